@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace kivra {
+
+// The value type in which field, control and setting values travel between routines.
+// A date is a double counting days from 30.12.1899; the fraction is the time of day.
+class Variant {
+public:
+    enum class Type { Empty, Null, Missing, String, Integer, Long, Double, Date, Boolean };
+
+    Variant() = default;
+    Variant(const QString& s) : m_type(Type::String), m_text(s) {}
+    Variant(const char* s) : m_type(Type::String), m_text(QString::fromUtf8(s)) {}
+    Variant(int v) : m_type(Type::Long), m_number(v) {}
+    Variant(qint64 v) = delete;
+    Variant(double v) : m_type(Type::Double), m_number(v) {}
+    Variant(bool v) : m_type(Type::Boolean), m_number(v ? -1 : 0) {}
+
+    static Variant null() { return Variant(Type::Null); }
+    static Variant missing() { return Variant(Type::Missing); }
+    static Variant fromInteger(qint16 v) { Variant r(Type::Integer); r.m_number = v; return r; }
+    static Variant fromLong(qint32 v) { Variant r(Type::Long); r.m_number = v; return r; }
+    static Variant fromDate(double days) { Variant r(Type::Date); r.m_number = days; return r; }
+
+    Type type() const { return m_type; }
+    bool isEmpty() const { return m_type == Type::Empty; }
+    bool isNull() const { return m_type == Type::Null; }
+    bool isMissing() const { return m_type == Type::Missing; }
+    bool isString() const { return m_type == Type::String; }
+    bool isNumeric() const {
+        return m_type == Type::Integer || m_type == Type::Long || m_type == Type::Double ||
+               m_type == Type::Date || m_type == Type::Boolean;
+    }
+    bool isDate() const { return m_type == Type::Date; }
+    bool isBoolean() const { return m_type == Type::Boolean; }
+
+    // The raw number of a numeric value (a date's day number, -1/0 for a boolean); 0 otherwise.
+    double number() const { return isNumeric() ? m_number : 0.0; }
+    // The raw text of a String value; empty otherwise.
+    const QString& text() const { return m_text; }
+
+    // The text form: German decimal comma without grouping, dates as dd.mm.yyyy with the time
+    // unless midnight, day 0 as the time alone, booleans "Wahr"/"Falsch"; Null, Empty and
+    // Missing give "".
+    QString toString() const;
+    // Numbers and numeric texts; everything else 0.
+    double toDouble() const;
+    // Same as a day number (texts in German date form are read as dates).
+    double toDate() const;
+    // 32-bit integer, halves to the even neighbour; out of range or unreadable: 0.
+    qint32 toLong() const;
+    // Numbers: non-zero is true; texts "Wahr"/"True"/"Ja"/"-1" true.
+    bool toBool() const;
+
+    bool operator==(const Variant& o) const;
+    bool operator!=(const Variant& o) const { return !(*this == o); }
+
+private:
+    explicit Variant(Type t) : m_type(t) {}
+    Type m_type = Type::Empty;
+    double m_number = 0.0;
+    QString m_text;
+};
+
+// Day-number helpers; a day number is local time without zone.
+double dateSerial(int year, int month, int day);
+double timeSerial(int hour, int minute, int second);
+void splitDate(double days, int& year, int& month, int& day);
+void splitTime(double days, int& hour, int& minute, int& second);
+// "dd.mm.yyyy" plus " hh:mm:ss" unless midnight; day 0 gives "hh:mm:ss" alone.
+QString dateToText(double days);
+double nowAsDate();
+double todayAsDate();
+
+} // namespace kivra

@@ -1,0 +1,199 @@
+#include "common/comLogFile.h"
+
+#include "common/comDesktop.h"
+#include "common/comMessage.h"
+#include "common/comSystemError.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kivra {
+
+comLogFile* generalLog = nullptr;
+comLogFile* traceLog = nullptr;
+bool debugMode = false;
+bool debugAtStart = false;
+
+QString removeLineBreaksForLog(const QString& e) {
+    QString t = e;
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    QString out;
+    out.reserve(t.size());
+    for (int i = 0; i < t.size(); ++i) {
+        if (t[i] == QLatin1Char(' ') && i + 1 < t.size() && t[i + 1] == QLatin1Char(' ')) {
+            out.append(QLatin1Char(' '));
+            ++i; // the pass resumes after the inserted blank
+        } else {
+            out.append(t[i]);
+        }
+    }
+    return out;
+}
+
+comLogFile::comLogFile(QObject* parent) : QObject(parent) {}
+
+comLogFile::~comLogFile() { CloseLog(); }
+
+void comLogFile::reset() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_entries = 0;
+    m_size = 0;
+}
+
+void comLogFile::countLogFile() {
+    m_entries = 0;
+    m_size = 0;
+    QFile f(m_filename);
+    if (!f.exists()) return;
+    m_size = static_cast<qint32>(f.size());
+    if (m_size > 0 && f.open(QIODevice::ReadOnly)) {
+        qint32 lines = 0;
+        bool pendingText = false;
+        char buf[65536];
+        qint64 n;
+        while ((n = f.read(buf, sizeof buf)) > 0) {
+            for (qint64 i = 0; i < n; ++i) {
+                if (buf[i] == '\n') {
+                    ++lines;
+                    pendingText = false;
+                } else if (buf[i] != '\r') {
+                    pendingText = true;
+                }
+            }
+        }
+        if (pendingText) ++lines;
+        m_entries = lines;
+    }
+}
+
+bool comLogFile::OpenLog(const QString& context) {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    countLogFile();
+    const QByteArray path = QFile::encodeName(m_filename);
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const RuntimeError err = runtimeErrorFromErrno(errno);
+        reset();
+        showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
+                            {context + QStringLiteral(" '") + m_filename + QStringLiteral("'"),
+                             err.number, err.description}),
+                    16, QString());
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void comLogFile::setFilename(const QString& fname) {
+    CloseLog();
+    m_filename = fname;
+    OpenLog(QStringLiteral("Logfile"));
+}
+
+bool comLogFile::writeBytes(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+void comLogFile::WriteEntry(const QString& e) {
+    if (m_fd < 0) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    QString line;
+    if (m_addDate) line += now.toString(QStringLiteral("dd.MM.yyyy")) + m_separator;
+    if (m_addTime) line += now.toString(QStringLiteral("hh:mm:ss")) + m_separator;
+    if (m_addDir)
+        line += QLatin1Char('\'') + QDir::toNativeSeparators(QDir::currentPath()) + QLatin1Char('\'') +
+                m_separator;
+    line += m_removeCRLF ? removeLineBreaksForLog(e) : e;
+    line += QLatin1String("\r\n");
+    // One write per line: the kernel has the whole line before the program goes on, so a
+    // crash never loses it, without reopening the file for each line.
+    const QByteArray bytes = line.toUtf8();
+    writeBytes(bytes);
+    m_size += static_cast<qint32>(bytes.size());
+    m_entries += 1;
+    if (m_alertSize > 0 && m_size >= m_alertSize) Q_EMIT SizeAlert(m_size);
+    if (m_alertEntries > 0 && m_entries >= m_alertEntries) Q_EMIT EntriesAlert(m_entries);
+    QCoreApplication::processEvents();
+}
+
+void comLogFile::EmptyLine(int nAnzahl) {
+    if (m_fd < 0) return;
+    const int n = nAnzahl < 1 ? 1 : nAnzahl;
+    QByteArray bytes;
+    for (int i = 0; i < n; ++i) bytes.append("\r\n");
+    writeBytes(bytes);
+}
+
+void comLogFile::EmptyLog() {
+    if (m_fd < 0) return;
+    CloseLog();
+    QFile::remove(m_filename);
+    setFilename(m_filename);
+}
+
+void comLogFile::EditLog() {
+    if (!QFile::exists(m_filename)) return;
+    CloseLog();
+    openWithDesktop(QUrl::fromLocalFile(QFileInfo(m_filename).absoluteFilePath()));
+    if (m_fd < 0) {
+        countLogFile();
+        const int fd = ::open(QFile::encodeName(m_filename).constData(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = fd;
+    }
+}
+
+void comLogFile::CloseLog() {
+    if (m_fd < 0) return;
+    reset();
+}
+
+void comLogFile::FlushLog() {
+    if (!QFile::exists(m_filename)) return;
+    CloseLog();
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    countLogFile();
+    m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                  0600);
+}
+
+void writeLog(const QString& text) {
+    if (!generalLog) return;
+    writeTrace(text);
+    generalLog->WriteEntry(text);
+}
+
+void writeTrace(const QString& text) {
+    if (!debugMode || !traceLog) return;
+    traceLog->WriteEntry(text);
+}
+
+} // namespace kivra

@@ -1,0 +1,115 @@
+#include "common/comMessage.h"
+
+#include "common/comLogFile.h"
+#include "common/comModal.h"
+#include "common/comNurDeutsch.h"
+#include "common/comProgramInfo.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace kivra {
+
+QString msgText(const QString& text, const QList<Variant>& arguments) {
+    if (arguments.isEmpty()) return text;
+    QString result = text;
+    for (qsizetype n = arguments.size() - 1; n >= 0; --n) {
+        // QString::replace continues after each inserted value, so values are never re-read.
+        result.replace(QLatin1Char('$') + QString::number(n), arguments[n].toString());
+    }
+    return result;
+}
+
+namespace {
+
+QMessageBox::StandardButtons buttonsOf(int style) {
+    switch (style & 0xF) {
+    case msgOKCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case msgAbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case msgYesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case msgYesNo: return QMessageBox::Yes | QMessageBox::No;
+    case msgRetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    default: return QMessageBox::Ok;
+    }
+}
+
+QList<QMessageBox::StandardButton> buttonOrder(int style) {
+    switch (style & 0xF) {
+    case msgOKCancel: return {QMessageBox::Ok, QMessageBox::Cancel};
+    case msgAbortRetryIgnore: return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case msgYesNoCancel: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case msgYesNo: return {QMessageBox::Yes, QMessageBox::No};
+    case msgRetryCancel: return {QMessageBox::Retry, QMessageBox::Cancel};
+    default: return {QMessageBox::Ok};
+    }
+}
+
+int answerOf(QMessageBox::StandardButton b) {
+    switch (b) {
+    case QMessageBox::Ok: return ansOK;
+    case QMessageBox::Cancel: return ansCancel;
+    case QMessageBox::Abort: return ansAbort;
+    case QMessageBox::Retry: return ansRetry;
+    case QMessageBox::Ignore: return ansIgnore;
+    case QMessageBox::Yes: return ansYes;
+    case QMessageBox::No: return ansNo;
+    default: return 0;
+    }
+}
+
+QMessageBox::Icon iconOf(int style) {
+    switch (style & 0xF0) {
+    case msgCritical: return QMessageBox::Critical;
+    case msgQuestion: return QMessageBox::Question;
+    case msgExclamation: return QMessageBox::Warning;
+    case msgInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int showMessage(const QString& text, int style, const QString& title) {
+    writeLog(text);
+    if (style == msgQuestion || style == msgYesNo) style = msgQuestion + msgYesNo;
+    const QString caption =
+        title.trimmed().isEmpty() ? productName : productName + QStringLiteral(" - ") + title;
+    QCoreApplication::processEvents();
+    QString shown = text;
+    if (shown.startsWith(QLatin1String("cErr")) || shown.startsWith(QLatin1String("cMsg"))) {
+        shown = lookupMsgKey(shown, true);
+        shown.replace(QLatin1String("$CRLF$"), QLatin1String("\r\n"));
+    }
+    if (style == msgYesNoCancel) style = msgYesNoCancel + msgQuestion + msgDefaultButton2;
+
+    QMessageBox box(iconOf(style), caption, shown, buttonsOf(style), mainWindow());
+    const QList<QMessageBox::StandardButton> order = buttonOrder(style);
+    const int defaultIndex = (style & 0xF00) / 256;
+    if (defaultIndex < order.size()) box.setDefaultButton(order[defaultIndex]);
+    if (order.contains(QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
+    else if (order.size() == 1) box.setEscapeButton(order.first());
+
+    const int code = execModal(&box);
+    int answer = 0;
+    if (QAbstractButton* clicked = box.clickedButton()) answer = answerOf(box.standardButton(clicked));
+    if (answer == 0 && code >= ansOK && code <= ansNo) answer = code;
+    if (answer == 0) answer = answerOf(static_cast<QMessageBox::StandardButton>(code));
+    if (answer == 0) answer = order.contains(QMessageBox::Cancel) ? ansCancel : answerOf(order.first());
+
+    writeTrace(shown);
+    return answer;
+}
+
+bool askYesNo(const QString& text, int defaultButton, const QString& title) {
+    const int style = defaultButton == ansYes ? 36 : 292;
+    const bool yes = showMessage(text, style, title) != ansNo;
+    writeLog(yes ? QStringLiteral("- Antwort: Ja -") : QStringLiteral("- Antwort: Nein -"));
+    return yes;
+}
+
+void showNotPossible() {
+    showMessage(msgText(QStringLiteral("Diese Aktion ist zur Zeit leider nicht möglich!")), msgInformation);
+}
+
+} // namespace kivra

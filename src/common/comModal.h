@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace kivra {
+
+// The one seam through which every modal dialog and message box is shown. Tests install an
+// answerer that gets the dialog (already shown, not yet blocking) and decides how it ends, so
+// no test ever blocks on a modal loop.
+using ModalAnswerer = std::function<int(QDialog*)>;
+
+void setModalAnswerer(ModalAnswerer answerer);
+bool hasModalAnswerer();
+
+// Shows the dialog modal over its parent, or over the main window when it has none, and
+// returns its result code. The only place that runs a modal dialog loop.
+int execModal(QDialog* dialog);
+
+// The main window once the shell has created it; owner of dialogs without one.
+void setMainWindow(QWidget* window);
+QWidget* mainWindow();
+
+} // namespace kivra

@@ -1,0 +1,138 @@
+#include "common/comLogFile.h"
+#include "support/TestEnv.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace kivra;
+
+namespace {
+QString logPath(const char* name = "x.log") { return test::programFolder() + QLatin1Char('/') + QLatin1String(name); }
+}
+
+TEST(LogFile, LineWithDefaultsIsDateBlankTimeBlankText) {
+    comLogFile log;
+    log.setFilename(logPath());
+    log.WriteEntry(QStringLiteral("x"));
+    const QByteArray bytes = test::readFileBytes(logPath());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d x\\r\\n$"))
+                    .match(QString::fromUtf8(bytes))
+                    .hasMatch())
+        << bytes.toStdString();
+    EXPECT_EQ(log.Entries(), 1);
+    EXPECT_EQ(log.Size(), 23);
+}
+
+TEST(LogFile, PrefixesFollowTheSwitches) {
+    comLogFile log;
+    log.setFilename(logPath());
+    log.setAddDate(false);
+    log.setAddTime(false);
+    log.WriteEntry(QStringLiteral("nur Text"));
+    log.setAddDir(true);
+    log.WriteEntry(QStringLiteral("mit Ordner"));
+    const QString expected = QStringLiteral("nur Text\r\n'") + QDir::currentPath() + QStringLiteral("' mit Ordner\r\n");
+    EXPECT_EQ(QString::fromUtf8(test::readFileBytes(logPath())), expected);
+}
+
+TEST(LogFile, RemoveCRLFJoinsLinesAndHalvesBlanksInOnePass) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a\r\nb", "a b"}, {"a   b", "a  b"}, {"a    b", "a  b"}, {"a \r\nb", "a b"}, {"a\nb", "a\nb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(removeLineBreaksForLog(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(LogFile, WithoutRemoveCRLFTwoLinesCountAsOneEntryUntilReopened) {
+    comLogFile log;
+    log.setFilename(logPath());
+    log.setAddDate(false);
+    log.setAddTime(false);
+    log.setRemoveCRLF(false);
+    log.WriteEntry(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(log.Entries(), 1);
+    log.setFilename(logPath());
+    EXPECT_EQ(log.Entries(), 2);
+    EXPECT_EQ(log.Size(), 6);
+}
+
+TEST(LogFile, ReopenedFileIsCountedAndCreatedPrivate) {
+    test::writeFileBytes(logPath(), QByteArray("01234567890123\r\n0123456789\r\n0123456789\r\n"));
+    comLogFile log;
+    log.setFilename(logPath());
+    EXPECT_TRUE(log.LogAccess());
+    EXPECT_EQ(log.Entries(), 3);
+    EXPECT_EQ(log.Size(), 40);
+
+    comLogFile fresh;
+    fresh.setFilename(logPath("neu.log"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(logPath("neu.log")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(LogFile, EmptyLineWritesAtLeastOneAndKeepsCounters) {
+    comLogFile log;
+    log.setFilename(logPath());
+    for (int n : {0, 1, 3}) log.EmptyLine(n);
+    EXPECT_EQ(test::readFileBytes(logPath()), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
+    EXPECT_EQ(log.Entries(), 0);
+    EXPECT_EQ(log.Size(), 0);
+}
+
+TEST(LogFile, AlertsFireAfterEveryEntryOnceReached) {
+    comLogFile log;
+    log.setFilename(logPath());
+    log.setAlertEntries(2);
+    QList<qint32> alerts;
+    QObject::connect(&log, &comLogFile::EntriesAlert, [&](qint32 n) { alerts.append(n); });
+    for (int i = 0; i < 4; ++i) log.WriteEntry(QStringLiteral("e"));
+    EXPECT_EQ(alerts, (QList<qint32>{2, 3, 4}));
+}
+
+TEST(LogFile, EmptyLogRestartsAndClosedLogDropsEntries) {
+    comLogFile log;
+    log.setFilename(logPath());
+    log.WriteEntry(QStringLiteral("a"));
+    log.EmptyLog();
+    EXPECT_TRUE(log.LogAccess());
+    EXPECT_EQ(log.Entries(), 0);
+    EXPECT_TRUE(test::readFileBytes(logPath()).isEmpty());
+    log.CloseLog();
+    log.WriteEntry(QStringLiteral("b"));
+    EXPECT_TRUE(test::readFileBytes(logPath()).isEmpty());
+}
+
+TEST(LogFile, EditLogHandsTheFileToTheDesktopAndReopens) {
+    comLogFile log;
+    log.setFilename(logPath());
+    log.WriteEntry(QStringLiteral("a"));
+    log.EditLog();
+    ASSERT_EQ(test::openedUrls().size(), 1);
+    EXPECT_EQ(test::openedUrls().first().toLocalFile(), logPath());
+    EXPECT_TRUE(log.LogAccess());
+    EXPECT_EQ(log.Entries(), 1);
+}
+
+TEST(LogFile, WriteLogAndWriteTraceFollowTheGlobals) {
+    writeLog(QStringLiteral("vor dem Log")); // no general log: nothing anywhere, no crash
+    traceLog = new comLogFile;
+    traceLog->setFilename(logPath("trace.log"));
+    writeLog(QStringLiteral("ohne Hauptlog"));
+    generalLog = new comLogFile;
+    generalLog->setFilename(logPath("general.log"));
+    writeTrace(QStringLiteral("aus")); // debug mode off
+    EXPECT_EQ(traceLog->Entries(), 0);
+    debugMode = true;
+    writeLog(QStringLiteral("beide"));
+    writeTrace(QStringLiteral("nur trace"));
+    EXPECT_EQ(generalLog->Entries(), 1);
+    EXPECT_EQ(traceLog->Entries(), 2);
+}

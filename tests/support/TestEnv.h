@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace kivra::test {
+
+// Fresh per test: a program folder (the program's start folder), a data folder and the folder
+// that holds the settings file (XDG_CONFIG_HOME).
+QString programFolder();
+QString dataFolder();
+QString configFolder();
+// Every address handed to the desktop during the current test; nothing is really opened.
+QList<QUrl>& openedUrls();
+// Reads a whole file as bytes ("" when missing).
+QByteArray readFileBytes(const QString& path);
+void writeFileBytes(const QString& path, const QByteArray& bytes);
+
+} // namespace kivra::test
