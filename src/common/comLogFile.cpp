@@ -3,13 +3,13 @@
 #include "common/comDesktop.h"
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
+#include "common/comText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QUrl>
 
 #include <cerrno>
@@ -42,7 +42,9 @@ QString removeLineBreaksForLog(const QString& e) {
 
 comLogFile::comLogFile(QObject* parent) : QObject(parent) {}
 
-comLogFile::~comLogFile() { CloseLog(); }
+comLogFile::~comLogFile() {
+    CloseLog();
+}
 
 void comLogFile::reset() {
     if (m_fd >= 0) ::close(m_fd);
@@ -89,8 +91,8 @@ bool comLogFile::OpenLog(const QString& context) {
         const RuntimeError err = runtimeErrorFromErrno(errno);
         reset();
         showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
-                            {context + QStringLiteral(" '") + m_filename + QStringLiteral("'"),
-                             err.number, err.description}),
+                            {context + QStringLiteral(" '") + m_filename + QStringLiteral("'"), err.number,
+                             err.description}),
                     16, QString());
         return false;
     }
@@ -145,7 +147,8 @@ void comLogFile::EmptyLine(int nAnzahl) {
     if (m_fd < 0) return;
     const int n = nAnzahl < 1 ? 1 : nAnzahl;
     QByteArray bytes;
-    for (int i = 0; i < n; ++i) bytes.append("\r\n");
+    for (int i = 0; i < n; ++i)
+        bytes.append("\r\n");
     writeBytes(bytes);
 }
 
@@ -176,13 +179,9 @@ void comLogFile::CloseLog() {
 void comLogFile::FlushLog() {
     if (!QFile::exists(m_filename)) return;
     CloseLog();
-    for (int i = 0; i < 2; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
+    Wait(100);
     countLogFile();
-    m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                  0600);
+    m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
 void writeLog(const QString& text) {
