@@ -42,9 +42,7 @@ QString removeLineBreaksForLog(const QString& e) {
 
 comLogFile::comLogFile(QObject* parent) : QObject(parent) {}
 
-comLogFile::~comLogFile() {
-    CloseLog();
-}
+comLogFile::~comLogFile() { CloseLog(); }
 
 void comLogFile::reset() {
     if (m_fd >= 0) ::close(m_fd);
@@ -91,8 +89,8 @@ bool comLogFile::OpenLog(const QString& context) {
         const RuntimeError err = runtimeErrorFromErrno(errno);
         reset();
         showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
-                            {context + QStringLiteral(" '") + m_filename + QStringLiteral("'"), err.number,
-                             err.description}),
+                            {context + QStringLiteral(" '") + m_filename + QStringLiteral("'"),
+                             err.number, err.description}),
                     16, QString());
         return false;
     }
@@ -147,8 +145,7 @@ void comLogFile::EmptyLine(int nAnzahl) {
     if (m_fd < 0) return;
     const int n = nAnzahl < 1 ? 1 : nAnzahl;
     QByteArray bytes;
-    for (int i = 0; i < n; ++i)
-        bytes.append("\r\n");
+    for (int i = 0; i < n; ++i) bytes.append("\r\n");
     writeBytes(bytes);
 }
 
@@ -181,7 +178,8 @@ void comLogFile::FlushLog() {
     CloseLog();
     Wait(100);
     countLogFile();
-    m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                  0600);
 }
 
 void writeLog(const QString& text) {
