@@ -3,7 +3,9 @@
 #include "common/Variant.h"
 #include "common/comCodepage.h"
 #include "common/comLogFile.h"
+#include "common/comConvert.h"
 #include "common/comMessage.h"
+#include "common/comText.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -46,7 +48,7 @@ bool localPath(const QString& path, QString& local, RuntimeError* error) {
 }
 
 bool FileExists(const QString& path) {
-    if (path.trimmed().isEmpty()) return false;
+    if (IsEmptyOrNull(path)) return false;
     QString local;
     struct stat st {};
     if (localPath(path, local) && ::stat(encodedPath(local).constData(), &st) == 0 && S_ISREG(st.st_mode))
@@ -224,15 +226,6 @@ bool FileCopyOne(const QString& source, const QString& target, int mode) {
 
 namespace {
 
-// Fills "<name>" placeholders row by row; a row's value is never searched again.
-QString fillPlaceholders(QString text, const QList<PlaceholderValue>& variables) {
-    for (const PlaceholderValue& row : variables) {
-        if (!text.contains(QLatin1Char('<'))) break;
-        text.replace(QLatin1Char('<') + row.name + QLatin1Char('>'), row.value);
-    }
-    return text;
-}
-
 QString decodeText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
@@ -241,7 +234,7 @@ QString decodeText(const QByteArray& bytes) {
     return text;
 }
 
-QString readContent(const QString& path, const QList<PlaceholderValue>* variables) {
+QString readContent(const QString& path, const QList<TemplateVariable>* variables) {
     writeTrace(QStringLiteral("FileContent('") + path + QStringLiteral("')"));
     if (!FileExists(path)) {
         showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {path}), msgCritical);
@@ -267,7 +260,7 @@ QString readContent(const QString& path, const QList<PlaceholderValue>* variable
     while (start < n) {
         qsizetype end = start;
         while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
-        out += fillPlaceholders(text.mid(start, end - start), *variables);
+        out += replacePlaceholders(text.mid(start, end - start), *variables);
         out += QLatin1String("\r\n");
         if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n')) ++end;
         start = end + 1;
@@ -275,19 +268,11 @@ QString readContent(const QString& path, const QList<PlaceholderValue>* variable
     return out;
 }
 
-// Letters written in a DOS code page and read as Windows-1252.
-QString repairDosUmlauts(QString text) {
-    static const char16_t table[][2] = {{0x201E, u'ä'}, {0x201D, u'ö'}, {0x0081, u'ü'}, {0x017D, u'Ä'},
-                                        {0x2122, u'Ö'}, {0x0161, u'Ü'},  {0x00E1, u'ß'}};
-    for (const auto& row : table) text.replace(QChar(row[0]), QChar(row[1]));
-    return text;
-}
-
 } // namespace
 
 QString FileContent(const QString& path) { return readContent(path, nullptr); }
 
-QString FileContent(const QString& path, const QList<PlaceholderValue>& variables) {
+QString FileContent(const QString& path, const QList<TemplateVariable>& variables) {
     return readContent(path, &variables);
 }
 
@@ -334,7 +319,7 @@ QString FileRead(QIODevice& file, int length, bool stopAtLineEnd, bool trim) {
         while (e > a && text[e - 1] == QLatin1Char(' ')) --e;
         text = text.mid(a, e - a);
     }
-    return repairDosUmlauts(text);
+    return oemToAnsiUmlauts(text);
 }
 
 void terminateDoubleNull(QString& text) {

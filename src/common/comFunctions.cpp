@@ -1,5 +1,7 @@
 #include "common/comFunctions.h"
 
+#include "common/comText.h"
+
 namespace kivra {
 
 namespace {
@@ -14,21 +16,6 @@ bool isInvalidNameChar(QChar c) {
     static const QString invalid = QStringLiteral("\\/:*?\"<>|,");
     // Control characters name nothing on our file layer, so they go like the classic ones.
     return invalid.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F;
-}
-
-// Umlauts and accented letters spelled out, in the order the program always applied them.
-QString spellOutLetters(QString text) {
-    static const struct {
-        const char16_t* from;
-        const char* to;
-    } table[] = {
-        {u"ä", "ae"}, {u"ö", "oe"}, {u"ü", "ue"}, {u"Ä", "Ae"}, {u"Ö", "Oe"}, {u"Ü", "Ue"},
-        {u"ß", "ss"}, {u"áàâ", "a"}, {u"éèê", "e"}, {u"óòôø", "o"}, {u"úùû", "u"}, {u"ÁÀÂ", "A"},
-        {u"ÉÈÊ", "E"}, {u"ÓÒÔ", "O"}, {u"ÚÙÛ", "U"},
-    };
-    for (const auto& row : table)
-        for (const char16_t* p = row.from; *p; ++p) text.replace(QChar(*p), QLatin1String(row.to));
-    return text;
 }
 
 } // namespace
@@ -76,8 +63,7 @@ QString MakeValidFileName(const QString& text) {
             out.append(c);
         }
     }
-    out.replace(QLatin1String("  "), QLatin1String(" "));
-    return spellOutLetters(out);
+    return transliterateText(replace(out, QStringLiteral("  "), QStringLiteral(" ")));
 }
 
 } // namespace kivra

@@ -181,7 +181,7 @@ TEST(FileTests, FileContentDecodesAndFillsPlaceholders) {
               QStringLiteral("Grüße <NAME>\nZeile <name>\r\n<ORT>"));
     EXPECT_EQ(FileContent(dataPath(QStringLiteral("ansi.txt"))), QStringLiteral("Grüße"));
 
-    const QList<PlaceholderValue> vars = {{QStringLiteral("NAME"), QStringLiteral("Meier <ORT>")},
+    const QList<TemplateVariable> vars = {{QStringLiteral("NAME"), QStringLiteral("Meier <ORT>")},
                                           {QStringLiteral("ORT"), QStringLiteral("Bonn")}};
     EXPECT_EQ(FileContent(dataPath(QStringLiteral("utf8.txt")), vars),
               QStringLiteral("Grüße Meier Bonn\r\nZeile <name>\r\nBonn\r\n"));
