@@ -291,19 +291,20 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
                         msgCritical);
             ++failures;
         } else {
-            const QString to_path = joined(dst, e.name);
-            const bool exists = ::stat(QFile::encodeName(to_path).constData(), &to) == 0;
+            const QString toPath = joined(dst, e.name);
+            // Anything but a file in the target's place is no copy: FileCopy then reports it.
+            const bool exists = ::stat(QFile::encodeName(toPath).constData(), &to) == 0 && S_ISREG(to.st_mode);
             // Times count to the second, as the files' times always did on the old systems.
             const bool newer = exists && from.st_mtim.tv_sec > to.st_mtim.tv_sec;
             if (newer)
                 writeTrace(QStringLiteral("Die Datei '") + e.path + QStringLiteral("' (") +
                            dateToText(dayNumberOf(from.st_mtim)) + QStringLiteral(") ist neuer als die Zieldatei '") +
-                           to_path + QStringLiteral("' (") + dateToText(dayNumberOf(to.st_mtim)) +
+                           toPath + QStringLiteral("' (") + dateToText(dayNumberOf(to.st_mtim)) +
                            QLatin1Char(')'));
             if (!exists || newer) {
-                writeTrace(QStringLiteral("FileCopy ") + e.path + QStringLiteral(", ") + to_path);
+                writeTrace(QStringLiteral("FileCopy ") + e.path + QStringLiteral(", ") + toPath);
                 try {
-                    FileCopy(e.path, to_path);
+                    FileCopy(e.path, toPath);
                 } catch (const RuntimeException& ex) {
                     logNotCopied(e.name, ex.error());
                     ++failures;
