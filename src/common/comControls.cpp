@@ -22,29 +22,49 @@ namespace kivra {
 // ----- keys --------------------------------------------------------------------------------------
 
 int vbKeyCode(int qtKey) {
-    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)) return qtKey;
+    if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
+        return qtKey;
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F16) return 112 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+        return 9;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return 0;
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return 0;
     }
 }
 
@@ -66,8 +86,10 @@ QTabBar* tabBarOf(QWidget* tabStrip) {
 }
 
 void selectTab(QWidget* tabStrip, int index) {
-    if (auto* tabs = qobject_cast<QTabWidget*>(tabStrip)) tabs->setCurrentIndex(index);
-    else if (QTabBar* bar = tabBarOf(tabStrip)) bar->setCurrentIndex(index);
+    if (auto* tabs = qobject_cast<QTabWidget*>(tabStrip))
+        tabs->setCurrentIndex(index);
+    else if (QTabBar* bar = tabBarOf(tabStrip))
+        bar->setCurrentIndex(index);
 }
 
 // 0-based index of a tab given by number (from 1) or key; -1 when there is none.
@@ -95,11 +117,20 @@ bool tabStripKeyDown(QWidget* tabStrip, int keyCode, int shift) {
     const int last = bar->count() - 1;
     const int current = bar->currentIndex();
     switch (keyCode) {
-    case 39: selectTab(tabStrip, current >= last ? 0 : current + 1); return true;
-    case 37: selectTab(tabStrip, current <= 0 ? last : current - 1); return true;
-    case 36: selectTab(tabStrip, 0); return true;
-    case 35: selectTab(tabStrip, last); return true;
-    default: return false;
+    case 39:
+        selectTab(tabStrip, current >= last ? 0 : current + 1);
+        return true;
+    case 37:
+        selectTab(tabStrip, current <= 0 ? last : current - 1);
+        return true;
+    case 36:
+        selectTab(tabStrip, 0);
+        return true;
+    case 35:
+        selectTab(tabStrip, last);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -114,7 +145,8 @@ void setTabImage(QWidget* tabStrip, const Variant& tab, qint16 image) {
     if (!bar || index < 0) return;
     // Only a changed picture is set, so an unchanged tab is not redrawn.
     QVariantList images = bar->property("tabImages").toList();
-    while (images.size() < bar->count()) images.append(0);
+    while (images.size() < bar->count())
+        images.append(0);
     if (images[index].toInt() == image) return;
     images[index] = static_cast<int>(image);
     bar->setProperty("tabImages", images);
@@ -150,8 +182,10 @@ bool sameValue(const Variant& a, const Variant& b) {
 
 QString withoutOuterBlanks(const QString& s) {
     qsizetype a = 0, e = s.size();
-    while (a < e && s[a] == QLatin1Char(' ')) ++a;
-    while (e > a && s[e - 1] == QLatin1Char(' ')) --e;
+    while (a < e && s[a] == QLatin1Char(' '))
+        ++a;
+    while (e > a && s[e - 1] == QLatin1Char(' '))
+        --e;
     return s.mid(a, e - a);
 }
 
@@ -238,16 +272,21 @@ void toggleTextBox(QWidget* textBox) {
     const QPalette system = QApplication::palette();
     const QColor colour = system.color(enable ? QPalette::Base : QPalette::Midlight);
     QPalette p = textBox->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(group, QPalette::Base, colour);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::Base, colour);
     textBox->setPalette(p);
     textBox->setEnabled(enable);
 }
 
 void selectAllText(QWidget* control) {
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
-    else if (auto* text = qobject_cast<QTextEdit*>(control)) text->selectAll();
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) plain->selectAll();
-    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) spin->selectAll();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->selectAll();
+    else if (auto* text = qobject_cast<QTextEdit*>(control))
+        text->selectAll();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        plain->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(control))
+        spin->selectAll();
     else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         if (combo->lineEdit()) combo->lineEdit()->selectAll();
     }

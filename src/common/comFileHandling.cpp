@@ -2,8 +2,8 @@
 
 #include "common/Variant.h"
 #include "common/comCodepage.h"
-#include "common/comLogFile.h"
 #include "common/comConvert.h"
+#include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comText.h"
 
@@ -20,10 +20,13 @@ namespace kivra {
 
 namespace {
 
-QByteArray encodedPath(const QString& local) { return QFile::encodeName(local); }
+QByteArray encodedPath(const QString& local) {
+    return QFile::encodeName(local);
+}
 
 bool isDriveLetter(QChar c) {
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
 }
 
 } // namespace
@@ -108,7 +111,8 @@ void FileDelete(const QString& path, bool showError) {
     }
     if (failed) {
         if (showError)
-            showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}), msgCritical);
+            showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}),
+                        msgCritical);
         writeTrace(QStringLiteral("FileDelete('") + path + QStringLiteral("') Fehler ") +
                    QString::number(error.number) + QStringLiteral(": '") + error.description +
                    QLatin1Char('\''));
@@ -133,7 +137,9 @@ struct CopyGuard {
     }
 };
 
-[[noreturn]] void throwErrno(int errnum) { throw RuntimeException(runtimeErrorFromErrno(errnum)); }
+[[noreturn]] void throwErrno(int errnum) {
+    throw RuntimeException(runtimeErrorFromErrno(errnum));
+}
 
 bool writeAll(int fd, const char* data, ssize_t size) {
     while (size > 0) {
@@ -198,7 +204,8 @@ void FileCopy(const QString& source, const QString& target) {
 }
 
 bool FileCopyOne(const QString& source, const QString& target, int mode) {
-    writeTrace(QStringLiteral("FileCopyOne '") + source + QStringLiteral("' -> '") + target + QLatin1Char('\''));
+    writeTrace(QStringLiteral("FileCopyOne '") + source + QStringLiteral("' -> '") + target +
+               QLatin1Char('\''));
     if (!FileExists(source)) return false;
     QString dst;
     struct stat st {};
@@ -219,8 +226,8 @@ bool FileCopyOne(const QString& source, const QString& target, int mode) {
             writeTrace(errorLogLine(QStringLiteral("FileCopyOne"), e.error()));
         }
     }
-    writeTrace(QStringLiteral("FileCopyOne - Ende (") + (ok ? QStringLiteral("OK") : QStringLiteral("Fehler")) +
-               QLatin1Char(')'));
+    writeTrace(QStringLiteral("FileCopyOne - Ende (") +
+               (ok ? QStringLiteral("OK") : QStringLiteral("Fehler")) + QLatin1Char(')'));
     return ok;
 }
 
@@ -259,10 +266,12 @@ QString readContent(const QString& path, const QList<TemplateVariable>* variable
     const qsizetype n = text.size();
     while (start < n) {
         qsizetype end = start;
-        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
         out += replacePlaceholders(text.mid(start, end - start), *variables);
         out += QLatin1String("\r\n");
-        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n')) ++end;
+        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n'))
+            ++end;
         start = end + 1;
     }
     return out;
@@ -270,7 +279,9 @@ QString readContent(const QString& path, const QList<TemplateVariable>* variable
 
 } // namespace
 
-QString FileContent(const QString& path) { return readContent(path, nullptr); }
+QString FileContent(const QString& path) {
+    return readContent(path, nullptr);
+}
 
 QString FileContent(const QString& path, const QList<TemplateVariable>& variables) {
     return readContent(path, &variables);
@@ -310,13 +321,16 @@ QString FileRead(QIODevice& file, int length, bool stopAtLineEnd, bool trim) {
         writeTrace(QStringLiteral("FileRead: '") + text + QStringLiteral("' - Länge = ") +
                    QString::number(text.size()));
         QString codes = QStringLiteral("   ASCII: ");
-        for (const char b : bytes) codes += QString::number(static_cast<unsigned char>(b)) + QLatin1Char(' ');
+        for (const char b : bytes)
+            codes += QString::number(static_cast<unsigned char>(b)) + QLatin1Char(' ');
         writeTrace(codes);
     }
     if (trim) {
         qsizetype a = 0, e = text.size();
-        while (a < e && text[a] == QLatin1Char(' ')) ++a;
-        while (e > a && text[e - 1] == QLatin1Char(' ')) --e;
+        while (a < e && text[a] == QLatin1Char(' '))
+            ++a;
+        while (e > a && text[e - 1] == QLatin1Char(' '))
+            --e;
         text = text.mid(a, e - a);
     }
     return oemToAnsiUmlauts(text);
@@ -330,7 +344,8 @@ void terminateDoubleNull(QString& text) {
 
 QString cutAtNull(const QString& text) {
     QString t = text.left(text.indexOf(QChar(0))); // the whole text without a NUL
-    while (t.endsWith(QLatin1Char(' '))) t.chop(1);
+    while (t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
     return t;
 }
 

@@ -54,13 +54,18 @@ QList<QWidget*> loadedForms() {
     forms.removeIf([](const QPointer<QWidget>& f) { return f.isNull(); });
     QList<QWidget*> out;
     out.reserve(forms.size());
-    for (const QPointer<QWidget>& f : forms) out.append(f.data());
+    for (const QPointer<QWidget>& f : forms)
+        out.append(f.data());
     return out;
 }
 
-QString formName(const QWidget* form) { return form ? form->objectName() : QString(); }
+QString formName(const QWidget* form) {
+    return form ? form->objectName() : QString();
+}
 
-QString formTag(const QWidget* form) { return form ? form->property("tag").toString() : QString(); }
+QString formTag(const QWidget* form) {
+    return form ? form->property("tag").toString() : QString();
+}
 
 void setFormTag(QWidget* form, const QString& tag) {
     if (form) form->setProperty("tag", tag);
@@ -74,13 +79,19 @@ QWidget* FindForm(const QString& name, const Variant& tag) {
     return nullptr;
 }
 
-bool IsFormLoaded(const QString& name, const Variant& tag) { return FindForm(name, tag) != nullptr; }
+bool IsFormLoaded(const QString& name, const Variant& tag) {
+    return FindForm(name, tag) != nullptr;
+}
 
 // ----- placement -------------------------------------------------------------------------------
 
-int twipsFromPixels(int pixels) { return pixels * twipsPerPixel; }
+int twipsFromPixels(int pixels) {
+    return pixels * twipsPerPixel;
+}
 
-int pixelsFromTwips(double twips) { return qRound(twips / twipsPerPixel); }
+int pixelsFromTwips(double twips) {
+    return qRound(twips / twipsPerPixel);
+}
 
 namespace {
 
@@ -105,12 +116,24 @@ QWidget* formWindow(QWidget* form) {
     return form ? form->window() : nullptr;
 }
 
-double formLeft(QWidget* form) { return twipsFromPixels(formWindow(form)->pos().x()); }
-double formTop(QWidget* form) { return twipsFromPixels(formWindow(form)->pos().y()); }
-double formWidth(QWidget* form) { return twipsFromPixels(formWindow(form)->width()); }
-double formHeight(QWidget* form) { return twipsFromPixels(formWindow(form)->height()); }
-double formScaleWidth(QWidget* form) { return twipsFromPixels(innerArea(form)->width()); }
-double formScaleHeight(QWidget* form) { return twipsFromPixels(innerArea(form)->height()); }
+double formLeft(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->pos().x());
+}
+double formTop(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->pos().y());
+}
+double formWidth(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->width());
+}
+double formHeight(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->height());
+}
+double formScaleWidth(QWidget* form) {
+    return twipsFromPixels(innerArea(form)->width());
+}
+double formScaleHeight(QWidget* form) {
+    return twipsFromPixels(innerArea(form)->height());
+}
 
 namespace {
 
@@ -151,9 +174,12 @@ int formWindowState(QWidget* form) {
 
 void setFormWindowState(QWidget* form, int state) {
     QWidget* w = formWindow(form);
-    Qt::WindowStates s = w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (state == 1) s |= Qt::WindowMinimized;
-    else if (state == 2) s |= Qt::WindowMaximized;
+    Qt::WindowStates s =
+        w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (state == 1)
+        s |= Qt::WindowMinimized;
+    else if (state == 2)
+        s |= Qt::WindowMaximized;
     w->setWindowState(s);
 }
 
@@ -271,7 +297,8 @@ void loadFormPosition(QWidget* form, const QString& key, qint32 left, qint32 top
     }
     if (flags & placeWindowState) {
         double state = 0;
-        if (!placementNumber(GetSetting(kApp, key, QStringLiteral("windowState"), QStringLiteral("0")), state) ||
+        if (!placementNumber(GetSetting(kApp, key, QStringLiteral("windowState"), QStringLiteral("0")),
+                             state) ||
             std::abs(state) > 32767)
             return;
         setFormWindowState(form, static_cast<int>(std::nearbyint(state)));
@@ -300,7 +327,8 @@ void saveFormPosition(QWidget* form, const QString& key, qint32 flags) {
     }
     // A minimised window opens normal next time.
     if (state == 1) state = 0;
-    if (flags & placeWindowState) SaveSetting(kApp, key, QStringLiteral("windowState"), QString::number(state));
+    if (flags & placeWindowState)
+        SaveSetting(kApp, key, QStringLiteral("windowState"), QString::number(state));
     setFormWindowState(form, state);
 }
 

@@ -6,7 +6,9 @@ namespace kivra {
 
 namespace {
 
-bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
 
 qsizetype lastSeparator(const QString& path) {
     return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
@@ -25,7 +27,8 @@ QString GetFolder(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || dot < sep) return path;
     qsizetype end = path.size();
-    while (end > 0 && path[end - 1] != QLatin1Char(':') && !isSeparator(path[end - 1])) --end;
+    while (end > 0 && path[end - 1] != QLatin1Char(':') && !isSeparator(path[end - 1]))
+        --end;
     // The root keeps its separator: "/b.txt" lies in "/", not in the current folder.
     if (end > 1 && isSeparator(path[end - 1])) --end;
     return path.left(end);
@@ -37,7 +40,9 @@ QString GetFileName(const QString& path) {
     return path.mid(cut + 1);
 }
 
-QString fileNameOfPath(const QString& path) { return path.mid(lastSeparator(path) + 1); }
+QString fileNameOfPath(const QString& path) {
+    return path.mid(lastSeparator(path) + 1);
+}
 
 QString stripExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -51,8 +56,8 @@ QString MakeValidFileName(const QString& text) {
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (isInvalidNameChar(c)) {
-            const bool blankBeside = (i > 0 && text[i - 1] == QLatin1Char(' ')) ||
-                                     (i + 1 < n && text[i + 1] == QLatin1Char(' '));
+            const bool blankBeside =
+                (i > 0 && text[i - 1] == QLatin1Char(' ')) || (i + 1 < n && text[i + 1] == QLatin1Char(' '));
             if (i > 0 && !blankBeside && !out.isEmpty()) out.append(QLatin1Char(' '));
         } else if (c == QLatin1Char('.')) {
             // Only a dot that can open an extension survives.

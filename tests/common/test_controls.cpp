@@ -16,20 +16,22 @@ using namespace kivra;
 namespace {
 void fill(QComboBox& combo, const QStringList& items) {
     combo.clear();
-    for (qsizetype i = 0; i < items.size(); ++i) combo.addItem(items[i], static_cast<int>(10 * (i + 1)));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        combo.addItem(items[i], static_cast<int>(10 * (i + 1)));
 }
 } // namespace
 
 TEST(TabStrip, AltArrowsHomeAndEndMoveTheSelection) {
     QTabWidget tabs;
-    for (const char* name : {"Allgemein", "Familie", "Notizen"}) tabs.addTab(new QWidget, QString::fromLatin1(name));
+    for (const char* name : {"Allgemein", "Familie", "Notizen"})
+        tabs.addTab(new QWidget, QString::fromLatin1(name));
     const struct {
         int from, key, shift;
         bool used;
         int to;
     } cases[] = {
-        {2, 39, 4, true, 0}, {0, 39, 4, true, 1}, {0, 37, 4, true, 2}, {2, 37, 4, true, 1},
-        {1, 36, 4, true, 0}, {1, 35, 4, true, 2}, {0, 36, 4, true, 0}, // Home on the first: used
+        {2, 39, 4, true, 0},  {0, 39, 4, true, 1},  {0, 37, 4, true, 2},  {2, 37, 4, true, 1},
+        {1, 36, 4, true, 0},  {1, 35, 4, true, 2},  {0, 36, 4, true, 0}, // Home on the first: used
         {2, 39, 0, false, 2}, {2, 39, 5, false, 2}, {2, 39, 6, false, 2}, {1, 40, 4, false, 1},
     };
     for (const auto& c : cases) {
@@ -77,17 +79,17 @@ TEST(Combo, SelectByTextPrefixAndRelaxed) {
         int prefix;
         int selected; // -1: nothing selected and false
     } cases[] = {
-        {{"Meier", "Meiersen"}, "Meiers", false, 4, 0},  // the earlier prefix match wins
-        {{"Meiersen", "Meier"}, "Meier", false, 0, 1},   // exact
-        {{"Meier", "Meiersen"}, " meier ", true, 0, 0},  // relaxed: blanks and case
-        {{"Meier", "Meiersen"}, " meier ", false, 0, -1},
-        {{"Meier", "Meiersen"}, "Meiers", false, 0, -1},
+        {{"Meier", "Meiersen"}, "Meiers", false, 4, 0}, // the earlier prefix match wins
+        {{"Meiersen", "Meier"}, "Meier", false, 0, 1},  // exact
+        {{"Meier", "Meiersen"}, " meier ", true, 0, 0}, // relaxed: blanks and case
+        {{"Meier", "Meiersen"}, " meier ", false, 0, -1}, {{"Meier", "Meiersen"}, "Meiers", false, 0, -1},
         {{"Bonn", "Berlin"}, "Be", false, 2, 1},
     };
     for (const auto& c : cases) {
         fill(combo, c.items);
         combo.setCurrentIndex(-1);
-        EXPECT_EQ(selectComboByText(&combo, c.text, c.relaxed, static_cast<qint16>(c.prefix)), c.selected >= 0)
+        EXPECT_EQ(selectComboByText(&combo, c.text, c.relaxed, static_cast<qint16>(c.prefix)),
+                  c.selected >= 0)
             << c.text.toStdString();
         EXPECT_EQ(combo.currentIndex(), c.selected) << c.text.toStdString();
     }
@@ -119,10 +121,12 @@ TEST(TextBoxes, ToggleAndSelectAll) {
     QLineEdit edit(QStringLiteral("Meier"));
     toggleTextBox(&edit);
     EXPECT_FALSE(edit.isEnabled());
-    EXPECT_EQ(edit.palette().color(QPalette::Disabled, QPalette::Base), QApplication::palette().color(QPalette::Midlight));
+    EXPECT_EQ(edit.palette().color(QPalette::Disabled, QPalette::Base),
+              QApplication::palette().color(QPalette::Midlight));
     toggleTextBox(&edit);
     EXPECT_TRUE(edit.isEnabled());
-    EXPECT_EQ(edit.palette().color(QPalette::Active, QPalette::Base), QApplication::palette().color(QPalette::Base));
+    EXPECT_EQ(edit.palette().color(QPalette::Active, QPalette::Base),
+              QApplication::palette().color(QPalette::Base));
 
     selectAllText(&edit);
     EXPECT_EQ(edit.selectedText(), QStringLiteral("Meier"));

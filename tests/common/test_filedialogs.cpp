@@ -28,8 +28,10 @@ ScriptedAnswerer::Step choose(const QString& name, int filter = 0, QWidget** own
         QDir::setCurrent(QDir::tempPath());
         dialog->selectNameFilter(dialog->nameFilters().value(filter));
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (field) field->setText(name);
-        else dialog->selectFile(name);
+        if (field)
+            field->setText(name);
+        else
+            dialog->selectFile(name);
         d->accept(); // QFileDialog::accept checks the name as a click on the button would
         return dialog->result();
     };
@@ -61,8 +63,9 @@ TEST(FileSaveTests, AppendsTheChosenFiltersExtensionBeforeAsking) {
                            QStringLiteral("EinSehrLangerVorgeschlagenerName.htm"), nullptr, true),
                   path)
             << c.typed.toStdString();
-        EXPECT_EQ(answers.texts().value(1), QStringLiteral("Die Datei '") + path +
-                                                 QStringLiteral("' ist nicht vorhanden. Möchten Sie sie erstellen?"));
+        EXPECT_EQ(answers.texts().value(1),
+                  QStringLiteral("Die Datei '") + path +
+                      QStringLiteral("' ist nicht vorhanden. Möchten Sie sie erstellen?"));
         EXPECT_EQ(QDir::currentPath(), programFolder());
     }
 }
@@ -104,8 +107,8 @@ TEST(FileOpenTests, ChoosesOrCancelsOverTheMainWindow) {
     {
         ScriptedAnswerer answers;
         answers.then(choose(QStringLiteral("Brief.doc"), 0, &owner));
-        EXPECT_EQ(FileOpen(kWord + "|" + kAll, QStringLiteral("Vorlage wählen"), dataPath(QStringLiteral("Vorlagen")),
-                           QString(), nullptr, true),
+        EXPECT_EQ(FileOpen(kWord + "|" + kAll, QStringLiteral("Vorlage wählen"),
+                           dataPath(QStringLiteral("Vorlagen")), QString(), nullptr, true),
                   file);
         EXPECT_EQ(answers.seen().value(0).title, QStringLiteral("Vorlage wählen"));
     }
@@ -114,7 +117,8 @@ TEST(FileOpenTests, ChoosesOrCancelsOverTheMainWindow) {
     {
         ScriptedAnswerer answers;
         answers.reject();
-        EXPECT_EQ(FileOpen(kWord, QString(), dataPath(QStringLiteral("Vorlagen")), QString(), nullptr, true), QString());
+        EXPECT_EQ(FileOpen(kWord, QString(), dataPath(QStringLiteral("Vorlagen")), QString(), nullptr, true),
+                  QString());
     }
     {
         // Without mustExist a new name is an answer too.

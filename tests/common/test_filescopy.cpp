@@ -23,7 +23,8 @@ QStringList tree(const QString& folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        out.append(path.mid(folder.size() + 1) + (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
+        out.append(path.mid(folder.size() + 1) +
+                   (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
     }
     out.sort();
     return out;
@@ -44,8 +45,8 @@ TEST(PatternTests, WildcardsMatchAsTheProgramAlwaysDid) {
         const char* pattern;
         bool match;
     } cases[] = {
-        {"a.txt", "*.txt", true},  {"B.TXT", "*.txt", true},  {"README", "*.*", true},
-        {"a.txt", "*.*", true},    {"a.txt", "?.TXT", true},  {"ab.txt", "?.txt", false},
+        {"a.txt", "*.txt", true},      {"B.TXT", "*.txt", true},   {"README", "*.*", true},
+        {"a.txt", "*.*", true},        {"a.txt", "?.TXT", true},   {"ab.txt", "?.txt", false},
         {"a.txt.bak", "*.txt", false}, {"Brief", "Brief.*", true}, {"x[1].doc", "x[1]*", true},
         {"a.doc", "*.txt", false},
     };
@@ -62,10 +63,12 @@ TEST(FilesCopyTests, ModesAndSubfolders) {
     // With subfolders every folder comes along, hidden files too.
     EXPECT_EQ(FilesCopy(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("z2")), true, 0), 0);
     EXPECT_EQ(tree(dataPath(QStringLiteral("z2"))), tree(src));
-    EXPECT_EQ(readFileBytes(dataPath(QStringLiteral("z2/sub/tief/e.txt"))), QByteArray("neu:q/sub/tief/e.txt"));
+    EXPECT_EQ(readFileBytes(dataPath(QStringLiteral("z2/sub/tief/e.txt"))),
+              QByteArray("neu:q/sub/tief/e.txt"));
     // A plain folder name copies the folder itself.
     EXPECT_EQ(FilesCopy(src + QStringLiteral("/sub"), dataPath(QStringLiteral("z3")), false, 0), 0);
-    EXPECT_EQ(tree(dataPath(QStringLiteral("z3"))), (QStringList{"sub/", "sub/d.txt", "sub/tief/", "sub/tief/e.txt"}));
+    EXPECT_EQ(tree(dataPath(QStringLiteral("z3"))),
+              (QStringList{"sub/", "sub/d.txt", "sub/tief/", "sub/tief/e.txt"}));
 }
 
 TEST(FilesCopyTests, CollisionsOverwriteAskOrRename) {
@@ -109,8 +112,9 @@ TEST(FilesCopyTests, FailuresAreReportedAndTheRestIsCopied) {
     EXPECT_EQ(FilesCopy(source, z, true, 0), 75);
     EXPECT_TRUE(QFileInfo(z + QStringLiteral("/B.TXT")).isFile());
     EXPECT_TRUE(QFileInfo(z + QStringLiteral("/sub/tief/e.txt")).isFile());
-    EXPECT_TRUE(logs.general().contains(QStringLiteral("FilesCopy() '") + source + QStringLiteral("' nach '") + z +
-                                        QStringLiteral("' nicht erfolgreich! (Fehler 75)"))); // the log folds double blanks
+    EXPECT_TRUE(logs.general().contains(
+        QStringLiteral("FilesCopy() '") + source + QStringLiteral("' nach '") + z +
+        QStringLiteral("' nicht erfolgreich! (Fehler 75)"))); // the log folds double blanks
 
     EXPECT_GT(FilesCopy(dataPath(QStringLiteral("fehlt/*.*")), z, true, 0), 0);
     EXPECT_GT(FilesCopy(dataPath(QStringLiteral("fehlt.txt")), z, true, 0), 0);
@@ -121,7 +125,8 @@ TEST(FilesCopyTests, FailuresAreReportedAndTheRestIsCopied) {
 
     logs.clear();
     EXPECT_EQ(FilesCopy(src + QStringLiteral("/c.doc"), z, false, 2), 0);
-    EXPECT_EQ(logs.trace().first(), QStringLiteral("FilesCopy - Start: ") + src + QStringLiteral("/c.doc nach ") + z);
+    EXPECT_EQ(logs.trace().first(),
+              QStringLiteral("FilesCopy - Start: ") + src + QStringLiteral("/c.doc nach ") + z);
     EXPECT_EQ(logs.trace().last(), QStringLiteral("FilesCopy - Ende"));
 }
 
@@ -134,7 +139,9 @@ TEST(FilesCopyTests, LinksToFoldersAreNeverFollowed) {
     EXPECT_FALSE(copied.contains(QStringLiteral("sub/tief/hoch"))) << copied.join(' ').toStdString();
     EXPECT_EQ(readFileBytes(dataPath(QStringLiteral("z/verweis.txt"))), QByteArray("neu:q/a.txt"));
 
-    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("y")), true, nullptr, 0, 0), 0);
+    EXPECT_EQ(
+        FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("y")), true, nullptr, 0, 0),
+        0);
     EXPECT_FALSE(QFileInfo::exists(dataPath(QStringLiteral("y/sub/tief/hoch"))));
     EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("y/sub/tief/e.txt"))).isFile());
 }
@@ -150,7 +157,8 @@ TEST(FilesCopyChangedTests, CopiesMissingAndNewerFilesOnly) {
 
     // Same times: nothing is copied and nothing written but the start and end lines.
     logs.clear();
-    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), z + QStringLiteral("/"), false, nullptr, 0, 0), 0);
+    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), z + QStringLiteral("/"), false, nullptr, 0, 0),
+              0);
     EXPECT_EQ(logs.trace(), (QStringList{QStringLiteral("FilesCopyChanged - Start: ") + src +
                                              QStringLiteral("/*.* nach ") + z + QStringLiteral("/"),
                                          QStringLiteral("FilesCopyChanged - Ende")}));
@@ -168,16 +176,20 @@ TEST(FilesCopyChangedTests, CopiesMissingAndNewerFilesOnly) {
     const QStringList trace = logs.trace();
     ASSERT_EQ(trace.size(), 6);
     EXPECT_TRUE(trace[1].startsWith(QStringLiteral("Die Datei '") + src + QStringLiteral("/a.txt' (")));
-    EXPECT_TRUE(trace[1].contains(QStringLiteral(") ist neuer als die Zieldatei '") + z + QStringLiteral("/a.txt' (")));
-    EXPECT_EQ(trace[2], QStringLiteral("FileCopy ") + src + QStringLiteral("/a.txt, ") + z + QStringLiteral("/a.txt"));
+    EXPECT_TRUE(trace[1].contains(QStringLiteral(") ist neuer als die Zieldatei '") + z +
+                                  QStringLiteral("/a.txt' (")));
+    EXPECT_EQ(trace[2],
+              QStringLiteral("FileCopy ") + src + QStringLiteral("/a.txt, ") + z + QStringLiteral("/a.txt"));
     EXPECT_EQ(trace[4], QStringLiteral("FileCopy beendet"));
 }
 
 TEST(FilesCopyChangedTests, RecursesThreeLevelsIntoMatchingFolders) {
-    for (const char* f : {"q/a.txt", "q/x.doc", "q/L1/b.txt", "q/L1/L2/c.txt", "q/L1/L2/L3/d.txt", "q/M/e.txt"})
+    for (const char* f :
+         {"q/a.txt", "q/x.doc", "q/L1/b.txt", "q/L1/L2/c.txt", "q/L1/L2/L3/d.txt", "q/M/e.txt"})
         makeFile(QString::fromLatin1(f));
     QLineEdit progress;
-    EXPECT_EQ(FilesCopyChanged(dataPath(QStringLiteral("q\\*.txt")), dataPath(QStringLiteral("z")), true, &progress, 0, 0),
+    EXPECT_EQ(FilesCopyChanged(dataPath(QStringLiteral("q\\*.txt")), dataPath(QStringLiteral("z")), true,
+                               &progress, 0, 0),
               0);
     EXPECT_EQ(tree(dataPath(QStringLiteral("z"))),
               (QStringList{"L1/", "L1/L2/", "L1/L2/L3/", "L1/L2/L3/d.txt", "L1/L2/c.txt", "L1/b.txt", "M/",
@@ -194,7 +206,9 @@ TEST(FilesCopyChangedTests, CountsTheFilesNotCopied) {
     LogCapture logs;
     const QString src = makeSourceTree();
     makeFolder(QStringLiteral("z/B.TXT")); // the one failing file
-    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("z")), true, nullptr, 0, 0), 1);
+    EXPECT_EQ(
+        FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("z")), true, nullptr, 0, 0),
+        1);
     EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("z/a.txt"))).isFile());
     EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("z/sub/tief/e.txt"))).isFile());
     EXPECT_TRUE(logs.general().contains(QStringLiteral("Die Datei 'B.TXT' konnte NICHT kopiert werden! "
@@ -203,17 +217,23 @@ TEST(FilesCopyChangedTests, CountsTheFilesNotCopied) {
 
     // An uncreatable target and an unlistable source count one each.
     makeFile(QStringLiteral("datei"));
-    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("datei/z")), false, nullptr, 0, 0), 1);
-    EXPECT_EQ(FilesCopyChanged(dataPath(QStringLiteral("fehlt/*.*")), dataPath(QStringLiteral("y")), true, nullptr, 0, 0), 1);
+    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("datei/z")), false,
+                               nullptr, 0, 0),
+              1);
+    EXPECT_EQ(FilesCopyChanged(dataPath(QStringLiteral("fehlt/*.*")), dataPath(QStringLiteral("y")), true,
+                               nullptr, 0, 0),
+              1);
 }
 
 TEST(FilesCopyChangedTests, ProgressWithinAStepOfTheCaller) {
-    for (const char* f : {"q/a.txt", "q/b.txt", "q/c.txt", "q/d.doc"}) makeFile(QString::fromLatin1(f));
+    for (const char* f : {"q/a.txt", "q/b.txt", "q/c.txt", "q/d.doc"})
+        makeFile(QString::fromLatin1(f));
     QLineEdit progress;
     QStringList shown;
     QObject::connect(&progress, &QLineEdit::textChanged, [&](const QString& t) { shown.append(t); });
     // Folder 2 of 4: step 25, from 25 on, by a quarter step per file of the folder.
-    FilesCopyChanged(dataPath(QStringLiteral("q/*.txt")), dataPath(QStringLiteral("z")), false, &progress, 4, 2);
+    FilesCopyChanged(dataPath(QStringLiteral("q/*.txt")), dataPath(QStringLiteral("z")), false, &progress, 4,
+                     2);
     EXPECT_EQ(shown, (QStringList{"31,25", "37,5", "43,75"}));
 }
 

@@ -51,10 +51,12 @@ TEST(LoadedForms, FoundByExactNameAndTagInLoadOrder) {
     a->setObjectName(QStringLiteral("kivMain"));
     auto b = std::make_unique<QWidget>();
     auto c = std::make_unique<QWidget>();
-    for (QWidget* w : {b.get(), c.get()}) w->setObjectName(QStringLiteral("kivPerson"));
+    for (QWidget* w : {b.get(), c.get()})
+        w->setObjectName(QStringLiteral("kivPerson"));
     setFormTag(b.get(), QStringLiteral("1"));
     setFormTag(c.get(), QStringLiteral("2"));
-    for (QWidget* w : {a.get(), b.get(), c.get(), b.get()}) registerForm(w);
+    for (QWidget* w : {a.get(), b.get(), c.get(), b.get()})
+        registerForm(w);
 
     EXPECT_EQ(loadedForms(), (QList<QWidget*>{a.get(), b.get(), c.get()}));
     EXPECT_EQ(FindForm(QStringLiteral("kivPerson")), b.get());
@@ -79,8 +81,8 @@ TEST(Placement, PositionFormInsideTheMainWindow) {
     ASSERT_EQ(formHeight(&m.main), 9000);
     QWidget* form = m.child(300, 400); // 4500 x 6000 twips
     positionForm(form, 1, &m.main);
-    EXPECT_EQ(formTop(form), 600); // 4500 - 3000 - 900
-    EXPECT_EQ(formLeft(form), 3750); // 6000 - 2250
+    EXPECT_EQ(formTop(form), 600);     // 4500 - 3000 - 900
+    EXPECT_EQ(formLeft(form), 3750);   // 6000 - 2250
     QWidget* tall = m.child(300, 540); // 8100 twips: never above the top
     positionForm(tall, 1, &m.main);
     EXPECT_EQ(formTop(tall), 0);
@@ -135,7 +137,8 @@ TEST(Placement, SaveKeepsTheMeasuresOfTheLastNormalState) {
     const QStringList keys = {"left", "top", "width", "height", "windowState"};
     auto all = [&](const QString& section) {
         QStringList values;
-        for (const QString& k : keys) values.append(stored(section, k));
+        for (const QString& k : keys)
+            values.append(stored(section, k));
         return values;
     };
     EXPECT_EQ(all(QStringLiteral("TestForm")), (QStringList{"450", "600", "3000", "1500", "0"}));
@@ -179,9 +182,11 @@ TEST(Placement, LoadUsesDefaultsFlagsAndStopsAtANonNumber) {
     QWidget other;
     other.move(5, 5);
     other.resize(50, 50);
-    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Alt"), QStringLiteral("left"), QStringLiteral("600"));
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Alt"), QStringLiteral("left"),
+                QStringLiteral("600"));
     SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Alt"), QStringLiteral("top"), QStringLiteral("abc"));
-    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Alt"), QStringLiteral("windowState"), QStringLiteral("2"));
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Alt"), QStringLiteral("windowState"),
+                QStringLiteral("2"));
     loadFormPosition(&other, QStringLiteral("Alt"), 0, 0, 6000, 6000, 31);
     EXPECT_EQ(other.pos(), QPoint(40, 5)); // left read; top and everything after it not
     EXPECT_EQ(other.size(), QSize(50, 50));
