@@ -1,11 +1,14 @@
 #include "persons/kivPersonenliste.h"
 
+#include "common/comForms.h"
+
 #include "shell/kivMain.h"
 
 namespace kivra {
 
 kivPersonenliste::kivPersonenliste(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("kivPersonenliste"));
+    registerForm(this);
     setWindowTitle(QStringLiteral("Liste der Personen"));
     resize(9000 / 15, 6000 / 15);
 }

@@ -2,7 +2,7 @@
 
 #include "common/Variant.h"
 #include "common/comConvert.h"
-#include "common/comFormHelpers.h"
+#include "common/comForms.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/prgFunctions.h"

@@ -1,12 +1,14 @@
 #include "shell/comAboutDialog.h"
 
+#include "common/comForms.h"
+
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "shell/comAbout.h"
-#include "common/prgState.h"
+#include "common/comDatabaseHandles.h"
 #include "shell/comColor.h"
 #include "shell/comFormResizeController.h"
 #include "shell/kivMain.h"
@@ -33,6 +35,7 @@ const QString kDescription = QStringLiteral(
 
 comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("comAboutDialog"));
+    registerForm(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(5700 / 15, 3615 / 15);

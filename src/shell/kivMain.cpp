@@ -10,6 +10,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "shell/comColor.h"
@@ -61,6 +62,7 @@ void kivMainClientArea::paintEvent(QPaintEvent* event) {
 
 kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("kivMain"));
+    registerForm(this);
     setAttribute(Qt::WA_DeleteOnClose);
     writeTrace(QStringLiteral("MDIForm_Initialize..."));
 

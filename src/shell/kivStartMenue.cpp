@@ -1,8 +1,10 @@
 #include "shell/kivStartMenue.h"
 
+#include "common/comForms.h"
+
 #include "common/comFunctions.h"
 #include "common/comOptionen.h"
-#include "common/prgState.h"
+#include "common/comDatabaseHandles.h"
 #include "familytree/prgStammbaum.h"
 #include "shell/kivMain.h"
 #include "shell/kivPictures.h"
@@ -16,6 +18,7 @@ namespace kivra {
 
 kivStartMenue::kivStartMenue(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("kivStartMenue"));
+    registerForm(this);
     setWindowTitle(QStringLiteral("Startmenü"));
     setFixedSize(4920 / 15, 5175 / 15);
 

@@ -1,6 +1,6 @@
 #include "shell/prgGlobal.h"
 
-#include "common/comFormHelpers.h"
+#include "common/comForms.h"
 #include "shell/kivMain.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
-#include "common/comFormHelpers.h"
+#include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -16,8 +16,8 @@
 #include "common/comSystemInfo.h"
 #include "common/comText.h"
 #include "common/prgFunctions.h"
-#include "common/prgState.h"
-#include "database/comDBMOpen.h"
+#include "common/comDatabaseHandles.h"
+#include "database/comDBManagement.h"
 #include "database/comKartei.h"
 #include "familytree/prgStammbaum.h"
 #include "persons/kivPersonenliste.h"
@@ -35,8 +35,6 @@
 
 namespace kivra {
 
-dao::DatabasePtr globalDatabase;
-dao::DatabasePtr mandantDatabase;
 int placementFlags = 12;
 bool centreWindows = true;
 bool listsMaximized = true;
@@ -299,7 +297,7 @@ void closeAllForms(bool includeStartMenu) {
         const QString name = next->objectName();
         const bool keep = name == QLatin1String("kivMain") ||
                           (name == QLatin1String("kivStartMenue") && !includeStartMenu);
-        if (!keep) unloadForm(next);
+        if (!keep) formWindow(next)->close();
         QCoreApplication::processEvents();
     }
 }

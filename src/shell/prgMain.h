@@ -1,16 +1,11 @@
 #pragma once
 
-#include "platform/dao/DaoTypes.h"
-
 #include <QString>
 
 namespace kivra {
 
-// The program-wide state the start routine sets up. Both handles refer to the one database
-// opened in dao::jetWorkspace while a database is open, and are empty otherwise.
-extern dao::DatabasePtr globalDatabase;
-extern dao::DatabasePtr mandantDatabase;
-// The placement values every window restores: 12 (width and height), 15 (also left and top).
+// The program-wide state the start routine sets up beside the database handles
+// (common/comDatabaseHandles.h). The placement values every window restores: 12 (width and height), 15 (also left and top).
 extern int placementFlags;
 extern bool centreWindows;
 extern bool listsMaximized;
