@@ -5,7 +5,7 @@
 #include "common/comForms.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "common/prgFunctions.h"
+#include "common/comOpenDocument.h"
 #include "shell/comAboutDialog.h"
 
 #include <QCoreApplication>

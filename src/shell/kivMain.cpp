@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QStatusBar>
 #include <QToolBar>
 
 namespace kivra {

@@ -243,7 +243,7 @@ void kivMain::buildStatusBar() {
         const QDateTime now = QDateTime::currentDateTime();
         m_dateLabel->setText(now.date().toString(QStringLiteral("dd.MM.yyyy")));
         const qint64 toMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
-        dateTimer->start(static_cast<int>(qBound<qint64>(1000, toMidnight + 1000, 3600 * 1000)));
+        dateTimer->start(static_cast<int>(qBound(qint64(1000), toMidnight + 1000, qint64(3600 * 1000))));
     };
     connect(dateTimer, &QTimer::timeout, this, refreshDate);
     refreshDate();

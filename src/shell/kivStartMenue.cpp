@@ -2,7 +2,9 @@
 
 #include "common/comForms.h"
 
-#include "common/comFunctions.h"
+#include "common/comConvert.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
 #include "common/comOptionen.h"
 #include "common/comDatabaseHandles.h"
 #include "familytree/prgStammbaum.h"
@@ -61,11 +63,17 @@ void kivStartMenue::chkAnzeigen_Click() {
         comOptStartWindow(0);
         return;
     }
-    comOptStartWindow(DLookUp(QStringLiteral("KEY"),
-                              QStringLiteral("SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' AND "
-                                             "VALUE = 'Hauptfenster'"),
-                              globalDatabase, 9)
-                          .toLong());
+    int mainWindowOnly = 9;
+    try {
+        dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
+            QStringLiteral("SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' AND VALUE = 'Hauptfenster'"),
+            dao::dbOpenSnapshot);
+        if (!rs->isEOF() && !IsEmptyOrNull(rs->value(QStringLiteral("KEY"))))
+            mainWindowOnly = CLngErrorless(rs->value(QStringLiteral("KEY")));
+        rs->Close();
+    } catch (...) {
+    }
+    comOptStartWindow(mainWindowOnly);
 }
 
 void showNewStartMenue() {

@@ -15,7 +15,7 @@
 #include "common/comSetting.h"
 #include "common/comSystemInfo.h"
 #include "common/comText.h"
-#include "common/prgFunctions.h"
+#include "common/comOpenDocument.h"
 #include "common/comDatabaseHandles.h"
 #include "database/comDBManagement.h"
 #include "database/comKartei.h"
@@ -32,14 +32,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 namespace kivra {
-
-int placementFlags = 12;
-bool centreWindows = true;
-bool listsMaximized = true;
-bool autoBerufActive = true;
-bool autoNotizActive = false;
 
 namespace {
 

@@ -4,13 +4,6 @@
 
 namespace kivra {
 
-// The program-wide state the start routine sets up beside the database handles
-// (common/comDatabaseHandles.h). The placement values every window restores: 12 (width and height), 15 (also left and top).
-extern int placementFlags;
-extern bool centreWindows;
-extern bool listsMaximized;
-extern bool autoBerufActive;
-extern bool autoNotizActive;
 
 // The start routine: logs, folders, splash, database, options, grid check, main window, card
 // index entry "01", what's new, start window. True when it left the main window open; then
