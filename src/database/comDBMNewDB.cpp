@@ -2,6 +2,7 @@
 
 #include "common/comMessage.h"
 #include "common/comProgramInfo.h"
+#include "common/comRegistry.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

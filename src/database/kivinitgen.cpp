@@ -1,6 +1,7 @@
 // Build tool: reads the definition source and writes kivinit.def.
 
 #include "database/comDefinitionSource.h"
+#include "database/comDefinitionWriter.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -15,5 +16,11 @@ int main(int argc, char** argv) {
     QStringList errors;
     const kivra::DefinitionSource source = kivra::readDefinitionSource(args[1], errors);
     for (const QString& e : errors) std::fprintf(stderr, "%s\n", qPrintable(e));
-    return errors.isEmpty() ? 0 : 1;
+    if (!errors.isEmpty()) return 1;
+    QString error;
+    if (!kivra::writeDefinitionFile(source, args[2], &error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(args[2]), qPrintable(error));
+        return 1;
+    }
+    return 0;
 }
