@@ -11,6 +11,10 @@ class DaoError : public std::runtime_error {
 public:
     DaoError(int number, const QString& description)
         : std::runtime_error(description.toStdString()), m_number(number), m_description(description) {}
+    // The error with the engine's own German text for the number.
+    explicit DaoError(int number);
+    // The same with "$0" in that text replaced by arg (a field or file name).
+    static DaoError withArg(int number, const QString& arg);
     int number() const { return m_number; }
     const QString& description() const { return m_description; }
 
@@ -18,5 +22,46 @@ private:
     int m_number;
     QString m_description;
 };
+
+// The engine's German text of an error number ("" for numbers it does not know).
+QString daoErrorText(int number);
+
+// Numbers the layer raises besides those named in the header of DaoError.
+namespace err {
+constexpr int InvalidArgument = 3001;
+constexpr int TableExists = 3010;
+constexpr int UpdateWithoutEdit = 3020;
+constexpr int NoCurrentRecord = 3021;
+constexpr int Duplicate = 3022;
+constexpr int FileNotFound = 3024;
+constexpr int ReadOnly = 3027;
+constexpr int InvalidPath = 3044;
+constexpr int FileInUse = 3045;
+constexpr int CannotOpen = 3051;
+constexpr int TooFewParameters = 3061;
+constexpr int SyntaxError = 3075;
+constexpr int NoSuchTable = 3078;
+constexpr int AmbiguousField = 3079;
+constexpr int NoReadPermission = 3112;
+constexpr int InvalidBookmark = 3159;
+constexpr int FieldTooSmall = 3163;
+constexpr int RecordDeleted = 3167;
+constexpr int Locked = 3218;
+constexpr int InvalidOperation = 3219;
+constexpr int NotSupported = 3251;
+constexpr int NotInCollection = 3265;
+constexpr int IndexExists = 3284;
+constexpr int Required = 3314;
+constexpr int ZeroLength = 3315;
+constexpr int NotADatabase = 3343;
+constexpr int UnknownField = 3345;
+constexpr int ObjectClosed = 3420;
+constexpr int TypeMismatch = 3421;
+constexpr int NotAllowed = 3032;
+constexpr int NoIndex = 3019;
+constexpr int DatabaseExists = 3204;
+// SQLite errors without a counterpart keep SQLite's text under this base plus its code.
+constexpr int SqliteBase = 30000;
+} // namespace err
 
 } // namespace kivra::dao

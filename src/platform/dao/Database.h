@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/dao/DaoTypes.h"
+#include "platform/dao/TableDef.h"
+
+#include <vector>
+
+namespace kivra::dao {
+
+class Connection;
+
+// An open database file. Handles are shared (DatabasePtr); after Close every call on the
+// database and on its recordsets raises DaoError 3420 instead of touching the file.
+class Database : public std::enable_shared_from_this<Database> {
+public:
+    ~Database();
+
+    // The full path of the file.
+    QString Name() const;
+    bool isOpen() const;
+    bool isReadOnly() const;
+    bool isExclusive() const;
+
+    // Opens a recordset on a table name or on a Jet SELECT statement (kept and logged as given,
+    // translated when prepared). type: dbOpenTable (table names only), dbOpenDynaset,
+    // dbOpenSnapshot, or dbOpenDefault. options: dbReadOnly, dbAppendOnly, dbOnlyQuery.
+    // Only a read-only query opens: anything else is refused with 3219.
+    RecordsetPtr OpenRecordset(const QString& source, int type = dbOpenDefault, int options = 0);
+    // The same with values for the "?" placeholders of the statement.
+    RecordsetPtr OpenRecordset(const QString& source, const Params& params, int type = dbOpenDefault,
+                               int options = 0);
+
+    // Runs one Jet action statement (INSERT, UPDATE, DELETE, SELECT ... INTO is not supported,
+    // DDL). With dbFailOnError an error rolls the statement's changes back and is raised; without
+    // it the rows changed before the error stay. dbOnlyAction restricts to INSERT/UPDATE/DELETE.
+    void Execute(const QString& sql, int options = 0);
+    void Execute(const QString& sql, const Params& params, int options = 0);
+    // Rows changed by the last Execute.
+    int RecordsAffected() const;
+
+    // The tables of the database in the engine's order (by name), without its own system tables.
+    std::vector<TableDef> TableDefs() const;
+    // One table by name (case-insensitive); 3265 when there is none.
+    TableDef TableDefs(const QString& name) const;
+    // A new table definition, not yet in the database; Append it with AppendTableDef.
+    TableDef CreateTableDef(const QString& name) const;
+    // Creates the table with its fields (by OrdinalPosition) and indexes. 3010 when it exists.
+    void AppendTableDef(TableDef& def);
+    // Drops a table; 3265 when there is none.
+    void DeleteTableDef(const QString& name);
+
+    // Closes the file; open recordsets are closed with it. Closing twice is harmless.
+    void Close();
+
+    // Jet text of the last statement translated into SQLite text (for logs and tests).
+    static QString translate(const QString& jetSql);
+
+private:
+    friend class Workspace;
+    friend class TableDef;
+    friend class Recordset;
+    explicit Database(std::shared_ptr<Connection> c);
+    std::shared_ptr<Connection> connection() const;
+    std::shared_ptr<Connection> m_conn;
+};
+
+// Holds the database's write lock until commit() or the end of the scope (which rolls back).
+// Inside a transaction that is already open it joins it as a savepoint.
+class WriteLock {
+public:
+    explicit WriteLock(const DatabasePtr& db);
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    ~WriteLock();
+    void commit();
+    void rollback();
+
+private:
+    std::shared_ptr<Connection> m_conn;
+    bool m_open = false;
+};
+
+} // namespace kivra::dao

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/dao/Field.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace kivra::dao {
+
+class Connection;
+struct RowSource;
+struct EditBuffer;
+
+// Rows of a table or query with a current row.
+// - dbOpenTable: a table by name, rows in stored order (or the order of Index), Seek on an index.
+// - dbOpenDynaset: the keys of the rows are read at open; each row's values are read when it
+//   becomes current, so the program's own changes show. Queries over several tables, with
+//   grouping, DISTINCT or UNION, give a read-only dynaset holding the rows themselves.
+// - dbOpenSnapshot: a read-only copy of the rows taken at open.
+// Handles are shared (RecordsetPtr); a closed recordset, or one whose database was closed,
+// raises DaoError 3420 on every call but isOpen.
+class Recordset : public std::enable_shared_from_this<Recordset> {
+public:
+    ~Recordset();
+
+    int Type() const { return m_type; }
+    bool Updatable() const;
+    bool isOpen() const;
+    // The statement or table name the recordset was opened with.
+    QString Name() const { return m_source; }
+
+    bool isBOF() const;
+    bool isEOF() const;
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    // rows forward (negative: back) from the current row, or from start when given.
+    void Move(int rows);
+    void Move(int rows, dao::Bookmark start);
+
+    // Rows of the recordset (without deleted ones); exact at any time here, as it is after MoveLast.
+    int RecordCount() const;
+    // 0-based position of the current row, -1 when there is none. Setting it moves there (3001
+    // when out of range).
+    int AbsolutePosition() const;
+    void setAbsolutePosition(int position);
+    dao::Bookmark Bookmark() const;           // 3021 without a current row
+    void setBookmark(dao::Bookmark bookmark); // 3159 for a bookmark it did not give
+    // The bookmark of the row last stored or added; 3021 when there is none.
+    dao::Bookmark LastModified() const;
+    // A second recordset over the same rows, with its own current row (none at first) and
+    // the same bookmarks.
+    RecordsetPtr Clone();
+
+    // Jet criteria (a WHERE clause without WHERE). On a match the row becomes current and
+    // NoMatch is false; otherwise the current row stays and NoMatch is true.
+    void FindFirst(const QString& criteria);
+    void FindLast(const QString& criteria);
+    void FindNext(const QString& criteria);
+    void FindPrevious(const QString& criteria);
+    bool NoMatch() const { return m_noMatch; }
+
+    // Table recordsets: the current index by name (the table's own index names), "" for stored
+    // order. Seek finds the first row whose index fields compare with keys by op
+    // ("=", ">=", ">", "<=", "<"); NoMatch tells whether one was found. 3251 on other types,
+    // 3019 without an index.
+    QString Index() const { return m_index; }
+    void setIndex(const QString& name);
+    void Seek(const QString& op, const Params& keys);
+
+    void Edit();
+    void AddNew();
+    // Stores the edit buffer. After AddNew the current row stays what it was before AddNew
+    // (use LastModified to go to the new row); the new row is added at the end.
+    void Update();
+    void CancelUpdate();
+    void Delete();
+    int EditMode() const { return m_editMode; }
+
+    // Runs the statement again; the current row is the first.
+    void Requery();
+    void Close();
+
+    int FieldCount() const;
+    Field Fields(int index);
+    Field Fields(const QString& name); // case-insensitive; 3265 when missing
+    // Shorthands for Fields(name).Value() and Fields(name).setValue(v).
+    Variant value(const QString& name);
+    void setValue(const QString& name, const Variant& value);
+    // The field names in order.
+    QStringList fieldNames() const;
+
+private:
+    friend class Database;
+    friend class Field;
+    Recordset() = default;
+    void checkOpen() const;
+    int positionOfCurrent() const;
+    void moveTo(int row);
+    void find(const QString& criteria, bool forward, bool fromEnd);
+    Variant fieldValue(int index);
+    void setFieldValue(int index, const Variant& value);
+    int fieldIndex(const QString& name) const;
+
+    std::shared_ptr<Connection> m_conn;
+    std::shared_ptr<RowSource> m_rows; // shared with clones
+    std::unique_ptr<EditBuffer> m_edit;
+    QString m_source;
+    int m_type = dbOpenDynaset;
+    int m_options = 0;
+    int m_current = -1;  // index into the row source; -1 before the first, size() after the last
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_noMatch = false;
+    bool m_closed = false;
+    int m_editMode = dbEditNone;
+    int m_lastModified = -1;
+    QString m_index;
+};
+
+} // namespace kivra::dao

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/dao/DaoTypes.h"
+
+#include <vector>
+
+namespace kivra::dao {
+
+class Connection;
+
+// The session in which databases are opened, created and compacted, and whose transactions cover
+// every database open in it (as the program uses it: one database under two handles).
+class Workspace {
+public:
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace();
+
+    // Opens an existing file; never creates one. Errors: 3024 missing file, 3044 missing folder
+    // or invalid path, 3045 held exclusively elsewhere, 3343 not a database, 3051 unreadable.
+    // Exclusive keeps the file locked for this handle until it is closed.
+    DatabasePtr OpenDatabase(const QString& path, bool exclusive = false, bool readOnly = false,
+                             const QString& connect = QString());
+    // Creates a new, empty database file (3204 when it exists already). locale and options of
+    // the old engine (sort order, file format) have no meaning here and are ignored.
+    DatabasePtr CreateDatabase(const QString& path, const QString& locale = QString(), int options = 0);
+    // Writes a compacted copy of the closed database src to dst (which must not exist).
+    void CompactDatabase(const QString& src, const QString& dst, const QString& locale = QString(),
+                         int options = 0);
+
+    // Transactions over every open database of the workspace; they nest.
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    int transactionDepth() const { return m_depth; }
+
+    // Closes every database opened in this workspace.
+    void Close();
+
+private:
+    friend class Database;
+    void forget(Connection* c);
+    std::vector<std::weak_ptr<Connection>> m_connections;
+    int m_depth = 0;
+};
+
+// The workspace of the start routine, in which the program opens its database.
+extern Workspace jetWorkspace;
+
+} // namespace kivra::dao
