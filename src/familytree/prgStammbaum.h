@@ -111,9 +111,6 @@ qint32 getChildren(qint32 key);
 // The cell record of the person; that of key 0 when the person does not exist.
 TreePerson getTreePerson(qint32 key);
 
-// Drops the prepared statements the readers keep (the database is about to close).
-void releaseTreeStatements();
-
 // ---- layout, compaction, connectors -----------------------------------------------------
 
 void layoutTreeGrid();
