@@ -54,4 +54,15 @@ RuntimeError runtimeErrorFromErrno(int errnum) {
     return {n, runtimeErrorText(n)};
 }
 
+RuntimeError runtimeError(int number) { return {number, runtimeErrorText(number)}; }
+
+RuntimeException::RuntimeException(RuntimeError error)
+    : m_error(std::move(error)),
+      m_what((QString::number(m_error.number) + QStringLiteral(": ") + m_error.description).toUtf8()) {}
+
+QString errorLogLine(const QString& routine, const RuntimeError& error) {
+    return routine + QStringLiteral("() Fehler ") + QString::number(error.number) + QStringLiteral(": '") +
+           error.description + QLatin1Char('\'');
+}
+
 } // namespace kivra
