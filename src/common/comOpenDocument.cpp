@@ -1,13 +1,11 @@
 #include "common/comOpenDocument.h"
 
 #include "common/comDesktop.h"
-#include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace kivra {
@@ -57,35 +55,24 @@ QString getFileFilter(const QString& kind) {
     return QStringLiteral("Alle Dateien (*.*)|*.*");
 }
 
-} // namespace kivra
-
-namespace kivra {
-
-namespace {
-bool isWebAddress(const QString& text) {
-    static const QRegularExpression scheme(QStringLiteral("^(https?|ftp|mailto|file):"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return scheme.match(text).hasMatch() || text.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
-}
-} // namespace
-
 void openDocument(const QString& path) {
     const QString expanded = expandPlaceholders(path);
     writeLog(QStringLiteral("Öffne Dokument/Anwendung '") + expanded + QStringLiteral("'"));
-    if (isWebAddress(expanded)) {
-        openWithDesktop(QUrl::fromUserInput(expanded));
+    const QUrl url(expanded);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        openWithDesktop(url);
         return;
     }
-    QString local;
-    if (!localPath(expanded, local) || !QFileInfo::exists(local)) {
+    if (!QFileInfo(expanded).isFile()) {
         showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {expanded}), msgCritical);
         return;
     }
-    openWithDesktop(QUrl::fromLocalFile(QFileInfo(local).absoluteFilePath()));
+    openWithDesktop(QUrl::fromLocalFile(QFileInfo(expanded).absoluteFilePath()));
 }
 
 void openUrl(const QString& address) { openDocument(address); }
 
-void showHtmlPage(const QString& address, const QString&) { openDocument(address); }
+void showHtmlPage(const QString& address, const QString& /*title*/) { openDocument(address); }
 
 } // namespace kivra
