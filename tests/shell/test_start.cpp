@@ -279,9 +279,10 @@ TEST(NoticePage, OpensOnlyAfterTheIntervalAndOnlyWithAHost) {
                     c.host ? QStringLiteral("https://hersteller.example") : QString());
         comAboutShowNotice(0);
         EXPECT_EQ(test::openedUrls().size(), c.opened ? 1 : 0) << c.daysAgo;
-        if (c.opened)
+        if (c.opened) {
             EXPECT_TRUE(test::openedUrls()[0].toString().startsWith(
                 QStringLiteral("https://hersteller.example/cgibin/anzeige.cgi?name=")));
+        }
         EXPECT_EQ(getProperty(QStringLiteral("AnzeigeID"), QString()),
                   c.recorded ? QString::number(qint64(today)) : before)
             << c.daysAgo;
