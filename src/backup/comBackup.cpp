@@ -10,11 +10,14 @@
 namespace kivra {
 
 namespace {
-QString app() { return QCoreApplication::applicationName(); }
+QString app() {
+    return QCoreApplication::applicationName();
+}
 } // namespace
 
 QString comBackupAutoSection() {
-    return QStringLiteral("AutoBackup\\") + QString::fromLatin1(getUniqueDatabaseID().toUtf8().toHex().toUpper());
+    return QStringLiteral("AutoBackup\\") +
+           QString::fromLatin1(getUniqueDatabaseID().toUtf8().toHex().toUpper());
 }
 
 void comBackupAuto() {}
@@ -29,8 +32,8 @@ bool comBackupAutoActive(int mode) {
 qint32 comBackupAutoJob() {
     const QString section = comBackupAutoSection();
     const qint32 job = CLngErrorless(GetSetting(app(), section, QStringLiteral("Job"), QStringLiteral("0")));
-    const qint32 older =
-        CLngErrorless(GetSetting(app(), QStringLiteral("Global"), QStringLiteral("AutoBackupJob"), QStringLiteral("0")));
+    const qint32 older = CLngErrorless(
+        GetSetting(app(), QStringLiteral("Global"), QStringLiteral("AutoBackupJob"), QStringLiteral("0")));
     if (job != 0 || older <= 0) return job;
     SaveSetting(app(), QStringLiteral("Global"), QStringLiteral("AutoBackupJob"), QStringLiteral("0"));
     DeleteSetting(app(), QStringLiteral("Global"), QStringLiteral("AutoBackupJob"));
@@ -40,7 +43,9 @@ qint32 comBackupAutoJob() {
     return older;
 }
 
-qint32 comBackupSelectJob(qint32) { return 0; }
+qint32 comBackupSelectJob(qint32) {
+    return 0;
+}
 
 void comBackupShowRestoreList() {}
 

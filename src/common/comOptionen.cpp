@@ -50,29 +50,38 @@ bool comOptListenMaximieren(int value) {
     return on;
 }
 
-bool comOptReiterModern(int value) { return boolProperty(QStringLiteral("ReiterModern"), true, value); }
+bool comOptReiterModern(int value) {
+    return boolProperty(QStringLiteral("ReiterModern"), true, value);
+}
 
-bool comOptLogbuch(int value) { return boolProperty(QStringLiteral("Logbuch"), false, value); }
+bool comOptLogbuch(int value) {
+    return boolProperty(QStringLiteral("Logbuch"), false, value);
+}
 
 bool comOptAutoReferenz(int index, int value) {
     static const char* const tags[] = {"AutoBeruf", "AutoNotiz", "AutoTermingrund", "AutoEreignis"};
     if (index < 1 || index > 4) return false;
     const QString tag = QString::fromLatin1(tags[index - 1]);
     if (value < 0)
-        return CBoolErrorless(CLngErrorless(comOptGetValue(tag, index == 1 ? QStringLiteral("1") : QStringLiteral("0"))));
+        return CBoolErrorless(
+            CLngErrorless(comOptGetValue(tag, index == 1 ? QStringLiteral("1") : QStringLiteral("0"))));
     comOptSetValue(tag, value == 1 ? QStringLiteral("1") : QStringLiteral("0"));
     return value == 1;
 }
 
-QString comOptGetValue(const QString& tag, const QString& defaultValue) { return comOptReadValue(tag, defaultValue); }
+QString comOptGetValue(const QString& tag, const QString& defaultValue) {
+    return comOptReadValue(tag, defaultValue);
+}
 
-void comOptSetValue(const QString& tag, const QString& value) { comOptWriteValue(value, tag); }
+void comOptSetValue(const QString& tag, const QString& value) {
+    comOptWriteValue(value, tag);
+}
 
 QString comOptReadValue(const QString& tag, const QString& defaultValue) {
     QString value;
     try {
-        dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(QStringLiteral("SELECT VALUE FROM OPTIONEN WHERE TAG=?"),
-                                                              dao::Params{tag}, dao::dbOpenSnapshot);
+        dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT VALUE FROM OPTIONEN WHERE TAG=?"), dao::Params{tag}, dao::dbOpenSnapshot);
         if (!rs->isEOF()) value = CStrErrorless(rs->value(QStringLiteral("VALUE")));
         rs->Close();
     } catch (...) {
@@ -84,7 +93,8 @@ QString comOptReadValue(const QString& tag, const QString& defaultValue) {
 void comOptWriteValue(const QString& value, const QString& tag) {
     dao::jetWorkspace.BeginTrans();
     try {
-        mandantDatabase->Execute(QStringLiteral("UPDATE OPTIONEN SET [VALUE]=? WHERE [TAG]=?"), dao::Params{value, tag});
+        mandantDatabase->Execute(QStringLiteral("UPDATE OPTIONEN SET [VALUE]=? WHERE [TAG]=?"),
+                                 dao::Params{value, tag});
         if (mandantDatabase->RecordsAffected() == 0)
             mandantDatabase->Execute(QStringLiteral("INSERT INTO OPTIONEN ([TAG], [VALUE]) VALUES (?, ?)"),
                                      dao::Params{tag, value});

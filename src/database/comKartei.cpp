@@ -9,11 +9,13 @@ namespace kivra {
 
 namespace {
 const QString kSection = QStringLiteral("KarteiListe");
-QString app() { return QCoreApplication::applicationName(); }
+QString app() {
+    return QCoreApplication::applicationName();
+}
 } // namespace
 
-QString comKarteiSave(const QString& name, const QString& folder, const QString& colour, const QString& picture,
-                      const QString& number) {
+QString comKarteiSave(const QString& name, const QString& folder, const QString& colour,
+                      const QString& picture, const QString& number) {
     QString nr = number;
     if (nr == QLatin1String("00")) {
         for (int i = 1; i <= 10; ++i) {
@@ -27,8 +29,10 @@ QString comKarteiSave(const QString& name, const QString& folder, const QString&
     }
     SaveSetting(app(), kSection, nr + QStringLiteral("Kartei"), name);
     SaveSetting(app(), kSection, nr + QStringLiteral("Ordner"), folder);
-    if (colour != QLatin1String("(leer)")) SaveSetting(app(), kSection, nr + QStringLiteral("Hintergrundfarbe"), colour);
-    if (picture != QLatin1String("(leer)")) SaveSetting(app(), kSection, nr + QStringLiteral("Hintergrundbild"), picture);
+    if (colour != QLatin1String("(leer)"))
+        SaveSetting(app(), kSection, nr + QStringLiteral("Hintergrundfarbe"), colour);
+    if (picture != QLatin1String("(leer)"))
+        SaveSetting(app(), kSection, nr + QStringLiteral("Hintergrundbild"), picture);
     return nr;
 }
 

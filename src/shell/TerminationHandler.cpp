@@ -29,13 +29,17 @@ void handleRequest() {
     while (::read(g_pipe[1], buffer, sizeof buffer) > 0) {
     }
     writeLog(QStringLiteral("Das Programm wird auf Anforderung des Systems beendet."));
-    if (kivMain* main = mainForm()) main->closeWithoutQuestion();
-    else QCoreApplication::exit(0);
+    if (kivMain* main = mainForm())
+        main->closeWithoutQuestion();
+    else
+        QCoreApplication::exit(0);
 }
 
 } // namespace
 
-bool terminationRequested() { return g_requested != 0; }
+bool terminationRequested() {
+    return g_requested != 0;
+}
 
 void installTerminationHandler() {
     if (g_pipe[0] >= 0) return;

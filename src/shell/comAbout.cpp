@@ -3,9 +3,9 @@
 #include "common/Variant.h"
 #include "common/comConvert.h"
 #include "common/comForms.h"
+#include "common/comOpenDocument.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "common/comOpenDocument.h"
 #include "shell/comAboutDialog.h"
 
 #include <QCoreApplication>
@@ -32,7 +32,8 @@ void comAboutShowSplash(const QString& infoText) {
     auto* splash = new comAboutDialog();
     splash->constructor(infoText, QString(), true, false);
     splash->show();
-    for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 100; ++i)
+        QCoreApplication::processEvents();
 }
 
 void comAboutCloseSplash() {

@@ -2,13 +2,13 @@
 
 #include "common/comForms.h"
 
+#include "common/comDatabaseHandles.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "shell/comAbout.h"
-#include "common/comDatabaseHandles.h"
 #include "shell/comColor.h"
 #include "shell/comFormResizeController.h"
 #include "shell/kivMain.h"
@@ -29,8 +29,8 @@ QRect twips(int left, int top, int width, int height) {
     return QRect(left / 15, top / 15, width / 15, height / 15);
 }
 
-const QString kDescription = QStringLiteral(
-    "Kivra erfasst Personen und ihre Abstammung und veröffentlicht daraus Stammbaum-Seiten.");
+const QString kDescription =
+    QStringLiteral("Kivra erfasst Personen und ihre Abstammung und veröffentlicht daraus Stammbaum-Seiten.");
 } // namespace
 
 comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
@@ -118,8 +118,7 @@ void comAboutDialog::load() {
     resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
     paintBackground();
 
-    const QString caption =
-        m_startup ? productName : msgText(QStringLiteral("Info zu $0"), {productName});
+    const QString caption = m_startup ? productName : msgText(QStringLiteral("Info zu $0"), {productName});
     setWindowTitle(caption);
     writeLog(caption);
 
@@ -164,7 +163,8 @@ void comAboutDialog::load() {
 }
 
 void comAboutDialog::paintBackground() {
-    MakeGradient(this, comColorFromHex(QStringLiteral("FFFFFF")), comColorFromHex(QStringLiteral("BD006B")), 1);
+    MakeGradient(this, comColorFromHex(QStringLiteral("FFFFFF")), comColorFromHex(QStringLiteral("BD006B")),
+                 1);
 }
 
 void comAboutDialog::showEvent(QShowEvent* event) {

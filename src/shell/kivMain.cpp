@@ -1,6 +1,8 @@
 #include "shell/kivMain.h"
 
 #include "backup/comBackup.h"
+#include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
@@ -9,8 +11,6 @@
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "common/comConvert.h"
-#include "common/comDatabaseHandles.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "shell/comColor.h"
@@ -79,7 +79,8 @@ kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
 
 #ifndef QT_NO_SESSIONMANAGER
     // Log-out and shutdown close the program without the exit question.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { closeWithoutQuestion(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { closeWithoutQuestion(); });
 #endif
 
     mainFormSlot() = this;
@@ -102,12 +103,16 @@ void kivMain::load() {
     writeTrace(QStringLiteral("MDIForm_Load..."));
     loadFormPosition(this, QStringLiteral("MainForm"), 0, 0, 13200, 9900, 31);
     if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (GetSetting(QCoreApplication::applicationName(), QStringLiteral("Global"), QStringLiteral("Version")).trimmed().isEmpty())
+    if (GetSetting(QCoreApplication::applicationName(), QStringLiteral("Global"), QStringLiteral("Version"))
+            .trimmed()
+            .isEmpty())
         positionForm(this, 0, nullptr);
 
     // The look: a missing or broken icon, colour or picture keeps the design.
     try {
-        if (QDir::current().entryList({QStringLiteral("kivra.ico")}, QDir::Files).contains(QStringLiteral("kivra.ico"))) {
+        if (QDir::current()
+                .entryList({QStringLiteral("kivra.ico")}, QDir::Files)
+                .contains(QStringLiteral("kivra.ico"))) {
             const QIcon icon(QDir::current().absoluteFilePath(QStringLiteral("kivra.ico")));
             if (!icon.isNull()) setWindowIcon(icon);
             setFormIcon(this, QString());
@@ -143,7 +148,8 @@ void kivMain::load() {
     }
 
     fillPrintListMenu(QStringLiteral("Person"));
-    menuItem(QStringLiteral("Einstellungen_Eigenschaften_Exit"))->setChecked(getPropertyBool(QStringLiteral("Exit"), true));
+    menuItem(QStringLiteral("Einstellungen_Eigenschaften_Exit"))
+        ->setChecked(getPropertyBool(QStringLiteral("Exit"), true));
     menuItem(QStringLiteral("Einstellungen_Eigenschaften_Backup"))->setChecked(comBackupAutoActive(-1));
 }
 
@@ -166,9 +172,13 @@ QAction* kivMain::menuItem(const QString& name, int index) const {
     return menuItem(name + QLatin1Char('(') + QString::number(index) + QLatin1Char(')'));
 }
 
-QMenu* kivMain::menu(const QString& name) const { return findChild<QMenu*>(name); }
+QMenu* kivMain::menu(const QString& name) const {
+    return findChild<QMenu*>(name);
+}
 
-QAction* kivMain::toolbarButton(const QString& key) const { return m_toolbar->findChild<QAction*>(key); }
+QAction* kivMain::toolbarButton(const QString& key) const {
+    return m_toolbar->findChild<QAction*>(key);
+}
 
 void kivMain::setPanelText(const QString& key, const QString& text) {
     if (auto* panel = statusBar()->findChild<QLabel*>(key)) panel->setText(text);
@@ -181,8 +191,9 @@ QString kivMain::panelText(const QString& key) const {
 
 void kivMain::fillPrintListMenu(const QString& category) {
     const bool person = category == QLatin1String("Person");
-    dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
-        QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE [CATEGORY]=?"), dao::Params{category}, dao::dbOpenDynaset);
+    dao::RecordsetPtr rs =
+        globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE [CATEGORY]=?"),
+                                      dao::Params{category}, dao::dbOpenDynaset);
     int count = 0;
     if (!rs->isEOF()) {
         rs->MoveLast();
@@ -240,7 +251,8 @@ void kivMain::closeEvent(QCloseEvent* event) {
 bool kivMain::queryUnload(bool considerQuestion) {
     bool cancel = false;
     if (considerQuestion && getPropertyBool(QStringLiteral("Exit"), true)) {
-        cancel = !askYesNo(msgText(QStringLiteral("Sind Sie sicher, \"$0\" zu beenden?"), {programTitle}), ansNo);
+        cancel =
+            !askYesNo(msgText(QStringLiteral("Sind Sie sicher, \"$0\" zu beenden?"), {programTitle}), ansNo);
     }
     // Every child window hears the request before any of them unloads, so one refusal keeps
     // them all.
@@ -260,7 +272,8 @@ bool kivMain::queryUnload(bool considerQuestion) {
 }
 
 void kivMain::unload() {
-    for (QMdiSubWindow* sub : m_clientArea->subWindowList(QMdiArea::CreationOrder)) delete sub;
+    for (QMdiSubWindow* sub : m_clientArea->subWindowList(QMdiArea::CreationOrder))
+        delete sub;
     comBackupAuto();
     closeAllForms(true);
     saveFormPosition(this, QStringLiteral("MainForm"), 31);

@@ -65,7 +65,9 @@ QMenu* addTopMenu(QMenuBar* bar, const QString& name, const QString& caption) {
     return menu;
 }
 
-QKeySequence ctrl(Qt::Key key) { return QKeySequence(Qt::CTRL | key); }
+QKeySequence ctrl(Qt::Key key) {
+    return QKeySequence(Qt::CTRL | key);
+}
 
 } // namespace
 
@@ -80,18 +82,22 @@ void kivMain::buildMenus() {
     addItem(datei, QStringLiteral("Datei_Schliessen"), QStringLiteral("&Schliessen"));
     addItem(datei, QStringLiteral("Datei_AllesSchliessen"), QStringLiteral("&Alles schliessen"));
     addSeparator(datei, QStringLiteral("Datei_Separator2"));
-    QMenu* sicherung = addSubmenu(datei, QStringLiteral("Datei_Sicherung"), QStringLiteral("Daten&sicherung"));
+    QMenu* sicherung =
+        addSubmenu(datei, QStringLiteral("Datei_Sicherung"), QStringLiteral("Daten&sicherung"));
     addItem(sicherung, QStringLiteral("Datei_Sicherung_Backup"), QStringLiteral("Daten &sichern..."));
-    addItem(sicherung, QStringLiteral("Datei_Sicherung_Restore"), QStringLiteral("Daten &wiederherstellen..."));
+    addItem(sicherung, QStringLiteral("Datei_Sicherung_Restore"),
+            QStringLiteral("Daten &wiederherstellen..."));
     addItem(datei, QStringLiteral("Datei_Pruefen"), QStringLiteral("Datenbank &prüfen"));
-    addItem(datei, QStringLiteral("Datei_Reparatur"), QStringLiteral("Datenbanken &reparieren"), {}, Hidden | Off);
+    addItem(datei, QStringLiteral("Datei_Reparatur"), QStringLiteral("Datenbanken &reparieren"), {},
+            Hidden | Off);
     addSeparator(datei, QStringLiteral("Datei_Separator3"));
     addItem(datei, QStringLiteral("Datei_Drucken"), QStringLiteral("&Drucken..."), ctrl(Qt::Key_P));
     addSeparator(datei, QStringLiteral("Datei_Separator_Importieren"), Hidden);
     addItem(datei, QStringLiteral("Datei_Importieren"), QStringLiteral("&Importieren..."), {}, Hidden | Off);
     addItem(datei, QStringLiteral("Datei_Exportieren"), QStringLiteral("&Exportieren..."));
     addSeparator(datei, QStringLiteral("Datei_Separator5"));
-    addItem(datei, QStringLiteral("Datei_Beenden"), QStringLiteral("Programm &beenden"), QKeySequence(Qt::Key_F3));
+    addItem(datei, QStringLiteral("Datei_Beenden"), QStringLiteral("Programm &beenden"),
+            QKeySequence(Qt::Key_F3));
 
     QMenu* bearbeiten = addTopMenu(bar, QStringLiteral("Bearbeiten"), QStringLiteral("&Bearbeiten"));
     const QString edit = QStringLiteral("Bearbeiten_Bearbeiten");
@@ -112,7 +118,8 @@ void kivMain::buildMenus() {
     addItem(person, QStringLiteral("Person_Liste"), QStringLiteral("&Liste..."), ctrl(Qt::Key_L));
     addSeparator(person, QStringLiteral("Person_Separator1"));
     QMenu* drucken = addSubmenu(person, QStringLiteral("Person_Drucken"), QStringLiteral("&Drucken"));
-    addArrayItem(drucken, QStringLiteral("Person_Drucken_Liste"), 1, QStringLiteral("Personenliste"), {}, Off);
+    addArrayItem(drucken, QStringLiteral("Person_Drucken_Liste"), 1, QStringLiteral("Personenliste"), {},
+                 Off);
     for (int i = 2; i <= 9; ++i)
         addArrayItem(drucken, QStringLiteral("Person_Drucken_Liste"), i, QString(), {}, Hidden | Off);
     addSeparator(drucken, QStringLiteral("Person_Drucken_Separator1"));
@@ -122,10 +129,12 @@ void kivMain::buildMenus() {
     QMenu* einstellungen = addTopMenu(bar, QStringLiteral("Einstellungen"), QStringLiteral("&Einstellungen"));
     QMenu* referenz = addSubmenu(einstellungen, QStringLiteral("Einstellungen_Referenzdaten"),
                                  QStringLiteral("&Referenzdaten"));
-    addItem(referenz, QStringLiteral("Einstellungen_Referenzdaten_Postleitzahlen"), QStringLiteral("&Ortsverzeichnis"));
+    addItem(referenz, QStringLiteral("Einstellungen_Referenzdaten_Postleitzahlen"),
+            QStringLiteral("&Ortsverzeichnis"));
     addSeparator(referenz, QStringLiteral("Einstellungen_Referenzdaten_Separator1"));
     addItem(referenz, QStringLiteral("Einstellungen_Referenzdaten_Berufe"), QStringLiteral("B&erufe"));
-    addItem(referenz, QStringLiteral("Einstellungen_Referenzdaten_Notizvorlagen"), QStringLiteral("&Notizvorlagen"));
+    addItem(referenz, QStringLiteral("Einstellungen_Referenzdaten_Notizvorlagen"),
+            QStringLiteral("&Notizvorlagen"));
     addItem(einstellungen, QStringLiteral("Einstellungen_ZusatzfelderPerson"),
             QStringLiteral("&Zusatzfelder 'Person'..."));
     addSeparator(einstellungen, QStringLiteral("Einstellungen_Separator1"));
@@ -139,11 +148,13 @@ void kivMain::buildMenus() {
     addSeparator(einstellungen, QStringLiteral("Einstellungen_Separator2"));
     addItem(einstellungen, QStringLiteral("Einstellungen_Ordner"), QStringLiteral("&Start-Ordner wählen..."));
     addSeparator(einstellungen, QStringLiteral("Einstellungen_Separator3"));
-    addItem(einstellungen, QStringLiteral("Einstellungen_Drucklisten"), QStringLiteral("&Drucklisten allgemein..."));
+    addItem(einstellungen, QStringLiteral("Einstellungen_Drucklisten"),
+            QStringLiteral("&Drucklisten allgemein..."));
     addItem(einstellungen, QStringLiteral("Einstellungen_Druckerdefinitionen"),
             QStringLiteral("Druc&kerdefinitionen..."));
     addSeparator(einstellungen, QStringLiteral("Einstellungen_Separator4"));
-    addItem(einstellungen, QStringLiteral("Einstellungen_Standardwerte"), QStringLiteral("Standard&werte laden..."));
+    addItem(einstellungen, QStringLiteral("Einstellungen_Standardwerte"),
+            QStringLiteral("Standard&werte laden..."));
 
     m_windowMenu = addTopMenu(bar, QStringLiteral("Fenster"), QStringLiteral("&Fenster"));
     const QString win = QStringLiteral("Fenster_Fenster");
@@ -155,17 +166,20 @@ void kivMain::buildMenus() {
     addArrayItem(m_windowMenu, win, 6, QStringLiteral("-"));
     addArrayItem(m_windowMenu, win, 7, QStringLiteral("S&tartmenü anzeigen"), QKeySequence(Qt::Key_F12));
     addArrayItem(m_windowMenu, win, 8, QStringLiteral("-"));
-    addArrayItem(m_windowMenu, win, 9, QStringLiteral("Vorwärts"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
+    addArrayItem(m_windowMenu, win, 9, QStringLiteral("Vorwärts"),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
     addArrayItem(m_windowMenu, win, 10, QStringLiteral("Rückwärts"), ctrl(Qt::Key_F6));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &kivMain::fillWindowList);
 
     QMenu* hilfe = addTopMenu(bar, QStringLiteral("Hilfe"), QStringLiteral("&Hilfe"));
-    addItem(hilfe, QStringLiteral("Hilfe_Hilfe"), QStringLiteral("&Hilfethemen"), QKeySequence(Qt::Key_F1), Off);
+    addItem(hilfe, QStringLiteral("Hilfe_Hilfe"), QStringLiteral("&Hilfethemen"), QKeySequence(Qt::Key_F1),
+            Off);
     addItem(hilfe, QStringLiteral("Hilfe_Neues"), QStringLiteral("&Neues..."), {}, Off);
     addSeparator(hilfe, QStringLiteral("Hilfe_Separator1"));
     addItem(hilfe, QStringLiteral("Hilfe_Update"), QStringLiteral("&Online-Updatecheck"));
     addSeparator(hilfe, QStringLiteral("Hilfe_Separator2"));
-    QMenu* internet = addSubmenu(hilfe, QStringLiteral("Hilfe_Internet"), QStringLiteral("&Quandor im Internet"));
+    QMenu* internet =
+        addSubmenu(hilfe, QStringLiteral("Hilfe_Internet"), QStringLiteral("&Quandor im Internet"));
     const QString web = QStringLiteral("Hilfe_Internet_Item");
     addArrayItem(internet, web, 0, QStringLiteral("&Kivra-Hilfe"));
     addArrayItem(internet, web, 1, QStringLiteral("-"));
@@ -195,16 +209,11 @@ void kivMain::buildToolbar() {
         const char* key;
         const char* tooltip;
     } buttons[] = {
-        {"tlbBearbeiten_Berichte", "Berichte"},
-        {"tlbBearbeiten_Filter", "Filter"},
-        {"tlbPerson_Neu", "Neue Person anlegen"},
-        {"tlbPerson_Aendern", "Personendaten ändern"},
-        {"tlbPerson_Liste", "Personenliste anzeigen"},
-        {"tlbPerson_Berichte", "Personen - Berichte"},
-        {"tlbHilfe_Hilfe", "Hilfethemen (Online-Doku)"},
-        {"tlbHilfe_Info", "Programminformation"},
-        {"tlbRückwärts", "Zum vorherigen Fenster gehen"},
-        {"tlbVorwärts", "Zum nächsten Fenster gehen"},
+        {"tlbBearbeiten_Berichte", "Berichte"},           {"tlbBearbeiten_Filter", "Filter"},
+        {"tlbPerson_Neu", "Neue Person anlegen"},         {"tlbPerson_Aendern", "Personendaten ändern"},
+        {"tlbPerson_Liste", "Personenliste anzeigen"},    {"tlbPerson_Berichte", "Personen - Berichte"},
+        {"tlbHilfe_Hilfe", "Hilfethemen (Online-Doku)"},  {"tlbHilfe_Info", "Programminformation"},
+        {"tlbRückwärts", "Zum vorherigen Fenster gehen"}, {"tlbVorwärts", "Zum nächsten Fenster gehen"},
     };
     for (const auto& b : buttons) {
         const QString key = QString::fromUtf8(b.key);
@@ -227,12 +236,15 @@ void kivMain::buildStatusBar() {
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setMargin(1);
-        if (stretch) bar->addWidget(label, 1);
-        else bar->addPermanentWidget(label);
+        if (stretch)
+            bar->addWidget(label, 1);
+        else
+            bar->addPermanentWidget(label);
         return label;
     };
     panel(QStringLiteral("StatusText"), QString(), QString(), true);
-    panel(QStringLiteral("UserID"), QStringLiteral("(User ID)"), QStringLiteral("Verwendete Benutzerkennung"), false);
+    panel(QStringLiteral("UserID"), QStringLiteral("(User ID)"), QStringLiteral("Verwendete Benutzerkennung"),
+          false);
     panel(QStringLiteral("Mandant"), QStringLiteral("(Mandant)"), QStringLiteral("Aktueller Mandant"), false);
     m_dateLabel = panel(QStringLiteral("Datum"), QString(), QStringLiteral("Heutiges Datum"), false);
 

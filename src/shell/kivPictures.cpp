@@ -30,7 +30,8 @@ void page(QPainter& p, const Ink& ink, const QRectF& r) {
     p.setBrush(ink.paper);
     p.drawRect(r);
     p.setPen(QPen(ink.line, 1.0));
-    for (qreal y = r.top() + 4; y < r.bottom() - 2; y += 3) p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3, y));
+    for (qreal y = r.top() + 4; y < r.bottom() - 2; y += 3)
+        p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3, y));
 }
 
 void person(QPainter& p, const Ink& ink, const QPointF& at, qreal size) {
@@ -60,7 +61,8 @@ void circleSign(QPainter& p, const Ink& ink, const QString& sign) {
 void arrow(QPainter& p, const Ink& ink, bool right) {
     QPolygonF shape({{3, 10}, {13, 10}, {13, 5}, {21, 12}, {13, 19}, {13, 14}, {3, 14}});
     if (!right)
-        for (QPointF& pt : shape) pt.setX(24 - pt.x());
+        for (QPointF& pt : shape)
+            pt.setX(24 - pt.x());
     p.setPen(QPen(ink.line, 1.0));
     p.setBrush(ink.accent);
     p.drawPolygon(shape);
@@ -115,7 +117,8 @@ Painter painterFor(const QString& key) {
         return [](QPainter& p, const Ink& ink) { circleSign(p, ink, QStringLiteral("?")); };
     if (key == QLatin1String("tlbHilfe_Info"))
         return [](QPainter& p, const Ink& ink) { circleSign(p, ink, QStringLiteral("i")); };
-    if (key == QStringLiteral("tlbRückwärts")) return [](QPainter& p, const Ink& ink) { arrow(p, ink, false); };
+    if (key == QStringLiteral("tlbRückwärts"))
+        return [](QPainter& p, const Ink& ink) { arrow(p, ink, false); };
     if (key == QStringLiteral("tlbVorwärts")) return [](QPainter& p, const Ink& ink) { arrow(p, ink, true); };
     return [](QPainter& p, const Ink& ink) { page(p, ink, QRectF(4.5, 2.5, 15, 19)); };
 }
@@ -142,7 +145,8 @@ void drawTree(QPainter& p, const Ink& ink) {
     p.drawEllipse(QPointF(17.5, 12.5), 4.5, 4);
     p.setPen(Qt::NoPen);
     p.setBrush(ink.accent2);
-    for (const QPointF& fruit : {QPointF(9, 7), QPointF(15, 6.5), QPointF(12, 11), QPointF(6, 13), QPointF(18, 13)})
+    for (const QPointF& fruit :
+         {QPointF(9, 7), QPointF(15, 6.5), QPointF(12, 11), QPointF(6, 13), QPointF(18, 13)})
         p.drawEllipse(fruit, 1.3, 1.3);
 }
 
@@ -151,7 +155,8 @@ void drawTree(QPainter& p, const Ink& ink) {
 QIcon programIcon() {
     static const QIcon icon = [] {
         QIcon result;
-        for (int size : {16, 24, 32, 48, 64}) result.addPixmap(draw(drawTree, inkFor(true), size));
+        for (int size : {16, 24, 32, 48, 64})
+            result.addPixmap(draw(drawTree, inkFor(true), size));
         return result;
     }();
     return icon;

@@ -3,11 +3,11 @@
 #include "common/comForms.h"
 
 #include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comOptionen.h"
+#include "familytree/prgStammbaum.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "common/comOptionen.h"
-#include "common/comDatabaseHandles.h"
-#include "familytree/prgStammbaum.h"
 #include "shell/kivMain.h"
 #include "shell/kivPictures.h"
 #include "shell/prgMain.h"
@@ -51,10 +51,17 @@ kivStartMenue::kivStartMenue(QWidget* parent) : QWidget(parent) {
 
 void kivStartMenue::cmdMenue_Click(int index) {
     switch (index) {
-    case 0: showFirstTreePage(); break;
-    case 1: showPersonList(); break;
-    case 3: showBibleIndex(); break;
-    default: break;
+    case 0:
+        showFirstTreePage();
+        break;
+    case 1:
+        showPersonList();
+        break;
+    case 3:
+        showBibleIndex();
+        break;
+    default:
+        break;
     }
 }
 
@@ -66,7 +73,8 @@ void kivStartMenue::chkAnzeigen_Click() {
     int mainWindowOnly = 9;
     try {
         dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
-            QStringLiteral("SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' AND VALUE = 'Hauptfenster'"),
+            QStringLiteral(
+                "SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' AND VALUE = 'Hauptfenster'"),
             dao::dbOpenSnapshot);
         if (!rs->isEOF() && !IsEmptyOrNull(rs->value(QStringLiteral("KEY"))))
             mainWindowOnly = CLngErrorless(rs->value(QStringLiteral("KEY")));

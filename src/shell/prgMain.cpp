@@ -3,20 +3,20 @@
 #include "common/Variant.h"
 #include "common/comAppFolder.h"
 #include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comSystemInfo.h"
 #include "common/comText.h"
-#include "common/comOpenDocument.h"
-#include "common/comDatabaseHandles.h"
 #include "database/comDBManagement.h"
 #include "database/comKartei.h"
 #include "familytree/prgStammbaum.h"
@@ -38,7 +38,9 @@ namespace kivra {
 
 namespace {
 
-QString app() { return QCoreApplication::applicationName(); }
+QString app() {
+    return QCoreApplication::applicationName();
+}
 
 const QString kExclusiveMessage = QStringLiteral(
     "Die globale Datenbank konnte nicht geöffnet werden!\r\nMöglicherweise ist die Datenbank auf einem "
@@ -52,13 +54,25 @@ void showUnexpectedError(const QString& routine, int number, const QString& desc
 
 // The message of the grid check; the support address is the installation's.
 QString gridMissingMessage() {
-    return msgText(QStringLiteral("Die Windows-Systemdatei '$1' für die Komponente '$0' ist nicht vorhanden oder "
-                                  "defekt und kann nicht geöffnet werden! \r\n\r\nAm besten Sie installieren "
-                                  "zumindest die Systemdateien (Morvex) oder gleich die komplette Anwendung neu. "
-                                  "\r\n"),
-                   {QStringLiteral("True DBGrid Data Bound Grid"), QStringLiteral("tdbg8.ocx")}) +
+    return msgText(
+               QStringLiteral("Die Windows-Systemdatei '$1' für die Komponente '$0' ist nicht vorhanden oder "
+                              "defekt und kann nicht geöffnet werden! \r\n\r\nAm besten Sie installieren "
+                              "zumindest die Systemdateien (Morvex) oder gleich die komplette Anwendung neu. "
+                              "\r\n"),
+               {QStringLiteral("True DBGrid Data Bound Grid"), QStringLiteral("tdbg8.ocx")}) +
            QStringLiteral("Bei Fragen melden Sie sich gerne unter E-Mail '") + supportEMail() +
            QStringLiteral("' oder per Telefon, dann wird das Problem behoben.");
+}
+
+// Leading and trailing blanks off; other white space is part of the text.
+QString trimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
 }
 
 // The start after the workspace exists; false ends it.
@@ -157,6 +171,7 @@ bool Main() {
 
 bool initLogging(const QString& logName) {
     const QString folder = programFolder();
+    bool debug = false;
     if (GetSetting(app(), QStringLiteral("Global"), QStringLiteral("Fehlersuche"), QStringLiteral("Nein")) ==
         QLatin1String("Ja")) {
         delete traceLog;
@@ -166,6 +181,7 @@ bool initLogging(const QString& logName) {
         traceLog->setFilename(tracePath);
         traceLog->setAddDir(true);
         debugAtStart = true;
+        debug = true;
     }
     SaveSetting(app(), QStringLiteral("Global"), QStringLiteral("Fehlersuche"), QStringLiteral("Nein"));
 
@@ -175,7 +191,8 @@ bool initLogging(const QString& logName) {
         const QString logbook = folder + QStringLiteral("/Logbuch");
         MakePath(logbook);
         path = logbook + QLatin1Char('/') + name +
-               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral(".log");
+               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")) +
+               QStringLiteral(".log");
     } else {
         path = folder + QLatin1Char('/') + name + QStringLiteral(".log");
     }
@@ -183,7 +200,7 @@ bool initLogging(const QString& logName) {
     generalLog = new comLogFile();
     FileDelete(path, false);
     generalLog->setFilename(path);
-    return traceLog != nullptr && debugAtStart;
+    return debug;
 }
 
 bool Main_OpenDB() {
@@ -197,12 +214,14 @@ bool Main_OpenDB() {
     if (state == QLatin1String("error") || state == QLatin1String("missing")) {
         const QString answer = comDBMShowNewDBDialog();
         if (answer == QLatin1String("NEW")) {
-            if (comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath, QStringLiteral("kivinit.def")))
+            if (comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath,
+                                         QStringLiteral("kivinit.def")))
                 state = comDBMOpenDatabase(globalDatabase, mainDBPath, false);
             if (state != QLatin1String("opened")) {
                 giveUp = true;
-                failure = QStringLiteral("Das Erstellen der globalen Datenbank ist gescheitert!\r\nDas Programm kann "
-                                         "nicht gestartet werden!");
+                failure = QStringLiteral(
+                    "Das Erstellen der globalen Datenbank ist gescheitert!\r\nDas Programm kann "
+                    "nicht gestartet werden!");
             }
         } else if (answer == QLatin1String("CHANGE")) {
             const QString folder = getDataFolder(true, QString());
@@ -221,12 +240,14 @@ bool Main_OpenDB() {
             giveUp = true;
         }
     } else if (state == QLatin1String("wrong version")) {
-        if (comDBMConvertWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath, QStringLiteral("kivinit.def")))
+        if (comDBMConvertWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath,
+                                      QStringLiteral("kivinit.def")))
             state = comDBMOpenDatabase(globalDatabase, mainDBPath, false);
         if (state != QLatin1String("opened")) {
             giveUp = true;
-            failure = QStringLiteral("Das Konvertieren der globalen Datenbank ist gescheitert!\r\nDas Programm kann "
-                                     "nicht gestartet werden!");
+            failure = QStringLiteral(
+                "Das Konvertieren der globalen Datenbank ist gescheitert!\r\nDas Programm kann "
+                "nicht gestartet werden!");
         }
     } else if (state == QLatin1String("exclusiv")) {
         giveUp = true;
@@ -290,8 +311,8 @@ void closeAllForms(bool includeStartMenu) {
         if (!next) break;
         visited.append(next);
         const QString name = next->objectName();
-        const bool keep = name == QLatin1String("kivMain") ||
-                          (name == QLatin1String("kivStartMenue") && !includeStartMenu);
+        const bool keep =
+            name == QLatin1String("kivMain") || (name == QLatin1String("kivStartMenue") && !includeStartMenu);
         if (!keep) formWindow(next)->close();
         QCoreApplication::processEvents();
     }
@@ -345,7 +366,7 @@ QString getUniqueDatabaseID() {
     candidate.remove(QLatin1Char('"'));
     candidate.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (comOptGetValue(QStringLiteral("UniqueDatabaseID"), QString()).trimmed().isEmpty())
-        comOptSetValue(QStringLiteral("UniqueDatabaseID"), candidate.trimmed());
+        comOptSetValue(QStringLiteral("UniqueDatabaseID"), trimBlanks(candidate));
     return comOptGetValue(QStringLiteral("UniqueDatabaseID"), candidate);
 }
 

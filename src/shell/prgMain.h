@@ -4,7 +4,6 @@
 
 namespace kivra {
 
-
 // The start routine: logs, folders, splash, database, options, grid check, main window, card
 // index entry "01", what's new, start window. True when it left the main window open; then
 // the program runs on in the event loop until the main window unloads. Any failure ends the

@@ -13,7 +13,8 @@ class AutoBackup : public test::ShellFixture {};
 TEST_F(AutoBackup, TheDatabaseIdentityIsWrittenOnceAndNamesItsGroupHexEncoded) {
     const QString id = getUniqueDatabaseID();
     EXPECT_FALSE(id.isEmpty());
-    EXPECT_FALSE(id.contains(QLatin1Char('\'')) || id.contains(QLatin1Char('"')) || id.contains(QLatin1Char('\\')));
+    EXPECT_FALSE(id.contains(QLatin1Char('\'')) || id.contains(QLatin1Char('"')) ||
+                 id.contains(QLatin1Char('\\')));
     EXPECT_EQ(getUniqueDatabaseID(), id);
     EXPECT_EQ(comOptGetValue(QStringLiteral("UniqueDatabaseID"), QString()), id);
 
@@ -26,7 +27,8 @@ TEST_F(AutoBackup, EachDatabaseKeepsItsOwnSwitch) {
     EXPECT_FALSE(comBackupAutoActive(-1));
     EXPECT_TRUE(comBackupAutoActive(1));
     EXPECT_TRUE(comBackupAutoActive(-1));
-    EXPECT_EQ(setting(QStringLiteral("AutoBackup\\") + QString::fromLatin1(QByteArray("erste/DB").toHex().toUpper()),
+    EXPECT_EQ(setting(QStringLiteral("AutoBackup\\") +
+                          QString::fromLatin1(QByteArray("erste/DB").toHex().toUpper()),
                       QStringLiteral("IsActive")),
               QStringLiteral("Ja"));
 

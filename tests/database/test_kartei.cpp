@@ -6,7 +6,9 @@
 using namespace kivra;
 
 namespace {
-QString entry(const QString& name) { return GetSetting(QStringLiteral("Kivra"), QStringLiteral("KarteiListe"), name); }
+QString entry(const QString& name) {
+    return GetSetting(QStringLiteral("Kivra"), QStringLiteral("KarteiListe"), name);
+}
 void saveEntry(const QString& name, const QString& value) {
     SaveSetting(QStringLiteral("Kivra"), QStringLiteral("KarteiListe"), name, value);
 }

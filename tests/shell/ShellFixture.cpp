@@ -13,8 +13,7 @@ namespace kivra::test {
 
 namespace {
 
-void addTable(const dao::DatabasePtr& db, const QString& name,
-              const QList<std::pair<QString, int>>& fields) {
+void addTable(const dao::DatabasePtr& db, const QString& name, const QList<std::pair<QString, int>>& fields) {
     dao::TableDef def = db->CreateTableDef(name);
     for (const auto& [field, type] : fields) {
         dao::Field f = def.CreateField(field, type, type == dao::dbText ? 255 : 0);
@@ -30,9 +29,11 @@ void ShellFixture::SetUp() {
     dbPath = dataFolder() + QStringLiteral("/kivra.mdb");
     dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(dbPath);
     addTable(db, QStringLiteral("DRUCKLISTEN"),
-             {{QStringLiteral("LSTKEY"), dao::dbLong}, {QStringLiteral("NAME"), dao::dbText},
+             {{QStringLiteral("LSTKEY"), dao::dbLong},
+              {QStringLiteral("NAME"), dao::dbText},
               {QStringLiteral("CATEGORY"), dao::dbText}});
-    addTable(db, QStringLiteral("OPTIONEN"), {{QStringLiteral("TAG"), dao::dbText}, {QStringLiteral("VALUE"), dao::dbText}});
+    addTable(db, QStringLiteral("OPTIONEN"),
+             {{QStringLiteral("TAG"), dao::dbText}, {QStringLiteral("VALUE"), dao::dbText}});
     globalDatabase = db;
     mandantDatabase = db;
 }
@@ -49,11 +50,14 @@ void ShellFixture::TearDown() {
 }
 
 void ShellFixture::addPrintList(int key, const QString& name, const QString& category) {
-    globalDatabase->Execute(QStringLiteral("INSERT INTO DRUCKLISTEN (LSTKEY, NAME, CATEGORY) VALUES (?, ?, ?)"),
-                            {key, name, category});
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO DRUCKLISTEN (LSTKEY, NAME, CATEGORY) VALUES (?, ?, ?)"),
+        {key, name, category});
 }
 
-void ShellFixture::removePrintLists() { globalDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN")); }
+void ShellFixture::removePrintLists() {
+    globalDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN"));
+}
 
 bool ShellFixture::stored(const QString& section, const QString& key) {
     QSettings settings(settingsFilePath(QStringLiteral("Kivra")), QSettings::IniFormat);

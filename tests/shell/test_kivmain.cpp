@@ -35,8 +35,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override {
         ++asked;
-        if (m_refuse) e->ignore();
-        else e->accept();
+        if (m_refuse)
+            e->ignore();
+        else
+            e->accept();
     }
 
 private:
@@ -48,7 +50,8 @@ private:
 TEST_F(MainWindow, MenusToolbarAndStatusBarAreAsDesigned) {
     kivMain w;
     QStringList tops;
-    for (QAction* a : w.menuBar()->actions()) tops << a->objectName() + QLatin1Char('=') + a->text();
+    for (QAction* a : w.menuBar()->actions())
+        tops << a->objectName() + QLatin1Char('=') + a->text();
     EXPECT_EQ(tops, QStringList({"Datei=&Datei", "Bearbeiten=&Bearbeiten", "Person=&Person",
                                  "Einstellungen=&Einstellungen", "Fenster=&Fenster", "Hilfe=&Hilfe"}));
 
@@ -104,19 +107,23 @@ TEST_F(MainWindow, MenusToolbarAndStatusBarAreAsDesigned) {
     auto* toolbar = w.findChild<QToolBar*>(QStringLiteral("tlbGlobal"));
     ASSERT_TRUE(toolbar);
     QStringList keys;
-    for (QAction* a : toolbar->actions()) keys << a->objectName();
+    for (QAction* a : toolbar->actions())
+        keys << a->objectName();
     EXPECT_EQ(keys, QStringList({"tlbBearbeiten_Berichte", "tlbBearbeiten_Filter", "tlbPerson_Neu",
-                                 "tlbPerson_Aendern", "tlbPerson_Liste", "tlbPerson_Berichte", "tlbHilfe_Hilfe",
-                                 "tlbHilfe_Info", "tlbRückwärts", "tlbVorwärts"}));
-    EXPECT_EQ(w.toolbarButton(QStringLiteral("tlbRückwärts"))->toolTip(), QStringLiteral("Zum vorherigen Fenster gehen"));
+                                 "tlbPerson_Aendern", "tlbPerson_Liste", "tlbPerson_Berichte",
+                                 "tlbHilfe_Hilfe", "tlbHilfe_Info", "tlbRückwärts", "tlbVorwärts"}));
+    EXPECT_EQ(w.toolbarButton(QStringLiteral("tlbRückwärts"))->toolTip(),
+              QStringLiteral("Zum vorherigen Fenster gehen"));
     // The inactive picture differs from the active one.
     const QIcon icon = w.toolbarButton(QStringLiteral("tlbPerson_Neu"))->icon();
     EXPECT_NE(icon.pixmap(24, QIcon::Normal).toImage(), icon.pixmap(24, QIcon::Disabled).toImage());
 
     EXPECT_EQ(w.panelText(QStringLiteral("UserID")), QStringLiteral("(User ID)"));
     EXPECT_EQ(w.panelText(QStringLiteral("Mandant")), QStringLiteral("(Mandant)"));
-    EXPECT_EQ(w.panelText(QStringLiteral("Datum")), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Mandant"))->toolTip(), QStringLiteral("Aktueller Mandant"));
+    EXPECT_EQ(w.panelText(QStringLiteral("Datum")),
+              QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Mandant"))->toolTip(),
+              QStringLiteral("Aktueller Mandant"));
     w.setPanelText(QStringLiteral("Mandant"), QStringLiteral("  /Daten/Kivra  "));
     EXPECT_EQ(w.panelText(QStringLiteral("Mandant")), QStringLiteral("  /Daten/Kivra  "));
 }
@@ -129,7 +136,8 @@ TEST_F(MainWindow, FirstStartCentresTheDesignSizeAndWritesOnlyThePictureDefault)
     EXPECT_NEAR(w.frameGeometry().center().x(), screen.center().x(), 2);
     EXPECT_NEAR(w.frameGeometry().center().y(), screen.center().y(), 2);
     EXPECT_FALSE(stored(QStringLiteral("Eigenschaften"), QStringLiteral("Hintergrundfarbe")));
-    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("Hintergrundbild")), QStringLiteral("logo.jpg"));
+    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("Hintergrundbild")),
+              QStringLiteral("logo.jpg"));
     EXPECT_TRUE(w.clientArea()->backgroundPicture().isNull());
     EXPECT_TRUE(w.menuItem(QStringLiteral("Einstellungen_Eigenschaften_Exit"))->isChecked());
     EXPECT_FALSE(w.menuItem(QStringLiteral("Einstellungen_Eigenschaften_Backup"))->isChecked());
@@ -179,7 +187,8 @@ TEST_F(MainWindow, ABrokenLookKeepsTheDesign) {
 }
 
 TEST_F(MainWindow, PrintListMenuFollowsTheDatabase) {
-    for (int i = 1; i <= 12; ++i) addPrintList(100 + i, QStringLiteral("Liste %1").arg(i), QStringLiteral("Person"));
+    for (int i = 1; i <= 12; ++i)
+        addPrintList(100 + i, QStringLiteral("Liste %1").arg(i), QStringLiteral("Person"));
     addPrintList(300, QStringLiteral("Fremd"), QStringLiteral("Bericht"));
     kivMain w;
     auto item = [&w](int i) { return w.menuItem(QStringLiteral("Person_Drucken_Liste"), i); };
@@ -192,10 +201,12 @@ TEST_F(MainWindow, PrintListMenuFollowsTheDatabase) {
 
     // Three lists after there were more: items 4 to 9 go.
     removePrintLists();
-    for (int i = 1; i <= 3; ++i) addPrintList(200 + i, QStringLiteral("Neu %1").arg(i), QStringLiteral("Person"));
+    for (int i = 1; i <= 3; ++i)
+        addPrintList(200 + i, QStringLiteral("Neu %1").arg(i), QStringLiteral("Person"));
     w.fillPrintListMenu(QStringLiteral("Person"));
     EXPECT_EQ(item(3)->text(), QStringLiteral("Neu 3"));
-    for (int i = 4; i <= 9; ++i) EXPECT_FALSE(item(i)->isVisible() || item(i)->isEnabled()) << i;
+    for (int i = 4; i <= 9; ++i)
+        EXPECT_FALSE(item(i)->isVisible() || item(i)->isEnabled()) << i;
 
     // Another category changes nothing, and a quote in it is no SQL.
     w.fillPrintListMenu(QStringLiteral("Bericht"));
@@ -209,7 +220,8 @@ TEST_F(MainWindow, PrintListMenuFollowsTheDatabase) {
     EXPECT_TRUE(item(1)->isVisible());
     EXPECT_FALSE(item(1)->isEnabled());
     EXPECT_FALSE(item(1)->data().isValid());
-    for (int i = 2; i <= 9; ++i) EXPECT_FALSE(item(i)->isVisible() || item(i)->isEnabled()) << i;
+    for (int i = 2; i <= 9; ++i)
+        EXPECT_FALSE(item(i)->isVisible() || item(i)->isEnabled()) << i;
 }
 
 TEST_F(MainWindow, ReadingThePrintListsFailsToTheCaller) {

@@ -26,8 +26,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <cmath>
 
@@ -35,9 +35,9 @@ using namespace kivra;
 
 namespace {
 
-const QString kExclusive = QStringLiteral(
-    "Die globale Datenbank konnte nicht geöffnet werden!\r\nMöglicherweise ist die Datenbank auf einem anderen "
-    "Arbeitsplatz in exklusivem Zugriff.");
+const QString kExclusive = QStringLiteral("Die globale Datenbank konnte nicht geöffnet "
+                                          "werden!\r\nMöglicherweise ist die Datenbank auf einem anderen "
+                                          "Arbeitsplatz in exklusivem Zugriff.");
 
 // The start as a new user meets it: the program folder with its delivered files, no settings.
 class Start : public testing::Test {
@@ -129,7 +129,8 @@ TEST_F(Start, AFirstStartCreatesTheDatabaseAndOpensTheMainWindow) {
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Kivra 2.2.0  -  Stammbaum-Erstellung"));
     const QRect screen = QApplication::primaryScreen()->geometry();
     EXPECT_NEAR(main->frameGeometry().center().x(), screen.center().x(), 2);
-    EXPECT_EQ(main->panelText(QStringLiteral("Mandant")), QStringLiteral("  ") + folder + QStringLiteral("  "));
+    EXPECT_EQ(main->panelText(QStringLiteral("Mandant")),
+              QStringLiteral("  ") + folder + QStringLiteral("  "));
     EXPECT_EQ(main->panelText(QStringLiteral("UserID")), QStringLiteral("  "));
     EXPECT_TRUE(IsFormLoaded(QStringLiteral("kivStartMenue")));
     EXPECT_FALSE(IsFormLoaded(QStringLiteral("comAboutDialog")));
@@ -211,13 +212,15 @@ TEST(StartLogging, OnlyExactlyJaStartsTheDebugModeForOneStart) {
         const QString trace = programFolder() + QStringLiteral("/trace.log");
         QFile::remove(trace);
         test::writeFileBytes(trace, "alt\r\n");
-        if (c.value) SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche"),
-                                 QString::fromLatin1(c.value));
+        if (c.value)
+            SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche"),
+                        QString::fromLatin1(c.value));
         EXPECT_EQ(initLogging(QString()), c.debug) << c.value;
         EXPECT_EQ(traceLog != nullptr, c.debug) << c.value;
         EXPECT_EQ(test::readFileBytes(trace) == "alt\r\n", !c.debug) << c.value;
-        EXPECT_EQ(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche")),
-                  QStringLiteral("Nein"));
+        EXPECT_EQ(
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche")),
+            QStringLiteral("Nein"));
         ASSERT_TRUE(generalLog);
         EXPECT_EQ(generalLog->filename(), programFolder() + QStringLiteral("/Kivra.log"));
     }
@@ -230,7 +233,8 @@ TEST(StartLogging, TheLogbookKeepsOneLogPerMinute) {
     ASSERT_TRUE(generalLog);
     const QString name = generalLog->filename();
     EXPECT_TRUE(name.startsWith(programFolder() + QStringLiteral("/Logbuch/Lauf")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("Lauf\\d{8}-\\d{4}\\.log$")).match(name).hasMatch()) << name.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Lauf\\d{8}-\\d{4}\\.log$")).match(name).hasMatch())
+        << name.toStdString();
 }
 
 TEST(Splash, ShowsWithoutButtonsAndClosesByTheStartOrItsTimer) {
@@ -268,13 +272,19 @@ TEST(NoticePage, OpensOnlyAfterTheIntervalAndOnlyWithAHost) {
         bool opened;
         bool recorded;
     } cases[] = {
-        {-1, true, false, true}, {361, true, true, true}, {361, false, false, true}, {100, true, false, false},
+        {-1, true, false, true},
+        {361, true, true, true},
+        {361, false, false, true},
+        {100, true, false, false},
     };
     for (const auto& c : cases) {
         test::openedUrls().clear();
         const QString before = c.daysAgo < 0 ? QString() : QString::number(qint64(today - c.daysAgo));
-        if (before.isEmpty()) DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Eigenschaften"), QStringLiteral("AnzeigeID"));
-        else setProperty(QStringLiteral("AnzeigeID"), before);
+        if (before.isEmpty())
+            DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Eigenschaften"),
+                          QStringLiteral("AnzeigeID"));
+        else
+            setProperty(QStringLiteral("AnzeigeID"), before);
         SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Internet"), QStringLiteral("Webseite"),
                     c.host ? QStringLiteral("https://hersteller.example") : QString());
         comAboutShowNotice(0);

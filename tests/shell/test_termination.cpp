@@ -21,7 +21,8 @@ TEST_F(Termination, ATerminationRequestClosesWithoutTheQuestion) {
     QSignalSpy unloaded(w.data(), &kivMain::unloaded);
     ::raise(SIGTERM);
     QDeadlineTimer deadline(2000);
-    while (unloaded.isEmpty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (unloaded.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(unloaded.count(), 1);
     EXPECT_TRUE(terminationRequested());
     EXPECT_TRUE(stored(QStringLiteral("MainForm"), QStringLiteral("width")));
