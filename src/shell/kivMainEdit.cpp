@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <optional>
 
@@ -130,8 +131,15 @@ void kivMain::connectEditCommands() {
 }
 
 void kivMain::watchChildForm(QWidget* form) {
-    // Its unload reports as every unloading window does, the window itself no longer counted.
-    connect(form, &QObject::destroyed, this, [form] { updateMainMenus(QStringLiteral("kivMain"), form); });
+    // A child window that unloads reports once it is gone, for the child window active then:
+    // the others decide whether windows are open, and the edit items follow the active one.
+    connect(form, &QObject::destroyed, this, [this] {
+        if (mainForm() != this) return;
+        QTimer::singleShot(0, this, [this] {
+            QMdiSubWindow* sub = m_clientArea->activeSubWindow();
+            updateMainMenus(sub && sub->widget() ? formName(sub->widget()) : QStringLiteral("kivMain"));
+        });
+    });
 }
 
 } // namespace kivra

@@ -85,6 +85,10 @@ void updateEditMenus(const QString& formName) {
 
 void showEditPopup(QWidget* form, int button, int, double, double) {
     if (button != 2) return;
+    // A grid or tab control passes itself; its window is the loaded form that holds it.
+    const QList<QWidget*> forms = loadedForms();
+    while (form && !forms.contains(form))
+        form = form->parentWidget();
     updateEditMenus(formName(form));
     kivMain* main = mainForm();
     if (!main) return;

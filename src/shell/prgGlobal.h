@@ -80,8 +80,8 @@ void updateMainMenus(const QString& formName, const QWidget* unloading = nullptr
 void updateEditMenus(const QString& formName);
 
 // For the mouse-down events of windows, their grids and tab controls: with button 2 (the right
-// one) the edit menu of kivMain pops up at the mouse, its items probed for the form. shift, x
-// and y are not used.
+// one) the edit menu of kivMain pops up at the mouse, its items probed for the form (a control
+// stands for the loaded window that holds it). shift, x and y are not used.
 void showEditPopup(QWidget* form, int button, int shift = 0, double x = 0, double y = 0);
 // The same for a Qt mouse event.
 void showEditPopup(QWidget* form, const QMouseEvent* event);
