@@ -11,8 +11,9 @@ namespace kivra {
 namespace {
 
 bool confirmLongOperation() {
-    return askYesNo(msgText(QStringLiteral("Diese Operation wird längere Zeit in Anspruch nehmen! Trotzdem fortfahren?")),
-                    ansNo);
+    return askYesNo(
+        msgText(QStringLiteral("Diese Operation wird längere Zeit in Anspruch nehmen! Trotzdem fortfahren?")),
+        ansNo);
 }
 
 struct Hourglass {

@@ -40,7 +40,8 @@ QLineEdit* lineEditOf(QWidget* control) {
 std::optional<QString> selectedTextOf(QWidget* control) {
     if (QLineEdit* edit = lineEditOf(control)) return edit->selectedText();
     if (auto* text = qobject_cast<QTextEdit*>(control)) return text->textCursor().selection().toPlainText();
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) return plain->textCursor().selection().toPlainText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        return plain->textCursor().selection().toPlainText();
     return std::nullopt;
 }
 
@@ -98,15 +99,32 @@ void kivMain::doPasteOfActiveForm() {
 
 void kivMain::editMenuClick(int index) {
     switch (index) {
-    case 1: doCutOfActiveForm(); break;
-    case 2: doCopyOfActiveForm(); break;
-    case 3: doPasteOfActiveForm(); break;
-    case 5: doPrintOfActiveForm(); break;
-    case 6: doReportsOfActiveForm(); break;
-    case 8: doFilterOfActiveForm(); break;
-    case 9: doMarkOfActiveForm(); break;
-    case 10: doExportOfActiveForm(); break;
-    default: break;
+    case 1:
+        doCutOfActiveForm();
+        break;
+    case 2:
+        doCopyOfActiveForm();
+        break;
+    case 3:
+        doPasteOfActiveForm();
+        break;
+    case 5:
+        doPrintOfActiveForm();
+        break;
+    case 6:
+        doReportsOfActiveForm();
+        break;
+    case 8:
+        doFilterOfActiveForm();
+        break;
+    case 9:
+        doMarkOfActiveForm();
+        break;
+    case 10:
+        doExportOfActiveForm();
+        break;
+    default:
+        break;
     }
 }
 

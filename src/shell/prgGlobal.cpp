@@ -99,10 +99,17 @@ void showEditPopup(QWidget* form, const QMouseEvent* event) {
     if (!event) return;
     int button = 0;
     switch (event->button()) {
-    case Qt::LeftButton: button = 1; break;
-    case Qt::RightButton: button = 2; break;
-    case Qt::MiddleButton: button = 4; break;
-    default: break;
+    case Qt::LeftButton:
+        button = 1;
+        break;
+    case Qt::RightButton:
+        button = 2;
+        break;
+    case Qt::MiddleButton:
+        button = 4;
+        break;
+    default:
+        break;
     }
     showEditPopup(form, button, 0, event->position().x(), event->position().y());
 }
@@ -111,8 +118,8 @@ bool askDiscardChanges(QWidget* form, int) {
     QWidget* apply = form ? form->findChild<QWidget*>(QStringLiteral("cmdApply")) : nullptr;
     if (!apply || !apply->isEnabledTo(form)) return false;
     // True unless the user answered No: Yes discards and lets the window close.
-    return !askYesNo(QStringLiteral("Sie haben Änderungen an den Daten vorgenommen! Wollen Sie diese verwerfen?"),
-                     ansNo);
+    return !askYesNo(
+        QStringLiteral("Sie haben Änderungen an den Daten vorgenommen! Wollen Sie diese verwerfen?"), ansNo);
 }
 
 } // namespace kivra

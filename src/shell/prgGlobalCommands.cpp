@@ -40,12 +40,12 @@ QString textResult(QObject* form, const char* member) {
 }
 
 // Failures of the print, report and export runs end the command; they are logged, never shown.
-template <typename Run>
-void runIgnoringFailure(const QString& routine, Run run) {
+template <typename Run> void runIgnoringFailure(const QString& routine, Run run) {
     try {
         run();
     } catch (const std::exception& e) {
-        writeLog(routine + QStringLiteral("() Fehler 0: '") + QString::fromUtf8(e.what()) + QLatin1Char('\''));
+        writeLog(routine + QStringLiteral("() Fehler 0: '") + QString::fromUtf8(e.what()) +
+                 QLatin1Char('\''));
     } catch (...) {
         writeLog(routine + QStringLiteral("() Fehler 0: ''"));
     }
@@ -120,7 +120,8 @@ void doExportOfActiveForm() {
     // stays one.
     if (gridMarkedCount(view) == 0) markGridCurrentRow(view);
     const QString categoryText = category.toString();
-    const QString name = IsEmptyOrNull(categoryText) ? QString() : QStringLiteral("Kategorie: ") + categoryText;
+    const QString name =
+        IsEmptyOrNull(categoryText) ? QString() : QStringLiteral("Kategorie: ") + categoryText;
     const QList<dao::Bookmark> marked = gridMarkedBookmarks(view);
     runIgnoringFailure(QStringLiteral("doExportOfActiveForm"),
                        [&] { comExportDoExport(recordsetResult(rs), &marked, name); });

@@ -27,8 +27,8 @@ void logMemberFailure(QObject* form, const char* member, const RuntimeError& err
 
 // The public method or slot of that name whose parameters take the arguments; the arguments
 // converted to its parameter types land in converted.
-bool findMember(const QMetaObject* meta, const QByteArray& name, const QVariantList& arguments, QMetaMethod& found,
-                std::array<QVariant, maxArguments>& converted) {
+bool findMember(const QMetaObject* meta, const QByteArray& name, const QVariantList& arguments,
+                QMetaMethod& found, std::array<QVariant, maxArguments>& converted) {
     // The most derived class first, so a window's own member wins over one it inherits.
     for (int i = meta->methodCount() - 1; i >= 0; --i) {
         const QMetaMethod method = meta->method(i);

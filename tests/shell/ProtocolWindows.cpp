@@ -20,7 +20,8 @@ QStringList& heard() {
 
 namespace {
 
-QTableView* makeGrid(QWidget* parent, const QString& name, int rows, QStandardItemModel** modelOut = nullptr) {
+QTableView* makeGrid(QWidget* parent, const QString& name, int rows,
+                     QStandardItemModel** modelOut = nullptr) {
     auto* grid = new QTableView(parent);
     grid->setObjectName(name);
     auto* model = new QStandardItemModel(rows, 2, grid);

@@ -27,8 +27,7 @@ protected:
     }
 
     // A window with a line, a read-only line, a text box and a button, the control focused.
-    template <typename Window = QWidget>
-    Window* windowFocusing(const char* control) {
+    template <typename Window = QWidget> Window* windowFocusing(const char* control) {
         auto* window = new Window();
         auto* layout = new QVBoxLayout(window);
         auto* line = new QLineEdit(QStringLiteral("abcd"), window);
@@ -96,8 +95,12 @@ TEST_F(EditCommands, CutAndCopyTakeTheFocusedControlsSelection) {
         else
             main->doCopyOfActiveForm();
         EXPECT_EQ(clipboardText(), QString::fromLatin1(c.clipboard));
-        if (line) EXPECT_EQ(line->text(), QString::fromLatin1(c.textAfter));
-        if (text) EXPECT_EQ(text->toPlainText(), QString::fromLatin1(c.textAfter));
+        if (line) {
+            EXPECT_EQ(line->text(), QString::fromLatin1(c.textAfter));
+        }
+        if (text) {
+            EXPECT_EQ(text->toPlainText(), QString::fromLatin1(c.textAfter));
+        }
         delete window;
     }
 }
@@ -148,7 +151,8 @@ TEST_F(EditCommands, AWindowWithItsOwnMembersDoesTheWork) {
     main->doCutOfActiveForm();
     main->doCopyOfActiveForm();
     main->doPasteOfActiveForm();
-    EXPECT_EQ(test::heard(), (QStringList{"ClipboardWindow:doCut", "ClipboardWindow:doCopy", "ClipboardWindow:doPaste"}));
+    EXPECT_EQ(test::heard(),
+              (QStringList{"ClipboardWindow:doCut", "ClipboardWindow:doCopy", "ClipboardWindow:doPaste"}));
     EXPECT_EQ(line->text(), QStringLiteral("abcd"));
     EXPECT_EQ(clipboardText(), QStringLiteral("vorher"));
 

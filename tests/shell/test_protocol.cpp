@@ -53,9 +53,12 @@ protected:
     static QString editState(kivMain* main) {
         QStringList on;
         for (int i : {1, 2, 3, 5, 6, 8, 9, 10})
-            if (main->menuItem(QStringLiteral("Bearbeiten_Bearbeiten"), i)->isEnabled()) on << QString::number(i);
-        if (main->toolbarButton(QStringLiteral("tlbBearbeiten_Berichte"))->isEnabled()) on << QStringLiteral("B");
-        if (main->toolbarButton(QStringLiteral("tlbBearbeiten_Filter"))->isEnabled()) on << QStringLiteral("F");
+            if (main->menuItem(QStringLiteral("Bearbeiten_Bearbeiten"), i)->isEnabled())
+                on << QString::number(i);
+        if (main->toolbarButton(QStringLiteral("tlbBearbeiten_Berichte"))->isEnabled())
+            on << QStringLiteral("B");
+        if (main->toolbarButton(QStringLiteral("tlbBearbeiten_Filter"))->isEnabled())
+            on << QStringLiteral("F");
         return on.join(QLatin1Char(' '));
     }
 
@@ -215,7 +218,13 @@ TEST_F(Protocol, ReportsNeedAKeyOtherThanZero) {
         const char* keyText;
     } cases[] = {
         {"list with key 42", [] { return new ListWindow(); }, true, "Person (Liste)", "42"},
-        {"list with key 0", [] { auto* w = new ListWindow(0); w->key = 0; return w; }, false, "", ""},
+        {"list with key 0",
+         [] {
+             auto* w = new ListWindow(0);
+             w->key = 0;
+             return w;
+         },
+         false, "", ""},
         {"key as text", [] { return new test::TextKeyWindow(QStringLiteral("17")); }, true, "", "17"},
         {"key no number", [] { return new test::TextKeyWindow(QStringLiteral("abc")); }, false, "", ""},
         {"member throws", [] { return new test::FailingWindow(); }, false, "", ""},
@@ -356,7 +365,8 @@ TEST_F(Protocol, OnlyTheRightButtonPopsUpTheEditMenu) {
     updateMainMenus(QStringLiteral("kivMain"));
     QMenu* menu = main->menu(QStringLiteral("Bearbeiten"));
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton}) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), button, button,
+                          Qt::NoModifier);
         showEditPopup(list->dbgListe, &press);
         EXPECT_EQ(menu->isVisible(), button == Qt::RightButton) << int(button);
     }
@@ -382,8 +392,9 @@ TEST_F(Protocol, ChangesNotStoredAreDiscardedOnlyAfterYes) {
         answers.answer(c.answer);
         EXPECT_EQ(askDiscardChanges(&sheet, 0), c.staysOpen);
         ASSERT_EQ(answers.seen().size(), 1);
-        EXPECT_EQ(answers.seen()[0].text,
-                  QStringLiteral("Sie haben Änderungen an den Daten vorgenommen! Wollen Sie diese verwerfen?"));
+        EXPECT_EQ(
+            answers.seen()[0].text,
+            QStringLiteral("Sie haben Änderungen an den Daten vorgenommen! Wollen Sie diese verwerfen?"));
         EXPECT_EQ(answers.seen()[0].defaultAnswer, 7);
     }
     // Disabled with its window, the button still tells of the changes.
