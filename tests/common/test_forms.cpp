@@ -1,3 +1,4 @@
+#include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comRegistry.h"
 #include "support/TestEnv.h"
@@ -209,6 +210,7 @@ TEST(Placement, AStoredWindowComesBackWhereItWas) {
 }
 
 TEST(FormIcon, FromTheIconsFolderOrKeptForABlankName) {
+    baseFolder = test::programFolder();
     QDir().mkpath(test::programFolder() + QStringLiteral("/icons"));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::red);
