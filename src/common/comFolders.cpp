@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,14 +224,17 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
 QString expandPlaceholders(const QString& text) {
     QString result = text;
     bool replaced = false;
-    // Every registry folder value is read on each call, whether the text holds it or not.
+    // Every registry folder value is read once on each call, whether the text holds it or not;
+    // an alias shares the value of its placeholder.
+    QHash<QString, QString> values;
     for (const FolderPlaceholder& p : kExpansion) {
-        const QString folder = folderOf(p);
+        const QString key = p.key ? QString::fromLatin1(p.key) : QString::fromLatin1(p.placeholder);
+        if (!values.contains(key)) values.insert(key, folderOf(p));
+        const QString folder = values.value(key);
         const QString placeholder = QString::fromLatin1(p.placeholder);
-        if (!result.contains(placeholder)) continue;
+        if (result.contains(placeholder)) replaced = true;
         // Left to right, going on after each inserted folder: a folder is never searched again.
         result = replace(result, placeholder, folder);
-        replaced = true;
     }
     // Stored paths carry "\" from the old days; an expanded real path uses "/" throughout.
     if (replaced && result.startsWith(QLatin1Char('/'))) result = withSlashes(result);

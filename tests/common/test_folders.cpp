@@ -1,5 +1,6 @@
 #include "common/comAppFolder.h"
 #include "common/comFolders.h"
+#include "common/comLogFile.h"
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
@@ -201,6 +202,19 @@ TEST(Placeholders, ExpandInOrderAndMakeTheFolder) {
     EXPECT_TRUE(QFileInfo(data + "/Datei").isFile());
     EXPECT_EQ(expandPlaceholders(data + "/Neu/Ordner"), data + "/Neu/Ordner");
     EXPECT_TRUE(QFileInfo(data + "/Neu/Ordner").isDir());
+}
+
+TEST(Placeholders, EveryFolderValueIsReadOnEachExpansion) {
+    useFolders(test::programFolder(), test::dataFolder());
+    traceLog = new comLogFile;
+    traceLog->setFilename(test::programFolder() + "/trace.log");
+    debugMode = true;
+    debugAtStart = true;
+    EXPECT_EQ(expandPlaceholders("ohne Platzhalter"), "ohne Platzhalter");
+    const QString lines = QString::fromUtf8(test::readFileBytes(test::programFolder() + "/trace.log"));
+    EXPECT_EQ(lines.count("GetSetting('Global', "), 11) << lines.toStdString();
+    for (const char* key : {"BriefOrdner", "EMail-Vorlagen", "ScanOrdner"})
+        EXPECT_TRUE(lines.contains(QString("GetSetting('Global', '%1')").arg(key))) << key;
 }
 
 TEST(Placeholders, PathsTurnBackIntoPlaceholderForm) {
