@@ -70,8 +70,10 @@ QString folderOf(const FolderPlaceholder& p) {
     const QString data = placeholderDataFolder();
     if (!p.key) return p.belowStart ? start : data;
     const QString base = p.belowStart ? start : data;
-    return GetSetting(kApp, kGlobal, QString::fromLatin1(p.key),
-                      base + QLatin1Char('/') + QString::fromLatin1(p.subfolder));
+    // Without its base folder a default names nothing (not a folder at the root).
+    const QString fallback =
+        base.isEmpty() ? QString() : base + QLatin1Char('/') + QString::fromLatin1(p.subfolder);
+    return GetSetting(kApp, kGlobal, QString::fromLatin1(p.key), fallback);
 }
 
 const FolderPlaceholder* findPlaceholder(const QString& text) {
@@ -224,6 +226,7 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
 QString expandPlaceholders(const QString& text) {
     QString result = text;
     bool replaced = false;
+    bool unknownFolder = false;
     // Every registry folder value is read once on each call, whether the text holds it or not;
     // an alias shares the value of its placeholder.
     QHash<QString, QString> values;
@@ -232,7 +235,12 @@ QString expandPlaceholders(const QString& text) {
         if (!values.contains(key)) values.insert(key, folderOf(p));
         const QString folder = values.value(key);
         const QString placeholder = QString::fromLatin1(p.placeholder);
-        if (result.contains(placeholder)) replaced = true;
+        if (result.contains(placeholder)) {
+            replaced = true;
+            // Before a data folder is known "[Kartei]" and its defaults stand for nothing; the
+            // rest of the path must not turn into a folder at the root.
+            if (folder.isEmpty()) unknownFolder = true;
+        }
         // Left to right, going on after each inserted folder: a folder is never searched again.
         result = replace(result, placeholder, folder);
     }
@@ -243,7 +251,7 @@ QString expandPlaceholders(const QString& text) {
     // existing files are left alone. A last part without a dot counts as a folder, since
     // callers expand folder paths such as "[Kartei]\Dokumente".
     const bool hasSeparator = result.contains(QLatin1Char('\\')) || result.contains(QLatin1Char('/'));
-    if (hasSeparator && !result.startsWith(QLatin1Char('[')) && !isWebAddress(result) &&
+    if (hasSeparator && !unknownFolder && !result.startsWith(QLatin1Char('[')) && !isWebAddress(result) &&
         !QFileInfo(result).isFile()) {
         const QString folder = GetFolder(result);
         if (!folder.isEmpty()) MakePath(folder);

@@ -196,6 +196,14 @@ TEST(Placeholders, ExpandInOrderAndMakeTheFolder) {
     EXPECT_EQ(expandPlaceholders("[Briefordner]/a.doc"), data + "/Post/a.doc");
     EXPECT_TRUE(QFileInfo(data + "/Post").isDir());
 
+    // Before the data folder is known its placeholders make nothing (least of all at the root).
+    mainDBPath.clear();
+    expandPlaceholders("[Kartei]\\Briefe\\x.doc");
+    expandPlaceholders("[Dokumente]\\x.doc");
+    EXPECT_FALSE(QFileInfo::exists("/Briefe"));
+    EXPECT_FALSE(QFileInfo::exists("/Dokumente"));
+    useFolders(start, data);
+
     // An existing file without extension stays a file; a missing last part without a dot is made.
     test::writeFileBytes(data + "/Datei", "x");
     EXPECT_EQ(expandPlaceholders("[Kartei]/Datei"), data + "/Datei");
