@@ -64,11 +64,11 @@ QString replace(const QString& text, const QString& find, const QString& with) {
     return result;
 }
 
-QString replacePlaceholders(const QString& text, const QList<TemplateVariable>& variables) {
+QString replacePlaceholders(const QString& text, const QList<PlaceholderValue>& variables) {
     if (!text.contains(QLatin1Char('<'))) return text;
     QString result = text;
-    for (const TemplateVariable& row : variables) {
-        result = replace(result, QLatin1Char('<') + row.first + QLatin1Char('>'), CStrErrorless(row.second));
+    for (const PlaceholderValue& row : variables) {
+        result = replace(result, QLatin1Char('<') + row.name + QLatin1Char('>'), row.value);
         if (!result.contains(QLatin1Char('<'))) break;
     }
     return result;

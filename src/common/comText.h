@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/Variant.h"
+#include "common/comFileHandling.h"
 
 #include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <utility>
 
 namespace kivra {
 
@@ -28,12 +28,9 @@ QString splitText(const QString& text, QList<QString>& parts, const QString& del
 // replacements keep the windows alive. An empty find returns the text unchanged.
 QString replace(const QString& text, const QString& find, const QString& with);
 
-// One row of a template-variable table: the variable's name and its value.
-using TemplateVariable = std::pair<QString, Variant>;
-
 // Every "<name>" of the table's rows (first row first; names compared exactly) replaced by the
 // row's value as text; stops as soon as the text holds no "<".
-QString replacePlaceholders(const QString& text, const QList<TemplateVariable>& variables);
+QString replacePlaceholders(const QString& text, const QList<PlaceholderValue>& variables);
 
 // The value of a record's field by name, nothing when the record has no such field.
 using FieldLookup = std::function<std::optional<Variant>(const QString& fieldName)>;
