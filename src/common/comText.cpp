@@ -64,10 +64,10 @@ QString replace(const QString& text, const QString& find, const QString& with) {
     return result;
 }
 
-QString replacePlaceholders(const QString& text, const QList<PlaceholderValue>& variables) {
+QString replacePlaceholders(const QString& text, const QList<TemplateVariable>& variables) {
     if (!text.contains(QLatin1Char('<'))) return text;
     QString result = text;
-    for (const PlaceholderValue& row : variables) {
+    for (const TemplateVariable& row : variables) {
         result = replace(result, QLatin1Char('<') + row.name + QLatin1Char('>'), row.value);
         if (!result.contains(QLatin1Char('<'))) break;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/Variant.h"
-#include "common/comFileHandling.h"
 
 #include <QList>
 #include <QString>
@@ -9,6 +8,12 @@
 #include <optional>
 
 namespace kivra {
+
+// One row of the template-variable table: a placeholder name and the text that fills it.
+struct TemplateVariable {
+    QString name;
+    QString value;
+};
 
 namespace dao {
 class Recordset;
@@ -30,7 +35,7 @@ QString replace(const QString& text, const QString& find, const QString& with);
 
 // Every "<name>" of the table's rows (first row first; names compared exactly) replaced by the
 // row's value as text; stops as soon as the text holds no "<".
-QString replacePlaceholders(const QString& text, const QList<PlaceholderValue>& variables);
+QString replacePlaceholders(const QString& text, const QList<TemplateVariable>& variables);
 
 // The value of a record's field by name, nothing when the record has no such field.
 using FieldLookup = std::function<std::optional<Variant>(const QString& fieldName)>;
