@@ -2,7 +2,8 @@
 
 #include "common/comCodepage.h"
 #include "common/comConvert.h"
-#include "common/comLogFile.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -99,6 +100,19 @@ QString replaceFieldPlaceholders(const QString& text, const FieldLookup& record,
     }
     result += QStringView(text).mid(pos);
     return result;
+}
+
+QString replaceFieldPlaceholders(const QString& text, dao::Recordset& record, const QString& prefix) {
+    return replaceFieldPlaceholders(
+        text,
+        [&record](const QString& name) -> std::optional<Variant> {
+            try {
+                return record.Fields(name).Value();
+            } catch (const dao::DaoError&) {
+                return std::nullopt;
+            }
+        },
+        prefix);
 }
 
 QString transliterateText(const QString& text) {

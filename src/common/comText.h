@@ -10,6 +10,10 @@
 
 namespace kivra {
 
+namespace dao {
+class Recordset;
+}
+
 // True when any character of chars occurs in text (case matters); false for empty chars.
 bool containsAnyChar(const QString& text, const QString& chars);
 
@@ -37,6 +41,9 @@ using FieldLookup = std::function<std::optional<Variant>(const QString& fieldNam
 // Every "<" + prefix + field name + ">" replaced by the text of that field of the record, in one
 // left-to-right pass that never searches inserted values; names that are no field stay.
 QString replaceFieldPlaceholders(const QString& text, const FieldLookup& record, const QString& prefix);
+// The same from the current row of a recordset (field names as the engine finds them); a field
+// whose value cannot be read leaves its placeholders as they stand.
+QString replaceFieldPlaceholders(const QString& text, dao::Recordset& record, const QString& prefix);
 
 // Umlauts and accented letters to plain letters, for file names ("Grüße" "Gruesse").
 QString transliterateText(const QString& text);

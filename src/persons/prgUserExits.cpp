@@ -1,0 +1,7 @@
+#include "persons/prgUserExits.h"
+
+namespace kivra {
+
+void userExitProgressStart(comProgressIndicatorForm*, const QString&) {}
+
+} // namespace kivra
