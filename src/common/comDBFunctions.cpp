@@ -280,7 +280,7 @@ qint32 copyRecord(const dao::DatabasePtr& db, const QString& table, const QStrin
                               sqlName(keyColumn) + QStringLiteral("=?"),
                           dao::Params{Variant::fromLong(key)}, dao::dbOpenSnapshot);
     dao::RecordsetPtr target = db->OpenRecordset(table, dao::dbOpenTable);
-    if (!comTryAddNew(target)) return 0;
+    if (!comTryAddNew(*target)) return 0;
     for (int i = 0; i < source->FieldCount(); ++i) {
         dao::Field from = source->Fields(i);
         const QString name = from.Name();

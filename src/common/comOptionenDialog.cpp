@@ -147,7 +147,9 @@ void comOptionenDialog::loadOptions() {
             dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
                 QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' ORDER BY SORT"),
                 dao::dbOpenSnapshot);
-            fillComboFromRecordset(cbStartfenster, rs, QStringLiteral("VALUE"), QStringLiteral("KEY"));
+            for (; !rs->isEOF(); rs->MoveNext())
+                cbStartfenster->addItem(rs->value(QStringLiteral("VALUE")).toString(),
+                                        rs->value(QStringLiteral("KEY")).toString());
             for (int i = 0; i < cbStartfenster->count(); ++i)
                 if (CLngErrorless(cbStartfenster->itemData(i).toString()) == startWindow)
                     cbStartfenster->setCurrentIndex(i);
@@ -188,7 +190,6 @@ void comOptionenDialog::showSelectedTab() {
 }
 
 void comOptionenDialog::keyPressEvent(QKeyEvent* event) {
-    if (tabStripKeyDown(tbs, event)) return;
     QDialog::keyPressEvent(event);
 }
 
