@@ -63,7 +63,13 @@ void showOwnedBy(comProgressIndicatorForm* form, QWidget* owner) {
 void closeWindow(bool withSound) {
     IndicatorState& s = state();
     QPointer<comProgressIndicatorForm> form = s.window;
-    if (!form) return;
+    if (!form) {
+        // The window went some other way (the program unloading its windows): the owner must
+        // not stay disabled for it.
+        if (s.owner) s.owner->setEnabled(true);
+        s.owner = nullptr;
+        return;
+    }
     if (withSound && !form->isCanceled() && comSoundAvailable()) comSoundPlay(finishedSoundPath());
     if (s.owner) s.owner->setEnabled(true);
     s.owner = nullptr;
