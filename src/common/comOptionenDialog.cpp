@@ -7,6 +7,7 @@
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
 
 #include <QCheckBox>
 #include <QComboBox>
