@@ -10,7 +10,7 @@
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "shell/comFormResizeController.h"
-#include "shell/comTwips.h"
+#include "common/comForms.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,7 +31,7 @@ comProgressLoggerForm::comProgressLoggerForm()
     setObjectName(QStringLiteral("comProgressLoggerForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     registerForm(this);
-    setFixedSize(twips(5010), twips(3900));
+    setFixedSize(pixelsFromTwips(5010), pixelsFromTwips(3900));
 
     listProgress = new QListWidget(this);
     listProgress->setObjectName(QStringLiteral("listProgress"));
