@@ -1,6 +1,6 @@
 #include "shell/comProgressIndicator.h"
 
-#include "common/comAppFolder.h"
+#include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "persons/prgUserExits.h"
 #include "shell/comProgressIndicatorForm.h"
@@ -39,9 +39,9 @@ void markRequested(const QString& list, bool (&requested)[comProgressIndicatorFo
     }
 }
 
-// The finishing chime in the program folder's "Sounds".
+// The finishing chime in the start folder's "Sounds".
 QString finishedSoundPath() {
-    return programFolder() + QStringLiteral("/Sounds/Fertig.wav");
+    return expandPlaceholders(QStringLiteral("[Programmordner]")) + QStringLiteral("/Sounds/Fertig.wav");
 }
 
 // The window is a top-level of its own, transient for the owner: as a child it would inherit

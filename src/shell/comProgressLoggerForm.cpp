@@ -1,13 +1,16 @@
 #include "shell/comProgressLoggerForm.h"
 
-#include "common/comAppFolder.h"
 #include "common/comCodepage.h"
 #include "common/comFileHandling.h"
+#include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOpenDocument.h"
+#include "common/comOptionen.h"
 #include "common/comSystemError.h"
+#include "shell/comFormResizeController.h"
+#include "common/comForms.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,6 +57,8 @@ comProgressLoggerForm::comProgressLoggerForm()
     m_running = true;
     cmdClose->setEnabled(false);
     cmdSave->setEnabled(false);
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     comSetLocals(this, true);
@@ -88,7 +93,7 @@ void comProgressLoggerForm::reject() {
 void comProgressLoggerForm::saveLog() {
     const QString path = FileSave(
         getFileFilter(QStringLiteral("*.log")) + QStringLiteral("|") + getFileFilter(QStringLiteral("*.*")),
-        QStringLiteral("Speicherziel auswählen"), programFolder(), QString(), this, true);
+        QStringLiteral("Speicherziel auswählen"), baseFolder, QString(), this, true);
     if (path.trimmed().isEmpty()) return;
 
     QByteArray bytes;
