@@ -220,7 +220,8 @@ bool FieldExists(const dao::DatabasePtr& db, const QString& table, const QString
     if (IsEmptyOrNull(table) || !db) return false;
     try {
         if (!TableExists(db, table)) return false;
-        for (const dao::Field& f : db->TableDefs(table).fields())
+        const dao::TableDef def = db->TableDefs(table);
+        for (const dao::Field& f : def.fields())
             if (f.Name().toUpper() == field.toUpper()) return true;
     } catch (const dao::DaoError&) {
     }

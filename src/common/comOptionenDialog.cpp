@@ -1,5 +1,6 @@
 #include "common/comOptionenDialog.h"
 
+#include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
@@ -148,12 +149,8 @@ void comOptionenDialog::loadOptions() {
             dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
                 QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' ORDER BY SORT"),
                 dao::dbOpenSnapshot);
-            for (; !rs->isEOF(); rs->MoveNext())
-                cbStartfenster->addItem(rs->value(QStringLiteral("VALUE")).toString(),
-                                        rs->value(QStringLiteral("KEY")).toString());
-            for (int i = 0; i < cbStartfenster->count(); ++i)
-                if (CLngErrorless(cbStartfenster->itemData(i).toString()) == startWindow)
-                    cbStartfenster->setCurrentIndex(i);
+            fillComboFromRecordset(rs, cbStartfenster, QStringLiteral("VALUE"), QStringLiteral("KEY"),
+                                   QString::number(startWindow));
             rs->Close();
         }
     } catch (const dao::DaoError&) {
@@ -191,6 +188,7 @@ void comOptionenDialog::showSelectedTab() {
 }
 
 void comOptionenDialog::keyPressEvent(QKeyEvent* event) {
+    if (tabStripKeyDown(tbs, event)) return;
     QDialog::keyPressEvent(event);
 }
 

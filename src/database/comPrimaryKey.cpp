@@ -197,15 +197,18 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
                 rs->MoveFirst();
                 comProgressIndicatorSetProgressBounds(0, count, 0);
             }
+            const auto first = [&rs, count] {
+                if (count > 0) rs->MoveFirst();
+            };
             // A positive mode keeps the two ranges apart: delivered rows (keys up to the mode)
             // are numbered from 1, the user's own from mode + 1.
             QList<qint32> oldKeys;
-            for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+            for (first(); count > 0 && !rs->isEOF(); rs->MoveNext())
                 oldKeys.append(CLngErrorless(rs->value(keyColumn)));
             // Move every key out of the way first, so a unique index never sees two rows
             // holding one number in the middle of the renumbering.
             qint32 i = 0;
-            for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext()) {
+            for (first(); count > 0 && !rs->isEOF(); rs->MoveNext()) {
                 rs->Edit();
                 rs->setValue(keyColumn, Variant::fromLong(-1 - i));
                 rs->Update();
@@ -213,7 +216,7 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
             }
             qint32 low = 0, high = mode;
             i = 0;
-            for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext()) {
+            for (first(); count > 0 && !rs->isEOF(); rs->MoveNext()) {
                 const qint32 oldKey = oldKeys.value(i);
                 const qint32 newKey = (mode > 0 && oldKey > mode) ? ++high : ++low;
                 rs->Edit();
