@@ -1,8 +1,12 @@
 #include "database/comDBMNewDB.h"
 
 #include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
+#include "shell/comFormResizeController.h"
+#include "shell/comTwips.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -14,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace kivra {
-
-namespace {
-// 15 twips are one pixel at 96 dpi.
-int twips(int t) { return t / 15; }
-} // namespace
 
 QString newDBDescription(bool dataFolderStored) {
     // The message texts hold no entry for these keys in the German program; a translation
@@ -89,11 +88,13 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     optChangePath->setChecked(true);
     m_result.clear();
 
-    resize(qMax(twips(3645), sizeHint().width()), qMax(twips(3345), sizeHint().height()));
-    setFixedSize(size());
+    setFixedSize(qMax(twips(3645), sizeHint().width()), qMax(twips(3345), sizeHint().height()));
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
     // Shown before the main window exists: centred on the screen, not over an owner.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    comSetLocals(this, true);
 }
 
 void comDBMNewDB::cmdOK_Click() {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/Variant.h"
+#include "platform/dao/DaoTypes.h"
+
+#include <QStringList>
+
+namespace kivra::test {
+
+// The general log of a test, in its program folder, lines without date and time.
+class GeneralLog {
+public:
+    GeneralLog();
+    ~GeneralLog();
+    GeneralLog(const GeneralLog&) = delete;
+    GeneralLog& operator=(const GeneralLog&) = delete;
+    QStringList lines() const;
+    // The lines that contain the text.
+    QStringList containing(const QString& text) const;
+};
+
+// The kivinit.def the build wrote, copied into the test's program folder.
+QString deliveredDefinition();
+// A definition file written from source text into the program folder.
+QString writeDefinition(const QString& sourceText, const QString& fileName = QStringLiteral("test.def"));
+// The delivered source text of the definition.
+QString deliveredSourceText();
+
+// The lines of the open progress log window; empty when none is open.
+QStringList progressLines();
+
+// Opens a database file of a test outside the program's handles.
+dao::DatabasePtr openTestDatabase(const QString& path, bool readOnly = false);
+// The rows of a statement, each row its values as texts joined by "|" (Null as "<Null>").
+QStringList rowsOf(const dao::DatabasePtr& db, const QString& sql);
+QStringList tableNames(const dao::DatabasePtr& db);
+
+// A file's bytes, for checking that a file was left unchanged.
+QByteArray fileBytes(const QString& path);
+// Names of the files in a folder matching a wildcard.
+QStringList filesIn(const QString& folder, const QString& pattern);
+
+} // namespace kivra::test
