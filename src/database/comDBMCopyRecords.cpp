@@ -66,7 +66,8 @@ Variant adapted(const Variant& value, int sourceType, const dao::Field& target) 
     const bool sourceText = sourceType == dao::dbText || sourceType == dao::dbMemo;
     if (target.Type() == dao::dbDate && sourceType == dao::dbText) {
         if (value.isNull()) return value;
-        if (const std::optional<double> days = calendarDate(value.toString())) return Variant::fromDate(*days);
+        if (const std::optional<double> days = calendarDate(value.toString()))
+            return Variant::fromDate(*days);
         return Variant(timeFromText(value, QString()));
     }
     // Text into a text field is cut to the field's size, a memo too, rather than refused.
@@ -100,8 +101,8 @@ CopyFieldMap copyFieldMap(const QStringList& sourceFields) {
     return map;
 }
 
-bool comDBMCopyRecord(const dao::RecordsetPtr& source, const dao::RecordsetPtr& target, const CopyFieldMap& map,
-                      const QString& unique, bool* refused) {
+bool comDBMCopyRecord(const dao::RecordsetPtr& source, const dao::RecordsetPtr& target,
+                      const CopyFieldMap& map, const QString& unique, bool* refused) {
     if (refused) *refused = false;
     if (!unique.isEmpty()) {
         try {
@@ -141,8 +142,8 @@ bool comDBMCopyRecord(const dao::RecordsetPtr& source, const dao::RecordsetPtr& 
     return true;
 }
 
-int comDBMCopyRecordLoop(const dao::RecordsetPtr& source, const CopyFieldMap& map, const dao::RecordsetPtr& target,
-                         const QString& unique) {
+int comDBMCopyRecordLoop(const dao::RecordsetPtr& source, const CopyFieldMap& map,
+                         const dao::RecordsetPtr& target, const QString& unique) {
     pendingRefusals().clear();
     qint32 count = 0;
     int refusedRows = 0;
@@ -167,7 +168,8 @@ int comDBMCopyRecordLoop(const dao::RecordsetPtr& source, const CopyFieldMap& ma
     return refusedRows;
 }
 
-int comDBMCopyRecords(const dao::RecordsetPtr& source, const dao::RecordsetPtr& target, const QString& unique) {
+int comDBMCopyRecords(const dao::RecordsetPtr& source, const dao::RecordsetPtr& target,
+                      const QString& unique) {
     return comDBMCopyRecordLoop(source, copyFieldMap(source->fieldNames()), target, unique);
 }
 

@@ -22,7 +22,8 @@ namespace kivra {
 QString newDBDescription(bool dataFolderStored) {
     // The message texts hold no entry for these keys in the German program; a translation
     // would answer something other than the key itself.
-    const QString key = dataFolderStored ? QStringLiteral("cMsgFirstStartNoDB") : QStringLiteral("cMsgFirstStart");
+    const QString key =
+        dataFolderStored ? QStringLiteral("cMsgFirstStartNoDB") : QStringLiteral("cMsgFirstStart");
     const QString translated = msgText(key, {productName});
     if (translated != key) return translated;
     if (!dataFolderStored) {
@@ -39,7 +40,8 @@ QString newDBDescription(bool dataFolderStored) {
 }
 
 comDBMNewDB::comDBMNewDB(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("comDBMNewDB"));
     setWindowTitle(QStringLiteral("Willkommen"));
 
@@ -81,10 +83,10 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     // Escape and the close box reject the dialog, which leaves the result empty as Cancel does.
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    lblDescription->setText(newDBDescription(!GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"),
-                                                         QStringLiteral("DBPath"), QString())
-                                                  .trimmed()
-                                                  .isEmpty()));
+    lblDescription->setText(newDBDescription(
+        !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString())
+             .trimmed()
+             .isEmpty()));
     optChangePath->setChecked(true);
     m_result.clear();
 

@@ -9,7 +9,9 @@ namespace kivra {
 
 namespace {
 
-QString bracketed(const QString& name) { return QLatin1Char('[') + QString(name).remove(QLatin1Char(']')) + QLatin1Char(']'); }
+QString bracketed(const QString& name) {
+    return QLatin1Char('[') + QString(name).remove(QLatin1Char(']')) + QLatin1Char(']');
+}
 
 dao::RecordsetPtr openCounterRow(const QString& keyName, const dao::DatabasePtr& db) {
     for (int attempt = 1; attempt <= 10; ++attempt) {
@@ -28,16 +30,16 @@ dao::RecordsetPtr openCounterRow(const QString& keyName, const dao::DatabasePtr&
 
 qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& db, qint32 value,
                                 const QString& table) {
-    writeTrace(QStringLiteral("comPrimaryKeySetNewValue()  KeyName = '") + keyName + QStringLiteral("'  KeyValue = '") +
-               QString::number(value) + QStringLiteral("'"));
+    writeTrace(QStringLiteral("comPrimaryKeySetNewValue()  KeyName = '") + keyName +
+               QStringLiteral("'  KeyValue = '") + QString::number(value) + QStringLiteral("'"));
     dao::RecordsetPtr counter = openCounterRow(keyName, db);
     if (!counter) return 0;
     if (!table.trimmed().isEmpty()) {
         try {
-            dao::RecordsetPtr keys = db->OpenRecordset(QStringLiteral("SELECT ") + bracketed(keyName) +
-                                                           QStringLiteral(" FROM ") + bracketed(table) +
-                                                           QStringLiteral(" ORDER BY ") + bracketed(keyName),
-                                                       dao::dbOpenSnapshot, dao::dbReadOnly);
+            dao::RecordsetPtr keys =
+                db->OpenRecordset(QStringLiteral("SELECT ") + bracketed(keyName) + QStringLiteral(" FROM ") +
+                                      bracketed(table) + QStringLiteral(" ORDER BY ") + bracketed(keyName),
+                                  dao::dbOpenSnapshot, dao::dbReadOnly);
             if (!keys->isEOF()) {
                 keys->MoveLast();
                 value = keys->Fields(0).Value().toLong();
@@ -60,15 +62,16 @@ qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& 
 
 void comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QString& keyName,
                         const dao::DatabasePtr& db, qint32 mode, qint32 from, qint32 to) {
-    writeTrace(QStringLiteral("comPrimaryKeyReorg()  Tabelle = '") + table + QStringLiteral("'  KeyName = '") +
-               keyColumn + QStringLiteral("'"));
+    writeTrace(QStringLiteral("comPrimaryKeyReorg()  Tabelle = '") + table +
+               QStringLiteral("'  KeyName = '") + keyColumn + QStringLiteral("'"));
     qint32 n = 0;
     try {
         if (mode == -1) {
             QString sql = QStringLiteral("SELECT * FROM ") + bracketed(table);
             if (to != 0)
-                sql += QStringLiteral(" WHERE ") + bracketed(keyColumn) + QStringLiteral(" >= ") + QString::number(from) +
-                       QStringLiteral(" AND ") + bracketed(keyColumn) + QStringLiteral(" < ") + QString::number(to);
+                sql += QStringLiteral(" WHERE ") + bracketed(keyColumn) + QStringLiteral(" >= ") +
+                       QString::number(from) + QStringLiteral(" AND ") + bracketed(keyColumn) +
+                       QStringLiteral(" < ") + QString::number(to);
             sql += QStringLiteral(" ORDER BY ") + bracketed(keyColumn);
             dao::RecordsetPtr rs = db->OpenRecordset(sql, dao::dbOpenSnapshot, dao::dbReadOnly);
             if (!rs->isEOF()) {
@@ -89,8 +92,8 @@ void comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
             if (n < mode) n = mode;
         }
     } catch (const dao::DaoError& e) {
-        writeTrace(QStringLiteral("Fehler ") + QString::number(e.number()) + QStringLiteral(": '") + e.description() +
-                   QStringLiteral("'"));
+        writeTrace(QStringLiteral("Fehler ") + QString::number(e.number()) + QStringLiteral(": '") +
+                   e.description() + QStringLiteral("'"));
         return;
     }
     comPrimaryKeySetNewValue(keyName, db, n, QString());

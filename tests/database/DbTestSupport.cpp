@@ -35,7 +35,9 @@ QStringList GeneralLog::lines() const {
     return lines;
 }
 
-QStringList GeneralLog::containing(const QString& text) const { return lines().filter(text); }
+QStringList GeneralLog::containing(const QString& text) const {
+    return lines().filter(text);
+}
 
 QString deliveredDefinition() {
     const QString target = programFolder() + QStringLiteral("/kivinit.def");
@@ -45,7 +47,8 @@ QString deliveredDefinition() {
 }
 
 QString deliveredSourceText() {
-    return QString::fromUtf8(readFileBytes(QStringLiteral(KIVRA_SOURCE_DIR "/resources/definition/kivinit.txt")));
+    return QString::fromUtf8(
+        readFileBytes(QStringLiteral(KIVRA_SOURCE_DIR "/resources/definition/kivinit.txt")));
 }
 
 QString writeDefinition(const QString& sourceText, const QString& fileName) {
@@ -61,7 +64,8 @@ QString writeDefinition(const QString& sourceText, const QString& fileName) {
 QStringList progressLines() {
     QStringList lines;
     if (comProgressLoggerForm* form = comProgressLoggerWindow())
-        for (int i = 0; i < form->listProgress->count(); ++i) lines << form->listProgress->item(i)->text();
+        for (int i = 0; i < form->listProgress->count(); ++i)
+            lines << form->listProgress->item(i)->text();
     return lines;
 }
 
@@ -86,11 +90,14 @@ QStringList rowsOf(const dao::DatabasePtr& db, const QString& sql) {
 
 QStringList tableNames(const dao::DatabasePtr& db) {
     QStringList names;
-    for (const dao::TableDef& t : db->TableDefs()) names << t.Name();
+    for (const dao::TableDef& t : db->TableDefs())
+        names << t.Name();
     return names;
 }
 
-QByteArray fileBytes(const QString& path) { return readFileBytes(path); }
+QByteArray fileBytes(const QString& path) {
+    return readFileBytes(path);
+}
 
 QStringList filesIn(const QString& folder, const QString& pattern) {
     return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);

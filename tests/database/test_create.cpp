@@ -36,7 +36,9 @@ const char* smallSource = "table META_INF\n"
                           "    1 | eins | \n"
                           "    2 | \"\" | lang\n";
 
-QString dbPath() { return dataFolder() + QStringLiteral("/kivra.mdb"); }
+QString dbPath() {
+    return dataFolder() + QStringLiteral("/kivra.mdb");
+}
 
 void startLog() {
     comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank'") + dbPath() + QStringLiteral("':"),
@@ -59,10 +61,10 @@ TEST(CreateDatabase, BuildsTablesInDefinitionOrderAndFillsThem) {
     const QStringList lines = progressLines();
     const qsizetype first = lines.indexOf(QStringLiteral("Erzeuge Tabellenstrukturen:"));
     ASSERT_GE(first, 0);
-    EXPECT_EQ(lines.mid(first), QStringList({"Erzeuge Tabellenstrukturen:", "Erzeuge Tabelle META_INF...",
-                                             "Erzeuge Tabelle ZETA...", "Erzeuge Tabelle LEER...",
-                                             "Erzeuge Tabelle ALPHA...", "", "Fülle Tabellen mit Standardwerten:",
-                                             "Fülle Tabelle 'ZETA' ...2", ""}));
+    EXPECT_EQ(lines.mid(first),
+              QStringList({"Erzeuge Tabellenstrukturen:", "Erzeuge Tabelle META_INF...",
+                           "Erzeuge Tabelle ZETA...", "Erzeuge Tabelle LEER...", "Erzeuge Tabelle ALPHA...",
+                           "", "Fülle Tabellen mit Standardwerten:", "Fülle Tabelle 'ZETA' ...2", ""}));
     dao::DatabasePtr db = openTestDatabase(dbPath(), true);
     // A table without columns is announced, not built.
     EXPECT_FALSE(tableNames(db).contains(QStringLiteral("LEER"), Qt::CaseInsensitive));
@@ -84,12 +86,14 @@ TEST(CreateDatabase, MissingDefinitionCreatesNoFile) {
     answers.answer(1);
     EXPECT_FALSE(comDBMInternalCreateDatabase(def, dbPath()));
     ASSERT_EQ(answers.seen().size(), 1);
-    EXPECT_EQ(answers.seen()[0].text,
-              QStringLiteral("Die Definitionsdatei '") + def + QStringLiteral("' fehlt! Die Aktion wird abgebrochen!"));
+    EXPECT_EQ(answers.seen()[0].text, QStringLiteral("Die Definitionsdatei '") + def +
+                                          QStringLiteral("' fehlt! Die Aktion wird abgebrochen!"));
     EXPECT_TRUE(progressLines().contains(answers.seen()[0].text));
     EXPECT_FALSE(QFile::exists(dbPath()));
     // The number in the old runtime's Str form, with its leading blank.
-    EXPECT_EQ(log.containing(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  3024 '")).size(), 1);
+    EXPECT_EQ(
+        log.containing(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  3024 '")).size(),
+        1);
 }
 
 TEST(CreateDatabase, OnlyTablesNamedExactlyDefPlusANameAreFilled) {
@@ -103,7 +107,8 @@ TEST(CreateDatabase, OnlyTablesNamedExactlyDefPlusANameAreFilled) {
     dao::DatabasePtr db = openTestDatabase(dbPath(), true);
     EXPECT_TRUE(rowsOf(db, QStringLiteral("SELECT * FROM ALPHA")).isEmpty());
     db->Close();
-    EXPECT_TRUE(progressLines().filter(QStringLiteral("Fülle Tabelle")).filter(QStringLiteral("ALPHA")).isEmpty());
+    EXPECT_TRUE(
+        progressLines().filter(QStringLiteral("Fülle Tabelle")).filter(QStringLiteral("ALPHA")).isEmpty());
 }
 
 TEST(CreateDatabase, FailuresOfTheBuilderEndInTheRuntimeErrorBox) {
@@ -114,14 +119,19 @@ TEST(CreateDatabase, FailuresOfTheBuilderEndInTheRuntimeErrorBox) {
         QString boxStart;
         QStringList tablesAfter;
     } cases[] = {
-        {"no META_INF", QStringLiteral("table A\n    X text\ntable B\n    Y long\n"), QString(),
-         QStringLiteral("Unerwarteter Laufzeitfehler Nr. "), {"A", "B"}},
-        {"Null type", QString::fromLatin1(smallSource),
+        {"no META_INF",
+         QStringLiteral("table A\n    X text\ntable B\n    Y long\n"),
+         QString(),
+         QStringLiteral("Unerwarteter Laufzeitfehler Nr. "),
+         {"A", "B"}},
+        {"Null type",
+         QString::fromLatin1(smallSource),
          QStringLiteral("UPDATE Columns SET Type = Null WHERE name = 'NOTE'"),
          QStringLiteral("Unerwarteter Laufzeitfehler Nr. 94 in comDBMCreateDBTablesForDefinition() - "
                         "\"Unzulässige Verwendung von Null\""),
          {"META_INF"}},
-        {"Null size of a text", QString::fromLatin1(smallSource),
+        {"Null size of a text",
+         QString::fromLatin1(smallSource),
          QStringLiteral("UPDATE Columns SET [Size] = Null WHERE name = 'X'"),
          QStringLiteral("Unerwarteter Laufzeitfehler Nr. 94 in comDBMCreateDBTablesForDefinition()"),
          {"META_INF", "ZETA"}},
@@ -177,16 +187,19 @@ TEST(CreateDatabase, GivesUpAfterFourAttempts) {
     ScriptedAnswerer answers;
     answers.answer(1);
     EXPECT_FALSE(comDBMInternalCreateDatabase(def, path));
-    const QStringList attempts = log.containing(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter "));
+    const QStringList attempts =
+        log.containing(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter "));
     ASSERT_EQ(attempts.size(), 5);
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(attempts[i].startsWith(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter %1. Fehler  ")
-                                               .arg(i + 1)))
+        EXPECT_TRUE(attempts[i].startsWith(
+            QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter %1. Fehler  ").arg(i + 1)))
             << attempts[i].toStdString();
-    EXPECT_TRUE(attempts[4].startsWith(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  ")));
+    EXPECT_TRUE(
+        attempts[4].startsWith(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  ")));
     ASSERT_EQ(answers.seen().size(), 1);
-    EXPECT_TRUE(answers.seen()[0].text.startsWith(QStringLiteral("Beim Erstellen der Datenbankdatei '") + path +
-                                                  QStringLiteral("' ist folgender Fehler aufgetreten: \r\nFehler '")));
+    EXPECT_TRUE(answers.seen()[0].text.startsWith(
+        QStringLiteral("Beim Erstellen der Datenbankdatei '") + path +
+        QStringLiteral("' ist folgender Fehler aufgetreten: \r\nFehler '")));
     EXPECT_TRUE(progressLines().contains(QStringLiteral("Fehler '") +
                                          answers.seen()[0].text.section(QStringLiteral("Fehler '"), 1)));
 }
@@ -202,8 +215,9 @@ TEST(CreateDatabase, Jet40PropertyIsKept) {
         setProperty(QStringLiteral("Jet40"), QString::fromLatin1(c.stored));
         startLog();
         EXPECT_TRUE(comDBMInternalCreateDatabase(def, dbPath())) << c.stored;
-        EXPECT_EQ(GetSetting(QStringLiteral("Kivra"), QStringLiteral("Eigenschaften"), QStringLiteral("Jet40")),
-                  QString::fromLatin1(c.after))
+        EXPECT_EQ(
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Eigenschaften"), QStringLiteral("Jet40")),
+            QString::fromLatin1(c.after))
             << c.stored;
     }
 }
@@ -212,7 +226,8 @@ TEST(CreateWithProgress, MakesAMissingDataFolder) {
     const QString def = writeDefinition(QString::fromLatin1(smallSource));
     const QString path = dataFolder() + QStringLiteral("/neu/tief/kivra.mdb");
     ASSERT_TRUE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), path, def));
-    EXPECT_EQ(progressLines().value(0), QStringLiteral("Erzeuge Hauptdatenbank'") + path + QStringLiteral("':"));
+    EXPECT_EQ(progressLines().value(0),
+              QStringLiteral("Erzeuge Hauptdatenbank'") + path + QStringLiteral("':"));
     dao::DatabasePtr db = openTestDatabase(path, true);
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
     db->Close();
@@ -226,7 +241,8 @@ TEST(CreateWithProgress, KeepsAnUnusableFileAsideAndBringsItBackOnFailure) {
     ASSERT_TRUE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), def));
     const QStringList backups = filesIn(dataFolder(), QStringLiteral("backupNew_*_kivra.mdb"));
     ASSERT_EQ(backups.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^backupNew_\\d{14}_kivra\\.mdb$")).match(backups[0]).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^backupNew_\\d{14}_kivra\\.mdb$")).match(backups[0]).hasMatch());
     const QString backup = dataFolder() + QLatin1Char('/') + backups[0];
     EXPECT_EQ(fileBytes(backup), foreign);
     EXPECT_EQ(fileBytes(backup + QStringLiteral("-journal")), QByteArray("journal"));

@@ -16,14 +16,17 @@ using namespace kivra::test;
 
 namespace {
 
-QString text(const Variant& v) { return v.isNull() ? QStringLiteral("<Null>") : v.toString(); }
+QString text(const Variant& v) {
+    return v.isNull() ? QStringLiteral("<Null>") : v.toString();
+}
 
 } // namespace
 
 TEST(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
     GeneralLog log;
     QStringList errors;
-    const DefinitionSource source = parseDefinitionSource(deliveredSourceText(), QStringLiteral("kivinit.txt"), errors);
+    const DefinitionSource source =
+        parseDefinitionSource(deliveredSourceText(), QStringLiteral("kivinit.txt"), errors);
     ASSERT_TRUE(errors.isEmpty());
     const QString path = dataFolder() + QStringLiteral("/kivra.mdb");
     comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank'") + path + QStringLiteral("':"),
@@ -32,8 +35,10 @@ TEST(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
 
     dao::DatabasePtr db = openTestDatabase(path, true);
     QSet<QString> want, have;
-    for (const DefinitionTable& t : source.tables) want << t.name.toUpper();
-    for (const QString& t : tableNames(db)) have << t.toUpper();
+    for (const DefinitionTable& t : source.tables)
+        want << t.name.toUpper();
+    for (const QString& t : tableNames(db))
+        have << t.toUpper();
     EXPECT_EQ(have, want);
     EXPECT_FALSE(have.contains(QStringLiteral("USTSATZ")));
 
@@ -73,16 +78,18 @@ TEST(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
         QStringList wantRows;
         for (const QList<Variant>& row : fill.rows) {
             QStringList values;
-            for (const Variant& v : row) values << text(v);
+            for (const Variant& v : row)
+                values << text(v);
             wantRows << values.join(QLatin1Char('|'));
         }
         QStringList columns;
-        for (const QString& c : fill.columns) columns << QLatin1Char('[') + c + QLatin1Char(']');
+        for (const QString& c : fill.columns)
+            columns << QLatin1Char('[') + c + QLatin1Char(']');
         EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                                  QStringLiteral(" FROM [") + fill.table + QLatin1Char(']')),
                   wantRows);
-        EXPECT_TRUE(progressLines().contains(QStringLiteral("Fülle Tabelle '") + fill.table + QStringLiteral("' ...") +
-                                             QString::number(fill.rows.size())));
+        EXPECT_TRUE(progressLines().contains(QStringLiteral("Fülle Tabelle '") + fill.table +
+                                             QStringLiteral("' ...") + QString::number(fill.rows.size())));
     }
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT TAG, VALUE FROM META_INF")), QStringList{"VERSION|2.2.0"});
     EXPECT_TRUE(log.containing(QStringLiteral("comDBMCopyRecord() Fehler")).isEmpty());
@@ -94,12 +101,15 @@ TEST(DeliveredDefinition, RowsTheOtherPartsRelyOn) {
     ASSERT_TRUE(comDBMInternalCreateDatabase(deliveredDefinition(), path));
     dao::DatabasePtr db = openTestDatabase(path, true);
     // The option stores the list position, so each start window's key is its position.
-    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT KEY, SORT FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' ORDER BY SORT")),
-              QStringList({"0|0", "1|1", "2|2", "3|3"}));
+    EXPECT_EQ(
+        rowsOf(db, QStringLiteral(
+                       "SELECT KEY, SORT FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' ORDER BY SORT")),
+        QStringList({"0|0", "1|1", "2|2", "3|3"}));
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' AND "
                                         "VALUE = 'Hauptfenster'")),
               QStringList{"3"});
-    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Geschlecht' ORDER BY SORT")),
+    EXPECT_EQ(rowsOf(db, QStringLiteral(
+                             "SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Geschlecht' ORDER BY SORT")),
               QStringList({"M|Mann", "W|Frau"}));
     for (const char* category : {"Zusatzformat", "Fontweight", "Textalign"})
         EXPECT_FALSE(rowsOf(db, QStringLiteral("SELECT * FROM COMBOBOXSRC WHERE CATEGORY='%1'")
@@ -113,9 +123,10 @@ TEST(DeliveredDefinition, RowsTheOtherPartsRelyOn) {
                                  .arg(QLatin1String(kind))),
                   QStringList{"DE"});
     EXPECT_FALSE(rowsOf(db, QStringLiteral("SELECT * FROM STDWERTE WHERE [KEY]='NeuerBericht'")).isEmpty());
-    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT CATEGORY, TABELLE1, [Select] FROM RELATIONEN WHERE [select] <> '' "
-                                        "ORDER BY CATEGORY")),
-              QStringList({"Person|PERSONEN|*", "Person (Liste)|PERSONEN|*"}));
+    EXPECT_EQ(
+        rowsOf(db, QStringLiteral("SELECT CATEGORY, TABELLE1, [Select] FROM RELATIONEN WHERE [select] <> '' "
+                                  "ORDER BY CATEGORY")),
+        QStringList({"Person|PERSONEN|*", "Person (Liste)|PERSONEN|*"}));
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT key1, key2 FROM RELATIONEN WHERE TABELLE1='PERSONEN' AND "
                                         "TABELLE2='DOKUMENTE'")),
               QStringList({"KEY|KEY", "KEY|KEY"}));

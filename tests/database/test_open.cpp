@@ -17,7 +17,9 @@ using namespace kivra::test;
 
 namespace {
 
-QString dbPath() { return dataFolder() + QStringLiteral("/kivra.mdb"); }
+QString dbPath() {
+    return dataFolder() + QStringLiteral("/kivra.mdb");
+}
 
 // A database with META_INF holding the version; Null leaves the table empty, no table at all
 // when withTable is false.
@@ -28,8 +30,8 @@ void makeDatabase(const QString& path, const Variant& version, bool withTable = 
     if (withTable) {
         db->Execute(QStringLiteral("CREATE TABLE META_INF (TAG TEXT, [VALUE] TEXT)"), dao::dbFailOnError);
         if (!version.isNull())
-            db->Execute(QStringLiteral("INSERT INTO META_INF (TAG, [VALUE]) VALUES ('VERSION', ?)"), {version},
-                        dao::dbFailOnError);
+            db->Execute(QStringLiteral("INSERT INTO META_INF (TAG, [VALUE]) VALUES ('VERSION', ?)"),
+                        {version}, dao::dbFailOnError);
     }
     db->Close();
 }
@@ -55,7 +57,8 @@ TEST(OpenDatabase, VersionDecidesTheAnswer) {
         {"2.2.0.000001", true, "wrong version"},
     };
     for (const auto& c : cases) {
-        const QString what = c.stored ? QString::fromLatin1(c.stored) : QString::fromLatin1(c.table ? "<leer>" : "<keine>");
+        const QString what =
+            c.stored ? QString::fromLatin1(c.stored) : QString::fromLatin1(c.table ? "<leer>" : "<keine>");
         SCOPED_TRACE(what.toStdString());
         makeDatabase(dbPath(), c.stored ? Variant(QString::fromLatin1(c.stored)) : Variant::null(), c.table);
         dao::DatabasePtr db;
@@ -66,8 +69,10 @@ TEST(OpenDatabase, VersionDecidesTheAnswer) {
     EXPECT_EQ(log.containing(QStringLiteral("comDBMIsCorrectDBVersion() DB-Version")),
               QStringList({"comDBMIsCorrectDBVersion() DB-Version '3.0.0' > '2.2.0'",
                            "comDBMIsCorrectDBVersion() DB-Version '2.10.0' > '2.2.0'"}));
-    EXPECT_EQ(log.containing(QStringLiteral("Fehler in comDBMOpenDatabase('") + dbPath() + QStringLiteral("')")).size(),
-              2);
+    EXPECT_EQ(
+        log.containing(QStringLiteral("Fehler in comDBMOpenDatabase('") + dbPath() + QStringLiteral("')"))
+            .size(),
+        2);
 }
 
 TEST(OpenDatabase, ReadsAtMostTenCharactersOfTheVersion) {
@@ -85,8 +90,8 @@ TEST(OpenDatabase, VersionNumbersCompareAsNumbers) {
     const struct {
         const char *a, *b;
         int result;
-    } cases[] = {{"2.10.0", "2.2.0", 1}, {"2.2", "2.2.0", 0},   {"2.1.9", "2.2.0", -1}, {"", "2.2.0", -1},
-                 {"???", "2.2.0", -1},   {"3", "2.99.99", 1},   {"02.2.0", "2.2.0", 0}, {"2.2.1", "2.2.0", 1}};
+    } cases[] = {{"2.10.0", "2.2.0", 1}, {"2.2", "2.2.0", 0}, {"2.1.9", "2.2.0", -1}, {"", "2.2.0", -1},
+                 {"???", "2.2.0", -1},   {"3", "2.99.99", 1}, {"02.2.0", "2.2.0", 0}, {"2.2.1", "2.2.0", 1}};
     for (const auto& c : cases)
         EXPECT_EQ(compareVersionNumbers(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.result)
             << c.a << " vs " << c.b;
@@ -101,11 +106,12 @@ TEST(OpenDatabase, InteractiveAsksBeforeConvertingAndRefusesNewer) {
         EXPECT_EQ(comDBMOpenDatabase(db, dbPath(), true), answer == 6 ? "wrong version" : "error");
         EXPECT_FALSE(db);
         ASSERT_EQ(answers.seen().size(), 1);
-        EXPECT_EQ(answers.seen()[0].text,
-                  QStringLiteral("Die Datenbank im Verzeichnis '") + dataFolder() +
-                      QStringLiteral("' muss wegen der Programm-Aktualisierung in ein neues Format konvertiert "
-                                     "werden! Haben Sie Ihre Daten gesichert und wollen die Konvertierung jetzt "
-                                     "starten?"));
+        EXPECT_EQ(
+            answers.seen()[0].text,
+            QStringLiteral("Die Datenbank im Verzeichnis '") + dataFolder() +
+                QStringLiteral("' muss wegen der Programm-Aktualisierung in ein neues Format konvertiert "
+                               "werden! Haben Sie Ihre Daten gesichert und wollen die Konvertierung jetzt "
+                               "starten?"));
         EXPECT_EQ(answers.seen()[0].defaultAnswer, 7);
     }
     // Closed again: the file can be moved for the conversion.
@@ -134,7 +140,8 @@ TEST(OpenDatabase, MissingFileOrFolderIsMissing) {
     // A missing folder: the engine's text as information.
     ScriptedAnswerer answers;
     answers.answer(1);
-    EXPECT_EQ(comDBMOpenDatabase(db, dataFolder() + QStringLiteral("/weg/kivra.mdb"), true), QStringLiteral("missing"));
+    EXPECT_EQ(comDBMOpenDatabase(db, dataFolder() + QStringLiteral("/weg/kivra.mdb"), true),
+              QStringLiteral("missing"));
     ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Information);
     EXPECT_FALSE(answers.seen()[0].text.isEmpty());
@@ -159,7 +166,8 @@ TEST(OpenDatabase, FileLockedElsewhereIsTriedFourTimes) {
     const QStringList tries = log.containing(QStringLiteral("comDBMOpenDatabase() - Unerwarteter "));
     ASSERT_EQ(tries.size(), 4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(tries[i].startsWith(QStringLiteral("comDBMOpenDatabase() - Unerwarteter %1. Fehler 3045 '").arg(i + 1)))
+        EXPECT_TRUE(tries[i].startsWith(
+            QStringLiteral("comDBMOpenDatabase() - Unerwarteter %1. Fehler 3045 '").arg(i + 1)))
             << tries[i].toStdString();
     // Free again, it opens.
     EXPECT_EQ(comDBMOpenDatabase(db, dbPath(), true), QStringLiteral("opened"));
@@ -169,7 +177,8 @@ TEST(OpenDatabase, FileLockedElsewhereIsTriedFourTimes) {
 TEST(OpenDatabase, FileThatIsNoDatabaseIsAnError) {
     GeneralLog log;
     QByteArray junk;
-    for (int i = 0; i < 4096; ++i) junk.append(char((i * 7919) % 251));
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 7919) % 251));
     writeFileBytes(dbPath(), junk);
     ScriptedAnswerer answers;
     answers.answer(1);
