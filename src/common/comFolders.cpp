@@ -60,7 +60,9 @@ const FolderPlaceholder kExpansion[] = {
 };
 
 // The data folder as placeholders see it: the folder of the main database without its "/".
-QString placeholderDataFolder() { return GetFolder(mainDBPath); }
+QString placeholderDataFolder() {
+    return GetFolder(mainDBPath);
+}
 
 QString folderOf(const FolderPlaceholder& p) {
     const QString start = baseFolder;
@@ -77,7 +79,9 @@ const FolderPlaceholder* findPlaceholder(const QString& text) {
     return nullptr;
 }
 
-QString withSlashes(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+QString withSlashes(QString path) {
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 
 bool endsWithSeparator(const QString& path) {
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
@@ -186,8 +190,10 @@ QString getDataFolder(bool save, const QString& defaultFolder) {
         const FolderFile kartei = readFolderFile(QStringLiteral("Kartei.txt"));
         if (kartei.trusted) {
             f = kartei.content;
-            if (!IsEmptyOrNull(f) && kartei.folder.isEmpty()) f = baseFolder;
-            else if (!kartei.folder.isEmpty()) f = kartei.folder;
+            if (!IsEmptyOrNull(f) && kartei.folder.isEmpty())
+                f = baseFolder;
+            else if (!kartei.folder.isEmpty())
+                f = kartei.folder;
         }
     }
     if (IsEmptyOrNull(f)) return f;
@@ -203,8 +209,8 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
         if (v == d) DeleteSetting(kApp, kGlobal, key);
         return v;
     }
-    const QString chosen = comSelectDirectory(v, QStringLiteral("Ordner für ") + key + QStringLiteral(" wählen..."),
-                                              QString());
+    const QString chosen =
+        comSelectDirectory(v, QStringLiteral("Ordner für ") + key + QStringLiteral(" wählen..."), QString());
     if (IsEmptyOrNull(chosen)) {
         if (ask) return chosen;
         DeleteSetting(kApp, kGlobal, key);
@@ -242,12 +248,13 @@ QString expandPlaceholders(const QString& text) {
 }
 
 QString toFolderPlaceholder(const QString& path, const QString& preferred) {
-    const char* const order[] = {"[Briefordner]",   "[Excelordner]",     "[EMailordner]",   "[Berichtordner]",
-                                 "[Briefvorlagen]", "[Excelvorlagen]",   "[EMailvorlagen]", "[Berichtvorlagen]",
-                                 "[Vorlagen]",      "[Dokumente]",       "[Scanordner]",    "[Kartei]",
+    const char* const order[] = {"[Briefordner]",   "[Excelordner]",   "[EMailordner]",   "[Berichtordner]",
+                                 "[Briefvorlagen]", "[Excelvorlagen]", "[EMailvorlagen]", "[Berichtvorlagen]",
+                                 "[Vorlagen]",      "[Dokumente]",     "[Scanordner]",    "[Kartei]",
                                  "[Programmordner]"};
     QStringList candidates{preferred};
-    for (const char* c : order) candidates.append(QString::fromLatin1(c));
+    for (const char* c : order)
+        candidates.append(QString::fromLatin1(c));
 
     const QString target = withSlashes(path);
     for (const QString& candidate : candidates) {

@@ -71,7 +71,8 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     selectDir->setObjectName(QStringLiteral("selectDir"));
     selectDir->setGeometry(twips(120), twips(480), twips(3975), twips(3015));
     selectDir->setModel(m_model);
-    for (int column = 1; column < m_model->columnCount(); ++column) selectDir->hideColumn(column);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        selectDir->hideColumn(column);
     selectDir->header()->hide();
     selectDir->setExpandsOnDoubleClick(false);
     selectDir->installEventFilter(this);
@@ -187,7 +188,8 @@ bool comSelectDirectoryDialog::openFolder(const QString& folder) {
     m_opened = path;
     const QModelIndex index = path == drive ? QModelIndex() : m_model->index(path);
     if (index.isValid()) {
-        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) selectDir->expand(parent);
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+            selectDir->expand(parent);
         selectDir->expand(index);
         selectDir->setCurrentIndex(index);
         selectDir->scrollTo(index);
@@ -214,7 +216,9 @@ void comSelectDirectoryDialog::driveChanged(int index) {
     if (!openFolder(drive)) selectDriveOf(m_opened);
 }
 
-void comSelectDirectoryDialog::openSelected() { openFolder(selectedFolder()); }
+void comSelectDirectoryDialog::openSelected() {
+    openFolder(selectedFolder());
+}
 
 void comSelectDirectoryDialog::createFolder() {
     QString parent = selectedFolder();
@@ -222,9 +226,10 @@ void comSelectDirectoryDialog::createFolder() {
     QInputDialog input(this);
     input.setObjectName(QStringLiteral("inputNeuerOrdner"));
     input.setWindowTitle(QStringLiteral("Neuen Ordner erstellen"));
-    input.setLabelText(msgText(QStringLiteral("Aktueller Ordner '$0'. "), {parent}) + QStringLiteral("\n\n") +
-                       QStringLiteral("Bitte geben Sie den Namen des neuen Ordners als Unterordner des aktuellen "
-                                      "Ordners ein."));
+    input.setLabelText(
+        msgText(QStringLiteral("Aktueller Ordner '$0'. "), {parent}) + QStringLiteral("\n\n") +
+        QStringLiteral("Bitte geben Sie den Namen des neuen Ordners als Unterordner des aktuellen "
+                       "Ordners ein."));
     input.setTextValue(m_proposal);
     if (execModal(&input) != QDialog::Accepted) return;
     const QString answer = input.textValue();
@@ -253,9 +258,10 @@ void comSelectDirectoryDialog::deleteFolder() {
     if (::rmdir(QFile::encodeName(folder).constData()) != 0) {
         const RuntimeError error = runtimeErrorFromErrno(errno);
         if (error.number == 75)
-            showMessage(QStringLiteral("Fehler beim Löschen des Ordners. Möglicherweise enthält der Ordner bereits "
-                                       "Dateien oder andere Ordner."),
-                        msgCritical);
+            showMessage(
+                QStringLiteral("Fehler beim Löschen des Ordners. Möglicherweise enthält der Ordner bereits "
+                               "Dateien oder andere Ordner."),
+                msgCritical);
         else
             showMessage(error.description, msgCritical);
         return;
@@ -266,10 +272,17 @@ void comSelectDirectoryDialog::deleteFolder() {
 bool comSelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == selectDir && event->type() == QEvent::KeyRelease) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Space: openSelected(); return true;
-        case Qt::Key_Insert: createFolder(); return true;
-        case Qt::Key_Delete: deleteFolder(); return true;
-        default: break;
+        case Qt::Key_Space:
+            openSelected();
+            return true;
+        case Qt::Key_Insert:
+            createFolder();
+            return true;
+        case Qt::Key_Delete:
+            deleteFolder();
+            return true;
+        default:
+            break;
         }
     }
     if (watched == selectDir->viewport() && event->type() == QEvent::MouseButtonRelease) {

@@ -34,8 +34,12 @@ QString wrapToWidth(const QString& text, const QFontMetrics& metrics, int room) 
     return lines.join(QLatin1Char('\n'));
 }
 
-void setTop(QWidget* w, int top) { w->move(w->x(), top); }
-void setHeight(QWidget* w, int height) { w->resize(w->width(), height); }
+void setTop(QWidget* w, int top) {
+    w->move(w->x(), top);
+}
+void setHeight(QWidget* w, int height) {
+    w->resize(w->width(), height);
+}
 
 } // namespace
 
@@ -97,12 +101,15 @@ void comSelectOptionDialog::formLoad() {
     const QFontMetrics metrics(font());
     const int room = Option[0]->width() - (2 * Option[0]->x() + Option[0]->height());
     int widest = 0;
-    for (const QString& text : m_options) widest = qMax(widest, metrics.horizontalAdvance(text));
+    for (const QString& text : m_options)
+        widest = qMax(widest, metrics.horizontalAdvance(text));
     if (widest < room) {
         const int s = IsEmptyOrNull(m_options[3]) ? twips(60) : twips(90);
-        for (QRadioButton* option : Option) setHeight(option, twips(420) - s);
+        for (QRadioButton* option : Option)
+            setHeight(option, twips(420) - s);
         setTop(Option[0], Option[0]->y() + s);
-        for (int k = 2; k <= 4; ++k) setTop(Option[k], Option[k]->y() - (k - 1) * s);
+        for (int k = 2; k <= 4; ++k)
+            setTop(Option[k], Option[k]->y() - (k - 1) * s);
         setHeight(Frame1, Frame1->height() - 4 * s);
         setTop(cmdOK, cmdOK->y() - 4 * s);
         setTop(cmdCancel, cmdCancel->y() - 4 * s);

@@ -45,13 +45,16 @@ comSelectValueDialog::comSelectValueDialog(QWidget* parent)
     });
 }
 
-void comSelectValueDialog::constructor(const QString& l_value, const QString& l_labeltxt, const QString& title) {
+void comSelectValueDialog::constructor(const QString& l_value, const QString& l_labeltxt,
+                                       const QString& title) {
     value = l_value;
     m_label = l_labeltxt;
     m_title = IsEmptyOrNull(title) ? l_labeltxt : title;
 }
 
-double comSelectValueDialog::getValue() const { return CDblErrorless(value); }
+double comSelectValueDialog::getValue() const {
+    return CDblErrorless(value);
+}
 
 void comSelectValueDialog::setVisible(bool visible) {
     if (visible && !m_loaded) {
@@ -76,7 +79,8 @@ bool comSelectValueDialog::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             // The arrows count the whole-number reading of the text (no number counts as 0).
-            const qint64 n = static_cast<qint64>(CLngErrorless(fldValue->text())) + (key == Qt::Key_Up ? 1 : -1);
+            const qint64 n =
+                static_cast<qint64>(CLngErrorless(fldValue->text())) + (key == Qt::Key_Up ? 1 : -1);
             fldValue->setText(QString::number(n));
             return true;
         }
