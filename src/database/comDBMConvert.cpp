@@ -21,8 +21,8 @@ namespace kivra {
 namespace {
 
 void logUnexpected(const QString& routine, const QString& middle, qint64 number, const QString& description) {
-    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + strNumber(number) +
-             QStringLiteral(" '") + description + QStringLiteral("'"));
+    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") +
+             strNumber(number) + QStringLiteral(" '") + description + QStringLiteral("'"));
 }
 
 void closeLogged(const dao::DatabasePtr& db, const QString& routine) {

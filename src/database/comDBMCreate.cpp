@@ -28,8 +28,8 @@ Variant required(const dao::RecordsetPtr& rs, const QString& field) {
 }
 
 void logUnexpected(const QString& routine, const QString& middle, const dao::DaoError& e) {
-    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + strNumber(e.number()) +
-             QStringLiteral(" '") + e.description() + QStringLiteral("'"));
+    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") +
+             strNumber(e.number()) + QStringLiteral(" '") + e.description() + QStringLiteral("'"));
 }
 
 void closeLogged(const dao::DatabasePtr& db, const QString& routine) {

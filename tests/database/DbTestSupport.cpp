@@ -20,6 +20,8 @@ GeneralLog::GeneralLog() {
     generalLog->setFilename(programFolder() + QStringLiteral("/general.log"));
     generalLog->setAddDate(false);
     generalLog->setAddTime(false);
+    // Lines as written, so the blanks of the old runtime's number form show.
+    generalLog->setRemoveCRLF(false);
 }
 
 GeneralLog::~GeneralLog() {
@@ -67,6 +69,13 @@ QStringList progressLines() {
         for (int i = 0; i < form->listProgress->count(); ++i)
             lines << form->listProgress->item(i)->text();
     return lines;
+}
+
+void closeProgressLog() {
+    if (comProgressLoggerForm* form = comProgressLoggerWindow()) {
+        form->doStop();
+        form->close();
+    }
 }
 
 dao::DatabasePtr openTestDatabase(const QString& path, bool readOnly) {

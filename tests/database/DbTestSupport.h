@@ -4,10 +4,12 @@
 #include "platform/dao/DaoTypes.h"
 
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace kivra::test {
 
-// The general log of a test, in its program folder, lines without date and time.
+// The general log of a test, in its program folder, lines without date and time and with
+// their blanks as written.
 class GeneralLog {
 public:
     GeneralLog();
@@ -28,6 +30,15 @@ QString deliveredSourceText();
 
 // The lines of the open progress log window; empty when none is open.
 QStringList progressLines();
+// Ends and closes the progress log window, so the next start opens a fresh one.
+void closeProgressLog();
+
+// Each test starts and ends without a progress log window.
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { closeProgressLog(); }
+    void TearDown() override { closeProgressLog(); }
+};
 
 // Opens a database file of a test outside the program's handles.
 dao::DatabasePtr openTestDatabase(const QString& path, bool readOnly = false);

@@ -17,6 +17,8 @@
 using namespace kivra;
 using namespace kivra::test;
 
+class ConvertDatabase : public DatabaseTest {};
+
 namespace {
 
 QString dbPath() {
@@ -64,7 +66,7 @@ const char* abSource =
 
 } // namespace
 
-TEST(ConvertDatabase, OlderDatabaseIsCarriedOverWithBackupAndCounters) {
+TEST_F(ConvertDatabase, OlderDatabaseIsCarriedOverWithBackupAndCounters) {
     GeneralLog log;
     makeOldDatabase(
         dbPath(), QString::fromLatin1(oldSource), QStringLiteral("2.1.9"),
@@ -120,7 +122,7 @@ TEST(ConvertDatabase, OlderDatabaseIsCarriedOverWithBackupAndCounters) {
     db->Close();
 }
 
-TEST(ConvertDatabase, UnsupportedVersionLeavesTheOldFileAlone) {
+TEST_F(ConvertDatabase, UnsupportedVersionLeavesTheOldFileAlone) {
     const QString def = writeDefinition(stepsSource(QStringLiteral("    2.1.9 | 1 | A | A | Ja | \n")));
     makeOldDatabase(dbPath(), QString::fromLatin1(abSource), QStringLiteral("1.5.0"), {});
     const QByteArray old = fileBytes(dbPath());
@@ -135,7 +137,7 @@ TEST(ConvertDatabase, UnsupportedVersionLeavesTheOldFileAlone) {
     EXPECT_TRUE(filesIn(dataFolder(), QStringLiteral("backupUpdate_*")).isEmpty());
 }
 
-TEST(ConvertDatabase, OwnStepsOfAVersionReplaceTheGeneralOnes) {
+TEST_F(ConvertDatabase, OwnStepsOfAVersionReplaceTheGeneralOnes) {
     const QString def =
         writeDefinition(stepsSource(QStringLiteral("    2.1.9 | 1 | A | A | Ja | \n"
                                                    "    2.x | 1 | UserExit: egal | nichts | | \n"
@@ -166,7 +168,7 @@ TEST(ConvertDatabase, OwnStepsOfAVersionReplaceTheGeneralOnes) {
     EXPECT_TRUE(progressLines().filter(QStringLiteral("egal")).isEmpty());
 }
 
-TEST(ConvertDatabase, StepErrorsRestoreTheOldFile) {
+TEST_F(ConvertDatabase, StepErrorsRestoreTheOldFile) {
     const struct {
         const char* what;
         const char* steps;
@@ -177,14 +179,22 @@ TEST(ConvertDatabase, StepErrorsRestoreTheOldFile) {
         {"two statements", "    2.x | 1 | Update: A | \"DELETE FROM A; DROP TABLE B\" | | \n"},
         {"bad statement after another step", "    2.x | 1 | UpdateTermine | A | | \n    2.x | 2 | Update: A "
                                              "| \"UPDATE NIRGENDS SET X = 1\" | | \n"},
-        // Prefixes are exact: in small letters it names a target table that does not exist.
-        {"small letters", "    2.x | 1 | update: A | A | Ja | \n"},
+        // Prefixes are exact: in small letters it names a target table that does not exist (the
+        // source reader refuses such a step, so it is put into the file directly).
+        {"small letters", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const QString& f : filesIn(dataFolder(), QStringLiteral("*")))
             QFile::remove(dataFolder() + '/' + f);
         const QString def = writeDefinition(stepsSource(QString::fromLatin1(c.steps)));
+        if (!*c.steps) {
+            dao::DatabasePtr d = openTestDatabase(def);
+            d->Execute(QStringLiteral("INSERT INTO UpdateDefinition (Version, Sort, targettable, SourceSQL, "
+                                      "OldDBAsSource) VALUES ('2.x', 1, 'update: A', 'A', True)"),
+                       dao::dbFailOnError);
+            d->Close();
+        }
         makeOldDatabase(dbPath(), QString::fromLatin1(abSource), QStringLiteral("2.1.0"),
                         {"INSERT INTO A (X) VALUES ('alt')"});
         const QByteArray old = fileBytes(dbPath());
@@ -201,7 +211,7 @@ TEST(ConvertDatabase, StepErrorsRestoreTheOldFile) {
     }
 }
 
-TEST(ConvertDatabase, StepKindsDoTheirWork) {
+TEST_F(ConvertDatabase, StepKindsDoTheirWork) {
     GeneralLog log;
     const QString source =
         QStringLiteral("table META_INF\n    TAG text\n    VALUE text\n"
@@ -238,13 +248,14 @@ TEST(ConvertDatabase, StepKindsDoTheirWork) {
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT X FROM A")), QStringList{"bleibt"});
     db->Close();
     const QStringList lines = progressLines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Aktualisiere Anreden für Tabelle BRIEFE...3")));
+    // The count of this step is shown at most every half second and not forced at its end.
+    EXPECT_EQ(lines.filter(QStringLiteral("Aktualisiere Anreden für Tabelle BRIEFE...")).size(), 1);
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktualisiere Daten für Tabelle A...")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktualisiere Schlüssel für Tabelle BRIEFE...")));
     EXPECT_EQ(lines.filter(QStringLiteral("Konvertiere Daten für Tabelle A...")).size(), 1);
 }
 
-TEST(ConvertDatabase, PathWithoutFolderKeepsTheBackupInTheCurrentFolder) {
+TEST_F(ConvertDatabase, PathWithoutFolderKeepsTheBackupInTheCurrentFolder) {
     const QString def = writeDefinition(stepsSource(QStringLiteral("    2.x | 1 | A | A | Ja | \n")));
     makeOldDatabase(dbPath(), QString::fromLatin1(abSource), QStringLiteral("2.1.0"), {});
     QDir::setCurrent(dataFolder());

@@ -17,6 +17,9 @@
 using namespace kivra;
 using namespace kivra::test;
 
+class CreateDatabase : public DatabaseTest {};
+class CreateWithProgress : public DatabaseTest {};
+
 namespace {
 
 // Tables are built by TNr, the order of the source, not by name.
@@ -53,7 +56,7 @@ void changeDefinition(const QString& def, const QString& sql) {
 
 } // namespace
 
-TEST(CreateDatabase, BuildsTablesInDefinitionOrderAndFillsThem) {
+TEST_F(CreateDatabase, BuildsTablesInDefinitionOrderAndFillsThem) {
     GeneralLog log;
     const QString def = writeDefinition(QString::fromLatin1(smallSource));
     startLog();
@@ -78,7 +81,7 @@ TEST(CreateDatabase, BuildsTablesInDefinitionOrderAndFillsThem) {
     db->Close();
 }
 
-TEST(CreateDatabase, MissingDefinitionCreatesNoFile) {
+TEST_F(CreateDatabase, MissingDefinitionCreatesNoFile) {
     GeneralLog log;
     const QString def = programFolder() + QStringLiteral("/fehlt.def");
     startLog();
@@ -96,7 +99,7 @@ TEST(CreateDatabase, MissingDefinitionCreatesNoFile) {
         1);
 }
 
-TEST(CreateDatabase, OnlyTablesNamedExactlyDefPlusANameAreFilled) {
+TEST_F(CreateDatabase, OnlyTablesNamedExactlyDefPlusANameAreFilled) {
     const QString def = writeDefinition(QString::fromLatin1(smallSource));
     changeDefinition(def, QStringLiteral("CREATE TABLE [_def] (X TEXT)"));
     changeDefinition(def, QStringLiteral("INSERT INTO [_def] (X) VALUES ('nie')"));
@@ -111,7 +114,7 @@ TEST(CreateDatabase, OnlyTablesNamedExactlyDefPlusANameAreFilled) {
         progressLines().filter(QStringLiteral("Fülle Tabelle")).filter(QStringLiteral("ALPHA")).isEmpty());
 }
 
-TEST(CreateDatabase, FailuresOfTheBuilderEndInTheRuntimeErrorBox) {
+TEST_F(CreateDatabase, FailuresOfTheBuilderEndInTheRuntimeErrorBox) {
     struct Case {
         const char* what;
         QString source;
@@ -155,7 +158,7 @@ TEST(CreateDatabase, FailuresOfTheBuilderEndInTheRuntimeErrorBox) {
     }
 }
 
-TEST(CreateDatabase, ExistingFileIsOpenedNotReplaced) {
+TEST_F(CreateDatabase, ExistingFileIsOpenedNotReplaced) {
     const QString def = writeDefinition(QString::fromLatin1(smallSource));
     {
         dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(dbPath());
@@ -179,7 +182,7 @@ TEST(CreateDatabase, ExistingFileIsOpenedNotReplaced) {
     EXPECT_TRUE(answers.seen()[0].text.startsWith(QStringLiteral("Unerwarteter Laufzeitfehler Nr. ")));
 }
 
-TEST(CreateDatabase, GivesUpAfterFourAttempts) {
+TEST_F(CreateDatabase, GivesUpAfterFourAttempts) {
     GeneralLog log;
     const QString def = writeDefinition(QString::fromLatin1(smallSource));
     const QString path = dataFolder() + QStringLiteral("/fehlt/kivra.mdb");
@@ -204,7 +207,7 @@ TEST(CreateDatabase, GivesUpAfterFourAttempts) {
                                          answers.seen()[0].text.section(QStringLiteral("Fehler '"), 1)));
 }
 
-TEST(CreateDatabase, Jet40PropertyIsKept) {
+TEST_F(CreateDatabase, Jet40PropertyIsKept) {
     const struct {
         const char* stored;
         const char* after;
@@ -222,7 +225,7 @@ TEST(CreateDatabase, Jet40PropertyIsKept) {
     }
 }
 
-TEST(CreateWithProgress, MakesAMissingDataFolder) {
+TEST_F(CreateWithProgress, MakesAMissingDataFolder) {
     const QString def = writeDefinition(QString::fromLatin1(smallSource));
     const QString path = dataFolder() + QStringLiteral("/neu/tief/kivra.mdb");
     ASSERT_TRUE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), path, def));
@@ -233,7 +236,7 @@ TEST(CreateWithProgress, MakesAMissingDataFolder) {
     db->Close();
 }
 
-TEST(CreateWithProgress, KeepsAnUnusableFileAsideAndBringsItBackOnFailure) {
+TEST_F(CreateWithProgress, KeepsAnUnusableFileAsideAndBringsItBackOnFailure) {
     const QByteArray foreign("Standard Jet DB\0\0\0 not ours", 28);
     writeFileBytes(dbPath(), foreign);
     writeFileBytes(dbPath() + QStringLiteral("-journal"), "journal");

@@ -14,6 +14,8 @@
 using namespace kivra;
 using namespace kivra::test;
 
+class DeliveredDefinition : public DatabaseTest {};
+
 namespace {
 
 QString text(const Variant& v) {
@@ -22,7 +24,7 @@ QString text(const Variant& v) {
 
 } // namespace
 
-TEST(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
+TEST_F(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
     GeneralLog log;
     QStringList errors;
     const DefinitionSource source =
@@ -96,7 +98,7 @@ TEST(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
     db->Close();
 }
 
-TEST(DeliveredDefinition, RowsTheOtherPartsRelyOn) {
+TEST_F(DeliveredDefinition, RowsTheOtherPartsRelyOn) {
     const QString path = dataFolder() + QStringLiteral("/kivra.mdb");
     ASSERT_TRUE(comDBMInternalCreateDatabase(deliveredDefinition(), path));
     dao::DatabasePtr db = openTestDatabase(path, true);
