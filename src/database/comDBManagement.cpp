@@ -25,23 +25,6 @@ namespace {
 
 const QString caption = QStringLiteral("Datenbank-Operationen");
 
-// Opens the file and reads it once: opening alone does not touch the file, and a lock held
-// elsewhere or a file that is no database of ours shows only when it is read.
-dao::DatabasePtr openAndProbe(const QString& path) {
-    dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(path, false, false);
-    try {
-        db->OpenRecordset(QStringLiteral("SELECT * FROM META_INF"), dao::dbOpenSnapshot, dao::dbReadOnly)
-            ->Close();
-    } catch (const dao::DaoError& e) {
-        // A database without META_INF is readable all the same; it counts as older.
-        if (e.number() != 3078) {
-            db->Close();
-            throw;
-        }
-    }
-    return db;
-}
-
 // The digit texts of the dot-separated parts, without leading zeros.
 QStringList numberParts(const QString& version) {
     QStringList parts;
@@ -128,7 +111,9 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
         QString description;
         QCoreApplication::processEvents();
         try {
-            db = openAndProbe(path);
+            // The layer reads the file once while opening, without waiting for a lock held elsewhere,
+            // so a busy, foreign or damaged file fails here.
+            db = dao::jetWorkspace.OpenDatabase(path, false, false);
         } catch (const dao::DaoError& e) {
             failed = true;
             number = e.number();

@@ -5,6 +5,12 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Texts in failure messages as texts.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace kivra::test {
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -219,6 +220,8 @@ TEST_F(ConvertDatabase, StepKindsDoTheirWork) {
                        "table ANREDE\n    AKZ long indexed\n    ANREDE text\n"
                        "table BRIEFE\n    NR long\n    akz long\n    anrede text\n"
                        "table A\n    X text indexed\n"
+                       "table TERMINE\n    Termin date\n    Ersttermin date\n    endtermin date\n"
+                       "    uhrzeit text\n    enduhrzeit text\n"
                        "rows ANREDE\n    AKZ | ANREDE\n    1 | Herr\n    2 | \"Frau's\"\n"
                        "rows UpdateDefinition\n"
                        "    Version | Sort | targettable | SourceSQL | OldDBAsSource | checkForUniqueColumn\n"
@@ -229,23 +232,34 @@ TEST_F(ConvertDatabase, StepKindsDoTheirWork) {
                        "    2.x | 5 | Update: A | \"DELETE FROM A WHERE X = 'weg'\" | | \n"
                        "    2.x | 6 | SetKey: NR | BRIEFE | | \n"
                        // A copy step's source may only read; this one is passed over.
-                       "    2.x | 7 | A | \"DELETE FROM A\" | Ja | \n");
+                       "    2.x | 7 | A | \"DELETE FROM A\" | Ja | \n"
+                       "    2.x | 8 | TERMINE | TERMINE | Ja | \n"
+                       "    2.x | 9 | UpdateTermine | TERMINE | | \n"
+                       // A table without the fields is walked all the same.
+                       "    2.x | 10 | UpdateTermine | A | | \n");
     const QString def = writeDefinition(source);
     makeOldDatabase(dbPath(),
                     QStringLiteral("table META_INF\n    TAG text\n    VALUE text\n"
                                    "table BRIEFE\n    NR long\n    akz long\n    anrede text\n"
-                                   "table A\n    X text indexed\n"),
+                                   "table A\n    X text indexed\n"
+                                   "table TERMINE\n    Termin date\n    Ersttermin date\n    endtermin date\n"
+                                   "    uhrzeit text\n    enduhrzeit text\n"),
                     QStringLiteral("2.0.0"),
                     {"INSERT INTO BRIEFE (NR, akz, anrede) VALUES (40, 2, Null)",
                      "INSERT INTO BRIEFE (NR, akz, anrede) VALUES (50, 1, 'Lieber')",
                      "INSERT INTO BRIEFE (NR, akz, anrede) VALUES (60, 9, '')",
-                     "INSERT INTO A (X) VALUES ('weg')", "INSERT INTO A (X) VALUES ('bleibt')"});
+                     "INSERT INTO A (X) VALUES ('weg')", "INSERT INTO A (X) VALUES ('bleibt')",
+                     "INSERT INTO TERMINE (Termin, uhrzeit) VALUES (#2/1/2003#, '10:00')",
+                     "INSERT INTO TERMINE (Termin, Ersttermin, uhrzeit, enduhrzeit) VALUES (#2/1/2003#, "
+                     "#5/5/2005#, '10:00', '11:00')"});
     ASSERT_TRUE(comDBMConvertWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), def));
     dao::DatabasePtr db = openTestDatabase(dbPath(), true);
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT NR, akz, anrede FROM BRIEFE")),
               QStringList({"1|2|Frau's", "2|1|Lieber", "3|9|"}));
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT KEYNAME, KeyValue FROM NUMMERN")), QStringList{"NR|3"});
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT X FROM A")), QStringList{"bleibt"});
+    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT Ersttermin, endtermin, enduhrzeit FROM TERMINE")),
+              QStringList({"01.02.2003|01.02.2003|10:00", "05.05.2005|01.02.2003|11:00"}));
     db->Close();
     const QStringList lines = progressLines();
     // The count of this step is shown at most every half second and not forced at its end.
@@ -253,6 +267,20 @@ TEST_F(ConvertDatabase, StepKindsDoTheirWork) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktualisiere Daten für Tabelle A...")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktualisiere Schlüssel für Tabelle BRIEFE...")));
     EXPECT_EQ(lines.filter(QStringLiteral("Konvertiere Daten für Tabelle A...")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Aktualisiere Termine... (Tabelle ")).size(), 2);
+}
+
+TEST_F(ConvertDatabase, AFailedRestoreNamesWhereTheOldFileLies) {
+    writeFileBytes(dbPath(), "neu");
+    const QString backup = dataFolder() + QStringLiteral("/weg/backupUpdate_20240101000000_kivra.mdb");
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(restoreDatabaseFile(dbPath(), backup));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(
+        answers.seen()[0].text.contains(QStringLiteral("liegt jetzt unter '") + backup + QLatin1Char('\'')));
+    // The new file is gone all the same: it must not pass for the old one.
+    EXPECT_FALSE(QFile::exists(dbPath()));
 }
 
 TEST_F(ConvertDatabase, PathWithoutFolderKeepsTheBackupInTheCurrentFolder) {
@@ -263,4 +291,45 @@ TEST_F(ConvertDatabase, PathWithoutFolderKeepsTheBackupInTheCurrentFolder) {
         comDBMConvertWithProgress(QStringLiteral("Hauptdatenbank"), QStringLiteral("kivra.mdb"), def));
     EXPECT_EQ(filesIn(dataFolder(), QStringLiteral("backupUpdate_*_kivra.mdb")).size(), 1);
     EXPECT_TRUE(progressLines().filter(QStringLiteral("nach 'backupUpdate_")).size() == 1);
+}
+
+TEST_F(ConvertDatabase, DeliveredStepsCarryEveryTableOfOurSchema) {
+    GeneralLog log;
+    makeOldDatabase(
+        dbPath(), deliveredSourceText(), QStringLiteral("2.1.9"),
+        {"INSERT INTO PERSONEN (KEY, SUCHCODE, NAME, KIVRAUM, GEBURTSTAG, MEMO) VALUES (12, 'A', 'A', "
+         "True, #3/12/2005#, 'lang')",
+         "INSERT INTO DOKUMENTE (DKEY, KEY, FILENAME) VALUES (4, 12, 'brief.odt')",
+         "INSERT INTO OPTIONEN (TAG, [VALUE]) VALUES ('UniqueDatabaseID', 'abc')",
+         "INSERT INTO DRUCKLISTEN (LSTKEY, NAME, CATEGORY) VALUES (1005, 'Liste', 'Person')",
+         "INSERT INTO BACKUP (BAKKEY, JOBKEY, NAME, ZIP) VALUES (2, 1, 'Satz', True)",
+         "UPDATE STDWERTE SET VALTEXT = 'AT' WHERE [KEY] = 'NeuePerson'",
+         "INSERT INTO ZUSATZ (ART, FELDNAME01, PIC01) VALUES ('Person', 'Farbe', 'LISTE')"});
+    QStringList tables;
+    QHash<QString, QStringList> before;
+    {
+        dao::DatabasePtr old = openTestDatabase(dbPath(), true);
+        tables = tableNames(old);
+        for (const QString& t : tables)
+            before[t] = rowsOf(old, QStringLiteral("SELECT * FROM [") + t + QLatin1Char(']'));
+        old->Close();
+    }
+    ASSERT_TRUE(comDBMConvertWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), deliveredDefinition()));
+    EXPECT_TRUE(log.containing(QStringLiteral("Unerwarteter")).isEmpty())
+        << log.lines().join('\n').toStdString();
+    dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+    EXPECT_EQ(tableNames(db), tables);
+    for (const QString& t : tables) {
+        if (t == QLatin1String("META_INF") || t == QLatin1String("NUMMERN")) continue;
+        QStringList after = rowsOf(db, QStringLiteral("SELECT * FROM [") + t + QLatin1Char(']'));
+        QStringList was = before[t];
+        after.sort();
+        was.sort();
+        EXPECT_EQ(after, was) << t.toStdString();
+    }
+    EXPECT_EQ(
+        rowsOf(db, QStringLiteral("SELECT KEYNAME, KeyValue FROM NUMMERN WHERE KEYNAME IN ('KEY', 'DKEY', "
+                                  "'LSTKEY', 'FIKEY', 'BAKKEY') ORDER BY KEYNAME")),
+        QStringList({"BAKKEY|2", "DKEY|4", "FIKEY|999", "KEY|12", "LSTKEY|1005"}));
+    db->Close();
 }
