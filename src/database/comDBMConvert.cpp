@@ -3,7 +3,7 @@
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "database/comDBMCopyRecords.h"
+#include "database/comDBMCopy.h"
 #include "database/comDBMCreate.h"
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"

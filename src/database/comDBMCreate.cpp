@@ -5,7 +5,7 @@
 #include "common/comMessage.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
-#include "database/comDBMCopyRecords.h"
+#include "database/comDBMCopy.h"
 #include "database/comDBManagement.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"

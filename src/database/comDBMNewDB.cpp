@@ -1,12 +1,12 @@
 #include "database/comDBMNewDB.h"
 
+#include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "shell/comFormResizeController.h"
-#include "shell/comTwips.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -49,7 +49,7 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblDescription->setMinimumSize(twips(3285), twips(1215));
+    lblDescription->setMinimumSize(pixelsFromTwips(3285), pixelsFromTwips(1215));
 
     optAction = new QGroupBox(QStringLiteral("Auswahl"), this);
     optAction->setObjectName(QStringLiteral("optAction"));
@@ -90,7 +90,8 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     optChangePath->setChecked(true);
     m_result.clear();
 
-    setFixedSize(qMax(twips(3645), sizeHint().width()), qMax(twips(3345), sizeHint().height()));
+    setFixedSize(qMax(pixelsFromTwips(3645), sizeHint().width()),
+                 qMax(pixelsFromTwips(3345), sizeHint().height()));
     auto* resizer = new comFormResizeController(this);
     resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
     // Shown before the main window exists: centred on the screen, not over an owner.
