@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,8 +70,10 @@ QString folderOf(const FolderPlaceholder& p) {
     const QString data = placeholderDataFolder();
     if (!p.key) return p.belowStart ? start : data;
     const QString base = p.belowStart ? start : data;
-    return GetSetting(kApp, kGlobal, QString::fromLatin1(p.key),
-                      base + QLatin1Char('/') + QString::fromLatin1(p.subfolder));
+    // Without its base folder a default names nothing (not a folder at the root).
+    const QString fallback =
+        base.isEmpty() ? QString() : base + QLatin1Char('/') + QString::fromLatin1(p.subfolder);
+    return GetSetting(kApp, kGlobal, QString::fromLatin1(p.key), fallback);
 }
 
 const FolderPlaceholder* findPlaceholder(const QString& text) {
@@ -223,14 +226,23 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
 QString expandPlaceholders(const QString& text) {
     QString result = text;
     bool replaced = false;
-    // Every registry folder value is read on each call, whether the text holds it or not.
+    bool unknownFolder = false;
+    // Every registry folder value is read once on each call, whether the text holds it or not;
+    // an alias shares the value of its placeholder.
+    QHash<QString, QString> values;
     for (const FolderPlaceholder& p : kExpansion) {
-        const QString folder = folderOf(p);
+        const QString key = p.key ? QString::fromLatin1(p.key) : QString::fromLatin1(p.placeholder);
+        if (!values.contains(key)) values.insert(key, folderOf(p));
+        const QString folder = values.value(key);
         const QString placeholder = QString::fromLatin1(p.placeholder);
-        if (!result.contains(placeholder)) continue;
+        if (result.contains(placeholder)) {
+            replaced = true;
+            // Before a data folder is known "[Kartei]" and its defaults stand for nothing; the
+            // rest of the path must not turn into a folder at the root.
+            if (folder.isEmpty()) unknownFolder = true;
+        }
         // Left to right, going on after each inserted folder: a folder is never searched again.
         result = replace(result, placeholder, folder);
-        replaced = true;
     }
     // Stored paths carry "\" from the old days; an expanded real path uses "/" throughout.
     if (replaced && result.startsWith(QLatin1Char('/'))) result = withSlashes(result);
@@ -239,7 +251,7 @@ QString expandPlaceholders(const QString& text) {
     // existing files are left alone. A last part without a dot counts as a folder, since
     // callers expand folder paths such as "[Kartei]\Dokumente".
     const bool hasSeparator = result.contains(QLatin1Char('\\')) || result.contains(QLatin1Char('/'));
-    if (hasSeparator && !result.startsWith(QLatin1Char('[')) && !isWebAddress(result) &&
+    if (hasSeparator && !unknownFolder && !result.startsWith(QLatin1Char('[')) && !isWebAddress(result) &&
         !QFileInfo(result).isFile()) {
         const QString folder = GetFolder(result);
         if (!folder.isEmpty()) MakePath(folder);

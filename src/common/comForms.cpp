@@ -2,6 +2,7 @@
 
 #include "common/comAppFolder.h"
 #include "common/comFileHandling.h"
+#include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "common/comRegistry.h"
 
@@ -338,7 +339,9 @@ void setFormIcon(QWidget* form, const QString& name) {
     if (!form) return;
     QWidget* w = formWindow(form);
     if (!name.trimmed().isEmpty()) {
-        const QString file = programFolder() + QStringLiteral("/icons/") + name + QStringLiteral(".ico");
+        // Before the start routine has found the start folder, the program folder stands for it.
+        const QString start = baseFolder.isEmpty() ? programFolder() : baseFolder;
+        const QString file = start + QStringLiteral("/icons/") + name + QStringLiteral(".ico");
         if (FileExists(file)) {
             const QIcon icon(file);
             form->setWindowIcon(icon);

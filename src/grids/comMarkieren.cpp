@@ -3,7 +3,6 @@
 #include "common/comForms.h"
 #include "common/comOptionen.h"
 #include "shell/comFormResizeController.h"
-#include "shell/comTwips.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -16,26 +15,31 @@ comMarkieren::comMarkieren(QWidget* parent)
     setObjectName(QStringLiteral("comMarkieren"));
     registerForm(this);
     setWindowTitle(QStringLiteral("Auswahlliste"));
-    setFixedSize(twips(2895), twips(1815));
+    setFixedSize(pixelsFromTwips(2895), pixelsFromTwips(1815));
 
     frmSelectAuswahl = new QGroupBox(QStringLiteral("Auswahl"), this);
     frmSelectAuswahl->setObjectName(QStringLiteral("frmSelectAuswahl"));
-    frmSelectAuswahl->setGeometry(twips(150), twips(120), twips(2655), twips(1095));
+    frmSelectAuswahl->setGeometry(pixelsFromTwips(150), pixelsFromTwips(120), pixelsFromTwips(2655),
+                                  pixelsFromTwips(1095));
     optAlle = new QRadioButton(QStringLiteral("alle Datensätze markieren"), frmSelectAuswahl);
     optAlle->setObjectName(QStringLiteral("optAlle"));
-    optAlle->setGeometry(twips(150), twips(360), twips(2415), twips(255));
+    optAlle->setGeometry(pixelsFromTwips(150), pixelsFromTwips(360), pixelsFromTwips(2415),
+                         pixelsFromTwips(255));
     optAlle->setChecked(true);
     optKeine = new QRadioButton(QStringLiteral("alle Markierungen entfernen"), frmSelectAuswahl);
     optKeine->setObjectName(QStringLiteral("optKeine"));
-    optKeine->setGeometry(twips(150), twips(690), twips(2415), twips(255));
+    optKeine->setGeometry(pixelsFromTwips(150), pixelsFromTwips(690), pixelsFromTwips(2415),
+                          pixelsFromTwips(255));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twips(570), twips(1350), twips(1080), twips(375));
+    cmdOK->setGeometry(pixelsFromTwips(570), pixelsFromTwips(1350), pixelsFromTwips(1080),
+                       pixelsFromTwips(375));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twips(1740), twips(1350), twips(1080), twips(375));
+    cmdCancel->setGeometry(pixelsFromTwips(1740), pixelsFromTwips(1350), pixelsFromTwips(1080),
+                           pixelsFromTwips(375));
 
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         markSelection = optAlle->isChecked() ? 1 : 2;

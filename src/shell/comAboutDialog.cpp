@@ -167,6 +167,11 @@ void comAboutDialog::paintBackground() {
                  1);
 }
 
+void comAboutDialog::done(int result) {
+    unregisterForm(this);
+    QDialog::done(result);
+}
+
 void comAboutDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) writeTrace(QStringLiteral("comAboutDialog:Form_Activate()"));

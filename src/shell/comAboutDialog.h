@@ -33,6 +33,9 @@ public:
     QPushButton* cmdOK = nullptr;
     QTimer* Timer1 = nullptr;
 
+    // Closing unloads the dialog: it leaves the loaded forms at once.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

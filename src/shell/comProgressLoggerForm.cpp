@@ -10,7 +10,6 @@
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "shell/comFormResizeController.h"
-#include "shell/comTwips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,7 +30,7 @@ comProgressLoggerForm::comProgressLoggerForm()
     setObjectName(QStringLiteral("comProgressLoggerForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     registerForm(this);
-    setFixedSize(twips(5010), twips(3900));
+    setFixedSize(pixelsFromTwips(5010), pixelsFromTwips(3900));
 
     listProgress = new QListWidget(this);
     listProgress->setObjectName(QStringLiteral("listProgress"));

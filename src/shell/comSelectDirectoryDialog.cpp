@@ -2,6 +2,7 @@
 
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
+#include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -9,7 +10,6 @@
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "shell/comFormResizeController.h"
-#include "shell/comTwips.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -52,15 +52,17 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     setObjectName(QStringLiteral("comSelectDirectoryDialog"));
     setWindowTitle(QStringLiteral("Ordner wählen..."));
     setProperty("tag", QStringLiteral("Farbe:1"));
-    setFixedSize(twips(4200), twips(4050));
+    setFixedSize(pixelsFromTwips(4200), pixelsFromTwips(4050));
 
     selectDrv = new QComboBox(this);
     selectDrv->setObjectName(QStringLiteral("selectDrv"));
-    selectDrv->setGeometry(twips(120), twips(60), twips(3615), twips(315));
+    selectDrv->setGeometry(pixelsFromTwips(120), pixelsFromTwips(60), pixelsFromTwips(3615),
+                           pixelsFromTwips(315));
 
     cmdOrdnerNeu = new QToolButton(this);
     cmdOrdnerNeu->setObjectName(QStringLiteral("cmdOrdnerNeu"));
-    cmdOrdnerNeu->setGeometry(twips(3780), twips(60), twips(315), twips(315));
+    cmdOrdnerNeu->setGeometry(pixelsFromTwips(3780), pixelsFromTwips(60), pixelsFromTwips(315),
+                              pixelsFromTwips(315));
     cmdOrdnerNeu->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     cmdOrdnerNeu->setToolTip(QStringLiteral("Neuen Ordner erstellen."));
 
@@ -69,7 +71,8 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     m_model->setReadOnly(true);
     selectDir = new QTreeView(this);
     selectDir->setObjectName(QStringLiteral("selectDir"));
-    selectDir->setGeometry(twips(120), twips(480), twips(3975), twips(3015));
+    selectDir->setGeometry(pixelsFromTwips(120), pixelsFromTwips(480), pixelsFromTwips(3975),
+                           pixelsFromTwips(3015));
     selectDir->setModel(m_model);
     for (int column = 1; column < m_model->columnCount(); ++column)
         selectDir->hideColumn(column);
@@ -80,11 +83,13 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twips(2040), twips(3600), twips(1005), twips(375));
+    cmdOK->setGeometry(pixelsFromTwips(2040), pixelsFromTwips(3600), pixelsFromTwips(1005),
+                       pixelsFromTwips(375));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twips(3120), twips(3600), twips(1005), twips(375));
+    cmdCancel->setGeometry(pixelsFromTwips(3120), pixelsFromTwips(3600), pixelsFromTwips(1005),
+                           pixelsFromTwips(375));
 
     Bearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
     Bearbeiten->setObjectName(QStringLiteral("Bearbeiten"));

@@ -85,7 +85,11 @@ void kivStartMenue::chkAnzeigen_Click() {
 }
 
 void showNewStartMenue() {
-    if (kivMain* main = mainForm()) main->showChildForm(new kivStartMenue());
+    kivMain* main = mainForm();
+    if (!main) return;
+    auto* menu = new kivStartMenue();
+    main->showChildForm(menu);
+    positionForm(menu, 1, main);
 }
 
 } // namespace kivra

@@ -1,5 +1,6 @@
 #include "common/comAppFolder.h"
 #include "common/comFolders.h"
+#include "common/comLogFile.h"
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
@@ -195,12 +196,33 @@ TEST(Placeholders, ExpandInOrderAndMakeTheFolder) {
     EXPECT_EQ(expandPlaceholders("[Briefordner]/a.doc"), data + "/Post/a.doc");
     EXPECT_TRUE(QFileInfo(data + "/Post").isDir());
 
+    // Before the data folder is known its placeholders make nothing (least of all at the root).
+    mainDBPath.clear();
+    expandPlaceholders("[Kartei]\\Briefe\\x.doc");
+    expandPlaceholders("[Dokumente]\\x.doc");
+    EXPECT_FALSE(QFileInfo::exists("/Briefe"));
+    EXPECT_FALSE(QFileInfo::exists("/Dokumente"));
+    useFolders(start, data);
+
     // An existing file without extension stays a file; a missing last part without a dot is made.
     test::writeFileBytes(data + "/Datei", "x");
     EXPECT_EQ(expandPlaceholders("[Kartei]/Datei"), data + "/Datei");
     EXPECT_TRUE(QFileInfo(data + "/Datei").isFile());
     EXPECT_EQ(expandPlaceholders(data + "/Neu/Ordner"), data + "/Neu/Ordner");
     EXPECT_TRUE(QFileInfo(data + "/Neu/Ordner").isDir());
+}
+
+TEST(Placeholders, EveryFolderValueIsReadOnEachExpansion) {
+    useFolders(test::programFolder(), test::dataFolder());
+    traceLog = new comLogFile;
+    traceLog->setFilename(test::programFolder() + "/trace.log");
+    debugMode = true;
+    debugAtStart = true;
+    EXPECT_EQ(expandPlaceholders("ohne Platzhalter"), "ohne Platzhalter");
+    const QString lines = QString::fromUtf8(test::readFileBytes(test::programFolder() + "/trace.log"));
+    EXPECT_EQ(lines.count("GetSetting('Global', "), 11) << lines.toStdString();
+    for (const char* key : {"BriefOrdner", "EMail-Vorlagen", "ScanOrdner"})
+        EXPECT_TRUE(lines.contains(QString("GetSetting('Global', '%1')").arg(key))) << key;
 }
 
 TEST(Placeholders, PathsTurnBackIntoPlaceholderForm) {

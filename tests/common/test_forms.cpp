@@ -1,3 +1,4 @@
+#include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comRegistry.h"
 #include "support/TestEnv.h"
@@ -108,6 +109,34 @@ TEST(Placement, PositionFormOfAWindowOfItsOwn) {
     EXPECT_EQ(dialog.pos(), QPoint(screen.width() / 2 - 100, screen.height() / 2 - 50));
 }
 
+TEST(Placement, BringFormToFrontTakesTheActiveFormsState) {
+    MainWithArea m;
+    m.main.activateWindow();
+    QWidget* list = m.child(300, 200);
+    QWidget* sheet = m.child(300, 200);
+    formWindow(sheet)->showMinimized();
+    m.area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(formWindow(list)));
+    formWindow(list)->showMaximized();
+    QApplication::processEvents();
+    ASSERT_EQ(activeForm(), list);
+    bringFormToFront(sheet);
+    EXPECT_EQ(formWindowState(sheet), 2);
+    EXPECT_EQ(activeForm(), sheet);
+
+    // A minimised active form counts as normal.
+    MainWithArea n;
+    n.main.activateWindow();
+    QWidget* first = n.child(300, 200);
+    QWidget* second = n.child(300, 200);
+    formWindow(second)->showMinimized();
+    formWindow(first)->showMinimized();
+    n.area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(formWindow(first)));
+    QApplication::processEvents();
+    ASSERT_EQ(activeForm(), first);
+    bringFormToFront(second);
+    EXPECT_EQ(formWindowState(second), 0);
+}
+
 TEST(Placement, FitFormToControlReachesTheMarker) {
     QMainWindow form;
     form.setMenuWidget(new QWidget);
@@ -209,6 +238,7 @@ TEST(Placement, AStoredWindowComesBackWhereItWas) {
 }
 
 TEST(FormIcon, FromTheIconsFolderOrKeptForABlankName) {
+    baseFolder = test::programFolder();
     QDir().mkpath(test::programFolder() + QStringLiteral("/icons"));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::red);

@@ -298,3 +298,58 @@ TEST(NoticePage, OpensOnlyAfterTheIntervalAndOnlyWithAHost) {
             << c.daysAgo;
     }
 }
+
+namespace {
+class StartWindow : public test::ShellFixture {};
+} // namespace
+
+TEST_F(StartWindow, ThePropertyChoosesTheFirstWindow) {
+    baseFolder = test::programFolder();
+    test::writeFileBytes(test::programFolder() + QStringLiteral("/Stammbaum/kiv00001.htm"), "<html></html>");
+    const struct {
+        const char* value; // null: never stored
+        bool startMenu;
+        bool personList;
+        bool treePage;
+        const char* stored;
+    } cases[] = {
+        {nullptr, true, false, false, "0"},
+        {"1", true, false, true, "1"},
+        {"2", false, true, false, "2"},
+        {"9", false, false, false, "9"},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            save(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow"),
+                 QString::fromLatin1(c.value));
+        test::openedUrls().clear();
+        auto* main = new kivMain();
+        main->show();
+        showStartWindow();
+        EXPECT_EQ(IsFormLoaded(QStringLiteral("kivStartMenue")), c.startMenu) << c.stored;
+        EXPECT_EQ(IsFormLoaded(QStringLiteral("kivPersonenliste")), c.personList) << c.stored;
+        EXPECT_EQ(test::openedUrls().size(), c.treePage ? 1 : 0) << c.stored;
+        if (c.treePage)
+            EXPECT_TRUE(
+                test::openedUrls()[0].toLocalFile().endsWith(QStringLiteral("/Stammbaum/kiv00001.htm")));
+        EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")),
+                  QString::fromLatin1(c.stored));
+        main->closeWithoutQuestion();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(StartWindow, ThePersonListOpensOnceAndComesToTheFront) {
+    auto* main = new kivMain();
+    main->show();
+    showPersonList();
+    showStartWindow();
+    showPersonList();
+    int lists = 0;
+    for (QWidget* form : loadedForms())
+        if (form->objectName() == QLatin1String("kivPersonenliste")) ++lists;
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(main->clientArea()->activeSubWindow()->widget()->objectName(),
+              QStringLiteral("kivPersonenliste"));
+    main->closeWithoutQuestion();
+}
