@@ -201,6 +201,14 @@ void Connection::setupConnection(bool) {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(m_db, 0);
     if (registerJetFunctions(m_db) != SQLITE_OK) raise(sqlite3_errcode(m_db));
+    // Keys of a recordset are gathered inside one step of SQLite instead of one step per row.
+    sqlite3_create_function_v2(
+        m_db, "kivra_collect", 1, SQLITE_UTF8, this, nullptr,
+        [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+            auto* c = static_cast<Connection*>(sqlite3_user_data(ctx));
+            if (c->collector) c->collector->push_back(sqlite3_value_int64(argv[0]));
+        },
+        [](sqlite3_context* ctx) { sqlite3_result_null(ctx); }, nullptr);
 
     // One read of the schema tells a database from a foreign or damaged file, and a file
     // held exclusively elsewhere from a free one, without waiting.
@@ -260,6 +268,7 @@ Connection::~Connection() {
 
 void Connection::close() {
     if (!m_db) return;
+    m_pending.clear();
     m_cache.clear();
     for (Stmt* s : m_stmts) {
         if (s->m_stmt) sqlite3_finalize(s->m_stmt);
@@ -331,6 +340,7 @@ Stmt& Connection::cached(const QString& sql, Mode mode, const QString& jetText) 
 
 void Connection::exec(const QString& sql) {
     checkOpen();
+    completePending();
     char* msg = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
     sqlite3_free(msg);

@@ -2,13 +2,20 @@
 #include "platform/dao/JetConvert.h"
 #include "platform/dao/Schema.h"
 
+#include <QCoreApplication>
 #include <QSet>
+#include <QTimer>
 #include <cmath>
 #include <sqlite3.h>
 
 namespace kivra::dao {
 
 namespace {
+
+// Keys read at open; a list shows its first rows at once and the rest follow.
+constexpr int kFirstKeys = 1000;
+// Beyond this many missing keys the rest is read in one go.
+constexpr int kStepKeys = 4000;
 
 // ---- a small look at the top level of a SELECT in SQLite text ----
 
@@ -86,6 +93,7 @@ struct SimpleSelect {
     QString afterFrom; // everything after FROM
     QString tableName;
     QString qualifier;
+    bool hasLimit = false;
 };
 
 bool analyzeSimple(const QString& sql, SimpleSelect& out) {
@@ -125,6 +133,7 @@ bool analyzeSimple(const QString& sql, SimpleSelect& out) {
     }
     for (size_t k = fromEnd; k < t.size(); ++k) {
         const Lex& l = t[k];
+        if (l.depth == 0 && l.word == QLatin1String("LIMIT")) out.hasLimit = true;
         if (l.depth == 0 && (l.word == QLatin1String("GROUP") || l.word == QLatin1String("HAVING") ||
                              l.word == QLatin1String("UNION") || l.word == QLatin1String("INTERSECT") ||
                              l.word == QLatin1String("EXCEPT") || l.word == QLatin1String("WINDOW")))
@@ -208,6 +217,9 @@ std::vector<std::shared_ptr<FieldInfo>> fieldsOf(Connection& c, sqlite3_stmt* s)
 
 void indexNames(RowSource& rs) {
     rs.byName.clear();
+    rs.byExactName.clear();
+    for (int i = static_cast<int>(rs.fields.size()) - 1; i >= 0; --i)
+        rs.byExactName.insert(rs.fields[i]->name, i);
     for (int i = 0; i < static_cast<int>(rs.fields.size()); ++i) {
         const QString key = rs.fields[i]->name.toUpper();
         if (!rs.byName.contains(key)) rs.byName.insert(key, i);
@@ -278,7 +290,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
                 cols << Schema::quoteName(f);
             order = cols.join(QLatin1String(", ")) + QLatin1String(", rowid");
         }
-        keysetSql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(q, order);
+        keysetSql = QStringLiteral("SELECT rowid AS kivra_key FROM %1 ORDER BY %2 LIMIT -1").arg(q, order);
         rowSql = QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q);
     } else {
         SimpleSelect sel;
@@ -288,7 +300,9 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         rs.qualifier = sel.qualifier;
         rs.fromClause = sel.fromClause;
         const QString q = Schema::quoteName(sel.qualifier);
-        keysetSql = QStringLiteral("SELECT %1.rowid FROM%2").arg(q, sel.afterFrom);
+        // LIMIT keeps the order of the subquery significant to SQLite.
+        keysetSql = QStringLiteral("SELECT %1.rowid AS kivra_key FROM%2%3")
+                        .arg(q, sel.afterFrom, sel.hasLimit ? QString() : QStringLiteral(" LIMIT -1"));
         rowSql =
             QStringLiteral("SELECT %1 FROM %2 WHERE %3.rowid = ?").arg(sel.selectList, sel.fromClause, q);
     }
@@ -311,11 +325,11 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
     }
     if (keys) {
         keys->bindAll(req.params);
-        StmtUse use(*keys);
-        sqlite3_stmt* s = keys->get();
-        while (keys->step())
-            rs.keys.push_back(sqlite3_column_int64(s, 0));
-        if (rs.keys.capacity() > rs.keys.size() + rs.keys.size() / 4) rs.keys.shrink_to_fit();
+        rs.params = req.params;
+        rs.collectSql = QStringLiteral("SELECT kivra_collect(kivra_key) FROM (%1)").arg(keysetSql);
+        rs.pendingKeys = std::move(keys);
+        conn->addPending(&rs);
+        rs.ensure(kFirstKeys - 1);
     }
     return true;
 }
@@ -337,7 +351,73 @@ std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn
         materialize(*rs, *stmt);
     }
     indexNames(*rs);
+    if (rs->pendingKeys && QCoreApplication::instance()) {
+        // The rest of the keys follows as soon as the program waits for input.
+        QTimer::singleShot(0, QCoreApplication::instance(), [w = std::weak_ptr<RowSource>(rs)] {
+            if (auto r = w.lock()) {
+                try {
+                    r->completeKeys();
+                } catch (const DaoError&) {
+                }
+            }
+        });
+    }
     return rs;
+}
+
+RowSource::~RowSource() {
+    if (pendingKeys && conn) conn->removePending(this);
+}
+
+bool RowSource::ensure(int slot) {
+    if (slot < fetched()) return true;
+    if (!keyset || !pendingKeys) return false;
+    if (slot - fetched() > kStepKeys) {
+        completeKeys();
+        return slot < fetched();
+    }
+    sqlite3_stmt* s = pendingKeys->get();
+    while (slot >= fetched()) {
+        if (!pendingKeys->step()) {
+            pendingKeys.reset();
+            conn->removePending(this);
+            if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
+            return false;
+        }
+        keys.push_back(sqlite3_column_int64(s, 0));
+    }
+    return true;
+}
+
+void RowSource::completeKeys() {
+    if (!pendingKeys) return;
+    // The open key statement keeps the file as it was at open, so the keys read in one step now
+    // are the same rows in the same order.
+    std::vector<qint64> all;
+    {
+        auto collect = conn->prepare(collectSql);
+        collect->bindAll(params);
+        StmtUse use(*collect);
+        conn->collector = &all;
+        try {
+            while (collect->step()) {
+            }
+        } catch (...) {
+            conn->collector = nullptr;
+            throw;
+        }
+        conn->collector = nullptr;
+    }
+    pendingKeys.reset();
+    conn->removePending(this);
+    if (all.size() >= keys.size()) keys.swap(all);
+    if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
+}
+
+void Connection::completePending() {
+    const std::vector<RowSource*> pending = m_pending;
+    for (RowSource* rs : pending)
+        rs->completeKeys();
 }
 
 void RowSource::markDeleted(int slot) {
@@ -349,6 +429,7 @@ void RowSource::markDeleted(int slot) {
 }
 
 int RowSource::appendKey(qint64 key) {
+    completeKeys();
     keys.push_back(key);
     if (deletedCount > 0) deleted.push_back(false);
     const int slot = static_cast<int>(keys.size()) - 1;
@@ -357,6 +438,7 @@ int RowSource::appendKey(qint64 key) {
 }
 
 int RowSource::slotOf(qint64 key) {
+    completeKeys();
     if (!slotMapBuilt) {
         slotOfKey.reserve(keys.size());
         for (int i = 0; i < static_cast<int>(keys.size()); ++i)
