@@ -273,34 +273,6 @@ int main() {
                 (void)sqlite3_column_text(s, f);
         sqlite3_finalize(s);
     });
-    if (qEnvironmentVariableIsSet("KIVRA_BENCH_DETAIL")) {
-        std::printf("  open alone: %.2f ms\n", timed(7, [&] { db->OpenRecordset(sorted); }));
-        std::printf("  open without keys: %.2f ms\n",
-                    timed(7, [&] { db->OpenRecordset(sorted, dao::dbOpenDynaset, dao::dbAppendOnly); }));
-        std::printf(
-            "  snapshot count: %.2f ms\n", timed(7, [&] {
-                db->OpenRecordset(
-                    QStringLiteral(
-                        "SELECT count(*) FROM (SELECT PERSONEN.rowid FROM PERSONEN ORDER BY NAME LIMIT -1)"),
-                    dao::dbOpenSnapshot);
-            }));
-        std::printf("  raw rowid scan: %.2f ms\n", timed(7, [&] {
-                        rawCount(raw, "SELECT count(*) FROM (SELECT rowid FROM PERSONEN ORDER BY NAME)");
-                    }));
-        std::printf("  raw rowid steps: %.2f ms\n", timed(7, [&] {
-                        sqlite3_stmt* s = nullptr;
-                        sqlite3_prepare_v2(raw, "SELECT rowid FROM PERSONEN ORDER BY NAME", -1, &s, nullptr);
-                        std::vector<qint64> keys;
-                        while (sqlite3_step(s) == SQLITE_ROW)
-                            keys.push_back(sqlite3_column_int64(s, 0));
-                        sqlite3_finalize(s);
-                    }));
-        auto plan = db->OpenRecordset(
-            QStringLiteral("EXPLAIN QUERY PLAN SELECT PERSONEN.rowid FROM PERSONEN ORDER BY NAME"),
-            dao::dbOpenSnapshot);
-        for (; !plan->isEOF(); plan->MoveNext())
-            std::printf("  plan: %s\n", qPrintable(plan->Fields(3).Value().toString()));
-    }
     // The layer's own heap: everything allocated minus what SQLite itself holds (its page cache).
     auto layerHeap = [] { return double(mallinfo2().uordblks) - double(sqlite3_memory_used()); };
     const double before = layerHeap();
@@ -343,10 +315,16 @@ int main() {
                 "ratio %.2fx (target <= 3x)\n",
                 germanSort, binarySort, germanSort / binarySort);
     const double rawBinarySort = timed(5, [&] {
-        rawCount(raw, "SELECT count(*) FROM (SELECT rowid FROM PERSONEN ORDER BY VORNAME COLLATE BINARY, "
-                      "STRASSE COLLATE BINARY)");
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "SELECT * FROM PERSONEN ORDER BY VORNAME COLLATE BINARY, STRASSE COLLATE BINARY",
+                           -1, &s, nullptr);
+        for (int row = 0; row < 50 && sqlite3_step(s) == SQLITE_ROW; ++row)
+            for (int f = 0; f < sqlite3_column_count(s); ++f)
+                (void)sqlite3_column_text(s, f);
+        sqlite3_finalize(s);
     });
-    std::printf("  (raw SQLite BINARY sort of the same keys: %6.2f ms)\n", rawBinarySort);
+    std::printf("  (raw SQLite, same statement with BINARY, first 50 rows: %6.2f ms)\n", rawBinarySort);
 
     sqlite3_close(raw);
     db->Close();

@@ -201,14 +201,6 @@ void Connection::setupConnection(bool) {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(m_db, 0);
     if (registerJetFunctions(m_db) != SQLITE_OK) raise(sqlite3_errcode(m_db));
-    // Keys of a recordset are gathered inside one step of SQLite instead of one step per row.
-    sqlite3_create_function_v2(
-        m_db, "kivra_collect", 1, SQLITE_UTF8, this, nullptr,
-        [](sqlite3_context* ctx, int, sqlite3_value** argv) {
-            auto* c = static_cast<Connection*>(sqlite3_user_data(ctx));
-            if (c->collector) c->collector->push_back(sqlite3_value_int64(argv[0]));
-        },
-        [](sqlite3_context* ctx) { sqlite3_result_null(ctx); }, nullptr);
 
     // One read of the schema tells a database from a foreign or damaged file, and a file
     // held exclusively elsewhere from a free one, without waiting.

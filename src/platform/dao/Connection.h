@@ -102,8 +102,6 @@ public:
     void addPending(RowSource* rs) { m_pending.push_back(rs); }
     void removePending(RowSource* rs) { std::erase(m_pending, rs); }
     void completePending();
-    // Where kivra_collect(key) puts the keys of the statement running now.
-    std::vector<qint64>* collector = nullptr;
     // Field properties by base table, valid while the schema version stays the same.
     QHash<QString, std::vector<FieldInfo>> fieldCache;
     int fieldCacheSchema = -1;

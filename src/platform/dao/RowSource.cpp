@@ -93,7 +93,6 @@ struct SimpleSelect {
     QString afterFrom; // everything after FROM
     QString tableName;
     QString qualifier;
-    bool hasLimit = false;
 };
 
 bool analyzeSimple(const QString& sql, SimpleSelect& out) {
@@ -133,7 +132,6 @@ bool analyzeSimple(const QString& sql, SimpleSelect& out) {
     }
     for (size_t k = fromEnd; k < t.size(); ++k) {
         const Lex& l = t[k];
-        if (l.depth == 0 && l.word == QLatin1String("LIMIT")) out.hasLimit = true;
         if (l.depth == 0 && (l.word == QLatin1String("GROUP") || l.word == QLatin1String("HAVING") ||
                              l.word == QLatin1String("UNION") || l.word == QLatin1String("INTERSECT") ||
                              l.word == QLatin1String("EXCEPT") || l.word == QLatin1String("WINDOW")))
@@ -290,7 +288,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
                 cols << Schema::quoteName(f);
             order = cols.join(QLatin1String(", ")) + QLatin1String(", rowid");
         }
-        keysetSql = QStringLiteral("SELECT rowid AS kivra_key FROM %1 ORDER BY %2 LIMIT -1").arg(q, order);
+        keysetSql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(q, order);
         rowSql = QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q);
     } else {
         SimpleSelect sel;
@@ -300,9 +298,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         rs.qualifier = sel.qualifier;
         rs.fromClause = sel.fromClause;
         const QString q = Schema::quoteName(sel.qualifier);
-        // LIMIT keeps the order of the subquery significant to SQLite.
-        keysetSql = QStringLiteral("SELECT %1.rowid AS kivra_key FROM%2%3")
-                        .arg(q, sel.afterFrom, sel.hasLimit ? QString() : QStringLiteral(" LIMIT -1"));
+        keysetSql = QStringLiteral("SELECT %1.rowid FROM%2").arg(q, sel.afterFrom);
         rowSql =
             QStringLiteral("SELECT %1 FROM %2 WHERE %3.rowid = ?").arg(sel.selectList, sel.fromClause, q);
     }
@@ -325,8 +321,6 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
     }
     if (keys) {
         keys->bindAll(req.params);
-        rs.params = req.params;
-        rs.collectSql = QStringLiteral("SELECT kivra_collect(kivra_key) FROM (%1)").arg(keysetSql);
         rs.pendingKeys = std::move(keys);
         conn->addPending(&rs);
         rs.ensure(kFirstKeys - 1);
@@ -391,26 +385,12 @@ bool RowSource::ensure(int slot) {
 
 void RowSource::completeKeys() {
     if (!pendingKeys) return;
-    // The open key statement keeps the file as it was at open, so the keys read in one step now
-    // are the same rows in the same order.
-    std::vector<qint64> all;
-    {
-        auto collect = conn->prepare(collectSql);
-        collect->bindAll(params);
-        StmtUse use(*collect);
-        conn->collector = &all;
-        try {
-            while (collect->step()) {
-            }
-        } catch (...) {
-            conn->collector = nullptr;
-            throw;
-        }
-        conn->collector = nullptr;
-    }
+    // The open key statement keeps reading the file as it was at open.
+    sqlite3_stmt* s = pendingKeys->get();
+    while (pendingKeys->step())
+        keys.push_back(sqlite3_column_int64(s, 0));
     pendingKeys.reset();
     conn->removePending(this);
-    if (all.size() >= keys.size()) keys.swap(all);
     if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
 }
 

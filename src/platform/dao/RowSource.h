@@ -60,8 +60,6 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     // Keys are read at open up to a first part; the rest when a row beyond it is wanted, when the
     // event loop is idle, or before this connection writes (so the order stays that of the open).
     std::unique_ptr<Stmt> pendingKeys; // the key statement, stepped as far as keys go
-    QString collectSql;                // the same keys in one step of SQLite
-    Params params;
     // True when the slot exists, reading keys up to it if need be.
     bool ensure(int slot);
     void completeKeys();
