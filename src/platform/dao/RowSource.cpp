@@ -180,6 +180,7 @@ std::vector<std::shared_ptr<FieldInfo>> fieldsOf(Connection& c, sqlite3_stmt* s)
     std::vector<std::shared_ptr<FieldInfo>> fields;
     const int n = sqlite3_column_count(s);
     QHash<QString, int> counts;
+    QHash<QString, std::vector<FieldInfo>> tables;
     for (int i = 0; i < n; ++i) {
         auto f = std::make_shared<FieldInfo>();
         f->name = QString::fromUtf8(sqlite3_column_name(s, i));
@@ -195,7 +196,10 @@ std::vector<std::shared_ptr<FieldInfo>> fieldsOf(Connection& c, sqlite3_stmt* s)
         if (table && origin) {
             f->sourceTable = QString::fromUtf8(table);
             f->sourceField = QString::fromUtf8(origin);
-            for (const FieldInfo& tf : Schema::tableFields(c, f->sourceTable)) {
+            auto known = tables.find(f->sourceTable);
+            if (known == tables.end())
+                known = tables.insert(f->sourceTable, Schema::tableFields(c, f->sourceTable));
+            for (const FieldInfo& tf : known.value()) {
                 if (tf.name.compare(f->sourceField, Qt::CaseInsensitive) == 0) {
                     f->allowZeroLength = tf.allowZeroLength;
                     f->required = tf.required;
