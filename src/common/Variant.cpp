@@ -1,7 +1,10 @@
 #include "common/Variant.h"
 
+#include "common/comRegionalSettings.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QStringList>
 #include <cmath>
 
 namespace kivra {
@@ -9,37 +12,147 @@ namespace kivra {
 namespace {
 const QDate kEpoch(1899, 12, 30);
 
-QString numberText(double v) {
+// The day, month and year order of a short date pattern, and the separator between them.
+struct DateOrder {
+    char order[3] = {'d', 'M', 'y'};
+    QChar separator = QLatin1Char('.');
+};
+
+DateOrder dateOrderOf(const QString& pattern) {
+    DateOrder r;
+    int n = 0;
+    bool sepFound = false;
+    for (const QChar c : pattern) {
+        const char l = c.toLatin1();
+        if (l == 'd' || l == 'M' || l == 'y') {
+            bool seen = false;
+            for (int i = 0; i < n; ++i)
+                seen = seen || r.order[i] == l;
+            if (!seen && n < 3) r.order[n++] = l;
+        } else if (!sepFound && !c.isSpace()) {
+            r.separator = c;
+            sepFound = true;
+        }
+    }
+    return r;
+}
+
+bool allDigits(const QString& s) {
+    if (s.isEmpty()) return false;
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+// "h:mm" or "h:mm:ss" as a day fraction.
+bool parseTimeText(const QString& text, double& out) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    int v[3] = {0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString p = parts[i].trimmed();
+        if (!allDigits(p) || p.size() > 2) return false;
+        v[i] = p.toInt();
+    }
+    if (v[0] > 23 || v[1] > 59 || v[2] > 59) return false;
+    out = timeSerial(v[0], v[1], v[2]);
+    return true;
+}
+
+bool parseDatePart(const QString& text, double& out) {
+    const DateOrder order = dateOrderOf(regionalSettings().shortDateFormat);
+    const QStringList parts = text.split(order.separator, Qt::SkipEmptyParts);
+    if (parts.size() != 3) return false;
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString p = parts[i].trimmed();
+        if (!allDigits(p) || p.size() > 4) return false;
+        const int v = p.toInt();
+        switch (order.order[i]) {
+        case 'd':
+            day = v;
+            break;
+        case 'M':
+            month = v;
+            break;
+        default:
+            year = v;
+            // The system's two-digit-year window.
+            if (p.size() <= 2) year += v < 30 ? 2000 : 1900;
+        }
+    }
+    const QDate d(year, month, day);
+    if (!d.isValid() || year < 100) return false;
+    out = kEpoch.daysTo(d);
+    return true;
+}
+} // namespace
+
+QString numberToText(double v) {
+    if (!std::isfinite(v)) return QString();
     if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(static_cast<qint64>(v));
     QString s = QString::number(v, 'g', 15);
-    s.replace(QLatin1Char('.'), QLatin1Char(','));
     s.replace(QLatin1String("e+"), QLatin1String("E+"));
     s.replace(QLatin1String("e-"), QLatin1String("E-"));
+    s.replace(QLatin1Char('.'), regionalSettings().decimalSeparator);
     return s;
 }
 
-bool parseNumberText(const QString& text, double& out) {
+bool textToNumber(const QString& text, double& out) {
+    const RegionalSettings rs = regionalSettings();
     QString t = text.trimmed();
     if (t.isEmpty()) return false;
-    t.remove(QLatin1Char('.'));
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (!rs.thousandsSeparator.isEmpty() && rs.thousandsSeparator != rs.decimalSeparator)
+        t.remove(rs.thousandsSeparator);
+    QString c;
+    c.reserve(t.size());
+    // Only the user's decimal separator marks decimals; every other character must belong to
+    // a plain number, so "1.5" with a decimal comma never reads as one and a half.
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!rs.decimalSeparator.isEmpty() && QStringView(t).mid(i).startsWith(rs.decimalSeparator)) {
+            c += QLatin1Char('.');
+            i += rs.decimalSeparator.size() - 1;
+            continue;
+        }
+        const QChar ch = t[i];
+        if (ch.isDigit() && ch.unicode() < 128)
+            c += ch;
+        else if (ch == QLatin1Char('+') || ch == QLatin1Char('-') || ch == QLatin1Char('e') ||
+                 ch == QLatin1Char('E'))
+            c += ch;
+        else if (ch.isSpace() && c.size() == 1 && (c[0] == QLatin1Char('-') || c[0] == QLatin1Char('+')))
+            continue; // "- 5"
+        else
+            return false;
+    }
     bool ok = false;
-    out = t.toDouble(&ok);
-    return ok;
+    const double v = c.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return false;
+    out = v;
+    return true;
 }
 
-bool parseDateText(const QString& text, double& out) {
+bool textToDate(const QString& text, double& out) {
     const QString t = text.trimmed();
-    for (const char* fmt : {"dd.MM.yyyy hh:mm:ss", "d.M.yyyy h:mm:ss", "d.M.yyyy h:mm", "d.M.yyyy"}) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(fmt));
-        if (dt.isValid()) {
-            out = kEpoch.daysTo(dt.date()) + (dt.time().msecsSinceStartOfDay() / 1000) / 86400.0;
-            return true;
+    if (t.isEmpty()) return false;
+    QString datePart = t;
+    QString timePart;
+    if (t.contains(QLatin1Char(':'))) {
+        const qsizetype blank = t.lastIndexOf(QLatin1Char(' '));
+        if (blank < 0) {
+            datePart.clear();
+            timePart = t;
+        } else {
+            datePart = t.left(blank).trimmed();
+            timePart = t.mid(blank + 1);
         }
     }
-    return false;
+    double day = 0, time = 0;
+    if (!timePart.isEmpty() && !parseTimeText(timePart, time)) return false;
+    if (!datePart.isEmpty() && !parseDatePart(datePart, day)) return false;
+    out = day + time;
+    return true;
 }
-} // namespace
 
 double dateSerial(int year, int month, int day) {
     // Month and day overflow roll over, as the classic DateSerial does.
@@ -75,17 +188,42 @@ QString dateToText(double days) {
     if (std::trunc(days) == 0) return time;
     int y, mo, d;
     splitDate(days, y, mo, d);
-    const QString date = QString::asprintf("%02d.%02d.%04d", d, mo, y);
+    const QString date = QDate(y, mo, d).toString(regionalSettings().shortDateFormat);
     if (h == 0 && mi == 0 && s == 0) return date;
     return date + QLatin1Char(' ') + time;
 }
 
 double nowAsDate() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return kEpoch.daysTo(now.date()) + (now.time().msecsSinceStartOfDay() / 1000) / 86400.0;
+    return dateFromQDateTime(QDateTime::currentDateTime());
 }
 
-double todayAsDate() { return kEpoch.daysTo(QDate::currentDate()); }
+double todayAsDate() {
+    return kEpoch.daysTo(QDate::currentDate());
+}
+
+QDate dateToQDate(double days) {
+    if (!std::isfinite(days)) return QDate();
+    return kEpoch.addDays(static_cast<qint64>(std::trunc(days)));
+}
+
+double dateFromQDate(const QDate& date) {
+    return date.isValid() ? kEpoch.daysTo(date) : 0.0;
+}
+
+QDateTime dateToQDateTime(double days) {
+    int h, mi, s;
+    splitTime(days, h, mi, s);
+    return QDateTime(dateToQDate(days), QTime(h, mi, s));
+}
+
+double dateFromQDateTime(const QDateTime& dateTime) {
+    if (!dateTime.isValid()) return 0.0;
+    const double day = kEpoch.daysTo(dateTime.date());
+    const double time = (dateTime.time().msecsSinceStartOfDay() / 1000) / 86400.0;
+    // Before the epoch the fraction still counts forward from midnight, as the day number's
+    // absolute value does.
+    return day < 0 ? day - time : day + time;
+}
 
 QString Variant::toString() const {
     switch (m_type) {
@@ -100,7 +238,7 @@ QString Variant::toString() const {
     case Type::Date:
         return dateToText(m_number);
     default:
-        return numberText(m_number);
+        return numberToText(m_number);
     }
 }
 
@@ -108,8 +246,8 @@ double Variant::toDouble() const {
     if (isNumeric()) return m_number;
     if (m_type == Type::String) {
         double v = 0;
-        if (parseNumberText(m_text, v)) return v;
-        if (parseDateText(m_text, v)) return v;
+        if (textToNumber(m_text, v)) return v;
+        if (textToDate(m_text, v)) return v;
     }
     return 0.0;
 }
@@ -117,8 +255,8 @@ double Variant::toDouble() const {
 double Variant::toDate() const {
     if (m_type == Type::String) {
         double v = 0;
-        if (parseDateText(m_text, v)) return v;
-        if (parseNumberText(m_text, v)) return v;
+        if (textToDate(m_text, v)) return v;
+        if (textToNumber(m_text, v)) return v;
         return 0.0;
     }
     return number();
@@ -141,14 +279,13 @@ bool Variant::toBool() const {
             t.compare(QLatin1String("Ja"), Qt::CaseInsensitive) == 0)
             return true;
         double v = 0;
-        return parseNumberText(t, v) && v != 0;
+        return textToNumber(t, v) && v != 0;
     }
     return false;
 }
 
 bool Variant::operator==(const Variant& o) const {
-    if (m_type == Type::String || o.m_type == Type::String)
-        return m_type == o.m_type && m_text == o.m_text;
+    if (m_type == Type::String || o.m_type == Type::String) return m_type == o.m_type && m_text == o.m_text;
     if (isNumeric() && o.isNumeric()) return m_number == o.m_number;
     return m_type == o.m_type;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,9 +23,21 @@ public:
 
     static Variant null() { return Variant(Type::Null); }
     static Variant missing() { return Variant(Type::Missing); }
-    static Variant fromInteger(qint16 v) { Variant r(Type::Integer); r.m_number = v; return r; }
-    static Variant fromLong(qint32 v) { Variant r(Type::Long); r.m_number = v; return r; }
-    static Variant fromDate(double days) { Variant r(Type::Date); r.m_number = days; return r; }
+    static Variant fromInteger(qint16 v) {
+        Variant r(Type::Integer);
+        r.m_number = v;
+        return r;
+    }
+    static Variant fromLong(qint32 v) {
+        Variant r(Type::Long);
+        r.m_number = v;
+        return r;
+    }
+    static Variant fromDate(double days) {
+        Variant r(Type::Date);
+        r.m_number = days;
+        return r;
+    }
 
     Type type() const { return m_type; }
     bool isEmpty() const { return m_type == Type::Empty; }
@@ -70,9 +84,25 @@ double dateSerial(int year, int month, int day);
 double timeSerial(int hour, int minute, int second);
 void splitDate(double days, int& year, int& month, int& day);
 void splitTime(double days, int& hour, int& minute, int& second);
-// "dd.mm.yyyy" plus " hh:mm:ss" unless midnight; day 0 gives "hh:mm:ss" alone.
+// The short date form of the regional settings ("dd.mm.yyyy") plus " hh:mm:ss" unless midnight;
+// day 0 gives "hh:mm:ss" alone.
 QString dateToText(double days);
 double nowAsDate();
 double todayAsDate();
+// Between day numbers and Qt's types; the time is kept to the second.
+QDate dateToQDate(double days);
+double dateFromQDate(const QDate& date);
+QDateTime dateToQDateTime(double days);
+double dateFromQDateTime(const QDateTime& dateTime);
+
+// The platform conversions the error-tolerant routines build on, after the regional settings.
+// A number as text: the decimal separator, no grouping, at most 15 significant digits.
+QString numberToText(double v);
+// The number of a text: decimal and thousands separators, a sign, an exponent, blanks around.
+bool textToNumber(const QString& text, double& out);
+// The date of a text: day, month and year in the order of the short date form, separated by the
+// date separator (a run counts as one), with an optional time h:mm or h:mm:ss; a time alone is
+// that time on day 0. One- and two-digit years fall into 1930..2029.
+bool textToDate(const QString& text, double& out);
 
 } // namespace kivra

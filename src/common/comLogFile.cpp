@@ -3,13 +3,13 @@
 #include "common/comDesktop.h"
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
+#include "common/comText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QUrl>
 
 #include <cerrno>
@@ -176,10 +176,7 @@ void comLogFile::CloseLog() {
 void comLogFile::FlushLog() {
     if (!QFile::exists(m_filename)) return;
     CloseLog();
-    for (int i = 0; i < 2; ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
+    Wait(100);
     countLogFile();
     m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
                   0600);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <exception>
 
 namespace kivra {
 
@@ -14,5 +17,25 @@ struct RuntimeError {
 RuntimeError runtimeErrorFromErrno(int errnum);
 // The German text of a runtime error number; "Anwendungs- oder objektdefinierter Fehler" when unknown.
 QString runtimeErrorText(int number);
+// The runtime error of a number, with its German text.
+RuntimeError runtimeError(int number);
+
+// Raised by the few routines whose failure reaches their caller (FileCopy); everything else
+// catches its errors and logs them.
+class RuntimeException : public std::exception {
+public:
+    explicit RuntimeException(RuntimeError error);
+    const RuntimeError& error() const { return m_error; }
+    int number() const { return m_error.number; }
+    const QString& description() const { return m_error.description; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    RuntimeError m_error;
+    QByteArray m_what;
+};
+
+// The line a routine writes for an error it tolerates: "<routine>() Fehler <n>: '<text>'".
+QString errorLogLine(const QString& routine, const RuntimeError& error);
 
 } // namespace kivra

@@ -1,0 +1,521 @@
+#include "common/comConvert.h"
+
+#include "common/comLogFile.h"
+#include "common/comRegionalSettings.h"
+#include "common/comText.h"
+
+#include <QLocale>
+#include <cmath>
+#include <cstdio>
+
+namespace kivra {
+
+namespace {
+
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The leading number of a text: blanks skipped, an optional sign, digits with at most one "."
+// (always ".", whatever the regional settings) and an optional exponent; 0 when the text does
+// not begin with a number.
+double leadingNumber(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t') ||
+                     text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r')))
+        ++i;
+    QString t;
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) t += text[i++];
+    bool digits = false, point = false;
+    while (i < n) {
+        if (isDigit(text[i])) {
+            digits = true;
+            t += text[i++];
+        } else if (text[i] == QLatin1Char('.') && !point) {
+            point = true;
+            t += text[i++];
+        } else {
+            break;
+        }
+    }
+    if (!digits) return 0.0;
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        QString e = QStringLiteral("e");
+        if (j < n && (text[j] == QLatin1Char('-') || text[j] == QLatin1Char('+'))) e += text[j++];
+        bool expDigits = false;
+        while (j < n && isDigit(text[j])) {
+            e += text[j++];
+            expDigits = true;
+        }
+        if (expDigits) t += e;
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+// The absolute value's digits rounded to the given places, decided on its 15 significant
+// decimal digits (so 0.125 is a true half): halves away from zero, or to the even neighbour.
+void roundedDigits(double v, int places, bool halfEven, QString& intPart, QString& fracPart) {
+    if (places < 0) places = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+    const QString mant = QString::fromLatin1(buf);
+    const int exp = mant.mid(mant.indexOf(QLatin1Char('e')) + 1).toInt();
+    QString digits = mant.left(1) + mant.mid(2, 14);
+    int pointPos = exp + 1;
+    if (pointPos < 0) {
+        digits = QString(-pointPos, QLatin1Char('0')) + digits;
+        pointPos = 0;
+    }
+    if (digits.size() < pointPos) digits += QString(pointPos - digits.size(), QLatin1Char('0'));
+    const int keep = pointPos + places;
+    if (keep < 0) {
+        digits = QStringLiteral("0");
+        pointPos = 1;
+    } else if (digits.size() > keep) {
+        const QString rest = digits.mid(keep);
+        bool up = rest[0] > QLatin1Char('5');
+        if (rest[0] == QLatin1Char('5')) {
+            bool beyond = false;
+            for (qsizetype i = 1; i < rest.size(); ++i)
+                beyond = beyond || rest[i] != QLatin1Char('0');
+            const bool odd = keep > 0 && (digits[keep - 1].unicode() - '0') % 2 == 1;
+            up = !halfEven || beyond || odd;
+        }
+        digits.truncate(keep);
+        if (up) {
+            int k = keep - 1;
+            for (; k >= 0; --k) {
+                if (digits[k] == QLatin1Char('9')) {
+                    digits[k] = QLatin1Char('0');
+                } else {
+                    digits[k] = QChar(digits[k].unicode() + 1);
+                    break;
+                }
+            }
+            if (k < 0) {
+                digits.prepend(QLatin1Char('1'));
+                ++pointPos;
+            }
+        }
+    } else {
+        digits += QString(keep - digits.size(), QLatin1Char('0'));
+    }
+    intPart = digits.left(pointPos);
+    fracPart = digits.mid(pointPos, places > 0 ? places : 0);
+    while (!intPart.isEmpty() && intPart[0] == QLatin1Char('0'))
+        intPart.remove(0, 1);
+}
+
+// Formats with a pattern of the kinds "0", "#", "#,##0", each optionally with "." and fixed
+// decimal zeros: halves away from zero, the user's separators.
+QString formatWithPattern(double v, bool leadingZero, bool grouping, int decimals) {
+    const RegionalSettings rs = regionalSettings();
+    if (!std::isfinite(v)) v = 0;
+    QString intPart, fracPart;
+    roundedDigits(v, decimals, false, intPart, fracPart);
+    bool zero = intPart.isEmpty();
+    for (const QChar c : fracPart)
+        zero = zero && c == QLatin1Char('0');
+    if (intPart.isEmpty() && leadingZero) intPart = QStringLiteral("0");
+    if (grouping && intPart.size() > 3) {
+        QString g;
+        const qsizetype n = intPart.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i > 0 && (n - i) % 3 == 0) g += rs.thousandsSeparator;
+            g += intPart[i];
+        }
+        intPart = g;
+    }
+    QString out = intPart;
+    if (decimals > 0) out += rs.decimalSeparator + fracPart;
+    if (v < 0 && !zero) out.prepend(QLatin1Char('-'));
+    return out;
+}
+
+QString dateText(double d) {
+    return Variant::fromDate(d).toString();
+}
+
+// A date in the program's format patterns: d dd ddd dddd, m mm mmm mmmm (minutes right after an
+// hour or before a second), y (day of the year) yy yyyy, q, h hh, n nn, s ss; "/" is the date
+// separator, text in double quotes and a character after "\" stand as written. Letters are read
+// in either case.
+QString formatDatePattern(double date, const QString& pattern) {
+    const QDateTime dt = dateToQDateTime(date);
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QString dateSep = GetSystemDateSep();
+    QString out;
+    bool afterHour = false;
+    const qsizetype n = pattern.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = pattern[i];
+        const QChar lc = c.toLower();
+        if (c == QLatin1Char('"')) {
+            const qsizetype end = pattern.indexOf(QLatin1Char('"'), i + 1);
+            const qsizetype stop = end < 0 ? n : end;
+            out += pattern.mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        }
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 < n) out += pattern[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == QLatin1Char('/')) {
+            out += dateSep;
+            ++i;
+            continue;
+        }
+        const char l = lc.toLatin1();
+        if (l != 'd' && l != 'm' && l != 'y' && l != 'q' && l != 'h' && l != 'n' && l != 's') {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < n && pattern[i + run].toLower() == lc)
+            ++run;
+        i += run;
+        const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        switch (l) {
+        case 'd':
+            if (run == 1)
+                out += QString::number(d.day());
+            else if (run == 2)
+                out += two(d.day());
+            else if (run == 3)
+                out += german.dayName(d.dayOfWeek(), QLocale::ShortFormat);
+            else
+                out += german.dayName(d.dayOfWeek(), QLocale::LongFormat);
+            break;
+        case 'm': {
+            // Minutes when right after an hour, or when a second follows.
+            qsizetype j = i;
+            while (j < n && !QStringLiteral("dmyqhns").contains(pattern[j].toLower()))
+                ++j;
+            const bool minute =
+                run <= 2 && (afterHour || (j < n && pattern[j].toLower() == QLatin1Char('s')));
+            if (minute)
+                out += run == 1 ? QString::number(t.minute()) : two(t.minute());
+            else if (run == 1)
+                out += QString::number(d.month());
+            else if (run == 2)
+                out += two(d.month());
+            else if (run == 3)
+                out += german.monthName(d.month(), QLocale::ShortFormat);
+            else
+                out += german.monthName(d.month(), QLocale::LongFormat);
+            break;
+        }
+        case 'y':
+            if (run == 1)
+                out += QString::number(d.dayOfYear());
+            else if (run <= 3)
+                out += two(d.year() % 100);
+            else
+                out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+            break;
+        case 'q':
+            out += QString::number((d.month() - 1) / 3 + 1);
+            break;
+        case 'h':
+            out += run == 1 ? QString::number(t.hour()) : two(t.hour());
+            break;
+        case 'n':
+            out += run == 1 ? QString::number(t.minute()) : two(t.minute());
+            break;
+        case 's':
+            out += run == 1 ? QString::number(t.second()) : two(t.second());
+            break;
+        }
+        afterHour = l == 'h';
+    }
+    return out;
+}
+
+} // namespace
+
+double roundHalfEven(double v, int places) {
+    if (!std::isfinite(v)) return 0.0;
+    QString intPart, fracPart;
+    roundedDigits(v, places, true, intPart, fracPart);
+    const QString text = (intPart.isEmpty() ? QStringLiteral("0") : intPart) +
+                         (fracPart.isEmpty() ? QString() : QLatin1Char('.') + fracPart);
+    const double r = text.toDouble();
+    return v < 0 ? -r : r;
+}
+
+bool IsEmptyOrNull(const Variant& value) {
+    switch (value.type()) {
+    case Variant::Type::Empty:
+    case Variant::Type::Null:
+    case Variant::Type::Missing:
+        return true;
+    case Variant::Type::String:
+        return value.text().trimmed().isEmpty();
+    default:
+        return false;
+    }
+}
+
+QString CStrErrorless(const Variant& value, qint16 length, bool pad, bool alignRight) {
+    QString t = value.toString();
+    if (length <= 0) return t;
+    if (!pad) return t.left(length);
+    if (alignRight) return (QString(length, QLatin1Char(' ')) + t).right(length);
+    return (t + QString(length, QLatin1Char(' '))).left(length);
+}
+
+qint32 CLngErrorless(const Variant& value) {
+    if (value.isString()) {
+        double v = 0;
+        if (!textToNumber(value.text(), v)) return 0;
+        return Variant(v).toLong();
+    }
+    if (!value.isNumeric()) return 0;
+    return value.toLong();
+}
+
+double CDblErrorless(const Variant& value) {
+    if (value.isString()) {
+        double v = 0;
+        return textToNumber(value.text(), v) ? v : 0.0;
+    }
+    return value.number();
+}
+
+bool CBoolErrorless(const Variant& value) {
+    if (value.isString()) {
+        const QString t = value.text().trimmed();
+        for (const char* yes : {"Wahr", "True"})
+            if (t.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0) return true;
+        for (const char* no : {"Falsch", "False"})
+            if (t.compare(QLatin1String(no), Qt::CaseInsensitive) == 0) return false;
+        double v = 0;
+        return textToNumber(t, v) && v != 0;
+    }
+    return value.number() != 0;
+}
+
+double CDateErrorless(const Variant& value) {
+    if (debugAtStart)
+        writeTrace(QStringLiteral("CDateErrorless(") + CStrErrorless(value) + QStringLiteral(")"));
+    if (value.isString()) {
+        QString t = value.text();
+        if (t.contains(QLatin1Char('.'))) t = replace(t, QStringLiteral("."), GetSystemDateSep());
+        double d = 0;
+        return textToDate(t, d) ? d : 0.0;
+    }
+    // Day numbers outside 1 January 100 .. 31 December 9999 are no date.
+    const double d = value.number();
+    return std::isfinite(d) && d >= -657434.0 && d < 2958466.0 ? d : 0.0;
+}
+
+bool CBoolText(const Variant& value) {
+    if (IsEmptyOrNull(value)) return false;
+    const QString t = CStrErrorless(value).toUpper();
+    for (const char* yes : {"TRUE", "WAHR", "JA", "OK", "1", "X", "EIN", "RICHTIG"})
+        if (t == QLatin1String(yes)) return true;
+    for (const char* no : {"FALSE", "FALSCH", "NEIN", "0", "AUS"})
+        if (t == QLatin1String(no)) return false;
+    return CBoolErrorless(value);
+}
+
+double numberFromText(const Variant& value) {
+    QString s = value.isNull() ? QString() : CStrErrorless(value);
+    // A minus before the first digit makes the number negative; the visit below would drop it.
+    qsizetype start = 0;
+    while (start < s.size() && s[start].isSpace())
+        ++start;
+    bool negative = false;
+    if (start < s.size() && s[start] == QLatin1Char('-')) {
+        negative = true;
+        ++start;
+        while (start < s.size() && s[start].isSpace())
+            ++start;
+    }
+    s = s.mid(start);
+    const QString dec = GetSystemDecimalSep();
+    const qsizetype n = s.size();
+    const qsizetype firstPoint = s.indexOf(QLatin1Char('.'));
+    QString t;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (isDigit(c))
+            t += c;
+        else if (c == dec[0])
+            t += dec;
+        else if (i == n - 3) {
+            // Exactly two characters follow: a first "." here is a decimal point ("12.50").
+            if (firstPoint == i) t += dec;
+        } else if (c == QLatin1Char('.') || c == QLatin1Char(','))
+            continue;
+        else if (c == QLatin1Char('O'))
+            t += QLatin1Char('0');
+        else
+            break;
+    }
+    const double v = CDblErrorless(t);
+    return negative ? -v : v;
+}
+
+QString digitsOnly(const Variant& value, qint16 length, bool zeroPad) {
+    const QString s = value.isNull() ? QString() : CStrErrorless(value);
+    QString d;
+    for (const QChar c : s)
+        if (isDigit(c)) d += c;
+    if (length <= 0) return d;
+    if (zeroPad) d = QString(length, QLatin1Char('0')) + d;
+    return d.right(length);
+}
+
+Variant dateFromText(const Variant& value, const Variant& defaultValue) {
+    if (IsEmptyOrNull(value)) return defaultValue;
+    QString s = CStrErrorless(value);
+    if (leadingNumber(s) == 0) return defaultValue;
+    const bool slash = GetSystemDateSep() == QLatin1String("/");
+    const auto mid = [&s](int from, int count) { return s.mid(from - 1, count); };
+    double result = 0;
+    switch (s.size()) {
+    case 10:
+        s.replace(QLatin1Char('O'), QLatin1Char('0'));
+        if (s.indexOf(QLatin1Char('-')) == 4)
+            result = CDateErrorless(mid(9, 2) + QLatin1Char('.') + mid(6, 2) + QLatin1Char('.') + mid(1, 4));
+        else if (slash)
+            result = CDateErrorless(mid(4, 2) + QLatin1Char('/') + mid(1, 2) + QLatin1Char('/') + mid(7, 4));
+        else
+            result = CDateErrorless(mid(1, 2) + QLatin1Char('.') + mid(4, 2) + QLatin1Char('.') + mid(7, 4));
+        break;
+    case 8:
+        s.replace(QLatin1Char('O'), QLatin1Char('0'));
+        if (slash)
+            result =
+                s.indexOf(QLatin1Char('/')) == 2
+                    ? CDateErrorless(s)
+                    : CDateErrorless(mid(3, 2) + QLatin1Char('/') + mid(1, 2) + QLatin1Char('/') + mid(5, 4));
+        else
+            result =
+                s.indexOf(QLatin1Char('.')) == 2
+                    ? CDateErrorless(s)
+                    : CDateErrorless(mid(1, 2) + QLatin1Char('.') + mid(3, 2) + QLatin1Char('.') + mid(5, 4));
+        break;
+    case 6:
+        s.replace(QLatin1Char('O'), QLatin1Char('0'));
+        if (slash)
+            result =
+                s.contains(QLatin1Char('/'))
+                    ? CDateErrorless(s)
+                    : CDateErrorless(mid(3, 2) + QLatin1Char('/') + mid(1, 2) + QLatin1Char('/') + mid(5, 2));
+        else
+            result =
+                s.contains(QLatin1Char('.'))
+                    ? CDateErrorless(s)
+                    : CDateErrorless(mid(1, 2) + QLatin1Char('.') + mid(3, 2) + QLatin1Char('.') + mid(5, 2));
+        break;
+    case 1:
+    case 2:
+    case 3:
+        result = CDateErrorless(QStringLiteral("01.01.") + digitsOnly(s));
+        break;
+    default:
+        result = CDateErrorless(s);
+        if (leadingNumber(dateText(result)) == 0 && digitsOnly(s).size() < 5)
+            result = CDateErrorless(QStringLiteral("01.01.") + digitsOnly(s));
+    }
+    if (leadingNumber(dateText(result)) == 0) return defaultValue;
+    return Variant::fromDate(result);
+}
+
+QString timeFromText(const Variant& value, const Variant& defaultValue) {
+    if (IsEmptyOrNull(value)) return CStrErrorless(defaultValue);
+    const QString s = CStrErrorless(value).trimmed();
+    qsizetype sep = -1;
+    for (qsizetype i = 0; i < s.size() && sep < 0; ++i)
+        if (s[i] == QLatin1Char(':') || s[i] == QLatin1Char('.') || s[i] == QLatin1Char(',')) sep = i;
+    const auto leadingDigits = [](const QString& t) {
+        qsizetype i = 0;
+        while (i < t.size() && t[i].isSpace())
+            ++i;
+        QString d;
+        while (i < t.size() && isDigit(t[i]))
+            d += t[i++];
+        return d;
+    };
+    QString hours, minutes;
+    if (sep >= 0) {
+        hours = leadingDigits(s.left(sep));
+        minutes = leadingDigits(s.mid(sep + 1));
+    } else {
+        const QString d = leadingDigits(s);
+        // Without a separator one or two digits are hours, more the hours and two minutes.
+        if (d.size() <= 2) {
+            hours = d;
+        } else {
+            hours = d.left(d.size() - 2);
+            minutes = d.right(2);
+        }
+    }
+    bool okH = true, okM = true;
+    const int h = hours.isEmpty() ? 0 : hours.toInt(&okH);
+    const int m = minutes.isEmpty() ? 0 : minutes.toInt(&okM);
+    // Callers always took hours or minutes beyond 16 bits as unreadable.
+    if (!okH || !okM || h > 32767 || m > 32767) return CStrErrorless(defaultValue);
+    return QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'));
+}
+
+QString formatNumberText(const QString& text, qint16 decimals, bool thousands, bool blankIfZero) {
+    QString source = text;
+    QString t = source.startsWith(QLatin1Char('-')) ? QStringLiteral("-0") : QStringLiteral("0");
+    if (source.contains(QLatin1Char('E')))
+        source = CStrErrorless(roundHalfEven(CDblErrorless(source), decimals));
+    for (const QChar c : source) {
+        if (isDigit(c))
+            t += c;
+        else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && decimals > 0)
+            t += c;
+    }
+    const bool grouping = thousands;
+    const bool leadingZero = thousands || !blankIfZero;
+    int places = decimals > 0 ? decimals : 0;
+    if (blankIfZero && CDblErrorless(source) == 0) places = 0;
+    // A zero under the bare pattern "#" comes out empty.
+    return formatWithPattern(CDblErrorless(t), leadingZero, grouping, places);
+}
+
+QString formatIntegerText(const QString& text, bool thousands) {
+    return formatNumberText(text, 0, thousands, false);
+}
+
+QString formatDateSQL(const Variant& value, bool useFormat, const QString& format) {
+    const double d = CDateErrorless(value);
+    if (useFormat) return formatDatePattern(d, format);
+    int y, m, day;
+    splitDate(d, y, m, day);
+    return QStringLiteral("#%1/%2/%3#").arg(m).arg(day).arg(y);
+}
+
+QString GetSystemDecimalSep() {
+    const RegionalSettings rs = regionalSettings();
+    const QString one = QStringLiteral("1") + rs.decimalSeparator + QStringLiteral("00");
+    const QString sep = one.mid(1, 1);
+    if (sep != QLatin1String(","))
+        writeTrace(QStringLiteral("GetSystemDecimalSep() = '") + sep + QStringLiteral("'"));
+    return sep;
+}
+
+QString GetSystemDateSep() {
+    const QString day3 = QDate(1900, 1, 2).toString(regionalSettings().shortDateFormat);
+    const QString sep = day3.mid(2, 1);
+    if (sep != QLatin1String("."))
+        writeTrace(QStringLiteral("GetSystemDateSep() = '") + sep + QStringLiteral("'"));
+    return sep;
+}
+
+} // namespace kivra

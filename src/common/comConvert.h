@@ -1,0 +1,58 @@
+#pragma once
+
+#include "common/Variant.h"
+
+#include <QString>
+
+namespace kivra {
+
+// Conversions that never fail: each gives its neutral value ("", 0, false, date 0) where the
+// value cannot be converted, and none reports anything.
+
+// True for Null, Empty, Missing and a text that is empty or only blanks; 0 and "0" are not blank.
+bool IsEmptyOrNull(const Variant& value);
+// The text form of the value ("" for Null). With length > 0: cut to length characters; with pad
+// exactly length characters, blanks after the text or, with alignRight, before it (a longer
+// text then keeps its right-most characters).
+QString CStrErrorless(const Variant& value, qint16 length = 0, bool pad = false, bool alignRight = false);
+// Rounded (halves to even); outside 32 bits or unreadable: 0.
+qint32 CLngErrorless(const Variant& value);
+double CDblErrorless(const Variant& value);
+// Numbers: non-zero; texts: "Wahr"/"Falsch", "True"/"False" or a number.
+bool CBoolErrorless(const Variant& value);
+// A day number; texts in the user's short date form with an optional time; 0 on failure.
+double CDateErrorless(const Variant& value);
+
+// Free user input.
+// "TRUE", "WAHR", "JA", "OK", "1", "X", "EIN", "RICHTIG" (any case) are true; blank is false.
+bool CBoolText(const Variant& value);
+// A number typed freely, where "." may group thousands or mark decimals ("12.50" 12.5, "1.250"
+// 1250, "1.234,56" 1234.56, "1O0" 100, "12 EUR" 12, "-5" -5).
+double numberFromText(const Variant& value);
+// The digits of the text; with length > 0 the right-most length of them, zero-padded with zeroPad.
+QString digitsOnly(const Variant& value, qint16 length = 0, bool zeroPad = false);
+// A date typed freely (ddmmyyyy, ddmmyy, dd.mm.yyyy, yyyy-mm-dd, a year alone ...); the default
+// when the input gives none.
+Variant dateFromText(const Variant& value, const Variant& defaultValue);
+// A time of day typed freely as "hh:mm" ("9:5" 09:05, "930" 09:30, "7" 07:00); the default as
+// text when blank or out of range.
+QString timeFromText(const Variant& value, const Variant& defaultValue);
+
+// Writers.
+// Without useFormat the engine's date literal "#m/d/yyyy#" (only digits, "/" and "#"); with it
+// the date in the given pattern (letters d, m, y, h, n, s as the program's patterns use them).
+QString formatDateSQL(const Variant& value, bool useFormat = false, const QString& format = QString());
+// The digits of the text (with "." and "," when decimals > 0) written with decimals places,
+// thousands grouping on request; blankIfZero gives "" for zero.
+QString formatNumberText(const QString& text, qint16 decimals, bool thousands, bool blankIfZero);
+QString formatIntegerText(const QString& text, bool thousands);
+
+// Rounds to the given decimal places, halves to the even neighbour (0.125 to 0.12), deciding on
+// the value's decimal digits rather than its binary approximation.
+double roundHalfEven(double v, int places);
+
+// The user's separators: one character each.
+QString GetSystemDecimalSep();
+QString GetSystemDateSep();
+
+} // namespace kivra

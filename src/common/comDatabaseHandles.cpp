@@ -1,0 +1,8 @@
+#include "common/comDatabaseHandles.h"
+
+namespace kivra {
+
+dao::DatabasePtr globalDatabase;
+dao::DatabasePtr mandantDatabase;
+
+} // namespace kivra

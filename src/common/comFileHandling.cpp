@@ -1,0 +1,352 @@
+#include "common/comFileHandling.h"
+
+#include "common/Variant.h"
+#include "common/comCodepage.h"
+#include "common/comConvert.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comText.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kivra {
+
+namespace {
+
+QByteArray encodedPath(const QString& local) {
+    return QFile::encodeName(local);
+}
+
+bool isDriveLetter(QChar c) {
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+} // namespace
+
+bool localPath(const QString& path, QString& local, RuntimeError* error) {
+    auto fail = [&](int number) {
+        if (error) *error = runtimeError(number);
+        local.clear();
+        return false;
+    };
+    if (path.isEmpty()) return fail(52);
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return fail(52);
+    // A drive letter or a network share stored on another system names nothing here; taking
+    // "C:\Daten" as a relative name would make a folder "C:" in the current folder.
+    if (path.size() >= 2 && path[1] == QLatin1Char(':') && isDriveLetter(path[0])) return fail(76);
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.startsWith(QLatin1String("//"))) return fail(76);
+    local = p;
+    return true;
+}
+
+bool FileExists(const QString& path) {
+    if (IsEmptyOrNull(path)) return false;
+    QString local;
+    struct stat st {};
+    if (localPath(path, local) && ::stat(encodedPath(local).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return true;
+    writeTrace(QStringLiteral("Die Datei '") + path + QStringLiteral("' existiert nicht!"));
+    return false;
+}
+
+bool PathExists(const QString& path) {
+    if (path.trimmed().isEmpty()) return false;
+    QString local;
+    RuntimeError error;
+    if (!localPath(path, local, &error)) {
+        if (error.number == 52) writeLog(errorLogLine(QStringLiteral("PathExists"), error));
+        return false;
+    }
+    struct stat st {};
+    if (::stat(encodedPath(local).constData(), &st) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR)
+        writeLog(errorLogLine(QStringLiteral("PathExists"), runtimeErrorFromErrno(errno)));
+    return false;
+}
+
+bool MakePath(const QString& path) {
+    writeTrace(QStringLiteral("MakePath '") + path + QStringLiteral("'"));
+    bool ok = false;
+    QString local;
+    if (!path.startsWith(QLatin1Char('[')) && localPath(path, local)) {
+        ok = true;
+        QString walked = local.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+        const QStringList parts = local.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString& part : parts) {
+            walked += part;
+            const QByteArray name = encodedPath(walked);
+            if (::mkdir(name.constData(), 0777) != 0) {
+                struct stat st {};
+                // An existing folder is fine; a file in its place is not.
+                if (errno != EEXIST || ::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                    ok = false;
+                    break;
+                }
+            }
+            walked += QLatin1Char('/');
+        }
+    }
+    writeTrace(QStringLiteral("MakePath - ") + Variant(ok).toString());
+    return ok;
+}
+
+void FileDelete(const QString& path, bool showError) {
+    QString local;
+    RuntimeError error;
+    bool failed = !localPath(path, local, &error);
+    if (!failed && ::unlink(encodedPath(local).constData()) != 0) {
+        error = runtimeErrorFromErrno(errno);
+        failed = true;
+    }
+    if (failed) {
+        if (showError)
+            showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}),
+                        msgCritical);
+        writeTrace(QStringLiteral("FileDelete('") + path + QStringLiteral("') Fehler ") +
+                   QString::number(error.number) + QStringLiteral(": '") + error.description +
+                   QLatin1Char('\''));
+        return;
+    }
+    struct stat st {};
+    if (::lstat(encodedPath(local).constData(), &st) != 0)
+        writeLog(QStringLiteral("Die Datei '") + path + QStringLiteral("' wurde gelöscht!"));
+}
+
+namespace {
+
+// Closes a descriptor and removes a half-written copy on every way out of FileCopy.
+struct CopyGuard {
+    int in = -1;
+    int out = -1;
+    QByteArray tempName;
+    ~CopyGuard() {
+        if (in >= 0) ::close(in);
+        if (out >= 0) ::close(out);
+        if (!tempName.isEmpty()) ::unlink(tempName.constData());
+    }
+};
+
+[[noreturn]] void throwErrno(int errnum) {
+    throw RuntimeException(runtimeErrorFromErrno(errnum));
+}
+
+bool writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+void FileCopy(const QString& source, const QString& target) {
+    writeLog(QStringLiteral("FileCopy '") + source + QStringLiteral("' -> '") + target + QLatin1Char('\''));
+    QString src, dst;
+    RuntimeError error;
+    if (!localPath(source, src, &error) || !localPath(target, dst, &error)) throw RuntimeException(error);
+
+    CopyGuard guard;
+    guard.in = ::open(encodedPath(src).constData(), O_RDONLY | O_CLOEXEC);
+    if (guard.in < 0) throwErrno(errno);
+    struct stat st {};
+    if (::fstat(guard.in, &st) != 0) throwErrno(errno);
+    if (!S_ISREG(st.st_mode)) throw RuntimeException(runtimeError(75));
+    struct stat tst {};
+    const QByteArray targetName = encodedPath(dst);
+    if (::stat(targetName.constData(), &tst) == 0 && S_ISDIR(tst.st_mode))
+        throw RuntimeException(runtimeError(75));
+
+    // The copy grows under a hidden name beside the target and replaces it only when whole.
+    const qsizetype slash = dst.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash >= 0 ? dst.left(slash + 1) : QString();
+    const QString name = dst.mid(slash + 1);
+    QByteArray temp = encodedPath(folder + QLatin1Char('.') + name + QStringLiteral(".kivtmp-XXXXXX"));
+    guard.out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (guard.out < 0) throwErrno(errno == ENOENT ? ENOTDIR : errno);
+    guard.tempName = temp;
+
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(guard.in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno);
+        }
+        if (n == 0) break;
+        if (!writeAll(guard.out, buffer, n)) throwErrno(errno);
+    }
+    ::fchmod(guard.out, st.st_mode & 0777);
+    // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(guard.out, times) != 0) throwErrno(errno);
+    const int out = guard.out;
+    guard.out = -1;
+    if (::close(out) != 0) throwErrno(errno);
+    if (::rename(temp.constData(), targetName.constData()) != 0) throwErrno(errno);
+    guard.tempName.clear();
+}
+
+bool FileCopyOne(const QString& source, const QString& target, int mode) {
+    writeTrace(QStringLiteral("FileCopyOne '") + source + QStringLiteral("' -> '") + target +
+               QLatin1Char('\''));
+    if (!FileExists(source)) return false;
+    QString dst;
+    struct stat st {};
+    const bool targetExists = localPath(target, dst) && ::lstat(encodedPath(dst).constData(), &st) == 0;
+    bool copy = true;
+    if (targetExists && mode != 2) {
+        copy = mode != 3 &&
+               askYesNo(msgText(QStringLiteral("Soll die bereits existierende Datei '$0' mit der Datei '$1' "
+                                               "überschrieben werden?"),
+                                {target, source}));
+    }
+    bool ok = false;
+    if (copy) {
+        try {
+            FileCopy(source, target);
+            ok = ::stat(encodedPath(dst).constData(), &st) == 0;
+        } catch (const RuntimeException& e) {
+            writeTrace(errorLogLine(QStringLiteral("FileCopyOne"), e.error()));
+        }
+    }
+    writeTrace(QStringLiteral("FileCopyOne - Ende (") +
+               (ok ? QStringLiteral("OK") : QStringLiteral("Fehler")) + QLatin1Char(')'));
+    return ok;
+}
+
+namespace {
+
+QString decodeText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) return fromWindows1252(bytes);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
+}
+
+QString readContent(const QString& path, const QList<TemplateVariable>* variables) {
+    writeTrace(QStringLiteral("FileContent('") + path + QStringLiteral("')"));
+    if (!FileExists(path)) {
+        showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {path}), msgCritical);
+        return QString();
+    }
+    QString local;
+    localPath(path, local);
+    QFile file(local);
+    if (!file.open(QIODevice::ReadOnly)) {
+        writeLog(errorLogLine(QStringLiteral("FileContent"), runtimeErrorFromErrno(errno)));
+        return QString();
+    }
+    const QByteArray bytes = file.readAll();
+    const QString text = decodeText(bytes);
+    if (!variables) {
+        // Reading an empty file whole has always been an error of its own.
+        if (text.isEmpty()) writeLog(errorLogLine(QStringLiteral("FileContent"), runtimeError(62)));
+        return text;
+    }
+    QString out;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
+        out += replacePlaceholders(text.mid(start, end - start), *variables);
+        out += QLatin1String("\r\n");
+        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+QString FileContent(const QString& path) {
+    return readContent(path, nullptr);
+}
+
+QString FileContent(const QString& path, const QList<TemplateVariable>& variables) {
+    return readContent(path, &variables);
+}
+
+QString FileRead(QIODevice& file, int length, bool stopAtLineEnd, bool trim) {
+    QByteArray bytes;
+    char c = 0;
+    if (length == -1) {
+        // A line end is CR LF, LF or CR alone; whatever follows belongs to the next line.
+        for (int i = 0; i < 2 && file.getChar(&c); ++i) {
+            if (c == '\0') continue;
+            const bool secondHalf = !bytes.isEmpty() && bytes.back() == '\r' && c == '\n';
+            if (bytes.isEmpty() ? (c == '\r' || c == '\n') : secondHalf) {
+                bytes.append(c);
+                if (c == '\n') break;
+            } else {
+                file.ungetChar(c);
+                break;
+            }
+        }
+    } else if (stopAtLineEnd) {
+        for (int i = 0; i < length && file.getChar(&c); ++i) {
+            if (c == '\0') continue;
+            if (c == '\r' || c == '\n') {
+                file.ungetChar(c);
+                break;
+            }
+            bytes.append(c);
+        }
+    } else {
+        for (int i = 0; i < length && file.getChar(&c); ++i)
+            if (c != '\0') bytes.append(c);
+    }
+    QString text = fromWindows1252(bytes);
+    if (debugMode) {
+        writeTrace(QStringLiteral("FileRead: '") + text + QStringLiteral("' - Länge = ") +
+                   QString::number(text.size()));
+        QString codes = QStringLiteral("   ASCII: ");
+        for (const char b : bytes)
+            codes += QString::number(static_cast<unsigned char>(b)) + QLatin1Char(' ');
+        writeTrace(codes);
+    }
+    if (trim) {
+        qsizetype a = 0, e = text.size();
+        while (a < e && text[a] == QLatin1Char(' '))
+            ++a;
+        while (e > a && text[e - 1] == QLatin1Char(' '))
+            --e;
+        text = text.mid(a, e - a);
+    }
+    return oemToAnsiUmlauts(text);
+}
+
+void terminateDoubleNull(QString& text) {
+    const QChar nul(0);
+    if (text.endsWith(QString(2, nul))) return;
+    text += text.endsWith(nul) ? QString(1, nul) : QString(2, nul);
+}
+
+QString cutAtNull(const QString& text) {
+    QString t = text.left(text.indexOf(QChar(0))); // the whole text without a NUL
+    while (t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
+    return t;
+}
+
+} // namespace kivra

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "common/comSystemError.h"
+#include "common/comText.h"
+
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QWidget;
+
+namespace kivra {
+
+// File and folder operations of the whole program. They catch the system's errors, log them
+// and return a neutral result; only FileCopy passes its error on. Paths may use "\" or "/";
+// stored Windows paths (a drive "C:..." or a network share "\\server\...") and names holding
+// control characters name nothing here.
+
+// The path as this system names it ("\" turned into "/"); false with the runtime error (52 a
+// bad name, 76 a Windows drive or share) when the text cannot name a file here.
+bool localPath(const QString& path, QString& local, RuntimeError* error = nullptr);
+
+// A regular file (links followed). A blank path is false silently; a missing file traces
+// "Die Datei '<path>' existiert nicht!".
+bool FileExists(const QString& path);
+// An existing file or folder.
+bool PathExists(const QString& path);
+// Creates every missing folder of the path; false when one cannot be made, for an unexpanded
+// placeholder ("[Kartei]\...") and for a Windows path.
+bool MakePath(const QString& path);
+// Deletes a file; logs the deletion, traces an error and with showError shows it.
+void FileDelete(const QString& path, bool showError);
+// Copies a file, replacing the target, keeping the source's modification time. The copy is
+// written beside the target and renamed over it, so a failure leaves an old target whole.
+// Throws RuntimeException.
+void FileCopy(const QString& source, const QString& target);
+// Copies one file; an existing target is overwritten with mode 2, kept with mode 3 (false),
+// else the user is asked. True only when the copy succeeded.
+bool FileCopyOne(const QString& source, const QString& target, int mode);
+
+// Copies the files (and with subfolders the folders) matching a wildcard pattern ("*" "?",
+// case-insensitive, "*.*" also matching names without a dot) into a folder; see the flags of
+// FilesCopy in the source. Returns 0 when everything was copied, else the runtime number of
+// the first failure.
+qint32 FilesCopy(const QString& source, const QString& target, bool withSubfolders, qint32 mode);
+// Copies the files of a pattern that are missing in the target or older there; with recurse the
+// same for every folder below, into the matching folders below the target. progressBox (any
+// widget with a "text" property) shows the percentage. Returns the number of files not copied
+// (an uncreatable target or unlistable source counts one).
+qint32 FilesCopyChanged(const QString& source, const QString& target, bool recurse, QWidget* progressBox,
+                        qint32 total, qint32 index);
+// The folder itself (when the list is empty) and every folder below it: the direct subfolders
+// of a folder first, then the folders below each of them in turn. Links are not followed.
+void collectFolders(const QString& folder, QStringList& list);
+// The names of the folder's subfolders in listing order (a separator is appended to folder).
+qint32 listSubfolders(QString& folder, QStringList& names);
+// The number of ordinary files (regular, not hidden) directly in the folder.
+qint32 countFolderFiles(const QString& folder);
+
+// True when the name matches the wildcard pattern as the program's patterns always matched.
+bool matchesFilePattern(const QString& name, const QString& pattern);
+
+// The whole text of a file: UTF-8 when its bytes are valid UTF-8, else Windows-1252. With
+// variables every line has its placeholders filled and ends with CR LF.
+QString FileContent(const QString& path);
+QString FileContent(const QString& path, const QList<TemplateVariable>& variables);
+
+// Reads bytes (each a Windows-1252 character) at the file's position: length -1 reads a line
+// end, stopAtLineEnd stops before one, otherwise exactly length bytes; NULs are skipped and
+// the end of the file ends every read.
+QString FileRead(QIODevice& file, int length, bool stopAtLineEnd, bool trim);
+
+// The file dialogs. filter: "description|patterns|description|patterns" with patterns as
+// "*.htm;*.html". Owner is ownerWindow or kivMain. They leave the current folder as it was.
+QString FileOpen(const QString& filter, const QString& title, const QString& initialFolder,
+                 const QString& fileName, QWidget* ownerWindow, bool mustExist, bool multiSelect = false);
+// Appends the chosen filter's extension when the name lacks one, then asks before creating a
+// new file and, with confirmOverwrite, before replacing an existing one.
+QString FileSave(const QString& filter, const QString& title, const QString& initialFolder,
+                 const QString& fileName, QWidget* ownerWindow, bool confirmOverwrite);
+
+// The text ending with two NUL characters.
+void terminateDoubleNull(QString& text);
+// The text before its first NUL, trailing blanks removed.
+QString cutAtNull(const QString& text);
+
+} // namespace kivra

@@ -1,0 +1,363 @@
+#include "common/comForms.h"
+
+#include "common/comAppFolder.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comLogFile.h"
+#include "common/comRegistry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
+
+namespace kivra {
+
+// ----- the loaded forms ------------------------------------------------------------------------
+
+namespace {
+
+QList<QPointer<QWidget>>& formList() {
+    static QList<QPointer<QWidget>> forms;
+    return forms;
+}
+
+} // namespace
+
+void registerForm(QWidget* form) {
+    if (!form) return;
+    QList<QPointer<QWidget>>& forms = formList();
+    for (const QPointer<QWidget>& f : forms)
+        if (f == form) return;
+    if (form->objectName().isEmpty()) {
+        QString name = QString::fromLatin1(form->metaObject()->className());
+        name = name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+        form->setObjectName(name);
+    }
+    forms.append(form);
+}
+
+void unregisterForm(QWidget* form) {
+    formList().removeIf([form](const QPointer<QWidget>& f) { return f.isNull() || f == form; });
+}
+
+QList<QWidget*> loadedForms() {
+    QList<QPointer<QWidget>>& forms = formList();
+    forms.removeIf([](const QPointer<QWidget>& f) { return f.isNull(); });
+    QList<QWidget*> out;
+    out.reserve(forms.size());
+    for (const QPointer<QWidget>& f : forms)
+        out.append(f.data());
+    return out;
+}
+
+QString formName(const QWidget* form) {
+    return form ? form->objectName() : QString();
+}
+
+QString formTag(const QWidget* form) {
+    return form ? form->property("tag").toString() : QString();
+}
+
+void setFormTag(QWidget* form, const QString& tag) {
+    if (form) form->setProperty("tag", tag);
+}
+
+QWidget* FindForm(const QString& name, const Variant& tag) {
+    for (QWidget* form : loadedForms()) {
+        if (form->objectName() != name) continue;
+        if (tag.isNull() || formTag(form) == tag.toString()) return form;
+    }
+    return nullptr;
+}
+
+bool IsFormLoaded(const QString& name, const Variant& tag) {
+    return FindForm(name, tag) != nullptr;
+}
+
+// ----- placement -------------------------------------------------------------------------------
+
+int twipsFromPixels(int pixels) {
+    return pixels * twipsPerPixel;
+}
+
+int pixelsFromTwips(double twips) {
+    return qRound(twips / twipsPerPixel);
+}
+
+namespace {
+
+QMdiSubWindow* subWindowOf(QWidget* form) {
+    if (!form) return nullptr;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(form)) return sub;
+    return qobject_cast<QMdiSubWindow*>(form->parentWidget());
+}
+
+QWidget* innerArea(QWidget* form) {
+    if (auto* main = qobject_cast<QMainWindow*>(form)) {
+        if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget())) return area->viewport();
+        if (main->centralWidget()) return main->centralWidget();
+    }
+    return form;
+}
+
+} // namespace
+
+QWidget* formWindow(QWidget* form) {
+    if (QMdiSubWindow* sub = subWindowOf(form)) return sub;
+    return form ? form->window() : nullptr;
+}
+
+double formLeft(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->pos().x());
+}
+double formTop(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->pos().y());
+}
+double formWidth(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->width());
+}
+double formHeight(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->height());
+}
+double formScaleWidth(QWidget* form) {
+    return twipsFromPixels(innerArea(form)->width());
+}
+double formScaleHeight(QWidget* form) {
+    return twipsFromPixels(innerArea(form)->height());
+}
+
+namespace {
+
+// Moving or sizing a maximised or minimised window places its normal state; the state stays.
+void placeNormal(QWidget* form, const std::function<void(QWidget*)>& place) {
+    QWidget* w = formWindow(form);
+    const Qt::WindowStates extreme = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    const Qt::WindowStates state = w->windowState();
+    if (state & extreme) w->setWindowState(state & ~extreme);
+    place(w);
+    if (state & extreme) w->setWindowState(state);
+}
+
+} // namespace
+
+void setFormLeft(QWidget* form, double twips) {
+    placeNormal(form, [&](QWidget* w) { w->move(pixelsFromTwips(twips), w->pos().y()); });
+}
+
+void setFormTop(QWidget* form, double twips) {
+    placeNormal(form, [&](QWidget* w) { w->move(w->pos().x(), pixelsFromTwips(twips)); });
+}
+
+void setFormWidth(QWidget* form, double twips) {
+    placeNormal(form, [&](QWidget* w) { w->resize(std::max(0, pixelsFromTwips(twips)), w->height()); });
+}
+
+void setFormHeight(QWidget* form, double twips) {
+    placeNormal(form, [&](QWidget* w) { w->resize(w->width(), std::max(0, pixelsFromTwips(twips))); });
+}
+
+int formWindowState(QWidget* form) {
+    const Qt::WindowStates s = formWindow(form)->windowState();
+    if (s & Qt::WindowMinimized) return 1;
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+    return 0;
+}
+
+void setFormWindowState(QWidget* form, int state) {
+    QWidget* w = formWindow(form);
+    Qt::WindowStates s =
+        w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (state == 1)
+        s |= Qt::WindowMinimized;
+    else if (state == 2)
+        s |= Qt::WindowMaximized;
+    w->setWindowState(s);
+}
+
+QWidget* activeForm() {
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return nullptr;
+    if (auto* main = qobject_cast<QMainWindow*>(active))
+        if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget()))
+            if (QMdiSubWindow* sub = area->activeSubWindow()) return sub->widget() ? sub->widget() : sub;
+    return active;
+}
+
+void bringFormToFront(QWidget* form) {
+    if (!form) return;
+    QWidget* active = activeForm();
+    int state = active ? formWindowState(active) : 0;
+    if (state == 1) state = 0;
+    QWidget* w = formWindow(form);
+    if (QMdiSubWindow* sub = subWindowOf(form)) {
+        if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
+        sub->raise();
+    } else {
+        w->raise();
+        w->activateWindow();
+    }
+    if (formWindowState(form) == 1) setFormWindowState(form, state);
+}
+
+void positionForm(QWidget* form, qint16 mode, QWidget* mainForm) {
+    if (!form) return;
+    const bool child = subWindowOf(form) != nullptr;
+    switch (mode) {
+    case 0: {
+        QScreen* screen = formWindow(form)->screen();
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        const QSize size = screen ? screen->geometry().size() : QSize();
+        setFormLeft(form, twipsFromPixels(size.width()) / 2.0 - formWidth(form) / 2);
+        setFormTop(form, twipsFromPixels(size.height()) / 2.0 - formHeight(form) / 2);
+        break;
+    }
+    case 1: {
+        if (!mainForm) return;
+        double top = formHeight(mainForm) / 2 - formHeight(form) / 2 - 900;
+        if (top < 0) top = 0;
+        double left = formWidth(mainForm) / 2 - formWidth(form) / 2;
+        // A window of its own is centred on the main window wherever that stands on the screen.
+        if (!child) {
+            left += formLeft(mainForm);
+            top += formTop(mainForm);
+        }
+        setFormLeft(form, left);
+        setFormTop(form, top);
+        break;
+    }
+    case 2:
+        if (!mainForm) return;
+        setFormLeft(form, 0);
+        setFormTop(form, 0);
+        setFormWidth(form, formScaleWidth(mainForm));
+        setFormHeight(form, formScaleHeight(mainForm));
+        break;
+    default:
+        break;
+    }
+}
+
+void fitFormToControl(QWidget* form, QWidget* marker) {
+    if (!form || !marker) return;
+    const int borderWidth = static_cast<int>(formWidth(form) - formScaleWidth(form));
+    const int borderHeight = static_cast<int>(formHeight(form) - formScaleHeight(form));
+    const QRect g = marker->geometry();
+    setFormWidth(form, borderWidth + twipsFromPixels(g.x() + g.width()));
+    setFormHeight(form, borderHeight + twipsFromPixels(g.y() + g.height()));
+}
+
+// ----- stored placement ----------------------------------------------------------------------
+
+namespace {
+
+const QString kApp = QStringLiteral("Kivra");
+
+// A stored measure as the old conversion read it: German or plain decimal form, nothing else.
+bool placementNumber(const QString& text, double& value) {
+    bool ok = false;
+    const QString t = text.trimmed();
+    value = QLocale(QLocale::German, QLocale::Germany).toDouble(t, &ok);
+    if (!ok) value = QLocale::c().toDouble(t, &ok);
+    return ok && std::isfinite(value) && std::abs(value) <= 2147483647.0;
+}
+
+} // namespace
+
+void loadFormPosition(QWidget* form, const QString& key, qint32 left, qint32 top, qint32 width, qint32 height,
+                      qint32 flags) {
+    if (!form) return;
+    const struct {
+        qint32 flag;
+        const char* name;
+        qint32 defaultValue;
+        void (*apply)(QWidget*, double);
+    } measures[] = {
+        {placeLeft, "left", left, setFormLeft},
+        {placeTop, "top", top, setFormTop},
+        {placeWidth, "width", width, setFormWidth},
+        {placeHeight, "height", height, setFormHeight},
+    };
+    for (const auto& m : measures) {
+        if (!(flags & m.flag)) continue;
+        double value = 0;
+        const QString text =
+            GetSetting(kApp, key, QString::fromLatin1(m.name), QString::number(m.defaultValue));
+        // A value that is no number ends the reading; the window keeps the rest as designed.
+        if (!placementNumber(text, value)) return;
+        m.apply(form, value);
+    }
+    if (flags & placeWindowState) {
+        double state = 0;
+        if (!placementNumber(GetSetting(kApp, key, QStringLiteral("windowState"), QStringLiteral("0")),
+                             state) ||
+            std::abs(state) > 32767)
+            return;
+        setFormWindowState(form, static_cast<int>(std::nearbyint(state)));
+    }
+}
+
+void saveFormPosition(QWidget* form, const QString& key, qint32 flags) {
+    if (!form) return;
+    formWindow(form)->hide();
+    int state = formWindowState(form);
+    setFormWindowState(form, 0);
+    if (state == 0) {
+        const struct {
+            qint32 flag;
+            const char* name;
+            double (*read)(QWidget*);
+        } measures[] = {
+            {placeLeft, "left", formLeft},
+            {placeTop, "top", formTop},
+            {placeWidth, "width", formWidth},
+            {placeHeight, "height", formHeight},
+        };
+        for (const auto& m : measures)
+            if (flags & m.flag)
+                SaveSetting(kApp, key, QString::fromLatin1(m.name), QString::number(qRound(m.read(form))));
+    }
+    // A minimised window opens normal next time.
+    if (state == 1) state = 0;
+    if (flags & placeWindowState)
+        SaveSetting(kApp, key, QStringLiteral("windowState"), QString::number(state));
+    setFormWindowState(form, state);
+}
+
+// ----- icons -------------------------------------------------------------------------------------
+
+void setFormIcon(QWidget* form, const QString& name) {
+    if (!form) return;
+    QWidget* w = formWindow(form);
+    if (!name.trimmed().isEmpty()) {
+        // Before the start routine has found the start folder, the program folder stands for it.
+        const QString start = baseFolder.isEmpty() ? programFolder() : baseFolder;
+        const QString file = start + QStringLiteral("/icons/") + name + QStringLiteral(".ico");
+        if (FileExists(file)) {
+            const QIcon icon(file);
+            form->setWindowIcon(icon);
+            w->setWindowIcon(icon);
+            return;
+        }
+        const QString resource = QStringLiteral(":/icons/") + name.toUpper();
+        if (!QFile::exists(resource)) {
+            writeTrace(QStringLiteral("setFormIcon() Fehler 326: 'Ressource mit Kennung '") + name.toUpper() +
+                       QStringLiteral("' nicht gefunden'"));
+        } else {
+            form->setWindowIcon(QIcon(resource));
+        }
+    }
+    // The window's title bar shows the form's own icon.
+    if (w != form) w->setWindowIcon(form->windowIcon());
+}
+
+} // namespace kivra

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "common/Variant.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace kivra {
+
+// ---------------------------------------------------------------------------------------------
+// The loaded forms
+//
+// The program's windows in the order they were loaded. A window registers itself when it is
+// created (loaded) and leaves the list when it is destroyed or unregistered (unloaded); a
+// hidden window stays loaded. A form's name is its objectName (the class name, "kivMain",
+// "kivPersonenliste" ...); its Tag is the dynamic property "tag".
+//
+// Every window class calls registerForm(this) in its constructor. The child-window protocol
+// and the refresh broadcasts walk loadedForms(); FindForm finds one window by name.
+// ---------------------------------------------------------------------------------------------
+
+// Adds the window at the end of the loaded forms (nothing when it is there already). A window
+// without an objectName gets its class name, without namespace.
+void registerForm(QWidget* form);
+// Removes the window; a destroyed window leaves by itself.
+void unregisterForm(QWidget* form);
+// The loaded forms, first loaded first.
+QList<QWidget*> loadedForms();
+
+QString formName(const QWidget* form);
+QString formTag(const QWidget* form);
+void setFormTag(QWidget* form, const QString& tag);
+
+// The first loaded form with that name (and, unless tag is Null, that Tag); names and tags
+// compare exactly. nullptr when none.
+QWidget* FindForm(const QString& name, const Variant& tag = Variant::null());
+bool IsFormLoaded(const QString& name, const Variant& tag = Variant::null());
+
+// ---------------------------------------------------------------------------------------------
+// Placement in twips (15 twips are one pixel). Left and Top are the position of the window's
+// frame, Width and Height the window's size without the window manager's frame (unknown until
+// a window is decorated, so a stored size comes back unchanged). A form inside the main
+// window (a QMdiSubWindow's widget) is placed by its sub-window, in the coordinates of the main
+// window's inner area. ScaleWidth/ScaleHeight measure a form's inner area: a main window's
+// central widget, otherwise the form itself.
+// ---------------------------------------------------------------------------------------------
+
+constexpr int twipsPerPixel = 15;
+int twipsFromPixels(int pixels);
+int pixelsFromTwips(double twips);
+
+// The widget that carries a form's placement: its QMdiSubWindow, or the form's window.
+QWidget* formWindow(QWidget* form);
+double formLeft(QWidget* form);
+double formTop(QWidget* form);
+double formWidth(QWidget* form);
+double formHeight(QWidget* form);
+double formScaleWidth(QWidget* form);
+double formScaleHeight(QWidget* form);
+void setFormLeft(QWidget* form, double twips);
+void setFormTop(QWidget* form, double twips);
+void setFormWidth(QWidget* form, double twips);
+void setFormHeight(QWidget* form, double twips);
+// 0 normal, 1 minimised, 2 maximised.
+int formWindowState(QWidget* form);
+void setFormWindowState(QWidget* form, int state);
+
+// The active form: the active child window of the main window, else the active window.
+QWidget* activeForm();
+// Raises the form; a minimised form takes the state of the active form (minimised as normal).
+void bringFormToFront(QWidget* form);
+// Mode 0 centres on the screen, 1 on the main window 900 twips raised (never above its top),
+// 2 fills the main window's inner area; other modes do nothing.
+void positionForm(QWidget* form, qint16 mode, QWidget* mainForm);
+// Sizes the form so that its inner area reaches the marker's far corner (x + width, y + height
+// of the invisible "FormSizer" widget).
+void fitFormToControl(QWidget* form, QWidget* marker);
+
+// Placement flags of loadFormPosition and saveFormPosition.
+enum PlacementFlag { placeLeft = 1, placeTop = 2, placeWidth = 4, placeHeight = 8, placeWindowState = 16 };
+
+// Reads "left", "top", "width", "height" and "windowState" of the flagged values from the
+// settings section key, with the given defaults (twips; the state defaults to 0). A stored
+// value that is no number ends the reading, the values read so far kept.
+void loadFormPosition(QWidget* form, const QString& key, qint32 left, qint32 top, qint32 width, qint32 height,
+                      qint32 flags);
+// Hides the form and stores the flagged values; a maximised or minimised window stores only its
+// state (minimised as 0) and keeps the measures of its last normal state. Called while closing.
+void saveFormPosition(QWidget* form, const QString& key, qint32 flags);
+
+// Sets the title-bar icon: "icons/<name>.ico" of the start folder when it exists, else the
+// program's icon resource NAME; a blank name keeps the form's own icon.
+void setFormIcon(QWidget* form, const QString& name);
+
+} // namespace kivra

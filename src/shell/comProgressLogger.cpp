@@ -1,0 +1,95 @@
+#include "shell/comProgressLogger.h"
+
+#include "common/comForms.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comTickCount.h"
+#include "shell/comProgressLoggerForm.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QListWidget>
+#include <QPointer>
+
+namespace kivra {
+
+namespace {
+
+struct LoggerState {
+    QString loggerLastText;
+    qint32 loggerLineCount = -1;
+    quint32 loggerLastTick = 0;
+};
+
+LoggerState& state() {
+    static LoggerState s;
+    return s;
+}
+
+constexpr quint32 countIntervalMs = 500;
+
+} // namespace
+
+comProgressLoggerForm* comProgressLoggerWindow() {
+    return qobject_cast<comProgressLoggerForm*>(FindForm(QStringLiteral("comProgressLoggerForm")));
+}
+
+void comProgressLoggerStart(const QString& text, const QString& caption) {
+    LoggerState& s = state();
+    if (!comProgressLoggerWindow()) {
+        auto* form = new comProgressLoggerForm;
+        if (!caption.isEmpty()) form->setWindowTitle(caption);
+        form->show();
+        s.loggerLastText.clear();
+        s.loggerLineCount = -1;
+    }
+    comProgressLoggerAdd(text, false);
+    comProgressLoggerAdd(QString(), false);
+}
+
+void comProgressLoggerAdd(const QString& text, bool errorBox) {
+    LoggerState& s = state();
+    if (comProgressLoggerForm* form = comProgressLoggerWindow()) {
+        const QStringList pieces = text.split(QStringLiteral("\r\n"));
+        for (const QString& piece : pieces)
+            form->addItem(piece);
+        writeLog(text);
+        s.loggerLastText = pieces.last();
+        s.loggerLineCount = form->listProgress->count();
+        s.loggerLastTick = tickCount();
+    }
+    if (errorBox) showMessage(text, msgCritical, QString());
+    QCoreApplication::processEvents();
+}
+
+void comProgressLoggerCount(qint32 n, bool force) {
+    LoggerState& s = state();
+    const quint32 now = tickCount();
+    if (ticksBetween(s.loggerLastTick, now) <= countIntervalMs && !force) return;
+    s.loggerLastTick = now;
+    comProgressLoggerForm* form = comProgressLoggerWindow();
+    if (!form) return;
+    QListWidgetItem* last = form->listProgress->item(s.loggerLineCount - 1);
+    if (!last) return;
+    const QString line = s.loggerLastText + QString::number(n);
+    last->setText(line);
+    if (n >= 1) writeLog(line);
+}
+
+void comProgressLoggerStop(const QString& text) {
+    if (!comProgressLoggerWindow()) return;
+    comProgressLoggerAdd(text, false);
+    comProgressLoggerAdd(QString(), false);
+    if (comProgressLoggerForm* form = comProgressLoggerWindow()) form->doStop();
+}
+
+void comProgressLoggerWait() {
+    QPointer<comProgressLoggerForm> form = comProgressLoggerWindow();
+    if (!form) return;
+    // A local event loop instead of polling: it ends when the closed window is deleted.
+    QEventLoop loop;
+    QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (form) loop.exec();
+}
+
+} // namespace kivra

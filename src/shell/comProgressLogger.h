@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace kivra {
+
+class comProgressLoggerForm;
+
+// The progress log: steps of a long operation as a growing list of lines in a modeless
+// window, each line also written to the general log. Adding, counting and stopping do
+// nothing while the window is closed (an error box of an add is still shown).
+
+// Opens the window when it is closed (with the caption, when given), then adds the text and
+// an empty line.
+void comProgressLoggerStart(const QString& text, const QString& caption);
+// Adds the text's lines (split at CR LF), logs the text, shows it in an error box when asked,
+// and lets the message loop run once.
+void comProgressLoggerAdd(const QString& text, bool errorBox = false);
+// Shows n after the last line added; at most every 500 ms unless forced.
+void comProgressLoggerCount(qint32 n, bool force = false);
+// Adds the closing text and an empty line and lets the user close the window.
+void comProgressLoggerStop(const QString& text);
+// Returns once the user has closed the window, keeping the message loop running meanwhile.
+void comProgressLoggerWait();
+
+// The open window, or nullptr.
+comProgressLoggerForm* comProgressLoggerWindow();
+
+} // namespace kivra

@@ -1,0 +1,124 @@
+#include "shell/comProgressLoggerForm.h"
+
+#include "common/comCodepage.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOpenDocument.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "shell/comFormResizeController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cerrno>
+
+namespace kivra {
+
+comProgressLoggerForm::comProgressLoggerForm()
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comProgressLoggerForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    registerForm(this);
+    setFixedSize(pixelsFromTwips(5010), pixelsFromTwips(3900));
+
+    listProgress = new QListWidget(this);
+    listProgress->setObjectName(QStringLiteral("listProgress"));
+    cmdSave = new QPushButton(QStringLiteral("&Speichern"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdSave->setDefault(true);
+    cmdClose = new QPushButton(QStringLiteral("Schliessen"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(listProgress);
+    layout->addLayout(buttons);
+
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdSave, &QPushButton::clicked, this, &comProgressLoggerForm::saveLog);
+
+    // Running from the start: nothing may close or save the log until the run has ended.
+    m_running = true;
+    cmdClose->setEnabled(false);
+    cmdSave->setEnabled(false);
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    comSetLocals(this, true);
+}
+
+void comProgressLoggerForm::addItem(const QString& item) {
+    listProgress->addItem(item);
+    listProgress->setCurrentRow(listProgress->count() - 1);
+}
+
+void comProgressLoggerForm::doStop() {
+    m_running = false;
+    cmdClose->setEnabled(true);
+    cmdSave->setEnabled(true);
+}
+
+void comProgressLoggerForm::closeEvent(QCloseEvent* event) {
+    if (m_running) {
+        QApplication::beep();
+        event->ignore();
+        return;
+    }
+    unregisterForm(this);
+    event->accept();
+}
+
+// Escape acts as "Schliessen", and like the button only once the run has ended.
+void comProgressLoggerForm::reject() {
+    if (cmdClose->isEnabled()) close();
+}
+
+void comProgressLoggerForm::saveLog() {
+    const QString path = FileSave(
+        getFileFilter(QStringLiteral("*.log")) + QStringLiteral("|") + getFileFilter(QStringLiteral("*.*")),
+        QStringLiteral("Speicherziel auswählen"), baseFolder, QString(), this, true);
+    if (path.trimmed().isEmpty()) return;
+
+    QByteArray bytes;
+    for (int i = 0; i < listProgress->count(); ++i) {
+        // A character the code page lacks is kept as a numeric reference, never dropped.
+        bytes += toWindows1252(listProgress->item(i)->text(), Unmappable::HtmlReference);
+        bytes += "\r\n";
+    }
+    QFile file(path);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    int error = written ? 0 : errno;
+    if (written) {
+        written = file.write(bytes) == bytes.size() && file.flush();
+        if (!written) error = errno;
+        file.close();
+    }
+    if (!written) {
+        // Creating a file only misses an entry when a folder of its path is missing.
+        const RuntimeError failure =
+            error == ENOENT ? RuntimeError{76, runtimeErrorText(76)} : runtimeErrorFromErrno(error);
+        showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
+                            {failure.description}),
+                    msgCritical);
+        return;
+    }
+    showMessage(msgText(QStringLiteral("Log-Datei wurde erfolgreich gespeichert!")), msgInformation);
+}
+
+} // namespace kivra

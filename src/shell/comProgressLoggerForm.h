@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QListWidget;
+class QPushButton;
+
+namespace kivra {
+
+// The progress log: a modeless window listing the steps of a long operation. While the run
+// goes on it cannot be closed; afterwards the user closes it or saves the lines to a file.
+class comProgressLoggerForm : public QDialog {
+    Q_OBJECT
+public:
+    comProgressLoggerForm();
+
+    // Appends a line and selects it, so the list scrolls to the newest line.
+    void addItem(const QString& item);
+    // The run has ended: the window may be closed and saved.
+    void doStop();
+
+    bool isRunning() const { return m_running; }
+
+    QListWidget* listProgress = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void saveLog();
+
+    bool m_running = true;
+};
+
+} // namespace kivra

@@ -1,0 +1,69 @@
+#include "shell/comSelectDialogs.h"
+
+#include "common/comConvert.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comLogFile.h"
+#include "common/comModal.h"
+#include "shell/comSelectDirectoryDialog.h"
+#include "shell/comSelectOptionDialog.h"
+#include "shell/comSelectValueDialog.h"
+
+#include <QDir>
+
+namespace kivra {
+
+QString comSelectDirectory(const QString& startFolder, const QString& caption, const QString& newSubfolder) {
+    const QString current = QDir::currentPath();
+    writeTrace(QStringLiteral("comSelectDirectory - Start"));
+    QString start = startFolder;
+    if (!IsEmptyOrNull(start)) {
+        start = expandPlaceholders(start);
+        if (!PathExists(start)) MakePath(start);
+    }
+    QString result;
+    {
+        comSelectDirectoryDialog dialog;
+        dialog.constructor(start, newSubfolder);
+        if (!IsEmptyOrNull(caption)) dialog.setWindowTitle(caption);
+        execModal(&dialog);
+        if (!dialog.wasCanceled()) result = dialog.getSelectedDirectory();
+    }
+    QDir::setCurrent(current);
+    writeTrace(QStringLiteral("comSelectDirectory - Ende"));
+    return result;
+}
+
+namespace {
+
+int selectOption(const QString& routine, const QString& option1, const QString& option2,
+                 const QString& option3, const QString& title, int preselected) {
+    comSelectOptionDialog dialog;
+    dialog.constructor(option1, option2, option3, QString(), QString(), title);
+    dialog.nOption = preselected;
+    execModal(&dialog);
+    const int result = dialog.getOption();
+    writeTrace(routine + QStringLiteral("('") + title + QStringLiteral("') = ") + QString::number(result));
+    return result;
+}
+
+} // namespace
+
+int comSelectOption(const QString& option1, const QString& option2, const QString& title, int preselected) {
+    return selectOption(QStringLiteral("comSelectOption"), option1, option2, QString(), title, preselected);
+}
+
+int comSelectOption3(const QString& option1, const QString& option2, const QString& option3,
+                     const QString& title, int preselected) {
+    return selectOption(QStringLiteral("comSelectOption3"), option1, option2, option3, title, preselected);
+}
+
+QString comSelectValue(const QString& startValue, const QString& label, const QString& title, bool numeric) {
+    comSelectValueDialog dialog;
+    dialog.constructor(startValue, label, title);
+    execModal(&dialog);
+    if (dialog.wasCanceled()) return QString();
+    return numeric ? CStrErrorless(dialog.getValue()) : dialog.value;
+}
+
+} // namespace kivra

@@ -1,0 +1,303 @@
+#include "shell/comSelectDirectoryDialog.h"
+
+#include "common/comConvert.h"
+#include "common/comFileHandling.h"
+#include "common/comForms.h"
+#include "common/comFunctions.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "shell/comFormResizeController.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeView>
+#include <cerrno>
+#include <unistd.h>
+
+namespace kivra {
+
+namespace {
+
+QString cleanFolder(const QString& folder) {
+    QString f = folder;
+    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QDir::current().absoluteFilePath(f));
+}
+
+// True when the folder lies in (or is) the volume.
+bool isBelow(const QString& folder, const QString& volume) {
+    if (volume == QLatin1String("/")) return folder.startsWith(QLatin1Char('/'));
+    return folder == volume || folder.startsWith(volume + QLatin1Char('/'));
+}
+
+} // namespace
+
+comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comSelectDirectoryDialog"));
+    setWindowTitle(QStringLiteral("Ordner wählen..."));
+    setProperty("tag", QStringLiteral("Farbe:1"));
+    setFixedSize(pixelsFromTwips(4200), pixelsFromTwips(4050));
+
+    selectDrv = new QComboBox(this);
+    selectDrv->setObjectName(QStringLiteral("selectDrv"));
+    selectDrv->setGeometry(pixelsFromTwips(120), pixelsFromTwips(60), pixelsFromTwips(3615),
+                           pixelsFromTwips(315));
+
+    cmdOrdnerNeu = new QToolButton(this);
+    cmdOrdnerNeu->setObjectName(QStringLiteral("cmdOrdnerNeu"));
+    cmdOrdnerNeu->setGeometry(pixelsFromTwips(3780), pixelsFromTwips(60), pixelsFromTwips(315),
+                              pixelsFromTwips(315));
+    cmdOrdnerNeu->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    cmdOrdnerNeu->setToolTip(QStringLiteral("Neuen Ordner erstellen."));
+
+    m_model = new QFileSystemModel(this);
+    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_model->setReadOnly(true);
+    selectDir = new QTreeView(this);
+    selectDir->setObjectName(QStringLiteral("selectDir"));
+    selectDir->setGeometry(pixelsFromTwips(120), pixelsFromTwips(480), pixelsFromTwips(3975),
+                           pixelsFromTwips(3015));
+    selectDir->setModel(m_model);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        selectDir->hideColumn(column);
+    selectDir->header()->hide();
+    selectDir->setExpandsOnDoubleClick(false);
+    selectDir->installEventFilter(this);
+    selectDir->viewport()->installEventFilter(this);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(pixelsFromTwips(2040), pixelsFromTwips(3600), pixelsFromTwips(1005),
+                       pixelsFromTwips(375));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(pixelsFromTwips(3120), pixelsFromTwips(3600), pixelsFromTwips(1005),
+                           pixelsFromTwips(375));
+
+    Bearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
+    Bearbeiten->setObjectName(QStringLiteral("Bearbeiten"));
+    Ordner_oeffnen = Bearbeiten->addAction(QStringLiteral("Ordner öffnen"));
+    Ordner_oeffnen->setObjectName(QStringLiteral("Ordner_oeffnen"));
+    Ordner_erstellen = Bearbeiten->addAction(QStringLiteral("Ordner erstellen"));
+    Ordner_erstellen->setObjectName(QStringLiteral("Ordner_erstellen"));
+    Ordner_loeschen = Bearbeiten->addAction(QStringLiteral("Ordner löschen"));
+    Ordner_loeschen->setObjectName(QStringLiteral("Ordner_loeschen"));
+    Bearbeiten->setDefaultAction(Ordner_oeffnen);
+
+    connect(Ordner_oeffnen, &QAction::triggered, this, &comSelectDirectoryDialog::openSelected);
+    connect(Ordner_erstellen, &QAction::triggered, this, &comSelectDirectoryDialog::createFolder);
+    connect(Ordner_loeschen, &QAction::triggered, this, &comSelectDirectoryDialog::deleteFolder);
+    connect(cmdOrdnerNeu, &QToolButton::clicked, this, &comSelectDirectoryDialog::createFolder);
+    connect(selectDir, &QTreeView::doubleClicked, this, &comSelectDirectoryDialog::openSelected);
+    connect(selectDrv, &QComboBox::activated, this, &comSelectDirectoryDialog::driveChanged);
+    connect(cmdOK, &QPushButton::clicked, this, [this] {
+        m_chosen = selectedFolder();
+        m_canceled = false;
+        accept();
+    });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    fillDrives();
+}
+
+void comSelectDirectoryDialog::constructor(const QString& l_path, const QString& l_newsubdir) {
+    m_start = l_path;
+    const QString subfolder = MakeValidFileName(l_newsubdir);
+    const QString newFolder = msgText(QStringLiteral("Neuer Ordner"));
+    if (IsEmptyOrNull(subfolder)) {
+        m_proposal = newFolder;
+    } else if (PathExists(l_path + QLatin1Char('/') + subfolder)) {
+        m_start = l_path + QLatin1Char('/') + subfolder;
+        m_proposal = newFolder;
+    } else {
+        m_proposal = subfolder;
+    }
+}
+
+void comSelectDirectoryDialog::setVisible(bool visible) {
+    if (visible && !m_loaded) {
+        m_loaded = true;
+        formLoad();
+    }
+    QDialog::setVisible(visible);
+}
+
+void comSelectDirectoryDialog::formLoad() {
+    m_canceled = true;
+    m_chosen.clear();
+    // A start folder that cannot be opened leaves the lists on the current folder.
+    const QString current = QDir::currentPath();
+    if (IsEmptyOrNull(m_start) || !openFolder(m_start)) openFolder(current);
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    comSetLocals(this, true);
+}
+
+void comSelectDirectoryDialog::fillDrives() {
+    QStringList volumes;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady()) volumes.append(QDir::cleanPath(volume.rootPath()));
+    volumes.append(QDir::cleanPath(QDir::homePath()));
+    volumes.removeDuplicates();
+    volumes.sort();
+    selectDrv->clear();
+    selectDrv->addItems(volumes);
+}
+
+QString comSelectDirectoryDialog::driveOf(const QString& folder) const {
+    QString best;
+    for (int i = 0; i < selectDrv->count(); ++i) {
+        const QString volume = selectDrv->itemText(i);
+        if (isBelow(folder, volume) && volume.size() > best.size()) best = volume;
+    }
+    return best.isEmpty() ? QStringLiteral("/") : best;
+}
+
+void comSelectDirectoryDialog::selectDriveOf(const QString& folder) {
+    const QString drive = driveOf(folder);
+    int index = selectDrv->findText(drive);
+    if (index < 0) {
+        selectDrv->addItem(drive);
+        index = selectDrv->count() - 1;
+    }
+    selectDrv->setCurrentIndex(index);
+}
+
+bool comSelectDirectoryDialog::openFolder(const QString& folder) {
+    const QString path = cleanFolder(folder);
+    if (!QFileInfo(path).isDir()) return false;
+    const QString drive = driveOf(path);
+    if (drive != m_drive) {
+        m_drive = drive;
+        m_model->setRootPath(drive);
+        selectDir->setRootIndex(m_model->index(drive));
+    }
+    selectDriveOf(path);
+    m_opened = path;
+    const QModelIndex index = path == drive ? QModelIndex() : m_model->index(path);
+    if (index.isValid()) {
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+            selectDir->expand(parent);
+        selectDir->expand(index);
+        selectDir->setCurrentIndex(index);
+        selectDir->scrollTo(index);
+    } else {
+        selectDir->setCurrentIndex(QModelIndex());
+    }
+    return true;
+}
+
+QString comSelectDirectoryDialog::selectedFolder() const {
+    const QModelIndex index = selectDir->currentIndex();
+    return index.isValid() ? QDir::cleanPath(m_model->filePath(index)) : m_opened;
+}
+
+void comSelectDirectoryDialog::driveChanged(int index) {
+    const QString drive = selectDrv->itemText(index);
+    if (drive == m_drive) return;
+    const QStorageInfo volume(drive);
+    if (!QFileInfo(drive).isDir() || !volume.isReady()) {
+        showMessage(runtimeErrorText(68), msgCritical);
+        selectDriveOf(m_opened);
+        return;
+    }
+    if (!openFolder(drive)) selectDriveOf(m_opened);
+}
+
+void comSelectDirectoryDialog::openSelected() {
+    openFolder(selectedFolder());
+}
+
+void comSelectDirectoryDialog::createFolder() {
+    QString parent = selectedFolder();
+    if (!parent.endsWith(QLatin1Char('/'))) parent += QLatin1Char('/');
+    QInputDialog input(this);
+    input.setObjectName(QStringLiteral("inputNeuerOrdner"));
+    input.setWindowTitle(QStringLiteral("Neuen Ordner erstellen"));
+    input.setLabelText(
+        msgText(QStringLiteral("Aktueller Ordner '$0'. "), {parent}) + QStringLiteral("\n\n") +
+        QStringLiteral("Bitte geben Sie den Namen des neuen Ordners als Unterordner des aktuellen "
+                       "Ordners ein."));
+    input.setTextValue(m_proposal);
+    if (execModal(&input) != QDialog::Accepted) return;
+    const QString answer = input.textValue();
+    if (IsEmptyOrNull(answer)) return;
+
+    const QString target = parent + answer;
+    const bool made = MakePath(target) && QFileInfo(target).isDir();
+    openSelected();
+    if (!made) {
+        // Making a folder fails as a path or file access error, whatever the system's reason.
+        showMessage(QStringLiteral("Fehler beim Erstellen des neuen Ordners."), msgCritical);
+        return;
+    }
+    openFolder(target);
+    if (answer == m_proposal) m_proposal = msgText(QStringLiteral("Neuer Ordner"));
+}
+
+void comSelectDirectoryDialog::deleteFolder() {
+    const QString folder = selectedFolder();
+    if (folder == m_opened) {
+        showMessage(QStringLiteral("Der gerade aktuelle Ordner kann nicht gelöscht werden!"), msgInformation);
+        return;
+    }
+    if (!askYesNo(msgText(QStringLiteral("Den Ordner '$0' wirklich löschen?"), {folder}))) return;
+    // Only an empty folder can be removed.
+    if (::rmdir(QFile::encodeName(folder).constData()) != 0) {
+        const RuntimeError error = runtimeErrorFromErrno(errno);
+        if (error.number == 75)
+            showMessage(
+                QStringLiteral("Fehler beim Löschen des Ordners. Möglicherweise enthält der Ordner bereits "
+                               "Dateien oder andere Ordner."),
+                msgCritical);
+        else
+            showMessage(error.description, msgCritical);
+        return;
+    }
+    openFolder(m_opened);
+}
+
+bool comSelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == selectDir && event->type() == QEvent::KeyRelease) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Space:
+            openSelected();
+            return true;
+        case Qt::Key_Insert:
+            createFolder();
+            return true;
+        case Qt::Key_Delete:
+            deleteFolder();
+            return true;
+        default:
+            break;
+        }
+    }
+    if (watched == selectDir->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            Bearbeiten->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace kivra

@@ -1,0 +1,159 @@
+#include "shell/comSelectOptionDialog.h"
+
+#include "common/comConvert.h"
+#include "common/comForms.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "shell/comFormResizeController.h"
+
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace kivra {
+
+namespace {
+
+// Breaks a text at blanks into lines no wider than the room, so a long option shows in two
+// lines as the design has room for.
+QString wrapToWidth(const QString& text, const QFontMetrics& metrics, int room) {
+    if (metrics.horizontalAdvance(text) <= room) return text;
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(candidate) > room) {
+            lines.append(line);
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    lines.append(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void setTop(QWidget* w, int top) {
+    w->move(w->x(), top);
+}
+void setHeight(QWidget* w, int height) {
+    w->resize(w->width(), height);
+}
+
+} // namespace
+
+comSelectOptionDialog::comSelectOptionDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comSelectOptionDialog"));
+    setWindowTitle(QStringLiteral("Bitte wählen Sie..."));
+    setFixedSize(pixelsFromTwips(4680), pixelsFromTwips(3165));
+
+    Frame1 = new QGroupBox(QStringLiteral("Auswahl"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(pixelsFromTwips(90), pixelsFromTwips(120), pixelsFromTwips(4485),
+                        pixelsFromTwips(2400));
+    const int tops[5] = {210, 630, 1050, 1470, 1890};
+    for (int i = 0; i < 5; ++i) {
+        Option[i] = new QRadioButton(Frame1);
+        Option[i]->setObjectName(QStringLiteral("Option%1").arg(i));
+        Option[i]->setGeometry(pixelsFromTwips(120), pixelsFromTwips(tops[i]), pixelsFromTwips(4185),
+                               pixelsFromTwips(420));
+    }
+    Option[0]->setChecked(true);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(pixelsFromTwips(2220), pixelsFromTwips(2640), pixelsFromTwips(1080),
+                       pixelsFromTwips(390));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(pixelsFromTwips(3480), pixelsFromTwips(2640), pixelsFromTwips(1080),
+                           pixelsFromTwips(390));
+
+    connect(cmdOK, &QPushButton::clicked, this, &comSelectOptionDialog::okClicked);
+    connect(cmdCancel, &QPushButton::clicked, this, [this] {
+        m_result = 0;
+        reject();
+    });
+    // The close box and Escape end the dialog as "Abbrechen" does.
+    connect(this, &QDialog::rejected, this, [this] { m_result = 0; });
+}
+
+void comSelectOptionDialog::constructor(const QString& opt1, const QString& opt2, const QString& opt3,
+                                        const QString& opt4, const QString& opt5, const QString& title) {
+    m_options[0] = opt1;
+    m_options[1] = opt2;
+    m_options[2] = opt3;
+    m_options[3] = opt4;
+    m_options[4] = opt5;
+    m_title = title;
+}
+
+void comSelectOptionDialog::setVisible(bool visible) {
+    // The load step runs once, before the window is first placed on the screen.
+    if (visible && !m_loaded) {
+        m_loaded = true;
+        formLoad();
+    }
+    QDialog::setVisible(visible);
+}
+
+void comSelectOptionDialog::formLoad() {
+    // Texts that all fit in one line let every option button lose part of its height.
+    const QFontMetrics metrics(font());
+    const int room = Option[0]->width() - (2 * Option[0]->x() + Option[0]->height());
+    int widest = 0;
+    for (const QString& text : m_options)
+        widest = qMax(widest, metrics.horizontalAdvance(text));
+    if (widest < room) {
+        const int s = IsEmptyOrNull(m_options[3]) ? pixelsFromTwips(60) : pixelsFromTwips(90);
+        for (QRadioButton* option : Option)
+            setHeight(option, pixelsFromTwips(420) - s);
+        setTop(Option[0], Option[0]->y() + s);
+        for (int k = 2; k <= 4; ++k)
+            setTop(Option[k], Option[k]->y() - (k - 1) * s);
+        setHeight(Frame1, Frame1->height() - 4 * s);
+        setTop(cmdOK, cmdOK->y() - 4 * s);
+        setTop(cmdCancel, cmdCancel->y() - 4 * s);
+        setFixedHeight(height() - 4 * s);
+    }
+
+    // Blank options at the end give their room back.
+    auto drop = [this](int index, int amount) {
+        Option[index]->setVisible(false);
+        Option[index]->setEnabled(false);
+        setHeight(Frame1, Frame1->height() - amount);
+        setTop(cmdOK, cmdOK->y() - amount);
+        setTop(cmdCancel, cmdCancel->y() - amount);
+        setFixedHeight(height() - amount);
+    };
+    const int optionHeight = Option[0]->height();
+    for (int index = 4; index >= 2; --index) {
+        if (IsEmptyOrNull(m_options[index]))
+            drop(index, index == 2 ? optionHeight - pixelsFromTwips(30) : optionHeight);
+        else
+            Option[index]->setText(wrapToWidth(m_options[index], metrics, room));
+    }
+    Option[0]->setText(wrapToWidth(m_options[0], metrics, room));
+    Option[1]->setText(wrapToWidth(m_options[1], metrics, room));
+
+    if (!IsEmptyOrNull(m_title)) setWindowTitle(m_title);
+    if (nOption >= 1 && nOption <= 5) Option[nOption - 1]->setChecked(true);
+    m_result = 0;
+
+    // This dialog has no gradient.
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    comSetLocals(this, true);
+}
+
+void comSelectOptionDialog::okClicked() {
+    m_result = 0;
+    for (int i = 0; i < 5; ++i)
+        if (Option[i]->isChecked()) m_result = i + 1;
+    accept();
+}
+
+} // namespace kivra

@@ -1,0 +1,94 @@
+#include "shell/comSelectValueDialog.h"
+
+#include "common/comConvert.h"
+#include "common/comForms.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "shell/comFormResizeController.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kivra {
+
+comSelectValueDialog::comSelectValueDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comSelectValueDialog"));
+    setWindowTitle(QStringLiteral("Wert eingeben"));
+    setFixedSize(pixelsFromTwips(3360), pixelsFromTwips(1560));
+
+    lbl = new QLabel(QStringLiteral("Wert eingeben"), this);
+    lbl->setObjectName(QStringLiteral("lbl"));
+    lbl->setGeometry(pixelsFromTwips(180), pixelsFromTwips(360), pixelsFromTwips(1515), pixelsFromTwips(255));
+    fldValue = new QLineEdit(this);
+    fldValue->setObjectName(QStringLiteral("fldValue"));
+    fldValue->setGeometry(pixelsFromTwips(1800), pixelsFromTwips(300), pixelsFromTwips(1230),
+                          pixelsFromTwips(315));
+    fldValue->installEventFilter(this);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(pixelsFromTwips(600), pixelsFromTwips(960), pixelsFromTwips(1080),
+                       pixelsFromTwips(390));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(pixelsFromTwips(1920), pixelsFromTwips(960), pixelsFromTwips(1080),
+                           pixelsFromTwips(390));
+
+    connect(cmdOK, &QPushButton::clicked, this, [this] {
+        m_canceled = false;
+        value = fldValue->text();
+        accept();
+    });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] {
+        value.clear();
+        reject();
+    });
+}
+
+void comSelectValueDialog::constructor(const QString& l_value, const QString& l_labeltxt,
+                                       const QString& title) {
+    value = l_value;
+    m_label = l_labeltxt;
+    m_title = IsEmptyOrNull(title) ? l_labeltxt : title;
+}
+
+double comSelectValueDialog::getValue() const {
+    return CDblErrorless(value);
+}
+
+void comSelectValueDialog::setVisible(bool visible) {
+    if (visible && !m_loaded) {
+        m_loaded = true;
+        formLoad();
+    }
+    QDialog::setVisible(visible);
+}
+
+void comSelectValueDialog::formLoad() {
+    fldValue->setText(value);
+    setWindowTitle(m_title);
+    lbl->setText(m_label);
+    m_canceled = true;
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    comSetLocals(this, true);
+}
+
+bool comSelectValueDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fldValue && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            // The arrows count the whole-number reading of the text (no number counts as 0).
+            const qint64 n =
+                static_cast<qint64>(CLngErrorless(fldValue->text())) + (key == Qt::Key_Up ? 1 : -1);
+            fldValue->setText(QString::number(n));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace kivra

@@ -1,0 +1,335 @@
+#include "common/comConvert.h"
+#include "commonTestHelpers.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace kivra;
+
+namespace {
+const Variant kNull = Variant::null();
+double day(int y, int m, int d) {
+    return dateSerial(y, m, d);
+}
+QString show(const Variant& v) {
+    return v.isNull() ? QStringLiteral("Null") : v.toString();
+}
+} // namespace
+
+TEST(Convert, BlankTest) {
+    for (const Variant& v :
+         {kNull, Variant(), Variant::missing(), Variant(""), Variant("   "), Variant(" \t ")})
+        EXPECT_TRUE(IsEmptyOrNull(v)) << show(v).toStdString();
+    for (const Variant& v :
+         {Variant(0), Variant("0"), Variant(0.0), Variant(false), Variant::fromDate(0), Variant(" x ")})
+        EXPECT_FALSE(IsEmptyOrNull(v)) << show(v).toStdString();
+}
+
+TEST(Convert, TextFormAndCutting) {
+    const struct {
+        Variant value;
+        qint16 length;
+        bool pad, right;
+        QString expected;
+    } cases[] = {
+        {kNull, 0, false, false, ""},
+        {Variant(), 3, true, false, "   "},
+        {"abcdef", 3, false, false, "abc"},
+        {"ab", 4, false, false, "ab"},
+        {"ab", 4, true, false, "ab  "},
+        {"ab", 4, true, true, "  ab"},
+        {"abcdef", 4, true, true, "cdef"},
+        {"abcdef", 4, true, false, "abcd"},
+        {1.5, 0, false, false, "1,5"},
+        {0.1 + 0.2, 0, false, false, "0,3"},
+        {-2.0, 0, false, false, "-2"},
+        {1e20, 0, false, false, "1E+20"},
+        {true, 0, false, false, "Wahr"},
+        {false, 0, false, false, "Falsch"},
+        {Variant::fromInteger(-7), 0, false, false, "-7"},
+        {Variant::fromDate(day(2005, 3, 12)), 0, false, false, "12.03.2005"},
+        {Variant::fromDate(day(2005, 3, 12) + timeSerial(14, 30, 5)), 0, false, false, "12.03.2005 14:30:05"},
+        {Variant::fromDate(0), 0, false, false, "00:00:00"},
+        {Variant::fromDate(0.5), 0, false, false, "12:00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CStrErrorless(c.value, c.length, c.pad, c.right), c.expected) << c.expected.toStdString();
+}
+
+TEST(Convert, NumbersNeverFail) {
+    const struct {
+        Variant value;
+        qint32 asLong;
+        double asDouble;
+    } cases[] = {
+        {"2,5", 2, 2.5},
+        {"3,5", 4, 3.5},
+        {"-2,5", -2, -2.5},
+        {"1,5", 2, 1.5},
+        {"1.234,5", 1234, 1234.5},
+        {" 7 ", 7, 7},
+        {"1,5E3", 1500, 1500},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"12 EUR", 0, 0},
+        {"3000000000", 0, 3e9},
+        {"-2147483648", std::numeric_limits<qint32>::min(), -2147483648.0},
+        {kNull, 0, 0},
+        {Variant(), 0, 0},
+        {2.5, 2, 2.5},
+        {true, -1, -1},
+        {Variant::fromDate(day(2005, 3, 12) + 0.75), 38424, day(2005, 3, 12) + 0.75},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CLngErrorless(c.value), c.asLong) << show(c.value).toStdString();
+        EXPECT_DOUBLE_EQ(CDblErrorless(c.value), c.asDouble) << show(c.value).toStdString();
+    }
+}
+
+TEST(Convert, BooleansFromWordsAndNumbers) {
+    const struct {
+        Variant value;
+        bool errorless, text;
+    } cases[] = {
+        {"True", true, true},  {"wahr", true, true}, {"Falsch", false, false}, {"False", false, false},
+        {"2", true, true},     {"0", false, false},  {"Ja", false, true},      {"nein", false, false},
+        {"x", false, true},    {"OK", false, true},  {"ein", false, true},     {"Richtig", false, true},
+        {"aus", false, false}, {"1", true, true},    {"", false, false},       {kNull, false, false},
+        {0.0, false, false},   {-1, true, true},     {"abc", false, false},    {" ja", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CBoolErrorless(c.value), c.errorless) << show(c.value).toStdString();
+        EXPECT_EQ(CBoolText(c.value), c.text) << show(c.value).toStdString();
+    }
+}
+
+TEST(Convert, DatesOfTexts) {
+    const struct {
+        Variant value;
+        double expected;
+    } cases[] = {
+        {"12.03.2005", day(2005, 3, 12)},
+        {"1.2.05", day(2005, 2, 1)},
+        {"1.2.45", day(1945, 2, 1)},
+        {"1.2.29", day(2029, 2, 1)},
+        {"1.2.30", day(1930, 2, 1)},
+        {"1..2..2003", day(2003, 2, 1)},
+        {"12.03.2005 14:30", day(2005, 3, 12) + timeSerial(14, 30, 0)},
+        {"12.03.2005 14:30:15", day(2005, 3, 12) + timeSerial(14, 30, 15)},
+        {"14:30", timeSerial(14, 30, 0)},
+        {"xyz", 0},
+        {"2005", 0},
+        {"31.02.2005", 0},
+        {"12.03.2005 25:00", 0},
+        {kNull, 0},
+        {12345, 12345},
+        {Variant::fromDate(day(2005, 3, 12) + 0.5), day(2005, 3, 12) + 0.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(CDateErrorless(c.value), c.expected) << show(c.value).toStdString();
+}
+
+TEST(Convert, DateReadingTracesInADebugStart) {
+    test::TraceCapture trace;
+    CDateErrorless("12.03.2005");
+    EXPECT_EQ(trace.lines(), QStringList{"CDateErrorless(12.03.2005)"});
+}
+
+TEST(FreeInput, NumbersTypedFreely) {
+    const struct {
+        Variant value;
+        double expected;
+    } cases[] = {
+        {"12.50", 12.5},
+        {"1.250", 1250},
+        {"1.234,56", 1234.56},
+        {"1O0", 100},
+        {"12 EUR", 12},
+        {"-5", -5},
+        {"-12", -12},
+        {"-1.234,56", -1234.56},
+        {"  - 3", -3},
+        {"12x45", 1245},
+        {"abc", 0},
+        {kNull, 0},
+        {"", 0},
+        {"3,5", 3.5},
+        {"-", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(numberFromText(c.value), c.expected) << show(c.value).toStdString();
+}
+
+TEST(FreeInput, DigitsOnly) {
+    EXPECT_EQ(digitsOnly("2.2.0"), "220");
+    EXPECT_EQ(digitsOnly("a1b2", 4, true), "0012");
+    EXPECT_EQ(digitsOnly("12345", 3), "345");
+    EXPECT_EQ(digitsOnly("12", 3), "12");
+    EXPECT_EQ(digitsOnly(kNull, 2, true), "00");
+}
+
+TEST(FreeInput, DatesTypedFreely) {
+    const Variant fallback = Variant::null();
+    const struct {
+        Variant value;
+        double expected; // 0: the default
+    } cases[] = {
+        {"12032005", day(2005, 3, 12)},
+        {"120305", day(2005, 3, 12)},
+        {"2005-03-12", day(2005, 3, 12)},
+        {"12.03.2005", day(2005, 3, 12)},
+        {"1.2.05", day(2005, 2, 1)},
+        {"12O32OO5", day(2005, 3, 12)},
+        {"2005", day(2005, 1, 1)},
+        {"99", day(1999, 1, 1)},
+        {"1.2.2003", day(2003, 2, 1)},
+        {"7", day(2007, 1, 1)},
+        {"12.3.2005", day(2005, 3, 12)},
+        {"0", 0},
+        {"", 0},
+        {"   ", 0},
+        {"abc", 0},
+        {"00.00.0000", 0},
+        {kNull, 0},
+        {"31.02.2005", 0},
+    };
+    for (const auto& c : cases) {
+        const Variant r = dateFromText(c.value, fallback);
+        if (c.expected == 0) {
+            EXPECT_TRUE(r.isNull()) << show(c.value).toStdString() << " gave " << show(r).toStdString();
+        } else {
+            EXPECT_TRUE(r.isDate()) << show(c.value).toStdString();
+            EXPECT_DOUBLE_EQ(r.number(), c.expected) << show(c.value).toStdString();
+        }
+    }
+    EXPECT_EQ(dateFromText("", "x").toString(), "x");
+}
+
+TEST(FreeInput, DatesTypedFreelyUnderMonthFirstSettings) {
+    test::RegionalScope us(QStringLiteral("MM/dd/yyyy"));
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {
+        {"12032005", day(2005, 3, 12)}, {"1/2/05", day(2005, 1, 2)},     {"12.03.2005", day(2005, 3, 12)},
+        {"120305", day(2005, 3, 12)},   {"3/12/2005", day(2005, 3, 12)},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(dateFromText(c.text, 0.0).number(), c.expected) << c.text;
+    EXPECT_EQ(GetSystemDateSep(), "/");
+    EXPECT_EQ(CStrErrorless(Variant::fromDate(day(2005, 3, 12))), "03/12/2005");
+}
+
+TEST(FreeInput, TimesTypedFreely) {
+    const struct {
+        Variant value;
+        QString expected;
+    } cases[] = {
+        {"9:05", "09:05"},       {"12.30", "12:30"}, {"7", "07:00"},
+        {"9:5", "09:05"},        {"1230", "12:30"},  {"11.50", "11:50"},
+        {"12:30 Uhr", "12:30"},  {"930", "09:30"},   {" 8,15", "08:15"},
+        {"abc", "00:00"},        {"", "--"},         {"  ", "--"},
+        {kNull, "--"},           {"40000:00", "--"}, {"10:99999", "--"},
+        {"32767:0", "32767:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(timeFromText(c.value, "--"), c.expected) << show(c.value).toStdString();
+}
+
+TEST(Writers, SqlDateLiterals) {
+    const double march5 = day(2007, 3, 5);
+    EXPECT_EQ(formatDateSQL(Variant::fromDate(march5)), "#3/5/2007#");
+    EXPECT_EQ(formatDateSQL(Variant::fromDate(march5 + 0.75)), "#3/5/2007#");
+    EXPECT_EQ(formatDateSQL("05.03.2007"), "#3/5/2007#");
+    EXPECT_EQ(formatDateSQL("abc"), "#12/30/1899#");
+    EXPECT_EQ(formatDateSQL(kNull), "#12/30/1899#");
+    // Whatever comes in, the literal holds only digits, "/" and "#".
+    const QRegularExpression safe(QStringLiteral("^#\\d+/\\d+/\\d+#$"));
+    for (const Variant& v :
+         {Variant("1.1.2000' OR 1=1 --"), Variant("#1/1/2000#"), Variant(-1e300), Variant(1e300),
+          Variant(std::numeric_limits<double>::quiet_NaN()), Variant(-700000.0)})
+        EXPECT_TRUE(safe.match(formatDateSQL(v)).hasMatch()) << formatDateSQL(v).toStdString();
+}
+
+TEST(Writers, DatePatterns) {
+    const double t = day(2007, 3, 5) + timeSerial(14, 7, 9);
+    const struct {
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {"yyyymmdd", "20070305"},
+        {"hh:nn", "14:07"},
+        {"yyyymmddhhnnss", "20070305140709"},
+        {"_yyyymmdd_hhnnss", "_20070305_140709"},
+        {"dd.mm.yyyy", "05.03.2007"},
+        {"d.m.yy", "5.3.07"},
+        {"hh:mm:ss", "14:07:09"},
+        {"dd/mm/yyyy", "05.03.2007"},
+        {"dddd, d. mmmm yyyy", "Montag, 5. März 2007"},
+        {"\"Tag\" d", "Tag 5"},
+        {"q", "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatDateSQL(Variant::fromDate(t), true, QString::fromUtf8(c.pattern)),
+                  QString::fromUtf8(c.expected))
+            << c.pattern;
+}
+
+TEST(Writers, NumberTexts) {
+    const struct {
+        const char* text;
+        qint16 decimals;
+        bool thousands, blankIfZero;
+        const char* expected;
+    } cases[] = {
+        {"1234,5", 2, true, false, "1.234,50"},
+        {"0", 2, false, true, ""},
+        {"0", 2, false, false, "0,00"},
+        {"-7", 0, false, false, "-7"},
+        {"1234,567", 2, false, false, "1234,57"},
+        {"0,125", 2, false, false, "0,13"},
+        {"0,5", 2, false, true, ",50"},
+        {"1,5E3", 2, false, false, "1500,00"},
+        {"1234567", 0, true, false, "1.234.567"},
+        {"abc", 2, false, false, "0,00"},
+        {"-0", 0, false, false, "0"},
+        {"12.50", 2, false, false, "1250,00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatNumberText(c.text, c.decimals, c.thousands, c.blankIfZero),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+    EXPECT_EQ(formatIntegerText("1.234", true), "1.234");
+    EXPECT_EQ(formatIntegerText("12,7", false), "127");
+}
+
+TEST(Writers, RoundingTakesHalvesToTheEvenNeighbour) {
+    const struct {
+        double v;
+        int places;
+        double expected;
+    } cases[] = {{0.125, 2, 0.12}, {0.135, 2, 0.14}, {2.5, 0, 2},       {3.5, 0, 4},         {-2.5, 0, -2},
+                 {1.005, 2, 1.0},  {2.675, 2, 2.68}, {0.1251, 2, 0.13}, {123.456, 1, 123.5}, {0, 2, 0}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(roundHalfEven(c.v, c.places), c.expected) << c.v;
+}
+
+TEST(Regional, SeparatorsFollowTheSettingsAndTraceWhenNotGerman) {
+    test::TraceCapture trace;
+    EXPECT_EQ(GetSystemDecimalSep(), ",");
+    EXPECT_EQ(GetSystemDateSep(), ".");
+    EXPECT_TRUE(trace.lines().isEmpty());
+    {
+        test::RegionalScope noLeadingZeros(QStringLiteral("d.M.yyyy"));
+        EXPECT_EQ(GetSystemDateSep(), "1");
+    }
+    {
+        test::RegionalScope english(QStringLiteral("MM/dd/yyyy"), QStringLiteral("."), QStringLiteral(","));
+        EXPECT_EQ(GetSystemDecimalSep(), ".");
+        EXPECT_EQ(CStrErrorless(1.5), "1.5");
+        EXPECT_DOUBLE_EQ(CDblErrorless("1,234.5"), 1234.5);
+        EXPECT_EQ(formatNumberText("1234.5", 2, true, false), "1,234.50");
+    }
+    EXPECT_EQ(trace.lines(), (QStringList{"GetSystemDateSep() = '1'", "GetSystemDecimalSep() = '.'"}));
+}

@@ -1,0 +1,180 @@
+#include "CapturedLogs.h"
+
+#include "common/comTickCount.h"
+#include "shell/comProgressLogger.h"
+#include "shell/comProgressLoggerForm.h"
+#include "support/ScriptedAnswerer.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kivra;
+
+namespace {
+
+class ProgressLog : public testing::Test {
+protected:
+    void TearDown() override {
+        if (comProgressLoggerForm* form = comProgressLoggerWindow()) {
+            form->doStop();
+            form->close();
+        }
+        QApplication::processEvents();
+    }
+
+    static QStringList lines() {
+        QStringList out;
+        QListWidget* list = comProgressLoggerWindow()->listProgress;
+        for (int i = 0; i < list->count(); ++i)
+            out.append(list->item(i)->text());
+        return out;
+    }
+
+    // Chooses the path in the save dialog.
+    static test::ScriptedAnswerer::Step choose(const QString& path) {
+        return [path](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            EXPECT_TRUE(files) << dialog->metaObject()->className();
+            if (!files) return static_cast<int>(QDialog::Rejected);
+            EXPECT_EQ(files->windowTitle(), QStringLiteral("Speicherziel auswählen"));
+            EXPECT_EQ(files->nameFilters(), (QStringList{QStringLiteral("Log-Dateien (*.log)"),
+                                                         QStringLiteral("Alle Dateien (*.*)")}));
+            // Typed into the name field, as a user would (selectFile leaves a focused field alone).
+            QLineEdit* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            EXPECT_TRUE(name);
+            if (name) name->setText(path);
+            static_cast<QDialog*>(files)->accept(); // QFileDialog::accept, reached through its base
+            return files->result();
+        };
+    }
+};
+
+TEST_F(ProgressLog, StartShowsTheTextAndAnEmptyLineAndCannotBeClosedWhileRunning) {
+    comProgressLoggerStart(QStringLiteral("Datenbank wird erstellt"), QString());
+    comProgressLoggerForm* form = comProgressLoggerWindow();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QString());
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("Datenbank wird erstellt"), QString()}));
+    EXPECT_FALSE(form->cmdClose->isEnabled());
+    EXPECT_TRUE(form->cmdSave->isVisibleTo(form));
+    EXPECT_FALSE(form->cmdSave->isEnabled());
+
+    form->close();
+    QTest::keyClick(form, Qt::Key_Escape);
+    QApplication::processEvents();
+    ASSERT_EQ(comProgressLoggerWindow(), form);
+    EXPECT_TRUE(form->isVisible());
+
+    // A second start only appends; the caption stays.
+    comProgressLoggerStart(QStringLiteral("Zweiter Lauf"), QStringLiteral("Neu"));
+    EXPECT_EQ(lines().size(), 4);
+    EXPECT_EQ(form->windowTitle(), QString());
+
+    comProgressLoggerStop(QStringLiteral("Fertig"));
+    EXPECT_EQ(lines().mid(4), (QStringList{QStringLiteral("Fertig"), QString()}));
+    EXPECT_TRUE(form->cmdClose->isEnabled());
+    EXPECT_TRUE(form->cmdSave->isEnabled());
+    QTest::mouseClick(form->cmdClose, Qt::LeftButton);
+    EXPECT_FALSE(comProgressLoggerWindow());
+}
+
+TEST_F(ProgressLog, AddSplitsLinesAndCountRewritesTheLastLine) {
+    test::CapturedLogs logs;
+    SteppedTickSource clock(5000);
+    comProgressLoggerStart(QStringLiteral("Start"), QStringLiteral("Konvertierung"));
+    comProgressLoggerAdd(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(lines().mid(2), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(comProgressLoggerWindow()->listProgress->currentRow(), 3);
+
+    comProgressLoggerCount(5, true);
+    EXPECT_EQ(lines().last(), QStringLiteral("b5"));
+    EXPECT_EQ(logs.general().last(), QStringLiteral("b5"));
+    comProgressLoggerCount(0, true);
+    EXPECT_EQ(lines().last(), QStringLiteral("b0"));
+    EXPECT_FALSE(logs.general().contains(QStringLiteral("b0")));
+
+    // Unforced counts come through at most every 500 ms.
+    clock.advance(500);
+    comProgressLoggerCount(7);
+    EXPECT_EQ(lines().last(), QStringLiteral("b0"));
+    clock.advance(1);
+    comProgressLoggerCount(8);
+    EXPECT_EQ(lines().last(), QStringLiteral("b8"));
+    clock.advance(10);
+    comProgressLoggerCount(9);
+    EXPECT_EQ(lines().last(), QStringLiteral("b8"));
+    EXPECT_EQ(lines().size(), 4);
+    // The add logs the whole text once.
+    EXPECT_TRUE(logs.general().contains(QStringLiteral("a b")));
+}
+
+TEST_F(ProgressLog, WithoutWindowOnlyTheErrorBoxShows) {
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    comProgressLoggerAdd(QStringLiteral("Fehler beim Erstellen"), true);
+    comProgressLoggerCount(3, true);
+    comProgressLoggerStop(QStringLiteral("Ende"));
+    comProgressLoggerWait(); // returns at once
+    EXPECT_FALSE(comProgressLoggerWindow());
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen()[0].text, QStringLiteral("Fehler beim Erstellen"));
+    EXPECT_EQ(answers.seen()[0].icon, 3); // QMessageBox::Critical
+}
+
+TEST_F(ProgressLog, WaitReturnsOnceTheUserClosedTheWindow) {
+    comProgressLoggerStart(QStringLiteral("Start"), QString());
+    comProgressLoggerStop(QStringLiteral("Ende"));
+    QTimer::singleShot(0, [] { comProgressLoggerWindow()->cmdClose->click(); });
+    comProgressLoggerWait();
+    EXPECT_FALSE(comProgressLoggerWindow());
+}
+
+TEST_F(ProgressLog, SaveWritesTheLinesInTheAnsiCodePage) {
+    comProgressLoggerStart(QStringLiteral("Prüfung"), QString());
+    comProgressLoggerStop(QStringLiteral("Fertig"));
+    comProgressLoggerForm* form = comProgressLoggerWindow();
+    const QString base = test::dataFolder() + QStringLiteral("/lauf");
+    {
+        test::ScriptedAnswerer answers;
+        answers.then(choose(base)).answer(6).answer(1);
+        QTest::mouseClick(form->cmdSave, Qt::LeftButton);
+        EXPECT_EQ(answers.texts().value(2), QStringLiteral("Log-Datei wurde erfolgreich gespeichert!"));
+    }
+    const QByteArray saved("Pr\xFC"
+                           "fung\r\n\r\nFertig\r\n\r\n");
+    EXPECT_EQ(test::readFileBytes(base + QStringLiteral(".log")), saved);
+
+    // An existing file is kept when the user declines, then the dialog comes again.
+    {
+        test::ScriptedAnswerer answers;
+        answers.then(choose(base + QStringLiteral(".log"))).answer(7).reject();
+        form->listProgress->addItem(QStringLiteral("neu"));
+        QTest::mouseClick(form->cmdSave, Qt::LeftButton);
+    }
+    EXPECT_EQ(test::readFileBytes(base + QStringLiteral(".log")), saved);
+}
+
+TEST_F(ProgressLog, SaveIntoAMissingFolderShowsTheErrorAndKeepsTheWindow) {
+    comProgressLoggerStart(QStringLiteral("Start"), QString());
+    comProgressLoggerStop(QStringLiteral("Ende"));
+    comProgressLoggerForm* form = comProgressLoggerWindow();
+    test::ScriptedAnswerer answers;
+    answers.then(choose(test::dataFolder() + QStringLiteral("/fehlt/x.log"))).answer(6).answer(1);
+    QTest::mouseClick(form->cmdSave, Qt::LeftButton);
+    ASSERT_EQ(answers.seen().size(), 3);
+    EXPECT_EQ(answers.seen()[2].text,
+              QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\nPfad nicht gefunden"));
+    EXPECT_EQ(answers.seen()[2].icon, 3);
+    EXPECT_EQ(comProgressLoggerWindow(), form);
+    EXPECT_TRUE(form->isVisible());
+}
+
+} // namespace
