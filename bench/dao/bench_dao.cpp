@@ -162,11 +162,13 @@ int main() {
     const QString layerPath = dir.path() + QStringLiteral("/layer.mdb");
     const QString rawPath = dir.path() + QStringLiteral("/raw.mdb");
     const std::vector<Person> persons = makePersons();
-    std::printf("Database layer benchmark, %d persons (median of runs; raw SQLite peers in the same run)\n\n",
+    std::printf("Database layer benchmark, %d persons (inserts: best of 3 rounds, others: median of 5 to 7 "
+                "runs; raw SQLite peers in the same run)\n\n",
                 kPersons);
 
     // --- 1. 100,000 AddNew/Update in one transaction against raw prepared inserts ---
-    // Rounds alternate between the two into fresh copies of an empty file; the medians count.
+    // Rounds alternate between the two into fresh copies of an empty file; the best round of each
+    // counts, as the file system's own stalls only ever add time.
     const QString emptyPath = dir.path() + QStringLiteral("/empty.mdb");
     {
         auto db = dao::jetWorkspace.CreateDatabase(emptyPath);
@@ -247,8 +249,8 @@ int main() {
             layerTimes.push_back(layerRun());
         }
     }
-    const double layerInsert = median(layerTimes);
-    const double rawInsert = median(rawTimes);
+    const double layerInsert = *std::min_element(layerTimes.begin(), layerTimes.end());
+    const double rawInsert = *std::min_element(rawTimes.begin(), rawTimes.end());
     std::printf("100,000 AddNew/Update in one transaction:   %8.1f ms   raw prepared INSERTs: %8.1f ms   "
                 "ratio %.2fx (target <= 2x)\n",
                 layerInsert, rawInsert, layerInsert / rawInsert);
