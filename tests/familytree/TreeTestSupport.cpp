@@ -6,6 +6,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 
 namespace kivra::test {
@@ -58,7 +59,9 @@ void useTestTempFolder() {
 
 FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons) {
     baseFolder = programFolder();
-    mandantDatabase = dao::jetWorkspace.CreateDatabase(dataFolder() + QStringLiteral("/kivra.mdb"));
+    const QString path = dataFolder() + QStringLiteral("/kivra.mdb");
+    QFile::remove(path); // a test may try several families one after the other
+    mandantDatabase = dao::jetWorkspace.CreateDatabase(path);
     globalDatabase = mandantDatabase;
     dao::TableDef def = mandantDatabase->CreateTableDef(QStringLiteral("PERSONEN"));
     auto field = [&](const char* name, int type, int size = 0) {

@@ -56,12 +56,14 @@ TEST(TreeGrid, BuildPlacesAncestorsAndDescendants) {
          {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 3, 5}, {4, 4, 0}},
          1,
          1},
+        // The children statement joins the parent's own row: a missing father has none, and
+        // the subject stands alone under his (empty) cell.
         {"a father who is no longer in the table",
          {{.key = 7, .father = 99, .born = 1900}, {.key = 8, .father = 99, .born = 1895}},
          7,
-         {{0, 0}, {99, 0}, {8, 7}, {0, 0}, {0, 0}},
+         {{0}, {99}, {7}, {0}, {0}},
          1,
-         2},
+         1},
     };
     for (const FamilyCase& c : cases) {
         SCOPED_TRACE(c.name);
