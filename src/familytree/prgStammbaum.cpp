@@ -144,14 +144,14 @@ void makeAllTrees() {
     }
     if (!anyPerson)
         comProgressLoggerAdd(QStringLiteral("Es gibt keine Personen, daher wird kein Stammbaum angezeigt."));
-    else if (!QFileInfo::exists(firstPage))
+    else if (!QFileInfo(firstPage).isFile())
         comProgressLoggerAdd(msgText(QStringLiteral("Die Seite '$0' gibt es nicht, sie wird nicht angezeigt."),
                                      {firstPage}));
     comProgressLoggerAdd(QString());
     comProgressLoggerStop(QStringLiteral("Fertig..."));
     QApplication::beep();
     comProgressLoggerWait();
-    if (anyPerson && QFileInfo::exists(firstPage)) showHtmlPage(firstPage, QString());
+    if (anyPerson && QFileInfo(firstPage).isFile()) showHtmlPage(firstPage, QString());
 }
 
 void showFirstTreePage() {
