@@ -20,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <array>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sched.h>
 #include <sys/resource.h>
@@ -29,8 +31,9 @@ using namespace kivra;
 
 namespace {
 
-constexpr int kPersons = 20000;
-constexpr double kTargetSeconds = 10.0;
+// The size of the forest; a smaller one may be given as the first argument (for profiling).
+int kPersons = 20000;
+constexpr double kTargetMsPerPage = 0.5; // 20,000 pages in 10 s
 constexpr double kTargetMegabytes = 150.0;
 
 void createPersonTable(const dao::DatabasePtr& db) {
@@ -122,6 +125,8 @@ double peakMegabytes() {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1) kPersons = std::max(100, std::atoi(argv[1]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // One core, as the target says.
     cpu_set_t one;
@@ -170,9 +175,10 @@ int main(int argc, char** argv) {
 
     const QDir pages(program + QStringLiteral("/Stammbaum"));
     const QStringList files = pages.entryList({QStringLiteral("*.htm")}, QDir::Files);
-    std::printf("  makeAllTrees: %lld pages in %.2f s, %.0f pages/s, %.3f ms a page (target: %d pages in %.0f s)\n",
-                static_cast<long long>(files.size()), seconds, static_cast<double>(files.size()) / seconds,
-                seconds * 1000.0 / static_cast<double>(files.size()), kPersons, kTargetSeconds);
+    const double msPerPage = seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(files.size(), 1));
+    std::printf("  makeAllTrees: %lld pages in %.2f s, %.0f pages/s, %.3f ms a page (target at most %.1f ms a page)\n",
+                static_cast<long long>(files.size()), seconds, static_cast<double>(files.size()) / seconds, msPerPage,
+                kTargetMsPerPage);
     std::printf("  peak memory: %.1f MB (%.1f MB before the pass; target at most %.0f MB)\n", peakMegabytes(), before,
                 kTargetMegabytes);
 
@@ -197,10 +203,30 @@ int main(int argc, char** argv) {
     std::printf("  plain writes of the same %lld files (%.1f MB): %.2f s (%.0f%% of the pass)\n",
                 static_cast<long long>(files.size()), static_cast<double>(bytes) / 1e6, plain, 100.0 * plain / seconds);
 
+    // The shares of the run: the same pages without the log window, and one read of the layer.
+    clock.restart();
+    for (int key = 1; key <= kPersons; ++key) makeTree(key, 0, false);
+    const double withoutLog = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::printf("  the same pages without the progress log: %.2f s, %.3f ms a page (the log's share %.0f%%)\n",
+                withoutLog, withoutLog * 1000.0 / kPersons, 100.0 * (seconds - withoutLog) / seconds);
+    loadTreeSettings();
+    clock.restart();
+    int reads = 0;
+    {
+        dao::WriteLock lock(mandantDatabase);
+        for (int key = 1; key <= kPersons; ++key, reads += 2) {
+            getChildren(key);
+            getTreePerson(key);
+        }
+    }
+    const double readSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    std::printf("  one read through the database layer: %.1f us (%d reads in %.2f s)\n", readSeconds * 1e6 / reads,
+                reads, readSeconds);
+
     mandantDatabase->Close();
     mandantDatabase.reset();
     globalDatabase.reset();
-    const bool ok = files.size() == kPersons && seconds <= kTargetSeconds && peakMegabytes() <= kTargetMegabytes;
+    const bool ok = files.size() == kPersons && msPerPage <= kTargetMsPerPage && peakMegabytes() <= kTargetMegabytes;
     std::printf("  %s\n", ok ? "targets met" : "TARGETS MISSED");
     return 0;
 }

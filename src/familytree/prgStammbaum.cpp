@@ -67,6 +67,11 @@ QString treePagePath(qint32 key, bool makeHtml) {
 void makeTreePage(qint32 key, int depth, const QString& path) {
     applyTreeDepth(depth);
     BusyCursor busy;
+    if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
+    // The page's reads in one transaction: otherwise the engine takes and drops its file lock
+    // for every statement, which costs more than the reads themselves. Nothing is written; the
+    // end of the scope rolls the empty transaction back.
+    dao::WriteLock reads(mandantDatabase);
     buildTreeGrid(key);
     dumpTreeGrid(10);
     layoutTreeGrid();

@@ -308,9 +308,14 @@ TEST_F(TreePage, AFailedWriteLeavesTheOldPage) {
     layoutTreeGrid();
     compactTreeGrid();
     computeConnectors();
+    forgetPageTreePersons();
     mandantDatabase->Close();
     EXPECT_THROW(writeTreePage(pagePath(4)), dao::DaoError);
     EXPECT_EQ(readFileBytes(pagePath(4)), good);
-    EXPECT_EQ(QDir(programFolder() + QStringLiteral("/Stammbaum")).entryList(QDir::Files),
+    // Nor does a file that cannot be put in place leave anything behind.
+    const QString blocked = programFolder() + QStringLiteral("/Stammbaum/kiv00099.htm");
+    QDir().mkpath(blocked + QStringLiteral("/inside"));
+    EXPECT_THROW(replaceFile(blocked, "page"), TreePageError);
+    EXPECT_EQ(QDir(programFolder() + QStringLiteral("/Stammbaum")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("kiv00004.htm")});
 }
