@@ -18,7 +18,7 @@ namespace {
 
 struct FilterEntry {
     QString description;
-    QString patterns; // "*.htm;*.html"
+    QString patterns;   // "*.htm;*.html"
     QString nameFilter; // as the dialog shows it
 };
 
@@ -37,7 +37,8 @@ QList<FilterEntry> parseFilter(const QString& filter) {
         if (shown.endsWith(QLatin1Char(')')) && shown.contains(QLatin1Char('(')))
             shown = shown.left(shown.lastIndexOf(QLatin1Char('('))).trimmed();
         QStringList patterns = e.patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& p : patterns) p = p.trimmed();
+        for (QString& p : patterns)
+            p = p.trimmed();
         e.nameFilter = shown + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
         entries.append(e);
     }
@@ -63,7 +64,8 @@ private:
 void prepare(QFileDialog& dialog, const QList<FilterEntry>& filters, const QString& initialFolder,
              const QString& fileName) {
     QStringList names;
-    for (const FilterEntry& e : filters) names.append(e.nameFilter);
+    for (const FilterEntry& e : filters)
+        names.append(e.nameFilter);
     if (!names.isEmpty()) {
         dialog.setNameFilters(names);
         dialog.selectNameFilter(names.first());
@@ -110,14 +112,18 @@ QString FileOpen(const QString& filter, const QString& title, const QString& ini
         QFileDialog dialog(dialogOwner(ownerWindow), title);
         dialog.setObjectName(QStringLiteral("dlgFileOpen"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        if (!mustExist) dialog.setFileMode(QFileDialog::AnyFile);
-        else dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!mustExist)
+            dialog.setFileMode(QFileDialog::AnyFile);
+        else
+            dialog.setFileMode(multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         prepare(dialog, filters, initialFolder, fileName);
         if (execModal(&dialog) == QDialog::Accepted) {
             const QStringList files = dialog.selectedFiles();
             // Several files chosen: the answer names their folder, as it always did.
-            if (files.size() == 1) result = files.first();
-            else if (files.size() > 1) result = dialog.directory().absolutePath();
+            if (files.size() == 1)
+                result = files.first();
+            else if (files.size() > 1)
+                result = dialog.directory().absolutePath();
         }
     }
     writeTrace(QStringLiteral("FileOpen - Ende"));
@@ -154,9 +160,10 @@ QString FileSave(const QString& filter, const QString& title, const QString& ini
                                         {path}),
                                 ansYes);
             else if (confirmOverwrite)
-                take = askYesNo(msgText(QStringLiteral("Die Datei '$0' ist bereits vorhanden. Möchten Sie sie "
-                                                       "ersetzen?"),
-                                        {path}));
+                take =
+                    askYesNo(msgText(QStringLiteral("Die Datei '$0' ist bereits vorhanden. Möchten Sie sie "
+                                                    "ersetzen?"),
+                                     {path}));
             if (take) {
                 result = path;
                 break;

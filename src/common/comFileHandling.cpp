@@ -2,8 +2,10 @@
 
 #include "common/Variant.h"
 #include "common/comCodepage.h"
+#include "common/comConvert.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comText.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -18,10 +20,13 @@ namespace kivra {
 
 namespace {
 
-QByteArray encodedPath(const QString& local) { return QFile::encodeName(local); }
+QByteArray encodedPath(const QString& local) {
+    return QFile::encodeName(local);
+}
 
 bool isDriveLetter(QChar c) {
-    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
 }
 
 } // namespace
@@ -46,7 +51,7 @@ bool localPath(const QString& path, QString& local, RuntimeError* error) {
 }
 
 bool FileExists(const QString& path) {
-    if (path.trimmed().isEmpty()) return false;
+    if (IsEmptyOrNull(path)) return false;
     QString local;
     struct stat st {};
     if (localPath(path, local) && ::stat(encodedPath(local).constData(), &st) == 0 && S_ISREG(st.st_mode))
@@ -106,7 +111,8 @@ void FileDelete(const QString& path, bool showError) {
     }
     if (failed) {
         if (showError)
-            showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}), msgCritical);
+            showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}),
+                        msgCritical);
         writeTrace(QStringLiteral("FileDelete('") + path + QStringLiteral("') Fehler ") +
                    QString::number(error.number) + QStringLiteral(": '") + error.description +
                    QLatin1Char('\''));
@@ -131,7 +137,9 @@ struct CopyGuard {
     }
 };
 
-[[noreturn]] void throwErrno(int errnum) { throw RuntimeException(runtimeErrorFromErrno(errnum)); }
+[[noreturn]] void throwErrno(int errnum) {
+    throw RuntimeException(runtimeErrorFromErrno(errnum));
+}
 
 bool writeAll(int fd, const char* data, ssize_t size) {
     while (size > 0) {
@@ -196,7 +204,8 @@ void FileCopy(const QString& source, const QString& target) {
 }
 
 bool FileCopyOne(const QString& source, const QString& target, int mode) {
-    writeTrace(QStringLiteral("FileCopyOne '") + source + QStringLiteral("' -> '") + target + QLatin1Char('\''));
+    writeTrace(QStringLiteral("FileCopyOne '") + source + QStringLiteral("' -> '") + target +
+               QLatin1Char('\''));
     if (!FileExists(source)) return false;
     QString dst;
     struct stat st {};
@@ -217,21 +226,12 @@ bool FileCopyOne(const QString& source, const QString& target, int mode) {
             writeTrace(errorLogLine(QStringLiteral("FileCopyOne"), e.error()));
         }
     }
-    writeTrace(QStringLiteral("FileCopyOne - Ende (") + (ok ? QStringLiteral("OK") : QStringLiteral("Fehler")) +
-               QLatin1Char(')'));
+    writeTrace(QStringLiteral("FileCopyOne - Ende (") +
+               (ok ? QStringLiteral("OK") : QStringLiteral("Fehler")) + QLatin1Char(')'));
     return ok;
 }
 
 namespace {
-
-// Fills "<name>" placeholders row by row; a row's value is never searched again.
-QString fillPlaceholders(QString text, const QList<PlaceholderValue>& variables) {
-    for (const PlaceholderValue& row : variables) {
-        if (!text.contains(QLatin1Char('<'))) break;
-        text.replace(QLatin1Char('<') + row.name + QLatin1Char('>'), row.value);
-    }
-    return text;
-}
 
 QString decodeText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -241,7 +241,7 @@ QString decodeText(const QByteArray& bytes) {
     return text;
 }
 
-QString readContent(const QString& path, const QList<PlaceholderValue>* variables) {
+QString readContent(const QString& path, const QList<TemplateVariable>* variables) {
     writeTrace(QStringLiteral("FileContent('") + path + QStringLiteral("')"));
     if (!FileExists(path)) {
         showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {path}), msgCritical);
@@ -266,28 +266,24 @@ QString readContent(const QString& path, const QList<PlaceholderValue>* variable
     const qsizetype n = text.size();
     while (start < n) {
         qsizetype end = start;
-        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
-        out += fillPlaceholders(text.mid(start, end - start), *variables);
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
+        out += replacePlaceholders(text.mid(start, end - start), *variables);
         out += QLatin1String("\r\n");
-        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n')) ++end;
+        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n && text[end + 1] == QLatin1Char('\n'))
+            ++end;
         start = end + 1;
     }
     return out;
 }
 
-// Letters written in a DOS code page and read as Windows-1252.
-QString repairDosUmlauts(QString text) {
-    static const char16_t table[][2] = {{0x201E, u'ä'}, {0x201D, u'ö'}, {0x0081, u'ü'}, {0x017D, u'Ä'},
-                                        {0x2122, u'Ö'}, {0x0161, u'Ü'},  {0x00E1, u'ß'}};
-    for (const auto& row : table) text.replace(QChar(row[0]), QChar(row[1]));
-    return text;
-}
-
 } // namespace
 
-QString FileContent(const QString& path) { return readContent(path, nullptr); }
+QString FileContent(const QString& path) {
+    return readContent(path, nullptr);
+}
 
-QString FileContent(const QString& path, const QList<PlaceholderValue>& variables) {
+QString FileContent(const QString& path, const QList<TemplateVariable>& variables) {
     return readContent(path, &variables);
 }
 
@@ -325,16 +321,19 @@ QString FileRead(QIODevice& file, int length, bool stopAtLineEnd, bool trim) {
         writeTrace(QStringLiteral("FileRead: '") + text + QStringLiteral("' - Länge = ") +
                    QString::number(text.size()));
         QString codes = QStringLiteral("   ASCII: ");
-        for (const char b : bytes) codes += QString::number(static_cast<unsigned char>(b)) + QLatin1Char(' ');
+        for (const char b : bytes)
+            codes += QString::number(static_cast<unsigned char>(b)) + QLatin1Char(' ');
         writeTrace(codes);
     }
     if (trim) {
         qsizetype a = 0, e = text.size();
-        while (a < e && text[a] == QLatin1Char(' ')) ++a;
-        while (e > a && text[e - 1] == QLatin1Char(' ')) --e;
+        while (a < e && text[a] == QLatin1Char(' '))
+            ++a;
+        while (e > a && text[e - 1] == QLatin1Char(' '))
+            --e;
         text = text.mid(a, e - a);
     }
-    return repairDosUmlauts(text);
+    return oemToAnsiUmlauts(text);
 }
 
 void terminateDoubleNull(QString& text) {
@@ -345,7 +344,8 @@ void terminateDoubleNull(QString& text) {
 
 QString cutAtNull(const QString& text) {
     QString t = text.left(text.indexOf(QChar(0))); // the whole text without a NUL
-    while (t.endsWith(QLatin1Char(' '))) t.chop(1);
+    while (t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
     return t;
 }
 

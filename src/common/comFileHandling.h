@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/comSystemError.h"
+#include "common/comText.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,16 +60,10 @@ qint32 countFolderFiles(const QString& folder);
 // True when the name matches the wildcard pattern as the program's patterns always matched.
 bool matchesFilePattern(const QString& name, const QString& pattern);
 
-// One row of the values filled into "<name>" placeholders.
-struct PlaceholderValue {
-    QString name;
-    QString value;
-};
-
 // The whole text of a file: UTF-8 when its bytes are valid UTF-8, else Windows-1252. With
 // variables every line has its placeholders filled and ends with CR LF.
 QString FileContent(const QString& path);
-QString FileContent(const QString& path, const QList<PlaceholderValue>& variables);
+QString FileContent(const QString& path, const QList<TemplateVariable>& variables);
 
 // Reads bytes (each a Windows-1252 character) at the file's position: length -1 reads a line
 // end, stopAtLineEnd stops before one, otherwise exactly length bytes; NULs are skipped and

@@ -26,12 +26,15 @@ constexpr qint32 kNoConfirmation = 16;
 constexpr qint32 kRenameOnCollision = 8;
 constexpr qint32 kFilesOnly = 128;
 
-bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
 
 // Splits "folder/pattern" at its last separator; a bare pattern lies in the current folder.
 void splitPattern(const QString& source, QString& folder, QString& pattern) {
     qsizetype cut = source.size() - 1;
-    while (cut >= 0 && !isSeparator(source[cut])) --cut;
+    while (cut >= 0 && !isSeparator(source[cut]))
+        --cut;
     folder = cut < 0 ? QStringLiteral(".") : (cut == 0 ? source.left(1) : source.left(cut));
     pattern = source.mid(cut + 1);
 }
@@ -58,7 +61,8 @@ bool globMatch(const QString& name, const QString& pattern) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*')) ++p;
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
     return p == pattern.size();
 }
 
@@ -183,7 +187,8 @@ private:
             fail(folder, error);
             return;
         }
-        for (const Entry& e : entries) copyItem(e, target);
+        for (const Entry& e : entries)
+            copyItem(e, target);
     }
 
     void fail(const QString& path, const RuntimeError& error) {
@@ -199,10 +204,17 @@ qint32 copyFlags(qint32 mode, bool withSubfolders) {
     qint32 flags = mode;
     switch (mode) {
     case 0:
-    case 2: flags = kNoConfirmation; break;
-    case 1: flags = 0; break;
-    case 3: flags = kRenameOnCollision; break;
-    default: return mode;
+    case 2:
+        flags = kNoConfirmation;
+        break;
+    case 1:
+        flags = 0;
+        break;
+    case 3:
+        flags = kRenameOnCollision;
+        break;
+    default:
+        return mode;
     }
     return withSubfolders ? flags : flags | kFilesOnly;
 }
@@ -211,7 +223,8 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags) 
     QString src, dst;
     RuntimeError error;
     if (!localPath(source, src, &error) || !localPath(target, dst, &error)) return error.number;
-    while (src.size() > 1 && src.endsWith(QLatin1Char('/'))) src.chop(1);
+    while (src.size() > 1 && src.endsWith(QLatin1Char('/')))
+        src.chop(1);
     if (!makeFolders(dst)) return 75;
 
     QString folder, pattern;
@@ -283,27 +296,31 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
     int done = 0;
     for (const Entry& e : entries) {
         if (!e.isFile || !matchesFilePattern(e.name, pattern)) continue;
-        struct stat from {}, to {};
+        struct stat from {
+        }, to{};
         if (::stat(QFile::encodeName(e.path).constData(), &from) != 0) {
-            showMessage(msgText(QStringLiteral("Die zuvor existierende Datei '$0' wurde zum Kopieren nicht mehr "
-                                               "gefunden!"),
-                                {e.path}),
-                        msgCritical);
+            showMessage(
+                msgText(QStringLiteral("Die zuvor existierende Datei '$0' wurde zum Kopieren nicht mehr "
+                                       "gefunden!"),
+                        {e.path}),
+                msgCritical);
             ++failures;
         } else {
-            const QString to_path = joined(dst, e.name);
-            const bool exists = ::stat(QFile::encodeName(to_path).constData(), &to) == 0;
+            const QString toPath = joined(dst, e.name);
+            // Anything but a file in the target's place is no copy: FileCopy then reports it.
+            const bool exists =
+                ::stat(QFile::encodeName(toPath).constData(), &to) == 0 && S_ISREG(to.st_mode);
             // Times count to the second, as the files' times always did on the old systems.
             const bool newer = exists && from.st_mtim.tv_sec > to.st_mtim.tv_sec;
             if (newer)
                 writeTrace(QStringLiteral("Die Datei '") + e.path + QStringLiteral("' (") +
-                           dateToText(dayNumberOf(from.st_mtim)) + QStringLiteral(") ist neuer als die Zieldatei '") +
-                           to_path + QStringLiteral("' (") + dateToText(dayNumberOf(to.st_mtim)) +
-                           QLatin1Char(')'));
+                           dateToText(dayNumberOf(from.st_mtim)) +
+                           QStringLiteral(") ist neuer als die Zieldatei '") + toPath +
+                           QStringLiteral("' (") + dateToText(dayNumberOf(to.st_mtim)) + QLatin1Char(')'));
             if (!exists || newer) {
-                writeTrace(QStringLiteral("FileCopy ") + e.path + QStringLiteral(", ") + to_path);
+                writeTrace(QStringLiteral("FileCopy ") + e.path + QStringLiteral(", ") + toPath);
                 try {
-                    FileCopy(e.path, to_path);
+                    FileCopy(e.path, toPath);
                 } catch (const RuntimeException& ex) {
                     logNotCopied(e.name, ex.error());
                     ++failures;
@@ -331,7 +348,8 @@ qint32 FilesCopy(const QString& source, const QString& target, bool withSubfolde
     const qint32 result = runFilesCopy(source, target, copyFlags(mode, withSubfolders));
     if (result > 0)
         writeLog(QStringLiteral("FilesCopy() '") + source + QStringLiteral("' nach '") + target +
-                 QStringLiteral("' nicht erfolgreich!  (Fehler ") + QString::number(result) + QLatin1Char(')'));
+                 QStringLiteral("' nicht erfolgreich!  (Fehler ") + QString::number(result) +
+                 QLatin1Char(')'));
     writeTrace(QStringLiteral("FilesCopy - Ende"));
     return result;
 }
@@ -352,7 +370,8 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
             const QString& f = folders[i - 1];
             if (f.trimmed().isEmpty()) continue;
             QString below = f.mid(folder.size());
-            while (!below.isEmpty() && isSeparator(below.front())) below.remove(0, 1);
+            while (!below.isEmpty() && isSeparator(below.front()))
+                below.remove(0, 1);
             failures += copyChangedFolder(joined(f, pattern), top + below, progressBox, n, i);
             showProgress(progressBox, 100.0 * i / n);
             QCoreApplication::processEvents();
@@ -374,7 +393,8 @@ void collectFolders(const QString& folder, QStringList& list) {
         found.append(parent + name);
         list.append(found.last());
     }
-    for (const QString& sub : found) collectFolders(sub, list);
+    for (const QString& sub : found)
+        collectFolders(sub, list);
 }
 
 qint32 listSubfolders(QString& folder, QStringList& names) {
@@ -395,7 +415,8 @@ qint32 countFolderFiles(const QString& folder) {
     QString local;
     QList<Entry> entries;
     if (!localPath(folder, local) || !listFolder(local, entries, false, nullptr)) return 0;
-    return static_cast<qint32>(std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.isFile; }));
+    return static_cast<qint32>(
+        std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.isFile; }));
 }
 
 } // namespace kivra

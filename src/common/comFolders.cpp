@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,15 +61,19 @@ const FolderPlaceholder kExpansion[] = {
 };
 
 // The data folder as placeholders see it: the folder of the main database without its "/".
-QString placeholderDataFolder() { return GetFolder(mainDBPath); }
+QString placeholderDataFolder() {
+    return GetFolder(mainDBPath);
+}
 
 QString folderOf(const FolderPlaceholder& p) {
     const QString start = baseFolder;
     const QString data = placeholderDataFolder();
     if (!p.key) return p.belowStart ? start : data;
     const QString base = p.belowStart ? start : data;
-    return GetSetting(kApp, kGlobal, QString::fromLatin1(p.key),
-                      base + QLatin1Char('/') + QString::fromLatin1(p.subfolder));
+    // Without its base folder a default names nothing (not a folder at the root).
+    const QString fallback =
+        base.isEmpty() ? QString() : base + QLatin1Char('/') + QString::fromLatin1(p.subfolder);
+    return GetSetting(kApp, kGlobal, QString::fromLatin1(p.key), fallback);
 }
 
 const FolderPlaceholder* findPlaceholder(const QString& text) {
@@ -77,7 +82,9 @@ const FolderPlaceholder* findPlaceholder(const QString& text) {
     return nullptr;
 }
 
-QString withSlashes(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+QString withSlashes(QString path) {
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 
 bool endsWithSeparator(const QString& path) {
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
@@ -186,8 +193,10 @@ QString getDataFolder(bool save, const QString& defaultFolder) {
         const FolderFile kartei = readFolderFile(QStringLiteral("Kartei.txt"));
         if (kartei.trusted) {
             f = kartei.content;
-            if (!IsEmptyOrNull(f) && kartei.folder.isEmpty()) f = baseFolder;
-            else if (!kartei.folder.isEmpty()) f = kartei.folder;
+            if (!IsEmptyOrNull(f) && kartei.folder.isEmpty())
+                f = baseFolder;
+            else if (!kartei.folder.isEmpty())
+                f = kartei.folder;
         }
     }
     if (IsEmptyOrNull(f)) return f;
@@ -203,8 +212,8 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
         if (v == d) DeleteSetting(kApp, kGlobal, key);
         return v;
     }
-    const QString chosen = comSelectDirectory(v, QStringLiteral("Ordner für ") + key + QStringLiteral(" wählen..."),
-                                              QString());
+    const QString chosen =
+        comSelectDirectory(v, QStringLiteral("Ordner für ") + key + QStringLiteral(" wählen..."), QString());
     if (IsEmptyOrNull(chosen)) {
         if (ask) return chosen;
         DeleteSetting(kApp, kGlobal, key);
@@ -217,14 +226,23 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
 QString expandPlaceholders(const QString& text) {
     QString result = text;
     bool replaced = false;
-    // Every registry folder value is read on each call, whether the text holds it or not.
+    bool unknownFolder = false;
+    // Every registry folder value is read once on each call, whether the text holds it or not;
+    // an alias shares the value of its placeholder.
+    QHash<QString, QString> values;
     for (const FolderPlaceholder& p : kExpansion) {
-        const QString folder = folderOf(p);
+        const QString key = p.key ? QString::fromLatin1(p.key) : QString::fromLatin1(p.placeholder);
+        if (!values.contains(key)) values.insert(key, folderOf(p));
+        const QString folder = values.value(key);
         const QString placeholder = QString::fromLatin1(p.placeholder);
-        if (!result.contains(placeholder)) continue;
+        if (result.contains(placeholder)) {
+            replaced = true;
+            // Before a data folder is known "[Kartei]" and its defaults stand for nothing; the
+            // rest of the path must not turn into a folder at the root.
+            if (folder.isEmpty()) unknownFolder = true;
+        }
         // Left to right, going on after each inserted folder: a folder is never searched again.
         result = replace(result, placeholder, folder);
-        replaced = true;
     }
     // Stored paths carry "\" from the old days; an expanded real path uses "/" throughout.
     if (replaced && result.startsWith(QLatin1Char('/'))) result = withSlashes(result);
@@ -233,7 +251,7 @@ QString expandPlaceholders(const QString& text) {
     // existing files are left alone. A last part without a dot counts as a folder, since
     // callers expand folder paths such as "[Kartei]\Dokumente".
     const bool hasSeparator = result.contains(QLatin1Char('\\')) || result.contains(QLatin1Char('/'));
-    if (hasSeparator && !result.startsWith(QLatin1Char('[')) && !isWebAddress(result) &&
+    if (hasSeparator && !unknownFolder && !result.startsWith(QLatin1Char('[')) && !isWebAddress(result) &&
         !QFileInfo(result).isFile()) {
         const QString folder = GetFolder(result);
         if (!folder.isEmpty()) MakePath(folder);
@@ -242,12 +260,13 @@ QString expandPlaceholders(const QString& text) {
 }
 
 QString toFolderPlaceholder(const QString& path, const QString& preferred) {
-    const char* const order[] = {"[Briefordner]",   "[Excelordner]",     "[EMailordner]",   "[Berichtordner]",
-                                 "[Briefvorlagen]", "[Excelvorlagen]",   "[EMailvorlagen]", "[Berichtvorlagen]",
-                                 "[Vorlagen]",      "[Dokumente]",       "[Scanordner]",    "[Kartei]",
+    const char* const order[] = {"[Briefordner]",   "[Excelordner]",   "[EMailordner]",   "[Berichtordner]",
+                                 "[Briefvorlagen]", "[Excelvorlagen]", "[EMailvorlagen]", "[Berichtvorlagen]",
+                                 "[Vorlagen]",      "[Dokumente]",     "[Scanordner]",    "[Kartei]",
                                  "[Programmordner]"};
     QStringList candidates{preferred};
-    for (const char* c : order) candidates.append(QString::fromLatin1(c));
+    for (const char* c : order)
+        candidates.append(QString::fromLatin1(c));
 
     const QString target = withSlashes(path);
     for (const QString& candidate : candidates) {

@@ -2,7 +2,9 @@
 
 #include "common/comAppFolder.h"
 #include "common/comFileHandling.h"
+#include "common/comFolders.h"
 #include "common/comLogFile.h"
+#include "common/comRegistry.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,6 +16,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+
+#include <cmath>
+#include <functional>
 
 namespace kivra {
 
@@ -50,13 +55,18 @@ QList<QWidget*> loadedForms() {
     forms.removeIf([](const QPointer<QWidget>& f) { return f.isNull(); });
     QList<QWidget*> out;
     out.reserve(forms.size());
-    for (const QPointer<QWidget>& f : forms) out.append(f.data());
+    for (const QPointer<QWidget>& f : forms)
+        out.append(f.data());
     return out;
 }
 
-QString formName(const QWidget* form) { return form ? form->objectName() : QString(); }
+QString formName(const QWidget* form) {
+    return form ? form->objectName() : QString();
+}
 
-QString formTag(const QWidget* form) { return form ? form->property("tag").toString() : QString(); }
+QString formTag(const QWidget* form) {
+    return form ? form->property("tag").toString() : QString();
+}
 
 void setFormTag(QWidget* form, const QString& tag) {
     if (form) form->setProperty("tag", tag);
@@ -70,13 +80,19 @@ QWidget* FindForm(const QString& name, const Variant& tag) {
     return nullptr;
 }
 
-bool IsFormLoaded(const QString& name, const Variant& tag) { return FindForm(name, tag) != nullptr; }
+bool IsFormLoaded(const QString& name, const Variant& tag) {
+    return FindForm(name, tag) != nullptr;
+}
 
 // ----- placement -------------------------------------------------------------------------------
 
-int twipsFromPixels(int pixels) { return pixels * twipsPerPixel; }
+int twipsFromPixels(int pixels) {
+    return pixels * twipsPerPixel;
+}
 
-int pixelsFromTwips(double twips) { return qRound(twips / twipsPerPixel); }
+int pixelsFromTwips(double twips) {
+    return qRound(twips / twipsPerPixel);
+}
 
 namespace {
 
@@ -101,31 +117,53 @@ QWidget* formWindow(QWidget* form) {
     return form ? form->window() : nullptr;
 }
 
-double formLeft(QWidget* form) { return twipsFromPixels(formWindow(form)->pos().x()); }
-double formTop(QWidget* form) { return twipsFromPixels(formWindow(form)->pos().y()); }
-double formWidth(QWidget* form) { return twipsFromPixels(formWindow(form)->width()); }
-double formHeight(QWidget* form) { return twipsFromPixels(formWindow(form)->height()); }
-double formScaleWidth(QWidget* form) { return twipsFromPixels(innerArea(form)->width()); }
-double formScaleHeight(QWidget* form) { return twipsFromPixels(innerArea(form)->height()); }
+double formLeft(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->pos().x());
+}
+double formTop(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->pos().y());
+}
+double formWidth(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->width());
+}
+double formHeight(QWidget* form) {
+    return twipsFromPixels(formWindow(form)->height());
+}
+double formScaleWidth(QWidget* form) {
+    return twipsFromPixels(innerArea(form)->width());
+}
+double formScaleHeight(QWidget* form) {
+    return twipsFromPixels(innerArea(form)->height());
+}
+
+namespace {
+
+// Moving or sizing a maximised or minimised window places its normal state; the state stays.
+void placeNormal(QWidget* form, const std::function<void(QWidget*)>& place) {
+    QWidget* w = formWindow(form);
+    const Qt::WindowStates extreme = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    const Qt::WindowStates state = w->windowState();
+    if (state & extreme) w->setWindowState(state & ~extreme);
+    place(w);
+    if (state & extreme) w->setWindowState(state);
+}
+
+} // namespace
 
 void setFormLeft(QWidget* form, double twips) {
-    QWidget* w = formWindow(form);
-    w->move(pixelsFromTwips(twips), w->pos().y());
+    placeNormal(form, [&](QWidget* w) { w->move(pixelsFromTwips(twips), w->pos().y()); });
 }
 
 void setFormTop(QWidget* form, double twips) {
-    QWidget* w = formWindow(form);
-    w->move(w->pos().x(), pixelsFromTwips(twips));
+    placeNormal(form, [&](QWidget* w) { w->move(w->pos().x(), pixelsFromTwips(twips)); });
 }
 
 void setFormWidth(QWidget* form, double twips) {
-    QWidget* w = formWindow(form);
-    w->resize(std::max(0, pixelsFromTwips(twips)), w->height());
+    placeNormal(form, [&](QWidget* w) { w->resize(std::max(0, pixelsFromTwips(twips)), w->height()); });
 }
 
 void setFormHeight(QWidget* form, double twips) {
-    QWidget* w = formWindow(form);
-    w->resize(w->width(), std::max(0, pixelsFromTwips(twips)));
+    placeNormal(form, [&](QWidget* w) { w->resize(w->width(), std::max(0, pixelsFromTwips(twips))); });
 }
 
 int formWindowState(QWidget* form) {
@@ -137,9 +175,12 @@ int formWindowState(QWidget* form) {
 
 void setFormWindowState(QWidget* form, int state) {
     QWidget* w = formWindow(form);
-    Qt::WindowStates s = w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (state == 1) s |= Qt::WindowMinimized;
-    else if (state == 2) s |= Qt::WindowMaximized;
+    Qt::WindowStates s =
+        w->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (state == 1)
+        s |= Qt::WindowMinimized;
+    else if (state == 2)
+        s |= Qt::WindowMaximized;
     w->setWindowState(s);
 }
 
@@ -215,13 +256,92 @@ void fitFormToControl(QWidget* form, QWidget* marker) {
     setFormHeight(form, borderHeight + twipsFromPixels(g.y() + g.height()));
 }
 
+// ----- stored placement ----------------------------------------------------------------------
+
+namespace {
+
+const QString kApp = QStringLiteral("Kivra");
+
+// A stored measure as the old conversion read it: German or plain decimal form, nothing else.
+bool placementNumber(const QString& text, double& value) {
+    bool ok = false;
+    const QString t = text.trimmed();
+    value = QLocale(QLocale::German, QLocale::Germany).toDouble(t, &ok);
+    if (!ok) value = QLocale::c().toDouble(t, &ok);
+    return ok && std::isfinite(value) && std::abs(value) <= 2147483647.0;
+}
+
+} // namespace
+
+void loadFormPosition(QWidget* form, const QString& key, qint32 left, qint32 top, qint32 width, qint32 height,
+                      qint32 flags) {
+    if (!form) return;
+    const struct {
+        qint32 flag;
+        const char* name;
+        qint32 defaultValue;
+        void (*apply)(QWidget*, double);
+    } measures[] = {
+        {placeLeft, "left", left, setFormLeft},
+        {placeTop, "top", top, setFormTop},
+        {placeWidth, "width", width, setFormWidth},
+        {placeHeight, "height", height, setFormHeight},
+    };
+    for (const auto& m : measures) {
+        if (!(flags & m.flag)) continue;
+        double value = 0;
+        const QString text =
+            GetSetting(kApp, key, QString::fromLatin1(m.name), QString::number(m.defaultValue));
+        // A value that is no number ends the reading; the window keeps the rest as designed.
+        if (!placementNumber(text, value)) return;
+        m.apply(form, value);
+    }
+    if (flags & placeWindowState) {
+        double state = 0;
+        if (!placementNumber(GetSetting(kApp, key, QStringLiteral("windowState"), QStringLiteral("0")),
+                             state) ||
+            std::abs(state) > 32767)
+            return;
+        setFormWindowState(form, static_cast<int>(std::nearbyint(state)));
+    }
+}
+
+void saveFormPosition(QWidget* form, const QString& key, qint32 flags) {
+    if (!form) return;
+    formWindow(form)->hide();
+    int state = formWindowState(form);
+    setFormWindowState(form, 0);
+    if (state == 0) {
+        const struct {
+            qint32 flag;
+            const char* name;
+            double (*read)(QWidget*);
+        } measures[] = {
+            {placeLeft, "left", formLeft},
+            {placeTop, "top", formTop},
+            {placeWidth, "width", formWidth},
+            {placeHeight, "height", formHeight},
+        };
+        for (const auto& m : measures)
+            if (flags & m.flag)
+                SaveSetting(kApp, key, QString::fromLatin1(m.name), QString::number(qRound(m.read(form))));
+    }
+    // A minimised window opens normal next time.
+    if (state == 1) state = 0;
+    if (flags & placeWindowState)
+        SaveSetting(kApp, key, QStringLiteral("windowState"), QString::number(state));
+    setFormWindowState(form, state);
+}
+
 // ----- icons -------------------------------------------------------------------------------------
 
 void setFormIcon(QWidget* form, const QString& name) {
     if (!form) return;
     QWidget* w = formWindow(form);
     if (!name.trimmed().isEmpty()) {
-        const QString file = programFolder() + QStringLiteral("/icons/") + name + QStringLiteral(".ico");
+        // Before the start routine has found the start folder, the program folder stands for it.
+        const QString start = baseFolder.isEmpty() ? programFolder() : baseFolder;
+        const QString file = start + QStringLiteral("/icons/") + name + QStringLiteral(".ico");
         if (FileExists(file)) {
             const QIcon icon(file);
             form->setWindowIcon(icon);

@@ -1,10 +1,14 @@
 #include "common/comFunctions.h"
 
+#include "common/comText.h"
+
 namespace kivra {
 
 namespace {
 
-bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
 
 qsizetype lastSeparator(const QString& path) {
     return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
@@ -16,21 +20,6 @@ bool isInvalidNameChar(QChar c) {
     return invalid.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F;
 }
 
-// Umlauts and accented letters spelled out, in the order the program always applied them.
-QString spellOutLetters(QString text) {
-    static const struct {
-        const char16_t* from;
-        const char* to;
-    } table[] = {
-        {u"ä", "ae"}, {u"ö", "oe"}, {u"ü", "ue"}, {u"Ä", "Ae"}, {u"Ö", "Oe"}, {u"Ü", "Ue"},
-        {u"ß", "ss"}, {u"áàâ", "a"}, {u"éèê", "e"}, {u"óòôø", "o"}, {u"úùû", "u"}, {u"ÁÀÂ", "A"},
-        {u"ÉÈÊ", "E"}, {u"ÓÒÔ", "O"}, {u"ÚÙÛ", "U"},
-    };
-    for (const auto& row : table)
-        for (const char16_t* p = row.from; *p; ++p) text.replace(QChar(*p), QLatin1String(row.to));
-    return text;
-}
-
 } // namespace
 
 QString GetFolder(const QString& path) {
@@ -38,7 +27,8 @@ QString GetFolder(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || dot < sep) return path;
     qsizetype end = path.size();
-    while (end > 0 && path[end - 1] != QLatin1Char(':') && !isSeparator(path[end - 1])) --end;
+    while (end > 0 && path[end - 1] != QLatin1Char(':') && !isSeparator(path[end - 1]))
+        --end;
     // The root keeps its separator: "/b.txt" lies in "/", not in the current folder.
     if (end > 1 && isSeparator(path[end - 1])) --end;
     return path.left(end);
@@ -50,7 +40,9 @@ QString GetFileName(const QString& path) {
     return path.mid(cut + 1);
 }
 
-QString fileNameOfPath(const QString& path) { return path.mid(lastSeparator(path) + 1); }
+QString fileNameOfPath(const QString& path) {
+    return path.mid(lastSeparator(path) + 1);
+}
 
 QString stripExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -64,8 +56,8 @@ QString MakeValidFileName(const QString& text) {
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         if (isInvalidNameChar(c)) {
-            const bool blankBeside = (i > 0 && text[i - 1] == QLatin1Char(' ')) ||
-                                     (i + 1 < n && text[i + 1] == QLatin1Char(' '));
+            const bool blankBeside =
+                (i > 0 && text[i - 1] == QLatin1Char(' ')) || (i + 1 < n && text[i + 1] == QLatin1Char(' '));
             if (i > 0 && !blankBeside && !out.isEmpty()) out.append(QLatin1Char(' '));
         } else if (c == QLatin1Char('.')) {
             // Only a dot that can open an extension survives.
@@ -76,8 +68,7 @@ QString MakeValidFileName(const QString& text) {
             out.append(c);
         }
     }
-    out.replace(QLatin1String("  "), QLatin1String(" "));
-    return spellOutLetters(out);
+    return transliterateText(replace(out, QStringLiteral("  "), QStringLiteral(" ")));
 }
 
 } // namespace kivra

@@ -71,6 +71,8 @@ void openDocument(const QString& path) {
     openWithDesktop(QUrl::fromLocalFile(QFileInfo(expanded).absoluteFilePath()));
 }
 
+void openUrl(const QString& address) { openDocument(address); }
+
 void showHtmlPage(const QString& address, const QString& /*title*/) { openDocument(address); }
 
 } // namespace kivra

@@ -6,55 +6,101 @@ namespace kivra {
 
 QString runtimeErrorText(int number) {
     switch (number) {
-    case 5: return QStringLiteral("Unzulässiger Prozeduraufruf oder ungültiges Argument");
-    case 6: return QStringLiteral("Überlauf");
-    case 7: return QStringLiteral("Nicht genügend Speicher");
-    case 11: return QStringLiteral("Division durch Null");
-    case 13: return QStringLiteral("Typen unverträglich");
-    case 52: return QStringLiteral("Dateiname oder -nummer falsch");
-    case 53: return QStringLiteral("Datei nicht gefunden");
-    case 55: return QStringLiteral("Datei bereits geöffnet");
-    case 57: return QStringLiteral("Geräte-E/A-Fehler");
-    case 58: return QStringLiteral("Datei existiert bereits");
-    case 61: return QStringLiteral("Datenträger voll");
-    case 62: return QStringLiteral("Einlesen hinter Dateiende");
-    case 67: return QStringLiteral("Zu viele Dateien");
-    case 68: return QStringLiteral("Gerät nicht verfügbar");
-    case 70: return QStringLiteral("Zugriff verweigert");
-    case 71: return QStringLiteral("Datenträger nicht bereit");
-    case 74: return QStringLiteral("Umbenennen bei Angabe unterschiedlicher Laufwerke nicht möglich");
-    case 75: return QStringLiteral("Fehler beim Zugriff auf Pfad/Datei");
-    case 76: return QStringLiteral("Pfad nicht gefunden");
-    default: return QStringLiteral("Anwendungs- oder objektdefinierter Fehler");
+    case 5:
+        return QStringLiteral("Unzulässiger Prozeduraufruf oder ungültiges Argument");
+    case 6:
+        return QStringLiteral("Überlauf");
+    case 7:
+        return QStringLiteral("Nicht genügend Speicher");
+    case 11:
+        return QStringLiteral("Division durch Null");
+    case 13:
+        return QStringLiteral("Typen unverträglich");
+    case 52:
+        return QStringLiteral("Dateiname oder -nummer falsch");
+    case 53:
+        return QStringLiteral("Datei nicht gefunden");
+    case 55:
+        return QStringLiteral("Datei bereits geöffnet");
+    case 57:
+        return QStringLiteral("Geräte-E/A-Fehler");
+    case 58:
+        return QStringLiteral("Datei existiert bereits");
+    case 61:
+        return QStringLiteral("Datenträger voll");
+    case 62:
+        return QStringLiteral("Einlesen hinter Dateiende");
+    case 67:
+        return QStringLiteral("Zu viele Dateien");
+    case 68:
+        return QStringLiteral("Gerät nicht verfügbar");
+    case 70:
+        return QStringLiteral("Zugriff verweigert");
+    case 71:
+        return QStringLiteral("Datenträger nicht bereit");
+    case 74:
+        return QStringLiteral("Umbenennen bei Angabe unterschiedlicher Laufwerke nicht möglich");
+    case 75:
+        return QStringLiteral("Fehler beim Zugriff auf Pfad/Datei");
+    case 76:
+        return QStringLiteral("Pfad nicht gefunden");
+    default:
+        return QStringLiteral("Anwendungs- oder objektdefinierter Fehler");
     }
 }
 
 RuntimeError runtimeErrorFromErrno(int errnum) {
     int n = 75;
     switch (errnum) {
-    case ENOENT: n = 53; break;
-    case ENOTDIR: n = 76; break;
+    case ENOENT:
+        n = 53;
+        break;
+    case ENOTDIR:
+        n = 76;
+        break;
     case EACCES:
     case EPERM:
-    case EROFS: n = 70; break;
-    case EEXIST: n = 58; break;
+    case EROFS:
+        n = 70;
+        break;
+    case EEXIST:
+        n = 58;
+        break;
     case ENOSPC:
-    case EDQUOT: n = 61; break;
+    case EDQUOT:
+        n = 61;
+        break;
     case EMFILE:
-    case ENFILE: n = 67; break;
-    case EIO: n = 57; break;
+    case ENFILE:
+        n = 67;
+        break;
+    case EIO:
+        n = 57;
+        break;
     case ENODEV:
-    case ENXIO: n = 68; break;
-    case EXDEV: n = 74; break;
+    case ENXIO:
+        n = 68;
+        break;
+    case EXDEV:
+        n = 74;
+        break;
     case ENAMETOOLONG:
-    case EINVAL: n = 52; break;
-    case ENOMEM: n = 7; break;
-    default: n = 75; break;
+    case EINVAL:
+        n = 52;
+        break;
+    case ENOMEM:
+        n = 7;
+        break;
+    default:
+        n = 75;
+        break;
     }
     return {n, runtimeErrorText(n)};
 }
 
-RuntimeError runtimeError(int number) { return {number, runtimeErrorText(number)}; }
+RuntimeError runtimeError(int number) {
+    return {number, runtimeErrorText(number)};
+}
 
 RuntimeException::RuntimeException(RuntimeError error)
     : m_error(std::move(error)),

@@ -68,7 +68,7 @@ QString replacePlaceholders(const QString& text, const QList<TemplateVariable>& 
     if (!text.contains(QLatin1Char('<'))) return text;
     QString result = text;
     for (const TemplateVariable& row : variables) {
-        result = replace(result, QLatin1Char('<') + row.first + QLatin1Char('>'), CStrErrorless(row.second));
+        result = replace(result, QLatin1Char('<') + row.name + QLatin1Char('>'), row.value);
         if (!result.contains(QLatin1Char('<'))) break;
     }
     return result;

@@ -6,9 +6,14 @@
 #include <QString>
 #include <functional>
 #include <optional>
-#include <utility>
 
 namespace kivra {
+
+// One row of the template-variable table: a placeholder name and the text that fills it.
+struct TemplateVariable {
+    QString name;
+    QString value;
+};
 
 namespace dao {
 class Recordset;
@@ -27,9 +32,6 @@ QString splitText(const QString& text, QList<QString>& parts, const QString& del
 // never searched again. Gives the message loop one turn after every search, so long
 // replacements keep the windows alive. An empty find returns the text unchanged.
 QString replace(const QString& text, const QString& find, const QString& with);
-
-// One row of a template-variable table: the variable's name and its value.
-using TemplateVariable = std::pair<QString, Variant>;
 
 // Every "<name>" of the table's rows (first row first; names compared exactly) replaced by the
 // row's value as text; stops as soon as the text holds no "<".

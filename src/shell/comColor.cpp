@@ -21,11 +21,17 @@ QString sixDigits(const QString& hexText) {
 }
 
 // Windows-style rounding of a double to a whole number: halves to the even neighbour.
-qint64 roundEven(double v) { return static_cast<qint64>(std::nearbyint(v)); }
+qint64 roundEven(double v) {
+    return static_cast<qint64>(std::nearbyint(v));
+}
 
-int channel(double v) { return static_cast<int>(qBound(qint64(0), roundEven(v), qint64(255))); }
+int channel(double v) {
+    return static_cast<int>(qBound(qint64(0), roundEven(v), qint64(255)));
+}
 
-QColor colourOf(int red, int green, int blue) { return QColor(red, green, blue); }
+QColor colourOf(int red, int green, int blue) {
+    return QColor(red, green, blue);
+}
 
 // The display depth is read once per run; every later gradient uses the same band count.
 int& bandsOfThisRun() {
@@ -54,17 +60,26 @@ QString comColorToHex(double colour) {
     return bgr.mid(4, 2) + bgr.mid(2, 2) + bgr.left(2);
 }
 
-int comColorRed(qint32 colour) { return colour & 255; }
-int comColorGreen(qint32 colour) { return (colour / 256) & 255; }
-int comColorBlue(qint32 colour) { return (colour / 65536) & 255; }
+int comColorRed(qint32 colour) {
+    return colour & 255;
+}
+int comColorGreen(qint32 colour) {
+    return (colour / 256) & 255;
+}
+int comColorBlue(qint32 colour) {
+    return (colour / 65536) & 255;
+}
 
 int gradientBandsForDepth(int depth) {
     switch (depth) {
-    case 15: return 32;
+    case 15:
+        return 32;
     case 16:
     case 24:
-    case 32: return 256;
-    default: return 64; // 4 and 8 bits, and every depth we do not know, as 4
+    case 32:
+        return 256;
+    default:
+        return 64; // 4 and 8 bits, and every depth we do not know, as 4
     }
 }
 
@@ -72,7 +87,8 @@ void drawGradientBands(QPaintDevice& device, int width, int height, qint32 first
                        int direction, int bands) {
     if (bands <= 0 || width <= 0 || height <= 0) return;
     const int first[3] = {comColorRed(firstColour), comColorGreen(firstColour), comColorBlue(firstColour)};
-    const int second[3] = {comColorRed(secondColour), comColorGreen(secondColour), comColorBlue(secondColour)};
+    const int second[3] = {comColorRed(secondColour), comColorGreen(secondColour),
+                           comColorBlue(secondColour)};
     // Steps and accumulators in hundredths of a colour unit; the accumulators are 16 bits wide
     // as they always were, which the values (at most about 25,600) never exceed.
     int step[3];
@@ -88,7 +104,8 @@ void drawGradientBands(QPaintDevice& device, int width, int height, qint32 first
     QPainter painter(&device);
     int left = 0, top = 0, right = width, bottom = height;
     for (int k = 0; k < bands; ++k) {
-        const QColor colour = colourOf(channel(acc[0] / 100.0), channel(acc[1] / 100.0), channel(acc[2] / 100.0));
+        const QColor colour =
+            colourOf(channel(acc[0] / 100.0), channel(acc[1] / 100.0), channel(acc[2] / 100.0));
         const int edge = static_cast<int>(roundEven(extent - k * bandSize / 100));
         if (vertical) {
             top = edge;
@@ -100,7 +117,8 @@ void drawGradientBands(QPaintDevice& device, int width, int height, qint32 first
             right = left;
         }
         if (k < bands - 1)
-            for (int c = 0; c < 3; ++c) acc[c] = static_cast<qint16>(acc[c] + step[c]);
+            for (int c = 0; c < 3; ++c)
+                acc[c] = static_cast<qint16>(acc[c] + step[c]);
     }
     // What the bands left over at the far edge takes the last band's colour, rounded down.
     auto floorChannel = [](qint16 a) { return qBound(0, static_cast<int>(std::floor(a / 100.0)), 255); };
@@ -114,7 +132,8 @@ void drawGradientBands(QPaintDevice& device, int width, int height, qint32 first
 
 void MakeGradient(QWidget* target, qint32 firstColour, qint32 secondColour, int direction) {
     if (!target) {
-        writeTrace(QStringLiteral("MakeGradient() Fehler 91: 'Objektvariable oder With-Blockvariable nicht festgelegt'"));
+        writeTrace(QStringLiteral(
+            "MakeGradient() Fehler 91: 'Objektvariable oder With-Blockvariable nicht festgelegt'"));
         return;
     }
     if (bandsOfThisRun() == 0) {
@@ -124,7 +143,8 @@ void MakeGradient(QWidget* target, qint32 firstColour, qint32 secondColour, int 
     const QSize size = target->size();
     if (size.isEmpty()) return;
     QPixmap pixmap(size);
-    drawGradientBands(pixmap, size.width(), size.height(), firstColour, secondColour, direction, bandsOfThisRun());
+    drawGradientBands(pixmap, size.width(), size.height(), firstColour, secondColour, direction,
+                      bandsOfThisRun());
     QPalette palette = target->palette();
     palette.setBrush(QPalette::Window, QBrush(pixmap));
     target->setPalette(palette);

@@ -35,7 +35,7 @@ void MakeGradient(QWidget* target, qint32 firstColour, qint32 secondColour, int 
 // 24 and 32; any other depth counts as 4.
 int gradientBandsForDepth(int depth);
 // The band painting itself, on any paint device of the given size with a given band count.
-void drawGradientBands(QPaintDevice& device, int width, int height, qint32 firstColour,
-                       qint32 secondColour, int direction, int bands);
+void drawGradientBands(QPaintDevice& device, int width, int height, qint32 firstColour, qint32 secondColour,
+                       int direction, int bands);
 
 } // namespace kivra

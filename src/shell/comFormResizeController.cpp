@@ -45,8 +45,10 @@ bool layoutHolds(const QLayout* layout, const QWidget* w) {
 }
 
 QFont scaledFont(QFont font, double factor) {
-    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0) font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
     return font;
 }
 
@@ -91,7 +93,8 @@ void comFormResizeController::scaleForm(QWidget* f, double factor) {
         f->resize(size);
     }
     // A window the platform places (centred on its owner or the screen) keeps being placed so.
-    if (f->isWindow() && f->testAttribute(Qt::WA_Moved)) f->move(qRound(f->x() * factor), qRound(f->y() * factor));
+    if (f->isWindow() && f->testAttribute(Qt::WA_Moved))
+        f->move(qRound(f->x() * factor), qRound(f->y() * factor));
 
     QList<QWidget*> all;
     collectWidgets(f, all);
@@ -104,7 +107,8 @@ void comFormResizeController::scaleForm(QWidget* f, double factor) {
     for (QWidget* w : controls)
         if (w->testAttribute(Qt::WA_SetFont)) ownFonts.append({w, w->font()});
     f->setFont(scaledFont(f->font(), factor));
-    for (const auto& [w, font] : ownFonts) w->setFont(scaledFont(font, factor));
+    for (const auto& [w, font] : ownFonts)
+        w->setFont(scaledFont(font, factor));
 
     for (QWidget* w : controls) {
         if (isPlacedByLayout(w)) continue;

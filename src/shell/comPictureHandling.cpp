@@ -16,7 +16,8 @@ double ShowColorDlg(double colour, QWidget* owner, bool solid) {
         QWidget* parent = owner ? owner : mainWindow();
         const qint32 value = static_cast<qint32>(static_cast<quint32>(std::llround(colour)) & 0xFFFFFFu);
         // The custom colours start black at every call; nothing of an earlier choice is kept.
-        for (int i = 0; i < QColorDialog::customCount(); ++i) QColorDialog::setCustomColor(i, QColor(Qt::black));
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, QColor(Qt::black));
         QColorDialog dialog(parent);
         dialog.setObjectName(QStringLiteral("ShowColorDlg"));
         dialog.setOption(QColorDialog::DontUseNativeDialog, true);

@@ -1,6 +1,6 @@
 #include "shell/comProgressIndicator.h"
 
-#include "common/comAppFolder.h"
+#include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "persons/prgUserExits.h"
 #include "shell/comProgressIndicatorForm.h"
@@ -39,9 +39,9 @@ void markRequested(const QString& list, bool (&requested)[comProgressIndicatorFo
     }
 }
 
-// The finishing chime in the program folder's "Sounds".
+// The finishing chime in the start folder's "Sounds".
 QString finishedSoundPath() {
-    return programFolder() + QStringLiteral("/Sounds/Fertig.wav");
+    return expandPlaceholders(QStringLiteral("[Programmordner]")) + QStringLiteral("/Sounds/Fertig.wav");
 }
 
 // The window is a top-level of its own, transient for the owner: as a child it would inherit
@@ -63,7 +63,13 @@ void showOwnedBy(comProgressIndicatorForm* form, QWidget* owner) {
 void closeWindow(bool withSound) {
     IndicatorState& s = state();
     QPointer<comProgressIndicatorForm> form = s.window;
-    if (!form) return;
+    if (!form) {
+        // The window went some other way (the program unloading its windows): the owner must
+        // not stay disabled for it.
+        if (s.owner) s.owner->setEnabled(true);
+        s.owner = nullptr;
+        return;
+    }
     if (withSound && !form->isCanceled() && comSoundAvailable()) comSoundPlay(finishedSoundPath());
     if (s.owner) s.owner->setEnabled(true);
     s.owner = nullptr;

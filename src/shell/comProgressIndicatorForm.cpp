@@ -1,5 +1,6 @@
 #include "shell/comProgressIndicatorForm.h"
 
+#include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
 #include "common/comTickCount.h"
@@ -15,11 +16,6 @@ namespace kivra {
 
 namespace {
 
-// The window is laid out in twips at 96 dpi: 15 twips to the pixel.
-constexpr int tw(int twips) {
-    return twips / 15;
-}
-
 constexpr int designWidth = 6795;
 constexpr int designHeight = 2880;
 constexpr int rowTop[5] = {120, 450, 780, 1110, 1440};
@@ -29,16 +25,19 @@ constexpr int rowTop[5] = {120, 450, 780, 1110, 1440};
 comProgressIndicatorForm::comProgressIndicatorForm()
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comProgressIndicatorForm"));
+    registerForm(this);
     setWindowTitle(QStringLiteral("Statusanzeige..."));
-    setFixedSize(tw(designWidth), tw(designHeight));
+    setFixedSize(pixelsFromTwips(designWidth), pixelsFromTwips(designHeight));
 
     for (int i = 0; i < lineCount; ++i) {
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("labLine%1").arg(i));
         if (i < 5)
-            label->setGeometry(tw(120), tw(rowTop[i]), tw(6555), tw(255));
+            label->setGeometry(pixelsFromTwips(120), pixelsFromTwips(rowTop[i]), pixelsFromTwips(6555),
+                               pixelsFromTwips(255));
         else
-            label->setGeometry(tw(3780), tw(rowTop[i - 5]), tw(2910), tw(255));
+            label->setGeometry(pixelsFromTwips(3780), pixelsFromTwips(rowTop[i - 5]), pixelsFromTwips(2910),
+                               pixelsFromTwips(255));
         labLine[i] = label;
     }
     // Created after the lines, so a number field lies on top of the full-width line it covers.
@@ -48,7 +47,8 @@ comProgressIndicatorForm::comProgressIndicatorForm()
     for (int i = 0; i < lineCount; ++i) {
         auto* field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("txtFeld%1").arg(i));
-        field->setGeometry(tw(i < 5 ? 2310 : 5430), tw(rowTop[i % 5]), tw(1245), tw(315));
+        field->setGeometry(pixelsFromTwips(i < 5 ? 2310 : 5430), pixelsFromTwips(rowTop[i % 5]),
+                           pixelsFromTwips(1245), pixelsFromTwips(315));
         field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         field->setFont(fieldFont);
         field->setReadOnly(true);
@@ -60,13 +60,15 @@ comProgressIndicatorForm::comProgressIndicatorForm()
     }
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setGeometry(tw(120), tw(1890), tw(6555), tw(315));
+    progressBar->setGeometry(pixelsFromTwips(120), pixelsFromTwips(1890), pixelsFromTwips(6555),
+                             pixelsFromTwips(315));
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
 
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(tw(2850), tw(2370), tw(1155), tw(375));
+    cmdCancel->setGeometry(pixelsFromTwips(2850), pixelsFromTwips(2370), pixelsFromTwips(1155),
+                           pixelsFromTwips(375));
     // Escape presses it (reject below); Enter must not.
     cmdCancel->setAutoDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, &comProgressIndicatorForm::askCancel);
@@ -177,6 +179,7 @@ void comProgressIndicatorForm::setFieldVisible(int index, bool visible) {
 
 void comProgressIndicatorForm::unload() {
     m_unloading = true;
+    unregisterForm(this);
     hide();
     deleteLater();
 }

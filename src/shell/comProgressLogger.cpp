@@ -1,5 +1,6 @@
 #include "shell/comProgressLogger.h"
 
+#include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comTickCount.h"
@@ -15,7 +16,6 @@ namespace kivra {
 namespace {
 
 struct LoggerState {
-    QPointer<comProgressLoggerForm> window;
     QString loggerLastText;
     qint32 loggerLineCount = -1;
     quint32 loggerLastTick = 0;
@@ -31,15 +31,13 @@ constexpr quint32 countIntervalMs = 500;
 } // namespace
 
 comProgressLoggerForm* comProgressLoggerWindow() {
-    comProgressLoggerForm* form = state().window;
-    return form && !form->isUnloaded() ? form : nullptr;
+    return qobject_cast<comProgressLoggerForm*>(FindForm(QStringLiteral("comProgressLoggerForm")));
 }
 
 void comProgressLoggerStart(const QString& text, const QString& caption) {
     LoggerState& s = state();
     if (!comProgressLoggerWindow()) {
         auto* form = new comProgressLoggerForm;
-        s.window = form;
         if (!caption.isEmpty()) form->setWindowTitle(caption);
         form->show();
         s.loggerLastText.clear();

@@ -1,18 +1,19 @@
 #include "shell/comProgressLoggerForm.h"
 
-#include "common/comAppFolder.h"
 #include "common/comCodepage.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
 #include "common/comMessage.h"
-#include "common/comModal.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOpenDocument.h"
+#include "common/comOptionen.h"
 #include "common/comSystemError.h"
+#include "shell/comFormResizeController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -24,72 +25,12 @@
 
 namespace kivra {
 
-namespace {
-
-constexpr int tw(int twips) {
-    return twips / 15;
-}
-
-// One "description|patterns" pair of a dialog filter as Qt names it: the patterns, separated
-// by blanks, in the description's parentheses.
-QString qtNameFilter(const QString& description, const QString& patterns) {
-    QString text = description;
-    const qsizetype open = text.lastIndexOf(QLatin1Char('('));
-    if (open >= 0 && text.endsWith(QLatin1Char(')'))) text.truncate(open);
-    return text.trimmed() + QStringLiteral(" (") +
-           QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' ')) + QStringLiteral(")");
-}
-
-// The save dialog: a path the user chose, or "" when cancelled. A name without a short
-// extension gets the first pattern of the chosen filter; an existing file is replaced only
-// after the user confirmed it.
-QString askSavePath(const QString& filter, const QString& title, const QString& initialFolder,
-                    const QString& fileName, QWidget* owner, bool confirmOverwrite) {
-    const QStringList parts = filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    QStringList nameFilters, patternLists;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        nameFilters.append(qtNameFilter(parts[i], parts[i + 1]));
-        patternLists.append(parts[i + 1]);
-    }
-    QString proposed = fileName;
-    for (;;) {
-        QFileDialog dialog(owner, title, initialFolder);
-        dialog.setObjectName(QStringLiteral("FileSave"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        // The overwrite question is ours, so it goes through the message seam.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        dialog.setNameFilters(nameFilters);
-        if (!proposed.isEmpty()) dialog.selectFile(proposed);
-        if (execModal(&dialog) != QDialog::Accepted) return QString();
-        QString path = dialog.selectedFiles().value(0).trimmed();
-        if (path.isEmpty()) return QString();
-
-        const QString name = QFileInfo(path).fileName();
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0 || name.size() - dot - 1 > 4) {
-            const qsizetype chosen = nameFilters.indexOf(dialog.selectedNameFilter());
-            const QString patterns = patternLists.value(chosen < 0 ? 0 : chosen);
-            if (!patterns.isEmpty() && !patterns.endsWith(QLatin1Char('*')))
-                path += patterns.section(QLatin1Char(';'), 0, 0).remove(QLatin1Char('*'));
-        }
-        if (confirmOverwrite && QFileInfo::exists(path) &&
-            !askYesNo(msgText(QStringLiteral("Die Datei '$0' existiert bereits. Soll sie ersetzt werden?"),
-                              {path}))) {
-            proposed = path;
-            continue;
-        }
-        return path;
-    }
-}
-
-} // namespace
-
 comProgressLoggerForm::comProgressLoggerForm()
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comProgressLoggerForm"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(tw(5010), tw(3900));
+    registerForm(this);
+    setFixedSize(pixelsFromTwips(5010), pixelsFromTwips(3900));
 
     listProgress = new QListWidget(this);
     listProgress->setObjectName(QStringLiteral("listProgress"));
@@ -118,6 +59,8 @@ comProgressLoggerForm::comProgressLoggerForm()
     m_running = true;
     cmdClose->setEnabled(false);
     cmdSave->setEnabled(false);
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     comSetLocals(this, true);
@@ -140,7 +83,7 @@ void comProgressLoggerForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_unloaded = true;
+    unregisterForm(this);
     event->accept();
 }
 
@@ -150,9 +93,9 @@ void comProgressLoggerForm::reject() {
 }
 
 void comProgressLoggerForm::saveLog() {
-    const QString path = askSavePath(
+    const QString path = FileSave(
         getFileFilter(QStringLiteral("*.log")) + QStringLiteral("|") + getFileFilter(QStringLiteral("*.*")),
-        QStringLiteral("Speicherziel auswählen"), programFolder(), QString(), this, true);
+        QStringLiteral("Speicherziel auswählen"), baseFolder, QString(), this, true);
     if (path.trimmed().isEmpty()) return;
 
     QByteArray bytes;

@@ -21,8 +21,6 @@ public:
     void doStop();
 
     bool isRunning() const { return m_running; }
-    // True once the window was closed; it is deleted with the next event turn.
-    bool isUnloaded() const { return m_unloaded; }
 
     QListWidget* listProgress = nullptr;
     QPushButton* cmdSave = nullptr;
@@ -36,7 +34,6 @@ private:
     void saveLog();
 
     bool m_running = true;
-    bool m_unloaded = false;
 };
 
 } // namespace kivra

@@ -36,8 +36,8 @@ QString comSelectDirectory(const QString& startFolder, const QString& caption, c
 
 namespace {
 
-int selectOption(const QString& routine, const QString& option1, const QString& option2, const QString& option3,
-                 const QString& title, int preselected) {
+int selectOption(const QString& routine, const QString& option1, const QString& option2,
+                 const QString& option3, const QString& title, int preselected) {
     comSelectOptionDialog dialog;
     dialog.constructor(option1, option2, option3, QString(), QString(), title);
     dialog.nOption = preselected;
@@ -53,8 +53,8 @@ int comSelectOption(const QString& option1, const QString& option2, const QStrin
     return selectOption(QStringLiteral("comSelectOption"), option1, option2, QString(), title, preselected);
 }
 
-int comSelectOption3(const QString& option1, const QString& option2, const QString& option3, const QString& title,
-                     int preselected) {
+int comSelectOption3(const QString& option1, const QString& option2, const QString& option3,
+                     const QString& title, int preselected) {
     return selectOption(QStringLiteral("comSelectOption3"), option1, option2, option3, title, preselected);
 }
 

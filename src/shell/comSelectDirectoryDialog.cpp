@@ -2,6 +2,7 @@
 
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
+#include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -9,7 +10,6 @@
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "shell/comFormResizeController.h"
-#include "shell/comTwips.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -52,15 +52,17 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     setObjectName(QStringLiteral("comSelectDirectoryDialog"));
     setWindowTitle(QStringLiteral("Ordner wählen..."));
     setProperty("tag", QStringLiteral("Farbe:1"));
-    setFixedSize(twips(4200), twips(4050));
+    setFixedSize(pixelsFromTwips(4200), pixelsFromTwips(4050));
 
     selectDrv = new QComboBox(this);
     selectDrv->setObjectName(QStringLiteral("selectDrv"));
-    selectDrv->setGeometry(twips(120), twips(60), twips(3615), twips(315));
+    selectDrv->setGeometry(pixelsFromTwips(120), pixelsFromTwips(60), pixelsFromTwips(3615),
+                           pixelsFromTwips(315));
 
     cmdOrdnerNeu = new QToolButton(this);
     cmdOrdnerNeu->setObjectName(QStringLiteral("cmdOrdnerNeu"));
-    cmdOrdnerNeu->setGeometry(twips(3780), twips(60), twips(315), twips(315));
+    cmdOrdnerNeu->setGeometry(pixelsFromTwips(3780), pixelsFromTwips(60), pixelsFromTwips(315),
+                              pixelsFromTwips(315));
     cmdOrdnerNeu->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     cmdOrdnerNeu->setToolTip(QStringLiteral("Neuen Ordner erstellen."));
 
@@ -69,9 +71,11 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     m_model->setReadOnly(true);
     selectDir = new QTreeView(this);
     selectDir->setObjectName(QStringLiteral("selectDir"));
-    selectDir->setGeometry(twips(120), twips(480), twips(3975), twips(3015));
+    selectDir->setGeometry(pixelsFromTwips(120), pixelsFromTwips(480), pixelsFromTwips(3975),
+                           pixelsFromTwips(3015));
     selectDir->setModel(m_model);
-    for (int column = 1; column < m_model->columnCount(); ++column) selectDir->hideColumn(column);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        selectDir->hideColumn(column);
     selectDir->header()->hide();
     selectDir->setExpandsOnDoubleClick(false);
     selectDir->installEventFilter(this);
@@ -79,11 +83,13 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twips(2040), twips(3600), twips(1005), twips(375));
+    cmdOK->setGeometry(pixelsFromTwips(2040), pixelsFromTwips(3600), pixelsFromTwips(1005),
+                       pixelsFromTwips(375));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twips(3120), twips(3600), twips(1005), twips(375));
+    cmdCancel->setGeometry(pixelsFromTwips(3120), pixelsFromTwips(3600), pixelsFromTwips(1005),
+                           pixelsFromTwips(375));
 
     Bearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
     Bearbeiten->setObjectName(QStringLiteral("Bearbeiten"));
@@ -187,7 +193,8 @@ bool comSelectDirectoryDialog::openFolder(const QString& folder) {
     m_opened = path;
     const QModelIndex index = path == drive ? QModelIndex() : m_model->index(path);
     if (index.isValid()) {
-        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) selectDir->expand(parent);
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+            selectDir->expand(parent);
         selectDir->expand(index);
         selectDir->setCurrentIndex(index);
         selectDir->scrollTo(index);
@@ -214,7 +221,9 @@ void comSelectDirectoryDialog::driveChanged(int index) {
     if (!openFolder(drive)) selectDriveOf(m_opened);
 }
 
-void comSelectDirectoryDialog::openSelected() { openFolder(selectedFolder()); }
+void comSelectDirectoryDialog::openSelected() {
+    openFolder(selectedFolder());
+}
 
 void comSelectDirectoryDialog::createFolder() {
     QString parent = selectedFolder();
@@ -222,9 +231,10 @@ void comSelectDirectoryDialog::createFolder() {
     QInputDialog input(this);
     input.setObjectName(QStringLiteral("inputNeuerOrdner"));
     input.setWindowTitle(QStringLiteral("Neuen Ordner erstellen"));
-    input.setLabelText(msgText(QStringLiteral("Aktueller Ordner '$0'. "), {parent}) + QStringLiteral("\n\n") +
-                       QStringLiteral("Bitte geben Sie den Namen des neuen Ordners als Unterordner des aktuellen "
-                                      "Ordners ein."));
+    input.setLabelText(
+        msgText(QStringLiteral("Aktueller Ordner '$0'. "), {parent}) + QStringLiteral("\n\n") +
+        QStringLiteral("Bitte geben Sie den Namen des neuen Ordners als Unterordner des aktuellen "
+                       "Ordners ein."));
     input.setTextValue(m_proposal);
     if (execModal(&input) != QDialog::Accepted) return;
     const QString answer = input.textValue();
@@ -253,9 +263,10 @@ void comSelectDirectoryDialog::deleteFolder() {
     if (::rmdir(QFile::encodeName(folder).constData()) != 0) {
         const RuntimeError error = runtimeErrorFromErrno(errno);
         if (error.number == 75)
-            showMessage(QStringLiteral("Fehler beim Löschen des Ordners. Möglicherweise enthält der Ordner bereits "
-                                       "Dateien oder andere Ordner."),
-                        msgCritical);
+            showMessage(
+                QStringLiteral("Fehler beim Löschen des Ordners. Möglicherweise enthält der Ordner bereits "
+                               "Dateien oder andere Ordner."),
+                msgCritical);
         else
             showMessage(error.description, msgCritical);
         return;
@@ -266,10 +277,17 @@ void comSelectDirectoryDialog::deleteFolder() {
 bool comSelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == selectDir && event->type() == QEvent::KeyRelease) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Space: openSelected(); return true;
-        case Qt::Key_Insert: createFolder(); return true;
-        case Qt::Key_Delete: deleteFolder(); return true;
-        default: break;
+        case Qt::Key_Space:
+            openSelected();
+            return true;
+        case Qt::Key_Insert:
+            createFolder();
+            return true;
+        case Qt::Key_Delete:
+            deleteFolder();
+            return true;
+        default:
+            break;
         }
     }
     if (watched == selectDir->viewport() && event->type() == QEvent::MouseButtonRelease) {

@@ -1,10 +1,10 @@
 #include "shell/comSelectOptionDialog.h"
 
 #include "common/comConvert.h"
+#include "common/comForms.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "shell/comFormResizeController.h"
-#include "shell/comTwips.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -34,8 +34,12 @@ QString wrapToWidth(const QString& text, const QFontMetrics& metrics, int room) 
     return lines.join(QLatin1Char('\n'));
 }
 
-void setTop(QWidget* w, int top) { w->move(w->x(), top); }
-void setHeight(QWidget* w, int height) { w->resize(w->width(), height); }
+void setTop(QWidget* w, int top) {
+    w->move(w->x(), top);
+}
+void setHeight(QWidget* w, int height) {
+    w->resize(w->width(), height);
+}
 
 } // namespace
 
@@ -43,26 +47,30 @@ comSelectOptionDialog::comSelectOptionDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comSelectOptionDialog"));
     setWindowTitle(QStringLiteral("Bitte wählen Sie..."));
-    setFixedSize(twips(4680), twips(3165));
+    setFixedSize(pixelsFromTwips(4680), pixelsFromTwips(3165));
 
     Frame1 = new QGroupBox(QStringLiteral("Auswahl"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twips(90), twips(120), twips(4485), twips(2400));
+    Frame1->setGeometry(pixelsFromTwips(90), pixelsFromTwips(120), pixelsFromTwips(4485),
+                        pixelsFromTwips(2400));
     const int tops[5] = {210, 630, 1050, 1470, 1890};
     for (int i = 0; i < 5; ++i) {
         Option[i] = new QRadioButton(Frame1);
         Option[i]->setObjectName(QStringLiteral("Option%1").arg(i));
-        Option[i]->setGeometry(twips(120), twips(tops[i]), twips(4185), twips(420));
+        Option[i]->setGeometry(pixelsFromTwips(120), pixelsFromTwips(tops[i]), pixelsFromTwips(4185),
+                               pixelsFromTwips(420));
     }
     Option[0]->setChecked(true);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twips(2220), twips(2640), twips(1080), twips(390));
+    cmdOK->setGeometry(pixelsFromTwips(2220), pixelsFromTwips(2640), pixelsFromTwips(1080),
+                       pixelsFromTwips(390));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twips(3480), twips(2640), twips(1080), twips(390));
+    cmdCancel->setGeometry(pixelsFromTwips(3480), pixelsFromTwips(2640), pixelsFromTwips(1080),
+                           pixelsFromTwips(390));
 
     connect(cmdOK, &QPushButton::clicked, this, &comSelectOptionDialog::okClicked);
     connect(cmdCancel, &QPushButton::clicked, this, [this] {
@@ -97,12 +105,15 @@ void comSelectOptionDialog::formLoad() {
     const QFontMetrics metrics(font());
     const int room = Option[0]->width() - (2 * Option[0]->x() + Option[0]->height());
     int widest = 0;
-    for (const QString& text : m_options) widest = qMax(widest, metrics.horizontalAdvance(text));
+    for (const QString& text : m_options)
+        widest = qMax(widest, metrics.horizontalAdvance(text));
     if (widest < room) {
-        const int s = IsEmptyOrNull(m_options[3]) ? twips(60) : twips(90);
-        for (QRadioButton* option : Option) setHeight(option, twips(420) - s);
+        const int s = IsEmptyOrNull(m_options[3]) ? pixelsFromTwips(60) : pixelsFromTwips(90);
+        for (QRadioButton* option : Option)
+            setHeight(option, pixelsFromTwips(420) - s);
         setTop(Option[0], Option[0]->y() + s);
-        for (int k = 2; k <= 4; ++k) setTop(Option[k], Option[k]->y() - (k - 1) * s);
+        for (int k = 2; k <= 4; ++k)
+            setTop(Option[k], Option[k]->y() - (k - 1) * s);
         setHeight(Frame1, Frame1->height() - 4 * s);
         setTop(cmdOK, cmdOK->y() - 4 * s);
         setTop(cmdCancel, cmdCancel->y() - 4 * s);
@@ -121,7 +132,7 @@ void comSelectOptionDialog::formLoad() {
     const int optionHeight = Option[0]->height();
     for (int index = 4; index >= 2; --index) {
         if (IsEmptyOrNull(m_options[index]))
-            drop(index, index == 2 ? optionHeight - twips(30) : optionHeight);
+            drop(index, index == 2 ? optionHeight - pixelsFromTwips(30) : optionHeight);
         else
             Option[index]->setText(wrapToWidth(m_options[index], metrics, room));
     }

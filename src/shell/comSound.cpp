@@ -1,5 +1,6 @@
 #include "shell/comSound.h"
 
+#include "common/comFileHandling.h"
 #include "common/comLogFile.h"
 
 #include <QAudioDevice>
@@ -11,21 +12,6 @@
 
 namespace kivra {
 
-namespace {
-
-// The file test of the file helpers, with their trace line for a missing file.
-bool soundFileExists(const QString& path) {
-    if (path.trimmed().isEmpty()) return false;
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) {
-        writeTrace(QStringLiteral("Die Datei '") + path + QStringLiteral("' existiert nicht!"));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool comSoundAvailable() {
     const bool available = !QMediaDevices::audioOutputs().isEmpty();
     writeTrace(QStringLiteral("Eine Soundkarte ist ") + (available ? QString() : QStringLiteral("NICHT ")) +
@@ -34,7 +20,7 @@ bool comSoundAvailable() {
 }
 
 void comSoundPlay(const QString& path) {
-    if (!soundFileExists(path)) return;
+    if (!FileExists(path)) return;
     // The effect must outlive this call: it deletes itself once it has stopped playing or
     // failed to load, and belongs to the application so a sound still playing at exit is freed.
     auto* effect = new QSoundEffect(QCoreApplication::instance());

@@ -14,7 +14,9 @@
 namespace kivra::test {
 
 // Small helpers to lay out files in the test's data folder.
-inline QString dataPath(const QString& relative) { return dataFolder() + QLatin1Char('/') + relative; }
+inline QString dataPath(const QString& relative) {
+    return dataFolder() + QLatin1Char('/') + relative;
+}
 
 inline QString makeFile(const QString& relative, const QByteArray& content = "x") {
     const QString path = dataPath(relative);

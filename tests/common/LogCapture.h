@@ -32,7 +32,8 @@ public:
 
 private:
     static QStringList lines(const QString& name) {
-        QStringList out = QString::fromUtf8(readFileBytes(programFolder() + name)).split(QStringLiteral("\r\n"));
+        QStringList out =
+            QString::fromUtf8(readFileBytes(programFolder() + name)).split(QStringLiteral("\r\n"));
         if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
         return out;
     }

@@ -48,8 +48,8 @@ TEST(FileTests, MakePathCreatesEveryMissingFolder) {
     EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("a/b/c"))).isDir());
     EXPECT_TRUE(MakePath(dataPath(QStringLiteral("a/b/c/d"))));
     EXPECT_TRUE(MakePath(dataPath(QStringLiteral("a")))); // existing: fine
-    EXPECT_EQ(logs.trace().mid(0, 2), (QStringList{QStringLiteral("MakePath 'a\\b\\c\\'"),
-                                                    QStringLiteral("MakePath - Wahr")}));
+    EXPECT_EQ(logs.trace().mid(0, 2),
+              (QStringList{QStringLiteral("MakePath 'a\\b\\c\\'"), QStringLiteral("MakePath - Wahr")}));
 
     // Refused: placeholders, Windows paths, control characters; a file in the way fails.
     makeFile(QStringLiteral("datei"));
@@ -76,7 +76,8 @@ TEST(FileTests, FileDeleteLogsTheDeletionAndShowsErrors) {
     const QString file = makeFile(QStringLiteral("weg.txt"));
     FileDelete(file, true);
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_TRUE(logs.general().contains(QStringLiteral("Die Datei '") + file + QStringLiteral("' wurde gelöscht!")));
+    EXPECT_TRUE(
+        logs.general().contains(QStringLiteral("Die Datei '") + file + QStringLiteral("' wurde gelöscht!")));
 
     ScriptedAnswerer answers;
     answers.answer(1);
@@ -99,7 +100,8 @@ TEST(FileTests, FileCopyReplacesTheTargetAndKeepsTheTime) {
     EXPECT_EQ(modifiedSecs(dst), 1'000'000'000);
     EXPECT_TRUE(logs.general().contains(QStringLiteral("FileCopy '") + src + QStringLiteral("' -> '") + dst +
                                         QLatin1Char('\'')));
-    EXPECT_EQ(QDir(dataPath(QStringLiteral("z"))).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+    EXPECT_EQ(QDir(dataPath(QStringLiteral("z"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"a.txt"});
 }
 
 TEST(FileTests, AFailedCopyLeavesTheOldTargetWhole) {
@@ -113,7 +115,8 @@ TEST(FileTests, AFailedCopyLeavesTheOldTargetWhole) {
         EXPECT_GT(e.number(), 0);
     }
     EXPECT_EQ(readFileBytes(dst), QByteArray("alt"));
-    EXPECT_EQ(QDir(dataPath(QStringLiteral("z"))).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+    EXPECT_EQ(QDir(dataPath(QStringLiteral("z"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"a.txt"});
 
     // Errors by kind: a missing source, a folder where the file must go, a missing folder.
     const QString src = makeFile(QStringLiteral("q/b.txt"));
@@ -158,8 +161,9 @@ TEST(FileTests, FileCopyOneModes) {
         EXPECT_EQ(readFileBytes(dst), QByteArray(c.result ? "neu" : "alt")) << c.mode;
         if (c.answer) {
             ASSERT_EQ(answers.seen().size(), 1);
-            EXPECT_EQ(answers.seen()[0].text, QString(question).replace(QStringLiteral("$0"), dst).replace(
-                                                  QStringLiteral("$1"), src));
+            EXPECT_EQ(
+                answers.seen()[0].text,
+                QString(question).replace(QStringLiteral("$0"), dst).replace(QStringLiteral("$1"), src));
             EXPECT_EQ(answers.seen()[0].defaultAnswer, 7);
         }
     }
@@ -175,20 +179,22 @@ TEST(FileTests, FileCopyOneModes) {
 
 TEST(FileTests, FileContentDecodesAndFillsPlaceholders) {
     makeFile(QStringLiteral("utf8.txt"), "Grüße <NAME>\nZeile <name>\r\n<ORT>");
-    makeFile(QStringLiteral("ansi.txt"), "Gr\xFC\xDF" "e");
+    makeFile(QStringLiteral("ansi.txt"), "Gr\xFC\xDF"
+                                         "e");
     makeFile(QStringLiteral("leer.txt"), "");
     EXPECT_EQ(FileContent(dataPath(QStringLiteral("utf8.txt"))),
               QStringLiteral("Grüße <NAME>\nZeile <name>\r\n<ORT>"));
     EXPECT_EQ(FileContent(dataPath(QStringLiteral("ansi.txt"))), QStringLiteral("Grüße"));
 
-    const QList<PlaceholderValue> vars = {{QStringLiteral("NAME"), QStringLiteral("Meier <ORT>")},
+    const QList<TemplateVariable> vars = {{QStringLiteral("NAME"), QStringLiteral("Meier <ORT>")},
                                           {QStringLiteral("ORT"), QStringLiteral("Bonn")}};
     EXPECT_EQ(FileContent(dataPath(QStringLiteral("utf8.txt")), vars),
               QStringLiteral("Grüße Meier Bonn\r\nZeile <name>\r\nBonn\r\n"));
 
     LogCapture logs;
     EXPECT_EQ(FileContent(dataPath(QStringLiteral("leer.txt"))), QString());
-    EXPECT_TRUE(logs.general().contains(QStringLiteral("FileContent() Fehler 62: 'Einlesen hinter Dateiende'")));
+    EXPECT_TRUE(
+        logs.general().contains(QStringLiteral("FileContent() Fehler 62: 'Einlesen hinter Dateiende'")));
     EXPECT_EQ(FileContent(dataPath(QStringLiteral("leer.txt")), vars), QString());
 
     ScriptedAnswerer answers;

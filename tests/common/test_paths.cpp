@@ -49,15 +49,15 @@ TEST(PathTexts, FileNamesAndExtensions) {
 }
 
 TEST(PathTexts, MakeValidFileName) {
-    expectAll(MakeValidFileName, {
-                                     {"Brief an Meier/Müller: Rechnung Nr.5.doc",
-                                      "Brief an Meier Mueller Rechnung Nr5.doc"},
-                                     {"/Brief.doc", "Brief.doc"},
-                                     {"a:b", "a b"},
-                                     {"a ? b", "a b"},
-                                     {"  Grüße aus Köln", "Gruesse aus Koeln"},
-                                     {"Nr.12345.doc", "Nr12345.doc"},
-                                     {"Zeile\nZwei\t3", "Zeile Zwei 3"},
-                                     {"Ça va, Søren?", "Ça va Soren "},
-                                 });
+    expectAll(MakeValidFileName,
+              {
+                  {"Brief an Meier/Müller: Rechnung Nr.5.doc", "Brief an Meier Mueller Rechnung Nr5.doc"},
+                  {"/Brief.doc", "Brief.doc"},
+                  {"a:b", "a b"},
+                  {"a ? b", "a b"},
+                  {"  Grüße aus Köln", "Gruesse aus Koeln"},
+                  {"Nr.12345.doc", "Nr12345.doc"},
+                  {"Zeile\nZwei\t3", "Zeile Zwei 3"},
+                  {"Ça va, Søren?", "Ça va Soren "},
+              });
 }

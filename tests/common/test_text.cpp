@@ -105,7 +105,7 @@ TEST(Text, ContainsAnyChar) {
 }
 
 TEST(Text, PlaceholdersFromTheVariableTable) {
-    const QList<TemplateVariable> vars = {{"NAME", "Meier"}, {"LEER", Variant::null()}, {"NAME", "Schulz"}};
+    const QList<TemplateVariable> vars = {{"NAME", "Meier"}, {"LEER", ""}, {"NAME", "Schulz"}};
     EXPECT_EQ(replacePlaceholders("Herr <NAME>", vars), "Herr Meier");
     EXPECT_EQ(replacePlaceholders("Herr <name>", vars), "Herr <name>");
     EXPECT_EQ(replacePlaceholders("[<LEER>]", vars), "[]");

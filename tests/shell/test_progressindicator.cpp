@@ -1,5 +1,6 @@
 #include "CapturedLogs.h"
 
+#include "common/comFolders.h"
 #include "common/comModal.h"
 #include "common/comTickCount.h"
 #include "shell/comProgressIndicator.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -246,6 +248,9 @@ TEST_F(ProgressWindow, CloseBoxIsRefusedAndAsksOnlyWithACancelButton) {
 }
 
 TEST_F(ProgressWindow, StopPlaysTheChimeOnlyWhenNotCancelled) {
+    const QString startFolder = baseFolder;
+    baseFolder = test::programFolder();
+    const auto restore = qScopeGuard([&] { baseFolder = startFolder; });
     QDir().mkpath(test::programFolder() + QStringLiteral("/Sounds"));
     const QString chime = test::programFolder() + QStringLiteral("/Sounds/Fertig.wav");
     ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_SOURCE_DIR "/resources/sounds/Fertig.wav"), chime));

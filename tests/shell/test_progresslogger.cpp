@@ -144,9 +144,9 @@ TEST_F(ProgressLog, SaveWritesTheLinesInTheAnsiCodePage) {
     const QString base = test::dataFolder() + QStringLiteral("/lauf");
     {
         test::ScriptedAnswerer answers;
-        answers.then(choose(base)).answer(1);
+        answers.then(choose(base)).answer(6).answer(1);
         QTest::mouseClick(form->cmdSave, Qt::LeftButton);
-        EXPECT_EQ(answers.texts().value(1), QStringLiteral("Log-Datei wurde erfolgreich gespeichert!"));
+        EXPECT_EQ(answers.texts().value(2), QStringLiteral("Log-Datei wurde erfolgreich gespeichert!"));
     }
     const QByteArray saved("Pr\xFC"
                            "fung\r\n\r\nFertig\r\n\r\n");
@@ -167,12 +167,12 @@ TEST_F(ProgressLog, SaveIntoAMissingFolderShowsTheErrorAndKeepsTheWindow) {
     comProgressLoggerStop(QStringLiteral("Ende"));
     comProgressLoggerForm* form = comProgressLoggerWindow();
     test::ScriptedAnswerer answers;
-    answers.then(choose(test::dataFolder() + QStringLiteral("/fehlt/x.log"))).answer(1);
+    answers.then(choose(test::dataFolder() + QStringLiteral("/fehlt/x.log"))).answer(6).answer(1);
     QTest::mouseClick(form->cmdSave, Qt::LeftButton);
-    ASSERT_EQ(answers.seen().size(), 2);
-    EXPECT_EQ(answers.seen()[1].text,
+    ASSERT_EQ(answers.seen().size(), 3);
+    EXPECT_EQ(answers.seen()[2].text,
               QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\nPfad nicht gefunden"));
-    EXPECT_EQ(answers.seen()[1].icon, 3);
+    EXPECT_EQ(answers.seen()[2].icon, 3);
     EXPECT_EQ(comProgressLoggerWindow(), form);
     EXPECT_TRUE(form->isVisible());
 }

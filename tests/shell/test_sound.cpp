@@ -4,6 +4,7 @@
 #include "support/TestEnv.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <gtest/gtest.h>
 
@@ -24,4 +25,16 @@ TEST(Sound, MissingFileReturnsWithoutPlaying) {
     comSoundPlay(path);
     EXPECT_EQ(logs.trace(),
               QStringList{QStringLiteral("Die Datei '") + path + QStringLiteral("' existiert nicht!")});
+}
+
+TEST(Sound, ExistingFileIsHandedToTheDeviceAndTraced) {
+    test::CapturedLogs logs;
+    const QString path = QStringLiteral(KIVRA_SOURCE_DIR "/resources/sounds/Fertig.wav");
+    comSoundPlay(path);
+    const QStringList trace = logs.trace();
+    ASSERT_EQ(trace.size(), 1);
+    EXPECT_TRUE(trace[0].startsWith(QStringLiteral("Die Sounddatei '") + path +
+                                    QStringLiteral("' wurde gespielt. (rc = ")))
+        << trace[0].toStdString();
+    QCoreApplication::processEvents();
 }

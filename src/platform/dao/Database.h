@@ -59,9 +59,11 @@ private:
     friend class Workspace;
     friend class TableDef;
     friend class Recordset;
+    friend class WriteLock;
     explicit Database(std::shared_ptr<Connection> c);
     std::shared_ptr<Connection> connection() const;
     std::shared_ptr<Connection> m_conn;
+    int m_recordsAffected = 0;
 };
 
 // Holds the database's write lock until commit() or the end of the scope (which rolls back).

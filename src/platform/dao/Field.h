@@ -8,12 +8,12 @@ namespace kivra::dao {
 struct FieldInfo {
     QString name;
     int type = dbText;
-    int size = 0;              // characters of a text field; bytes of the other types
+    int size = 0; // characters of a text field; bytes of the other types
     bool allowZeroLength = false;
     bool required = false;
-    QString defaultValue;      // the default's expression, "" for none
+    QString defaultValue; // the default's expression, "" for none
     int ordinalPosition = 0;
-    QString sourceTable;       // the base table and column a recordset field comes from, if any
+    QString sourceTable; // the base table and column a recordset field comes from, if any
     QString sourceField;
 };
 
@@ -55,6 +55,7 @@ public:
 private:
     friend class Recordset;
     friend class TableDef;
+    friend class Schema;
     Field(std::shared_ptr<FieldInfo> info, std::shared_ptr<Recordset> rs, int index)
         : m_info(std::move(info)), m_rs(std::move(rs)), m_index(index) {}
     std::shared_ptr<FieldInfo> m_info;

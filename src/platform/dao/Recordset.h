@@ -10,6 +10,7 @@ namespace kivra::dao {
 class Connection;
 struct RowSource;
 struct EditBuffer;
+struct OpenRequest;
 
 // Rows of a table or query with a current row.
 // - dbOpenTable: a table by name, rows in stored order (or the order of Index), Seek on an index.
@@ -94,22 +95,30 @@ public:
 private:
     friend class Database;
     friend class Field;
-    Recordset() = default;
+    Recordset();
     void checkOpen() const;
-    int positionOfCurrent() const;
-    void moveTo(int row);
-    void find(const QString& criteria, bool forward, bool fromEnd);
+    void checkUpdatable() const;
+    bool validSlot(int slot) const;
+    int nextSlot(int slot) const;
+    int prevSlot(int slot) const;
+    void moveToStart();
+    void setCurrent(int slot);
+    void cancelEdit();
+    const std::vector<Variant>& currentRow();
+    void find(const QString& criteria, bool forward, int from);
+    bool matchesPerRow(const QString& criteria, std::vector<int>& order, int& found);
     Variant fieldValue(int index);
     void setFieldValue(int index, const Variant& value);
     int fieldIndex(const QString& name) const;
 
     std::shared_ptr<Connection> m_conn;
     std::shared_ptr<RowSource> m_rows; // shared with clones
+    std::shared_ptr<OpenRequest> m_request;
     std::unique_ptr<EditBuffer> m_edit;
     QString m_source;
     int m_type = dbOpenDynaset;
     int m_options = 0;
-    int m_current = -1;  // index into the row source; -1 before the first, size() after the last
+    int m_current = -1; // slot of the current row; -1 before the first, size() after the last
     bool m_bof = true;
     bool m_eof = true;
     bool m_noMatch = false;
@@ -117,6 +126,12 @@ private:
     int m_editMode = dbEditNone;
     int m_lastModified = -1;
     QString m_index;
+    QStringList m_indexFields;
+    // The current row's values, read once per row and change of the file.
+    std::vector<Variant> m_row;
+    int m_rowSlot = -1;
+    quint64 m_rowSerial = 0;
+    bool m_rowMissing = false;
 };
 
 } // namespace kivra::dao

@@ -1,0 +1,454 @@
+#include "platform/dao/Connection.h"
+#include "platform/dao/JetFunctions.h"
+#include "platform/dao/JetSql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <sqlite3.h>
+
+namespace kivra::dao {
+
+namespace {
+
+// A short wait for a file another process is writing; the program retries on its own.
+constexpr int kBusyTimeoutMs = 200;
+constexpr int kStatementCacheSize = 48;
+// Marks files this program created ("KIVR").
+constexpr int kApplicationId = 0x4B495652;
+
+QString utf8(const char* s) {
+    return QString::fromUtf8(s ? s : "");
+}
+
+// Read-only pragmas program code may use; every other pragma could change the file.
+const QSet<QString>& readPragmas() {
+    static const QSet<QString> p = {"table_info",  "table_xinfo",     "index_list", "index_info",
+                                    "index_xinfo", "integrity_check", "quick_check"};
+    return p;
+}
+
+QString firstKeyword(const QString& sql) {
+    static const QRegularExpression re(QStringLiteral(R"(^[\s(]*([A-Za-z]+))"));
+    const auto m = re.match(sql);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
+
+} // namespace
+
+int authorize(void* p, int action, const char* a1, const char* a2, const char*, const char*) {
+    auto* c = static_cast<Connection*>(p);
+    const Connection::Mode mode = c->m_authMode;
+    if (mode == Connection::Mode::Internal) return SQLITE_OK;
+    const bool restricted = mode == Connection::Mode::ActionOnly || mode == Connection::Mode::QueryOnly;
+    auto deny = [&](const QString& what) {
+        c->m_denied = what;
+        return SQLITE_DENY;
+    };
+    switch (action) {
+    case SQLITE_ATTACH:
+        return deny(QStringLiteral("ATTACH"));
+    case SQLITE_DETACH:
+        return deny(QStringLiteral("DETACH"));
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return deny(QStringLiteral("Transaktion"));
+    case SQLITE_PRAGMA: {
+        // Only pragmas that read; those with an argument only when it names a table or index.
+        const QString name = utf8(a1).toLower();
+        const bool takesName =
+            name != QLatin1String("integrity_check") && name != QLatin1String("quick_check");
+        if (restricted || !readPragmas().contains(name) || (a2 && !takesName))
+            return deny(QStringLiteral("PRAGMA ") + utf8(a1));
+        return SQLITE_OK;
+    }
+    case SQLITE_FUNCTION:
+        if (qstrcmp(a2, "load_extension") == 0) return deny(QStringLiteral("load_extension"));
+        return SQLITE_OK;
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        return deny(QStringLiteral("VIRTUAL TABLE"));
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (mode == Connection::Mode::QueryOnly) return deny(QStringLiteral("Änderung"));
+        return SQLITE_OK;
+    case SQLITE_READ:
+        // The engine's own tables are not the program's to read, as the old system tables were not.
+        if (a1 && qstrnicmp(a1, "sqlite_", 7) == 0 && !c->m_ddl) {
+            c->m_deniedRead = true;
+            return deny(utf8(a1));
+        }
+        return SQLITE_OK;
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        // Everything else defines or drops objects (CREATE, DROP, ALTER, REINDEX, ANALYZE); those
+        // statements read and write the schema table themselves.
+        if (restricted) return deny(QStringLiteral("Datendefinition"));
+        c->m_ddl = true;
+        return SQLITE_OK;
+    }
+}
+
+// ---- Stmt ----
+
+Stmt::Stmt(Connection* conn, sqlite3_stmt* s) : m_conn(conn), m_stmt(s) {
+    m_conn->m_stmts.insert(this);
+}
+
+Stmt::~Stmt() {
+    if (m_stmt) sqlite3_finalize(m_stmt);
+    if (m_conn) m_conn->m_stmts.erase(this);
+}
+
+sqlite3_stmt* Stmt::get() const {
+    if (!m_stmt) throw DaoError(err::ObjectClosed);
+    return m_stmt;
+}
+
+bool Stmt::step() {
+    const int rc = sqlite3_step(get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    const DaoError e = m_conn->error(rc);
+    sqlite3_reset(m_stmt);
+    throw e;
+}
+
+void Stmt::reset() {
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+void Stmt::bind(int index, const Variant& v) {
+    bindVariant(get(), index, v);
+}
+
+void Stmt::bindAll(const Params& params) {
+    const int wanted = sqlite3_bind_parameter_count(get());
+    if (params.size() < wanted) throw DaoError::withArg(err::TooFewParameters, QString::number(wanted));
+    for (int i = 0; i < wanted; ++i)
+        bind(i + 1, params.at(i));
+}
+
+void bindVariant(sqlite3_stmt* s, int index, const Variant& v) {
+    switch (v.type()) {
+    case Variant::Type::String: {
+        const QByteArray u = v.text().toUtf8();
+        sqlite3_bind_text(s, index, u.constData(), u.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    case Variant::Type::Integer:
+    case Variant::Type::Long:
+    case Variant::Type::Boolean:
+        sqlite3_bind_int64(s, index, static_cast<sqlite3_int64>(v.number()));
+        break;
+    case Variant::Type::Double:
+    case Variant::Type::Date:
+        sqlite3_bind_double(s, index, v.number());
+        break;
+    default:
+        sqlite3_bind_null(s, index);
+    }
+}
+
+// ---- Connection ----
+
+std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive, bool readOnly,
+                                             bool create) {
+    const QFileInfo fi(path);
+    if (path.trimmed().isEmpty() || fi.fileName().isEmpty() || fi.isDir() || !fi.dir().exists())
+        throw DaoError::withArg(err::InvalidPath, path);
+    if (create && fi.exists()) throw DaoError::withArg(err::DatabaseExists, path);
+    if (!create && !fi.exists()) throw DaoError::withArg(err::FileNotFound, path);
+    if (!create && !fi.isReadable()) throw DaoError::withArg(err::CannotOpen, path);
+
+    std::shared_ptr<Connection> c(new Connection);
+    c->m_path = path;
+    c->m_exclusive = exclusive;
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        if (db) sqlite3_close_v2(db);
+        throw DaoError::withArg(err::CannotOpen, path);
+    }
+    c->m_db = db;
+    c->m_readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
+    try {
+        c->setupConnection(false);
+        if (create) c->exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+    } catch (...) {
+        c->close();
+        throw;
+    }
+    return c;
+}
+
+void Connection::setupConnection(bool) {
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // A "quoted" name that names nothing must be an error, not a text.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(m_db, 0);
+    if (registerJetFunctions(m_db) != SQLITE_OK) raise(sqlite3_errcode(m_db));
+
+    // One read of the schema tells a database from a foreign or damaged file, and a file
+    // held exclusively elsewhere from a free one, without waiting.
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_ROW) {
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw DaoError::withArg(err::FileInUse, m_path);
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+            throw DaoError::withArg(err::NotADatabase, m_path);
+        if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
+            throw DaoError::withArg(err::CannotOpen, m_path);
+        raise(rc);
+    }
+    if (!m_readOnly && QFileInfo::exists(m_path + QStringLiteral("-journal"))) {
+        // A journal left by a process that died was rolled back by the read above but stays
+        // on disk until the next write; one write that changes nothing removes it. While
+        // another process is writing, its journal is live and this write fails harmlessly.
+        sqlite3_stmt* v = nullptr;
+        int version = 0;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &v, nullptr) == SQLITE_OK &&
+            sqlite3_step(v) == SQLITE_ROW)
+            version = sqlite3_column_int(v, 0);
+        sqlite3_finalize(v);
+        sqlite3_exec(m_db, QStringLiteral("PRAGMA user_version = %1").arg(version).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+    }
+    if (!m_readOnly) {
+        exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    }
+    exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    if (m_exclusive) {
+        exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+        // Take the lock now and keep it: others get "in use" at once.
+        const char* take =
+            m_readOnly ? "BEGIN; SELECT count(*) FROM sqlite_master; COMMIT" : "BEGIN EXCLUSIVE; COMMIT";
+        const int lrc = sqlite3_exec(m_db, take, nullptr, nullptr, nullptr);
+        if (lrc != SQLITE_OK) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            const int primary = lrc & 0xff;
+            if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+                throw DaoError::withArg(err::FileInUse, m_path);
+            raise(lrc);
+        }
+    }
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_set_authorizer(m_db, authorize, this);
+}
+
+Connection::~Connection() {
+    close();
+}
+
+void Connection::close() {
+    if (!m_db) return;
+    m_cache.clear();
+    for (Stmt* s : m_stmts) {
+        if (s->m_stmt) sqlite3_finalize(s->m_stmt);
+        s->m_stmt = nullptr;
+        s->m_conn = nullptr;
+    }
+    m_stmts.clear();
+    // An open transaction is rolled back by closing.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_depth = 0;
+    ++m_serial;
+}
+
+void Connection::checkOpen() const {
+    if (!m_db) throw DaoError(err::ObjectClosed);
+}
+
+std::unique_ptr<Stmt> Connection::prepare(const QString& sql, Mode mode, const QString& jetText) {
+    checkOpen();
+    const QByteArray u = sql.toUtf8();
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    m_authMode = mode;
+    m_denied.clear();
+    m_deniedRead = false;
+    m_ddl = false;
+    const int rc = sqlite3_prepare_v2(m_db, u.constData(), u.size(), &s, &tail);
+    m_authMode = Mode::Internal;
+    if (rc != SQLITE_OK) throw error(rc, jetText.isEmpty() ? sql : jetText);
+    auto stmt = std::make_unique<Stmt>(this, s);
+    if (!s) throw DaoError(err::InvalidSql);
+    // One statement per call: only blanks and semicolons may follow.
+    for (const char* p = tail; p && *p; ++p) {
+        if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            throw DaoError(err::TextAfterStatement);
+    }
+    // VACUUM INTO writes a file of its own choosing; compaction goes through the workspace.
+    if (mode != Mode::Internal && firstKeyword(sql) == QLatin1String("VACUUM"))
+        throw DaoError(err::InvalidOperation,
+                       QStringLiteral("Ungültige Operation: VACUUM ist hier nicht erlaubt."));
+    if (mode == Mode::ActionOnly) {
+        const QString kw = firstKeyword(sql);
+        if (sqlite3_stmt_readonly(s) ||
+            (kw != QLatin1String("INSERT") && kw != QLatin1String("UPDATE") && kw != QLatin1String("DELETE")))
+            throw DaoError(err::InvalidOperation,
+                           daoErrorText(err::InvalidOperation) + QLatin1Char(' ') + kw);
+    } else if (mode == Mode::QueryOnly) {
+        if (!sqlite3_stmt_readonly(s) || firstKeyword(sql) != QLatin1String("SELECT"))
+            throw DaoError(err::InvalidOperation);
+    }
+    return stmt;
+}
+
+Stmt& Connection::cached(const QString& sql, Mode mode, const QString& jetText) {
+    checkOpen();
+    const QString key = QString::number(static_cast<int>(mode)) + QLatin1Char('|') + sql;
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+        if (it->key == key) {
+            if (it != m_cache.begin()) m_cache.splice(m_cache.begin(), m_cache, it);
+            return *m_cache.front().stmt;
+        }
+    }
+    auto stmt = prepare(sql, mode, jetText);
+    m_cache.push_front(CacheEntry{key, std::move(stmt)});
+    if (m_cache.size() > kStatementCacheSize) m_cache.pop_back();
+    return *m_cache.front().stmt;
+}
+
+void Connection::exec(const QString& sql) {
+    checkOpen();
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    sqlite3_free(msg);
+    if (rc != SQLITE_OK) raise(rc);
+}
+
+QString Connection::translate(const QString& jetSql) {
+    const auto it = m_translations.constFind(jetSql);
+    if (it != m_translations.constEnd()) return it.value();
+    const QString t = translateJetSql(jetSql);
+    if (m_translations.size() > 512) m_translations.clear();
+    m_translations.insert(jetSql, t);
+    return t;
+}
+
+DaoError Connection::error(int rc, const QString& jetText) const {
+    const int primary = rc & 0xff;
+    const QString msg = m_db ? utf8(sqlite3_errmsg(m_db)) : QString();
+    auto after = [&](const char* prefix) {
+        QString rest = msg.mid(msg.indexOf(QLatin1String(prefix)) + int(qstrlen(prefix))).trimmed();
+        if (rest.startsWith(QLatin1String("main."))) rest = rest.mid(5);
+        return rest;
+    };
+    switch (rc) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return DaoError(err::Duplicate);
+    case SQLITE_CONSTRAINT_CHECK: {
+        const QString name = after("CHECK constraint failed:");
+        if (name.endsWith(QLatin1String(":Size"))) return DaoError(err::FieldTooSmall);
+        if (name.endsWith(QLatin1String(":Type"))) return DaoError(err::TypeMismatch);
+        if (name.endsWith(QLatin1String(":ZeroLength")))
+            return DaoError::withArg(err::ZeroLength, name.left(name.size() - 11));
+        break;
+    }
+    case SQLITE_CONSTRAINT_NOTNULL: {
+        const QString name = after("NOT NULL constraint failed:");
+        return DaoError::withArg(err::Required, name.section(QLatin1Char('.'), -1));
+    }
+    default:
+        break;
+    }
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return DaoError(err::Locked);
+    if (primary == SQLITE_READONLY) return DaoError(err::ReadOnly);
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        return DaoError::withArg(err::NotADatabase, m_path);
+    if (primary == SQLITE_AUTH && m_deniedRead) return DaoError::withArg(err::NoReadPermission, m_denied);
+    if (primary == SQLITE_AUTH) {
+        return DaoError(err::InvalidOperation,
+                        QStringLiteral("Ungültige Operation: %1 ist hier nicht erlaubt.").arg(m_denied));
+    }
+    if (msg.startsWith(QLatin1String("no such table:")))
+        return DaoError::withArg(err::NoSuchTable, after("no such table:"));
+    if (msg.startsWith(QLatin1String("no such column:")))
+        return DaoError::withArg(err::UnknownField, after("no such column:"));
+    if (msg.startsWith(QLatin1String("ambiguous column name:")))
+        return DaoError::withArg(err::AmbiguousField, after("ambiguous column name:"));
+    if (msg.startsWith(QLatin1String("no such function:")))
+        return DaoError::withArg(err::UndefinedFunction, after("no such function:"));
+    static const QRegularExpression exists(
+        QStringLiteral(R"re(^(table|index) "?([^"]*)"? already exists)re"));
+    const auto m = exists.match(msg);
+    if (m.hasMatch()) {
+        if (m.captured(1) == QLatin1String("table"))
+            return DaoError::withArg(err::TableExists, m.captured(2));
+        return DaoError(err::IndexExists);
+    }
+    if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("incomplete input")) ||
+        msg.startsWith(QLatin1String("unrecognized token")))
+        return DaoError::withArg(err::SyntaxError, jetText);
+    if (primary == SQLITE_MISMATCH) return DaoError(err::IncompatibleTypes);
+    return DaoError(err::SqliteBase + primary, msg);
+}
+
+void Connection::raise(int rc, const QString& jetText) const {
+    throw error(rc, jetText);
+}
+
+void Connection::begin() {
+    checkOpen();
+    if (m_depth == 0)
+        exec(m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        exec(QStringLiteral("SAVEPOINT kivra_%1").arg(m_depth));
+    ++m_depth;
+}
+
+void Connection::commit() {
+    checkOpen();
+    if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
+    if (m_depth == 1)
+        exec(QStringLiteral("COMMIT"));
+    else
+        exec(QStringLiteral("RELEASE kivra_%1").arg(m_depth - 1));
+    --m_depth;
+    touch();
+}
+
+void Connection::rollback() {
+    checkOpen();
+    if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
+    if (m_depth == 1) {
+        exec(QStringLiteral("ROLLBACK"));
+    } else {
+        exec(QStringLiteral("ROLLBACK TO kivra_%1").arg(m_depth - 1));
+        exec(QStringLiteral("RELEASE kivra_%1").arg(m_depth - 1));
+    }
+    --m_depth;
+    touch();
+}
+
+void Connection::probeWriteLock() {
+    checkOpen();
+    if (m_readOnly) throw DaoError(err::ReadOnly);
+    if (m_depth > 0) return; // the transaction holds the lock already
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) raise(rc);
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace kivra::dao

@@ -1,0 +1,132 @@
+#pragma once
+
+// The SQLite connection behind a Database handle (internal to the layer).
+
+#include "platform/dao/DaoError.h"
+#include "platform/dao/DaoTypes.h"
+#include "platform/dao/Field.h"
+
+#include <QHash>
+#include <list>
+#include <memory>
+#include <unordered_set>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kivra::dao {
+
+class Connection;
+class Workspace;
+
+// A prepared statement that its connection finalizes when it closes, so that a closed database
+// never leaves its file open behind a forgotten recordset.
+class Stmt {
+public:
+    Stmt(Connection* conn, sqlite3_stmt* s);
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    ~Stmt();
+    sqlite3_stmt* get() const; // raises 3420 once the connection is closed
+    // Steps once: true for a row, false when done; errors are raised mapped.
+    bool step();
+    void reset();
+    void bind(int index, const Variant& v);
+    void bindAll(const Params& params);
+
+private:
+    friend class Connection;
+    Connection* m_conn;
+    sqlite3_stmt* m_stmt;
+};
+
+// Resets a statement when it leaves scope, which ends its read of the file.
+class StmtUse {
+public:
+    explicit StmtUse(Stmt& s) : m_s(s) {}
+    ~StmtUse() { m_s.reset(); }
+    Stmt& operator*() { return m_s; }
+    Stmt* operator->() { return &m_s; }
+
+private:
+    Stmt& m_s;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    // Who a statement comes from: the layer itself, program code, or data (restricted).
+    enum class Mode { Internal, Normal, ActionOnly, QueryOnly };
+
+    static std::shared_ptr<Connection> open(const QString& path, bool exclusive, bool readOnly, bool create);
+    ~Connection();
+
+    const QString& path() const { return m_path; }
+    bool isOpen() const { return m_db != nullptr; }
+    void checkOpen() const;
+    bool readOnly() const { return m_readOnly; }
+    bool exclusive() const { return m_exclusive; }
+    sqlite3* handle() const { return m_db; }
+
+    // Prepares one SQLite statement. Text after the first statement is refused (3142).
+    std::unique_ptr<Stmt> prepare(const QString& sql, Mode mode = Mode::Internal,
+                                  const QString& jetText = QString());
+    // A prepared statement kept for reuse; it stays owned by the connection.
+    Stmt& cached(const QString& sql, Mode mode = Mode::Internal, const QString& jetText = QString());
+    // Runs internal statements (no rows).
+    void exec(const QString& sql);
+    // Jet text to SQLite text, remembered for the texts the program repeats.
+    QString translate(const QString& jetSql);
+
+    // The error for a failed SQLite call, numbered as the program knows them.
+    DaoError error(int rc, const QString& jetText = QString()) const;
+    [[noreturn]] void raise(int rc, const QString& jetText = QString()) const;
+
+    // Transactions nest as savepoints; the outermost takes the write lock at once.
+    void begin();
+    void commit();
+    void rollback();
+    int depth() const { return m_depth; }
+    // Fails with 3218 when another process holds the write lock past the busy timeout.
+    void probeWriteLock();
+
+    // Counts every change made through this connection; recordsets re-read rows after one.
+    quint64 serial() const { return m_serial; }
+    void touch() { ++m_serial; }
+
+    void close();
+
+    Workspace* workspace = nullptr;
+    // Field properties by base table, valid while the schema version stays the same.
+    QHash<QString, std::vector<FieldInfo>> fieldCache;
+    int fieldCacheSchema = -1;
+
+private:
+    friend class Stmt;
+    friend int authorize(void*, int, const char*, const char*, const char*, const char*);
+    Connection() = default;
+    void setupConnection(bool probeOnly);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    bool m_readOnly = false;
+    bool m_exclusive = false;
+    int m_depth = 0;
+    quint64 m_serial = 0;
+    Mode m_authMode = Mode::Internal;
+    mutable QString m_denied; // what the authorizer refused last
+    bool m_deniedRead = false;
+    bool m_ddl = false;
+    std::unordered_set<Stmt*> m_stmts;
+    // Statement cache: most recently used at the front.
+    struct CacheEntry {
+        QString key;
+        std::unique_ptr<Stmt> stmt;
+    };
+    std::list<CacheEntry> m_cache;
+    QHash<QString, QString> m_translations;
+};
+
+// Binds a value the way the file stores it: yes/no as -1/0, dates as day numbers.
+void bindVariant(sqlite3_stmt* s, int index, const Variant& v);
+
+} // namespace kivra::dao

@@ -1,0 +1,597 @@
+// The engine's functions and text rules, registered on every connection: the stored conditions
+// of users and the program's own statements call them by their old names.
+
+#include "platform/dao/JetFunctions.h"
+#include "platform/dao/JetConvert.h"
+#include "platform/dao/JetText.h"
+
+#include "common/Variant.h"
+
+#include <QDate>
+#include <cmath>
+#include <memory>
+#include <sqlite3.h>
+
+namespace kivra::dao {
+
+namespace {
+
+using convert::numberToText;
+using convert::roundEven;
+
+bool isNull(sqlite3_value* v) {
+    return sqlite3_value_type(v) == SQLITE_NULL;
+}
+
+QString textOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return numberToText(sqlite3_value_double(v));
+    case SQLITE_NULL:
+        return QString();
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                 sqlite3_value_bytes(v));
+    }
+}
+
+bool numberOf(sqlite3_value* v, double& out) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        out = static_cast<double>(sqlite3_value_int64(v));
+        return true;
+    case SQLITE_FLOAT:
+        out = sqlite3_value_double(v);
+        return true;
+    case SQLITE_TEXT: {
+        const QString t = textOf(v);
+        if (convert::textToNumber(t, out)) return true;
+        return convert::textToDate(t, out);
+    }
+    default:
+        return false;
+    }
+}
+
+bool dateOf(sqlite3_value* v, double& out) {
+    if (sqlite3_value_type(v) == SQLITE_TEXT) {
+        const QString t = textOf(v);
+        if (convert::textToDate(t, out)) return true;
+        return convert::textToNumber(t, out);
+    }
+    return numberOf(v, out);
+}
+
+void resultText(sqlite3_context* ctx, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    sqlite3_result_text(ctx, u.constData(), u.size(), SQLITE_TRANSIENT);
+}
+
+void resultNumber(sqlite3_context* ctx, double v) {
+    if (v == std::floor(v) && std::fabs(v) < 9e15)
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(v));
+    else
+        sqlite3_result_double(ctx, v);
+}
+
+void typeMismatch(sqlite3_context* ctx) {
+    sqlite3_result_error(ctx, "Datentypen unverträglich", -1);
+}
+void invalidCall(sqlite3_context* ctx) {
+    sqlite3_result_error(ctx, "Ungültiger Prozeduraufruf oder ungültiges Argument", -1);
+}
+
+// Most functions give Null for a Null argument.
+bool anyNull(int argc, sqlite3_value** argv, sqlite3_context* ctx) {
+    for (int i = 0; i < argc; ++i)
+        if (isNull(argv[i])) {
+            sqlite3_result_null(ctx);
+            return true;
+        }
+    return false;
+}
+
+bool argNumber(sqlite3_context* ctx, sqlite3_value* v, double& out) {
+    if (!numberOf(v, out)) {
+        typeMismatch(ctx);
+        return false;
+    }
+    return true;
+}
+
+// ---- operators the translation turns into calls ----
+
+void fnConcat(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNull(argv[0]) && isNull(argv[1])) return sqlite3_result_null(ctx);
+    resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+}
+
+void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double a, b;
+    if (!argNumber(ctx, argv[0], a) || !argNumber(ctx, argv[1], b)) return;
+    const qint64 x = static_cast<qint64>(roundEven(a)), y = static_cast<qint64>(roundEven(b));
+    if (y == 0) return sqlite3_result_error(ctx, "Division durch Null", -1);
+    sqlite3_result_int64(ctx, x % y);
+}
+
+void fnIDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double a, b;
+    if (!argNumber(ctx, argv[0], a) || !argNumber(ctx, argv[1], b)) return;
+    const qint64 x = static_cast<qint64>(roundEven(a)), y = static_cast<qint64>(roundEven(b));
+    if (y == 0) return sqlite3_result_error(ctx, "Division durch Null", -1);
+    sqlite3_result_int64(ctx, x / y);
+}
+
+void fnPow(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double a, b;
+    if (!argNumber(ctx, argv[0], a) || !argNumber(ctx, argv[1], b)) return;
+    resultNumber(ctx, std::pow(a, b));
+}
+
+void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    // like(pattern, text): the pattern is compiled once per statement.
+    if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+    auto* p = static_cast<text::LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    std::unique_ptr<text::LikePattern> local;
+    if (!p) {
+        const auto* pt = sqlite3_value_text(argv[0]);
+        local = std::make_unique<text::LikePattern>(pt, sqlite3_value_bytes(argv[0]));
+        p = local.get();
+        // Kept for the next rows when SQLite accepts it; the pattern is constant in a statement.
+        sqlite3_set_auxdata(ctx, 0, new text::LikePattern(*p),
+                            [](void* x) { delete static_cast<text::LikePattern*>(x); });
+    }
+    const auto* t = sqlite3_value_text(argv[1]);
+    sqlite3_result_int(ctx, p->matches(t, sqlite3_value_bytes(argv[1])) ? 1 : 0);
+}
+
+int collateGerman(void*, int na, const void* a, int nb, const void* b) {
+    return text::compareGermanUtf8(static_cast<const unsigned char*>(a), na,
+                                   static_cast<const unsigned char*>(b), nb);
+}
+
+// ---- Null and type tests, conversions ----
+
+void fnNz(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!isNull(argv[0])) return sqlite3_result_value(ctx, argv[0]);
+    if (argc > 1) return sqlite3_result_value(ctx, argv[1]);
+    sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+}
+
+void fnIsNull(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_result_int(ctx, isNull(argv[0]) ? -1 : 0);
+}
+
+void fnCStr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    resultText(ctx, textOf(argv[0]));
+}
+
+void fnCDbl(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double v;
+    if (!argNumber(ctx, argv[0], v)) return;
+    sqlite3_result_double(ctx, v);
+}
+
+void fnCLngImpl(sqlite3_context* ctx, sqlite3_value* v, double lo, double hi) {
+    double d;
+    if (!argNumber(ctx, v, d)) return;
+    d = roundEven(d);
+    if (d < lo || d > hi) return sqlite3_result_error(ctx, "Überlauf", -1);
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d));
+}
+void fnCLng(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!anyNull(argc, argv, ctx)) fnCLngImpl(ctx, argv[0], -2147483648.0, 2147483647.0);
+}
+void fnCInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!anyNull(argc, argv, ctx)) fnCLngImpl(ctx, argv[0], -32768.0, 32767.0);
+}
+
+void fnCDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double d;
+    if (!dateOf(argv[0], d)) return typeMismatch(ctx);
+    sqlite3_result_double(ctx, d);
+}
+
+void fnInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double v;
+    if (!argNumber(ctx, argv[0], v)) return;
+    resultNumber(ctx, std::floor(v));
+}
+
+void fnFix(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double v;
+    if (!argNumber(ctx, argv[0], v)) return;
+    resultNumber(ctx, std::trunc(v));
+}
+
+// Val reads the leading number of a text with "." as decimal point and ignores blanks.
+void fnVal(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER || sqlite3_value_type(argv[0]) == SQLITE_FLOAT)
+        return sqlite3_result_value(ctx, argv[0]);
+    QString t = textOf(argv[0]);
+    t.remove(QLatin1Char(' '));
+    t.remove(QLatin1Char('\t'));
+    t.remove(QLatin1Char('\n'));
+    t.remove(QLatin1Char('\r'));
+    if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
+        int i = 2;
+        while (i < t.size() && QStringLiteral("0123456789abcdefABCDEF").contains(t[i]))
+            ++i;
+        bool ok;
+        const qint64 v = t.mid(2, i - 2).toLongLong(&ok, 16);
+        return sqlite3_result_int64(ctx, ok ? v : 0);
+    }
+    int i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) ++i;
+    while (i < t.size() && t[i].isDigit())
+        ++i;
+    if (i < t.size() && t[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < t.size() && t[i].isDigit())
+            ++i;
+    }
+    if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E') || t[i] == QLatin1Char('d') ||
+                         t[i] == QLatin1Char('D'))) {
+        int j = i + 1;
+        if (j < t.size() && (t[j] == QLatin1Char('-') || t[j] == QLatin1Char('+'))) ++j;
+        if (j < t.size() && t[j].isDigit()) {
+            while (j < t.size() && t[j].isDigit())
+                ++j;
+            t[i] = QLatin1Char('e');
+            i = j;
+        }
+    }
+    bool ok;
+    const double v = t.left(i).toDouble(&ok);
+    resultNumber(ctx, ok ? v : 0.0);
+}
+
+// Str: the number with "." as decimal point and a leading blank unless negative.
+void fnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double v;
+    if (!argNumber(ctx, argv[0], v)) return;
+    QString s = numberToText(v);
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+    resultText(ctx, v < 0 ? s : QLatin1Char(' ') + s);
+}
+
+// ---- text ----
+
+void fnUCase(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!anyNull(argc, argv, ctx)) resultText(ctx, textOf(argv[0]).toUpper());
+}
+void fnLCase(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!anyNull(argc, argv, ctx)) resultText(ctx, textOf(argv[0]).toLower());
+}
+
+bool lengthArg(sqlite3_context* ctx, sqlite3_value* v, qint64& n) {
+    double d;
+    if (!argNumber(ctx, v, d)) return false;
+    n = static_cast<qint64>(roundEven(d));
+    if (n < 0) {
+        invalidCall(ctx);
+        return false;
+    }
+    return true;
+}
+
+void fnLeft(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    qint64 n;
+    if (lengthArg(ctx, argv[1], n))
+        resultText(ctx, textOf(argv[0]).left(static_cast<int>(qMin<qint64>(n, INT_MAX))));
+}
+void fnRight(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    qint64 n;
+    if (lengthArg(ctx, argv[1], n))
+        resultText(ctx, textOf(argv[0]).right(static_cast<int>(qMin<qint64>(n, INT_MAX))));
+}
+void fnMid(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (isNull(argv[0])) return sqlite3_result_null(ctx);
+    qint64 start, len = -1;
+    if (!lengthArg(ctx, argv[1], start)) return;
+    if (start < 1) return invalidCall(ctx);
+    if (argc > 2 && !isNull(argv[2]) && !lengthArg(ctx, argv[2], len)) return;
+    const QString s = textOf(argv[0]);
+    resultText(ctx, s.mid(static_cast<int>(qMin<qint64>(start - 1, INT_MAX)),
+                          len < 0 ? -1 : static_cast<int>(qMin<qint64>(len, INT_MAX))));
+}
+void fnLen(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (!anyNull(argc, argv, ctx)) sqlite3_result_int(ctx, textOf(argv[0]).size());
+}
+
+void trimImpl(sqlite3_context* ctx, sqlite3_value* v, bool left, bool right) {
+    if (isNull(v)) return sqlite3_result_null(ctx);
+    const QString s = textOf(v);
+    int b = 0, e = s.size();
+    if (left)
+        while (b < e && s[b] == QLatin1Char(' '))
+            ++b;
+    if (right)
+        while (e > b && s[e - 1] == QLatin1Char(' '))
+            --e;
+    resultText(ctx, s.mid(b, e - b));
+}
+void fnTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    trimImpl(ctx, argv[0], true, true);
+}
+void fnLTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    trimImpl(ctx, argv[0], true, false);
+}
+void fnRTrim(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    trimImpl(ctx, argv[0], false, true);
+}
+
+// InStr([start,] text, search [, compare]): 1-based position, 0 when absent; compares
+// case-insensitively unless compare is 0.
+void fnInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    int first = 0;
+    qint64 start = 1;
+    if (argc >= 3) {
+        if (isNull(argv[0])) return invalidCall(ctx);
+        if (!lengthArg(ctx, argv[0], start)) return;
+        if (start < 1) return invalidCall(ctx);
+        first = 1;
+    }
+    if (isNull(argv[first]) || isNull(argv[first + 1])) return sqlite3_result_null(ctx);
+    Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+    if (argc == 4) {
+        double c;
+        if (!argNumber(ctx, argv[3], c)) return;
+        if (c == 0) cs = Qt::CaseSensitive;
+    }
+    const QString s = textOf(argv[first]);
+    const QString f = textOf(argv[first + 1]);
+    if (start > s.size()) return sqlite3_result_int(ctx, 0);
+    if (f.isEmpty()) return sqlite3_result_int64(ctx, start);
+    sqlite3_result_int(ctx, s.indexOf(f, static_cast<int>(start - 1), cs) + 1);
+}
+
+void fnSpace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    qint64 n;
+    if (lengthArg(ctx, argv[0], n))
+        resultText(ctx, QString(static_cast<int>(qMin<qint64>(n, 65535)), QLatin1Char(' ')));
+}
+
+// ---- dates ----
+
+bool dateArg(sqlite3_context* ctx, sqlite3_value* v, double& d) {
+    if (!dateOf(v, d)) {
+        typeMismatch(ctx);
+        return false;
+    }
+    return true;
+}
+
+template <int Part> void fnDatePart(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double d;
+    if (!dateArg(ctx, argv[0], d)) return;
+    int y, m, dd, h, mi, s;
+    splitDate(d, y, m, dd);
+    splitTime(d, h, mi, s);
+    const int parts[] = {y, m, dd, h, mi, s};
+    sqlite3_result_int(ctx, parts[Part]);
+}
+
+int weekdayOf(double d, int firstDay) {
+    // Day 0 (30.12.1899) was a Saturday: 7 when Sunday is day 1.
+    const qint64 day = static_cast<qint64>(std::floor(d));
+    const int sundayBased = static_cast<int>(((day + 6) % 7 + 7) % 7) + 1; // 1 = Sunday
+    return (sundayBased - firstDay + 7) % 7 + 1;
+}
+
+void fnWeekday(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (isNull(argv[0])) return sqlite3_result_null(ctx);
+    double d, first = 1;
+    if (!dateArg(ctx, argv[0], d)) return;
+    if (argc > 1 && !isNull(argv[1]) && !argNumber(ctx, argv[1], first)) return;
+    if (first < 1 || first > 7) first = 1;
+    sqlite3_result_int(ctx, weekdayOf(d, static_cast<int>(first)));
+}
+
+void fnDateSerial(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double y, m, d;
+    if (!argNumber(ctx, argv[0], y) || !argNumber(ctx, argv[1], m) || !argNumber(ctx, argv[2], d)) return;
+    int year = static_cast<int>(roundEven(y));
+    if (year >= 0 && year < 30)
+        year += 2000;
+    else if (year >= 30 && year < 100)
+        year += 1900;
+    sqlite3_result_double(ctx,
+                          dateSerial(year, static_cast<int>(roundEven(m)), static_cast<int>(roundEven(d))));
+}
+
+void fnTimeSerial(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double h, m, s;
+    if (!argNumber(ctx, argv[0], h) || !argNumber(ctx, argv[1], m) || !argNumber(ctx, argv[2], s)) return;
+    sqlite3_result_double(ctx, timeSerial(static_cast<int>(h), static_cast<int>(m), static_cast<int>(s)));
+}
+
+double addMonths(double d, int months) {
+    int y, m, dd;
+    splitDate(d, y, m, dd);
+    QDate q = QDate(y, m, 1).addMonths(months);
+    q = QDate(q.year(), q.month(), qMin(dd, q.daysInMonth()));
+    const double day = QDate(1899, 12, 30).daysTo(q);
+    const double frac = std::fabs(d - std::trunc(d));
+    return day < 0 ? day - frac : day + frac;
+}
+
+void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    const QString iv = textOf(argv[0]).toLower();
+    double n, d;
+    if (!argNumber(ctx, argv[1], n) || !dateArg(ctx, argv[2], d)) return;
+    const int k = static_cast<int>(std::trunc(n));
+    double r;
+    if (iv == QLatin1String("yyyy"))
+        r = addMonths(d, 12 * k);
+    else if (iv == QLatin1String("q"))
+        r = addMonths(d, 3 * k);
+    else if (iv == QLatin1String("m"))
+        r = addMonths(d, k);
+    else if (iv == QLatin1String("d") || iv == QLatin1String("y") || iv == QLatin1String("w"))
+        r = d + k;
+    else if (iv == QLatin1String("ww"))
+        r = d + 7.0 * k;
+    else if (iv == QLatin1String("h"))
+        r = d + k / 24.0;
+    else if (iv == QLatin1String("n"))
+        r = d + k / 1440.0;
+    else if (iv == QLatin1String("s"))
+        r = d + k / 86400.0;
+    else
+        return invalidCall(ctx);
+    sqlite3_result_double(ctx, r);
+}
+
+void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (isNull(argv[1]) || isNull(argv[2])) return sqlite3_result_null(ctx);
+    const QString iv = textOf(argv[0]).toLower();
+    double a, b, first = 1;
+    if (!dateArg(ctx, argv[1], a) || !dateArg(ctx, argv[2], b)) return;
+    if (argc > 3 && !isNull(argv[3]) && !argNumber(ctx, argv[3], first)) return;
+    int ya, ma, da, yb, mb, db;
+    splitDate(a, ya, ma, da);
+    splitDate(b, yb, mb, db);
+    const double dayA = std::floor(a), dayB = std::floor(b);
+    qint64 r;
+    if (iv == QLatin1String("yyyy"))
+        r = yb - ya;
+    else if (iv == QLatin1String("q"))
+        r = (yb * 4 + (mb - 1) / 3) - (ya * 4 + (ma - 1) / 3);
+    else if (iv == QLatin1String("m"))
+        r = (yb * 12 + mb) - (ya * 12 + ma);
+    else if (iv == QLatin1String("d") || iv == QLatin1String("y"))
+        r = static_cast<qint64>(dayB - dayA);
+    else if (iv == QLatin1String("w"))
+        r = static_cast<qint64>(dayB - dayA) / 7;
+    else if (iv == QLatin1String("ww")) {
+        // Calendar weeks: the number of week starts between the two days.
+        const int f = static_cast<int>(first < 1 || first > 7 ? 1 : first);
+        const double startA = dayA - (weekdayOf(dayA, f) - 1);
+        const double startB = dayB - (weekdayOf(dayB, f) - 1);
+        r = static_cast<qint64>(std::llround((startB - startA) / 7));
+    } else if (iv == QLatin1String("h"))
+        r = std::llround(std::floor(b * 24 + 1e-9) - std::floor(a * 24 + 1e-9));
+    else if (iv == QLatin1String("n"))
+        r = std::llround(std::floor(b * 1440 + 1e-7) - std::floor(a * 1440 + 1e-7));
+    else if (iv == QLatin1String("s"))
+        r = std::llround(b * 86400) - std::llround(a * 86400);
+    else
+        return invalidCall(ctx);
+    sqlite3_result_int64(ctx, r);
+}
+
+void fnDate(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_double(ctx, todayAsDate());
+}
+void fnNow(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_double(ctx, nowAsDate());
+}
+void fnTime(sqlite3_context* ctx, int, sqlite3_value**) {
+    const double n = nowAsDate();
+    sqlite3_result_double(ctx, n - std::floor(n));
+}
+
+void fnFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (isNull(argv[0])) return sqlite3_result_null(ctx);
+    const QString fmt = argc > 1 ? textOf(argv[1]) : QString();
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+        return resultText(ctx, jetFormat(sqlite3_value_double(argv[0]), fmt));
+    const QString s = textOf(argv[0]);
+    double d;
+    if (!fmt.isEmpty() && (convert::textToDate(s, d) || convert::textToNumber(s, d)))
+        return resultText(ctx, jetFormat(d, fmt));
+    resultText(ctx, jetFormatText(s, fmt));
+}
+
+struct Def {
+    const char* name;
+    int args;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    bool deterministic;
+};
+
+const Def kFunctions[] = {
+    {"jet_concat", 2, fnConcat, true},
+    {"jet_mod", 2, fnMod, true},
+    {"jet_idiv", 2, fnIDiv, true},
+    {"jet_pow", 2, fnPow, true},
+    {"like", 2, fnLike, true},
+    {"nz", 1, fnNz, true},
+    {"nz", 2, fnNz, true},
+    {"jet_isnull", 1, fnIsNull, true},
+    {"cstr", 1, fnCStr, true},
+    {"cdbl", 1, fnCDbl, true},
+    {"clng", 1, fnCLng, true},
+    {"cint", 1, fnCInt, true},
+    {"cdate", 1, fnCDate, true},
+    {"int", 1, fnInt, true},
+    {"fix", 1, fnFix, true},
+    {"val", 1, fnVal, true},
+    {"str", 1, fnStr, true},
+    {"ucase", 1, fnUCase, true},
+    {"lcase", 1, fnLCase, true},
+    {"jet_left", 2, fnLeft, true},
+    {"jet_right", 2, fnRight, true},
+    {"mid", 2, fnMid, true},
+    {"mid", 3, fnMid, true},
+    {"len", 1, fnLen, true},
+    {"trim", 1, fnTrim, true},
+    {"ltrim", 1, fnLTrim, true},
+    {"rtrim", 1, fnRTrim, true},
+    {"instr", 2, fnInStr, true},
+    {"instr", 3, fnInStr, true},
+    {"instr", 4, fnInStr, true},
+    {"space", 1, fnSpace, true},
+    {"year", 1, fnDatePart<0>, true},
+    {"month", 1, fnDatePart<1>, true},
+    {"day", 1, fnDatePart<2>, true},
+    {"hour", 1, fnDatePart<3>, true},
+    {"minute", 1, fnDatePart<4>, true},
+    {"second", 1, fnDatePart<5>, true},
+    {"weekday", 1, fnWeekday, true},
+    {"weekday", 2, fnWeekday, true},
+    {"dateserial", 3, fnDateSerial, true},
+    {"timeserial", 3, fnTimeSerial, true},
+    {"dateadd", 3, fnDateAdd, true},
+    {"datediff", 3, fnDateDiff, true},
+    {"datediff", 4, fnDateDiff, true},
+    {"date", 0, fnDate, false},
+    {"now", 0, fnNow, false},
+    {"time", 0, fnTime, false},
+    {"format", 1, fnFormat, true},
+    {"format", 2, fnFormat, true},
+};
+
+} // namespace
+
+int registerJetFunctions(sqlite3* db) {
+    int rc = sqlite3_create_collation_v2(db, "GERMAN", SQLITE_UTF8, nullptr, collateGerman, nullptr);
+    for (const Def& d : kFunctions) {
+        if (rc != SQLITE_OK) break;
+        const int flags = SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0);
+        rc = sqlite3_create_function_v2(db, d.name, d.args, flags, nullptr, d.fn, nullptr, nullptr, nullptr);
+    }
+    return rc;
+}
+
+} // namespace kivra::dao

@@ -1,0 +1,295 @@
+#include "platform/dao/JetText.h"
+#include "platform/dao/JetSql.h"
+
+#include <QChar>
+#include <array>
+
+namespace kivra::dao::text {
+
+namespace {
+
+// Sort weights of one character: up to two primary letters (umlauts count as their base letter,
+// ß as "ss") and a secondary weight that puts accented letters after the plain one.
+struct Weight {
+    char32_t p1 = 0;
+    char32_t p2 = 0;
+    quint8 secondary = 0;
+};
+
+constexpr char32_t kTableEnd = 0x250;
+
+char32_t baseLetter(char32_t c, quint8& accent) {
+    // Follow canonical decompositions to the base letter; the first mark names the accent.
+    QString s = QString::fromUcs4(&c, 1);
+    for (int guard = 0; guard < 4; ++guard) {
+        const QChar ch = s.at(0);
+        if (ch.decompositionTag() != QChar::Canonical) break;
+        const QString d = ch.decomposition();
+        if (d.size() < 2) break;
+        if (accent == 0) accent = static_cast<quint8>(1 + (d.at(1).unicode() - 0x300) % 200);
+        s = d.left(1);
+    }
+    return s.at(0).unicode();
+}
+
+const std::array<Weight, kTableEnd>& weights() {
+    static const std::array<Weight, kTableEnd> table = [] {
+        std::array<Weight, kTableEnd> t{};
+        for (char32_t c = 0; c < kTableEnd; ++c) {
+            Weight w;
+            const char32_t lower = QChar::toCaseFolded(c);
+            if (lower < 0x80) {
+                w.p1 = lower;
+            } else {
+                quint8 accent = 0;
+                w.p1 = QChar::toCaseFolded(baseLetter(lower, accent));
+                w.secondary = accent;
+            }
+            t[c] = w;
+        }
+        auto special = [&](char32_t upper, char32_t lower, char32_t p1, char32_t p2, quint8 sec) {
+            for (char32_t c : {upper, lower})
+                t[c] = Weight{p1, p2, sec};
+        };
+        special(0xDF, 0xDF, 's', 's', 1);   // ß
+        special(0xC6, 0xE6, 'a', 'e', 1);   // æ
+        special(0x152, 0x153, 'o', 'e', 1); // œ
+        special(0xD8, 0xF8, 'o', 0, 220);   // ø
+        special(0x110, 0x111, 'd', 0, 220); // đ
+        special(0xD0, 0xF0, 'd', 0, 221);   // ð
+        special(0x141, 0x142, 'l', 0, 220); // ł
+        special(0xDE, 0xFE, 't', 'h', 1);   // þ
+        special(0x131, 0x131, 'i', 0, 220); // ı
+        return t;
+    }();
+    return table;
+}
+
+Weight weightOf(char32_t c) {
+    if (c < kTableEnd) return weights()[c];
+    if (c == 0x1E9E) return Weight{'s', 's', 1};
+    return Weight{QChar::toCaseFolded(c), 0, 0};
+}
+
+char32_t decodeOne(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char c = *p++;
+    if (c < 0x80) return c;
+    int extra = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else {
+        return 0xFFFD;
+    }
+    for (int i = 0; i < extra; ++i) {
+        if (p >= end || (*p & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (*p++ & 0x3F);
+    }
+    return cp;
+}
+
+struct Keys {
+    std::u32string primary;
+    std::basic_string<quint8> secondary;
+};
+
+void keysOf(const unsigned char* s, int n, Keys& k) {
+    const unsigned char* p = s;
+    const unsigned char* end = s + n;
+    while (p < end) {
+        const Weight w = weightOf(decodeOne(p, end));
+        k.primary.push_back(w.p1);
+        if (w.p2) k.primary.push_back(w.p2);
+        k.secondary.push_back(w.secondary);
+    }
+}
+
+const std::array<unsigned char, 128>& asciiLower() {
+    static const std::array<unsigned char, 128> t = [] {
+        std::array<unsigned char, 128> a{};
+        for (int i = 0; i < 128; ++i)
+            a[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i + 32 : i);
+        return a;
+    }();
+    return t;
+}
+
+} // namespace
+
+int compareGermanUtf8(const unsigned char* a, int na, const unsigned char* b, int nb) {
+    // Most names are plain ASCII: compare folded bytes until the first byte that is not.
+    const auto& lower = asciiLower();
+    const int n = na < nb ? na : nb;
+    int i = 0;
+    for (; i < n; ++i) {
+        const unsigned ca = a[i];
+        const unsigned cb = b[i];
+        if ((ca | cb) & 0x80) break;
+        if (ca != cb) {
+            const unsigned la = lower[ca];
+            const unsigned lb = lower[cb];
+            if (la != lb) return la < lb ? -1 : 1;
+        }
+    }
+    if (i == n) {
+        // One is a prefix of the other; the rest of the longer one still counts.
+        if (na == nb) return 0;
+        return na < nb ? -1 : 1;
+    }
+    Keys ka, kb;
+    keysOf(a + i, na - i, ka);
+    keysOf(b + i, nb - i, kb);
+    if (const int c = ka.primary.compare(kb.primary)) return c < 0 ? -1 : 1;
+    if (const int c = ka.secondary.compare(kb.secondary)) return c < 0 ? -1 : 1;
+    return 0;
+}
+
+char32_t foldChar(char32_t c) {
+    if (c < 0x80) return asciiLower()[c];
+    return QChar::toCaseFolded(c);
+}
+
+void decodeUtf8(const unsigned char* s, int n, std::u32string& out) {
+    out.clear();
+    const unsigned char* p = s;
+    const unsigned char* end = s + n;
+    while (p < end)
+        out.push_back(decodeOne(p, end));
+}
+
+LikePattern::LikePattern(const unsigned char* pattern, int n) {
+    std::u32string p;
+    decodeUtf8(pattern, n, p);
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char32_t c = p[i];
+        Item it{Item::Literal, 0, false, {}};
+        if (c == U'*') {
+            if (!m_items.empty() && m_items.back().kind == Item::Star) continue;
+            it.kind = Item::Star;
+        } else if (c == U'?') {
+            it.kind = Item::AnyChar;
+        } else if (c == U'#') {
+            it.kind = Item::Digit;
+        } else if (c == U'[') {
+            const size_t close = p.find(U']', i + 1);
+            if (close == std::u32string::npos) {
+                it.ch = foldChar(c); // an unclosed bracket stands for itself
+            } else {
+                size_t j = i + 1;
+                it.kind = Item::Set;
+                if (j < close && p[j] == U'!') {
+                    it.negated = true;
+                    ++j;
+                }
+                while (j < close) {
+                    char32_t from = foldChar(p[j]);
+                    char32_t to = from;
+                    if (j + 2 < close && p[j + 1] == U'-') {
+                        to = foldChar(p[j + 2]);
+                        j += 3;
+                    } else {
+                        ++j;
+                    }
+                    it.ranges.emplace_back(from, to);
+                }
+                i = close;
+            }
+        } else {
+            it.ch = foldChar(c);
+        }
+        m_items.push_back(std::move(it));
+    }
+    m_prefixOnly = !m_items.empty() && m_items.back().kind == Item::Star;
+    for (size_t k = 0; m_prefixOnly && k + 1 < m_items.size(); ++k) {
+        if (m_items[k].kind != Item::Literal)
+            m_prefixOnly = false;
+        else
+            m_prefix.push_back(m_items[k].ch);
+    }
+}
+
+bool LikePattern::matchItem(const Item& it, char32_t c) const {
+    switch (it.kind) {
+    case Item::Literal:
+        return foldChar(c) == it.ch;
+    case Item::AnyChar:
+        return true;
+    case Item::Digit:
+        return c >= U'0' && c <= U'9';
+    case Item::Set: {
+        const char32_t f = foldChar(c);
+        bool in = false;
+        for (const auto& r : it.ranges) {
+            if (f >= r.first && f <= r.second) {
+                in = true;
+                break;
+            }
+        }
+        return in != it.negated;
+    }
+    case Item::Star:
+        return true;
+    }
+    return false;
+}
+
+bool LikePattern::matches(const unsigned char* text, int n) const {
+    if (m_prefixOnly) {
+        const unsigned char* p = text;
+        const unsigned char* end = text + n;
+        for (char32_t want : m_prefix) {
+            if (p >= end) return false;
+            if (foldChar(decodeOne(p, end)) != want) return false;
+        }
+        return true;
+    }
+    thread_local std::u32string s;
+    decodeUtf8(text, n, s);
+    // Classic wildcard matching with one back-tracking point at the last star.
+    size_t ti = 0, pi = 0;
+    size_t starP = std::string::npos, starT = 0;
+    while (ti < s.size()) {
+        if (pi < m_items.size() && m_items[pi].kind == Item::Star) {
+            starP = pi++;
+            starT = ti;
+        } else if (pi < m_items.size() && matchItem(m_items[pi], s[ti])) {
+            ++pi;
+            ++ti;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            ti = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < m_items.size() && m_items[pi].kind == Item::Star)
+        ++pi;
+    return pi == m_items.size();
+}
+
+} // namespace kivra::dao::text
+
+namespace kivra::dao {
+
+int compareGerman(const QString& a, const QString& b) {
+    const QByteArray ua = a.toUtf8();
+    const QByteArray ub = b.toUtf8();
+    return text::compareGermanUtf8(reinterpret_cast<const unsigned char*>(ua.constData()), ua.size(),
+                                   reinterpret_cast<const unsigned char*>(ub.constData()), ub.size());
+}
+
+bool jetLike(const QString& value, const QString& pattern) {
+    const QByteArray up = pattern.toUtf8();
+    const QByteArray ut = value.toUtf8();
+    const text::LikePattern p(reinterpret_cast<const unsigned char*>(up.constData()), up.size());
+    return p.matches(reinterpret_cast<const unsigned char*>(ut.constData()), ut.size());
+}
+
+} // namespace kivra::dao

@@ -1,0 +1,41 @@
+#pragma once
+
+// Text rules of the engine on raw UTF-8, for the collation and LIKE registered on every
+// connection (the QString forms are in JetSql.h).
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace kivra::dao::text {
+
+// Case-insensitive German order of two UTF-8 texts; see compareGerman.
+int compareGermanUtf8(const unsigned char* a, int na, const unsigned char* b, int nb);
+
+// The case-folded code point, as LIKE compares letters.
+char32_t foldChar(char32_t c);
+
+// Decodes UTF-8 into code points (invalid bytes become U+FFFD).
+void decodeUtf8(const unsigned char* s, int n, std::u32string& out);
+
+// A compiled Jet LIKE pattern.
+class LikePattern {
+public:
+    explicit LikePattern(const unsigned char* pattern, int n);
+    bool matches(const unsigned char* text, int n) const;
+
+private:
+    struct Item {
+        enum Kind { Literal, AnyChar, Digit, Star, Set } kind;
+        char32_t ch = 0;
+        bool negated = false;
+        std::vector<std::pair<char32_t, char32_t>> ranges;
+    };
+    bool matchItem(const Item& it, char32_t c) const;
+    std::vector<Item> m_items;
+    // A pattern of literals followed by one trailing star is tested as a prefix.
+    bool m_prefixOnly = false;
+    std::u32string m_prefix;
+};
+
+} // namespace kivra::dao::text

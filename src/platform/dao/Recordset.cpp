@@ -1,0 +1,635 @@
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/RowSource.h"
+#include "platform/dao/Schema.h"
+
+#include <sqlite3.h>
+#include <unordered_set>
+
+namespace kivra::dao {
+
+struct EditBuffer {
+    std::vector<Variant> values;
+    std::vector<bool> touched;
+    bool defaultsLoaded = false;
+};
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+
+void Recordset::checkOpen() const {
+    if (m_closed || !m_rows || !m_conn || !m_conn->isOpen()) throw DaoError(err::ObjectClosed);
+}
+
+void Recordset::checkUpdatable() const {
+    if (m_type == dbOpenSnapshot || !m_rows->updatable) throw DaoError(err::ReadOnly);
+}
+
+bool Recordset::Updatable() const {
+    checkOpen();
+    return m_type != dbOpenSnapshot && m_rows->updatable;
+}
+
+bool Recordset::isOpen() const {
+    return !m_closed && m_rows && m_conn && m_conn->isOpen();
+}
+
+bool Recordset::validSlot(int slot) const {
+    return slot >= 0 && slot < m_rows->size();
+}
+
+int Recordset::nextSlot(int slot) const {
+    const int n = m_rows->size();
+    for (int s = slot + 1; s < n; ++s)
+        if (!m_rows->isDeleted(s)) return s;
+    return n;
+}
+
+int Recordset::prevSlot(int slot) const {
+    for (int s = qMin(slot, m_rows->size()) - 1; s >= 0; --s)
+        if (!m_rows->isDeleted(s)) return s;
+    return -1;
+}
+
+void Recordset::moveToStart() {
+    m_edit.reset();
+    m_editMode = dbEditNone;
+    m_rowSlot = -1;
+    const int first = nextSlot(-1);
+    if (first >= m_rows->size()) {
+        m_current = -1;
+        m_bof = m_eof = true;
+    } else {
+        m_current = first;
+        m_bof = m_eof = false;
+    }
+}
+
+void Recordset::setCurrent(int slot) {
+    cancelEdit();
+    m_current = slot;
+    m_bof = m_eof = false;
+}
+
+void Recordset::cancelEdit() {
+    m_edit.reset();
+    m_editMode = dbEditNone;
+}
+
+bool Recordset::isBOF() const {
+    checkOpen();
+    return m_bof;
+}
+
+bool Recordset::isEOF() const {
+    checkOpen();
+    return m_eof;
+}
+
+void Recordset::MoveFirst() {
+    checkOpen();
+    const int s = nextSlot(-1);
+    if (s >= m_rows->size()) throw DaoError(err::NoCurrentRecord);
+    setCurrent(s);
+}
+
+void Recordset::MoveLast() {
+    checkOpen();
+    const int s = prevSlot(m_rows->size());
+    if (s < 0) throw DaoError(err::NoCurrentRecord);
+    setCurrent(s);
+}
+
+void Recordset::MoveNext() {
+    checkOpen();
+    if (m_eof) throw DaoError(err::NoCurrentRecord);
+    const int s = nextSlot(m_current);
+    if (s >= m_rows->size()) {
+        cancelEdit();
+        m_current = m_rows->size();
+        m_eof = true;
+        m_bof = m_rows->liveCount() == 0;
+    } else {
+        setCurrent(s);
+    }
+}
+
+void Recordset::MovePrevious() {
+    checkOpen();
+    if (m_bof) throw DaoError(err::NoCurrentRecord);
+    const int s = prevSlot(m_current);
+    if (s < 0) {
+        cancelEdit();
+        m_current = -1;
+        m_bof = true;
+        m_eof = m_rows->liveCount() == 0;
+    } else {
+        setCurrent(s);
+    }
+}
+
+void Recordset::Move(int rows) {
+    checkOpen();
+    if (!validSlot(m_current)) throw DaoError(err::NoCurrentRecord);
+    if (rows == 0) {
+        cancelEdit();
+        m_rowSlot = -1; // read the row again
+        return;
+    }
+    int s = m_current;
+    for (int k = 0; k < std::abs(rows); ++k) {
+        s = rows > 0 ? nextSlot(s) : prevSlot(s);
+        if (s < 0 || s >= m_rows->size()) break;
+    }
+    if (s >= m_rows->size()) {
+        cancelEdit();
+        m_current = m_rows->size();
+        m_eof = true;
+        m_bof = false;
+    } else if (s < 0) {
+        cancelEdit();
+        m_current = -1;
+        m_bof = true;
+        m_eof = false;
+    } else {
+        setCurrent(s);
+    }
+}
+
+void Recordset::Move(int rows, dao::Bookmark start) {
+    setBookmark(start);
+    Move(rows);
+}
+
+int Recordset::RecordCount() const {
+    checkOpen();
+    return m_rows->liveCount();
+}
+
+int Recordset::AbsolutePosition() const {
+    checkOpen();
+    if (!validSlot(m_current) || m_rows->isDeleted(m_current)) return -1;
+    if (m_rows->deletedCount == 0) return m_current;
+    int pos = 0;
+    for (int s = 0; s < m_current; ++s)
+        if (!m_rows->isDeleted(s)) ++pos;
+    return pos;
+}
+
+void Recordset::setAbsolutePosition(int position) {
+    checkOpen();
+    if (position < 0 || position >= m_rows->liveCount()) throw DaoError(err::InvalidArgument);
+    int slot = position;
+    if (m_rows->deletedCount > 0) {
+        slot = -1;
+        for (int k = 0; k <= position; ++k)
+            slot = nextSlot(slot);
+    }
+    setCurrent(slot);
+}
+
+dao::Bookmark Recordset::Bookmark() const {
+    checkOpen();
+    if (!validSlot(m_current)) throw DaoError(err::NoCurrentRecord);
+    return m_current;
+}
+
+void Recordset::setBookmark(dao::Bookmark bookmark) {
+    checkOpen();
+    if (!validSlot(bookmark)) throw DaoError(err::InvalidBookmark);
+    setCurrent(bookmark);
+}
+
+dao::Bookmark Recordset::LastModified() const {
+    checkOpen();
+    if (!validSlot(m_lastModified)) throw DaoError(err::NoCurrentRecord);
+    return m_lastModified;
+}
+
+RecordsetPtr Recordset::Clone() {
+    checkOpen();
+    RecordsetPtr c(new Recordset);
+    c->m_conn = m_conn;
+    c->m_rows = m_rows;
+    c->m_request = m_request;
+    c->m_source = m_source;
+    c->m_type = m_type;
+    c->m_options = m_options;
+    c->m_index = m_index;
+    c->m_indexFields = m_indexFields;
+    // A clone has no current row until it is moved.
+    c->m_current = -1;
+    c->m_bof = c->m_eof = m_rows->liveCount() == 0;
+    return c;
+}
+
+// ---- finding ----
+
+void Recordset::FindFirst(const QString& criteria) {
+    find(criteria, true, -1);
+}
+void Recordset::FindLast(const QString& criteria) {
+    find(criteria, false, INT_MAX);
+}
+void Recordset::FindNext(const QString& criteria) {
+    checkOpen();
+    find(criteria, true, m_bof ? -1 : m_current);
+}
+void Recordset::FindPrevious(const QString& criteria) {
+    checkOpen();
+    find(criteria, false, m_eof ? INT_MAX : m_current);
+}
+
+void Recordset::find(const QString& criteria, bool forward, int from) {
+    checkOpen();
+    const QString crit = m_conn->translate(criteria);
+    const int n = m_rows->size();
+    std::vector<int> order;
+    if (forward) {
+        for (int s = nextSlot(from); s < n; s = nextSlot(s))
+            order.push_back(s);
+    } else {
+        for (int s = prevSlot(qMin(from, n)); s >= 0; s = prevSlot(s))
+            order.push_back(s);
+    }
+    m_noMatch = true;
+    int found = -1;
+    bool done = false;
+    if (m_rows->keyset) {
+        // One query for the keys that match, then the first of them in the recordset's order.
+        const QString sql = QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)")
+                                .arg(Schema::quoteName(m_rows->qualifier), m_rows->fromClause, crit);
+        std::unique_ptr<Stmt> s;
+        try {
+            s = m_conn->prepare(sql, Connection::Mode::QueryOnly, criteria);
+        } catch (const DaoError& e) {
+            // The criteria may name a computed field of the recordset: test row by row.
+            if (e.number() != err::UnknownField) throw;
+        }
+        if (s) {
+            std::unordered_set<qint64> keys;
+            sqlite3_stmt* st = s->get();
+            while (s->step())
+                keys.insert(sqlite3_column_int64(st, 0));
+            for (int slot : order) {
+                if (keys.count(m_rows->keys[slot])) {
+                    found = slot;
+                    break;
+                }
+            }
+            done = true;
+        }
+    }
+    if (!done) matchesPerRow(crit, order, found);
+    if (found >= 0) {
+        setCurrent(found);
+        m_noMatch = false;
+    }
+}
+
+bool Recordset::matchesPerRow(const QString& crit, std::vector<int>& order, int& found) {
+    // The row's values as a derived table named like the table they come from, so that
+    // qualified names in the criteria resolve.
+    QString alias;
+    for (const auto& f : m_rows->fields) {
+        if (f->sourceTable.isEmpty()) continue;
+        if (alias.isEmpty())
+            alias = f->sourceTable;
+        else if (alias.compare(f->sourceTable, Qt::CaseInsensitive) != 0)
+            alias = QStringLiteral("row");
+    }
+    if (alias.isEmpty()) alias = QStringLiteral("row");
+    QStringList cols;
+    for (int i = 0; i < static_cast<int>(m_rows->fields.size()); ++i)
+        cols << QStringLiteral("?%1 AS %2").arg(i + 1).arg(Schema::quoteName(m_rows->fields[i]->name));
+    const QString sql = QStringLiteral("SELECT (%1) FROM (SELECT %2) AS %3")
+                            .arg(crit, cols.join(QLatin1String(", ")), Schema::quoteName(alias));
+    auto s = m_conn->prepare(sql, Connection::Mode::QueryOnly, crit);
+    std::vector<Variant> row;
+    for (int slot : order) {
+        if (!m_rows->load(slot, row)) continue;
+        for (int i = 0; i < static_cast<int>(row.size()); ++i)
+            s->bind(i + 1, row[i]);
+        StmtUse use(*s);
+        if (s->step()) {
+            sqlite3_stmt* st = s->get();
+            if (sqlite3_column_type(st, 0) != SQLITE_NULL && sqlite3_column_double(st, 0) != 0) {
+                found = slot;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// ---- Seek on a table recordset ----
+
+void Recordset::setIndex(const QString& name) {
+    checkOpen();
+    if (m_type != dbOpenTable) throw DaoError(err::NotSupported);
+    QString stored;
+    QStringList fields;
+    if (!name.isEmpty()) {
+        const TableDef def = Schema::readTable(m_conn, m_request->table);
+        for (const dao::Index& idx : def.Indexes()) {
+            if (idx.Name().compare(name, Qt::CaseInsensitive) == 0) {
+                stored = idx.Name();
+                fields = idx.fieldNames();
+            }
+        }
+        if (stored.isEmpty()) throw DaoError::withArg(err::NotAnIndex, name);
+    }
+    auto req = std::make_shared<OpenRequest>(*m_request);
+    req->index = stored;
+    m_rows = openRowSource(m_conn, *req);
+    m_request = req;
+    m_index = stored;
+    m_indexFields = fields;
+    moveToStart();
+}
+
+void Recordset::Seek(const QString& op, const Params& keys) {
+    checkOpen();
+    if (m_type != dbOpenTable) throw DaoError(err::NotSupported);
+    if (m_index.isEmpty()) throw DaoError(err::NoIndex);
+    static const QStringList ops = {"=", ">=", ">", "<=", "<"};
+    const QString o = op.trimmed();
+    if (!ops.contains(o)) throw DaoError(err::InvalidArgument);
+    const int n = qMin<int>(keys.size(), m_indexFields.size());
+    if (n == 0) throw DaoError(err::InvalidArgument);
+    QStringList cols, marks, eq;
+    const bool descending = o.startsWith(QLatin1Char('<'));
+    QStringList order;
+    for (int i = 0; i < n; ++i) {
+        const QString c = Schema::quoteName(m_indexFields[i]);
+        cols << c;
+        marks << QStringLiteral("?%1").arg(i + 1);
+        eq << QStringLiteral("%1 = ?%2").arg(c).arg(i + 1);
+        order << c + (descending ? QLatin1String(" DESC") : QLatin1String(" ASC"));
+    }
+    QString where;
+    if (o == QLatin1String("="))
+        where = eq.join(QLatin1String(" AND "));
+    else if (n == 1)
+        where = QStringLiteral("%1 %2 ?1").arg(cols[0], o);
+    else
+        where = QStringLiteral("(%1) %2 (%3)")
+                    .arg(cols.join(QLatin1String(", ")), o, marks.join(QLatin1String(", ")));
+    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3, rowid%4 LIMIT 1")
+                            .arg(Schema::quoteName(m_rows->baseTable), where, order.join(QLatin1String(", ")),
+                                 descending ? QStringLiteral(" DESC") : QString());
+    Stmt& s = m_conn->cached(sql);
+    StmtUse use(s);
+    for (int i = 0; i < n; ++i)
+        s.bind(i + 1, keys.at(i));
+    m_noMatch = true;
+    if (s.step()) {
+        const qint64 key = sqlite3_column_int64(s.get(), 0);
+        int slot = m_rows->slotOf(key);
+        if (slot < 0) slot = m_rows->appendKey(key); // a row stored since the table was opened
+        setCurrent(slot);
+        m_noMatch = false;
+    }
+}
+
+// ---- editing ----
+
+void Recordset::Edit() {
+    checkOpen();
+    checkUpdatable();
+    if (!validSlot(m_current)) throw DaoError(err::NoCurrentRecord);
+    m_conn->probeWriteLock();
+    const std::vector<Variant>& row = currentRow();
+    auto e = std::make_unique<EditBuffer>();
+    e->values = row;
+    e->touched.assign(row.size(), false);
+    m_edit = std::move(e);
+    m_editMode = dbEditInProgress;
+}
+
+void Recordset::AddNew() {
+    checkOpen();
+    checkUpdatable();
+    m_conn->probeWriteLock();
+    auto e = std::make_unique<EditBuffer>();
+    e->values.assign(m_rows->fields.size(), Variant::null());
+    e->touched.assign(m_rows->fields.size(), false);
+    m_edit = std::move(e);
+    m_editMode = dbEditAdd;
+}
+
+void Recordset::CancelUpdate() {
+    checkOpen();
+    if (m_editMode == dbEditNone) throw DaoError(err::UpdateWithoutEdit);
+    cancelEdit();
+}
+
+void Recordset::Update() {
+    checkOpen();
+    if (m_editMode == dbEditNone || !m_edit) throw DaoError(err::UpdateWithoutEdit);
+    RowSource& rs = *m_rows;
+    std::vector<int> touched;
+    QString key = m_editMode == dbEditAdd ? QStringLiteral("I") : QStringLiteral("U");
+    for (int i = 0; i < static_cast<int>(rs.fields.size()); ++i) {
+        if (!m_edit->touched[i]) continue;
+        const FieldInfo& f = *rs.fields[i];
+        const Variant& v = m_edit->values[i];
+        if (Schema::isTextType(f.type) && !f.allowZeroLength && v.isString() && v.text().isEmpty())
+            throw DaoError::withArg(err::ZeroLength, f.name);
+        touched.push_back(i);
+        key += QLatin1Char(',') + QString::number(i);
+    }
+    const QString table = Schema::quoteName(rs.baseTable);
+    if (m_editMode == dbEditAdd) {
+        auto it = rs.writeStmts.find(key);
+        if (it == rs.writeStmts.end()) {
+            QStringList cols, marks;
+            for (int i : touched) {
+                cols << Schema::quoteName(rs.baseColumn[i]);
+                marks << QStringLiteral("?");
+            }
+            const QString sql = touched.empty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                      .arg(table, cols.join(QLatin1String(", ")),
+                                                           marks.join(QLatin1String(", ")));
+            it = rs.writeStmts.emplace(key, m_conn->prepare(sql)).first;
+        }
+        Stmt& s = *it->second;
+        StmtUse use(s);
+        for (int k = 0; k < static_cast<int>(touched.size()); ++k)
+            s.bind(k + 1, m_edit->values[touched[k]]);
+        s.step();
+        const int slot = rs.appendKey(sqlite3_last_insert_rowid(m_conn->handle()));
+        m_lastModified = slot;
+        if (m_eof) m_current = rs.size(); // still after the last row
+    } else {
+        if (!validSlot(m_current)) throw DaoError(err::NoCurrentRecord);
+        if (!touched.empty()) {
+            auto it = rs.writeStmts.find(key);
+            if (it == rs.writeStmts.end()) {
+                QStringList sets;
+                for (int k = 0; k < static_cast<int>(touched.size()); ++k)
+                    sets << QStringLiteral("%1 = ?%2")
+                                .arg(Schema::quoteName(rs.baseColumn[touched[k]]))
+                                .arg(k + 1);
+                const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                        .arg(table, sets.join(QLatin1String(", ")))
+                                        .arg(touched.size() + 1);
+                it = rs.writeStmts.emplace(key, m_conn->prepare(sql)).first;
+            }
+            Stmt& s = *it->second;
+            StmtUse use(s);
+            for (int k = 0; k < static_cast<int>(touched.size()); ++k)
+                s.bind(k + 1, m_edit->values[touched[k]]);
+            sqlite3_bind_int64(s.get(), static_cast<int>(touched.size()) + 1, rs.keys[m_current]);
+            s.step();
+            if (sqlite3_changes(m_conn->handle()) == 0) throw DaoError(err::RecordDeleted);
+        }
+        m_lastModified = m_current;
+    }
+    m_conn->touch();
+    cancelEdit();
+}
+
+void Recordset::Delete() {
+    checkOpen();
+    checkUpdatable();
+    if (!validSlot(m_current)) throw DaoError(err::NoCurrentRecord);
+    if (m_rows->isDeleted(m_current)) throw DaoError(err::RecordDeleted);
+    cancelEdit();
+    RowSource& rs = *m_rows;
+    auto it = rs.writeStmts.find(QStringLiteral("D"));
+    if (it == rs.writeStmts.end())
+        it = rs.writeStmts
+                 .emplace(QStringLiteral("D"),
+                          m_conn->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1")
+                                              .arg(Schema::quoteName(rs.baseTable))))
+                 .first;
+    Stmt& s = *it->second;
+    StmtUse use(s);
+    sqlite3_bind_int64(s.get(), 1, rs.keys[m_current]);
+    s.step();
+    rs.markDeleted(m_current);
+    m_conn->touch();
+}
+
+void Recordset::Requery() {
+    checkOpen();
+    cancelEdit();
+    m_rows = openRowSource(m_conn, *m_request);
+    m_lastModified = -1;
+    moveToStart();
+}
+
+void Recordset::Close() {
+    m_closed = true;
+    m_edit.reset();
+    m_editMode = dbEditNone;
+    m_rows.reset();
+    m_row.clear();
+}
+
+// ---- fields ----
+
+int Recordset::FieldCount() const {
+    checkOpen();
+    return static_cast<int>(m_rows->fields.size());
+}
+
+int Recordset::fieldIndex(const QString& name) const {
+    checkOpen();
+    return m_rows->byName.value(name.toUpper(), -1);
+}
+
+Field Recordset::Fields(int index) {
+    checkOpen();
+    if (index < 0 || index >= FieldCount()) throw DaoError(err::NotInCollection);
+    return Field(m_rows->fields[index], shared_from_this(), index);
+}
+
+Field Recordset::Fields(const QString& name) {
+    const int i = fieldIndex(name);
+    if (i < 0) throw DaoError(err::NotInCollection);
+    return Field(m_rows->fields[i], shared_from_this(), i);
+}
+
+QStringList Recordset::fieldNames() const {
+    checkOpen();
+    QStringList names;
+    for (const auto& f : m_rows->fields)
+        names << f->name;
+    return names;
+}
+
+Variant Recordset::value(const QString& name) {
+    const int i = fieldIndex(name);
+    if (i < 0) throw DaoError(err::NotInCollection);
+    return fieldValue(i);
+}
+
+void Recordset::setValue(const QString& name, const Variant& value) {
+    const int i = fieldIndex(name);
+    if (i < 0) throw DaoError(err::NotInCollection);
+    setFieldValue(i, value);
+}
+
+const std::vector<Variant>& Recordset::currentRow() {
+    if (!validSlot(m_current)) throw DaoError(err::NoCurrentRecord);
+    if (m_rows->isDeleted(m_current)) throw DaoError(err::RecordDeleted);
+    if (m_rowSlot != m_current || m_rowSerial != m_conn->serial()) {
+        m_rowMissing = !m_rows->load(m_current, m_row);
+        m_rowSlot = m_current;
+        m_rowSerial = m_conn->serial();
+    }
+    if (m_rowMissing) throw DaoError(err::RecordDeleted);
+    return m_row;
+}
+
+Variant Recordset::fieldValue(int index) {
+    checkOpen();
+    RowSource& rs = *m_rows;
+    if (index < 0 || index >= static_cast<int>(rs.fields.size())) throw DaoError(err::NotInCollection);
+    if (m_edit) {
+        if (m_edit->touched[index] || m_editMode == dbEditInProgress) return m_edit->values[index];
+        // A new row shows the defaults of its table until a value is set.
+        if (!m_edit->defaultsLoaded) {
+            m_edit->defaultsLoaded = true;
+            if (!rs.defaultsStmt) {
+                QStringList exprs;
+                rs.defaultFields.clear();
+                for (int i = 0; i < static_cast<int>(rs.fields.size()); ++i) {
+                    if (rs.baseColumn[i].isEmpty() || rs.fields[i]->defaultValue.isEmpty()) continue;
+                    exprs << QLatin1Char('(') + rs.fields[i]->defaultValue + QLatin1Char(')');
+                    rs.defaultFields.push_back(i);
+                }
+                if (!exprs.isEmpty())
+                    rs.defaultsStmt =
+                        m_conn->prepare(QStringLiteral("SELECT ") + exprs.join(QLatin1String(", ")));
+            }
+            if (rs.defaultsStmt) {
+                StmtUse use(*rs.defaultsStmt);
+                if (rs.defaultsStmt->step()) {
+                    for (int k = 0; k < static_cast<int>(rs.defaultFields.size()); ++k) {
+                        const int i = rs.defaultFields[k];
+                        if (!m_edit->touched[i])
+                            m_edit->values[i] = columnValue(rs.defaultsStmt->get(), k, rs.fields[i]->type);
+                    }
+                }
+            }
+        }
+        return m_edit->values[index];
+    }
+    return currentRow()[index];
+}
+
+void Recordset::setFieldValue(int index, const Variant& value) {
+    checkOpen();
+    RowSource& rs = *m_rows;
+    if (index < 0 || index >= static_cast<int>(rs.fields.size())) throw DaoError(err::NotInCollection);
+    if (!m_edit) throw DaoError(err::UpdateWithoutEdit);
+    if (!rs.keyset || rs.baseColumn[index].isEmpty()) throw DaoError(err::FieldNotUpdatable);
+    m_edit->values[index] = coerceForField(*rs.fields[index], value);
+    m_edit->touched[index] = true;
+}
+
+} // namespace kivra::dao

@@ -1,0 +1,530 @@
+#include "platform/dao/RowSource.h"
+#include "platform/dao/JetConvert.h"
+#include "platform/dao/Schema.h"
+
+#include <QSet>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace kivra::dao {
+
+namespace {
+
+// ---- a small look at the top level of a SELECT in SQLite text ----
+
+struct Lex {
+    int start = 0;
+    int end = 0;
+    int depth = 0;
+    QString word; // upper case for bare words
+    QString name; // unquoted name for words and "quoted" names
+    QChar punct;  // single punctuation character
+    bool param = false;
+};
+
+std::vector<Lex> lexSql(const QString& s) {
+    std::vector<Lex> out;
+    int depth = 0;
+    const int n = s.size();
+    for (int i = 0; i < n;) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        Lex l;
+        l.start = i;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            int j = i + 1;
+            QString v;
+            for (; j < n; ++j) {
+                if (s[j] == c) {
+                    if (j + 1 < n && s[j + 1] == c) {
+                        v += c;
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                v += s[j];
+            }
+            i = j + 1;
+            if (c != QLatin1Char('\''))
+                l.name = v;
+            else
+                l.punct = c;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            int j = i;
+            while (j < n && (s[j].isLetterOrNumber() || s[j] == QLatin1Char('_') || s[j] == QLatin1Char('$')))
+                ++j;
+            l.name = s.mid(i, j - i);
+            l.word = l.name.toUpper();
+            i = j;
+        } else if (c.isDigit()) {
+            int j = i;
+            while (j < n && (s[j].isLetterOrNumber() || s[j] == QLatin1Char('.')))
+                ++j;
+            i = j;
+            l.punct = QLatin1Char('0');
+        } else {
+            l.punct = c;
+            l.param = c == QLatin1Char('?');
+            if (c == QLatin1Char(')')) --depth;
+            ++i;
+        }
+        l.end = i;
+        l.depth = depth;
+        if (c == QLatin1Char('(')) ++depth;
+        out.push_back(l);
+    }
+    return out;
+}
+
+struct SimpleSelect {
+    QString selectList;
+    QString fromClause;
+    QString afterFrom; // everything after FROM
+    QString tableName;
+    QString qualifier;
+};
+
+bool analyzeSimple(const QString& sql, SimpleSelect& out) {
+    const std::vector<Lex> t = lexSql(sql);
+    if (t.empty() || t[0].word != QLatin1String("SELECT")) return false;
+    size_t i = 1;
+    if (i < t.size() && t[i].word == QLatin1String("DISTINCT")) return false;
+    if (i < t.size() && t[i].word == QLatin1String("ALL")) ++i;
+    const size_t listStart = i;
+    static const QSet<QString> aggregates = {"COUNT",  "SUM",          "AVG",   "MIN",  "MAX",
+                                             "TOTAL",  "GROUP_CONCAT", "FIRST", "LAST", "STDEV",
+                                             "STDEVP", "VAR",          "VARP"};
+    size_t from = 0;
+    for (; i < t.size(); ++i) {
+        const Lex& l = t[i];
+        if (l.param) return false;
+        if (!l.word.isEmpty() && aggregates.contains(l.word) && i + 1 < t.size() &&
+            t[i + 1].punct == QLatin1Char('('))
+            return false;
+        if (l.depth == 0 && l.word == QLatin1String("FROM")) {
+            from = i;
+            break;
+        }
+    }
+    if (from == 0 || from == listStart) return false;
+    size_t fromEnd = from + 1;
+    while (fromEnd < t.size()) {
+        const Lex& l = t[fromEnd];
+        if (l.depth == 0 && (l.word == QLatin1String("WHERE") || l.word == QLatin1String("ORDER") ||
+                             l.word == QLatin1String("LIMIT") || l.punct == QLatin1Char(';')))
+            break;
+        if (l.depth == 0 && (l.word == QLatin1String("GROUP") || l.word == QLatin1String("HAVING") ||
+                             l.word == QLatin1String("UNION") || l.word == QLatin1String("INTERSECT") ||
+                             l.word == QLatin1String("EXCEPT") || l.word == QLatin1String("WINDOW")))
+            return false;
+        ++fromEnd;
+    }
+    for (size_t k = fromEnd; k < t.size(); ++k) {
+        const Lex& l = t[k];
+        if (l.depth == 0 && (l.word == QLatin1String("GROUP") || l.word == QLatin1String("HAVING") ||
+                             l.word == QLatin1String("UNION") || l.word == QLatin1String("INTERSECT") ||
+                             l.word == QLatin1String("EXCEPT") || l.word == QLatin1String("WINDOW")))
+            return false;
+    }
+    // FROM name [[AS] alias]
+    std::vector<const Lex*> parts;
+    for (size_t k = from + 1; k < fromEnd; ++k)
+        parts.push_back(&t[k]);
+    if (parts.empty() || parts.size() > 3) return false;
+    for (const Lex* p : parts)
+        if (p->name.isEmpty()) return false;
+    out.tableName = parts[0]->name;
+    if (parts.size() == 1) {
+        out.qualifier = out.tableName;
+    } else if (parts.size() == 2) {
+        if (parts[1]->word == QLatin1String("AS") || parts[1]->word == QLatin1String("INDEXED")) return false;
+        out.qualifier = parts[1]->name;
+    } else {
+        if (parts[1]->word != QLatin1String("AS")) return false;
+        out.qualifier = parts[2]->name;
+    }
+    out.selectList = sql.mid(t[listStart].start, t[from].start - t[listStart].start).trimmed();
+    out.fromClause =
+        sql.mid(t[from].end, (fromEnd < t.size() ? t[fromEnd].start : sql.size()) - t[from].end).trimmed();
+    out.afterFrom = sql.mid(t[from].end);
+    return true;
+}
+
+int inferType(int storage, double value) {
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return (value >= -2147483648.0 && value <= 2147483647.0) ? dbLong : dbDouble;
+    case SQLITE_FLOAT:
+        return dbDouble;
+    case SQLITE_BLOB:
+        return dbLongBinary;
+    default:
+        return dbText;
+    }
+}
+
+// Field properties of a statement's result columns; duplicate names over several tables become
+// "TABLE.COLUMN".
+std::vector<std::shared_ptr<FieldInfo>> fieldsOf(Connection& c, sqlite3_stmt* s) {
+    std::vector<std::shared_ptr<FieldInfo>> fields;
+    const int n = sqlite3_column_count(s);
+    QHash<QString, int> counts;
+    for (int i = 0; i < n; ++i) {
+        auto f = std::make_shared<FieldInfo>();
+        f->name = QString::fromUtf8(sqlite3_column_name(s, i));
+        const char* decl = sqlite3_column_decltype(s, i);
+        if (decl)
+            Schema::typeFromDeclared(QString::fromUtf8(decl), f->type, f->size);
+        else
+            f->type = -1; // taken from the first value
+        f->allowZeroLength = true;
+        f->ordinalPosition = i;
+        const char* table = sqlite3_column_table_name(s, i);
+        const char* origin = sqlite3_column_origin_name(s, i);
+        if (table && origin) {
+            f->sourceTable = QString::fromUtf8(table);
+            f->sourceField = QString::fromUtf8(origin);
+            for (const FieldInfo& tf : Schema::tableFields(c, f->sourceTable)) {
+                if (tf.name.compare(f->sourceField, Qt::CaseInsensitive) == 0) {
+                    f->allowZeroLength = tf.allowZeroLength;
+                    f->required = tf.required;
+                    f->defaultValue = tf.defaultValue;
+                    break;
+                }
+            }
+        }
+        counts[f->name.toUpper()]++;
+        fields.push_back(f);
+    }
+    for (auto& f : fields)
+        if (counts.value(f->name.toUpper()) > 1 && !f->sourceTable.isEmpty())
+            f->name = f->sourceTable + QLatin1Char('.') + f->sourceField;
+    return fields;
+}
+
+void indexNames(RowSource& rs) {
+    rs.byName.clear();
+    for (int i = 0; i < static_cast<int>(rs.fields.size()); ++i) {
+        const QString key = rs.fields[i]->name.toUpper();
+        if (!rs.byName.contains(key)) rs.byName.insert(key, i);
+    }
+}
+
+void materialize(RowSource& rs, Stmt& stmt) {
+    sqlite3_stmt* s = stmt.get();
+    const int n = static_cast<int>(rs.fields.size());
+    StmtUse use(stmt);
+    while (stmt.step()) {
+        for (int i = 0; i < n; ++i) {
+            Cell cell{};
+            cell.type = static_cast<quint8>(sqlite3_column_type(s, i));
+            switch (cell.type) {
+            case SQLITE_INTEGER:
+                cell.v.i = sqlite3_column_int64(s, i);
+                break;
+            case SQLITE_FLOAT:
+                cell.v.d = sqlite3_column_double(s, i);
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const void* p = cell.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, i))
+                                                         : sqlite3_column_blob(s, i);
+                const int len = sqlite3_column_bytes(s, i);
+                cell.v.t.off = static_cast<quint32>(rs.pool.size());
+                cell.v.t.len = static_cast<quint32>(len);
+                rs.pool.append(static_cast<const char*>(p), len);
+                break;
+            }
+            default:
+                break;
+            }
+            if (rs.fields[i]->type < 0 && cell.type != SQLITE_NULL) {
+                rs.fields[i]->type =
+                    inferType(cell.type, cell.type == SQLITE_INTEGER ? double(cell.v.i) : 0.0);
+                rs.fields[i]->size = rs.fields[i]->type == dbText ? 255 : 8;
+            }
+            rs.cells.push_back(cell);
+        }
+        ++rs.rowCount;
+    }
+    for (auto& f : rs.fields)
+        if (f->type < 0) {
+            f->type = dbText;
+            f->size = 255;
+        }
+}
+
+Connection::Mode modeOf(int options) {
+    return (options & dbOnlyQuery) ? Connection::Mode::QueryOnly : Connection::Mode::Normal;
+}
+
+bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, RowSource& rs) {
+    QString keysetSql, rowSql;
+    if (!req.table.isEmpty()) {
+        const QString q = Schema::quoteName(req.table);
+        rs.baseTable = req.table;
+        rs.qualifier = req.table;
+        rs.fromClause = q;
+        QString order = QStringLiteral("rowid");
+        if (!req.index.isEmpty()) {
+            const TableDef def = Schema::readTable(conn, req.table);
+            const Index idx = def.Indexes(req.index);
+            QStringList cols;
+            for (const QString& f : idx.fieldNames())
+                cols << Schema::quoteName(f);
+            order = cols.join(QLatin1String(", ")) + QLatin1String(", rowid");
+        }
+        keysetSql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(q, order);
+        rowSql = QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q);
+    } else {
+        SimpleSelect sel;
+        if (!analyzeSimple(req.sql, sel)) return false;
+        rs.baseTable = Schema::tableName(*conn, sel.tableName);
+        if (rs.baseTable.isEmpty()) return false; // a view or a missing table: the query decides
+        rs.qualifier = sel.qualifier;
+        rs.fromClause = sel.fromClause;
+        const QString q = Schema::quoteName(sel.qualifier);
+        keysetSql = QStringLiteral("SELECT %1.rowid FROM%2").arg(q, sel.afterFrom);
+        rowSql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3.rowid = ?").arg(sel.selectList, sel.fromClause, q);
+    }
+    std::unique_ptr<Stmt> keys;
+    try {
+        rs.rowStmt = conn->prepare(rowSql, modeOf(req.options), req.jetText);
+        if (!(req.options & dbAppendOnly)) keys = conn->prepare(keysetSql, modeOf(req.options), req.jetText);
+    } catch (const DaoError&) {
+        // The order or condition names an alias of the select list: read the rows instead.
+        if (req.table.isEmpty()) return false;
+        throw;
+    }
+    rs.keyset = true;
+    rs.fields = fieldsOf(*conn, rs.rowStmt->get());
+    rs.baseColumn.clear();
+    for (const auto& f : rs.fields) {
+        const bool base =
+            f->sourceTable.compare(rs.baseTable, Qt::CaseInsensitive) == 0 && !f->sourceField.isEmpty();
+        rs.baseColumn.push_back(base ? f->sourceField : QString());
+    }
+    if (keys) {
+        keys->bindAll(req.params);
+        StmtUse use(*keys);
+        sqlite3_stmt* s = keys->get();
+        while (keys->step())
+            rs.keys.push_back(sqlite3_column_int64(s, 0));
+        if (rs.keys.capacity() > rs.keys.size() + rs.keys.size() / 4) rs.keys.shrink_to_fit();
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req) {
+    auto rs = std::make_shared<RowSource>();
+    rs->conn = conn;
+    if (req.type != dbOpenSnapshot && tryKeyset(conn, req, *rs)) {
+        rs->updatable = !conn->readOnly() && !(req.options & dbReadOnly);
+    } else {
+        auto stmt = conn->prepare(req.sql, modeOf(req.options), req.jetText);
+        sqlite3_stmt* s = stmt->get();
+        // A recordset reads; a statement that would change the file is no query.
+        if (!sqlite3_stmt_readonly(s) || sqlite3_column_count(s) == 0) throw DaoError(err::InvalidOperation);
+        stmt->bindAll(req.params);
+        rs->fields = fieldsOf(*conn, s);
+        materialize(*rs, *stmt);
+    }
+    indexNames(*rs);
+    return rs;
+}
+
+void RowSource::markDeleted(int slot) {
+    if (deleted.size() != keys.size()) deleted.resize(keys.size(), false);
+    if (!deleted[slot]) {
+        deleted[slot] = true;
+        ++deletedCount;
+    }
+}
+
+int RowSource::appendKey(qint64 key) {
+    keys.push_back(key);
+    if (deletedCount > 0) deleted.push_back(false);
+    const int slot = static_cast<int>(keys.size()) - 1;
+    if (slotMapBuilt) slotOfKey[key] = slot;
+    return slot;
+}
+
+int RowSource::slotOf(qint64 key) {
+    if (!slotMapBuilt) {
+        slotOfKey.reserve(keys.size());
+        for (int i = 0; i < static_cast<int>(keys.size()); ++i)
+            slotOfKey.emplace(keys[i], i);
+        slotMapBuilt = true;
+    }
+    const auto it = slotOfKey.find(key);
+    return it == slotOfKey.end() ? -1 : it->second;
+}
+
+Variant columnValue(sqlite3_stmt* s, int col, int type) {
+    const int storage = sqlite3_column_type(s, col);
+    if (storage == SQLITE_NULL) return Variant::null();
+    switch (type) {
+    case dbBoolean:
+        return Variant(sqlite3_column_double(s, col) != 0);
+    case dbByte:
+    case dbInteger:
+        return Variant::fromInteger(static_cast<qint16>(sqlite3_column_int(s, col)));
+    case dbLong:
+        if (storage == SQLITE_TEXT) break;
+        return Variant::fromLong(static_cast<qint32>(sqlite3_column_int64(s, col)));
+    case dbDate:
+        if (storage == SQLITE_TEXT) break;
+        return Variant::fromDate(sqlite3_column_double(s, col));
+    case dbSingle:
+    case dbDouble:
+    case dbCurrency:
+    case dbBigInt:
+        if (storage == SQLITE_TEXT) break;
+        return Variant(sqlite3_column_double(s, col));
+    default:
+        break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(s, col);
+        if (v >= INT_MIN && v <= INT_MAX) return Variant::fromLong(static_cast<qint32>(v));
+        return Variant(static_cast<double>(v));
+    }
+    case SQLITE_FLOAT:
+        return Variant(sqlite3_column_double(s, col));
+    case SQLITE_BLOB:
+        return Variant(QString::fromLatin1(static_cast<const char*>(sqlite3_column_blob(s, col)),
+                                           sqlite3_column_bytes(s, col)));
+    default:
+        return Variant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                                         sqlite3_column_bytes(s, col)));
+    }
+}
+
+Variant RowSource::cellValue(int slot, int field) const {
+    const Cell& c = cells[static_cast<size_t>(slot) * fields.size() + field];
+    const int type = fields[field]->type;
+    switch (c.type) {
+    case SQLITE_NULL:
+        return Variant::null();
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        const double d = c.type == SQLITE_INTEGER ? static_cast<double>(c.v.i) : c.v.d;
+        switch (type) {
+        case dbBoolean:
+            return Variant(d != 0);
+        case dbByte:
+        case dbInteger:
+            return Variant::fromInteger(static_cast<qint16>(d));
+        case dbDate:
+            return Variant::fromDate(d);
+        case dbSingle:
+        case dbDouble:
+        case dbCurrency:
+        case dbBigInt:
+            return Variant(d);
+        default:
+            if (c.type == SQLITE_INTEGER && c.v.i >= INT_MIN && c.v.i <= INT_MAX)
+                return Variant::fromLong(static_cast<qint32>(c.v.i));
+            if (Schema::isTextType(type) && c.type == SQLITE_INTEGER) return Variant(QString::number(c.v.i));
+            return Variant(d);
+        }
+    }
+    case SQLITE_BLOB:
+        return Variant(QString::fromLatin1(pool.constData() + c.v.t.off, c.v.t.len));
+    default:
+        return Variant(QString::fromUtf8(pool.constData() + c.v.t.off, c.v.t.len));
+    }
+}
+
+bool RowSource::load(int slot, std::vector<Variant>& out) {
+    out.resize(fields.size());
+    if (!keyset) {
+        for (int i = 0; i < static_cast<int>(fields.size()); ++i)
+            out[i] = cellValue(slot, i);
+        return true;
+    }
+    StmtUse use(*rowStmt);
+    sqlite3_stmt* s = rowStmt->get();
+    sqlite3_bind_int64(s, 1, keys[slot]);
+    if (!rowStmt->step()) return false;
+    for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
+        FieldInfo& f = *fields[i];
+        if (f.type < 0 && sqlite3_column_type(s, i) != SQLITE_NULL) {
+            f.type = inferType(sqlite3_column_type(s, i), sqlite3_column_double(s, i));
+            f.size = f.type == dbText ? 255 : 8;
+        }
+        out[i] = columnValue(s, i, f.type);
+    }
+    return true;
+}
+
+Variant coerceForField(const FieldInfo& f, const Variant& v) {
+    if (v.isNull() || v.isEmpty() || v.isMissing()) return Variant::null();
+    auto number = [&](double& d) {
+        if (v.isNumeric()) {
+            d = v.number();
+            return true;
+        }
+        return convert::textToNumber(v.text(), d) || convert::textToDate(v.text(), d);
+    };
+    double d = 0;
+    switch (f.type) {
+    case dbText:
+    case dbChar:
+    case dbMemo:
+    case dbGUID: {
+        const QString t = v.isString() ? v.text() : v.toString();
+        if ((f.type == dbText || f.type == dbChar) && f.size > 0 && t.size() > f.size)
+            throw DaoError(err::FieldTooSmall);
+        return Variant(t);
+    }
+    case dbDate:
+        if (v.isNumeric()) return Variant::fromDate(v.number());
+        if (convert::textToDate(v.text(), d) || convert::textToNumber(v.text(), d))
+            return Variant::fromDate(d);
+        throw DaoError(err::TypeMismatch);
+    case dbBoolean: {
+        if (v.isNumeric()) return Variant(v.number() != 0);
+        const QString t = v.text().trimmed().toLower();
+        if (t == QLatin1String("wahr") || t == QLatin1String("true") || t == QLatin1String("ja") ||
+            t == QLatin1String("yes"))
+            return Variant(true);
+        if (t == QLatin1String("falsch") || t == QLatin1String("false") || t == QLatin1String("nein") ||
+            t == QLatin1String("no"))
+            return Variant(false);
+        if (convert::textToNumber(t, d)) return Variant(d != 0);
+        throw DaoError(err::TypeMismatch);
+    }
+    case dbByte:
+    case dbInteger:
+    case dbLong: {
+        if (!number(d)) throw DaoError(err::TypeMismatch);
+        d = convert::roundEven(d);
+        const double lo = f.type == dbByte ? 0 : f.type == dbInteger ? -32768.0 : -2147483648.0;
+        const double hi = f.type == dbByte ? 255 : f.type == dbInteger ? 32767.0 : 2147483647.0;
+        if (d < lo || d > hi) throw DaoError(err::NumericOverflow);
+        return f.type == dbLong ? Variant::fromLong(static_cast<qint32>(d))
+                                : Variant::fromInteger(static_cast<qint16>(d));
+    }
+    case dbSingle:
+    case dbDouble:
+    case dbCurrency:
+    case dbBigInt:
+        if (!number(d)) throw DaoError(err::TypeMismatch);
+        if (f.type == dbCurrency) d = std::round(d * 10000.0) / 10000.0;
+        if (f.type == dbBigInt) d = convert::roundEven(d);
+        return Variant(d);
+    default:
+        return v;
+    }
+}
+
+} // namespace kivra::dao

@@ -1,0 +1,88 @@
+#pragma once
+
+// The rows behind a recordset and its clones (internal to the layer): either the keys of the
+// rows of one base table, read at open, whose values are read when a row becomes current, or
+// the rows themselves, copied at open.
+
+#include "platform/dao/Connection.h"
+#include "platform/dao/Field.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace kivra::dao {
+
+// One value of a copied row; texts live in the source's pool.
+struct Cell {
+    union {
+        qint64 i;
+        double d;
+        struct {
+            quint32 off;
+            quint32 len;
+        } t;
+    } v;
+    quint8 type; // SQLITE_INTEGER ... SQLITE_NULL
+};
+
+struct RowSource {
+    std::shared_ptr<Connection> conn;
+    std::vector<std::shared_ptr<FieldInfo>> fields;
+    QHash<QString, int> byName; // upper-case name -> index
+    bool keyset = false;
+    bool updatable = false;
+
+    // Keyset: rows of baseTable by rowid, in the statement's order.
+    QString baseTable;  // stored name of the one table the rows come from
+    QString qualifier;  // its name or alias in the statement
+    QString fromClause; // the statement's FROM clause, without FROM
+    std::vector<qint64> keys;
+    std::vector<bool> deleted;
+    int deletedCount = 0;
+    std::unique_ptr<Stmt> rowStmt;             // the select list for one rowid
+    std::vector<QString> baseColumn;           // per field: the base column it shows, "" when computed
+    std::unordered_map<qint64, int> slotOfKey; // built on first use (Seek)
+    bool slotMapBuilt = false;
+    std::unordered_map<QString, std::unique_ptr<Stmt>> writeStmts;
+    std::unique_ptr<Stmt> defaultsStmt;
+    std::vector<int> defaultFields; // fields the defaults statement gives, in its column order
+
+    // Copied rows.
+    int rowCount = 0;
+    std::vector<Cell> cells;
+    QByteArray pool;
+
+    int size() const { return keyset ? static_cast<int>(keys.size()) : rowCount; }
+    bool isDeleted(int slot) const { return deletedCount > 0 && deleted[slot]; }
+    int liveCount() const { return size() - deletedCount; }
+    void markDeleted(int slot);
+    int appendKey(qint64 key);
+    // -1 when the key is not among the rows.
+    int slotOf(qint64 key);
+
+    // Values of a row in field order; false when its row is gone from the table.
+    bool load(int slot, std::vector<Variant>& out);
+    Variant cellValue(int slot, int field) const;
+};
+
+struct OpenRequest {
+    QString sql;     // SQLite text (translated)
+    QString jetText; // as the program wrote it, for errors
+    QString table;   // stored table name for a table recordset, else ""
+    QString index;   // table recordsets: the current index ("" = stored order)
+    Params params;
+    int type = dbOpenDynaset;
+    int options = 0;
+};
+
+std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req);
+
+// Field value conversions between the file and the program.
+Variant columnValue(sqlite3_stmt* s, int col, int type);
+// Converts a value for storing into a field; raises 3163, 3421, 3349.
+Variant coerceForField(const FieldInfo& f, const Variant& v);
+
+} // namespace kivra::dao

@@ -1,0 +1,113 @@
+#include "platform/dao/Workspace.h"
+#include "platform/dao/Connection.h"
+#include "platform/dao/Database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace kivra::dao {
+
+Workspace jetWorkspace;
+
+QString sqlQuote(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + t + QLatin1Char('\'');
+}
+
+Workspace::~Workspace() = default;
+
+DatabasePtr Workspace::OpenDatabase(const QString& path, bool exclusive, bool readOnly, const QString&) {
+    auto conn = Connection::open(path, exclusive, readOnly, false);
+    conn->workspace = this;
+    // A database opened inside a transaction joins it.
+    for (int i = 0; i < m_depth; ++i)
+        conn->begin();
+    m_connections.push_back(conn);
+    return DatabasePtr(new Database(conn));
+}
+
+DatabasePtr Workspace::CreateDatabase(const QString& path, const QString&, int) {
+    auto conn = Connection::open(path, false, false, true);
+    conn->workspace = this;
+    for (int i = 0; i < m_depth; ++i)
+        conn->begin();
+    m_connections.push_back(conn);
+    return DatabasePtr(new Database(conn));
+}
+
+void Workspace::CompactDatabase(const QString& src, const QString& dst, const QString&, int) {
+    const QFileInfo target(dst);
+    if (dst.trimmed().isEmpty() || target.fileName().isEmpty() || !target.dir().exists())
+        throw DaoError::withArg(err::InvalidPath, dst);
+    if (target.exists()) throw DaoError::withArg(err::DatabaseExists, dst);
+    auto conn = Connection::open(src, false, true, false);
+    // VACUUM INTO writes a fresh, defragmented copy; the source stays as it was.
+    auto s = conn->prepare(QStringLiteral("VACUUM INTO ?1"));
+    s->bind(1, Variant(dst));
+    s->step();
+    s.reset();
+    conn->close();
+}
+
+void Workspace::BeginTrans() {
+    std::vector<std::shared_ptr<Connection>> begun;
+    try {
+        for (auto& w : m_connections) {
+            auto c = w.lock();
+            if (!c || !c->isOpen()) continue;
+            c->begin();
+            begun.push_back(c);
+        }
+    } catch (...) {
+        for (auto& c : begun)
+            c->rollback();
+        throw;
+    }
+    ++m_depth;
+}
+
+void Workspace::CommitTrans() {
+    if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
+    --m_depth;
+    DaoError* failure = nullptr;
+    std::unique_ptr<DaoError> first;
+    for (auto& w : m_connections) {
+        auto c = w.lock();
+        if (!c || !c->isOpen() || c->depth() == 0) continue;
+        try {
+            c->commit();
+        } catch (const DaoError& e) {
+            if (!first) first = std::make_unique<DaoError>(e);
+            failure = first.get();
+        }
+    }
+    if (failure) throw *failure;
+}
+
+void Workspace::Rollback() {
+    if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
+    --m_depth;
+    for (auto& w : m_connections) {
+        auto c = w.lock();
+        if (!c || !c->isOpen() || c->depth() == 0) continue;
+        c->rollback();
+    }
+}
+
+void Workspace::Close() {
+    for (auto& w : m_connections)
+        if (auto c = w.lock()) c->close();
+    m_connections.clear();
+    m_depth = 0;
+}
+
+void Workspace::forget(Connection* conn) {
+    std::erase_if(m_connections, [conn](const std::weak_ptr<Connection>& w) {
+        auto c = w.lock();
+        return !c || c.get() == conn;
+    });
+}
+
+} // namespace kivra::dao

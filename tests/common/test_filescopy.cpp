@@ -1,0 +1,250 @@
+#include "FileFixture.h"
+#include "LogCapture.h"
+#include "common/comFileHandling.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+// Every file and folder below a folder, relative, sorted; folders end with "/".
+QStringList tree(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        out.append(path.mid(folder.size() + 1) +
+                   (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
+    }
+    out.sort();
+    return out;
+}
+
+// q/ a.txt B.TXT c.doc .versteckt sub/d.txt sub/tief/e.txt
+QString makeSourceTree() {
+    for (const char* f : {"q/a.txt", "q/B.TXT", "q/c.doc", "q/.versteckt", "q/sub/d.txt", "q/sub/tief/e.txt"})
+        makeFile(QString::fromLatin1(f), QByteArray("neu:") + f);
+    return dataPath(QStringLiteral("q"));
+}
+
+} // namespace
+
+TEST(PatternTests, WildcardsMatchAsTheProgramAlwaysDid) {
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"a.txt", "*.txt", true},      {"B.TXT", "*.txt", true},   {"README", "*.*", true},
+        {"a.txt", "*.*", true},        {"a.txt", "?.TXT", true},   {"ab.txt", "?.txt", false},
+        {"a.txt.bak", "*.txt", false}, {"Brief", "Brief.*", true}, {"x[1].doc", "x[1]*", true},
+        {"a.doc", "*.txt", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesFilePattern(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.match)
+            << c.name << " ~ " << c.pattern;
+}
+
+TEST(FilesCopyTests, ModesAndSubfolders) {
+    const QString src = makeSourceTree();
+    // Files only: a pattern takes no folders; case does not matter.
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("\\*.txt"), dataPath(QStringLiteral("z1")), false, 0), 0);
+    EXPECT_EQ(tree(dataPath(QStringLiteral("z1"))), (QStringList{"B.TXT", "a.txt"}));
+    // With subfolders every folder comes along, hidden files too.
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("z2")), true, 0), 0);
+    EXPECT_EQ(tree(dataPath(QStringLiteral("z2"))), tree(src));
+    EXPECT_EQ(readFileBytes(dataPath(QStringLiteral("z2/sub/tief/e.txt"))),
+              QByteArray("neu:q/sub/tief/e.txt"));
+    // A plain folder name copies the folder itself.
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/sub"), dataPath(QStringLiteral("z3")), false, 0), 0);
+    EXPECT_EQ(tree(dataPath(QStringLiteral("z3"))),
+              (QStringList{"sub/", "sub/d.txt", "sub/tief/", "sub/tief/e.txt"}));
+}
+
+TEST(FilesCopyTests, CollisionsOverwriteAskOrRename) {
+    const QString src = makeSourceTree();
+    const QString z = dataPath(QStringLiteral("z"));
+    makeFile(QStringLiteral("z/a.txt"), "alt");
+
+    // Mode 1 asks before each overwrite; "Nein" keeps the file.
+    {
+        ScriptedAnswerer answers;
+        answers.answer(7);
+        EXPECT_EQ(FilesCopy(src + QStringLiteral("/a.txt"), z, true, 1), 0);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Soll die bereits existierende Datei '") + z +
+                                               QStringLiteral("/a.txt' mit der Datei '") + src +
+                                               QStringLiteral("/a.txt' überschrieben werden?")});
+        EXPECT_EQ(readFileBytes(z + QStringLiteral("/a.txt")), QByteArray("alt"));
+    }
+    // Mode 3 renames on collision, files and folders alike.
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/*.*"), z, true, 3), 0);
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/a.txt"), z, false, 3), 0);
+    EXPECT_EQ(readFileBytes(z + QStringLiteral("/a.txt")), QByteArray("alt"));
+    EXPECT_EQ(readFileBytes(z + QStringLiteral("/a - Kopie.txt")), QByteArray("neu:q/a.txt"));
+    EXPECT_EQ(readFileBytes(z + QStringLiteral("/a - Kopie (2).txt")), QByteArray("neu:q/a.txt"));
+    EXPECT_TRUE(QFileInfo(z + QStringLiteral("/sub/tief/e.txt")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(z + QStringLiteral("/sub - Kopie")));
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/sub"), z, true, 3), 0);
+    EXPECT_TRUE(QFileInfo(z + QStringLiteral("/sub - Kopie/tief/e.txt")).isFile());
+    // Mode 0 overwrites without asking, into merged folders.
+    makeFile(QStringLiteral("z/sub/tief/e.txt"), "alt");
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/*.*"), z, true, 0), 0);
+    EXPECT_EQ(readFileBytes(z + QStringLiteral("/a.txt")), QByteArray("neu:q/a.txt"));
+    EXPECT_EQ(readFileBytes(z + QStringLiteral("/sub/tief/e.txt")), QByteArray("neu:q/sub/tief/e.txt"));
+}
+
+TEST(FilesCopyTests, FailuresAreReportedAndTheRestIsCopied) {
+    LogCapture logs;
+    const QString src = makeSourceTree();
+    const QString z = dataPath(QStringLiteral("z"));
+    makeFolder(QStringLiteral("z/a.txt")); // a folder where a file must go
+    const QString source = src + QStringLiteral("/*.*");
+    EXPECT_EQ(FilesCopy(source, z, true, 0), 75);
+    EXPECT_TRUE(QFileInfo(z + QStringLiteral("/B.TXT")).isFile());
+    EXPECT_TRUE(QFileInfo(z + QStringLiteral("/sub/tief/e.txt")).isFile());
+    EXPECT_TRUE(logs.general().contains(
+        QStringLiteral("FilesCopy() '") + source + QStringLiteral("' nach '") + z +
+        QStringLiteral("' nicht erfolgreich! (Fehler 75)"))); // the log folds double blanks
+
+    EXPECT_GT(FilesCopy(dataPath(QStringLiteral("fehlt/*.*")), z, true, 0), 0);
+    EXPECT_GT(FilesCopy(dataPath(QStringLiteral("fehlt.txt")), z, true, 0), 0);
+    EXPECT_GT(FilesCopy(source, QStringLiteral("C:\\Sicherung"), true, 0), 0);
+    // A folder copied into itself stops instead of growing.
+    EXPECT_GT(FilesCopy(source, src + QStringLiteral("/sub"), true, 0), 0);
+    EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral("/sub/sub/sub")));
+
+    logs.clear();
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/c.doc"), z, false, 2), 0);
+    EXPECT_EQ(logs.trace().first(),
+              QStringLiteral("FilesCopy - Start: ") + src + QStringLiteral("/c.doc nach ") + z);
+    EXPECT_EQ(logs.trace().last(), QStringLiteral("FilesCopy - Ende"));
+}
+
+TEST(FilesCopyTests, LinksToFoldersAreNeverFollowed) {
+    const QString src = makeSourceTree();
+    ASSERT_EQ(::symlink("../..", QFile::encodeName(src + QStringLiteral("/sub/tief/hoch")).constData()), 0);
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(src + QStringLiteral("/verweis.txt")).constData()), 0);
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("z")), true, 0), 0);
+    const QStringList copied = tree(dataPath(QStringLiteral("z")));
+    EXPECT_FALSE(copied.contains(QStringLiteral("sub/tief/hoch"))) << copied.join(' ').toStdString();
+    EXPECT_EQ(readFileBytes(dataPath(QStringLiteral("z/verweis.txt"))), QByteArray("neu:q/a.txt"));
+
+    EXPECT_EQ(
+        FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("y")), true, nullptr, 0, 0),
+        0);
+    EXPECT_FALSE(QFileInfo::exists(dataPath(QStringLiteral("y/sub/tief/hoch"))));
+    EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("y/sub/tief/e.txt"))).isFile());
+}
+
+TEST(FilesCopyChangedTests, CopiesMissingAndNewerFilesOnly) {
+    LogCapture logs;
+    const QString src = makeSourceTree();
+    const QString z = dataPath(QStringLiteral("z"));
+    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), z, false, nullptr, 0, 0), 0);
+    // Ordinary files only: no hidden file, no folder.
+    EXPECT_EQ(tree(z), (QStringList{"B.TXT", "a.txt", "c.doc"}));
+    EXPECT_EQ(modifiedSecs(z + QStringLiteral("/a.txt")), modifiedSecs(src + QStringLiteral("/a.txt")));
+
+    // Same times: nothing is copied and nothing written but the start and end lines.
+    logs.clear();
+    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), z + QStringLiteral("/"), false, nullptr, 0, 0),
+              0);
+    EXPECT_EQ(logs.trace(), (QStringList{QStringLiteral("FilesCopyChanged - Start: ") + src +
+                                             QStringLiteral("/*.* nach ") + z + QStringLiteral("/"),
+                                         QStringLiteral("FilesCopyChanged - Ende")}));
+    EXPECT_TRUE(logs.general().isEmpty());
+
+    // A newer source is copied, an older one is not.
+    writeFileBytes(src + QStringLiteral("/a.txt"), "neuer");
+    setModified(src + QStringLiteral("/a.txt"), modifiedSecs(z + QStringLiteral("/a.txt")) + 10);
+    writeFileBytes(src + QStringLiteral("/c.doc"), "aelter");
+    setModified(src + QStringLiteral("/c.doc"), modifiedSecs(z + QStringLiteral("/c.doc")) - 10);
+    logs.clear();
+    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), z, false, nullptr, 0, 0), 0);
+    EXPECT_EQ(readFileBytes(z + QStringLiteral("/a.txt")), QByteArray("neuer"));
+    EXPECT_EQ(readFileBytes(z + QStringLiteral("/c.doc")), QByteArray("neu:q/c.doc"));
+    const QStringList trace = logs.trace();
+    ASSERT_EQ(trace.size(), 6);
+    EXPECT_TRUE(trace[1].startsWith(QStringLiteral("Die Datei '") + src + QStringLiteral("/a.txt' (")));
+    EXPECT_TRUE(trace[1].contains(QStringLiteral(") ist neuer als die Zieldatei '") + z +
+                                  QStringLiteral("/a.txt' (")));
+    EXPECT_EQ(trace[2],
+              QStringLiteral("FileCopy ") + src + QStringLiteral("/a.txt, ") + z + QStringLiteral("/a.txt"));
+    EXPECT_EQ(trace[4], QStringLiteral("FileCopy beendet"));
+}
+
+TEST(FilesCopyChangedTests, RecursesThreeLevelsIntoMatchingFolders) {
+    for (const char* f :
+         {"q/a.txt", "q/x.doc", "q/L1/b.txt", "q/L1/L2/c.txt", "q/L1/L2/L3/d.txt", "q/M/e.txt"})
+        makeFile(QString::fromLatin1(f));
+    QLineEdit progress;
+    EXPECT_EQ(FilesCopyChanged(dataPath(QStringLiteral("q\\*.txt")), dataPath(QStringLiteral("z")), true,
+                               &progress, 0, 0),
+              0);
+    EXPECT_EQ(tree(dataPath(QStringLiteral("z"))),
+              (QStringList{"L1/", "L1/L2/", "L1/L2/L3/", "L1/L2/L3/d.txt", "L1/L2/c.txt", "L1/b.txt", "M/",
+                           "M/e.txt", "a.txt"}));
+    EXPECT_EQ(progress.text(), QStringLiteral("100"));
+
+    QStringList folders;
+    collectFolders(dataPath(QStringLiteral("q")), folders);
+    const QString q = dataPath(QStringLiteral("q"));
+    EXPECT_EQ(folders, (QStringList{q, q + "/L1", q + "/M", q + "/L1/L2", q + "/L1/L2/L3"}));
+}
+
+TEST(FilesCopyChangedTests, CountsTheFilesNotCopied) {
+    LogCapture logs;
+    const QString src = makeSourceTree();
+    makeFolder(QStringLiteral("z/B.TXT")); // the one failing file
+    EXPECT_EQ(
+        FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("z")), true, nullptr, 0, 0),
+        1);
+    EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("z/a.txt"))).isFile());
+    EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("z/sub/tief/e.txt"))).isFile());
+    EXPECT_TRUE(logs.general().contains(QStringLiteral("Die Datei 'B.TXT' konnte NICHT kopiert werden! "
+                                                       "Fehler 75: 'Fehler beim Zugriff auf Pfad/Datei'")))
+        << logs.general().join('\n').toStdString();
+
+    // An uncreatable target and an unlistable source count one each.
+    makeFile(QStringLiteral("datei"));
+    EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("datei/z")), false,
+                               nullptr, 0, 0),
+              1);
+    EXPECT_EQ(FilesCopyChanged(dataPath(QStringLiteral("fehlt/*.*")), dataPath(QStringLiteral("y")), true,
+                               nullptr, 0, 0),
+              1);
+}
+
+TEST(FilesCopyChangedTests, ProgressWithinAStepOfTheCaller) {
+    for (const char* f : {"q/a.txt", "q/b.txt", "q/c.txt", "q/d.doc"})
+        makeFile(QString::fromLatin1(f));
+    QLineEdit progress;
+    QStringList shown;
+    QObject::connect(&progress, &QLineEdit::textChanged, [&](const QString& t) { shown.append(t); });
+    // Folder 2 of 4: step 25, from 25 on, by a quarter step per file of the folder.
+    FilesCopyChanged(dataPath(QStringLiteral("q/*.txt")), dataPath(QStringLiteral("z")), false, &progress, 4,
+                     2);
+    EXPECT_EQ(shown, (QStringList{"31,25", "37,5", "43,75"}));
+}
+
+TEST(FolderListTests, SubfoldersAndFileCounts) {
+    makeSourceTree();
+    makeFolder(QStringLiteral("q/.git"));
+    QString folder = dataPath(QStringLiteral("q"));
+    QStringList names;
+    EXPECT_EQ(listSubfolders(folder, names), 2);
+    EXPECT_EQ(folder, dataPath(QStringLiteral("q/")));
+    EXPECT_EQ(names, (QStringList{".git", "sub"}));
+    EXPECT_EQ(countFolderFiles(dataPath(QStringLiteral("q"))), 3);
+    EXPECT_EQ(countFolderFiles(dataPath(QStringLiteral("fehlt"))), 0);
+}

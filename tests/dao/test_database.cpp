@@ -1,0 +1,342 @@
+// Files, schema, statements, transactions and the safety rules of the database layer.
+
+#include "DaoFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kivra;
+using kivra::test::daoErrorOf;
+using kivra::test::DaoTest;
+
+namespace {
+
+// Runs f in a child process; the child's exit code (0 when f returned true).
+template <typename F> int inChild(F&& f) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(f() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QString schemaSql(const QString& path) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT group_concat(sql, ';') FROM sqlite_master", -1, &s, nullptr);
+    QString out;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    return out;
+}
+
+} // namespace
+
+TEST_F(DaoTest, OpeningFailuresCarryTheEnginesNumbers) {
+    const QString folder = test::dataFolder();
+    EXPECT_EQ(daoErrorOf([&] { dao::jetWorkspace.OpenDatabase(folder + QStringLiteral("/missing.mdb")); }),
+              dao::err::FileNotFound);
+    EXPECT_EQ(
+        daoErrorOf([&] { dao::jetWorkspace.OpenDatabase(folder + QStringLiteral("/nofolder/kivra.mdb")); }),
+        dao::err::InvalidPath);
+    EXPECT_EQ(daoErrorOf([&] { dao::jetWorkspace.OpenDatabase(QString()); }), dao::err::InvalidPath);
+    EXPECT_EQ(daoErrorOf([&] { dao::jetWorkspace.CreateDatabase(path); }), dao::err::DatabaseExists);
+
+    // Random bytes, a text file and a damaged database are "not a database", never a crash.
+    QByteArray noise(8192, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    test::writeFileBytes(folder + QStringLiteral("/noise.mdb"), noise);
+    test::writeFileBytes(folder + QStringLiteral("/text.mdb"),
+                         QByteArray("Standard Jet DB\r\n").repeated(300));
+    db->Close();
+    QByteArray damaged = test::readFileBytes(path);
+    damaged.replace(0, 16, QByteArray(16, 'x'));
+    test::writeFileBytes(folder + QStringLiteral("/damaged.mdb"), damaged);
+    for (const char* name : {"/noise.mdb", "/text.mdb", "/damaged.mdb"}) {
+        const QString p = folder + QLatin1String(name);
+        try {
+            dao::jetWorkspace.OpenDatabase(p);
+            ADD_FAILURE() << name << " opened";
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.number(), dao::err::NotADatabase) << name;
+            EXPECT_TRUE(e.description().contains(p)) << e.description().toStdString();
+        }
+    }
+}
+
+TEST_F(DaoTest, AFileHeldExclusivelyIsInUseForAnotherProcessAtOnce) {
+    db->Close();
+    auto held = dao::jetWorkspace.OpenDatabase(path, true);
+    const int code = inChild([&] {
+        try {
+            dao::jetWorkspace.OpenDatabase(path);
+        } catch (const dao::DaoError& e) {
+            return e.number() == dao::err::FileInUse;
+        }
+        return false;
+    });
+    EXPECT_EQ(code, 0);
+    held->Close();
+    EXPECT_EQ(inChild([&] {
+                  auto d = dao::jetWorkspace.OpenDatabase(path);
+                  return d->OpenRecordset(QStringLiteral("PERSONEN"))->RecordCount() == 0;
+              }),
+              0);
+}
+
+TEST_F(DaoTest, AKilledTransactionLeavesTheFileConsistentWithoutItsChanges) {
+    addPerson(1, QStringLiteral("Vorher"));
+    db->Close();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        auto d = dao::jetWorkspace.OpenDatabase(path);
+        dao::jetWorkspace.BeginTrans();
+        d->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+        for (int i = 0; i < 2000; ++i)
+            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Halb')"),
+                       {Variant(i + 10)});
+        const char c = 'x';
+        (void)!write(ready[1], &c, 1);
+        for (;;)
+            pause();
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal"))); // the hot journal
+    db = dao::jetWorkspace.OpenDatabase(path);
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN"), dao::dbOpenSnapshot);
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Vorher"));
+    auto check = db->OpenRecordset(QStringLiteral("PRAGMA integrity_check"), dao::dbOpenSnapshot);
+    EXPECT_EQ(check->Fields(0).Value().toString(), QStringLiteral("ok"));
+    db->Close();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal"))); // one file when closed
+}
+
+TEST_F(DaoTest, TableDefinitionsRoundTripAndStayReadableInTheFile) {
+    const dao::TableDef t = db->TableDefs(QStringLiteral("personen"));
+    EXPECT_EQ(t.Name(), QStringLiteral("PERSONEN"));
+    EXPECT_EQ(t.Attributes(), 0);
+    ASSERT_EQ(t.FieldCount(), 7);
+    const dao::Field name = t.Fields(QStringLiteral("NAME"));
+    EXPECT_EQ(name.Type(), dao::dbText);
+    EXPECT_EQ(name.Size(), 20);
+    EXPECT_FALSE(name.AllowZeroLength());
+    EXPECT_EQ(name.OrdinalPosition(), 1);
+    EXPECT_TRUE(t.Fields(QStringLiteral("VORNAME")).AllowZeroLength());
+    EXPECT_EQ(t.Fields(QStringLiteral("SORT")).Type(), dao::dbInteger);
+    EXPECT_EQ(t.Fields(QStringLiteral("SORT")).DefaultValue(), QStringLiteral("5"));
+    EXPECT_EQ(t.Fields(QStringLiteral("KIVRAUM")).Type(), dao::dbBoolean);
+    EXPECT_EQ(t.Fields(QStringLiteral("KEY")).Type(), dao::dbLong);
+    EXPECT_EQ(daoErrorOf([&] { t.Fields(QStringLiteral("NOPE")); }), dao::err::NotInCollection);
+    ASSERT_EQ(t.Indexes().size(), 2u);
+    EXPECT_EQ(t.Indexes()[0].Name(), QStringLiteral("KEY"));
+    EXPECT_TRUE(t.Indexes()[0].Unique());
+    EXPECT_EQ(t.Indexes(QStringLiteral("name")).fieldNames(), QStringList({"NAME"}));
+
+    // A second table with an index of the same name, and a field added later.
+    dao::TableDef d = db->CreateTableDef(QStringLiteral("DOKUMENTE"));
+    dao::Field key = d.CreateField(QStringLiteral("KEY"), dao::dbLong);
+    d.AppendField(key);
+    dao::Index idx = d.CreateIndex(QStringLiteral("KEY"));
+    idx.AppendField(QStringLiteral("KEY"));
+    d.AppendIndex(idx);
+    db->AppendTableDef(d);
+    EXPECT_TRUE(d.isAppended());
+    d.AppendField(d.CreateField(QStringLiteral("DATUM"), dao::dbDate));
+    EXPECT_EQ(db->TableDefs(QStringLiteral("DOKUMENTE")).FieldCount(), 2);
+    EXPECT_EQ(db->TableDefs(QStringLiteral("DOKUMENTE")).Indexes()[0].Name(), QStringLiteral("KEY"));
+    dao::TableDef again = db->CreateTableDef(QStringLiteral("dokumente"));
+    again.AppendField(again.CreateField(QStringLiteral("X"), dao::dbLong));
+    EXPECT_EQ(daoErrorOf([&] { db->AppendTableDef(again); }), dao::err::TableExists);
+    dao::TableDef empty = db->CreateTableDef(QStringLiteral("LEER"));
+    EXPECT_EQ(daoErrorOf([&] { db->AppendTableDef(empty); }), dao::err::NoFields);
+
+    std::vector<QString> names;
+    for (const dao::TableDef& td : db->TableDefs())
+        names.push_back(td.Name());
+    EXPECT_EQ(names, std::vector<QString>({"DOKUMENTE", "PERSONEN"}));
+
+    // The declared types name the field type and size for anyone reading the file.
+    const QString sql = schemaSql(path);
+    for (const char* part : {"\"NAME\" VARCHAR(20) COLLATE GERMAN", "\"KEY\" INTEGER", "\"KIVRAUM\" YESNO",
+                             "\"GEBURTSTAG\" DATETIME", "\"NOTIZ\" LONGTEXT", "\"SORT\" SMALLINT",
+                             "INDEX \"PERSONEN.KEY\"", "INDEX \"DOKUMENTE.KEY\""})
+        EXPECT_TRUE(sql.contains(QLatin1String(part))) << part << "\n" << sql.toStdString();
+
+    db->DeleteTableDef(QStringLiteral("dokumente"));
+    EXPECT_EQ(daoErrorOf([&] { db->TableDefs(QStringLiteral("DOKUMENTE")); }), dao::err::NotInCollection);
+}
+
+TEST_F(DaoTest, StatementErrorsCarryTheEnginesNumbers) {
+    addPerson(1, QStringLiteral("Meier"));
+    struct Case {
+        const char* sql;
+        int options;
+        int number;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM NIRGENDS", 0, dao::err::NoSuchTable},
+        {"SELECT NIEMAND FROM PERSONEN", 0, dao::err::UnknownField},
+        {"SELECT * FROM PERSONEN WHERE", 0, dao::err::SyntaxError},
+        {"SELECT Unbekannt(1) FROM PERSONEN", 0, dao::err::UndefinedFunction},
+        {"INSERT INTO PERSONEN (KEY, NAME) VALUES (1, 'Doppelt')", dao::dbFailOnError, dao::err::Duplicate},
+        {"INSERT INTO PERSONEN (KEY, NAME) VALUES (2, 'Viel zu lang für zwanzig')", dao::dbFailOnError,
+         dao::err::FieldTooSmall},
+        {"INSERT INTO PERSONEN (KEY, NAME) VALUES (2, '')", dao::dbFailOnError, dao::err::ZeroLength},
+        {"UPDATE PERSONEN SET KEY = 'eins'", dao::dbFailOnError, dao::err::TypeMismatch},
+        {"SELECT * FROM PERSONEN", 0, dao::err::SelectNotExecutable},
+        {"DELETE FROM PERSONEN WHERE NAME IN (SELECT name FROM sqlite_master)", 0,
+         dao::err::NoReadPermission},
+        {"DELETE FROM PERSONEN; DROP TABLE PERSONEN", 0, dao::err::TextAfterStatement},
+        {"", 0, dao::err::InvalidSql},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(daoErrorOf([&] { db->Execute(QString::fromUtf8(c.sql), c.options); }), c.number) << c.sql;
+    try {
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (2, '')"), dao::dbFailOnError);
+    } catch (const dao::DaoError& e) {
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Feld 'NAME' kann keine Zeichenfolge der Länge Null sein."));
+    }
+    // Without dbFailOnError rows that break a rule are left out and the others are changed.
+    db->Execute(
+        QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) SELECT KEY + 1, NAME FROM PERSONEN UNION ALL "
+                       "SELECT 1, 'Doppelt'"));
+    EXPECT_EQ(db->RecordsAffected(), 1);
+    // Too few values for the placeholders.
+    EXPECT_EQ(daoErrorOf([&] {
+                  db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = ? OR KEY = ?"),
+                                    {Variant(1)});
+              }),
+              dao::err::TooFewParameters);
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE NAME = ?"), {Variant("O'Neil")});
+    EXPECT_EQ(rs->RecordCount(), 0);
+    EXPECT_EQ(dao::sqlQuote(QStringLiteral("O'Neil")), QStringLiteral("'O''Neil'"));
+    db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (9, ") +
+                dao::sqlQuote(QStringLiteral("O'Neil")) + QStringLiteral(")"));
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE NAME = ?"), {Variant("o'neil")})
+                  ->RecordCount(),
+              1);
+}
+
+TEST_F(DaoTest, TheAuthorizerRefusesWhatCouldEscapeOrChangeTheFile) {
+    const QString other = test::dataFolder() + QStringLiteral("/other.mdb");
+    for (const QString& sql :
+         {QStringLiteral("ATTACH DATABASE '%1' AS x").arg(other), QStringLiteral("DETACH DATABASE main"),
+          QStringLiteral("PRAGMA writable_schema = 1"), QStringLiteral("PRAGMA journal_mode = WAL"),
+          QStringLiteral("SELECT load_extension('/tmp/x.so')"), QStringLiteral("BEGIN"),
+          QStringLiteral("VACUUM INTO '%1'").arg(other)}) {
+        const int n = daoErrorOf([&] {
+            if (sql.startsWith(QLatin1String("SELECT")))
+                db->OpenRecordset(sql);
+            else
+                db->Execute(sql, dao::dbFailOnError);
+        });
+        EXPECT_NE(n, 0) << sql.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(other));
+    // A recordset opens queries only.
+    EXPECT_EQ(daoErrorOf([&] { db->OpenRecordset(QStringLiteral("DELETE FROM PERSONEN")); }),
+              dao::err::InvalidOperation);
+
+    // Statements from data run restricted: action statements only, or queries only.
+    addPerson(1, QStringLiteral("Meier"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET VORNAME = 'x'"), dao::dbFailOnError | dao::dbOnlyAction);
+    for (const char* refused : {"CREATE TABLE X (A INTEGER)", "DROP TABLE PERSONEN",
+                                "PRAGMA table_info(PERSONEN)", "SELECT * FROM PERSONEN",
+                                "CREATE TRIGGER t AFTER INSERT ON PERSONEN BEGIN DELETE FROM PERSONEN; END"})
+        EXPECT_NE(daoErrorOf([&] {
+                      db->Execute(QString::fromUtf8(refused), dao::dbFailOnError | dao::dbOnlyAction);
+                  }),
+                  0)
+            << refused;
+    EXPECT_EQ(
+        db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenSnapshot, dao::dbOnlyQuery)
+            ->RecordCount(),
+        1);
+    EXPECT_EQ(
+        db->OpenRecordset(QStringLiteral("PERSONEN"), dao::dbOpenSnapshot, dao::dbOnlyQuery)->RecordCount(),
+        1);
+    EXPECT_NE(daoErrorOf([&] {
+                  db->OpenRecordset(QStringLiteral("PRAGMA table_info(PERSONEN)"), dao::dbOpenSnapshot,
+                                    dao::dbOnlyQuery);
+              }),
+              0);
+    EXPECT_EQ(db->TableDefs().size(), 1u);
+}
+
+TEST_F(DaoTest, TransactionsCoverTheWorkspaceAndNest) {
+    addPerson(1, QStringLiteral("Bleibt"));
+    dao::jetWorkspace.BeginTrans();
+    db->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+    dao::jetWorkspace.BeginTrans();
+    addPerson(2, QStringLiteral("Innen"));
+    dao::jetWorkspace.CommitTrans();
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("PERSONEN"))->RecordCount(), 1);
+    dao::jetWorkspace.Rollback();
+    auto rs = db->OpenRecordset(QStringLiteral("PERSONEN"));
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Bleibt"));
+    EXPECT_EQ(daoErrorOf([] { dao::jetWorkspace.CommitTrans(); }), dao::err::CommitWithoutBegin);
+
+    // The write lock of one connection makes another wait and then give up with 3218.
+    auto second = dao::jetWorkspace.OpenDatabase(path);
+    {
+        dao::WriteLock lock(db);
+        addPerson(3, QStringLiteral("Gesperrt"));
+        auto other = second->OpenRecordset(QStringLiteral("PERSONEN"));
+        EXPECT_EQ(daoErrorOf([&] { other->AddNew(); }), dao::err::Locked);
+        EXPECT_EQ(daoErrorOf([&] { other->Edit(); }), dao::err::Locked);
+        lock.commit();
+    }
+    auto other = second->OpenRecordset(QStringLiteral("PERSONEN"));
+    EXPECT_EQ(other->RecordCount(), 2);
+    other->Edit();
+    other->CancelUpdate();
+    second->Close();
+}
+
+TEST_F(DaoTest, CompactingWritesACopyAndLeavesTheSource) {
+    for (int i = 1; i <= 50; ++i)
+        addPerson(i, QStringLiteral("P%1").arg(i));
+    db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE KEY > 10"));
+    db->Close();
+    const QString copy = test::dataFolder() + QStringLiteral("/compact.mdb");
+    dao::jetWorkspace.CompactDatabase(path, copy);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    auto c = dao::jetWorkspace.OpenDatabase(copy);
+    EXPECT_EQ(c->OpenRecordset(QStringLiteral("PERSONEN"))->RecordCount(), 10);
+    EXPECT_EQ(c->TableDefs(QStringLiteral("PERSONEN")).Indexes().size(), 2u);
+    c->Close();
+    EXPECT_EQ(daoErrorOf([&] { dao::jetWorkspace.CompactDatabase(path, copy); }), dao::err::DatabaseExists);
+    EXPECT_EQ(daoErrorOf([&] {
+                  dao::jetWorkspace.CompactDatabase(path + QStringLiteral("x"), copy + QStringLiteral("2"));
+              }),
+              dao::err::FileNotFound);
+    auto held = dao::jetWorkspace.OpenDatabase(path, true);
+    EXPECT_EQ(inChild([&] {
+                  try {
+                      dao::jetWorkspace.CompactDatabase(path, copy + QStringLiteral("3"));
+                  } catch (const dao::DaoError& e) {
+                      return e.number() == dao::err::FileInUse;
+                  }
+                  return false;
+              }),
+              0);
+    held->Close();
+    db.reset();
+}

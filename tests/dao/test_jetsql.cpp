@@ -1,0 +1,176 @@
+// The Jet dialect: statements as the program writes them, what SQLite receives, and what the
+// engine's functions give.
+
+#include "DaoFixture.h"
+
+#include "platform/dao/JetSql.h"
+
+using namespace kivra;
+using kivra::test::daoErrorOf;
+using kivra::test::DaoTest;
+
+namespace {
+
+struct Translation {
+    const char* jet;
+    const char* sqlite;
+};
+
+const Translation kTranslations[] = {
+    {"SELECT * FROM [PERSONEN] WHERE [NAME]='A'",
+     R"(SELECT * FROM "PERSONEN" WHERE "NAME"='A' COLLATE GERMAN)"},
+    {"SELECT * FROM X WHERE D = #3/12/2005#", "SELECT * FROM X WHERE D = 38423"},
+    {"SELECT * FROM X WHERE D >= #3/12/2005 10:30:00#", "SELECT * FROM X WHERE D >= 38423.4375"},
+    {"SELECT * FROM X WHERE D < #2005-03-12#", "SELECT * FROM X WHERE D < 38423"},
+    {"SELECT NAME & ', ' & VORNAME AS N FROM P",
+     "SELECT jet_concat(jet_concat(NAME, ', '), VORNAME) AS N FROM P"},
+    {"SELECT A + B & C FROM P", "SELECT jet_concat((A + B), C) FROM P"},
+    {R"(SELECT * FROM P WHERE NAME = "O'Neil")", "SELECT * FROM P WHERE NAME = 'O''Neil' COLLATE GERMAN"},
+    {"UPDATE P SET KIVRAUM = True WHERE X = No", "UPDATE P SET KIVRAUM = -1 WHERE X = 0"},
+    {"SELECT DISTINCTROW NAME FROM P", "SELECT NAME FROM P"},
+    {"SELECT TOP 5 * FROM P ORDER BY NAME", "SELECT * FROM P ORDER BY NAME LIMIT 5"},
+    {"(SELECT A FROM X) UNION (SELECT B FROM Y) ORDER BY 1",
+     "SELECT A FROM X UNION SELECT B FROM Y ORDER BY 1"},
+    {"SELECT TOP 2 A FROM X UNION SELECT B FROM Y",
+     "SELECT * FROM (SELECT A FROM X LIMIT 2) UNION SELECT B FROM Y"},
+    {"SELECT A Mod 3, A \\ 2, A ^ 2 FROM X", "SELECT jet_mod(A, 3), jet_idiv(A, 2), jet_pow(A, 2) FROM X"},
+    {"DELETE * FROM P WHERE KEY=1", "DELETE FROM P WHERE KEY=1"},
+    {"DELETE P.* FROM P", "DELETE FROM P"},
+    {"SELECT * FROM P WHERE IsNull(VKEY)", "SELECT * FROM P WHERE jet_isnull(VKEY)"},
+    {"SELECT P!NAME FROM P", "SELECT P.NAME FROM P"},
+    {"SELECT * FROM P WHERE [NAME] Like \"Mü*\"", R"(SELECT * FROM P WHERE "NAME" Like 'Mü*')"},
+    {"SELECT * FROM P WHERE KEY = ?", "SELECT * FROM P WHERE KEY = ?"},
+    {"SELECT [Select], [From] FROM RELATIONEN", R"(SELECT "Select", "From" FROM RELATIONEN)"},
+};
+
+} // namespace
+
+TEST(JetSql, TranslatesTheDialect) {
+    for (const Translation& t : kTranslations)
+        EXPECT_EQ(dao::translateJetSql(QString::fromUtf8(t.jet)).toStdString(), t.sqlite) << t.jet;
+}
+
+TEST(JetSql, UnreadableTextIsASyntaxError) {
+    for (const char* bad : {"SELECT 'open", "SELECT [open", "SELECT (1", "SELECT 1)", "SELECT #13/45/2005#",
+                            "SELECT TOP 10 PERCENT * FROM P"})
+        EXPECT_EQ(daoErrorOf([&] { dao::translateJetSql(QString::fromUtf8(bad)); }), dao::err::SyntaxError)
+            << bad;
+}
+
+namespace {
+
+struct Eval {
+    const char* expr;
+    const char* text; // Variant::toString of the result; "<Null>" for Null
+};
+
+const Eval kEvals[] = {
+    {"\"A\" & Null", "A"},
+    {"Null & Null", "<Null>"},
+    {"1 & 2", "12"},
+    {"1.5 & \"\"", "1,5"},
+    {"7 Mod 3", "1"},
+    {"7.6 Mod 3", "2"},
+    {"7 \\ 2", "3"},
+    {"-7 \\ 2", "-3"},
+    {"2 ^ 10", "1024"},
+    {"IIf(1 = 1, \"ja\", \"nein\")", "ja"},
+    {"IIf(Null, 1, 2)", "2"},
+    {"Nz(Null, 5)", "5"},
+    {"Nz(Null)", ""},
+    {"IsNull(Null)", "-1"},
+    {"IsNull(0)", "0"},
+    {"UCase(\"müller\")", "MÜLLER"},
+    {"LCase(\"ÄRGER\")", "ärger"},
+    {"Left(\"Müller\", 2)", "Mü"},
+    {"Right(\"Müller\", 2)", "er"},
+    {"Mid(\"Müller\", 2, 3)", "üll"},
+    {"Mid(\"Müller\", 4)", "ler"},
+    {"Len(\"Müller\")", "6"},
+    {"Len(Null)", "<Null>"},
+    {"Trim(\"  a b  \") & \"|\"", "a b|"},
+    {"LTrim(\"  a  \") & \"|\"", "a  |"},
+    {"RTrim(\"  a  \") & \"|\"", "  a|"},
+    {"InStr(\"Müller\", \"LL\")", "3"},
+    {"InStr(4, \"abcabc\", \"b\")", "5"},
+    {"InStr(1, \"abc\", \"B\", 0)", "0"},
+    {"Val(\"12.5abc\")", "12,5"},
+    {"Val(\" 1 2 \")", "12"},
+    {"Val(\"abc\")", "0"},
+    {"CStr(1.5)", "1,5"},
+    {"CLng(\"2,5\")", "2"},
+    {"CLng(3.5)", "4"},
+    {"CDbl(\"1,25\") * 4", "5"},
+    {"CInt(2.5)", "2"},
+    {"Int(-1.5)", "-2"},
+    {"Fix(-1.5)", "-1"},
+    {"Str(5)", " 5"},
+    {"Str(-5)", "-5"},
+    {"Format(#3/12/2005#, \"dd.mm.yyyy\")", "12.03.2005"},
+    {"Format(#3/12/2005#, \"dddd, d. mmmm yyyy\")", "Samstag, 12. März 2005"},
+    {"Format(#3/12/2005 10:30:00#, \"hh:nn\")", "10:30"},
+    {"Format(#3/12/2005#, \"Short Date\")", "12.03.2005"},
+    {"Format(1234.5, \"#,##0.00\")", "1.234,50"},
+    {"Format(-1234.5, \"0.0\")", "-1234,5"},
+    {"Format(0.5, \"0%\")", "50%"},
+    {"Format(5, \"00\")", "05"},
+    {"Format(\"abc\", \">\")", "ABC"},
+    {"Format(-1, \"Yes/No\")", "Ja"},
+    {"Year(#3/12/2005#)", "2005"},
+    {"Month(#3/12/2005#)", "3"},
+    {"Day(#3/12/2005#)", "12"},
+    {"Weekday(#3/12/2005#)", "7"},
+    {"Weekday(#3/12/2005#, 2)", "6"},
+    {"Year(\"12.03.2005\")", "2005"},
+    {"Format(DateSerial(2005, 14, 1), \"dd.mm.yyyy\")", "01.02.2006"},
+    {"Format(DateAdd(\"m\", 1, #1/31/2005#), \"dd.mm.yyyy\")", "28.02.2005"},
+    {"Format(DateAdd(\"d\", -1, #3/1/2005#), \"dd.mm.yyyy\")", "28.02.2005"},
+    {"DateDiff(\"d\", #1/1/2005#, #3/1/2005#)", "59"},
+    {"DateDiff(\"yyyy\", #12/31/2004#, #1/1/2005#)", "1"},
+    {"DateDiff(\"m\", #1/31/2005#, #2/1/2005#)", "1"},
+    {"IIf(Date() = Int(Now()), 1, 0)", "1"},
+    {"IIf(\"abc\" = \"ABC\", 1, 0)", "1"},
+    {"IIf(\"Müller\" Like \"mü*\", 1, 0)", "1"},
+    {"IIf(\"Muller\" Like \"mü*\", 1, 0)", "0"},
+};
+
+} // namespace
+
+TEST_F(DaoTest, JetFunctionsGiveTheEnginesResults) {
+    for (const Eval& e : kEvals) {
+        const QString sql = QStringLiteral("SELECT %1 AS R").arg(QString::fromUtf8(e.expr));
+        try {
+            auto rs = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+            const Variant v = rs->value(QStringLiteral("R"));
+            EXPECT_EQ((v.isNull() ? QStringLiteral("<Null>") : v.toString()).toStdString(), e.text) << e.expr;
+        } catch (const dao::DaoError& err) {
+            ADD_FAILURE() << e.expr << ": " << err.number() << " " << err.description().toStdString();
+        }
+    }
+}
+
+TEST_F(DaoTest, StoredConditionsCompareDatesWithDayNumbers) {
+    addPerson(1, QStringLiteral("Alt"));
+    addPerson(2, QStringLiteral("Jung"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = #3/12/1950# WHERE KEY = 1"));
+    // Text written by SQL into a date column is refused rather than stored as text; a
+    // recordset converts it.
+    EXPECT_EQ(daoErrorOf([&] {
+                  db->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = '24.12.1990' WHERE KEY = 2"),
+                              dao::dbFailOnError);
+              }),
+              dao::err::TypeMismatch);
+    auto edit = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 2"));
+    edit->Edit();
+    edit->setValue(QStringLiteral("GEBURTSTAG"), Variant("24.12.1990"));
+    edit->Update();
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN WHERE GEBURTSTAG < 25000"),
+                                dao::dbOpenSnapshot);
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Alt"));
+    rs = db->OpenRecordset(QStringLiteral("SELECT GEBURTSTAG FROM PERSONEN WHERE KEY = 2"),
+                           dao::dbOpenSnapshot);
+    const Variant d = rs->value(QStringLiteral("GEBURTSTAG"));
+    EXPECT_TRUE(d.isDate());
+    EXPECT_DOUBLE_EQ(d.number(), dateSerial(1990, 12, 24));
+}

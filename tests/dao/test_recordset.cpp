@@ -1,0 +1,288 @@
+// Recordsets on a small real file: navigation, bookmarks, clones, finding, seeking and editing.
+
+#include "DaoFixture.h"
+
+#include <QStringList>
+
+using namespace kivra;
+using kivra::test::daoErrorOf;
+using kivra::test::DaoTest;
+
+namespace {
+
+class RecordsetTest : public DaoTest {
+protected:
+    void SetUp() override {
+        DaoTest::SetUp();
+        addPerson(1, QStringLiteral("Meier"), QStringLiteral("Anna"));
+        addPerson(2, QStringLiteral("Abel"), QStringLiteral("Kain"));
+        addPerson(3, QStringLiteral("Zander"));
+        addPerson(4, QStringLiteral("Müller"), QStringLiteral("Otto"));
+    }
+
+    static QStringList names(const dao::RecordsetPtr& rs) {
+        QStringList out;
+        if (rs->RecordCount() == 0) return out;
+        rs->MoveFirst();
+        for (; !rs->isEOF(); rs->MoveNext())
+            out << rs->value(QStringLiteral("NAME")).toString();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(RecordsetTest, NavigatesAndCountsLikeTheEngine) {
+    for (int type : {dao::dbOpenDynaset, dao::dbOpenSnapshot}) {
+        SCOPED_TRACE(type);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME"), type);
+        EXPECT_FALSE(rs->isBOF());
+        EXPECT_EQ(rs->value(QStringLiteral("name")).toString(), QStringLiteral("Abel")); // names ignore case
+        rs->MoveLast();
+        EXPECT_EQ(rs->RecordCount(), 4);
+        EXPECT_EQ(rs->AbsolutePosition(), 3);
+        rs->MoveNext();
+        EXPECT_TRUE(rs->isEOF());
+        EXPECT_EQ(daoErrorOf([&] { rs->MoveNext(); }), dao::err::NoCurrentRecord);
+        EXPECT_EQ(daoErrorOf([&] { rs->value(QStringLiteral("NAME")); }), dao::err::NoCurrentRecord);
+        rs->MovePrevious();
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Zander"));
+        rs->Move(-2);
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Meier"));
+        rs->Move(-5);
+        EXPECT_TRUE(rs->isBOF());
+        rs->setAbsolutePosition(2);
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Müller"));
+        EXPECT_EQ(daoErrorOf([&] { rs->setAbsolutePosition(4); }), dao::err::InvalidArgument);
+        EXPECT_EQ(daoErrorOf([&] { rs->value(QStringLiteral("NOPE")); }), dao::err::NotInCollection);
+        EXPECT_EQ(rs->Fields(1).Name(), QStringLiteral("NAME"));
+        EXPECT_EQ(rs->Fields(QStringLiteral("NAME")).Type(), dao::dbText);
+        EXPECT_EQ(rs->Fields(QStringLiteral("NAME")).Size(), 20);
+        EXPECT_EQ(rs->Fields(QStringLiteral("GEBURTSTAG")).Type(), dao::dbDate);
+        EXPECT_EQ(rs->Fields(QStringLiteral("NOTIZ")).Type(), dao::dbMemo);
+        EXPECT_EQ(rs->Fields(QStringLiteral("KIVRAUM")).Type(), dao::dbBoolean);
+    }
+    auto empty = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY > 99"));
+    EXPECT_TRUE(empty->isBOF());
+    EXPECT_TRUE(empty->isEOF());
+    EXPECT_EQ(empty->RecordCount(), 0);
+    EXPECT_EQ(daoErrorOf([&] { empty->MoveFirst(); }), dao::err::NoCurrentRecord);
+}
+
+TEST_F(RecordsetTest, BookmarksAndClonesShareRowsButNotPosition) {
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME"));
+    rs->MoveLast();
+    const dao::Bookmark last = rs->Bookmark();
+    auto clone = rs->Clone();
+    EXPECT_EQ(daoErrorOf([&] { clone->value(QStringLiteral("NAME")); }), dao::err::NoCurrentRecord);
+    clone->setBookmark(last);
+    EXPECT_EQ(clone->value(QStringLiteral("NAME")).toString(), QStringLiteral("Zander"));
+    EXPECT_EQ(clone->AbsolutePosition(), 3);
+    clone->setAbsolutePosition(1);
+    const dao::Bookmark second = clone->Bookmark();
+    EXPECT_EQ(rs->AbsolutePosition(), 3); // the original did not move
+    rs->setBookmark(second);
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Meier"));
+    EXPECT_EQ(daoErrorOf([&] { rs->setBookmark(99); }), dao::err::InvalidBookmark);
+    // A row added through one is seen by the other.
+    rs->AddNew();
+    rs->setValue(QStringLiteral("KEY"), 5);
+    rs->setValue(QStringLiteral("NAME"), Variant("Neu"));
+    rs->Update();
+    EXPECT_EQ(clone->RecordCount(), 5);
+    clone->setBookmark(rs->LastModified());
+    EXPECT_EQ(clone->value(QStringLiteral("NAME")).toString(), QStringLiteral("Neu"));
+}
+
+TEST_F(RecordsetTest, FindWalksInTheRecordsetsOrder) {
+    for (int type : {dao::dbOpenDynaset, dao::dbOpenSnapshot}) {
+        SCOPED_TRACE(type);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME"), type);
+        rs->FindFirst(QStringLiteral("[NAME] LIKE 'm*'"));
+        ASSERT_FALSE(rs->NoMatch());
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Meier"));
+        rs->FindNext(QStringLiteral("[NAME] LIKE 'm*'"));
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Müller"));
+        rs->FindNext(QStringLiteral("[NAME] LIKE 'm*'"));
+        EXPECT_TRUE(rs->NoMatch());
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Müller")); // stays
+        rs->FindLast(QStringLiteral("KEY < 3"));
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Meier"));
+        rs->FindPrevious(QStringLiteral("VORNAME = 'KAIN'"));
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Abel"));
+        EXPECT_EQ(daoErrorOf([&] { rs->FindFirst(QStringLiteral("[NAMEX] LIKE 'a*'")); }),
+                  dao::err::UnknownField);
+    }
+    // Criteria on a computed field of the recordset.
+    auto rs = db->OpenRecordset(
+        QStringLiteral("SELECT KEY, NAME & ', ' & VORNAME AS VOLL FROM PERSONEN ORDER BY KEY"));
+    rs->FindFirst(QStringLiteral("VOLL = 'Müller, Otto'"));
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(rs->value(QStringLiteral("KEY")).toLong(), 4);
+}
+
+TEST_F(RecordsetTest, TableRecordsetsKeepStoredOrderAndSeekOnAnIndex) {
+    auto t = db->OpenRecordset(QStringLiteral("PERSONEN"));
+    EXPECT_EQ(t->Type(), dao::dbOpenTable);
+    EXPECT_EQ(names(t), QStringList({"Meier", "Abel", "Zander", "Müller"}));
+    EXPECT_EQ(daoErrorOf([&] { t->Seek(QStringLiteral("="), {Variant(2)}); }), dao::err::NoIndex);
+    EXPECT_EQ(daoErrorOf([&] { t->setIndex(QStringLiteral("VORNAME")); }), dao::err::NotAnIndex);
+    t->setIndex(QStringLiteral("name"));
+    EXPECT_EQ(names(t), QStringList({"Abel", "Meier", "Müller", "Zander"}));
+    t->Seek(QStringLiteral("="), {Variant("MÜLLER")});
+    ASSERT_FALSE(t->NoMatch());
+    EXPECT_EQ(t->value(QStringLiteral("KEY")).toLong(), 4);
+    t->Seek(QStringLiteral(">="), {Variant("N")});
+    EXPECT_EQ(t->value(QStringLiteral("NAME")).toString(), QStringLiteral("Zander"));
+    t->Seek(QStringLiteral("<"), {Variant("N")});
+    EXPECT_EQ(t->value(QStringLiteral("NAME")).toString(), QStringLiteral("Müller"));
+    t->Seek(QStringLiteral("="), {Variant("Nobody")});
+    EXPECT_TRUE(t->NoMatch());
+    // Rows added after opening are found by Seek as well.
+    t->AddNew();
+    t->setValue(QStringLiteral("KEY"), 9);
+    t->setValue(QStringLiteral("NAME"), Variant("Neu"));
+    t->Update();
+    t->Seek(QStringLiteral("="), {Variant("neu")});
+    EXPECT_FALSE(t->NoMatch());
+    EXPECT_EQ(t->value(QStringLiteral("KEY")).toLong(), 9);
+    auto dyn = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"));
+    EXPECT_EQ(daoErrorOf([&] { dyn->Seek(QStringLiteral("="), {Variant(1)}); }), dao::err::NotSupported);
+    EXPECT_EQ(
+        daoErrorOf([&] { db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenTable); }),
+        dao::err::InvalidOperation);
+}
+
+TEST_F(RecordsetTest, EditModesAndTheirErrors) {
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 1"));
+    EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
+    EXPECT_EQ(daoErrorOf([&] { rs->setValue(QStringLiteral("NAME"), Variant("X")); }),
+              dao::err::UpdateWithoutEdit);
+    EXPECT_EQ(daoErrorOf([&] { rs->Update(); }), dao::err::UpdateWithoutEdit);
+    rs->Edit();
+    EXPECT_EQ(rs->EditMode(), dao::dbEditInProgress);
+    rs->setValue(QStringLiteral("VORNAME"), Variant("Berta"));
+    EXPECT_EQ(rs->value(QStringLiteral("VORNAME")).toString(), QStringLiteral("Berta"));
+    rs->CancelUpdate();
+    EXPECT_EQ(rs->value(QStringLiteral("VORNAME")).toString(), QStringLiteral("Anna"));
+
+    // Values are refused as the engine refused them; a failed Update keeps the edit.
+    rs->Edit();
+    EXPECT_EQ(
+        daoErrorOf([&] { rs->setValue(QStringLiteral("NAME"), Variant(QString(21, QLatin1Char('x')))); }),
+        dao::err::FieldTooSmall);
+    EXPECT_EQ(daoErrorOf([&] { rs->setValue(QStringLiteral("GEBURTSTAG"), Variant("kein Datum")); }),
+              dao::err::TypeMismatch);
+    EXPECT_EQ(daoErrorOf([&] { rs->setValue(QStringLiteral("SORT"), 70000); }), dao::err::NumericOverflow);
+    rs->setValue(QStringLiteral("NAME"), Variant(""));
+    EXPECT_EQ(daoErrorOf([&] { rs->Update(); }), dao::err::ZeroLength);
+    EXPECT_EQ(rs->EditMode(), dao::dbEditInProgress);
+    rs->setValue(QStringLiteral("NAME"), Variant("Meyer"));
+    rs->setValue(QStringLiteral("GEBURTSTAG"), Variant("12.03.2005 10:30"));
+    rs->setValue(QStringLiteral("KIVRAUM"), Variant("Ja"));
+    rs->Update();
+    EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Meyer"));
+    EXPECT_DOUBLE_EQ(rs->value(QStringLiteral("GEBURTSTAG")).number(), 38423 + 0.4375);
+    EXPECT_TRUE(rs->value(QStringLiteral("KIVRAUM")).toBool());
+    // Yes/no is stored as -1.
+    auto raw = db->OpenRecordset(QStringLiteral("SELECT KIVRAUM + 0 AS K FROM PERSONEN WHERE KEY = 1"));
+    EXPECT_EQ(raw->value(QStringLiteral("K")).toLong(), -1);
+
+    // AddNew shows the defaults; a duplicate key keeps the row in add mode.
+    rs->AddNew();
+    EXPECT_EQ(rs->EditMode(), dao::dbEditAdd);
+    EXPECT_EQ(rs->value(QStringLiteral("SORT")).toLong(), 5);
+    EXPECT_FALSE(rs->value(QStringLiteral("KIVRAUM")).toBool());
+    EXPECT_TRUE(rs->value(QStringLiteral("VORNAME")).isNull());
+    rs->setValue(QStringLiteral("KEY"), 2);
+    rs->setValue(QStringLiteral("NAME"), Variant("Doppelt"));
+    EXPECT_EQ(daoErrorOf([&] { rs->Update(); }), dao::err::Duplicate);
+    EXPECT_EQ(rs->EditMode(), dao::dbEditAdd);
+    rs->setValue(QStringLiteral("KEY"), 7);
+    rs->Update();
+    EXPECT_EQ(rs->value(QStringLiteral("KEY")).toLong(), 1); // the current row stays
+    rs->setBookmark(rs->LastModified());
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Doppelt"));
+    EXPECT_EQ(rs->value(QStringLiteral("SORT")).toLong(), 5);
+
+    // Moving away discards an edit.
+    rs->Edit();
+    rs->setValue(QStringLiteral("NAME"), Variant("Verworfen"));
+    rs->MoveFirst();
+    EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
+    EXPECT_EQ(
+        db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE NAME = 'Verworfen'"))->RecordCount(),
+        0);
+
+    // Delete leaves the row current but gone.
+    rs->Delete();
+    EXPECT_EQ(daoErrorOf([&] { rs->value(QStringLiteral("NAME")); }), dao::err::RecordDeleted);
+    EXPECT_EQ(rs->RecordCount(), 1);
+    rs->MoveNext();
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Doppelt"));
+    EXPECT_EQ(rs->AbsolutePosition(), 0);
+}
+
+TEST_F(RecordsetTest, SnapshotsStayDynasetsFollowTheProgramsChanges) {
+    auto snap = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY KEY"), dao::dbOpenSnapshot);
+    auto dyn = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY KEY"), dao::dbOpenDynaset);
+    EXPECT_FALSE(snap->Updatable());
+    EXPECT_TRUE(dyn->Updatable());
+    EXPECT_EQ(daoErrorOf([&] { snap->Edit(); }), dao::err::ReadOnly);
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Geändert' WHERE KEY = 1"));
+    EXPECT_EQ(db->RecordsAffected(), 1);
+    EXPECT_EQ(snap->value(QStringLiteral("NAME")).toString(), QStringLiteral("Meier"));
+    EXPECT_EQ(dyn->value(QStringLiteral("NAME")).toString(), QStringLiteral("Geändert"));
+    db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE KEY = 2"));
+    dyn->MoveNext();
+    EXPECT_EQ(daoErrorOf([&] { dyn->value(QStringLiteral("NAME")); }), dao::err::RecordDeleted);
+    dyn->Requery();
+    EXPECT_EQ(dyn->RecordCount(), 3);
+    EXPECT_EQ(snap->RecordCount(), 4);
+    // Grouped queries read their rows and cannot be changed.
+    auto grouped = db->OpenRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM PERSONEN"));
+    EXPECT_EQ(grouped->value(QStringLiteral("N")).toLong(), 3);
+    EXPECT_FALSE(grouped->Updatable());
+    // A computed field of a dynaset is read-only; its other fields are not.
+    auto calc =
+        db->OpenRecordset(QStringLiteral("SELECT KEY, NAME, NAME & '!' AS X FROM PERSONEN WHERE KEY = 3"));
+    calc->Edit();
+    EXPECT_EQ(daoErrorOf([&] { calc->setValue(QStringLiteral("X"), Variant("y")); }),
+              dao::err::FieldNotUpdatable);
+    calc->setValue(QStringLiteral("NAME"), Variant("Zett"));
+    calc->Update();
+    EXPECT_EQ(calc->value(QStringLiteral("X")).toString(), QStringLiteral("Zett!"));
+}
+
+TEST_F(RecordsetTest, JoinedFieldsWithOneNameAreNamedByTable) {
+    db->Execute(QStringLiteral("CREATE TABLE DOKUMENTE (DKEY INTEGER, KEY INTEGER, NAME VARCHAR(20))"));
+    db->Execute(QStringLiteral("INSERT INTO DOKUMENTE VALUES (10, 4, 'Brief')"));
+    auto rs = db->OpenRecordset(
+        QStringLiteral("SELECT * FROM PERSONEN INNER JOIN DOKUMENTE ON PERSONEN.KEY = DOKUMENTE.KEY"));
+    EXPECT_EQ(rs->value(QStringLiteral("PERSONEN.NAME")).toString(), QStringLiteral("Müller"));
+    EXPECT_EQ(rs->value(QStringLiteral("DOKUMENTE.NAME")).toString(), QStringLiteral("Brief"));
+    EXPECT_EQ(rs->value(QStringLiteral("DKEY")).toLong(), 10);
+    EXPECT_EQ(daoErrorOf([&] { rs->value(QStringLiteral("NAME")); }), dao::err::NotInCollection);
+    EXPECT_EQ(daoErrorOf([&] { db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN, DOKUMENTE")); }),
+              dao::err::AmbiguousField);
+}
+
+TEST_F(RecordsetTest, ClosedRecordsetsAndDatabasesRaiseInsteadOfCrashing) {
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"));
+    auto snap = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenSnapshot);
+    dao::Field f = rs->Fields(QStringLiteral("NAME"));
+    rs->Edit();
+    db->Close();
+    EXPECT_FALSE(rs->isOpen());
+    EXPECT_EQ(daoErrorOf([&] { rs->Update(); }), dao::err::ObjectClosed);
+    EXPECT_EQ(daoErrorOf([&] { rs->MoveNext(); }), dao::err::ObjectClosed);
+    EXPECT_EQ(daoErrorOf([&] { f.Value(); }), dao::err::ObjectClosed);
+    EXPECT_EQ(daoErrorOf([&] { snap->value(QStringLiteral("NAME")); }), dao::err::ObjectClosed);
+    EXPECT_EQ(daoErrorOf([&] { db->OpenRecordset(QStringLiteral("PERSONEN")); }), dao::err::ObjectClosed);
+    auto other = dao::jetWorkspace.OpenDatabase(path);
+    auto again = other->OpenRecordset(QStringLiteral("PERSONEN"));
+    again->Close();
+    EXPECT_EQ(daoErrorOf([&] { again->MoveFirst(); }), dao::err::ObjectClosed);
+    other->Close();
+}
