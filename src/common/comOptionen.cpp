@@ -2,8 +2,15 @@
 
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comDBFunctions.h"
+#include "common/comForms.h"
+#include "common/comModal.h"
+#include "common/comOptionenDialog.h"
 #include "common/comSetting.h"
-#include "platform/dao/Recordset.h"
+#include "persons/prgUserExits.h"
+#include "platform/dao/DaoError.h"
+
+#include <cmath>
 
 namespace kivra {
 
@@ -15,13 +22,42 @@ bool autoNotizActive = false;
 
 namespace {
 
-bool boolProperty(const QString& key, bool defaultValue, int value) {
+const QString kYes = QStringLiteral("Ja");
+const QString kNo = QStringLiteral("Nein");
+
+bool yesNoOption(const QString& key, bool defaultValue, int value) {
     if (value < 0) return getPropertyBool(key, defaultValue);
-    setPropertyBool(key, value == 1);
+    setProperty(key, value == 1 ? kYes : kNo);
     return value == 1;
 }
 
+bool flagOption(const QString& tag, const QString& defaultValue, int value) {
+    if (value < 0) return CBoolErrorless(CLngErrorless(comOptReadValue(tag, defaultValue)));
+    comOptWriteValue(value == 1 ? QStringLiteral("1") : QStringLiteral("0"), tag);
+    return value == 1;
+}
+
+// Runs a change in a transaction of the workspace; a failure rolls it back and goes on to the caller.
+template <typename F> void inTransaction(F&& change) {
+    jetWorkspace.BeginTrans();
+    try {
+        change();
+    } catch (...) {
+        try {
+            jetWorkspace.Rollback();
+        } catch (const dao::DaoError&) {
+        }
+        throw;
+    }
+    jetWorkspace.CommitTrans();
+}
+
 } // namespace
+
+void comOptShowDialog() {
+    comOptionenDialog dialog(FindForm(QStringLiteral("kivMain")));
+    execModal(&dialog);
+}
 
 int comOptStartWindow(int value) {
     if (value < 0) return CLngErrorless(getProperty(QStringLiteral("StartWindow"), QStringLiteral("0")));
@@ -30,10 +66,14 @@ int comOptStartWindow(int value) {
 }
 
 double comOptScaleFactor(double factor) {
-    if (factor >= 0) return factor;
-    qint32 percent = CLngErrorless(getProperty(QStringLiteral("ScaleFactor"), QStringLiteral("100")));
-    if (percent == 0) percent = 100;
-    return percent / 100.0;
+    if (factor < 0) {
+        qint32 percent = CLngErrorless(getProperty(QStringLiteral("ScaleFactor"), QStringLiteral("100")));
+        if (percent == 0) percent = 100;
+        return percent / 100.0;
+    }
+    // Rounded, so 1.1 is stored as 110 and not as 110.00000000000001.
+    setProperty(QStringLiteral("ScaleFactor"), QString::number(std::llround(factor * 100.0)));
+    return factor;
 }
 
 int comOptFensterposition(int value) {
@@ -45,64 +85,84 @@ int comOptFensterposition(int value) {
 }
 
 bool comOptListenMaximieren(int value) {
-    const bool on = boolProperty(QStringLiteral("ListenMaximieren"), true, value);
+    const bool on = yesNoOption(QStringLiteral("ListenMaximieren"), true, value);
     if (value >= 0) listsMaximized = on;
     return on;
 }
 
-bool comOptReiterModern(int value) {
-    return boolProperty(QStringLiteral("ReiterModern"), true, value);
+bool comOptReiterModern(int value) { return yesNoOption(QStringLiteral("ReiterModern"), true, value); }
+bool comOptLogbuch(int value) { return yesNoOption(QStringLiteral("Logbuch"), false, value); }
+bool comOptFarbverlauf(int value) { return yesNoOption(QStringLiteral("Farbverlauf"), true, value); }
+
+QString comOptLandeskennzeichen(const QString& value) {
+    if (IsEmptyOrNull(value)) return comOptReadValue(QStringLiteral("Landeskennzeichen"), QStringLiteral("DE"));
+    comOptWriteValue(value, QStringLiteral("Landeskennzeichen"));
+    userExitOptionChanged(value, QStringLiteral("LAND"));
+    const bool german = value == QLatin1String("D") || value == QLatin1String("DE");
+    comOptFormatBLZ(german ? 1 : 0);
+    return value;
 }
 
-bool comOptLogbuch(int value) {
-    return boolProperty(QStringLiteral("Logbuch"), false, value);
+QString comOptStandardwaehrung(const QString& value) {
+    if (IsEmptyOrNull(value)) {
+        QString currency = comOptReadValue(QStringLiteral("Standardwährung"), QString());
+        if (IsEmptyOrNull(currency))
+            currency = DLookUp(QStringLiteral("CURRENCY"), QStringLiteral("SELECT CURRENCY FROM EURO WHERE EUROFAKTOR=1"),
+                               globalDatabase, QString())
+                           .toString();
+        if (IsEmptyOrNull(currency)) currency = QStringLiteral("EUR");
+        return currency;
+    }
+    comOptWriteValue(value, QStringLiteral("Standardwährung"));
+    userExitOptionChanged(value, QStringLiteral("CURR"));
+    return value;
 }
+
+bool comOptFormatBLZ(int value) { return flagOption(QStringLiteral("FormatBLZ"), QStringLiteral("1"), value); }
 
 bool comOptAutoReferenz(int index, int value) {
-    static const char* const tags[] = {"AutoBeruf", "AutoNotiz", "AutoTermingrund", "AutoEreignis"};
-    if (index < 1 || index > 4) return false;
-    const QString tag = QString::fromLatin1(tags[index - 1]);
-    if (value < 0)
-        return CBoolErrorless(
-            CLngErrorless(comOptGetValue(tag, index == 1 ? QStringLiteral("1") : QStringLiteral("0"))));
-    comOptSetValue(tag, value == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-    return value == 1;
+    switch (index) {
+    case 1: return flagOption(QStringLiteral("AutoBeruf"), QStringLiteral("1"), value);
+    case 2: return flagOption(QStringLiteral("AutoNotiz"), QStringLiteral("0"), value);
+    case 3: return flagOption(QStringLiteral("AutoTermingrund"), QStringLiteral("0"), value);
+    case 4: return flagOption(QStringLiteral("AutoEreignis"), QStringLiteral("0"), value);
+    default: return false;
+    }
 }
 
-QString comOptGetValue(const QString& tag, const QString& defaultValue) {
-    return comOptReadValue(tag, defaultValue);
-}
-
-void comOptSetValue(const QString& tag, const QString& value) {
-    comOptWriteValue(value, tag);
-}
+QString comOptGetValue(const QString& tag, const QString& defaultValue) { return comOptReadValue(tag, defaultValue); }
+void comOptSetValue(const QString& tag, const QString& value) { comOptWriteValue(value, tag); }
 
 QString comOptReadValue(const QString& tag, const QString& defaultValue) {
-    QString value;
-    try {
-        dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT VALUE FROM OPTIONEN WHERE TAG=?"), dao::Params{tag}, dao::dbOpenSnapshot);
-        if (!rs->isEOF()) value = CStrErrorless(rs->value(QStringLiteral("VALUE")));
-        rs->Close();
-    } catch (...) {
-        value.clear();
-    }
-    return IsEmptyOrNull(value) ? defaultValue : value;
+    const Variant v = DLookUp(QStringLiteral("VALUE"), QStringLiteral("SELECT [VALUE] FROM OPTIONEN WHERE [TAG]=?"),
+                              mandantDatabase, QString(), dao::Params{tag});
+    return IsEmptyOrNull(v) ? defaultValue : v.toString();
 }
 
 void comOptWriteValue(const QString& value, const QString& tag) {
-    dao::jetWorkspace.BeginTrans();
-    try {
-        mandantDatabase->Execute(QStringLiteral("UPDATE OPTIONEN SET [VALUE]=? WHERE [TAG]=?"),
-                                 dao::Params{value, tag});
-        if (mandantDatabase->RecordsAffected() == 0)
-            mandantDatabase->Execute(QStringLiteral("INSERT INTO OPTIONEN ([TAG], [VALUE]) VALUES (?, ?)"),
-                                     dao::Params{tag, value});
-        dao::jetWorkspace.CommitTrans();
-    } catch (...) {
-        dao::jetWorkspace.Rollback();
-        throw;
-    }
+    if (!mandantDatabase) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+    inTransaction([&] {
+        mandantDatabase->Execute(QStringLiteral("UPDATE OPTIONEN SET [VALUE]=? WHERE [TAG]=?"), dao::Params{value, tag},
+                                 dao::dbFailOnError);
+        if (mandantDatabase->RecordsAffected() == 0) {
+            dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(QStringLiteral("OPTIONEN"), dao::dbOpenTable);
+            rs->AddNew();
+            dao::Field tagField = rs->Fields(QStringLiteral("TAG"));
+            dao::Field valueField = rs->Fields(QStringLiteral("VALUE"));
+            tagField.setValue(tag.left(tagField.Size()));
+            valueField.setValue(value.left(valueField.Size()));
+            rs->Update();
+            rs->Close();
+        }
+    });
+}
+
+void comOptSetStdWert(const QString& value, const QString& key, const QString& field) {
+    if (!globalDatabase) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+    inTransaction([&] {
+        globalDatabase->Execute(QStringLiteral("UPDATE STDWERTE SET VALTEXT=? WHERE [KEY]=? AND FIELD=?"),
+                                dao::Params{value, key, field}, dao::dbFailOnError);
+    });
 }
 
 } // namespace kivra

@@ -15,19 +15,22 @@ extern bool listsMaximized;
 extern bool autoBerufActive;
 extern bool autoNotizActive;
 
+void comOptShowDialog();
 int comOptStartWindow(int value);
-// The user's scale factor of all windows. A negative argument reads it: the program property
-// "ScaleFactor" in percent (default "100"; a stored 0 or a text that is no number counts as
-// 100) divided by 100.
 double comOptScaleFactor(double factor);
 int comOptFensterposition(int value);
 bool comOptListenMaximieren(int value);
 bool comOptReiterModern(int value);
 bool comOptLogbuch(int value);
+bool comOptFarbverlauf(int value);
+QString comOptLandeskennzeichen(const QString& value);
+QString comOptStandardwaehrung(const QString& value);
+bool comOptFormatBLZ(int value);
 bool comOptAutoReferenz(int index, int value);
 QString comOptGetValue(const QString& tag, const QString& defaultValue);
 void comOptSetValue(const QString& tag, const QString& value);
 QString comOptReadValue(const QString& tag, const QString& defaultValue);
 void comOptWriteValue(const QString& value, const QString& tag);
+void comOptSetStdWert(const QString& value, const QString& key, const QString& field);
 
 } // namespace kivra

@@ -3,7 +3,7 @@
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "database/comDBMCopyRecords.h"
+#include "database/comDBMCopy.h"
 #include "database/comDBMCreate.h"
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
@@ -21,8 +21,8 @@ namespace kivra {
 namespace {
 
 void logUnexpected(const QString& routine, const QString& middle, qint64 number, const QString& description) {
-    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + strNumber(number) + QStringLiteral(" '") +
-             description + QStringLiteral("'"));
+    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") +
+             strNumber(number) + QStringLiteral(" '") + description + QStringLiteral("'"));
 }
 
 void closeLogged(const dao::DatabasePtr& db, const QString& routine) {
@@ -93,7 +93,8 @@ void copyStep(const dao::DatabasePtr& oldDb, const dao::DatabasePtr& newDb, cons
     dao::RecordsetPtr src;
     try {
         // Statements from the definition may only read.
-        src = (fromOldDb ? oldDb : defDb)->OpenRecordset(source, dao::dbOpenDefault, dao::dbReadOnly | dao::dbOnlyQuery);
+        src = (fromOldDb ? oldDb : defDb)
+                  ->OpenRecordset(source, dao::dbOpenDefault, dao::dbReadOnly | dao::dbOnlyQuery);
     } catch (const dao::DaoError& e) {
         // A table the old database lacks: nothing to carry over.
         logUnexpected(routine, QStringLiteral("Fehler"), e.number(), e.description());
@@ -129,10 +130,12 @@ void runStep(const dao::DatabasePtr& oldDb, const dao::DatabasePtr& newDb, const
         // One action statement, nothing that reaches beyond the new database's rows.
         newDb->Execute(source, dao::dbFailOnError | dao::dbOnlyAction);
     } else if (target.startsWith(updateKey)) {
-        comProgressLoggerAdd(QStringLiteral("Aktualisiere Schlüssel für Tabelle ") + source + QStringLiteral("..."));
+        comProgressLoggerAdd(QStringLiteral("Aktualisiere Schlüssel für Tabelle ") + source +
+                             QStringLiteral("..."));
         comPrimaryKeySetNewValue(target.mid(updateKey.size()), newDb, 0, source);
     } else if (target.startsWith(setKey)) {
-        comProgressLoggerAdd(QStringLiteral("Aktualisiere Schlüssel für Tabelle ") + source + QStringLiteral("..."));
+        comProgressLoggerAdd(QStringLiteral("Aktualisiere Schlüssel für Tabelle ") + source +
+                             QStringLiteral("..."));
         const QString key = target.mid(setKey.size());
         comPrimaryKeyReorg(source, key, key, newDb, 0, 0, 0);
     } else if (target.startsWith(anrede)) {
@@ -148,7 +151,9 @@ void runStep(const dao::DatabasePtr& oldDb, const dao::DatabasePtr& newDb, const
 
 } // namespace
 
-QString comDBMBackupStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")); }
+QString comDBMBackupStamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+}
 
 bool comDBMUpdateNewDBWithDef(const dao::DatabasePtr& oldDb, const dao::DatabasePtr& newDb,
                               const dao::DatabasePtr& defDb, const QString& oldVersion) {
@@ -158,23 +163,26 @@ bool comDBMUpdateNewDBWithDef(const dao::DatabasePtr& oldDb, const dao::Database
         steps = defDb->OpenRecordset(sql, {oldVersion}, dao::dbOpenSnapshot, dao::dbReadOnly);
         if (steps->isEOF()) {
             steps->Close();
-            steps = defDb->OpenRecordset(QStringLiteral("SELECT * FROM UpdateDefinition WHERE [Version]='2.x' "
-                                                        "ORDER BY Sort"),
-                                         dao::dbOpenSnapshot, dao::dbReadOnly);
+            steps =
+                defDb->OpenRecordset(QStringLiteral("SELECT * FROM UpdateDefinition WHERE [Version]='2.x' "
+                                                    "ORDER BY Sort"),
+                                     dao::dbOpenSnapshot, dao::dbReadOnly);
         }
     } catch (const dao::DaoError& e) {
-        showMessage(msgText(QStringLiteral("Fehler beim Öffnen der Updatedefinitionen für DB-Version '$0': \r\n"
-                                           "Fehler '$1'"),
-                            {oldVersion, e.description()}),
-                    msgCritical);
+        showMessage(
+            msgText(QStringLiteral("Fehler beim Öffnen der Updatedefinitionen für DB-Version '$0': \r\n"
+                                   "Fehler '$1'"),
+                    {oldVersion, e.description()}),
+            msgCritical);
         return false;
     }
     if (steps->isEOF()) {
         steps->Close();
-        showMessage(msgText(QStringLiteral("Für DB-Version '$0' wurden keine Updatedefinitionen gefunden! Diese "
-                                           "Version ist offensichtlich nicht unterstützt!"),
-                            {oldVersion}),
-                    msgCritical);
+        showMessage(
+            msgText(QStringLiteral("Für DB-Version '$0' wurden keine Updatedefinitionen gefunden! Diese "
+                                   "Version ist offensichtlich nicht unterstützt!"),
+                    {oldVersion}),
+            msgCritical);
         return false;
     }
     try {
@@ -185,15 +193,16 @@ bool comDBMUpdateNewDBWithDef(const dao::DatabasePtr& oldDb, const dao::Database
         steps->Close();
         return true;
     } catch (const dao::DaoError& e) {
-        showMessage(msgText(QStringLiteral("Allgemeiner Fehler beim Aktualisieren der Datenbanken: \r\nFehler '$0'"),
-                            {e.description()}),
-                    msgCritical);
+        showMessage(
+            msgText(QStringLiteral("Allgemeiner Fehler beim Aktualisieren der Datenbanken: \r\nFehler '$0'"),
+                    {e.description()}),
+            msgCritical);
         return false;
     }
 }
 
-bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString& oldVersion, const QString& dbPath,
-                                   const QString& defPath) {
+bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString& oldVersion,
+                                   const QString& dbPath, const QString& defPath) {
     const QString routine = QStringLiteral("comDBMInternalConvertDatabase");
     bool result = false;
     dao::DatabasePtr defDb;
@@ -202,7 +211,8 @@ bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString&
         defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
     } catch (const dao::DaoError& e) {
         logUnexpected(routine, QStringLiteral("Fehler"), e.number(), e.description());
-        showMessage(msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"), {defPath}),
+        showMessage(msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"),
+                            {defPath}),
                     msgCritical);
         return false;
     }
@@ -230,12 +240,13 @@ bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString&
 bool comDBMInternalConvertDatabaseV2x(const QString& defPath, const QString& dbPath) {
     const QString routine = QStringLiteral("comDBMInternalConvertDatabaseV2x");
     const QString backup = comDBMBackupPath(dbPath, QStringLiteral("backupUpdate_"), comDBMBackupStamp());
-    comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath + QStringLiteral("' nach '") +
-                         backup + QStringLiteral("':"));
+    comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
+                         QStringLiteral("' nach '") + backup + QStringLiteral("':"));
     QString error;
     if (!renameDatabaseFile(dbPath, backup, &error)) {
         comProgressLoggerAdd(
-            msgText(QStringLiteral("Fehler beim Sichern der zu konvertierenden Datenbank: \r\nFehler '$0'"), {error}),
+            msgText(QStringLiteral("Fehler beim Sichern der zu konvertierenden Datenbank: \r\nFehler '$0'"),
+                    {error}),
             true);
         return false;
     }
@@ -248,7 +259,8 @@ bool comDBMInternalConvertDatabaseV2x(const QString& defPath, const QString& dbP
     } catch (const dao::DaoError& e) {
         QCoreApplication::processEvents();
         comProgressLoggerAdd(
-            msgText(QStringLiteral("Fehler beim Öffnen der gesicherten Datenbank: \r\nFehler '$0'"), {e.description()}),
+            msgText(QStringLiteral("Fehler beim Öffnen der gesicherten Datenbank: \r\nFehler '$0'"),
+                    {e.description()}),
             true);
         restoreDatabaseFile(dbPath, backup);
         return false;

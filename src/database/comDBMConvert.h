@@ -14,8 +14,8 @@ namespace kivra {
 bool comDBMInternalConvertDatabaseV2x(const QString& defPath, const QString& dbPath);
 // Builds the new database at dbPath and runs the steps; closes the new database and the
 // definition, not the old database.
-bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString& oldVersion, const QString& dbPath,
-                                   const QString& defPath);
+bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString& oldVersion,
+                                   const QString& dbPath, const QString& defPath);
 // Runs the steps of oldVersion, or those of "2.x" when it has none.
 bool comDBMUpdateNewDBWithDef(const dao::DatabasePtr& oldDb, const dao::DatabasePtr& newDb,
                               const dao::DatabasePtr& defDb, const QString& oldVersion);

@@ -5,7 +5,7 @@
 #include "common/comMessage.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
-#include "database/comDBMCopyRecords.h"
+#include "database/comDBMCopy.h"
 #include "database/comDBManagement.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
@@ -28,8 +28,8 @@ Variant required(const dao::RecordsetPtr& rs, const QString& field) {
 }
 
 void logUnexpected(const QString& routine, const QString& middle, const dao::DaoError& e) {
-    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + strNumber(e.number()) + QStringLiteral(" '") +
-             e.description() + QStringLiteral("'"));
+    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") +
+             strNumber(e.number()) + QStringLiteral(" '") + e.description() + QStringLiteral("'"));
 }
 
 void closeLogged(const dao::DatabasePtr& db, const QString& routine) {
@@ -44,7 +44,9 @@ void closeLogged(const dao::DatabasePtr& db, const QString& routine) {
 
 } // namespace
 
-bool isFillTableName(const QString& name) { return name.size() > 4 && name.startsWith(QLatin1String("_def")); }
+bool isFillTableName(const QString& name) {
+    return name.size() > 4 && name.startsWith(QLatin1String("_def"));
+}
 
 dao::DatabasePtr openOrCreateDatabase(const QString& dbPath, const QString& routine) {
     for (int attempt = 1;; ++attempt) {
@@ -66,10 +68,11 @@ dao::DatabasePtr openOrCreateDatabase(const QString& dbPath, const QString& rout
                 continue;
             }
             logUnexpected(routine, QStringLiteral("Fehler"), e);
-            comProgressLoggerAdd(msgText(QStringLiteral("Beim Erstellen der Datenbankdatei '$0' ist folgender Fehler "
-                                                        "aufgetreten: \r\nFehler '$1'"),
-                                         {dbPath, e.description()}),
-                                 true);
+            comProgressLoggerAdd(
+                msgText(QStringLiteral("Beim Erstellen der Datenbankdatei '$0' ist folgender Fehler "
+                                       "aufgetreten: \r\nFehler '$1'"),
+                        {dbPath, e.description()}),
+                true);
             return nullptr;
         }
     }
@@ -85,7 +88,9 @@ bool comDBMInternalCreateDatabase(const QString& defPath, const QString& dbPath)
     } catch (const dao::DaoError& e) {
         logUnexpected(routine, QStringLiteral("Fehler"), e);
         comProgressLoggerAdd(
-            msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"), {defPath}), true);
+            msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"),
+                    {defPath}),
+            true);
         return false;
     }
     newDb = openOrCreateDatabase(dbPath, routine);
@@ -122,7 +127,8 @@ bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao:
             if (columns->isEOF()) continue;
             for (; !columns->isEOF(); columns->MoveNext()) {
                 const int type = required(columns, QStringLiteral("Type")).toLong();
-                dao::Field field = def.CreateField(required(columns, QStringLiteral("name")).toString(), type);
+                dao::Field field =
+                    def.CreateField(required(columns, QStringLiteral("name")).toString(), type);
                 if (type == dao::dbText || type == dao::dbChar) {
                     field.setSize(required(columns, QStringLiteral("Size")).toLong());
                     field.setAllowZeroLength(required(columns, QStringLiteral("AllowZeroLength")).toBool());
@@ -136,7 +142,8 @@ bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao:
             }
             // One index per marked field, named after it; never one index over several fields.
             dao::RecordsetPtr indexes = defDb->OpenRecordset(
-                QStringLiteral("SELECT * FROM Columns WHERE [IndexPos] Is Not Null AND [TNr]=? ORDER BY IndexPos"),
+                QStringLiteral(
+                    "SELECT * FROM Columns WHERE [IndexPos] Is Not Null AND [TNr]=? ORDER BY IndexPos"),
                 {tnr}, dao::dbOpenSnapshot, dao::dbReadOnly);
             for (; !indexes->isEOF(); indexes->MoveNext()) {
                 const QString field = required(indexes, QStringLiteral("name")).toString();
@@ -155,9 +162,10 @@ bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao:
         meta->Close();
         return true;
     } catch (const dao::DaoError& e) {
-        showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
-                            {QStringLiteral("comDBMCreateDBTablesForDefinition()"), e.number(), e.description()}),
-                    msgCritical);
+        showMessage(
+            msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
+                    {QStringLiteral("comDBMCreateDBTablesForDefinition()"), e.number(), e.description()}),
+            msgCritical);
         return false;
     }
 }

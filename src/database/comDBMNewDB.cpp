@@ -1,8 +1,12 @@
 #include "database/comDBMNewDB.h"
 
+#include "common/comForms.h"
 #include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
+#include "shell/comFormResizeController.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -15,15 +19,11 @@
 
 namespace kivra {
 
-namespace {
-// 15 twips are one pixel at 96 dpi.
-int twips(int t) { return t / 15; }
-} // namespace
-
 QString newDBDescription(bool dataFolderStored) {
     // The message texts hold no entry for these keys in the German program; a translation
     // would answer something other than the key itself.
-    const QString key = dataFolderStored ? QStringLiteral("cMsgFirstStartNoDB") : QStringLiteral("cMsgFirstStart");
+    const QString key =
+        dataFolderStored ? QStringLiteral("cMsgFirstStartNoDB") : QStringLiteral("cMsgFirstStart");
     const QString translated = msgText(key, {productName});
     if (translated != key) return translated;
     if (!dataFolderStored) {
@@ -40,7 +40,8 @@ QString newDBDescription(bool dataFolderStored) {
 }
 
 comDBMNewDB::comDBMNewDB(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("comDBMNewDB"));
     setWindowTitle(QStringLiteral("Willkommen"));
 
@@ -48,7 +49,7 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblDescription->setMinimumSize(twips(3285), twips(1215));
+    lblDescription->setMinimumSize(pixelsFromTwips(3285), pixelsFromTwips(1215));
 
     optAction = new QGroupBox(QStringLiteral("Auswahl"), this);
     optAction->setObjectName(QStringLiteral("optAction"));
@@ -82,18 +83,21 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     // Escape and the close box reject the dialog, which leaves the result empty as Cancel does.
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    lblDescription->setText(newDBDescription(!GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"),
-                                                         QStringLiteral("DBPath"), QString())
-                                                  .trimmed()
-                                                  .isEmpty()));
+    lblDescription->setText(newDBDescription(
+        !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString())
+             .trimmed()
+             .isEmpty()));
     optChangePath->setChecked(true);
     m_result.clear();
 
-    resize(qMax(twips(3645), sizeHint().width()), qMax(twips(3345), sizeHint().height()));
-    setFixedSize(size());
+    setFixedSize(qMax(pixelsFromTwips(3645), sizeHint().width()),
+                 qMax(pixelsFromTwips(3345), sizeHint().height()));
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
     // Shown before the main window exists: centred on the screen, not over an owner.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    comSetLocals(this, true);
 }
 
 void comDBMNewDB::cmdOK_Click() {

@@ -25,22 +25,6 @@ namespace {
 
 const QString caption = QStringLiteral("Datenbank-Operationen");
 
-// Opens the file and reads it once: opening alone does not touch the file, and a lock held
-// elsewhere or a file that is no database of ours shows only when it is read.
-dao::DatabasePtr openAndProbe(const QString& path) {
-    dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(path, false, false);
-    try {
-        db->OpenRecordset(QStringLiteral("SELECT * FROM META_INF"), dao::dbOpenSnapshot, dao::dbReadOnly)->Close();
-    } catch (const dao::DaoError& e) {
-        // A database without META_INF is readable all the same; it counts as older.
-        if (e.number() != 3078) {
-            db->Close();
-            throw;
-        }
-    }
-    return db;
-}
-
 // The digit texts of the dot-separated parts, without leading zeros.
 QStringList numberParts(const QString& version) {
     QStringList parts;
@@ -48,7 +32,8 @@ QStringList numberParts(const QString& version) {
         QString digits;
         for (const QChar c : piece)
             if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
-        while (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+        while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+            digits.remove(0, 1);
         parts << (digits.isEmpty() ? QStringLiteral("0") : digits);
     }
     return parts;
@@ -65,12 +50,16 @@ void closeQuietly(dao::DatabasePtr& db) {
 
 } // namespace
 
-QString strNumber(qint64 n) { return (n >= 0 ? QStringLiteral(" ") : QString()) + QString::number(n); }
+QString strNumber(qint64 n) {
+    return (n >= 0 ? QStringLiteral(" ") : QString()) + QString::number(n);
+}
 
 int compareVersionNumbers(const QString& a, const QString& b) {
     QStringList pa = numberParts(a), pb = numberParts(b);
-    while (pa.size() < pb.size()) pa << QStringLiteral("0");
-    while (pb.size() < pa.size()) pb << QStringLiteral("0");
+    while (pa.size() < pb.size())
+        pa << QStringLiteral("0");
+    while (pb.size() < pa.size())
+        pb << QStringLiteral("0");
     for (int i = 0; i < pa.size(); ++i) {
         // Digit texts without leading zeros compare as numbers by length, then digit by digit.
         if (pa[i].size() != pb[i].size()) return pa[i].size() < pb[i].size() ? -1 : 1;
@@ -83,8 +72,9 @@ int compareVersionNumbers(const QString& a, const QString& b) {
 QString comDBMReadDBVersion(const dao::DatabasePtr& db) {
     QString version;
     try {
-        dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT VALUE FROM META_INF WHERE TAG='VERSION'"),
-                                                 dao::dbOpenSnapshot, dao::dbReadOnly);
+        dao::RecordsetPtr rs =
+            db->OpenRecordset(QStringLiteral("SELECT VALUE FROM META_INF WHERE TAG='VERSION'"),
+                              dao::dbOpenSnapshot, dao::dbReadOnly);
         if (!rs->isEOF()) {
             const Variant v = rs->value(QStringLiteral("VALUE"));
             if (v.isString())
@@ -104,8 +94,8 @@ QString comDBMIsCorrectDBVersion(const dao::DatabasePtr& db) {
     if (stored == dbSchemaVersion) return QStringLiteral("opened");
     // By numbers, not by their digits as one text: "2.10.0" is newer than "2.2.0".
     if (compareVersionNumbers(stored, dbSchemaVersion) > 0) {
-        writeLog(QStringLiteral("comDBMIsCorrectDBVersion() DB-Version '") + stored + QStringLiteral("' > '") +
-                 dbSchemaVersion + QStringLiteral("'"));
+        writeLog(QStringLiteral("comDBMIsCorrectDBVersion() DB-Version '") + stored +
+                 QStringLiteral("' > '") + dbSchemaVersion + QStringLiteral("'"));
         return QStringLiteral("error");
     }
     return QStringLiteral("wrong version");
@@ -121,7 +111,9 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
         QString description;
         QCoreApplication::processEvents();
         try {
-            db = openAndProbe(path);
+            // The layer reads the file once while opening, without waiting for a lock held elsewhere,
+            // so a busy, foreign or damaged file fails here.
+            db = dao::jetWorkspace.OpenDatabase(path, false, false);
         } catch (const dao::DaoError& e) {
             failed = true;
             number = e.number();
@@ -137,8 +129,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
                 result = QStringLiteral("missing");
             } else {
                 writeLog(QStringLiteral("comDBMOpenDatabase() - Unerwarteter ") + QString::number(attempt) +
-                         QStringLiteral(". Fehler ") + QString::number(number) + QStringLiteral(" '") + description +
-                         QStringLiteral("'"));
+                         QStringLiteral(". Fehler ") + QString::number(number) + QStringLiteral(" '") +
+                         description + QStringLiteral("'"));
                 ++attempt;
                 if (attempt < 5) {
                     Wait(100);
@@ -155,9 +147,10 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
         if (v == QLatin1String("wrong version")) {
             if (interactive) {
                 const bool yes = askYesNo(
-                    msgText(QStringLiteral("Die Datenbank im Verzeichnis '$0' muss wegen der Programm-Aktualisierung in "
-                                           "ein neues Format konvertiert werden! Haben Sie Ihre Daten gesichert und "
-                                           "wollen die Konvertierung jetzt starten?"),
+                    msgText(QStringLiteral(
+                                "Die Datenbank im Verzeichnis '$0' muss wegen der Programm-Aktualisierung in "
+                                "ein neues Format konvertiert werden! Haben Sie Ihre Daten gesichert und "
+                                "wollen die Konvertierung jetzt starten?"),
                             {GetFolder(path)}),
                     ansNo);
                 result = yes ? QStringLiteral("wrong version") : QStringLiteral("error");
@@ -167,9 +160,10 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
             closeQuietly(db);
         } else if (v == QLatin1String("error")) {
             if (interactive) {
-                showMessage(msgText(QStringLiteral("Die Datenbank im Verzeichnis '$0' ist offensichtlich NEUER als die "
-                                                   "aktuelle Programm-Version $1 und kann deshalb mit dieser "
-                                                   "Programm-Version nicht bearbeitet werden!"),
+                showMessage(msgText(QStringLiteral(
+                                        "Die Datenbank im Verzeichnis '$0' ist offensichtlich NEUER als die "
+                                        "aktuelle Programm-Version $1 und kann deshalb mit dieser "
+                                        "Programm-Version nicht bearbeitet werden!"),
                                     {GetFolder(path), dbSchemaVersion}),
                             msgExclamation);
             }
@@ -216,7 +210,9 @@ bool renameDatabaseFile(const QString& from, const QString& to, QString* error) 
         if (!QFile::rename(journal, to + QStringLiteral("-journal"))) {
             // Without its journal the file would be read half-written: put it back.
             QFile::rename(to, from);
-            if (error) *error = QStringLiteral("Das Journal '") + journal + QStringLiteral("' lässt sich nicht umbenennen.");
+            if (error)
+                *error = QStringLiteral("Das Journal '") + journal +
+                         QStringLiteral("' lässt sich nicht umbenennen.");
             return false;
         }
     }
@@ -237,17 +233,18 @@ bool restoreDatabaseFile(const QString& dbPath, const QString& backup) {
     else
         restored = renameDatabaseFile(backup, dbPath, &error);
     if (!restored) {
-        showMessage(msgText(QStringLiteral("Die bisherige Datenbank konnte nicht wiederhergestellt werden und liegt "
-                                           "jetzt unter '$0'.\r\nFehler '$1'"),
-                            {backup, error}),
-                    msgCritical);
+        showMessage(
+            msgText(QStringLiteral("Die bisherige Datenbank konnte nicht wiederhergestellt werden und liegt "
+                                   "jetzt unter '$0'.\r\nFehler '$1'"),
+                    {backup, error}),
+            msgCritical);
     }
     return restored;
 }
 
 bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const QString& defFile) {
-    comProgressLoggerStart(QStringLiteral("Erzeuge ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"),
-                           caption);
+    comProgressLoggerStart(
+        QStringLiteral("Erzeuge ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"), caption);
     // A data folder that does not exist yet is made, so the file can be created in it.
     const QString folder = GetFolder(dbPath);
     if (!folder.trimmed().isEmpty() && !PathExists(folder)) MakePath(folder);
@@ -256,12 +253,14 @@ bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const 
     QString backup;
     if (QFileInfo::exists(dbPath)) {
         backup = comDBMBackupPath(dbPath, QStringLiteral("backupNew_"), comDBMBackupStamp());
-        comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath + QStringLiteral("' nach '") +
-                             backup + QStringLiteral("':"));
+        comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
+                             QStringLiteral("' nach '") + backup + QStringLiteral("':"));
         QString error;
         if (!renameDatabaseFile(dbPath, backup, &error)) {
             comProgressLoggerAdd(
-                msgText(QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"), {error}), true);
+                msgText(QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"),
+                        {error}),
+                true);
             return false;
         }
         comProgressLoggerAdd(QString());
@@ -272,9 +271,8 @@ bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const 
 }
 
 bool comDBMConvertWithProgress(const QString& what, const QString& dbPath, const QString& defFile) {
-    comProgressLoggerStart(QStringLiteral("Konvertiere ") + what + QStringLiteral("'") + dbPath +
-                               QStringLiteral("':"),
-                           caption);
+    comProgressLoggerStart(
+        QStringLiteral("Konvertiere ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"), caption);
     return comDBMInternalConvertDatabaseV2x(defFile, dbPath);
 }
 

@@ -15,8 +15,8 @@ struct TypeWord {
 };
 
 const TypeWord typeWords[] = {
-    {"text", defText},     {"memo", defMemo},     {"long", defLong},         {"integer", defInteger},
-    {"byte", defByte},     {"yesno", defBoolean}, {"date", defDate},         {"double", defDouble},
+    {"text", defText},     {"memo", defMemo},         {"long", defLong}, {"integer", defInteger},
+    {"byte", defByte},     {"yesno", defBoolean},     {"date", defDate}, {"double", defDouble},
     {"single", defSingle}, {"currency", defCurrency},
 };
 
@@ -26,7 +26,9 @@ int typeOfWord(const QString& word) {
     return 0;
 }
 
-bool isTextType(int type) { return type == defText || type == defMemo; }
+bool isTextType(int type) {
+    return type == defText || type == defMemo;
+}
 
 class Parser {
 public:
@@ -71,7 +73,8 @@ private:
         }
         const QString name = words[1];
         if (words[0] == QLatin1String("table")) {
-            if (m_source.table(name) || name.compare(QLatin1String("UpdateDefinition"), Qt::CaseInsensitive) == 0) {
+            if (m_source.table(name) ||
+                name.compare(QLatin1String("UpdateDefinition"), Qt::CaseInsensitive) == 0) {
                 fail(QStringLiteral("Tabelle %1 doppelt").arg(name));
                 return;
             }
@@ -146,7 +149,8 @@ private:
             bool ok = false;
             const int size = w < words.size() ? words[w].toInt(&ok) : 0;
             if (ok) {
-                if (size < 1 || size > 255) fail(QStringLiteral("Textgröße %1 außerhalb 1 bis 255").arg(size));
+                if (size < 1 || size > 255)
+                    fail(QStringLiteral("Textgröße %1 außerhalb 1 bis 255").arg(size));
                 c.size = size;
                 ++w;
             }
@@ -154,7 +158,8 @@ private:
         for (; w < words.size(); ++w) {
             if (words[w] == QLatin1String("indexed")) {
                 int highest = 0;
-                for (const DefinitionColumn& other : table.columns) highest = qMax(highest, other.indexPos);
+                for (const DefinitionColumn& other : table.columns)
+                    highest = qMax(highest, other.indexPos);
                 c.indexPos = highest + 1;
             } else if (words[w] == QLatin1String("nonempty") && isTextType(c.type)) {
                 c.allowZeroLength = false;
@@ -163,7 +168,8 @@ private:
             }
         }
         if (hasDefault) {
-            if (defaultText.isEmpty()) fail(QStringLiteral("\"default\" ohne Ausdruck bei Spalte %1").arg(c.name));
+            if (defaultText.isEmpty())
+                fail(QStringLiteral("\"default\" ohne Ausdruck bei Spalte %1").arg(c.name));
             c.defaultValue = defaultText;
         }
         c.ordinalPosition = static_cast<int>(table.columns.size());
@@ -176,7 +182,8 @@ private:
         qsizetype i = 0;
         const qsizetype n = line.size();
         while (true) {
-            while (i < n && line[i].isSpace()) ++i;
+            while (i < n && line[i].isSpace())
+                ++i;
             if (i < n && line[i] == QLatin1Char('"')) {
                 QString value;
                 ++i;
@@ -198,7 +205,8 @@ private:
                     fail(QStringLiteral("Anführungszeichen nicht geschlossen"));
                     return false;
                 }
-                while (i < n && line[i].isSpace()) ++i;
+                while (i < n && line[i].isSpace())
+                    ++i;
                 if (i < n && line[i] != QLatin1Char('|')) {
                     fail(QStringLiteral("Text nach dem Anführungszeichen"));
                     return false;
@@ -227,7 +235,8 @@ private:
             m_types.clear();
             m_sizes.clear();
             for (const QString& name : cells) {
-                if (m_rows->columns.contains(name, Qt::CaseInsensitive)) fail(QStringLiteral("Spalte %1 doppelt").arg(name));
+                if (m_rows->columns.contains(name, Qt::CaseInsensitive))
+                    fail(QStringLiteral("Spalte %1 doppelt").arg(name));
                 int type = 0, size = 0;
                 if (m_rows == &m_source.steps) {
                     for (const DefinitionStepColumn& c : updateDefinitionColumns())
@@ -247,7 +256,8 @@ private:
             return;
         }
         QList<Variant> row;
-        for (int c = 0; c < cells.size(); ++c) row << value(cells[c], quoted[c], m_types[c], m_sizes[c], c);
+        for (int c = 0; c < cells.size(); ++c)
+            row << value(cells[c], quoted[c], m_types[c], m_sizes[c], c);
         m_rows->rows.append(row);
         if (m_rows == &m_source.steps) m_stepLines << m_line;
     }
@@ -281,8 +291,8 @@ private:
                                    : Variant::fromInteger(static_cast<qint16>(v));
         }
         case defDate: {
-            static const QRegularExpression re(
-                QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+            static const QRegularExpression re(QStringLiteral(
+                "^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
             const QRegularExpressionMatch m = re.match(cell);
             if (!m.hasMatch()) {
                 fail(QStringLiteral("Datum tt.mm.jjjj erwartet für %1: %2").arg(name, cell));
@@ -324,8 +334,8 @@ private:
             const QString src = row[source].text();
             if (row[version].isNull() || row[sort].isNull())
                 fail(QStringLiteral("Schritt ohne Version oder Sort: %1").arg(t));
-            static const char* const prefixes[] = {"UserExit:", "Update: ", "UpdateKey: ", "SetKey: ",
-                                                   "UpdateAnrede", "UpdateTermine"};
+            static const char* const prefixes[] = {
+                "UserExit:", "Update: ", "UpdateKey: ", "SetKey: ", "UpdateAnrede", "UpdateTermine"};
             bool copy = true;
             for (const char* p : prefixes)
                 if (t.startsWith(QLatin1String(p))) copy = false;

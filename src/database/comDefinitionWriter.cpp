@@ -36,21 +36,25 @@ void createTable(const dao::DatabasePtr& db, const QString& name, const QList<Co
     db->AppendTableDef(def);
 }
 
-Variant orNull(bool present, const Variant& v) { return present ? v : Variant::null(); }
+Variant orNull(bool present, const Variant& v) {
+    return present ? v : Variant::null();
+}
 
 void writeRows(const dao::DatabasePtr& db, const QString& table, const QStringList& columns,
                const QList<QList<Variant>>& rows) {
     dao::RecordsetPtr rs = db->OpenRecordset(table, dao::dbOpenTable);
     for (const QList<Variant>& row : rows) {
         rs->AddNew();
-        for (int c = 0; c < columns.size(); ++c) rs->setValue(columns[c], row[c]);
+        for (int c = 0; c < columns.size(); ++c)
+            rs->setValue(columns[c], row[c]);
         rs->Update();
     }
     rs->Close();
 }
 
 void build(const DefinitionSource& source, const dao::DatabasePtr& db) {
-    createTable(db, QStringLiteral("Tables"), {{"TNr", dao::dbLong, 0}, {"tablename", dao::dbText, 64}}, {"TNr"});
+    createTable(db, QStringLiteral("Tables"), {{"TNr", dao::dbLong, 0}, {"tablename", dao::dbText, 64}},
+                {"TNr"});
     createTable(db, QStringLiteral("Columns"),
                 {{"TNr", dao::dbLong, 0},
                  {"name", dao::dbText, 64},
@@ -72,17 +76,19 @@ void build(const DefinitionSource& source, const dao::DatabasePtr& db) {
         for (const DefinitionColumn& c : t.columns) {
             const bool text = c.type == defText;
             const bool zeroLength = text || c.type == defMemo;
-            columnRows.append({Variant::fromLong(t.tnr), Variant(c.name), Variant::fromInteger(qint16(c.type)),
-                               orNull(text, Variant::fromLong(c.size)), Variant(zeroLength && c.allowZeroLength),
+            columnRows.append({Variant::fromLong(t.tnr), Variant(c.name),
+                               Variant::fromInteger(qint16(c.type)), orNull(text, Variant::fromLong(c.size)),
+                               Variant(zeroLength && c.allowZeroLength),
                                Variant::fromInteger(qint16(c.ordinalPosition)),
                                c.defaultValue ? Variant(*c.defaultValue) : Variant::null(),
                                orNull(c.indexPos > 0, Variant::fromLong(c.indexPos))});
         }
     }
     writeRows(db, QStringLiteral("Tables"), {"TNr", "tablename"}, tableRows);
-    writeRows(db, QStringLiteral("Columns"),
-              {"TNr", "name", "Type", "Size", "AllowZeroLength", "OrdinalPosition", "DefaultValue", "IndexPos"},
-              columnRows);
+    writeRows(
+        db, QStringLiteral("Columns"),
+        {"TNr", "name", "Type", "Size", "AllowZeroLength", "OrdinalPosition", "DefaultValue", "IndexPos"},
+        columnRows);
 
     for (const DefinitionRows& fill : source.fills) {
         const DefinitionTable& target = *source.table(fill.table);

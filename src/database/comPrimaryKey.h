@@ -1,21 +1,28 @@
 #pragma once
 
-#include "platform/dao/DaoTypes.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
 
 #include <QString>
 
 namespace kivra {
 
-// Key counters in table NUMMERN (KEYNAME, KeyValue): the last number handed out per key name.
+// Key counters: table NUMMERN holds per key column the last number handed out. A number once
+// handed out is never handed out again, also when its record was not stored.
 
-// Stores value as the counter of keyName; with a table, the largest key of the column named
-// keyName in that table instead, when it has rows. Returns the value stored; 0 when the
-// counter row cannot be opened.
+qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& db);
+// Stores the record being added under a fresh number, up to 20 attempts; 0 when not stored
+// (the recordset then stays in add mode).
+qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString& keyColumn,
+                                      const QString& keyName, const dao::DatabasePtr& db);
+qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr& db,
+                                  const QString& table = QString());
 qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& db, qint32 value,
-                                const QString& table);
-// Mode -1: sets the counter to the table's largest key. Mode 0 or more: numbers the key column
-// 1 to n in stored order and sets the counter to n, at least to the mode.
-void comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QString& keyName,
-                        const dao::DatabasePtr& db, qint32 mode, qint32 from, qint32 to);
+                                const QString& table = QString());
+// mode -1: only the counter to the largest key; 0: renumber 1..n; a positive mode: keys up to the
+// mode become 1.., the others mode + 1.., so own definitions stay above the mode. Answers
+// whether the table and its counter were brought in order.
+bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QString& keyName,
+                        const dao::DatabasePtr& db, qint32 mode, qint32 from = 0, qint32 to = 0);
 
 } // namespace kivra

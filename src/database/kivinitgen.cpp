@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     }
     QStringList errors;
     const kivra::DefinitionSource source = kivra::readDefinitionSource(args[1], errors);
-    for (const QString& e : errors) std::fprintf(stderr, "%s\n", qPrintable(e));
+    for (const QString& e : errors)
+        std::fprintf(stderr, "%s\n", qPrintable(e));
     if (!errors.isEmpty()) return 1;
     QString error;
     if (!kivra::writeDefinitionFile(source, args[2], &error)) {

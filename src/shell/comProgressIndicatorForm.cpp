@@ -4,7 +4,6 @@
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
 #include "common/comTickCount.h"
-#include "common/comForms.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -34,9 +33,11 @@ comProgressIndicatorForm::comProgressIndicatorForm()
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("labLine%1").arg(i));
         if (i < 5)
-            label->setGeometry(pixelsFromTwips(120), pixelsFromTwips(rowTop[i]), pixelsFromTwips(6555), pixelsFromTwips(255));
+            label->setGeometry(pixelsFromTwips(120), pixelsFromTwips(rowTop[i]), pixelsFromTwips(6555),
+                               pixelsFromTwips(255));
         else
-            label->setGeometry(pixelsFromTwips(3780), pixelsFromTwips(rowTop[i - 5]), pixelsFromTwips(2910), pixelsFromTwips(255));
+            label->setGeometry(pixelsFromTwips(3780), pixelsFromTwips(rowTop[i - 5]), pixelsFromTwips(2910),
+                               pixelsFromTwips(255));
         labLine[i] = label;
     }
     // Created after the lines, so a number field lies on top of the full-width line it covers.
@@ -46,7 +47,8 @@ comProgressIndicatorForm::comProgressIndicatorForm()
     for (int i = 0; i < lineCount; ++i) {
         auto* field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("txtFeld%1").arg(i));
-        field->setGeometry(pixelsFromTwips(i < 5 ? 2310 : 5430), pixelsFromTwips(rowTop[i % 5]), pixelsFromTwips(1245), pixelsFromTwips(315));
+        field->setGeometry(pixelsFromTwips(i < 5 ? 2310 : 5430), pixelsFromTwips(rowTop[i % 5]),
+                           pixelsFromTwips(1245), pixelsFromTwips(315));
         field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         field->setFont(fieldFont);
         field->setReadOnly(true);
@@ -58,13 +60,15 @@ comProgressIndicatorForm::comProgressIndicatorForm()
     }
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setGeometry(pixelsFromTwips(120), pixelsFromTwips(1890), pixelsFromTwips(6555), pixelsFromTwips(315));
+    progressBar->setGeometry(pixelsFromTwips(120), pixelsFromTwips(1890), pixelsFromTwips(6555),
+                             pixelsFromTwips(315));
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
 
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(pixelsFromTwips(2850), pixelsFromTwips(2370), pixelsFromTwips(1155), pixelsFromTwips(375));
+    cmdCancel->setGeometry(pixelsFromTwips(2850), pixelsFromTwips(2370), pixelsFromTwips(1155),
+                           pixelsFromTwips(375));
     // Escape presses it (reject below); Enter must not.
     cmdCancel->setAutoDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, &comProgressIndicatorForm::askCancel);

@@ -10,7 +10,6 @@
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "shell/comFormResizeController.h"
-#include "common/comForms.h"
 
 #include <QApplication>
 #include <QCloseEvent>

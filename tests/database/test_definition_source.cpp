@@ -41,9 +41,9 @@ TEST(DefinitionSource, ReadsTablesColumnsAndIndexes) {
         int ordinal, index;
         const char* def;
     } want[] = {
-        {"KEY", defLong, 0, true, 0, 1, nullptr},       {"NAME", defText, 80, false, 1, 2, nullptr},
-        {"MEMO", defMemo, 0, true, 2, 0, nullptr},      {"FLAG", defBoolean, 0, true, 3, 0, "0"},
-        {"WHEN", defDate, 0, true, 4, 0, nullptr},      {"NOTE", defText, 50, true, 5, 0, "\"x y\""},
+        {"KEY", defLong, 0, true, 0, 1, nullptr},  {"NAME", defText, 80, false, 1, 2, nullptr},
+        {"MEMO", defMemo, 0, true, 2, 0, nullptr}, {"FLAG", defBoolean, 0, true, 3, 0, "0"},
+        {"WHEN", defDate, 0, true, 4, 0, nullptr}, {"NOTE", defText, 50, true, 5, 0, "\"x y\""},
     };
     for (int i = 0; i < 6; ++i) {
         const DefinitionColumn& c = a.columns[i];
@@ -110,7 +110,8 @@ TEST(DefinitionSource, ReportsEveryFaultWithItsLine) {
         {"table A\n    X text 2\nrows A\n    X\n    abc\n", "src:5: Wert für X länger als 2 Zeichen"},
         {"table A\n    X yesno\nrows A\n    X\n    ja\n", "src:5: Ja oder Nein erwartet für X: ja"},
         {"table A\n    X integer\nrows A\n    X\n    40000\n", "src:5: ganze Zahl erwartet für X: 40000"},
-        {"table A\n    X date\nrows A\n    X\n    2005-03-12\n", "src:5: Datum tt.mm.jjjj erwartet für X: 2005-03-12"},
+        {"table A\n    X date\nrows A\n    X\n    2005-03-12\n",
+         "src:5: Datum tt.mm.jjjj erwartet für X: 2005-03-12"},
         {"table A\n    X text\nrows A\n    Y\n", "src:4: unbekannte Spalte Y in A"},
         {"table A\n    X text\nrows A\n    X\n    a | b\n", "src:5: 2 Werte statt 1"},
         {"table A\n    X text\nrows A\n    X\n    \"a\n", "src:5: Anführungszeichen nicht geschlossen"},
@@ -135,15 +136,16 @@ TEST(DefinitionSource, ReportsEveryFaultWithItsLine) {
 
 TEST(DefinitionSource, StepKindsAreNotCopySteps) {
     QStringList errors;
-    const DefinitionSource s = parse(QStringLiteral("table A\n    X text indexed\n"
-                                                    "rows UpdateDefinition\n"
-                                                    "    Version | Sort | targettable | SourceSQL | OldDBAsSource | "
-                                                    "checkForUniqueColumn\n"
-                                                    "    2.x | 1 | UserExit: tu was | x | | \n"
-                                                    "    2.x | 2 | Update: A | \"DELETE FROM A\" | | \n"
-                                                    "    2.x | 3 | UpdateKey: X | A | | \n"
-                                                    "    2.1.9 | 4 | A | A | Ja | X\n"),
-                                     errors);
+    const DefinitionSource s =
+        parse(QStringLiteral("table A\n    X text indexed\n"
+                             "rows UpdateDefinition\n"
+                             "    Version | Sort | targettable | SourceSQL | OldDBAsSource | "
+                             "checkForUniqueColumn\n"
+                             "    2.x | 1 | UserExit: tu was | x | | \n"
+                             "    2.x | 2 | Update: A | \"DELETE FROM A\" | | \n"
+                             "    2.x | 3 | UpdateKey: X | A | | \n"
+                             "    2.1.9 | 4 | A | A | Ja | X\n"),
+              errors);
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     ASSERT_EQ(s.steps.rows.size(), 4);
     EXPECT_EQ(s.steps.rows[1][3].text(), QStringLiteral("DELETE FROM A"));

@@ -36,7 +36,8 @@ TEST(NewDBDialog, ShowsItsControlsAndTheFirstStartText) {
         EXPECT_EQ(child<QGroupBox>(d, "optAction")->title(), QStringLiteral("Auswahl"));
         EXPECT_EQ(child<QRadioButton>(d, "optNew")->text(), QStringLiteral("Datenbasis neu anlegen"));
         EXPECT_FALSE(child<QRadioButton>(d, "optNew")->isChecked());
-        EXPECT_EQ(child<QRadioButton>(d, "optChangePath")->text(), QStringLiteral("Datenbank-Ordner wählen..."));
+        EXPECT_EQ(child<QRadioButton>(d, "optChangePath")->text(),
+                  QStringLiteral("Datenbank-Ordner wählen..."));
         EXPECT_TRUE(child<QRadioButton>(d, "optChangePath")->isChecked());
         EXPECT_TRUE(child<QPushButton>(d, "cmdOK")->isDefault());
         EXPECT_EQ(child<QPushButton>(d, "cmdCancel")->text(), QStringLiteral("Abbrechen"));
@@ -45,21 +46,24 @@ TEST(NewDBDialog, ShowsItsControlsAndTheFirstStartText) {
     });
     // OK without touching the choices picks another folder.
     EXPECT_EQ(comDBMShowNewDBDialog(), QStringLiteral("CHANGE"));
-    EXPECT_EQ(text, QStringLiteral("Sie starten 'Kivra 2.2.0' soeben das erste Mal. Die dem Programm "
-                                   "zugrundeliegende Datenbasis ist noch nicht angelegt. \n\nBitte wählen Sie aus "
-                                   "den folgenden Optionen:"));
+    EXPECT_EQ(text,
+              QStringLiteral("Sie starten 'Kivra 2.2.0' soeben das erste Mal. Die dem Programm "
+                             "zugrundeliegende Datenbasis ist noch nicht angelegt. \n\nBitte wählen Sie aus "
+                             "den folgenden Optionen:"));
 }
 
 TEST(NewDBDialog, StoredDataFolderGivesTheNotFoundText) {
     SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"),
                 QStringLiteral("/nirgends/Daten/"));
     comDBMNewDB dialog;
-    EXPECT_EQ(dialog.lblDescription->text(),
-              QStringLiteral("Die dem Programm 'Kivra 2.2.0' zugrundeliegende Datenbasis konnte nicht gefunden "
-                             "werden. \nMögliche Ursache: Datenbank oder Ordner wurde umbenannt oder "
-                             "Netzwerk-Problem. \nBitte korrigieren oder Option wählen:"));
+    EXPECT_EQ(
+        dialog.lblDescription->text(),
+        QStringLiteral("Die dem Programm 'Kivra 2.2.0' zugrundeliegende Datenbasis konnte nicht gefunden "
+                       "werden. \nMögliche Ursache: Datenbank oder Ordner wurde umbenannt oder "
+                       "Netzwerk-Problem. \nBitte korrigieren oder Option wählen:"));
     // A blank stored folder counts as none.
-    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QStringLiteral("  "));
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"),
+                QStringLiteral("  "));
     comDBMNewDB fresh;
     EXPECT_TRUE(fresh.lblDescription->text().startsWith(QStringLiteral("Sie starten")));
 }

@@ -16,21 +16,17 @@ class RecordLockProbes : public testing::Test {
 protected:
     void SetUp() override {
         path = test::dataFolder() + QStringLiteral("/kivra.mdb");
-        try {
-            dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
-            db->Execute(QStringLiteral("CREATE TABLE FILTER ([KEY] LONG, NAME TEXT(50))"));
-            db->Execute(QStringLiteral("INSERT INTO FILTER ([KEY], NAME) VALUES (1, 'Alle')"));
-            db->Close();
-        } catch (const dao::DaoError& e) {
-            if (e.number() == dao::err::NotSupported) GTEST_SKIP() << "the database engine is not built yet";
-            throw;
-        }
+        dao::DatabasePtr created = dao::jetWorkspace.CreateDatabase(path);
+        created->Execute(QStringLiteral("CREATE TABLE FILTER ([KEY] LONG, NAME TEXT(50))"));
+        created->Execute(QStringLiteral("INSERT INTO FILTER ([KEY], NAME) VALUES (1, 'Alle')"));
+        created->Close();
     }
     void TearDown() override { dao::jetWorkspace.Close(); }
 
-    dao::RecordsetPtr openFilters(bool readOnly) {
+    dao::RecordsetPtr openFilters(bool readOnly,
+                                  const QString& sql = QStringLiteral("SELECT * FROM FILTER")) {
         db = dao::jetWorkspace.OpenDatabase(path, false, readOnly);
-        return db->OpenRecordset(QStringLiteral("SELECT * FROM FILTER"), dao::dbOpenDynaset);
+        return db->OpenRecordset(sql, dao::dbOpenDynaset);
     }
 
     // The probe refused with the engine's reason in a warning box without a title of its own.
@@ -54,6 +50,14 @@ TEST_F(RecordLockProbes, WritableRecordsetEditsAndAddsWithoutABox) {
     // Already adding: still an editing state, the new record kept.
     EXPECT_TRUE(comTryEdit(*rs));
     EXPECT_EQ(rs->EditMode(), dao::dbEditAdd);
+
+    // A new record in an empty list: there is no current row to edit, and none is needed.
+    dao::RecordsetPtr empty =
+        db->OpenRecordset(QStringLiteral("SELECT * FROM FILTER WHERE [KEY] = 0"), dao::dbOpenDynaset);
+    ASSERT_TRUE(comTryAddNew(*empty));
+    empty->setValue(QStringLiteral("NAME"), QStringLiteral("Neu"));
+    EXPECT_TRUE(comTryEdit(*empty));
+    EXPECT_EQ(empty->value(QStringLiteral("NAME")).toString(), QStringLiteral("Neu"));
 }
 
 TEST_F(RecordLockProbes, ReadOnlyDatabaseShowsTheReasonAndAnswersFalse) {

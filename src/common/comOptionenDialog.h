@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+class QWidget;
+
+namespace kivra {
+
+// "Optionen": the options a user may change, on the tabs "Allgemein" and "Vorgaben".
+class comOptionenDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit comOptionenDialog(QWidget* parent = nullptr);
+
+    QTabBar* tbs = nullptr;
+    QList<QWidget*> tabControl;
+    QComboBox* cbSkalierung = nullptr;
+    QComboBox* cbStartfenster = nullptr;
+    QList<QRadioButton*> optFensterPos;
+    QCheckBox* chkMaximizeLists = nullptr;
+    QComboBox* cbLand = nullptr;
+    QList<QCheckBox*> chkAutoRef;
+    QPushButton* OKButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+
+    void loadOptions();
+    void saveOptions();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void showSelectedTab();
+    void buildGeneralPage(QWidget* page);
+    void buildDefaultsPage(QWidget* page);
+};
+
+} // namespace kivra

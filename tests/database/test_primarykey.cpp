@@ -1,0 +1,129 @@
+#include "DbFixture.h"
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "database/comPrimaryKey.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+class PrimaryKey : public testing::Test {
+protected:
+    void SetUp() override {
+        db = openFreshDatabase();
+        makeCounterTable(db);
+        makeTable(db, QStringLiteral("LISTEN"), {{"LSTKEY", dao::dbLong}, {"NAME", dao::dbText, 50}},
+                  {QStringLiteral("LSTKEY")}, true);
+    }
+    void TearDown() override { closeHandles(); }
+
+    qint32 counter(const QString& name) {
+        return CLngErrorless(DLookUp(QStringLiteral("KeyValue"), QStringLiteral("SELECT KeyValue FROM NUMMERN WHERE KEYNAME=?"),
+                                     db, 0, dao::Params{name}));
+    }
+    void setCounter(const QString& name, qint32 value) { comPrimaryKeySetNewValue(name, db, value); }
+    void addRows(std::initializer_list<qint32> keys) {
+        for (qint32 k : keys)
+            db->Execute(QStringLiteral("INSERT INTO LISTEN (LSTKEY, NAME) VALUES (?, ?)"),
+                        dao::Params{Variant::fromLong(k), QStringLiteral("n%1").arg(k)}, dao::dbFailOnError);
+    }
+    QList<qint32> keysInStoredOrder() {
+        QList<qint32> keys;
+        dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("LISTEN"), dao::dbOpenTable);
+        for (; !rs->isEOF(); rs->MoveNext()) keys.append(CLngErrorless(rs->value(QStringLiteral("LSTKEY"))));
+        return keys;
+    }
+
+    dao::DatabasePtr db;
+};
+
+} // namespace
+
+TEST_F(PrimaryKey, CountersStartAtOneAndNeverRepeat) {
+    EXPECT_EQ(comPrimaryKeyGetNewValue(QStringLiteral("KEY"), db), 1);
+    EXPECT_EQ(counter(QStringLiteral("KEY")), 1);
+    setCounter(QStringLiteral("DKEY"), 41);
+    EXPECT_EQ(comPrimaryKeyReadNextValue(QStringLiteral("DKEY"), db), 42);
+    EXPECT_EQ(counter(QStringLiteral("DKEY")), 41);
+    EXPECT_EQ(comPrimaryKeyGetNewValue(QStringLiteral("DKEY"), db), 42);
+    EXPECT_EQ(counter(QStringLiteral("DKEY")), 42);
+}
+
+TEST_F(PrimaryKey, TwoConnectionsTakeNumbersInTurn) {
+    dao::DatabasePtr second = dao::jetWorkspace.OpenDatabase(db->Name());
+    QList<qint32> taken;
+    for (int i = 0; i < 5; ++i) {
+        taken.append(comPrimaryKeyGetNewValue(QStringLiteral("KEY"), db));
+        taken.append(comPrimaryKeyGetNewValue(QStringLiteral("KEY"), second));
+    }
+    EXPECT_EQ(taken, (QList<qint32>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    second->Close();
+}
+
+TEST_F(PrimaryKey, ReadNextAndSetNewValueLookAtTheTable) {
+    addRows({17, 3});
+    setCounter(QStringLiteral("LSTKEY"), 16);
+    EXPECT_EQ(comPrimaryKeyReadNextValue(QStringLiteral("LSTKEY"), db, QStringLiteral("LISTEN")), 0);
+    EXPECT_EQ(comPrimaryKeySetNewValue(QStringLiteral("LSTKEY"), db, 5, QStringLiteral("LISTEN")), 17);
+    EXPECT_EQ(comPrimaryKeySetNewValue(QStringLiteral("LSTKEY"), db, 5, QString()), 5);
+    db->Execute(QStringLiteral("DELETE FROM LISTEN"));
+    EXPECT_EQ(comPrimaryKeySetNewValue(QStringLiteral("LSTKEY"), db, 5, QStringLiteral("LISTEN")), 5);
+}
+
+TEST_F(PrimaryKey, StoringRetriesWithFreshNumbers) {
+    // Every attempt takes the next number, so refusing keys below 20 refuses the first 19 stores.
+    db->Execute(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON LISTEN WHEN NEW.LSTKEY < 20 "
+                               "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"));
+    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("LISTEN"), dao::dbOpenTable);
+    rs->AddNew();
+    rs->setValue(QStringLiteral("NAME"), QStringLiteral("neu"));
+    EXPECT_EQ(comPrimaryKeyUpdateAndGenerate(rs, QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db), 20);
+    EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 20);
+}
+
+TEST_F(PrimaryKey, TwentyFailuresShowOneMessageAndKeepAddMode) {
+    db->Execute(QStringLiteral("CREATE TRIGGER refuse_all BEFORE INSERT ON LISTEN BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"));
+    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("LISTEN"), dao::dbOpenTable);
+    rs->AddNew();
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_EQ(comPrimaryKeyUpdateAndGenerate(rs, QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db), 0);
+    EXPECT_TRUE(answers.seen().first().text.startsWith(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n")));
+    EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 20);
+    EXPECT_EQ(rs->EditMode(), dao::dbEditAdd);
+}
+
+TEST_F(PrimaryKey, ReorgModes) {
+    // -1 on an empty table: counter 0
+    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, -1));
+    EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 0);
+    // 999 on an empty table: counter 999
+    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, 999));
+    EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 999);
+    // 0 renumbers in stored order
+    addRows({4, 9, 12});
+    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, 0));
+    EXPECT_EQ(keysInStoredOrder(), (QList<qint32>{1, 2, 3}));
+    EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 3);
+}
+
+TEST_F(PrimaryKey, PositiveModeKeepsOwnDefinitionsAboveIt) {
+    addRows({1005, 7, 1002, 3});
+    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, 999));
+    EXPECT_EQ(keysInStoredOrder(), (QList<qint32>{1000, 1, 1001, 2}));
+    EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 1001);
+}
+
+TEST_F(PrimaryKey, FailedRenumberingRollsBackAndKeepsTheCounterAboveTheKeys) {
+    addRows({4, 9});
+    setCounter(QStringLiteral("LSTKEY"), 2);
+    db->Execute(QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON LISTEN WHEN NEW.LSTKEY = 2 "
+                               "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"));
+    EXPECT_FALSE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, 0));
+    EXPECT_EQ(keysInStoredOrder(), (QList<qint32>{4, 9}));
+    EXPECT_GE(counter(QStringLiteral("LSTKEY")), 9);
+}
