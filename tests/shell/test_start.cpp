@@ -19,6 +19,7 @@
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
@@ -383,4 +384,19 @@ TEST_F(Start, AFailedCreationOrALockedDatabaseEndsTheStartWithItsMessage) {
         EXPECT_FALSE(globalDatabase);
         other.Close();
     }
+}
+
+TEST_F(StartWindow, TheStartMenuBoxWritesWhetherItOpensAtEveryStart) {
+    auto* main = new kivMain();
+    main->show();
+    showStartWindow();
+    auto* box =
+        FindForm(QStringLiteral("kivStartMenue"))->findChild<QCheckBox*>(QStringLiteral("chkAnzeigen"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")), QStringLiteral("9"));
+    box->click();
+    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")), QStringLiteral("0"));
+    main->closeWithoutQuestion();
 }
