@@ -1,11 +1,13 @@
 #include "common/comLocale.h"
 #include "common/comModal.h"
 #include "common/comProgramInfo.h"
+#include "shell/comBrowser.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char** argv) {
+    kivra::prepareWebEngineProcess();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivra"));
