@@ -1,22 +1,27 @@
 #include "common/comLocale.h"
-#include "common/comModal.h"
-#include "common/comProgramInfo.h"
+#include "shell/TerminationHandler.h"
 #include "shell/comBrowser.h"
+#include "shell/kivMain.h"
+#include "shell/kivPictures.h"
+#include "shell/prgMain.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     kivra::prepareWebEngineProcess();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivra"));
+    // Before the first box of the start: standard buttons read "Ja", "Nein", "Abbrechen", "OK".
     kivra::installGermanEnvironment();
+    QApplication::setWindowIcon(kivra::programIcon());
+    // The program ends when the main window unloads, not when a splash or dialog closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    kivra::installTerminationHandler();
 
-    QMainWindow window;
-    window.setWindowTitle(kivra::programTitle);
-    window.resize(880, 660);
-    kivra::setMainWindow(&window);
-    window.show();
+    if (!kivra::Main()) return 0;
+    kivra::kivMain* main = kivra::mainForm();
+    if (!main) return 0;
+    QObject::connect(main, &kivra::kivMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
 }

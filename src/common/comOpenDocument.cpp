@@ -1,5 +1,13 @@
 #include "common/comOpenDocument.h"
 
+#include "common/comDesktop.h"
+#include "common/comFolders.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
 namespace kivra {
 
 namespace {
@@ -46,5 +54,25 @@ QString getFileFilter(const QString& kind) {
     }
     return QStringLiteral("Alle Dateien (*.*)|*.*");
 }
+
+void openDocument(const QString& path) {
+    const QString expanded = expandPlaceholders(path);
+    writeLog(QStringLiteral("Öffne Dokument/Anwendung '") + expanded + QStringLiteral("'"));
+    const QUrl url(expanded);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        openWithDesktop(url);
+        return;
+    }
+    if (!QFileInfo(expanded).isFile()) {
+        showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {expanded}), msgCritical);
+        return;
+    }
+    openWithDesktop(QUrl::fromLocalFile(QFileInfo(expanded).absoluteFilePath()));
+}
+
+void openUrl(const QString& address) { openDocument(address); }
+
+void showHtmlPage(const QString& address, const QString& /*title*/) { openDocument(address); }
 
 } // namespace kivra

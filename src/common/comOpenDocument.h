@@ -10,4 +10,12 @@ namespace kivra {
 // several kinds join the filters with "|".
 QString getFileFilter(const QString& kind);
 
+// Expands the placeholders of the path, logs the request and hands an existing file (or a web
+// address) to the desktop; a missing file gives "Datei '$0' nicht gefunden!".
+void openDocument(const QString& path);
+// A web page of the maker: openDocument of the address.
+void openUrl(const QString& address);
+// Shows an HTML page; for now always through openDocument.
+void showHtmlPage(const QString& address, const QString& title);
+
 } // namespace kivra

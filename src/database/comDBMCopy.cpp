@@ -7,6 +7,7 @@
 #include "shell/comProgressLogger.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 namespace kivra {
 
@@ -43,11 +44,25 @@ Variant dateTimeValue(const Variant& value) {
     return timeFromText(value, QString());
 }
 
+// Refusals are collected while the rows run and reported after the final count, so the
+// running count keeps rewriting the table's own line of the progress log.
+QStringList& pendingRefusals() {
+    static QStringList lines;
+    return lines;
+}
+
 void logRefusal(const dao::DaoError& e) {
-    const QString line = QStringLiteral("comDBMCopyRecord() Fehler ") + QString::number(e.number()) +
-                         QStringLiteral(": '") + e.description() + QStringLiteral("'");
-    writeLog(line);
-    comProgressLoggerAdd(line, false);
+    pendingRefusals().append(QStringLiteral("comDBMCopyRecord() Fehler ") + QString::number(e.number()) +
+                             QStringLiteral(": '") + e.description() + QStringLiteral("'"));
+}
+
+void reportRefusals() {
+    const QStringList lines = std::exchange(pendingRefusals(), {});
+    for (const QString& line : lines) {
+        // The progress log writes its lines to the general log itself.
+        if (comProgressLoggerWindow()) comProgressLoggerAdd(line, false);
+        else writeLog(line);
+    }
 }
 
 } // namespace
@@ -95,6 +110,7 @@ int comDBMCopyRecordLoop(const dao::RecordsetPtr& source, const comDBMFieldMap& 
         }
     }
     comProgressLoggerCount(count, true);
+    reportRefusals();
     return refused;
 }
 

@@ -1,0 +1,200 @@
+#include "database/comDBMCreate.h"
+
+#include "common/comFileHandling.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comSetting.h"
+#include "common/comText.h"
+#include "database/comDBMCopy.h"
+#include "database/comDBManagement.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "shell/comProgressLogger.h"
+
+#include <QCoreApplication>
+
+namespace kivra {
+
+namespace {
+
+// A column of the definition that must hold a value: Null there is the runtime's
+// "invalid use of Null", which ends the build.
+Variant required(const dao::RecordsetPtr& rs, const QString& field) {
+    const Variant v = rs->value(field);
+    if (v.isNull() || v.isEmpty()) throw dao::DaoError(94, QStringLiteral("Unzulässige Verwendung von Null"));
+    return v;
+}
+
+void logUnexpected(const QString& routine, const QString& middle, const dao::DaoError& e) {
+    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") +
+             strNumber(e.number()) + QStringLiteral(" '") + e.description() + QStringLiteral("'"));
+}
+
+void closeLogged(const dao::DatabasePtr& db, const QString& routine) {
+    if (!db) return;
+    try {
+        db->Close();
+    } catch (const dao::DaoError& e) {
+        writeLog(routine + QStringLiteral("() Fehler ") + QString::number(e.number()) +
+                 QStringLiteral(" beim Schliessen der Datenbank: '") + e.description() + QStringLiteral("'"));
+    }
+}
+
+} // namespace
+
+bool isFillTableName(const QString& name) {
+    return name.size() > 4 && name.startsWith(QLatin1String("_def"));
+}
+
+dao::DatabasePtr openOrCreateDatabase(const QString& dbPath, const QString& routine) {
+    for (int attempt = 1;; ++attempt) {
+        QCoreApplication::processEvents();
+        try {
+            if (FileExists(dbPath)) return dao::jetWorkspace.OpenDatabase(dbPath, false, false);
+            // The file format and the locale of the old engine mean nothing here; the property
+            // is kept as the program has always kept it.
+            if (getPropertyBool(QStringLiteral("Jet40"), true)) {
+                setPropertyBool(QStringLiteral("Jet40"), true);
+                return dao::jetWorkspace.CreateDatabase(dbPath, QString::fromLatin1(dao::dbLangGeneral));
+            }
+            return dao::jetWorkspace.CreateDatabase(dbPath, QString::fromLatin1(dao::dbLangGeneral),
+                                                    dao::dbVersion30);
+        } catch (const dao::DaoError& e) {
+            logUnexpected(routine, QString::number(attempt) + QStringLiteral(". Fehler"), e);
+            if (attempt < 4) {
+                Wait(100);
+                continue;
+            }
+            logUnexpected(routine, QStringLiteral("Fehler"), e);
+            comProgressLoggerAdd(
+                msgText(QStringLiteral("Beim Erstellen der Datenbankdatei '$0' ist folgender Fehler "
+                                       "aufgetreten: \r\nFehler '$1'"),
+                        {dbPath, e.description()}),
+                true);
+            return nullptr;
+        }
+    }
+}
+
+bool comDBMInternalCreateDatabase(const QString& defPath, const QString& dbPath) {
+    const QString routine = QStringLiteral("comDBMInternalCreateDatabase");
+    bool result = false;
+    dao::DatabasePtr defDb, newDb;
+    QCoreApplication::processEvents();
+    try {
+        defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
+    } catch (const dao::DaoError& e) {
+        logUnexpected(routine, QStringLiteral("Fehler"), e);
+        comProgressLoggerAdd(
+            msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"),
+                    {defPath}),
+            true);
+        return false;
+    }
+    newDb = openOrCreateDatabase(dbPath, routine);
+    if (newDb) {
+        QCoreApplication::processEvents();
+        comProgressLoggerAdd(QStringLiteral("Erzeuge Tabellenstrukturen:"));
+        if (comDBMCreateDBTablesForDefinition(defDb, newDb)) {
+            comProgressLoggerAdd(QString());
+            comProgressLoggerAdd(QStringLiteral("Fülle Tabellen mit Standardwerten:"));
+            if (comDBMFillTablesFromDefinition(defDb, newDb)) {
+                comProgressLoggerAdd(QString());
+                result = true;
+            }
+        }
+    }
+    closeLogged(newDb, routine);
+    closeLogged(defDb, routine);
+    return result;
+}
+
+bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao::DatabasePtr& newDb) {
+    try {
+        dao::RecordsetPtr tables = defDb->OpenRecordset(QStringLiteral("SELECT * FROM Tables ORDER BY TNr"),
+                                                        dao::dbOpenSnapshot, dao::dbReadOnly);
+        for (; !tables->isEOF(); tables->MoveNext()) {
+            const QString name = required(tables, QStringLiteral("tablename")).toString();
+            const Variant tnr = required(tables, QStringLiteral("TNr"));
+            comProgressLoggerAdd(QStringLiteral("Erzeuge Tabelle ") + name + QStringLiteral("..."));
+            dao::TableDef def = newDb->CreateTableDef(name);
+            dao::RecordsetPtr columns = defDb->OpenRecordset(
+                QStringLiteral("SELECT * FROM Columns WHERE [TNr]=? ORDER BY OrdinalPosition"), {tnr},
+                dao::dbOpenSnapshot, dao::dbReadOnly);
+            // A table without columns is announced but not built.
+            if (columns->isEOF()) continue;
+            for (; !columns->isEOF(); columns->MoveNext()) {
+                const int type = required(columns, QStringLiteral("Type")).toLong();
+                dao::Field field =
+                    def.CreateField(required(columns, QStringLiteral("name")).toString(), type);
+                if (type == dao::dbText || type == dao::dbChar) {
+                    field.setSize(required(columns, QStringLiteral("Size")).toLong());
+                    field.setAllowZeroLength(required(columns, QStringLiteral("AllowZeroLength")).toBool());
+                } else if (type == dao::dbMemo) {
+                    field.setAllowZeroLength(required(columns, QStringLiteral("AllowZeroLength")).toBool());
+                }
+                field.setOrdinalPosition(required(columns, QStringLiteral("OrdinalPosition")).toLong());
+                field.setDefaultValue(columns->value(QStringLiteral("DefaultValue")).toString());
+                def.AppendField(field);
+                QCoreApplication::processEvents();
+            }
+            // One index per marked field, named after it; never one index over several fields.
+            dao::RecordsetPtr indexes = defDb->OpenRecordset(
+                QStringLiteral(
+                    "SELECT * FROM Columns WHERE [IndexPos] Is Not Null AND [TNr]=? ORDER BY IndexPos"),
+                {tnr}, dao::dbOpenSnapshot, dao::dbReadOnly);
+            for (; !indexes->isEOF(); indexes->MoveNext()) {
+                const QString field = required(indexes, QStringLiteral("name")).toString();
+                dao::Index index = def.CreateIndex(field);
+                index.AppendField(field);
+                def.AppendIndex(index);
+            }
+            newDb->AppendTableDef(def);
+        }
+        tables->Close();
+        dao::RecordsetPtr meta = newDb->OpenRecordset(QStringLiteral("META_INF"), dao::dbOpenTable);
+        meta->AddNew();
+        meta->setValue(QStringLiteral("tag"), QStringLiteral("VERSION"));
+        meta->setValue(QStringLiteral("value"), dbSchemaVersion);
+        meta->Update();
+        meta->Close();
+        return true;
+    } catch (const dao::DaoError& e) {
+        showMessage(
+            msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
+                    {QStringLiteral("comDBMCreateDBTablesForDefinition()"), e.number(), e.description()}),
+            msgCritical);
+        return false;
+    }
+}
+
+bool comDBMFillTablesFromDefinition(const dao::DatabasePtr& defDb, const dao::DatabasePtr& newDb) {
+    QString current = QStringLiteral("???");
+    try {
+        for (const dao::TableDef& table : defDb->TableDefs()) {
+            const QString name = table.Name();
+            if (!isFillTableName(name)) continue;
+            current = name;
+            const QString target = name.mid(4);
+            comProgressLoggerAdd(msgText(QStringLiteral("Fülle Tabelle")) + QStringLiteral(" '") + target +
+                                 QStringLiteral("' ..."));
+            dao::RecordsetPtr source = defDb->OpenRecordset(name, dao::dbOpenTable);
+            dao::RecordsetPtr destination = newDb->OpenRecordset(target, dao::dbOpenTable);
+            comDBMCopyRecords(source, destination, QString());
+            destination->Close();
+            source->Close();
+            QCoreApplication::processEvents();
+        }
+        return true;
+    } catch (const dao::DaoError& e) {
+        showMessage(msgText(QStringLiteral("Der folgende Fehler ist beim Füllen der neuen Datenbank mit den "
+                                           "Quelldaten '$0' aufgetreten: \r\nFehler '$1'"),
+                            {current, e.description()}),
+                    msgCritical);
+        return false;
+    }
+}
+
+} // namespace kivra

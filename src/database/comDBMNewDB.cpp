@@ -1,0 +1,108 @@
+#include "database/comDBMNewDB.h"
+
+#include "common/comForms.h"
+#include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comProgramInfo.h"
+#include "common/comRegistry.h"
+#include "shell/comFormResizeController.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace kivra {
+
+QString newDBDescription(bool dataFolderStored) {
+    // The message texts hold no entry for these keys in the German program; a translation
+    // would answer something other than the key itself.
+    const QString key =
+        dataFolderStored ? QStringLiteral("cMsgFirstStartNoDB") : QStringLiteral("cMsgFirstStart");
+    const QString translated = msgText(key, {productName});
+    if (translated != key) return translated;
+    if (!dataFolderStored) {
+        return QStringLiteral("Sie starten '") + productName + QStringLiteral("' soeben das erste Mal. ") +
+               QStringLiteral("Die dem Programm zugrundeliegende Datenbasis ist noch ") +
+               QStringLiteral("nicht angelegt. ") + QStringLiteral("\n\n") +
+               QStringLiteral("Bitte wählen Sie aus den folgenden Optionen:");
+    }
+    return QStringLiteral("Die dem Programm '") + productName + QStringLiteral("' zugrundeliegende ") +
+           QStringLiteral("Datenbasis konnte nicht gefunden werden. ") + QStringLiteral("\n") +
+           QStringLiteral("Mögliche Ursache: Datenbank oder Ordner wurde umbenannt ") +
+           QStringLiteral("oder Netzwerk-Problem. ") + QStringLiteral("\n") +
+           QStringLiteral("Bitte korrigieren oder Option wählen:");
+}
+
+comDBMNewDB::comDBMNewDB(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName(QStringLiteral("comDBMNewDB"));
+    setWindowTitle(QStringLiteral("Willkommen"));
+
+    lblDescription = new QLabel(this);
+    lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    lblDescription->setWordWrap(true);
+    lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblDescription->setMinimumSize(pixelsFromTwips(3285), pixelsFromTwips(1215));
+
+    optAction = new QGroupBox(QStringLiteral("Auswahl"), this);
+    optAction->setObjectName(QStringLiteral("optAction"));
+    optNew = new QRadioButton(QStringLiteral("Datenbasis neu anlegen"), optAction);
+    optNew->setObjectName(QStringLiteral("optNew"));
+    optChangePath = new QRadioButton(QStringLiteral("Datenbank-Ordner wählen..."), optAction);
+    optChangePath->setObjectName(QStringLiteral("optChangePath"));
+    auto* choices = new QVBoxLayout(optAction);
+    choices->addWidget(optNew);
+    choices->addWidget(optChangePath);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdOK->setAutoDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblDescription);
+    layout->addWidget(optAction);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    // Escape and the close box reject the dialog, which leaves the result empty as Cancel does.
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    lblDescription->setText(newDBDescription(
+        !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString())
+             .trimmed()
+             .isEmpty()));
+    optChangePath->setChecked(true);
+    m_result.clear();
+
+    setFixedSize(qMax(pixelsFromTwips(3645), sizeHint().width()),
+                 qMax(pixelsFromTwips(3345), sizeHint().height()));
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    // Shown before the main window exists: centred on the screen, not over an owner.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    comSetLocals(this, true);
+}
+
+void comDBMNewDB::cmdOK_Click() {
+    m_result = optChangePath->isChecked() ? QStringLiteral("CHANGE") : QStringLiteral("NEW");
+    accept();
+}
+
+} // namespace kivra

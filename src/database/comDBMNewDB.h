@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace kivra {
+
+// "Willkommen": shown at start when the data folder holds no usable database. The user
+// creates a new database there ("NEW") or picks another data folder ("CHANGE"); cancelling
+// or closing leaves the result empty.
+class comDBMNewDB : public QDialog {
+    Q_OBJECT
+public:
+    explicit comDBMNewDB(QWidget* parent = nullptr);
+
+    QString getResult() const { return m_result; }
+
+    QLabel* lblDescription = nullptr;
+    QGroupBox* optAction = nullptr;
+    QRadioButton* optNew = nullptr;
+    QRadioButton* optChangePath = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+private:
+    void cmdOK_Click();
+    QString m_result;
+};
+
+// The explanation of the dialog: the first-start text while no data folder was ever stored,
+// otherwise the text for a database that was not found.
+QString newDBDescription(bool dataFolderStored);
+
+} // namespace kivra

@@ -1,0 +1,279 @@
+#include "database/comDBManagement.h"
+
+#include "common/comFileHandling.h"
+#include "common/comFunctions.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comText.h"
+#include "database/comDBMConvert.h"
+#include "database/comDBMCreate.h"
+#include "database/comDBMNewDB.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "shell/comProgressLogger.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kivra {
+
+namespace {
+
+const QString caption = QStringLiteral("Datenbank-Operationen");
+
+// The digit texts of the dot-separated parts, without leading zeros.
+QStringList numberParts(const QString& version) {
+    QStringList parts;
+    for (const QString& piece : version.split(QLatin1Char('.'))) {
+        QString digits;
+        for (const QChar c : piece)
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+        while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+            digits.remove(0, 1);
+        parts << (digits.isEmpty() ? QStringLiteral("0") : digits);
+    }
+    return parts;
+}
+
+void closeQuietly(dao::DatabasePtr& db) {
+    if (!db) return;
+    try {
+        db->Close();
+    } catch (const dao::DaoError&) {
+    }
+    db.reset();
+}
+
+} // namespace
+
+QString strNumber(qint64 n) {
+    return (n >= 0 ? QStringLiteral(" ") : QString()) + QString::number(n);
+}
+
+int compareVersionNumbers(const QString& a, const QString& b) {
+    QStringList pa = numberParts(a), pb = numberParts(b);
+    while (pa.size() < pb.size())
+        pa << QStringLiteral("0");
+    while (pb.size() < pa.size())
+        pb << QStringLiteral("0");
+    for (int i = 0; i < pa.size(); ++i) {
+        // Digit texts without leading zeros compare as numbers by length, then digit by digit.
+        if (pa[i].size() != pb[i].size()) return pa[i].size() < pb[i].size() ? -1 : 1;
+        const int c = pa[i].compare(pb[i]);
+        if (c != 0) return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+QString comDBMReadDBVersion(const dao::DatabasePtr& db) {
+    QString version;
+    try {
+        dao::RecordsetPtr rs =
+            db->OpenRecordset(QStringLiteral("SELECT VALUE FROM META_INF WHERE TAG='VERSION'"),
+                              dao::dbOpenSnapshot, dao::dbReadOnly);
+        if (!rs->isEOF()) {
+            const Variant v = rs->value(QStringLiteral("VALUE"));
+            if (v.isString())
+                version = v.text();
+            else if (!v.isNull() && !v.isEmpty())
+                version = QStringLiteral("???");
+        }
+        rs->Close();
+    } catch (const dao::DaoError&) {
+        // No table, no row or no database: no version.
+    }
+    return version.left(10);
+}
+
+QString comDBMIsCorrectDBVersion(const dao::DatabasePtr& db) {
+    const QString stored = comDBMReadDBVersion(db);
+    if (stored == dbSchemaVersion) return QStringLiteral("opened");
+    // By numbers, not by their digits as one text: "2.10.0" is newer than "2.2.0".
+    if (compareVersionNumbers(stored, dbSchemaVersion) > 0) {
+        writeLog(QStringLiteral("comDBMIsCorrectDBVersion() DB-Version '") + stored +
+                 QStringLiteral("' > '") + dbSchemaVersion + QStringLiteral("'"));
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("wrong version");
+}
+
+QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive) {
+    int attempt = 1;
+    QString result = QStringLiteral("error");
+    db.reset();
+    while (true) {
+        bool failed = false;
+        int number = 0;
+        QString description;
+        QCoreApplication::processEvents();
+        try {
+            // The layer reads the file once while opening, without waiting for a lock held elsewhere,
+            // so a busy, foreign or damaged file fails here.
+            db = dao::jetWorkspace.OpenDatabase(path, false, false);
+        } catch (const dao::DaoError& e) {
+            failed = true;
+            number = e.number();
+            description = e.description();
+            db.reset();
+        }
+        QCoreApplication::processEvents();
+        if (failed) {
+            if (number == 3024) {
+                result = QStringLiteral("missing");
+            } else if (number == 3044) {
+                showMessage(description, msgInformation);
+                result = QStringLiteral("missing");
+            } else {
+                writeLog(QStringLiteral("comDBMOpenDatabase() - Unerwarteter ") + QString::number(attempt) +
+                         QStringLiteral(". Fehler ") + QString::number(number) + QStringLiteral(" '") +
+                         description + QStringLiteral("'"));
+                ++attempt;
+                if (attempt < 5) {
+                    Wait(100);
+                    continue;
+                }
+                if (number == 3045)
+                    result = QStringLiteral("exclusiv");
+                else
+                    showMessage(description, msgCritical);
+            }
+            break;
+        }
+        const QString v = comDBMIsCorrectDBVersion(db);
+        if (v == QLatin1String("wrong version")) {
+            if (interactive) {
+                const bool yes = askYesNo(
+                    msgText(QStringLiteral(
+                                "Die Datenbank im Verzeichnis '$0' muss wegen der Programm-Aktualisierung in "
+                                "ein neues Format konvertiert werden! Haben Sie Ihre Daten gesichert und "
+                                "wollen die Konvertierung jetzt starten?"),
+                            {GetFolder(path)}),
+                    ansNo);
+                result = yes ? QStringLiteral("wrong version") : QStringLiteral("error");
+            } else {
+                result = QStringLiteral("wrong version");
+            }
+            closeQuietly(db);
+        } else if (v == QLatin1String("error")) {
+            if (interactive) {
+                showMessage(msgText(QStringLiteral(
+                                        "Die Datenbank im Verzeichnis '$0' ist offensichtlich NEUER als die "
+                                        "aktuelle Programm-Version $1 und kann deshalb mit dieser "
+                                        "Programm-Version nicht bearbeitet werden!"),
+                                    {GetFolder(path), dbSchemaVersion}),
+                            msgExclamation);
+            }
+            closeQuietly(db);
+            result = QStringLiteral("error");
+        } else {
+            result = QStringLiteral("opened");
+        }
+        break;
+    }
+    if (result == QLatin1String("error"))
+        writeLog(QStringLiteral("Fehler in comDBMOpenDatabase('") + path + QStringLiteral("')"));
+    else
+        writeTrace(QStringLiteral("comDBMOpenDatabase('") + path + QStringLiteral("') = '") + result +
+                   QStringLiteral("'"));
+    return result;
+}
+
+QString comDBMShowNewDBDialog() {
+    comDBMNewDB dialog;
+    execModal(&dialog);
+    return dialog.getResult();
+}
+
+QString comDBMBackupPath(const QString& dbPath, const QString& prefix, const QString& stamp) {
+    const QString folder = GetFolder(dbPath);
+    const QString name = prefix + stamp + QStringLiteral("_") + GetFileName(dbPath);
+    return folder.trimmed().isEmpty() ? name : folder + QStringLiteral("/") + name;
+}
+
+bool renameDatabaseFile(const QString& from, const QString& to, QString* error) {
+    QFile file(from);
+    if (QFileInfo::exists(to)) {
+        if (error) *error = QStringLiteral("Die Datei '") + to + QStringLiteral("' existiert bereits.");
+        return false;
+    }
+    if (!file.rename(to)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const QString journal = from + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal)) {
+        QFile::remove(to + QStringLiteral("-journal"));
+        if (!QFile::rename(journal, to + QStringLiteral("-journal"))) {
+            // Without its journal the file would be read half-written: put it back.
+            QFile::rename(to, from);
+            if (error)
+                *error = QStringLiteral("Das Journal '") + journal +
+                         QStringLiteral("' lässt sich nicht umbenennen.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool deleteDatabaseFile(const QString& path) {
+    if (QFileInfo::exists(path)) FileDelete(path, false);
+    QFile::remove(path + QStringLiteral("-journal"));
+    return !QFileInfo::exists(path);
+}
+
+bool restoreDatabaseFile(const QString& dbPath, const QString& backup) {
+    QString error;
+    bool restored = deleteDatabaseFile(dbPath);
+    if (!restored)
+        error = QStringLiteral("Die Datei '") + dbPath + QStringLiteral("' lässt sich nicht löschen.");
+    else
+        restored = renameDatabaseFile(backup, dbPath, &error);
+    if (!restored) {
+        showMessage(
+            msgText(QStringLiteral("Die bisherige Datenbank konnte nicht wiederhergestellt werden und liegt "
+                                   "jetzt unter '$0'.\r\nFehler '$1'"),
+                    {backup, error}),
+            msgCritical);
+    }
+    return restored;
+}
+
+bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const QString& defFile) {
+    comProgressLoggerStart(
+        QStringLiteral("Erzeuge ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"), caption);
+    // A data folder that does not exist yet is made, so the file can be created in it.
+    const QString folder = GetFolder(dbPath);
+    if (!folder.trimmed().isEmpty() && !PathExists(folder)) MakePath(folder);
+    // A file that could not be opened (damaged, of another format, newer) is kept aside
+    // instead of having the new tables built into it.
+    QString backup;
+    if (QFileInfo::exists(dbPath)) {
+        backup = comDBMBackupPath(dbPath, QStringLiteral("backupNew_"), comDBMBackupStamp());
+        comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
+                             QStringLiteral("' nach '") + backup + QStringLiteral("':"));
+        QString error;
+        if (!renameDatabaseFile(dbPath, backup, &error)) {
+            comProgressLoggerAdd(
+                msgText(QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"),
+                        {error}),
+                true);
+            return false;
+        }
+        comProgressLoggerAdd(QString());
+    }
+    const bool created = comDBMInternalCreateDatabase(defFile, dbPath);
+    if (!created && !backup.isEmpty()) restoreDatabaseFile(dbPath, backup);
+    return created;
+}
+
+bool comDBMConvertWithProgress(const QString& what, const QString& dbPath, const QString& defFile) {
+    comProgressLoggerStart(
+        QStringLiteral("Konvertiere ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"), caption);
+    return comDBMInternalConvertDatabaseV2x(defFile, dbPath);
+}
+
+} // namespace kivra

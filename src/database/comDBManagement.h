@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/dao/DaoTypes.h"
+
+#include <QString>
+
+namespace kivra {
+
+// Opening the main database with its version check, and the start's wrappers around the
+// new-database dialog, the creation and the conversion.
+
+// The schema version this program writes and expects in META_INF.
+inline const QString dbSchemaVersion = QStringLiteral("2.2.0");
+
+// Opens the database file at path in jetWorkspace, shared, for reading and writing. Answers
+// "opened" (db open, same version), "missing", "exclusiv", "error" or "wrong version"; db is
+// empty on every answer but "opened". With interactive the user is asked before an older
+// database is handed on for conversion and told when it is newer than the program.
+QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive);
+// "opened" (same version), "wrong version" (older) or "error" (newer).
+QString comDBMIsCorrectDBVersion(const dao::DatabasePtr& db);
+// The stored version, at most 10 characters; "" when there is none, "???" when not a text.
+QString comDBMReadDBVersion(const dao::DatabasePtr& db);
+// Compares the numeric parts of two versions ("2.10.0" > "2.2.0", a missing part counts 0):
+// -1, 0 or 1.
+int compareVersionNumbers(const QString& a, const QString& b);
+
+// "NEW", "CHANGE" or "" from the dialog "Willkommen".
+QString comDBMShowNewDBDialog();
+// Create or convert the database at dbPath from the definition file defFile, reporting in
+// the progress log window "Datenbank-Operationen", which stays open for the caller.
+bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const QString& defFile);
+bool comDBMConvertWithProgress(const QString& what, const QString& dbPath, const QString& defFile);
+
+// The backup name beside the database: its folder, prefix, time stamp, "_" and its file name.
+QString comDBMBackupPath(const QString& dbPath, const QString& prefix, const QString& stamp);
+// Renames a database file together with its rollback journal, so a half-written change goes
+// with the file it belongs to. False with the reason when the file could not be moved.
+bool renameDatabaseFile(const QString& from, const QString& to, QString* error = nullptr);
+// Deletes a database file and its journal; false when the file is still there afterwards.
+bool deleteDatabaseFile(const QString& path);
+// After a failed creation or conversion: deletes the new file at dbPath and gives the old
+// file its name back. When that fails the user is told where the old file lies.
+bool restoreDatabaseFile(const QString& dbPath, const QString& backup);
+
+// Str() of the old runtime: a non-negative number with a leading blank.
+QString strNumber(qint64 n);
+
+} // namespace kivra

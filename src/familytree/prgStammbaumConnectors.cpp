@@ -1,0 +1,127 @@
+// The line pieces under every row of persons that join parents to their children.
+
+#include "familytree/prgStammbaum.h"
+
+#include <array>
+
+namespace kivra {
+
+namespace {
+
+// Code 1..12: the image names; the letters give the arms (o up, u down, l left, r right).
+constexpr std::array<const char*, 12> kConnectorNames = {"ou",  "lr",  "our", "oul", "oulr", "olr",
+                                                         "lru", "ore", "oli", "ru",  "lu",   "etc"};
+
+// Code offset of the wide pieces, used in columns that hold a long name or source reference.
+constexpr qint32 kWide = 100;
+
+bool occupied(int row, int column) { return column <= treeColumns && treeKeys.at(row, column) > 0; }
+
+// The last row that holds a person: the row above the first empty one from row 4 on.
+int lastPersonRow() {
+    for (int r = 4; r <= treeSettings.MaxRows; ++r) {
+        bool empty = true;
+        for (qint32 c = 1; c <= treeColumns && empty; ++c) empty = treeKeys.at(r, c) <= 0;
+        if (empty) return r - 1;
+    }
+    return treeSettings.MaxRows;
+}
+
+} // namespace
+
+QString connectorImage(qint32 code) {
+    qint32 piece = code;
+    QString wide;
+    if (code >= 99) {
+        piece = code - kWide;
+        wide = QStringLiteral("2");
+    }
+    if (piece < 1 || piece > 12) return QString();
+    return QStringLiteral("<IMG SRC='IMG/") + QLatin1String(kConnectorNames[static_cast<size_t>(piece - 1)]) + wide +
+           QStringLiteral(".gif' BORDER=0>");
+}
+
+void computeAncestorConnectors(qint32 row, qint32 p) {
+    const qint32 n = treeChildCounts.at(row, 1);
+    if (n == 0) return;
+    if (n == 1) {
+        treeConnectors.set(row, p, 1);
+        return;
+    }
+    qint32 found = 0;
+    for (qint32 i = 1; i <= treeColumns; ++i) {
+        const bool child = occupied(row + 1, i);
+        if (found == 0 && !child) continue;
+        if (!child) {
+            treeConnectors.set(row, i, i == p ? 6 : 2);
+            continue;
+        }
+        ++found;
+        qint32 code;
+        if (i == p)
+            code = found == 1 ? 3 : (found == n ? 4 : 5);
+        else
+            code = found == 1 ? 10 : (found == n ? 11 : 7);
+        treeConnectors.set(row, i, code);
+        if (found == n) break;
+    }
+}
+
+void computeConnectors() {
+    forgetPageTreePersons(); // the records of this grid are read afresh
+    computeAncestorConnectors(1, grandfatherColumn);
+    computeAncestorConnectors(2, fatherColumn);
+    computeAncestorConnectors(3, subjectColumn);
+
+    // Under each parent the line runs from its own column to the right until all its
+    // children are met.
+    for (int r = 4; r <= treeSettings.MaxRows - 1; ++r) {
+        qint32 ordinal = 0;
+        for (qint32 k = 1; k <= treeColumns; ++k) {
+            if (!occupied(r, k)) continue;
+            ++ordinal;
+            const qint32 n = treeChildCounts.at(r, ordinal);
+            qint32 child = 1;
+            for (qint32 m = k; child <= n; ++m) {
+                if (occupied(r + 1, m)) {
+                    qint32 code;
+                    if (n == 1)
+                        code = 1;
+                    else if (child == 1)
+                        code = 3;
+                    else
+                        code = child < n ? 7 : 11;
+                    treeConnectors.set(r, m, code);
+                    ++child;
+                } else {
+                    if (m > treeColumns) break;
+                    treeConnectors.set(r, m, 2);
+                }
+            }
+        }
+    }
+
+    // Persons of the last row whose children were not built get the mark of further
+    // generations.
+    const int last = lastPersonRow();
+    for (qint32 j = 1; j <= treeColumns; ++j) {
+        const qint32 person = treeKeys.at(last, j);
+        if (person > 0 && getChildren(person) >= 1) treeConnectors.set(last, j, 12);
+    }
+
+    // A column that holds a long name or source reference takes the wide pieces, once.
+    for (int j = 1; j <= treeSettings.MaxRows; ++j) {
+        for (qint32 k = 1; k <= treeColumns; ++k) {
+            if (treeConnectors.at(1, k) >= 99) continue; // widened already: no need to read the cell
+            const qint32 person = treeKeys.at(j, k);
+            if (person <= 0) continue; // an empty cell is never long
+            const TreePerson& rec = pageTreePerson(person);
+            if (rec.sourceRef.size() > 12 || rec.displayName.size() > 9) {
+                for (int r = 1; r <= treeSettings.MaxRows; ++r)
+                    treeConnectors.set(r, k, treeConnectors.at(r, k) + kWide);
+            }
+        }
+    }
+}
+
+} // namespace kivra

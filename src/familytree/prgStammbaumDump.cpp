@@ -1,0 +1,54 @@
+// In debug mode the key grid is shown after each step of a page, so the work of the build,
+// the layout and the compaction can be followed.
+
+#include "common/comLogFile.h"
+#include "common/comOpenDocument.h"
+#include "familytree/prgStammbaum.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <unistd.h>
+
+namespace kivra {
+
+QString treeDumpFolder() {
+    // Our own folder below the system's temporary one, readable by this user only, so the
+    // dumps never land wherever the working folder happens to be.
+    const QString folder = QDir::tempPath() + QStringLiteral("/kivra-") + QString::number(getuid());
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+void dumpTreeGrid(qint16 stage) {
+    if (!debugMode) return;
+    QString text = QStringLiteral("Anzahl Zeilen: ") + QString::number(treeSettings.MaxRows) +
+                   QStringLiteral("   Anzahl Spalten: ") + QString::number(treeColumns) + QStringLiteral("\r\n");
+    text += QStringLiteral("<table border=1 cellpadding=0 cellspacing=0>\r\n");
+    for (int r = 1; r <= treeSettings.MaxRows; ++r) {
+        text += QStringLiteral("<tr align=center valign=top>\r\n");
+        for (qint32 c = 1; c <= treeColumns; ++c) {
+            const qint32 key = treeKeys.at(r, c);
+            text += QStringLiteral("<td>") + (key > 0 ? QString::number(key) : QStringLiteral("&nbsp;")) +
+                    QStringLiteral("</td>\r\n");
+        }
+        text += QStringLiteral("</tr>\r\n");
+    }
+    text += QStringLiteral("</table>\r\n");
+
+    const QString path =
+        treeDumpFolder() + QStringLiteral("/kivra") + QStringLiteral("%1").arg(stage, 2, 10, QLatin1Char('0')) +
+        QStringLiteral(".htm");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // A dump that cannot be written must not cost the page itself.
+        writeLog(QStringLiteral("dumpTreeGrid() Fehler: '") + file.errorString() + QStringLiteral("'"));
+        return;
+    }
+    file.write(text.toLatin1());
+    file.close();
+    openDocument(path);
+}
+
+} // namespace kivra

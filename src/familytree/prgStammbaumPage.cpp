@@ -1,0 +1,209 @@
+// The tree page: the laid-out grid as an HTML table, a person row and a line row per
+// generation, written in Windows-1252 with CR LF.
+
+#include "common/comCodepage.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comProgramInfo.h"
+#include "familytree/prgStammbaum.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kivra {
+
+namespace {
+
+const QString kEmptyCell = QStringLiteral("&nbsp;");
+
+// Names, search codes and references come from the users' data: they are shown as text,
+// never read as markup.
+QString escapeHtml(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\'': out += QStringLiteral("&#39;"); break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+// The argument of the fragment's script call: a script string that neither the attribute,
+// the URL decoding of the "javascript:" address nor the string itself can be broken out of.
+QString escapeScriptString(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == '\\' || u == '\'' || u == '"' || u == '<' || u == '>' || u == '&' || u == '%' || u < 0x20)
+            out += QStringLiteral("\\x%1").arg(static_cast<uint>(u), 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// The anchor as it stands in a link: blanks of a book name percent-encoded.
+QString anchorLink(const QString& sourceRef) {
+    QString link = bibleAnchor(sourceRef);
+    link.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    link.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    return link;
+}
+
+QString personLink(qint32 key) {
+    return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) + QStringLiteral(".htm");
+}
+
+class PageText {
+public:
+    void line(const QString& text) {
+        m_text += text;
+        m_text += QStringLiteral("\r\n");
+    }
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+void writeHead(PageText& page, const TreePerson& subject) {
+    const QString code = escapeHtml(subject.searchCode);
+    page.line(QStringLiteral("<HTML>"));
+    page.line(QStringLiteral("<HEAD>"));
+    page.line(QStringLiteral("   <TITLE>Stammbaum '") + code + QStringLiteral("'</TITLE>"));
+    page.line(QStringLiteral("   <META NAME='AUTHOR' CONTENT='") + escapeHtml(programTitle) + QStringLiteral("'>"));
+    page.line(QStringLiteral("<STYLE>"));
+    page.line(QStringLiteral("<!--"));
+    page.line(QStringLiteral("   a:hover { color:#A28484; }"));
+    page.line(QStringLiteral("   #nav { text-decoration:underline; }"));
+    page.line(QStringLiteral("   #quelle { text-decoration:none; font-size:7pt; color:#999999; }"));
+    page.line(QStringLiteral("   td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }"));
+    page.line(QStringLiteral("   td.baum { font-family: Arial; font-size:8pt; color:#800000; }"));
+    page.line(QStringLiteral(
+        "   .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }"));
+    page.line(QStringLiteral("-->"));
+    page.line(QStringLiteral("</STYLE>"));
+    page.line(QStringLiteral("</HEAD>"));
+    page.line(QStringLiteral(
+        "<BODY TEXT='#000000' BGCOLOR='#FFFFFF' LINK='#B80000' VLINK='#B80000' ALINK='#A28484'>"));
+    page.line(QStringLiteral("<center>"));
+    page.line(QStringLiteral("<FONT FACE=\"Verdana,Arial,Helvetica\" SIZE=\"3\" COLOR=\"#800000\">"));
+    page.line(QStringLiteral("Stammbaum '") + code + QStringLiteral("'"));
+    page.line(QStringLiteral("</FONT>"));
+    page.line(QStringLiteral("<P>"));
+}
+
+QString sourceLine(const TreePerson& rec, bool makeHtml) {
+    const QString shown = escapeHtml(rec.sourceRef);
+    if (makeHtml)
+        return QStringLiteral("<a id='quelle' href=\"../Bibeltext/") + escapeHtml(anchorLink(rec.sourceRef)) +
+               QStringLiteral("\" target=\"Bibel\">") + shown + QStringLiteral("</a></td>");
+    return QStringLiteral("<a id='quelle' href=\"javascript:Quelle('../bibeltxt/") +
+           escapeScriptString(anchorLink(rec.sourceRef)) + QStringLiteral("')\">") + shown +
+           QStringLiteral("</a></td>");
+}
+
+QString keyLine(const TreePerson& rec) {
+    return QStringLiteral("<a id='quelle' href='") + personLink(rec.key) + QStringLiteral("'>") +
+           QString::number(rec.key) + QStringLiteral("</a></td>");
+}
+
+void writePersonCell(PageText& page, int row, qint32 column, bool makeHtml) {
+    const TreePerson& rec = pageTreePerson(treeKeys.at(row, column));
+    if (rec.displayName == kEmptyCell) {
+        page.line(QStringLiteral("<td class='baum'>&nbsp;</td>"));
+        return;
+    }
+    const QString name = escapeHtml(rec.displayName);
+    const QString link = personLink(rec.key);
+    if (row == 3 && column == subjectColumn) {
+        page.line(QStringLiteral("<td class='baum'><font class='ich'>") + name + QStringLiteral("</font><br>"));
+        page.line(debugMode ? keyLine(rec) : sourceLine(rec, makeHtml));
+        return;
+    }
+    if (debugMode || !rec.sourceRef.isEmpty()) {
+        if (rec.hasPage)
+            page.line(QStringLiteral("<td class='baum'><a id='nav' href='") + link + QStringLiteral("'>") + name +
+                      QStringLiteral("</a><br>"));
+        else
+            page.line(QStringLiteral("<td class='baum'>") + name + QStringLiteral("<br>"));
+        page.line(debugMode ? keyLine(rec) : sourceLine(rec, makeHtml));
+        return;
+    }
+    if (rec.hasPage)
+        page.line(QStringLiteral("<td class='baum'><a id='nav' href='") + link + QStringLiteral("'>") + name +
+                  QStringLiteral("</a></td>"));
+    else
+        page.line(QStringLiteral("<td class='baum'>") + name + QStringLiteral("</td>"));
+}
+
+} // namespace
+
+void replaceFile(const QString& path, const QByteArray& bytes) {
+    // Written beside the old page and renamed over it when complete, so a failure never
+    // leaves half a page. No flush to the disk for each of thousands of pages: the rename
+    // replaces the old page only with a complete new one.
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    auto fail = [&](const QString& reason) {
+        file.remove();
+        throw TreePageError(
+            msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"), {path, reason}));
+    };
+    if (!file.open()) fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) fail(file.errorString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+}
+
+QString bibleAnchor(const QString& sourceRef) {
+    QString anchor = sourceRef;
+    anchor.replace(QLatin1Char('.'), QLatin1Char('_'));
+    // Only the last blank separates book and chapter: a book name may hold blanks itself.
+    const qsizetype blank = anchor.lastIndexOf(QLatin1Char(' '));
+    if (blank >= 0) anchor.replace(blank, 1, QStringLiteral(".htm#"));
+    return anchor;
+}
+
+void writeTreePage(const QString& path) {
+    const bool makeHtml = treeSettings.MakeHTML;
+    PageText page;
+    if (makeHtml) writeHead(page, pageTreePerson(treeKeys.at(3, subjectColumn)));
+    page.line(QStringLiteral("<table border=0 cellpadding=0 cellspacing=0>"));
+    for (int r = 1; r <= treeSettings.MaxRows; ++r) {
+        page.line(QStringLiteral("<tr align=center valign=top>"));
+        for (qint32 c = 1; c <= treeColumns; ++c) writePersonCell(page, r, c, makeHtml);
+        page.line(QStringLiteral("</tr>"));
+        page.line(QStringLiteral("<tr align=center valign=center>"));
+        for (qint32 c = 1; c <= treeColumns; ++c)
+            page.line(QStringLiteral("<td>") + connectorImage(treeConnectors.at(r, c)) + QStringLiteral("</td>"));
+        page.line(QStringLiteral("</tr>"));
+    }
+    page.line(QStringLiteral("</table>"));
+    if (makeHtml) {
+        page.line(QStringLiteral("</center>"));
+        page.line(QStringLiteral("</BODY>"));
+        page.line(QStringLiteral("</HTML>"));
+    }
+
+    replaceFile(path, toWindows1252(page.text(), Unmappable::HtmlReference));
+}
+
+} // namespace kivra

@@ -1,0 +1,7 @@
+#include "printing/comPrinterDef.h"
+
+namespace kivra {
+
+void showPrinterDefListe() {}
+
+} // namespace kivra

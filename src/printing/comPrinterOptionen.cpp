@@ -1,0 +1,7 @@
+#include "printing/comPrinterOptionen.h"
+
+namespace kivra {
+
+void showPrinterOptionen() {}
+
+} // namespace kivra

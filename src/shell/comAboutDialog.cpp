@@ -1,0 +1,185 @@
+#include "shell/comAboutDialog.h"
+
+#include "common/comForms.h"
+
+#include "common/comDatabaseHandles.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comProgramInfo.h"
+#include "shell/comAbout.h"
+#include "shell/comColor.h"
+#include "shell/comFormResizeController.h"
+#include "shell/kivMain.h"
+#include "shell/kivPictures.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+
+namespace kivra {
+
+namespace {
+// Design units are twips; 15 twips are one pixel.
+QRect twips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+const QString kDescription =
+    QStringLiteral("Kivra erfasst Personen und ihre Abstammung und veröffentlicht daraus Stammbaum-Seiten.");
+} // namespace
+
+comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("comAboutDialog"));
+    registerForm(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(5700 / 15, 3615 / 15);
+
+    QPalette grey = palette();
+    grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+
+    Product = new QLabel(this);
+    Product->setObjectName(QStringLiteral("Product"));
+    Product->setGeometry(twips(120, 120, 480, 480));
+    Product->setScaledContents(true);
+
+    auto label = [this, &grey](const QString& name, const QRect& place) {
+        auto* l = new QLabel(this);
+        l->setObjectName(name);
+        l->setGeometry(place);
+        l->setPalette(grey);
+        l->setWordWrap(true);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    lblTitle = label(QStringLiteral("lblTitle"), twips(840, 120, 4680, 330));
+    QFont titleFont = lblTitle->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
+    lblTitle->setFont(titleFont);
+    lblInfo = label(QStringLiteral("lblInfo"), twips(840, 480, 4680, 285));
+    lblCopyright = label(QStringLiteral("lblCopyright"), twips(840, 810, 4680, 480));
+
+    Line1_0 = new QFrame(this);
+    Line1_0->setObjectName(QStringLiteral("Line1(0)"));
+    Line1_0->setGeometry(twips(120, 1380, 5430, 15));
+    Line1_0->setAutoFillBackground(true);
+    Line1_0->setStyleSheet(QStringLiteral("background: white;"));
+    Line1_1 = new QFrame(this);
+    Line1_1->setObjectName(QStringLiteral("Line1(1)"));
+    Line1_1->setGeometry(twips(120, 1395, 5430, 15));
+    Line1_1->setStyleSheet(QStringLiteral("background: #808080;"));
+
+    Mail = new QLabel(this);
+    Mail->setObjectName(QStringLiteral("Mail"));
+    Mail->setGeometry(twips(120, 1560, 480, 480));
+    Mail->setScaledContents(true);
+    Mail->setPixmap(programIcon().pixmap(32, 32));
+
+    lblDescription = label(QStringLiteral("lblDescription"), twips(840, 1560, 4680, 1035));
+    lblDescription->setFrameShape(QFrame::Box);
+    lblDescription->setMargin(4);
+    QPalette white = lblDescription->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    lblDescription->setPalette(white);
+    lblDescription->setText(kDescription);
+
+    cmdSysInfo = new QPushButton(QStringLiteral("&System-Info..."), this);
+    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setGeometry(twips(120, 2760, 1695, 405));
+    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(twips(4200, 2760, 1335, 405));
+    cmdOK->setDefault(true);
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &QDialog::close);
+}
+
+void comAboutDialog::constructor(const QString& infoText, const QString& l_produkt, bool l_startup,
+                                 bool l_systeminfo) {
+    m_infoText = infoText;
+    m_produkt = l_produkt;
+    m_startup = l_startup;
+    m_systeminfo = l_systeminfo;
+    load();
+}
+
+void comAboutDialog::load() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    paintBackground();
+
+    const QString caption = m_startup ? productName : msgText(QStringLiteral("Info zu $0"), {productName});
+    setWindowTitle(caption);
+    writeLog(caption);
+
+    // Icons: the user's kivra.ico, else the main window's, else the designed one.
+    QIcon icon = programIcon();
+    const QStringList icons = QDir::current().entryList(QDir::Files);
+    const auto found = std::find_if(icons.begin(), icons.end(), [](const QString& name) {
+        return name.compare(QLatin1String("kivra.ico"), Qt::CaseInsensitive) == 0;
+    });
+    if (found != icons.end()) {
+        const QIcon fromFile(QDir::current().absoluteFilePath(*found));
+        if (!fromFile.isNull() && !fromFile.availableSizes().isEmpty()) icon = fromFile;
+    } else if (kivMain* main = mainForm()) {
+        icon = main->windowIcon();
+    }
+    setWindowIcon(icon);
+    Product->setPixmap(icon.pixmap(32, 32));
+
+    lblTitle->setText(programTitle);
+    lblCopyright->setText(legalNotice);
+    lblInfo->setText(m_infoText);
+
+    const QString host = makerWebHost();
+    Product->setToolTip(m_produkt.isEmpty() ? host + QStringLiteral("produkte.htm") : host + m_produkt);
+
+    Timer1->stop();
+    if (m_startup) {
+        Timer1->setInterval(2000);
+        cmdSysInfo->hide();
+        cmdOK->hide();
+    } else {
+        cmdSysInfo->setVisible(m_systeminfo);
+        Timer1->setInterval(60000);
+    }
+    Timer1->start();
+
+    if (globalDatabase) {
+        writeTrace(QStringLiteral("comAboutDialog:Form_Load() - Before comSetLocals"));
+        comSetLocals(this);
+        writeTrace(QStringLiteral("comAboutDialog:Form_Load() - After comSetLocals"));
+    }
+}
+
+void comAboutDialog::paintBackground() {
+    MakeGradient(this, comColorFromHex(QStringLiteral("FFFFFF")), comColorFromHex(QStringLiteral("BD006B")),
+                 1);
+}
+
+void comAboutDialog::done(int result) {
+    unregisterForm(this);
+    QDialog::done(result);
+}
+
+void comAboutDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) writeTrace(QStringLiteral("comAboutDialog:Form_Activate()"));
+}
+
+void comAboutDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    paintBackground();
+}
+
+} // namespace kivra

@@ -1,0 +1,286 @@
+#include "shell/kivMain.h"
+
+#include "backup/comBackup.h"
+#include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comForms.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comProgramInfo.h"
+#include "common/comRegistry.h"
+#include "common/comSetting.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "shell/comColor.h"
+#include "shell/kivPictures.h"
+#include "shell/prgMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace kivra {
+
+namespace {
+QPointer<kivMain>& mainFormSlot() {
+    static QPointer<kivMain> form;
+    return form;
+}
+} // namespace
+
+kivMain* mainForm() {
+    kivMain* form = mainFormSlot().data();
+    return form && !form->isUnloaded() ? form : nullptr;
+}
+
+kivMainClientArea::kivMainClientArea(QWidget* parent) : QMdiArea(parent) {
+    setObjectName(QStringLiteral("MDIClient"));
+}
+
+void kivMainClientArea::setBackgroundPicture(const QPixmap& picture) {
+    m_picture = picture;
+    viewport()->update();
+}
+
+void kivMainClientArea::paintEvent(QPaintEvent* event) {
+    QMdiArea::paintEvent(event);
+    if (m_picture.isNull()) return;
+    QPainter painter(viewport());
+    const QRect area = viewport()->rect();
+    const QSize size = m_picture.deviceIndependentSize().toSize();
+    painter.drawPixmap(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size), m_picture);
+}
+
+kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("kivMain"));
+    registerForm(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    writeTrace(QStringLiteral("MDIForm_Initialize..."));
+
+    setWindowIcon(programIcon());
+    m_clientArea = new kivMainClientArea(this);
+    m_clientArea->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(m_clientArea);
+    // The design's placement, replaced by the stored one while loading.
+    setGeometry(2655 / 15, 1740 / 15, 9570 / 15, 5100 / 15);
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    connectEditCommands();
+
+#ifndef QT_NO_SESSIONMANAGER
+    // Log-out and shutdown close the program without the exit question.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { closeWithoutQuestion(); });
+#endif
+
+    mainFormSlot() = this;
+    setMainWindow(this);
+    try {
+        load();
+    } catch (...) {
+        mainFormSlot() = nullptr;
+        setMainWindow(nullptr);
+        throw;
+    }
+}
+
+kivMain::~kivMain() {
+    if (mainFormSlot().data() == this) mainFormSlot() = nullptr;
+    if (mainWindow() == this) setMainWindow(nullptr);
+}
+
+void kivMain::load() {
+    writeTrace(QStringLiteral("MDIForm_Load..."));
+    loadFormPosition(this, QStringLiteral("MainForm"), 0, 0, 13200, 9900, 31);
+    if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (GetSetting(QCoreApplication::applicationName(), QStringLiteral("Global"), QStringLiteral("Version"))
+            .trimmed()
+            .isEmpty())
+        positionForm(this, 0, nullptr);
+
+    // The look: a missing or broken icon, colour or picture keeps the design.
+    try {
+        if (QDir::current()
+                .entryList({QStringLiteral("kivra.ico")}, QDir::Files)
+                .contains(QStringLiteral("kivra.ico"))) {
+            const QIcon icon(QDir::current().absoluteFilePath(QStringLiteral("kivra.ico")));
+            if (!icon.isNull()) setWindowIcon(icon);
+            setFormIcon(this, QString());
+        }
+    } catch (...) {
+    }
+    try {
+        const QString colour = getProperty(QStringLiteral("Hintergrundfarbe"), noInitDefault);
+        if (!colour.trimmed().isEmpty()) {
+            const qint32 value = comColorFromHex(colour);
+            m_clientArea->setBackground(
+                QColor(comColorRed(value), comColorGreen(value), comColorBlue(value)));
+        }
+    } catch (...) {
+    }
+    try {
+        const QString picture = getProperty(QStringLiteral("Hintergrundbild"), QStringLiteral("logo.jpg"));
+        if (FileExists(picture)) {
+            const QPixmap pixmap(QDir::current().absoluteFilePath(picture));
+            if (!pixmap.isNull()) m_clientArea->setBackgroundPicture(pixmap);
+        }
+    } catch (...) {
+    }
+    try {
+        if (getPropertyBool(QStringLiteral("Quandor"), false)) {
+            menuItem(QStringLiteral("Datei_Reparatur"))->setVisible(true);
+            menuItem(QStringLiteral("Datei_Reparatur"))->setEnabled(true);
+            menuItem(QStringLiteral("Datei_Separator_Importieren"))->setVisible(true);
+            menuItem(QStringLiteral("Datei_Importieren"))->setVisible(true);
+            menuItem(QStringLiteral("Datei_Importieren"))->setEnabled(true);
+        }
+    } catch (...) {
+    }
+
+    fillPrintListMenu(QStringLiteral("Person"));
+    menuItem(QStringLiteral("Einstellungen_Eigenschaften_Exit"))
+        ->setChecked(getPropertyBool(QStringLiteral("Exit"), true));
+    menuItem(QStringLiteral("Einstellungen_Eigenschaften_Backup"))->setChecked(comBackupAutoActive(-1));
+}
+
+QMdiSubWindow* kivMain::showChildForm(QWidget* form) {
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = m_clientArea->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    watchChildForm(form);
+    sub->setWindowIcon(form->windowIcon().isNull() ? windowIcon() : form->windowIcon());
+    form->show();
+    sub->show();
+    return sub;
+}
+
+QAction* kivMain::menuItem(const QString& name) const {
+    const QList<QAction*> items = findChildren<QAction*>(name);
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+QAction* kivMain::menuItem(const QString& name, int index) const {
+    return menuItem(name + QLatin1Char('(') + QString::number(index) + QLatin1Char(')'));
+}
+
+QMenu* kivMain::menu(const QString& name) const {
+    return findChild<QMenu*>(name);
+}
+
+QAction* kivMain::toolbarButton(const QString& key) const {
+    return m_toolbar->findChild<QAction*>(key);
+}
+
+void kivMain::setPanelText(const QString& key, const QString& text) {
+    if (auto* panel = statusBar()->findChild<QLabel*>(key)) panel->setText(text);
+}
+
+QString kivMain::panelText(const QString& key) const {
+    auto* panel = statusBar()->findChild<QLabel*>(key);
+    return panel ? panel->text() : QString();
+}
+
+void kivMain::fillPrintListMenu(const QString& category) {
+    const bool person = category == QLatin1String("Person");
+    dao::RecordsetPtr rs =
+        globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE [CATEGORY]=?"),
+                                      dao::Params{category}, dao::dbOpenDynaset);
+    int count = 0;
+    if (!rs->isEOF()) {
+        rs->MoveLast();
+        count = rs->RecordCount();
+        rs->MoveFirst();
+    }
+    if (person) {
+        // Without print lists of the category the items go back to their design: the items of
+        // the database opened before would run keys that name other lists here.
+        if (count == 0) {
+            QAction* first = menuItem(QStringLiteral("Person_Drucken_Liste"), 1);
+            first->setText(QStringLiteral("Personenliste"));
+            first->setData(QVariant());
+            first->setVisible(true);
+            first->setEnabled(false);
+        }
+        for (int i = 1; i <= count && i <= 9; ++i) {
+            QAction* item = menuItem(QStringLiteral("Person_Drucken_Liste"), i);
+            item->setText(CStrErrorless(rs->value(QStringLiteral("NAME"))));
+            item->setData(CStrErrorless(rs->value(QStringLiteral("LSTKEY"))));
+            item->setEnabled(true);
+            item->setVisible(true);
+            rs->MoveNext();
+        }
+        for (int i = qMax(count + 1, 2); i <= 9; ++i) {
+            QAction* item = menuItem(QStringLiteral("Person_Drucken_Liste"), i);
+            item->setEnabled(false);
+            item->setVisible(false);
+        }
+    }
+    rs->Close();
+}
+
+bool kivMain::closeWithoutQuestion() {
+    m_systemClose = true;
+    const bool closed = close();
+    m_systemClose = false;
+    return closed;
+}
+
+void kivMain::closeEvent(QCloseEvent* event) {
+    if (m_unloaded) {
+        event->accept();
+        return;
+    }
+    const bool considered = !m_systemClose || bQueryStop;
+    if (!queryUnload(considered)) {
+        event->ignore();
+        return;
+    }
+    unload();
+    event->accept();
+}
+
+bool kivMain::queryUnload(bool considerQuestion) {
+    bool cancel = false;
+    if (considerQuestion && getPropertyBool(QStringLiteral("Exit"), true)) {
+        cancel =
+            !askYesNo(msgText(QStringLiteral("Sind Sie sicher, \"$0\" zu beenden?"), {programTitle}), ansNo);
+    }
+    // Every child window hears the request before any of them unloads, so one refusal keeps
+    // them all.
+    if (!cancel) {
+        for (QMdiSubWindow* sub : m_clientArea->subWindowList(QMdiArea::CreationOrder)) {
+            QWidget* child = sub->widget() ? sub->widget() : sub;
+            QCloseEvent request;
+            QCoreApplication::sendEvent(child, &request);
+            if (!request.isAccepted()) {
+                cancel = true;
+                break;
+            }
+        }
+    }
+    bQueryStop = false;
+    return !cancel;
+}
+
+void kivMain::unload() {
+    for (QMdiSubWindow* sub : m_clientArea->subWindowList(QMdiArea::CreationOrder))
+        delete sub;
+    comBackupAuto();
+    closeAllForms(true);
+    saveFormPosition(this, QStringLiteral("MainForm"), 31);
+    m_unloaded = true;
+    Q_EMIT unloaded();
+}
+
+} // namespace kivra

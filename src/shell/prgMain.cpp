@@ -1,0 +1,373 @@
+#include "shell/prgMain.h"
+
+#include "common/Variant.h"
+#include "common/comAppFolder.h"
+#include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comFunctions.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comOpenDocument.h"
+#include "common/comOptionen.h"
+#include "common/comProgramInfo.h"
+#include "common/comRegistry.h"
+#include "common/comSetting.h"
+#include "common/comSystemInfo.h"
+#include "common/comText.h"
+#include "database/comDBManagement.h"
+#include "database/comKartei.h"
+#include "familytree/prgStammbaum.h"
+#include "persons/kivPersonenliste.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Workspace.h"
+#include "shell/comAbout.h"
+#include "shell/comProgressLogger.h"
+#include "shell/kivMain.h"
+#include "shell/kivStartMenue.h"
+#include "shell/prgGlobal.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+namespace kivra {
+
+namespace {
+
+QString app() {
+    return QCoreApplication::applicationName();
+}
+
+const QString kExclusiveMessage = QStringLiteral(
+    "Die globale Datenbank konnte nicht geöffnet werden!\r\nMöglicherweise ist die Datenbank auf einem "
+    "anderen Arbeitsplatz in exklusivem Zugriff.");
+
+void showUnexpectedError(const QString& routine, int number, const QString& description) {
+    showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
+                        {routine, number, description}),
+                msgCritical);
+}
+
+// The message of the grid check; the support address is the installation's.
+QString gridMissingMessage() {
+    return msgText(
+               QStringLiteral("Die Windows-Systemdatei '$1' für die Komponente '$0' ist nicht vorhanden oder "
+                              "defekt und kann nicht geöffnet werden! \r\n\r\nAm besten Sie installieren "
+                              "zumindest die Systemdateien (Morvex) oder gleich die komplette Anwendung neu. "
+                              "\r\n"),
+               {QStringLiteral("True DBGrid Data Bound Grid"), QStringLiteral("tdbg8.ocx")}) +
+           QStringLiteral("Bei Fragen melden Sie sich gerne unter E-Mail '") + supportEMail() +
+           QStringLiteral("' oder per Telefon, dann wird das Problem behoben.");
+}
+
+// Leading and trailing blanks off; other white space is part of the text.
+QString trimBlanks(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+// The start after the workspace exists; false ends it.
+bool runStart() {
+    if (!Main_OpenDB()) {
+        dao::jetWorkspace.Close();
+        comAboutCloseSplash();
+        return false;
+    }
+
+    writeTrace(QStringLiteral("Main: Setzen allgemeiner Optionen"));
+    try {
+        comOptReiterModern(0);
+    } catch (...) {
+    }
+    try {
+        const qint32 position = comOptFensterposition(-1);
+        centreWindows = position == 1;
+        placementFlags = position == 2 ? 15 : 12;
+    } catch (...) {
+    }
+    try {
+        listsMaximized = comOptListenMaximieren(-1);
+    } catch (...) {
+    }
+
+    comAboutCloseSplash();
+
+    if (comDLLAvailable(QStringLiteral("tdbg8.ocx")) == 0) {
+        showMessage(gridMissingMessage(), msgCritical);
+        closeAllDatabases();
+        dao::jetWorkspace.Close();
+        return false;
+    }
+
+    auto* main = new kivMain();
+    main->setWindowTitle(programTitle);
+    updateMainMenus(QStringLiteral("kivMain"));
+
+    const QString folder = GetFolder(mainDBPath);
+    main->setPanelText(QStringLiteral("Mandant"), QStringLiteral("  ") + folder + QStringLiteral("  "));
+    main->setPanelText(QStringLiteral("UserID"), QStringLiteral("  "));
+
+    comKarteiSave(QStringLiteral("Standard"), folder, QStringLiteral("(leer)"), QStringLiteral("(leer)"),
+                  QStringLiteral("01"));
+
+    main->show();
+    comAboutShowNotice(0);
+
+    if (GetSetting(app(), QStringLiteral("Global"), QStringLiteral("Version")) != programVersion) {
+        SaveSetting(app(), QStringLiteral("Global"), QStringLiteral("Version"), programVersion);
+        showWhatsNew(false);
+    }
+
+    showStartWindow();
+    return true;
+}
+
+// A failure ends the start: the main window goes without its unload, the databases close.
+void abandonStart() {
+    comAboutCloseSplash();
+    if (kivMain* main = mainForm()) {
+        main->hide();
+        delete main;
+    }
+    closeAllDatabases();
+    dao::jetWorkspace.Close();
+}
+
+} // namespace
+
+bool Main() {
+    try {
+        debugMode = initLogging(QString());
+        writeLog(programTitle + QStringLiteral(" wurde gestartet..."));
+
+        baseFolder = getStartFolder();
+        writeLog(QStringLiteral("Ordner: ") + baseFolder);
+
+        const QString folder = getDataFolder(false, baseFolder);
+        mainDBPath = folder + QStringLiteral("kivra.mdb");
+        dataFolder = folder;
+
+        comAboutShowSplash(QStringLiteral("Das Programm wird gestartet..."));
+        return runStart();
+    } catch (const dao::DaoError& e) {
+        showUnexpectedError(QStringLiteral("Main"), e.number(), e.description());
+    } catch (const std::exception& e) {
+        showUnexpectedError(QStringLiteral("Main"), 0, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showUnexpectedError(QStringLiteral("Main"), 0, QString());
+    }
+    abandonStart();
+    return false;
+}
+
+bool initLogging(const QString& logName) {
+    const QString folder = programFolder();
+    bool debug = false;
+    if (GetSetting(app(), QStringLiteral("Global"), QStringLiteral("Fehlersuche"), QStringLiteral("Nein")) ==
+        QLatin1String("Ja")) {
+        delete traceLog;
+        traceLog = new comLogFile();
+        const QString tracePath = folder + QStringLiteral("/trace.log");
+        FileDelete(tracePath, false);
+        traceLog->setFilename(tracePath);
+        traceLog->setAddDir(true);
+        debugAtStart = true;
+        debug = true;
+    }
+    SaveSetting(app(), QStringLiteral("Global"), QStringLiteral("Fehlersuche"), QStringLiteral("Nein"));
+
+    const QString name = logName.trimmed().isEmpty() ? app() : logName;
+    QString path;
+    if (comOptLogbuch(-1)) {
+        const QString logbook = folder + QStringLiteral("/Logbuch");
+        MakePath(logbook);
+        path = logbook + QLatin1Char('/') + name +
+               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")) +
+               QStringLiteral(".log");
+    } else {
+        path = folder + QLatin1Char('/') + name + QStringLiteral(".log");
+    }
+    delete generalLog;
+    generalLog = new comLogFile();
+    FileDelete(path, false);
+    generalLog->setFilename(path);
+    return debug;
+}
+
+bool Main_OpenDB() {
+    writeTrace(QStringLiteral("Main_OpenDB - Start"));
+    QString state = comDBMOpenDatabase(globalDatabase, mainDBPath, true);
+    writeLog(QStringLiteral("Öffne die globale Datenbank '") + mainDBPath + QStringLiteral("'  (") + state +
+             QStringLiteral(")"));
+
+    QString failure;
+    bool giveUp = false;
+    if (state == QLatin1String("error") || state == QLatin1String("missing")) {
+        const QString answer = comDBMShowNewDBDialog();
+        if (answer == QLatin1String("NEW")) {
+            if (comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath,
+                                         QStringLiteral("kivinit.def")))
+                state = comDBMOpenDatabase(globalDatabase, mainDBPath, false);
+            if (state != QLatin1String("opened")) {
+                giveUp = true;
+                failure = QStringLiteral(
+                    "Das Erstellen der globalen Datenbank ist gescheitert!\r\nDas Programm kann "
+                    "nicht gestartet werden!");
+            }
+        } else if (answer == QLatin1String("CHANGE")) {
+            const QString folder = getDataFolder(true, QString());
+            if (folder.trimmed().isEmpty() || folder + QStringLiteral("kivra.mdb") == mainDBPath) {
+                giveUp = true;
+                failure = kExclusiveMessage;
+            } else {
+                mainDBPath = folder + QStringLiteral("kivra.mdb");
+                dataFolder = folder;
+                if (!Main_OpenDB()) {
+                    giveUp = true;
+                    failure = kExclusiveMessage;
+                }
+            }
+        } else {
+            giveUp = true;
+        }
+    } else if (state == QLatin1String("wrong version")) {
+        if (comDBMConvertWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath,
+                                      QStringLiteral("kivinit.def")))
+            state = comDBMOpenDatabase(globalDatabase, mainDBPath, false);
+        if (state != QLatin1String("opened")) {
+            giveUp = true;
+            failure = QStringLiteral(
+                "Das Konvertieren der globalen Datenbank ist gescheitert!\r\nDas Programm kann "
+                "nicht gestartet werden!");
+        }
+    } else if (state == QLatin1String("exclusiv")) {
+        giveUp = true;
+        failure = kExclusiveMessage;
+    } else if (state != QLatin1String("opened")) {
+        giveUp = true;
+    }
+
+    if (giveUp) {
+        if (!failure.isEmpty()) comProgressLoggerAdd(failure, true);
+        comProgressLoggerStop(QStringLiteral("Konvertierung abgebrochen..."));
+        comProgressLoggerWait();
+        closeAllDatabases();
+        return false;
+    }
+
+    mandantDatabase = globalDatabase;
+    comProgressLoggerAdd(QStringLiteral("Fertig mit dem Erstellen der Datenbanken."), false);
+    comProgressLoggerStop(QStringLiteral("Zum Starten von ") + productName +
+                          QStringLiteral(" können Sie dieses Fenster \r\nnun schliessen..."));
+    comProgressLoggerWait();
+    getUniqueDatabaseID();
+    writeTrace(QStringLiteral("Main_OpenDB - Ende"));
+    return true;
+}
+
+bool reopenMainDB() {
+    closeAllDatabases();
+    if (Main_OpenDB()) return true;
+    const QString folder = getDataFolder(false, baseFolder);
+    mainDBPath = folder + QStringLiteral("kivra.mdb");
+    dataFolder = folder;
+    Main_OpenDB();
+    return false;
+}
+
+void closeAllDatabases() {
+    writeLog(QStringLiteral("Alle Datenbanken werden geschlossen."));
+    try {
+        if (globalDatabase) globalDatabase->Close();
+    } catch (...) {
+    }
+    globalDatabase.reset();
+    try {
+        if (mandantDatabase) mandantDatabase->Close();
+    } catch (...) {
+    }
+    mandantDatabase.reset();
+}
+
+void closeAllForms(bool includeStartMenu) {
+    // The list is taken afresh after every window: closing one may close or open others.
+    QList<QPointer<QWidget>> visited;
+    for (;;) {
+        QWidget* next = nullptr;
+        for (QWidget* form : loadedForms()) {
+            if (visited.contains(form)) continue;
+            next = form;
+            break;
+        }
+        if (!next) break;
+        visited.append(next);
+        const QString name = next->objectName();
+        const bool keep =
+            name == QLatin1String("kivMain") || (name == QLatin1String("kivStartMenue") && !includeStartMenu);
+        if (!keep) formWindow(next)->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+void showStartWindow() {
+    autoBerufActive = comOptAutoReferenz(1, -1);
+    autoNotizActive = comOptAutoReferenz(2, -1);
+    const qint32 value = comOptStartWindow(-1);
+    switch (value) {
+    case 0:
+        comOptStartWindow(0);
+        showNewStartMenue();
+        break;
+    case 1:
+        showNewStartMenue();
+        showFirstTreePage();
+        break;
+    case 2:
+        showPersonList();
+        break;
+    default:
+        break;
+    }
+}
+
+void showPersonList() {
+    kivMain* main = mainForm();
+    const bool hadCursor = main != nullptr;
+    if (hadCursor) QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (QWidget* list = FindForm(QStringLiteral("kivPersonenliste"))) {
+        bringFormToFront(list);
+    } else {
+        showNewPersonenliste();
+    }
+    if (hadCursor) QApplication::restoreOverrideCursor();
+}
+
+void showWhatsNew(bool askWeb) {
+    if (FileExists(QStringLiteral("neues.chm"))) {
+        openDocument(QStringLiteral("neues.chm"));
+    } else if (askWeb) {
+        const QString host = makerWebHost();
+        if (!host.isEmpty()) openUrl(host + QStringLiteral("kivra/update.htm"));
+    }
+}
+
+QString getUniqueDatabaseID() {
+    QString candidate = scrambleText(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+    candidate.remove(QLatin1Char('\''));
+    candidate.remove(QLatin1Char('"'));
+    candidate.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (comOptGetValue(QStringLiteral("UniqueDatabaseID"), QString()).trimmed().isEmpty())
+        comOptSetValue(QStringLiteral("UniqueDatabaseID"), trimBlanks(candidate));
+    return comOptGetValue(QStringLiteral("UniqueDatabaseID"), candidate);
+}
+
+} // namespace kivra

@@ -1,0 +1,269 @@
+// Creating a database from a definition file, and the start's creation wrapper.
+
+#include "DbTestSupport.h"
+#include "common/comRegistry.h"
+#include "common/comSetting.h"
+#include "database/comDBMCreate.h"
+#include "database/comDBManagement.h"
+#include "platform/dao/Dao.h"
+#include "shell/comProgressLogger.h"
+#include "support/ScriptedAnswerer.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace kivra;
+using namespace kivra::test;
+
+class CreateDatabase : public DatabaseTest {};
+class CreateWithProgress : public DatabaseTest {};
+
+namespace {
+
+// Tables are built by TNr, the order of the source, not by name.
+const char* smallSource = "table META_INF\n"
+                          "    TAG text\n"
+                          "    VALUE text\n"
+                          "table ZETA\n"
+                          "    KEY long indexed\n"
+                          "    NAME text 20 indexed\n"
+                          "    NOTE memo\n"
+                          "    FLAG yesno default 0\n"
+                          "table LEER\n"
+                          "table ALPHA\n"
+                          "    X text\n"
+                          "rows ZETA\n"
+                          "    KEY | NAME | NOTE\n"
+                          "    1 | eins | \n"
+                          "    2 | \"\" | lang\n";
+
+QString dbPath() {
+    return dataFolder() + QStringLiteral("/kivra.mdb");
+}
+
+void startLog() {
+    comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank'") + dbPath() + QStringLiteral("':"),
+                           QStringLiteral("Datenbank-Operationen"));
+}
+
+void changeDefinition(const QString& def, const QString& sql) {
+    dao::DatabasePtr db = openTestDatabase(def);
+    db->Execute(sql, dao::dbFailOnError);
+    db->Close();
+}
+
+} // namespace
+
+TEST_F(CreateDatabase, BuildsTablesInDefinitionOrderAndFillsThem) {
+    GeneralLog log;
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    startLog();
+    ASSERT_TRUE(comDBMInternalCreateDatabase(def, dbPath()));
+    const QStringList lines = progressLines();
+    const qsizetype first = lines.indexOf(QStringLiteral("Erzeuge Tabellenstrukturen:"));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(lines.mid(first),
+              QStringList({"Erzeuge Tabellenstrukturen:", "Erzeuge Tabelle META_INF...",
+                           "Erzeuge Tabelle ZETA...", "Erzeuge Tabelle LEER...", "Erzeuge Tabelle ALPHA...",
+                           "", "Fülle Tabellen mit Standardwerten:", "Fülle Tabelle 'ZETA' ...2", ""}));
+    dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+    // A table without columns is announced, not built.
+    EXPECT_FALSE(tableNames(db).contains(QStringLiteral("LEER"), Qt::CaseInsensitive));
+    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT KEY, NAME, NOTE, FLAG FROM ZETA ORDER BY KEY")),
+              QStringList({"1|eins|<Null>|Falsch", "2||lang|Falsch"}));
+    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT * FROM META_INF")), QStringList{"VERSION|2.2.0"});
+    const dao::TableDef zeta = db->TableDefs(QStringLiteral("ZETA"));
+    EXPECT_EQ(zeta.Fields(QStringLiteral("NAME")).Size(), 20);
+    EXPECT_EQ(zeta.Fields(QStringLiteral("NOTE")).DefaultValue(), QString());
+    EXPECT_EQ(zeta.Indexes().size(), 2u);
+    db->Close();
+}
+
+TEST_F(CreateDatabase, MissingDefinitionCreatesNoFile) {
+    GeneralLog log;
+    const QString def = programFolder() + QStringLiteral("/fehlt.def");
+    startLog();
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(comDBMInternalCreateDatabase(def, dbPath()));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen()[0].text, QStringLiteral("Die Definitionsdatei '") + def +
+                                          QStringLiteral("' fehlt! Die Aktion wird abgebrochen!"));
+    EXPECT_TRUE(progressLines().contains(answers.seen()[0].text));
+    EXPECT_FALSE(QFile::exists(dbPath()));
+    // The number in the old runtime's Str form, with its leading blank.
+    EXPECT_EQ(
+        log.containing(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  3024 '")).size(),
+        1);
+}
+
+TEST_F(CreateDatabase, OnlyTablesNamedExactlyDefPlusANameAreFilled) {
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    changeDefinition(def, QStringLiteral("CREATE TABLE [_def] (X TEXT)"));
+    changeDefinition(def, QStringLiteral("INSERT INTO [_def] (X) VALUES ('nie')"));
+    changeDefinition(def, QStringLiteral("CREATE TABLE [_DEFALPHA] (X TEXT)"));
+    changeDefinition(def, QStringLiteral("INSERT INTO [_DEFALPHA] (X) VALUES ('nie')"));
+    startLog();
+    ASSERT_TRUE(comDBMInternalCreateDatabase(def, dbPath()));
+    dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+    EXPECT_TRUE(rowsOf(db, QStringLiteral("SELECT * FROM ALPHA")).isEmpty());
+    db->Close();
+    EXPECT_TRUE(
+        progressLines().filter(QStringLiteral("Fülle Tabelle")).filter(QStringLiteral("ALPHA")).isEmpty());
+}
+
+TEST_F(CreateDatabase, FailuresOfTheBuilderEndInTheRuntimeErrorBox) {
+    struct Case {
+        const char* what;
+        QString source;
+        QString change; // on the definition file
+        QString boxStart;
+        QStringList tablesAfter;
+    } cases[] = {
+        {"no META_INF",
+         QStringLiteral("table A\n    X text\ntable B\n    Y long\n"),
+         QString(),
+         QStringLiteral("Unerwarteter Laufzeitfehler Nr. "),
+         {"A", "B"}},
+        {"Null type",
+         QString::fromLatin1(smallSource),
+         QStringLiteral("UPDATE Columns SET Type = Null WHERE name = 'NOTE'"),
+         QStringLiteral("Unerwarteter Laufzeitfehler Nr. 94 in comDBMCreateDBTablesForDefinition() - "
+                        "\"Unzulässige Verwendung von Null\""),
+         {"META_INF"}},
+        {"Null size of a text",
+         QString::fromLatin1(smallSource),
+         QStringLiteral("UPDATE Columns SET [Size] = Null WHERE name = 'X'"),
+         QStringLiteral("Unerwarteter Laufzeitfehler Nr. 94 in comDBMCreateDBTablesForDefinition()"),
+         {"META_INF", "ZETA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dbPath());
+        const QString def = writeDefinition(c.source);
+        if (!c.change.isEmpty()) changeDefinition(def, c.change);
+        startLog();
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_FALSE(comDBMInternalCreateDatabase(def, dbPath()));
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_TRUE(answers.seen()[0].text.startsWith(c.boxStart)) << answers.seen()[0].text.toStdString();
+        EXPECT_TRUE(answers.seen()[0].text.contains(QStringLiteral("comDBMCreateDBTablesForDefinition()")));
+        // Tables built before the error stay in the file.
+        dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+        EXPECT_EQ(tableNames(db), c.tablesAfter);
+        db->Close();
+    }
+}
+
+TEST_F(CreateDatabase, ExistingFileIsOpenedNotReplaced) {
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    {
+        dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(dbPath());
+        db->Execute(QStringLiteral("CREATE TABLE ALT (X TEXT)"), dao::dbFailOnError);
+        db->Execute(QStringLiteral("INSERT INTO ALT (X) VALUES ('bleibt')"), dao::dbFailOnError);
+        db->Close();
+    }
+    startLog();
+    ASSERT_TRUE(comDBMInternalCreateDatabase(def, dbPath()));
+    dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT X FROM ALT")), QStringList{"bleibt"});
+    EXPECT_TRUE(tableNames(db).contains(QStringLiteral("ZETA")));
+    db->Close();
+
+    // Built a second time into the same file, the first table exists already.
+    startLog();
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(comDBMInternalCreateDatabase(def, dbPath()));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen()[0].text.startsWith(QStringLiteral("Unerwarteter Laufzeitfehler Nr. ")));
+}
+
+TEST_F(CreateDatabase, GivesUpAfterFourAttempts) {
+    GeneralLog log;
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    const QString path = dataFolder() + QStringLiteral("/fehlt/kivra.mdb");
+    startLog();
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(comDBMInternalCreateDatabase(def, path));
+    const QStringList attempts =
+        log.containing(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter "));
+    ASSERT_EQ(attempts.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(attempts[i].startsWith(
+            QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter %1. Fehler  ").arg(i + 1)))
+            << attempts[i].toStdString();
+    EXPECT_TRUE(
+        attempts[4].startsWith(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  ")));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen()[0].text.startsWith(
+        QStringLiteral("Beim Erstellen der Datenbankdatei '") + path +
+        QStringLiteral("' ist folgender Fehler aufgetreten: \r\nFehler '")));
+    EXPECT_TRUE(progressLines().contains(QStringLiteral("Fehler '") +
+                                         answers.seen()[0].text.section(QStringLiteral("Fehler '"), 1)));
+}
+
+TEST_F(CreateDatabase, Jet40PropertyIsKept) {
+    const struct {
+        const char* stored;
+        const char* after;
+    } cases[] = {{"", "Ja"}, {"ja", "Ja"}, {"Nein", "Nein"}};
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    for (const auto& c : cases) {
+        QFile::remove(dbPath());
+        setProperty(QStringLiteral("Jet40"), QString::fromLatin1(c.stored));
+        startLog();
+        EXPECT_TRUE(comDBMInternalCreateDatabase(def, dbPath())) << c.stored;
+        EXPECT_EQ(
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Eigenschaften"), QStringLiteral("Jet40")),
+            QString::fromLatin1(c.after))
+            << c.stored;
+    }
+}
+
+TEST_F(CreateWithProgress, MakesAMissingDataFolder) {
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    const QString path = dataFolder() + QStringLiteral("/neu/tief/kivra.mdb");
+    ASSERT_TRUE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), path, def));
+    EXPECT_EQ(progressLines().value(0),
+              QStringLiteral("Erzeuge Hauptdatenbank'") + path + QStringLiteral("':"));
+    dao::DatabasePtr db = openTestDatabase(path, true);
+    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
+    db->Close();
+}
+
+TEST_F(CreateWithProgress, KeepsAnUnusableFileAsideAndBringsItBackOnFailure) {
+    const QByteArray foreign("Standard Jet DB\0\0\0 not ours", 28);
+    writeFileBytes(dbPath(), foreign);
+    writeFileBytes(dbPath() + QStringLiteral("-journal"), "journal");
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    ASSERT_TRUE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), def));
+    const QStringList backups = filesIn(dataFolder(), QStringLiteral("backupNew_*_kivra.mdb"));
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^backupNew_\\d{14}_kivra\\.mdb$")).match(backups[0]).hasMatch());
+    const QString backup = dataFolder() + QLatin1Char('/') + backups[0];
+    EXPECT_EQ(fileBytes(backup), foreign);
+    EXPECT_EQ(fileBytes(backup + QStringLiteral("-journal")), QByteArray("journal"));
+    EXPECT_TRUE(progressLines().contains(QStringLiteral("Sichere bestehende Datenbank '") + dbPath() +
+                                         QStringLiteral("' nach '") + backup + QStringLiteral("':")));
+    dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
+    db->Close();
+
+    // A creation that fails puts the old file back and leaves no backup.
+    QFile::remove(backup);
+    QFile::remove(backup + QStringLiteral("-journal"));
+    QFile::remove(dbPath());
+    writeFileBytes(dbPath(), foreign);
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(),
+                                          programFolder() + QStringLiteral("/fehlt.def")));
+    EXPECT_EQ(fileBytes(dbPath()), foreign);
+    EXPECT_TRUE(filesIn(dataFolder(), QStringLiteral("backupNew_*")).isEmpty());
+}

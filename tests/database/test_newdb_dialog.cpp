@@ -1,0 +1,107 @@
+// The dialog "Willkommen" shown when the data folder holds no usable database.
+
+#include "common/comRegistry.h"
+#include "database/comDBMNewDB.h"
+#include "database/comDBManagement.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivra;
+using kivra::test::ScriptedAnswerer;
+
+namespace {
+
+template <class T> T* child(QDialog* dialog, const char* name) {
+    T* w = dialog->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+} // namespace
+
+TEST(NewDBDialog, ShowsItsControlsAndTheFirstStartText) {
+    QString text;
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Willkommen"));
+        text = child<QLabel>(d, "lblDescription")->text();
+        EXPECT_EQ(child<QGroupBox>(d, "optAction")->title(), QStringLiteral("Auswahl"));
+        EXPECT_EQ(child<QRadioButton>(d, "optNew")->text(), QStringLiteral("Datenbasis neu anlegen"));
+        EXPECT_FALSE(child<QRadioButton>(d, "optNew")->isChecked());
+        EXPECT_EQ(child<QRadioButton>(d, "optChangePath")->text(),
+                  QStringLiteral("Datenbank-Ordner wählen..."));
+        EXPECT_TRUE(child<QRadioButton>(d, "optChangePath")->isChecked());
+        EXPECT_TRUE(child<QPushButton>(d, "cmdOK")->isDefault());
+        EXPECT_EQ(child<QPushButton>(d, "cmdCancel")->text(), QStringLiteral("Abbrechen"));
+        QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
+        return d->result();
+    });
+    // OK without touching the choices picks another folder.
+    EXPECT_EQ(comDBMShowNewDBDialog(), QStringLiteral("CHANGE"));
+    EXPECT_EQ(text,
+              QStringLiteral("Sie starten 'Kivra 2.2.0' soeben das erste Mal. Die dem Programm "
+                             "zugrundeliegende Datenbasis ist noch nicht angelegt. \n\nBitte wählen Sie aus "
+                             "den folgenden Optionen:"));
+}
+
+TEST(NewDBDialog, StoredDataFolderGivesTheNotFoundText) {
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"),
+                QStringLiteral("/nirgends/Daten/"));
+    comDBMNewDB dialog;
+    EXPECT_EQ(
+        dialog.lblDescription->text(),
+        QStringLiteral("Die dem Programm 'Kivra 2.2.0' zugrundeliegende Datenbasis konnte nicht gefunden "
+                       "werden. \nMögliche Ursache: Datenbank oder Ordner wurde umbenannt oder "
+                       "Netzwerk-Problem. \nBitte korrigieren oder Option wählen:"));
+    // A blank stored folder counts as none.
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"),
+                QStringLiteral("  "));
+    comDBMNewDB fresh;
+    EXPECT_TRUE(fresh.lblDescription->text().startsWith(QStringLiteral("Sie starten")));
+}
+
+TEST(NewDBDialog, AnswersByChoiceAndWay) {
+    struct Case {
+        const char* what;
+        std::function<void(QDialog*)> act;
+        const char* result;
+    } cases[] = {
+        {"new and OK",
+         [](QDialog* d) {
+             QTest::mouseClick(child<QRadioButton>(d, "optNew"), Qt::LeftButton);
+             QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
+         },
+         "NEW"},
+        {"new and Enter",
+         [](QDialog* d) {
+             child<QRadioButton>(d, "optNew")->setChecked(true);
+             QTest::keyClick(d, Qt::Key_Return);
+         },
+         "NEW"},
+        {"new and Cancel",
+         [](QDialog* d) {
+             child<QRadioButton>(d, "optNew")->setChecked(true);
+             QTest::mouseClick(child<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
+         },
+         ""},
+        {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, ""},
+        {"close box", [](QDialog* d) { d->close(); }, ""},
+    };
+    for (const Case& c : cases) {
+        ScriptedAnswerer answers;
+        answers.then([&](QDialog* d) {
+            c.act(d);
+            EXPECT_FALSE(d->isVisible()) << c.what;
+            return d->result();
+        });
+        EXPECT_EQ(comDBMShowNewDBDialog(), QString::fromLatin1(c.result)) << c.what;
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "familytree/prgStammbaum.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+namespace kivra::test {
+
+// A grid as rows of keys, row 1 first, 0 for an empty cell.
+using Grid = std::vector<std::vector<qint32>>;
+
+// Puts keys and child counts into the module state as a build would leave them: counts of
+// rows 1 to 3 in column 1, from row 4 on by the ordinal of the person in its row. The grid
+// gets as many rows as keys has (MaxRows) and as many columns as its widest row.
+void loadTreeState(const Grid& keys, const Grid& counts);
+// The key grid in use: rows 1..MaxRows, columns 1..treeColumns.
+Grid treeState();
+// The key grid of a debug dump of the stage (written into the test's own temporary folder).
+Grid readTreeDump(int stage);
+// Points the program's temporary folder into the test's folders, so parallel tests never
+// share dump files.
+void useTestTempFolder();
+
+// One row of PERSONEN. Blank texts and a birth year of 0 are stored as Null.
+struct PersonRow {
+    qint32 key = 0;
+    QString webName;          // WEBNAME; "" stores Null
+    qint32 father = 0;        // VKEY; 0 stores Null
+    qint32 mother = 0;        // MKEY
+    int born = 0;             // GEBURTSTAG: 1 January of the year; 0 stores Null
+    QString sex = QStringLiteral("M");
+    QString source;           // QUELLE
+    bool page = false;        // KIVRAUM
+    int depth = -1;           // KIVRATIEFE; -1 stores Null
+    QString searchCode;       // SUCHCODE; "" gives "P" + key
+};
+
+// A real database file in the test's data folder holding PERSONEN (with the indexes of KEY,
+// VKEY and MKEY), opened as mandantDatabase and globalDatabase for the lifetime of the object.
+class FamilyDatabase {
+public:
+    explicit FamilyDatabase(const std::vector<PersonRow>& persons = {});
+    ~FamilyDatabase();
+    FamilyDatabase(const FamilyDatabase&) = delete;
+    FamilyDatabase& operator=(const FamilyDatabase&) = delete;
+    void add(const PersonRow& person);
+    void add(const std::vector<PersonRow>& persons);
+};
+
+// The first n rows of a grid.
+Grid firstRows(const Grid& grid, size_t n);
+
+// Sets the settings as a page run does: loaded from the properties, the depth applied.
+void treeSettingsFor(int depth);
+
+} // namespace kivra::test

@@ -1,0 +1,402 @@
+#include "ShellFixture.h"
+
+#include "common/comAppFolder.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comLogFile.h"
+#include "common/comOptionen.h"
+#include "common/comSetting.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "platform/dao/Workspace.h"
+#include "shell/comAbout.h"
+#include "shell/comAboutDialog.h"
+#include "shell/comProgressLogger.h"
+#include "shell/comProgressLoggerForm.h"
+#include "shell/kivMain.h"
+#include "shell/prgMain.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
+
+using namespace kivra;
+
+namespace {
+
+const QString kExclusive = QStringLiteral("Die globale Datenbank konnte nicht geöffnet "
+                                          "werden!\r\nMöglicherweise ist die Datenbank auf einem anderen "
+                                          "Arbeitsplatz in exklusivem Zugriff.");
+
+// The start as a new user meets it: the program folder with its delivered files, no settings.
+class Start : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* file : {"kivinit.def", "Listen.def"}) {
+            const QString source = QStringLiteral(KIVRA_PROGRAM_DIR "/") + QString::fromLatin1(file);
+            if (QFile::exists(source)) QFile::copy(source, test::programFolder() + QLatin1Char('/') + file);
+        }
+    }
+    void TearDown() override {
+        if (kivMain* main = mainForm()) main->closeWithoutQuestion();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAllDatabases();
+        dao::jetWorkspace.Close();
+    }
+
+    static QString setting(const QString& section, const QString& key) {
+        return GetSetting(QStringLiteral("Kivra"), section, key);
+    }
+    static void save(const QString& section, const QString& key, const QString& value) {
+        SaveSetting(QStringLiteral("Kivra"), section, key, value);
+    }
+    // Chooses in the "Willkommen" dialog and confirms.
+    static test::ScriptedAnswerer::Step welcome(const char* option) {
+        return [option](QDialog* dialog) {
+            EXPECT_EQ(dialog->objectName(), QStringLiteral("comDBMNewDB"));
+            dialog->findChild<QRadioButton*>(QString::fromLatin1(option))->setChecked(true);
+            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            return dialog->result();
+        };
+    }
+    // Closes the progress log as the user does once its run has ended.
+    static void closeProgressLogWhenDone(QObject* context) {
+        auto* timer = new QTimer(context);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+            comProgressLoggerForm* form = comProgressLoggerWindow();
+            if (form && !form->isRunning()) {
+                form->close();
+                timer->stop();
+            }
+        });
+        timer->start(20);
+    }
+    // A database of the current schema without the print-list table.
+    static void writeDatabaseWithoutPrintLists(const QString& path) {
+        dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
+        for (const QString& name : {QStringLiteral("META_INF"), QStringLiteral("OPTIONEN")}) {
+            dao::TableDef def = db->CreateTableDef(name);
+            def.AppendField(def.CreateField(QStringLiteral("TAG"), dao::dbText, 50));
+            def.AppendField(def.CreateField(QStringLiteral("VALUE"), dao::dbText, 255));
+            db->AppendTableDef(def);
+        }
+        db->Execute(QStringLiteral("INSERT INTO META_INF (TAG, [VALUE]) VALUES ('VERSION', '2.2.0')"));
+        db->Close();
+    }
+};
+
+} // namespace
+
+TEST_F(Start, AFirstStartCreatesTheDatabaseAndOpensTheMainWindow) {
+    QObject context;
+    closeProgressLogWhenDone(&context);
+    test::ScriptedAnswerer answers;
+    answers.then(welcome("optNew"));
+
+    ASSERT_TRUE(Main());
+    const QString folder = test::programFolder();
+    EXPECT_EQ(mainDBPath, folder + QStringLiteral("/kivra.mdb"));
+    ASSERT_TRUE(QFile::exists(mainDBPath));
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(globalDatabase, mandantDatabase);
+    dao::RecordsetPtr version =
+        globalDatabase->OpenRecordset(QStringLiteral("SELECT [VALUE] FROM META_INF WHERE TAG='VERSION'"));
+    EXPECT_EQ(version->value(QStringLiteral("VALUE")).toString(), QStringLiteral("2.2.0"));
+
+    EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("Version")), QStringLiteral("2.2.0"));
+    EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("Fehlersuche")), QStringLiteral("Nein"));
+    EXPECT_EQ(setting(QStringLiteral("KarteiListe"), QStringLiteral("01Kartei")), QStringLiteral("Standard"));
+    EXPECT_EQ(setting(QStringLiteral("KarteiListe"), QStringLiteral("01Ordner")), folder);
+    EXPECT_FALSE(setting(QStringLiteral("Eigenschaften"), QStringLiteral("AnzeigeID")).isEmpty());
+    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")), QStringLiteral("0"));
+    EXPECT_FALSE(comOptGetValue(QStringLiteral("UniqueDatabaseID"), QString()).isEmpty());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Kivra.log")));
+
+    kivMain* main = mainForm();
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Kivra 2.2.0  -  Stammbaum-Erstellung"));
+    const QRect screen = QApplication::primaryScreen()->geometry();
+    EXPECT_NEAR(main->frameGeometry().center().x(), screen.center().x(), 2);
+    EXPECT_EQ(main->panelText(QStringLiteral("Mandant")),
+              QStringLiteral("  ") + folder + QStringLiteral("  "));
+    EXPECT_EQ(main->panelText(QStringLiteral("UserID")), QStringLiteral("  "));
+    EXPECT_TRUE(IsFormLoaded(QStringLiteral("kivStartMenue")));
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("comAboutDialog")));
+    EXPECT_TRUE(test::openedUrls().isEmpty());
+}
+
+TEST_F(Start, GivingUpLeavesNoWindowAndNoDatabase) {
+    const struct {
+        const char* option; // null: the welcome dialog is cancelled
+        QStringList boxes;
+    } cases[] = {
+        {nullptr, {}},
+        {"optChangePath", {kExclusive}},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedAnswerer answers;
+        if (c.option) {
+            answers.then(welcome(c.option)).reject();
+            if (!c.boxes.isEmpty()) answers.answer(1);
+        } else {
+            answers.reject();
+        }
+        EXPECT_FALSE(Main());
+        QStringList boxes;
+        for (const test::ModalSeen& seen : answers.seen())
+            if (seen.className == QLatin1String("QMessageBox")) boxes << seen.text;
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_FALSE(globalDatabase);
+        EXPECT_FALSE(mandantDatabase);
+        EXPECT_EQ(mainForm(), nullptr);
+        EXPECT_FALSE(IsFormLoaded(QStringLiteral("comAboutDialog")));
+        EXPECT_FALSE(QFile::exists(test::programFolder() + QStringLiteral("/kivra.mdb")));
+    }
+}
+
+TEST_F(Start, AFailureAfterTheDatabaseOpenedEndsTheStartWithABox) {
+    writeDatabaseWithoutPrintLists(test::programFolder() + QStringLiteral("/kivra.mdb"));
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(Main());
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen()[0].text.startsWith(QStringLiteral("Unerwarteter Laufzeitfehler Nr. ")));
+    EXPECT_TRUE(answers.seen()[0].text.contains(QStringLiteral(" in Main - \"")));
+    EXPECT_EQ(mainForm(), nullptr);
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("kivMain")));
+    EXPECT_FALSE(globalDatabase);
+}
+
+TEST_F(Start, AnUpdateShowsWhatsNewOnceWhenTheFileExists) {
+    {
+        QObject context;
+        closeProgressLogWhenDone(&context);
+        test::ScriptedAnswerer answers;
+        answers.then(welcome("optNew"));
+        ASSERT_TRUE(Main());
+    }
+    mainForm()->closeWithoutQuestion();
+    closeAllDatabases();
+    save(QStringLiteral("Global"), QStringLiteral("Version"), QStringLiteral("2.1.9"));
+    save(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow"), QStringLiteral("9"));
+    test::writeFileBytes(test::programFolder() + QStringLiteral("/neues.chm"), "neu");
+
+    ASSERT_TRUE(Main());
+    EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("Version")), QStringLiteral("2.2.0"));
+    ASSERT_EQ(test::openedUrls().size(), 1);
+    EXPECT_TRUE(test::openedUrls()[0].toLocalFile().endsWith(QStringLiteral("/neues.chm")));
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("kivStartMenue")));
+}
+
+TEST(StartLogging, OnlyExactlyJaStartsTheDebugModeForOneStart) {
+    const struct {
+        const char* value;
+        bool debug;
+    } cases[] = {{"Ja", true}, {"ja", false}, {"Nein", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        delete traceLog;
+        traceLog = nullptr;
+        debugAtStart = false;
+        const QString trace = programFolder() + QStringLiteral("/trace.log");
+        QFile::remove(trace);
+        test::writeFileBytes(trace, "alt\r\n");
+        if (c.value)
+            SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche"),
+                        QString::fromLatin1(c.value));
+        EXPECT_EQ(initLogging(QString()), c.debug) << c.value;
+        EXPECT_EQ(traceLog != nullptr, c.debug) << c.value;
+        EXPECT_EQ(test::readFileBytes(trace) == "alt\r\n", !c.debug) << c.value;
+        EXPECT_EQ(
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche")),
+            QStringLiteral("Nein"));
+        ASSERT_TRUE(generalLog);
+        EXPECT_EQ(generalLog->filename(), programFolder() + QStringLiteral("/Kivra.log"));
+    }
+    debugAtStart = false;
+}
+
+TEST(StartLogging, TheLogbookKeepsOneLogPerMinute) {
+    setProperty(QStringLiteral("Logbuch"), QStringLiteral("Ja"));
+    initLogging(QStringLiteral("Lauf"));
+    ASSERT_TRUE(generalLog);
+    const QString name = generalLog->filename();
+    EXPECT_TRUE(name.startsWith(programFolder() + QStringLiteral("/Logbuch/Lauf")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Lauf\\d{8}-\\d{4}\\.log$")).match(name).hasMatch())
+        << name.toStdString();
+}
+
+TEST(Splash, ShowsWithoutButtonsAndClosesByTheStartOrItsTimer) {
+    comAboutShowSplash(QStringLiteral("Das Programm wird gestartet..."));
+    auto* splash = qobject_cast<comAboutDialog*>(FindForm(QStringLiteral("comAboutDialog")));
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->windowTitle(), QStringLiteral("Kivra 2.2.0"));
+    EXPECT_FALSE(splash->cmdOK->isVisible());
+    EXPECT_FALSE(splash->cmdSysInfo->isVisible());
+    EXPECT_EQ(splash->lblTitle->text(), QStringLiteral("Kivra 2.2.0  -  Stammbaum-Erstellung"));
+    EXPECT_EQ(splash->lblInfo->text(), QStringLiteral("Das Programm wird gestartet..."));
+    EXPECT_EQ(splash->Timer1->interval(), 2000);
+    EXPECT_TRUE(splash->Timer1->isActive());
+    comAboutCloseSplash();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("comAboutDialog")));
+    comAboutCloseSplash();
+
+    comAboutShowSplash(QString());
+    FindForm(QStringLiteral("comAboutDialog"))->findChild<QTimer*>(QStringLiteral("Timer1"))->setInterval(1);
+    QDeadlineTimer deadline(2000);
+    while (IsFormLoaded(QStringLiteral("comAboutDialog")) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("comAboutDialog")));
+}
+
+TEST(NoticePage, OpensOnlyAfterTheIntervalAndOnlyWithAHost) {
+    const double today = std::floor(todayAsDate());
+    const struct {
+        double daysAgo; // < 0: never recorded
+        bool host;
+        bool opened;
+        bool recorded;
+    } cases[] = {
+        {-1, true, false, true},
+        {361, true, true, true},
+        {361, false, false, true},
+        {100, true, false, false},
+    };
+    for (const auto& c : cases) {
+        test::openedUrls().clear();
+        const QString before = c.daysAgo < 0 ? QString() : QString::number(qint64(today - c.daysAgo));
+        if (before.isEmpty())
+            DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Eigenschaften"),
+                          QStringLiteral("AnzeigeID"));
+        else
+            setProperty(QStringLiteral("AnzeigeID"), before);
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Internet"), QStringLiteral("Webseite"),
+                    c.host ? QStringLiteral("https://hersteller.example") : QString());
+        comAboutShowNotice(0);
+        EXPECT_EQ(test::openedUrls().size(), c.opened ? 1 : 0) << c.daysAgo;
+        if (c.opened) {
+            EXPECT_TRUE(test::openedUrls()[0].toString().startsWith(
+                QStringLiteral("https://hersteller.example/cgibin/anzeige.cgi?name=")));
+        }
+        EXPECT_EQ(getProperty(QStringLiteral("AnzeigeID"), QString()),
+                  c.recorded ? QString::number(qint64(today)) : before)
+            << c.daysAgo;
+    }
+}
+
+namespace {
+class StartWindow : public test::ShellFixture {};
+} // namespace
+
+TEST_F(StartWindow, ThePropertyChoosesTheFirstWindow) {
+    baseFolder = test::programFolder();
+    test::writeFileBytes(test::programFolder() + QStringLiteral("/Stammbaum/kiv00001.htm"), "<html></html>");
+    const struct {
+        const char* value; // null: never stored
+        bool startMenu;
+        bool personList;
+        bool treePage;
+        const char* stored;
+    } cases[] = {
+        {nullptr, true, false, false, "0"},
+        {"1", true, false, true, "1"},
+        {"2", false, true, false, "2"},
+        {"9", false, false, false, "9"},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            save(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow"),
+                 QString::fromLatin1(c.value));
+        test::openedUrls().clear();
+        auto* main = new kivMain();
+        main->show();
+        showStartWindow();
+        EXPECT_EQ(IsFormLoaded(QStringLiteral("kivStartMenue")), c.startMenu) << c.stored;
+        EXPECT_EQ(IsFormLoaded(QStringLiteral("kivPersonenliste")), c.personList) << c.stored;
+        EXPECT_EQ(test::openedUrls().size(), c.treePage ? 1 : 0) << c.stored;
+        if (c.treePage)
+            EXPECT_TRUE(
+                test::openedUrls()[0].toLocalFile().endsWith(QStringLiteral("/Stammbaum/kiv00001.htm")));
+        EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")),
+                  QString::fromLatin1(c.stored));
+        main->closeWithoutQuestion();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(StartWindow, ThePersonListOpensOnceAndComesToTheFront) {
+    auto* main = new kivMain();
+    main->show();
+    showPersonList();
+    showStartWindow();
+    showPersonList();
+    int lists = 0;
+    for (QWidget* form : loadedForms())
+        if (form->objectName() == QLatin1String("kivPersonenliste")) ++lists;
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(main->clientArea()->activeSubWindow()->widget()->objectName(),
+              QStringLiteral("kivPersonenliste"));
+    main->closeWithoutQuestion();
+}
+
+TEST_F(Start, AFailedCreationOrALockedDatabaseEndsTheStartWithItsMessage) {
+    {
+        QFile::remove(test::programFolder() + QStringLiteral("/kivinit.def"));
+        QObject context;
+        closeProgressLogWhenDone(&context);
+        test::ScriptedAnswerer answers;
+        answers.then(welcome("optNew")).answer(1).answer(1);
+        EXPECT_FALSE(Main());
+        ASSERT_FALSE(answers.seen().isEmpty());
+        EXPECT_EQ(
+            answers.seen().last().text,
+            QStringLiteral("Das Erstellen der globalen Datenbank ist gescheitert!\r\nDas Programm kann nicht "
+                           "gestartet werden!"));
+        EXPECT_EQ(mainForm(), nullptr);
+        EXPECT_FALSE(globalDatabase);
+    }
+    {
+        const QString path = test::programFolder() + QStringLiteral("/kivra.mdb");
+        writeDatabaseWithoutPrintLists(path);
+        dao::Workspace other;
+        dao::DatabasePtr holder = other.OpenDatabase(path, true);
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_FALSE(Main());
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen()[0].text, kExclusive);
+        EXPECT_FALSE(globalDatabase);
+        other.Close();
+    }
+}
+
+TEST_F(StartWindow, TheStartMenuBoxWritesWhetherItOpensAtEveryStart) {
+    auto* main = new kivMain();
+    main->show();
+    showStartWindow();
+    auto* box =
+        FindForm(QStringLiteral("kivStartMenue"))->findChild<QCheckBox*>(QStringLiteral("chkAnzeigen"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")), QStringLiteral("9"));
+    box->click();
+    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")), QStringLiteral("0"));
+    main->closeWithoutQuestion();
+}
