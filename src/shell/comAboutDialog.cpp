@@ -9,6 +9,7 @@
 #include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
+#include "common/comSystemInfo.h"
 #include "shell/comAbout.h"
 #include "shell/comColor.h"
 #include "shell/comFormResizeController.h"
@@ -99,6 +100,7 @@ comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
     cmdOK->setGeometry(twips(4200, 2760, 1335, 405));
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+    connect(cmdSysInfo, &QPushButton::clicked, this, [] { comStartSysInfo(); });
     for (QLabel* clickable : {Product, Mail, lblDescription}) {
         clickable->setCursor(Qt::PointingHandCursor);
         clickable->installEventFilter(this);

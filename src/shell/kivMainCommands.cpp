@@ -74,13 +74,6 @@ void closeActiveChild() {
     if (QMdiSubWindow* sub = main->clientArea()->activeSubWindow()) sub->close();
 }
 
-void endProgram() {
-    kivMain* main = mainForm();
-    if (!main) return;
-    main->bQueryStop = true;
-    main->close();
-}
-
 void changePerson() {
     const qint32 key = selectPerson();
     if (key != 0) openPerson(key);
@@ -121,7 +114,7 @@ void connectMainCommands(kivMain* main) {
     for (int i = 1; i <= 9; ++i) {
         QAction* item = main->menuItem(QStringLiteral("Person_Drucken_Liste"), i);
         connectItem(main, item, QStringLiteral("kivMain.Person_Drucken_Liste"),
-                    [item] { printList(QStringLiteral("Person"), CLngErrorless(item->data()), false); });
+                    [item] { printList(QStringLiteral("Person"), CLngErrorless(item->data().toString()), false); });
     }
     connectItem(main, QStringLiteral("Person_Drucklisten"),
                 [] { printList(QStringLiteral("Person"), 0, true); });
@@ -203,6 +196,13 @@ void runToolbarCommand(const QString& key) {
         }
     }
     showNotPossible();
+}
+
+void endProgram() {
+    kivMain* main = mainForm();
+    if (!main) return;
+    main->bQueryStop = true;
+    main->close();
 }
 
 // ----- switches --------------------------------------------------------------------------------

@@ -34,6 +34,9 @@ void chooseStartFolder();
 
 // ----- switches and windows (kivMainCommands.cpp) ----------------------------------------------
 
+// Datei_Beenden: closes the main window as the user's close does, with the exit question.
+void endProgram();
+
 // Einstellungen_Eigenschaften_Exit and _Backup: flip the property, report it, set the mark.
 void switchExitQuestion();
 void switchAutoBackup();
