@@ -67,6 +67,11 @@ QString treePagePath(qint32 key, bool makeHtml) {
 void makeTreePage(qint32 key, int depth, const QString& path) {
     applyTreeDepth(depth);
     BusyCursor busy;
+    if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
+    // The page's reads in one transaction: otherwise the engine takes and drops its file lock
+    // for every statement, which costs more than the reads themselves. Nothing is written; the
+    // end of the scope rolls the empty transaction back.
+    dao::WriteLock reads(mandantDatabase);
     buildTreeGrid(key);
     dumpTreeGrid(10);
     layoutTreeGrid();
@@ -144,14 +149,14 @@ void makeAllTrees() {
     }
     if (!anyPerson)
         comProgressLoggerAdd(QStringLiteral("Es gibt keine Personen, daher wird kein Stammbaum angezeigt."));
-    else if (!QFileInfo::exists(firstPage))
+    else if (!QFileInfo(firstPage).isFile())
         comProgressLoggerAdd(msgText(QStringLiteral("Die Seite '$0' gibt es nicht, sie wird nicht angezeigt."),
                                      {firstPage}));
     comProgressLoggerAdd(QString());
     comProgressLoggerStop(QStringLiteral("Fertig..."));
     QApplication::beep();
     comProgressLoggerWait();
-    if (anyPerson && QFileInfo::exists(firstPage)) showHtmlPage(firstPage, QString());
+    if (anyPerson && QFileInfo(firstPage).isFile()) showHtmlPage(firstPage, QString());
 }
 
 void showFirstTreePage() {

@@ -110,6 +110,10 @@ qint32 getFatherKey(qint32 key);
 qint32 getChildren(qint32 key);
 // The cell record of the person; that of key 0 when the person does not exist.
 TreePerson getTreePerson(qint32 key);
+// The same for the page being made: each person's record is read once per page, though the
+// connectors and the page writer both ask for it. Emptied when a page's grid is built.
+const TreePerson& pageTreePerson(qint32 key);
+void forgetPageTreePersons();
 
 // ---- layout, compaction, connectors -----------------------------------------------------
 
@@ -126,6 +130,9 @@ QString connectorImage(qint32 code);
 // Writes the page (or fragment) of the laid-out grid to path, replacing an existing file only
 // once the new one is complete.
 void writeTreePage(const QString& path);
+// Replaces the file at path by one holding bytes: written under a temporary name beside it
+// and renamed over it once complete. Throws TreePageError.
+void replaceFile(const QString& path, const QByteArray& bytes);
 // "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
 QString bibleAnchor(const QString& sourceRef);
 

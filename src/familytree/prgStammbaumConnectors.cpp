@@ -68,6 +68,7 @@ void computeAncestorConnectors(qint32 row, qint32 p) {
 }
 
 void computeConnectors() {
+    forgetPageTreePersons(); // the records of this grid are read afresh
     computeAncestorConnectors(1, grandfatherColumn);
     computeAncestorConnectors(2, fatherColumn);
     computeAncestorConnectors(3, subjectColumn);
@@ -114,7 +115,7 @@ void computeConnectors() {
             if (treeConnectors.at(1, k) >= 99) continue; // widened already: no need to read the cell
             const qint32 person = treeKeys.at(j, k);
             if (person <= 0) continue; // an empty cell is never long
-            const TreePerson rec = getTreePerson(person);
+            const TreePerson& rec = pageTreePerson(person);
             if (rec.sourceRef.size() > 12 || rec.displayName.size() > 9) {
                 for (int r = 1; r <= treeSettings.MaxRows; ++r)
                     treeConnectors.set(r, k, treeConnectors.at(r, k) + kWide);

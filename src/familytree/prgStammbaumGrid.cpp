@@ -67,6 +67,7 @@ qint32 placeAncestorMissingFromRow(int row, qint32 key) {
 } // namespace
 
 void buildTreeGrid(qint32 key) {
+    forgetPageTreePersons();
     const int rows = treeSettings.MaxRows;
     treeColumns = 1;
     treeKeys.reset(rows, 1);

@@ -7,7 +7,12 @@
 #include "common/comProgramInfo.h"
 #include "familytree/prgStammbaum.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace kivra {
 
@@ -117,7 +122,7 @@ QString keyLine(const TreePerson& rec) {
 }
 
 void writePersonCell(PageText& page, int row, qint32 column, bool makeHtml) {
-    const TreePerson rec = getTreePerson(treeKeys.at(row, column));
+    const TreePerson& rec = pageTreePerson(treeKeys.at(row, column));
     if (rec.displayName == kEmptyCell) {
         page.line(QStringLiteral("<td class='baum'>&nbsp;</td>"));
         return;
@@ -147,6 +152,27 @@ void writePersonCell(PageText& page, int row, qint32 column, bool makeHtml) {
 
 } // namespace
 
+void replaceFile(const QString& path, const QByteArray& bytes) {
+    // Written beside the old page and renamed over it when complete, so a failure never
+    // leaves half a page. No flush to the disk for each of thousands of pages: the rename
+    // replaces the old page only with a complete new one.
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    auto fail = [&](const QString& reason) {
+        file.remove();
+        throw TreePageError(
+            msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"), {path, reason}));
+    };
+    if (!file.open()) fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) fail(file.errorString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+}
+
 QString bibleAnchor(const QString& sourceRef) {
     QString anchor = sourceRef;
     anchor.replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -159,7 +185,7 @@ QString bibleAnchor(const QString& sourceRef) {
 void writeTreePage(const QString& path) {
     const bool makeHtml = treeSettings.MakeHTML;
     PageText page;
-    if (makeHtml) writeHead(page, getTreePerson(treeKeys.at(3, subjectColumn)));
+    if (makeHtml) writeHead(page, pageTreePerson(treeKeys.at(3, subjectColumn)));
     page.line(QStringLiteral("<table border=0 cellpadding=0 cellspacing=0>"));
     for (int r = 1; r <= treeSettings.MaxRows; ++r) {
         page.line(QStringLiteral("<tr align=center valign=top>"));
@@ -177,16 +203,7 @@ void writeTreePage(const QString& path) {
         page.line(QStringLiteral("</HTML>"));
     }
 
-    // Written beside the old page and renamed into place when complete, so a failure never
-    // leaves half a page.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TreePageError(msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"),
-                                    {path, file.errorString()}));
-    const QByteArray bytes = toWindows1252(page.text(), Unmappable::HtmlReference);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw TreePageError(msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"),
-                                    {path, file.errorString()}));
+    replaceFile(path, toWindows1252(page.text(), Unmappable::HtmlReference));
 }
 
 } // namespace kivra

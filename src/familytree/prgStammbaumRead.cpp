@@ -6,9 +6,16 @@
 #include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
 
+#include <unordered_map>
+
 namespace kivra {
 
 namespace {
+
+std::unordered_map<qint32, TreePerson>& pageRecords() {
+    static std::unordered_map<qint32, TreePerson> records;
+    return records;
+}
 
 dao::RecordsetPtr openSnapshot(const QString& sql, qint32 key) {
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
@@ -81,5 +88,14 @@ TreePerson getTreePerson(qint32 key) {
     rs->Close();
     return rec;
 }
+
+const TreePerson& pageTreePerson(qint32 key) {
+    auto& records = pageRecords();
+    auto found = records.find(key);
+    if (found == records.end()) found = records.emplace(key, getTreePerson(key)).first;
+    return found->second;
+}
+
+void forgetPageTreePersons() { pageRecords().clear(); }
 
 } // namespace kivra

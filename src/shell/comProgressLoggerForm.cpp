@@ -34,6 +34,9 @@ comProgressLoggerForm::comProgressLoggerForm()
 
     listProgress = new QListWidget(this);
     listProgress->setObjectName(QStringLiteral("listProgress"));
+    // Every line is one line of text: with uniform sizes adding and selecting a line does not
+    // lay out the whole list again, which made a log of thousands of lines slow quadratically.
+    listProgress->setUniformItemSizes(true);
     cmdSave = new QPushButton(QStringLiteral("&Speichern"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     cmdSave->setDefault(true);

@@ -1,8 +1,12 @@
 #include "TreeTestSupport.h"
 
+#include "common/comDatabaseHandles.h"
+#include "common/comFolders.h"
+#include "platform/dao/Dao.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 
 namespace kivra::test {
@@ -51,6 +55,69 @@ void useTestTempFolder() {
     const QString folder = programFolder() + QStringLiteral("/../tmp");
     QDir().mkpath(folder);
     qputenv("TMPDIR", QDir::cleanPath(folder).toLocal8Bit());
+}
+
+FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons) {
+    baseFolder = programFolder();
+    const QString path = dataFolder() + QStringLiteral("/kivra.mdb");
+    QFile::remove(path); // a test may try several families one after the other
+    mandantDatabase = dao::jetWorkspace.CreateDatabase(path);
+    globalDatabase = mandantDatabase;
+    dao::TableDef def = mandantDatabase->CreateTableDef(QStringLiteral("PERSONEN"));
+    auto field = [&](const char* name, int type, int size = 0) {
+        dao::Field f = def.CreateField(QString::fromLatin1(name), type, size);
+        if (type == dao::dbText) f.setAllowZeroLength(true);
+        def.AppendField(f);
+    };
+    field("KEY", dao::dbLong);
+    field("SUCHCODE", dao::dbText, 50);
+    field("WEBNAME", dao::dbText, 50);
+    field("GESCHLECHT", dao::dbText, 1);
+    field("GEBURTSTAG", dao::dbDate);
+    field("VKEY", dao::dbLong);
+    field("MKEY", dao::dbLong);
+    field("QUELLE", dao::dbText, 50);
+    field("KIVRAUM", dao::dbBoolean);
+    field("KIVRATIEFE", dao::dbInteger);
+    for (const char* name : {"KEY", "VKEY", "MKEY"}) {
+        dao::Index index = def.CreateIndex(QString::fromLatin1(name));
+        index.AppendField(QString::fromLatin1(name));
+        if (QLatin1String(name) == QLatin1String("KEY")) index.setPrimary(true);
+        def.AppendIndex(index);
+    }
+    mandantDatabase->AppendTableDef(def);
+    add(persons);
+}
+
+FamilyDatabase::~FamilyDatabase() {
+    if (mandantDatabase) mandantDatabase->Close();
+    mandantDatabase.reset();
+    globalDatabase.reset();
+}
+
+void FamilyDatabase::add(const PersonRow& p) {
+    auto text = [](const QString& t) { return t.isEmpty() ? Variant::null() : Variant(t); };
+    auto key = [](qint32 k) { return k ? Variant::fromLong(k) : Variant::null(); };
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, QUELLE, "
+                       "KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        dao::Params{Variant::fromLong(p.key),
+                    Variant(p.searchCode.isEmpty() ? QStringLiteral("P%1").arg(p.key) : p.searchCode),
+                    text(p.webName), text(p.sex), p.born ? Variant::fromDate(dateSerial(p.born, 1, 1)) : Variant::null(),
+                    key(p.father), key(p.mother), text(p.source), Variant(p.page),
+                    p.depth < 0 ? Variant::null() : Variant::fromInteger(static_cast<qint16>(p.depth))},
+        dao::dbFailOnError);
+}
+
+void FamilyDatabase::add(const std::vector<PersonRow>& persons) {
+    for (const PersonRow& p : persons) add(p);
+}
+
+Grid firstRows(const Grid& grid, size_t n) { return Grid(grid.begin(), grid.begin() + std::min(n, grid.size())); }
+
+void treeSettingsFor(int depth) {
+    loadTreeSettings();
+    applyTreeDepth(depth);
 }
 
 } // namespace kivra::test

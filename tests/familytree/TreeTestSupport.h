@@ -3,6 +3,7 @@
 #include "familytree/prgStammbaum.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <vector>
 
 namespace kivra::test {
@@ -21,5 +22,37 @@ Grid readTreeDump(int stage);
 // Points the program's temporary folder into the test's folders, so parallel tests never
 // share dump files.
 void useTestTempFolder();
+
+// One row of PERSONEN. Blank texts and a birth year of 0 are stored as Null.
+struct PersonRow {
+    qint32 key = 0;
+    QString webName;          // WEBNAME; "" stores Null
+    qint32 father = 0;        // VKEY; 0 stores Null
+    qint32 mother = 0;        // MKEY
+    int born = 0;             // GEBURTSTAG: 1 January of the year; 0 stores Null
+    QString sex = QStringLiteral("M");
+    QString source;           // QUELLE
+    bool page = false;        // KIVRAUM
+    int depth = -1;           // KIVRATIEFE; -1 stores Null
+    QString searchCode;       // SUCHCODE; "" gives "P" + key
+};
+
+// A real database file in the test's data folder holding PERSONEN (with the indexes of KEY,
+// VKEY and MKEY), opened as mandantDatabase and globalDatabase for the lifetime of the object.
+class FamilyDatabase {
+public:
+    explicit FamilyDatabase(const std::vector<PersonRow>& persons = {});
+    ~FamilyDatabase();
+    FamilyDatabase(const FamilyDatabase&) = delete;
+    FamilyDatabase& operator=(const FamilyDatabase&) = delete;
+    void add(const PersonRow& person);
+    void add(const std::vector<PersonRow>& persons);
+};
+
+// The first n rows of a grid.
+Grid firstRows(const Grid& grid, size_t n);
+
+// Sets the settings as a page run does: loaded from the properties, the depth applied.
+void treeSettingsFor(int depth);
 
 } // namespace kivra::test

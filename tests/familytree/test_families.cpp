@@ -1,0 +1,122 @@
+// Whole families from the database through build, layout, compaction and connectors: every
+// child stands where its parent's line reaches it.
+
+#include "TreeTestSupport.h"
+
+#include "common/comSetting.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+void makePage(qint32 subject) {
+    treeSettingsFor(0);
+    buildTreeGrid(subject);
+    layoutTreeGrid();
+    compactTreeGrid();
+    computeConnectors();
+}
+
+std::vector<qint32> childrenOf(qint32 key) {
+    getChildren(key);
+    return treeChildren[0] == 0 ? std::vector<qint32>{} : treeChildren;
+}
+
+// The line under each parent of rows 4 on runs right from its column and meets exactly its
+// own children, in order, before the next parent's line starts; every child hangs on a piece.
+std::string checkLines() {
+    std::ostringstream fault;
+    for (int r = 4; r <= treeSettings.MaxRows - 1; ++r) {
+        qint32 ordinal = 0;
+        qint32 lineEnd = 0;
+        std::vector<bool> reached(static_cast<size_t>(treeColumns) + 1, false);
+        for (qint32 k = 1; k <= treeColumns; ++k) {
+            const qint32 parent = treeKeys.at(r, k);
+            if (parent <= 0) continue;
+            const qint32 n = treeChildCounts.at(r, ++ordinal);
+            if (n == 0) continue;
+            if (k <= lineEnd) fault << "row " << r << ": the line of " << parent << " starts inside another line; ";
+            std::vector<qint32> met;
+            qint32 m = k;
+            for (; m <= treeColumns && static_cast<qint32>(met.size()) < n; ++m) {
+                if (treeKeys.at(r + 1, m) <= 0) continue;
+                met.push_back(treeKeys.at(r + 1, m));
+                reached[static_cast<size_t>(m)] = true;
+                if (treeConnectors.at(r, m) % 100 == 0) fault << "row " << r << ": no piece over " << treeKeys.at(r + 1, m) << "; ";
+            }
+            lineEnd = m - 1;
+            if (met != childrenOf(parent)) fault << "row " << r << ": the line of " << parent << " meets other persons; ";
+        }
+        for (qint32 c = 1; c <= treeColumns; ++c)
+            if (treeKeys.at(r + 1, c) > 0 && !reached[static_cast<size_t>(c)])
+                fault << "row " << r + 1 << ": " << treeKeys.at(r + 1, c) << " hangs on no line; ";
+    }
+    if (grandfatherColumn != fatherColumn || fatherColumn != subjectColumn) fault << "ancestors in different columns; ";
+    return fault.str();
+}
+
+} // namespace
+
+TEST(TreeFamilies, TheSplitChildrenFamily) {
+    // S has P1, X and P3; P1 has A, P3 has B; A has a1 and a2, B has b1.
+    FamilyDatabase db({{.key = 1},
+                       {.key = 2, .father = 1, .born = 1900},
+                       {.key = 3, .father = 1, .born = 1901},
+                       {.key = 4, .father = 1, .born = 1902},
+                       {.key = 5, .father = 2, .born = 1930},
+                       {.key = 6, .father = 4, .born = 1931},
+                       {.key = 7, .father = 5, .born = 1960},
+                       {.key = 8, .father = 5, .born = 1961},
+                       {.key = 9, .father = 6, .born = 1962}});
+    makePage(1);
+    EXPECT_EQ(firstRows(treeState(), 6), (Grid{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 3, 4}, {5, 0, 6}, {7, 8, 9}}));
+    EXPECT_EQ(checkLines(), "");
+    EXPECT_EQ(treeConnectors.at(5, 3), 1); // b1 hangs under B
+}
+
+TEST(TreeFamilies, AChildIsPushedOnUnderItsParentPastEmptyCells) {
+    // Row 7 starts with 6's children 13 and 15, then 11, the child of 8 far to the right: the
+    // empty cells after 6's columns must push 11 on until it stands under 8.
+    const std::vector<std::pair<qint32, qint32>> childOf = {{2, 1},  {4, 1},  {3, 2}, {10, 2}, {16, 2},
+                                                           {6, 3},  {5, 4},  {7, 4}, {13, 6}, {15, 6},
+                                                           {8, 7},  {11, 8}, {14, 13}};
+    std::vector<PersonRow> persons{{.key = 1}, {.key = 9}, {.key = 12}};
+    for (const auto& [child, father] : childOf) persons.push_back({.key = child, .father = father, .born = 1500 + child});
+    FamilyDatabase db(persons);
+    setProperty(QStringLiteral("MinCols"), QStringLiteral("9"));
+    makePage(1);
+    EXPECT_EQ(checkLines(), "");
+}
+
+TEST(TreeFamilies, GeneratedFamiliesAreDrawnRight) {
+    // A seeded forest with mothers, twins, people without birthdays, and persons that are
+    // children of two persons of the tree; every person in turn is the subject.
+    std::mt19937 rng(4711);
+    std::vector<PersonRow> persons;
+    const qint32 count = 300;
+    for (qint32 k = 1; k <= count; ++k) {
+        PersonRow p{.key = k, .sex = rng() % 2 ? QStringLiteral("W") : QStringLiteral("M")};
+        if (k > 3 && rng() % 7 != 0) p.father = 1 + static_cast<qint32>(rng() % static_cast<unsigned>(k - 1));
+        if (k > 3 && rng() % 3 == 0) p.mother = 1 + static_cast<qint32>(rng() % static_cast<unsigned>(k - 1));
+        if (rng() % 10 != 0) p.born = 1500 + static_cast<int>(rng() % 40);
+        persons.push_back(p);
+    }
+    FamilyDatabase db(persons);
+    for (const char* minCols : {"10", "40"}) {
+        setProperty(QStringLiteral("MinCols"), QString::fromLatin1(minCols));
+        int faults = 0;
+        for (qint32 subject = 1; subject <= count && faults < 3; ++subject) {
+            makePage(subject);
+            const std::string fault = checkLines();
+            if (!fault.empty()) {
+                ++faults;
+                ADD_FAILURE() << "MinCols " << minCols << ", subject " << subject << ": " << fault;
+            }
+        }
+    }
+}

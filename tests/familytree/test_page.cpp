@@ -1,0 +1,321 @@
+// Tree pages of small families, compared byte for byte.
+
+#include "TreeTestSupport.h"
+
+#include "common/comCodepage.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comLogFile.h"
+#include "common/comSetting.h"
+#include "platform/dao/Dao.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+// Lines of an expected page: "\n" in the text stands for CR LF.
+QByteArray pageBytes(const char* text) {
+    QString s = QString::fromUtf8(text);
+    s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return toWindows1252(s, Unmappable::HtmlReference);
+}
+
+QString pagePath(qint32 key) { return programFolder() + QStringLiteral("/Stammbaum/kiv%1.htm").arg(key, 5, 10, QLatin1Char('0')); }
+
+const char* kHead = R"P(<HTML>
+<HEAD>
+   <TITLE>Stammbaum 'Isaak'</TITLE>
+   <META NAME='AUTHOR' CONTENT='Kivra 2.2.0  -  Stammbaum-Erstellung'>
+<STYLE>
+<!--
+   a:hover { color:#A28484; }
+   #nav { text-decoration:underline; }
+   #quelle { text-decoration:none; font-size:7pt; color:#999999; }
+   td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }
+   td.baum { font-family: Arial; font-size:8pt; color:#800000; }
+   .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }
+-->
+</STYLE>
+</HEAD>
+<BODY TEXT='#000000' BGCOLOR='#FFFFFF' LINK='#B80000' VLINK='#B80000' ALINK='#A28484'>
+<center>
+<FONT FACE="Verdana,Arial,Helvetica" SIZE="3" COLOR="#800000">
+Stammbaum 'Isaak'
+</FONT>
+<P>
+)P";
+
+// Grandfather, father and uncle, the subject and his brother, two sons, three grandsons.
+std::vector<PersonRow> isaaksFamily() {
+    return {{.key = 1, .webName = "Terach", .source = "Gen 11.24", .page = true},
+            {.key = 2, .webName = "Abraham", .father = 1, .born = 1900, .source = "Gen 11.26", .page = true},
+            {.key = 3, .webName = "Nahor", .father = 1, .born = 1902},
+            {.key = 4, .webName = "Isaak", .father = 2, .born = 1930, .source = "Gen 21.3", .page = true,
+             .searchCode = "Isaak"},
+            {.key = 5, .webName = "Ismael", .father = 2, .born = 1925, .source = "Gen 16.15"},
+            {.key = 6, .webName = "Esau", .father = 4, .born = 1960},
+            {.key = 7, .webName = "Jakob", .father = 4, .born = 1961, .page = true},
+            {.key = 8, .webName = "Ruben", .father = 7, .born = 1990},
+            {.key = 9, .webName = "Dina", .father = 7, .born = 1995, .sex = "W", .source = "Gen 30.21-24"},
+            {.key = 10, .webName = "Josef Zafenat", .father = 7, .born = 1992}};
+}
+
+class TreePage : public ::testing::Test {
+protected:
+    void SetUp() override { useTestTempFolder(); }
+    void TearDown() override { debugMode = false; }
+};
+
+} // namespace
+
+TEST_F(TreePage, WholePage) {
+    FamilyDatabase db(isaaksFamily());
+    makeTree(4, 0, false);
+    const QByteArray expected = pageBytes((std::string(kHead) + R"P(<table border=0 cellpadding=0 cellspacing=0>
+<tr align=center valign=top>
+<td class='baum'>&nbsp;</td>
+<td class='baum'><a id='nav' href='kiv00001.htm'>Terach</a><br>
+<a id='quelle' href="../Bibeltext/Gen.htm#11_24" target="Bibel">Gen 11.24</a></td>
+<td class='baum'>&nbsp;</td>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+<td><IMG SRC='IMG/our.gif' BORDER=0></td>
+<td><IMG SRC='IMG/lu2.gif' BORDER=0></td>
+<td></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'>&nbsp;</td>
+<td class='baum'><a id='nav' href='kiv00002.htm'>Abraham</a><br>
+<a id='quelle' href="../Bibeltext/Gen.htm#11_26" target="Bibel">Gen 11.26</a></td>
+<td class='baum'>Nahor</td>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td><IMG SRC='IMG/ru.gif' BORDER=0></td>
+<td><IMG SRC='IMG/oul.gif' BORDER=0></td>
+<td></td>
+<td></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'>Ismael<br>
+<a id='quelle' href="../Bibeltext/Gen.htm#16_15" target="Bibel">Gen 16.15</a></td>
+<td class='baum'><font class='ich'>Isaak</font><br>
+<a id='quelle' href="../Bibeltext/Gen.htm#21_3" target="Bibel">Gen 21.3</a></td>
+<td class='baum'>&nbsp;</td>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td><IMG SRC='IMG/ru.gif' BORDER=0></td>
+<td><IMG SRC='IMG/oul.gif' BORDER=0></td>
+<td></td>
+<td></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'>Esau</td>
+<td class='baum'><a id='nav' href='kiv00007.htm'>Jakob</a></td>
+<td class='baum'>&nbsp;</td>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+<td><IMG SRC='IMG/our.gif' BORDER=0></td>
+<td><IMG SRC='IMG/lru2.gif' BORDER=0></td>
+<td><IMG SRC='IMG/lu.gif' BORDER=0></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'>&nbsp;</td>
+<td class='baum'>Ruben</td>
+<td class='baum'>Josef Zafenat</td>
+<td class='baum'>Dina (w)<br>
+<a id='quelle' href="../Bibeltext/Gen.htm#30_21-24" target="Bibel">Gen 30.21-24</a></td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+<td></td>
+<td></td>
+<td></td>
+</tr>
+</table>
+</center>
+</BODY>
+</HTML>
+)P").c_str());
+    EXPECT_EQ(readFileBytes(pagePath(4)), expected);
+    EXPECT_TRUE(openedUrls().isEmpty()); // written, not shown
+}
+
+TEST_F(TreePage, FragmentIsTheTableAloneWithScriptLinks) {
+    setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
+    FamilyDatabase db({{.key = 1, .webName = "Adam", .source = "Gen 5.3", .searchCode = "Adam"},
+                       {.key = 2, .webName = "Set", .father = 1, .born = 1930, .source = "Gen 5.6", .page = true}});
+    makeTree(1, 0, false);
+    EXPECT_FALSE(QFileInfo::exists(pagePath(1)));
+    const QByteArray expected = pageBytes(R"P(<table border=0 cellpadding=0 cellspacing=0>
+<tr align=center valign=top>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'><font class='ich'>Adam</font><br>
+<a id='quelle' href="javascript:Quelle('../bibeltxt/Gen.htm#5_3')">Gen 5.3</a></td>
+</tr>
+<tr align=center valign=center>
+<td><IMG SRC='IMG/ou.gif' BORDER=0></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'><a id='nav' href='kiv00002.htm'>Set</a><br>
+<a id='quelle' href="javascript:Quelle('../bibeltxt/Gen.htm#5_6')">Gen 5.6</a></td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+</tr>
+</table>
+)P");
+    EXPECT_EQ(readFileBytes(programFolder() + QStringLiteral("/htt/kiv00001.htt")), expected);
+}
+
+TEST_F(TreePage, DebugModeShowsKeysAndDumpsEveryStep) {
+    debugMode = true;
+    FamilyDatabase db({{.key = 1, .webName = "Adam", .source = "Gen 5.3", .searchCode = "Isaak"},
+                       {.key = 2, .webName = "Set", .father = 1, .born = 1930, .page = true},
+                       {.key = 3, .webName = "Kain", .father = 1, .born = 1920}});
+    makeTree(1, 0, true);
+    const QByteArray expected = pageBytes((std::string(kHead) + R"P(<table border=0 cellpadding=0 cellspacing=0>
+<tr align=center valign=top>
+<td class='baum'>&nbsp;</td>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+<td></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'>&nbsp;</td>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+<td></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'><font class='ich'>Adam</font><br>
+<a id='quelle' href='kiv00001.htm'>1</a></td>
+<td class='baum'>&nbsp;</td>
+</tr>
+<tr align=center valign=center>
+<td><IMG SRC='IMG/our.gif' BORDER=0></td>
+<td><IMG SRC='IMG/lu.gif' BORDER=0></td>
+</tr>
+<tr align=center valign=top>
+<td class='baum'>Kain<br>
+<a id='quelle' href='kiv00003.htm'>3</a></td>
+<td class='baum'><a id='nav' href='kiv00002.htm'>Set</a><br>
+<a id='quelle' href='kiv00002.htm'>2</a></td>
+</tr>
+<tr align=center valign=center>
+<td></td>
+<td></td>
+</tr>
+</table>
+</center>
+</BODY>
+</HTML>
+)P").c_str());
+    EXPECT_EQ(readFileBytes(pagePath(1)), expected);
+    // Six dumps, then the page itself.
+    QStringList opened;
+    for (const QUrl& url : openedUrls()) opened.append(QFileInfo(url.toLocalFile()).fileName());
+    EXPECT_EQ(opened, (QStringList{"kivra10.htm", "kivra11.htm", "kivra12.htm", "kivra13.htm", "kivra20.htm",
+                                   "kivra30.htm", "kiv00001.htm"}));
+    EXPECT_EQ(readTreeDump(30), (Grid{{0, 0}, {0, 0}, {1, 0}, {3, 2}}));
+}
+
+TEST_F(TreePage, CellRules) {
+    FamilyDatabase db({{.key = 1, .webName = "Abraham", .searchCode = "Abraham"},
+                       {.key = 12, .webName = "Sara", .father = 1, .born = 1900, .sex = "W", .page = true},
+                       {.key = 13, .father = 1, .born = 1901, .source = "Gen 5.3", .page = true}});
+    makeTree(1, 0, false);
+    const QByteArray page = readFileBytes(pagePath(1));
+    // The subject without a source still gets the source line, empty.
+    EXPECT_TRUE(page.contains("<td class='baum'><font class='ich'>Abraham</font><br>\r\n"
+                              "<a id='quelle' href=\"../Bibeltext/\" target=\"Bibel\"></a></td>\r\n"));
+    // A woman with a page of her own and no source: one line.
+    EXPECT_TRUE(page.contains("\r\n<td class='baum'><a id='nav' href='kiv00012.htm'>Sara (w)</a></td>\r\n"));
+    // No WEBNAME: an empty cell, though marked and with a source.
+    EXPECT_FALSE(page.contains("kiv00013.htm"));
+    EXPECT_FALSE(page.contains("Gen.htm#5_3"));
+    EXPECT_EQ(page.count("<td class='baum'>&nbsp;</td>"), 2 + 2 + 1 + 1);
+}
+
+TEST_F(TreePage, NamesAreTextNeverMarkup) {
+    // Data holding markup or quotes is shown as it stands and breaks nothing; characters
+    // outside the page's code page become references instead of being lost.
+    FamilyDatabase db({{.key = 1, .webName = "Jürgen & <i>\"Jo\"</i>", .source = "Gen 1.1');alert('x",
+                        .searchCode = "<script>x</script>"},
+                       {.key = 2, .webName = "Łukasz שלום", .father = 1, .born = 1950, .source = "1 Mo 5.3",
+                        .page = true}});
+    makeTree(1, 0, false);
+    const QByteArray page = readFileBytes(pagePath(1));
+    EXPECT_TRUE(page.contains("   <TITLE>Stammbaum '&lt;script&gt;x&lt;/script&gt;'</TITLE>\r\n"));
+    EXPECT_TRUE(page.contains("<font class='ich'>J\xFCrgen &amp; &lt;i&gt;&quot;Jo&quot;&lt;/i&gt;</font>"));
+    EXPECT_TRUE(page.contains("<a id='quelle' href=\"../Bibeltext/Gen.htm#1_1&#39;);alert(&#39;x\" target=\"Bibel\">"
+                              "Gen 1.1&#39;);alert(&#39;x</a></td>"));
+    EXPECT_TRUE(page.contains("<a id='nav' href='kiv00002.htm'>&#321;ukasz &#1513;&#1500;&#1493;&#1501;</a><br>"));
+    // A book name with a blank: one anchor, the blank percent-encoded in the link.
+    EXPECT_TRUE(page.contains("<a id='quelle' href=\"../Bibeltext/1%20Mo.htm#5_3\" target=\"Bibel\">1 Mo 5.3</a></td>"));
+    EXPECT_FALSE(page.contains("<script>"));
+
+    setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
+    makeTree(1, 0, false);
+    const QByteArray fragment = readFileBytes(programFolder() + QStringLiteral("/htt/kiv00001.htt"));
+    EXPECT_TRUE(fragment.contains(
+        "<a id='quelle' href=\"javascript:Quelle('../bibeltxt/Gen.htm#1_1\\x27);alert(\\x27x')\">"
+        "Gen 1.1&#39;);alert(&#39;x</a></td>"));
+    EXPECT_TRUE(fragment.contains("href=\"javascript:Quelle('../bibeltxt/1\\x2520Mo.htm#5_3')\">1 Mo 5.3</a>"));
+}
+
+TEST(TreePageAnchor, LastBlankSeparatesBookAndChapter) {
+    EXPECT_EQ(bibleAnchor(QStringLiteral("Gen 5.3")), QStringLiteral("Gen.htm#5_3"));
+    EXPECT_EQ(bibleAnchor(QStringLiteral("1 Mo 5.3")), QStringLiteral("1 Mo.htm#5_3"));
+    EXPECT_EQ(bibleAnchor(QStringLiteral("Offb 1.1.2")), QStringLiteral("Offb.htm#1_1_2"));
+    EXPECT_EQ(bibleAnchor(QStringLiteral("Gen5.3")), QStringLiteral("Gen5_3"));
+    EXPECT_EQ(bibleAnchor(QString()), QString());
+}
+
+TEST_F(TreePage, AFailedWriteLeavesTheOldPage) {
+    FamilyDatabase db(isaaksFamily());
+    makeTree(4, 0, false);
+    const QByteArray good = readFileBytes(pagePath(4));
+    ASSERT_FALSE(good.isEmpty());
+    // The database goes away while the page is being written.
+    treeSettingsFor(0);
+    buildTreeGrid(4);
+    layoutTreeGrid();
+    compactTreeGrid();
+    computeConnectors();
+    forgetPageTreePersons();
+    mandantDatabase->Close();
+    EXPECT_THROW(writeTreePage(pagePath(4)), dao::DaoError);
+    EXPECT_EQ(readFileBytes(pagePath(4)), good);
+    // Nor does a file that cannot be put in place leave anything behind.
+    const QString blocked = programFolder() + QStringLiteral("/Stammbaum/kiv00099.htm");
+    QDir().mkpath(blocked + QStringLiteral("/inside"));
+    EXPECT_THROW(replaceFile(blocked, "page"), TreePageError);
+    EXPECT_EQ(QDir(programFolder() + QStringLiteral("/Stammbaum")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("kiv00004.htm")});
+}
