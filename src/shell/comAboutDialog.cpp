@@ -8,6 +8,7 @@
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
+#include "common/comSystemInfo.h"
 #include "shell/comAbout.h"
 #include "shell/comColor.h"
 #include "shell/comFormResizeController.h"
@@ -97,6 +98,7 @@ comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
     cmdOK->setGeometry(twips(4200, 2760, 1335, 405));
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+    connect(cmdSysInfo, &QPushButton::clicked, this, [] { comStartSysInfo(); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
