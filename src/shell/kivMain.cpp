@@ -115,7 +115,7 @@ void kivMain::load() {
                 .entryList({QStringLiteral("kivra.ico")}, QDir::Files)
                 .contains(QStringLiteral("kivra.ico"))) {
             const QIcon icon(QDir::current().absoluteFilePath(QStringLiteral("kivra.ico")));
-            if (!icon.isNull()) setWindowIcon(icon);
+            if (!icon.availableSizes().isEmpty()) setWindowIcon(icon);
             setFormIcon(this, QString());
         }
     } catch (...) {

@@ -39,15 +39,13 @@ QString textResult(QObject* form, const char* member) {
     return result.toString();
 }
 
-// Failures of the print, report and export runs end the command; they are logged, never shown.
+// Failures of the print, report, export and marking runs end the command; they are logged,
+// never shown, and never reach the event loop.
 template <typename Run> void runIgnoringFailure(const QString& routine, Run run) {
     try {
         run();
-    } catch (const std::exception& e) {
-        writeLog(routine + QStringLiteral("() Fehler 0: '") + QString::fromUtf8(e.what()) +
-                 QLatin1Char('\''));
     } catch (...) {
-        writeLog(routine + QStringLiteral("() Fehler 0: ''"));
+        writeLog(errorLogLine(routine, currentFailure()));
     }
 }
 
@@ -82,7 +80,8 @@ void doReportsOfActiveForm() {
     }
     qint32 repkey = 0;
     QString filterSpec;
-    comReportCreate(category, variables, repkey, filterSpec);
+    runIgnoringFailure(QStringLiteral("doReportsOfActiveForm"),
+                       [&] { comReportCreate(category, variables, repkey, filterSpec); });
 }
 
 void doPrintOfActiveForm() {

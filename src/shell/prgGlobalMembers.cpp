@@ -75,21 +75,26 @@ bool callFormMember(QObject* form, const char* member, const QVariantList& argum
     try {
         called = method.invoke(form, Qt::DirectConnection, returnArgument, args[0], args[1], args[2], args[3],
                                args[4], args[5], args[6], args[7], args[8], args[9]);
-    } catch (const dao::DaoError& e) {
-        logMemberFailure(form, member, {e.number(), e.description()});
-        return false;
-    } catch (const RuntimeException& e) {
-        logMemberFailure(form, member, e.error());
-        return false;
-    } catch (const std::exception& e) {
-        logMemberFailure(form, member, {0, QString::fromUtf8(e.what())});
-        return false;
     } catch (...) {
-        logMemberFailure(form, member, runtimeError(0));
+        logMemberFailure(form, member, currentFailure());
         return false;
     }
     if (called && result) *result = returned;
     return called;
+}
+
+RuntimeError currentFailure() {
+    try {
+        throw;
+    } catch (const dao::DaoError& e) {
+        return {e.number(), e.description()};
+    } catch (const RuntimeException& e) {
+        return e.error();
+    } catch (const std::exception& e) {
+        return {0, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return runtimeError(0);
+    }
 }
 
 bool isNoneResult(const QVariant& result) {

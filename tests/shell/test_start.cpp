@@ -332,9 +332,10 @@ TEST_F(StartWindow, ThePropertyChoosesTheFirstWindow) {
         EXPECT_EQ(IsFormLoaded(QStringLiteral("kivStartMenue")), c.startMenu) << c.stored;
         EXPECT_EQ(IsFormLoaded(QStringLiteral("kivPersonenliste")), c.personList) << c.stored;
         EXPECT_EQ(test::openedUrls().size(), c.treePage ? 1 : 0) << c.stored;
-        if (c.treePage)
+        if (c.treePage) {
             EXPECT_TRUE(
                 test::openedUrls()[0].toLocalFile().endsWith(QStringLiteral("/Stammbaum/kiv00001.htm")));
+        }
         EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")),
                   QString::fromLatin1(c.stored));
         main->closeWithoutQuestion();
