@@ -8,10 +8,14 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -293,6 +297,62 @@ TEST_F(KarteiDialogs, ACancelledFolderChoiceLeavesTheNewEntryEmpty) {
         return 0;
     });
     EXPECT_EQ(comKarteiNew(), QString());
+}
+
+TEST_F(KarteiDialogs, TheLogoIsChosenStoredOpenedAndClearedAndFilledFieldsIgnoreDoubleClicks) {
+    useEntry(3, "Familie", root + "/f");
+    const QString logo = baseFolder + "/Logos/wappen.gif";
+    test::writeFileBytes(logo, "GIF89a");
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* dialog) {
+        comKarteiDetails* d = asDetails(dialog);
+        if (!d) return 0;
+        // Filled fields keep their text on a double click; no chooser opens.
+        QTest::mouseDClick(d->fldORDNER, Qt::LeftButton);
+        d->cmdSelectLogo->click();
+        EXPECT_EQ(d->fldLOGO->text(), "[Programmordner]/Logos/wappen.gif");
+        EXPECT_TRUE(d->cmdOpenLogo->isEnabled());
+        QTest::mouseDClick(d->fldLOGO, Qt::LeftButton);
+        d->cmdOpenLogo->click();
+        EXPECT_EQ(test::openedUrls(), QList<QUrl>{QUrl::fromLocalFile(logo)});
+
+        // A folder dropped on the folder field replaces it; several files do not.
+        QMimeData one;
+        one.setUrls({QUrl::fromLocalFile(root + "/neu")});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(d->fldORDNER, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &one, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(d->fldORDNER, &drop);
+        EXPECT_EQ(d->fldORDNER->text(), root + "/neu");
+        QMimeData two;
+        two.setUrls({QUrl::fromLocalFile(root + "/x"), QUrl::fromLocalFile(root + "/y")});
+        QDropEvent drop2(QPointF(5, 5), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(d->fldORDNER, &drop2);
+        EXPECT_EQ(d->fldORDNER->text(), root + "/neu");
+
+        d->fldLOGO->setText("[Programmordner]/Logos/fehlt.gif");
+        d->cmdOpenLogo->click();
+        QTest::keyClick(d->fldLOGO, Qt::Key_Delete);
+        EXPECT_EQ(d->fldLOGO->text(), QString());
+        d->fldLOGO->setText("[Programmordner]/Logos/wappen.gif");
+        d->cmdOK->click();
+        return d->result();
+    });
+    answers.then([&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        EXPECT_NE(files, nullptr) << dialog->metaObject()->className();
+        if (!files) return 0;
+        EXPECT_EQ(files->windowTitle(), "Bilddatei als Logo auswählen...");
+        EXPECT_EQ(QDir(files->directory()).absolutePath(), QDir(baseFolder).absolutePath());
+        files->findChild<QLineEdit*>("fileNameEdit")->setText(logo);
+        static_cast<QDialog*>(files)->accept();
+        return files->result();
+    });
+    answers.answer(1);
+    EXPECT_TRUE(comKarteiEdit("03"));
+    EXPECT_EQ(answers.seen()[2].text, "Datei '" + baseFolder + "/Logos/fehlt.gif' nicht gefunden!");
+    EXPECT_EQ(entry("03Ordner"), root + "/neu");
+    EXPECT_EQ(entry("03Hintergrundbild"), "[Programmordner]/Logos/wappen.gif");
 }
 
 TEST(KarteiPaths, FoldersEndWithASeparatorAndLogosInTheStartFolderKeepAPlaceholder) {
