@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QWebEngineHistory>
 #include <QWebEngineView>
 
 #include <unistd.h>

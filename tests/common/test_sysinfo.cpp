@@ -1,5 +1,6 @@
 #include "common/comFolders.h"
 #include "common/comSystemInfo.h"
+#include "shell/comAboutDialog.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QFileInfo>
@@ -40,4 +41,17 @@ TEST(SystemInfo, WithoutADesktopProgramOurOwnWindowShowsTheSystem) {
     EXPECT_TRUE(shown.contains("Qt-Version: " + QString::fromLatin1(qVersion()))) << shown.toStdString();
     EXPECT_TRUE(shown.contains("SQLite-Version: " + QString::fromLatin1(sqlite3_libversion())));
     EXPECT_TRUE(shown.contains("Datenordner: /daten/familie/"));
+}
+
+TEST(SystemInfo, TheAboutBoxButtonStartsIt) {
+    for (const QString& program : sysInfoPrograms())
+        if (QFileInfo(program).isExecutable()) GTEST_SKIP() << "a system-information program is installed";
+    comAboutDialog about;
+    about.constructor(QString(), QString(), false, true);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* dialog) {
+        EXPECT_EQ(dialog->objectName(), "comSysInfoDialog");
+        return 0;
+    });
+    about.cmdSysInfo->click();
 }

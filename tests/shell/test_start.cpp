@@ -311,6 +311,8 @@ class StartWindow : public test::ShellFixture {};
 
 TEST_F(StartWindow, ThePropertyChoosesTheFirstWindow) {
     baseFolder = test::programFolder();
+    // The tree page goes to the desktop, where the test sees it, not to the modal browser.
+    save(QStringLiteral("Eigenschaften"), QStringLiteral("InternalBrowser"), QStringLiteral("Nein"));
     test::writeFileBytes(test::programFolder() + QStringLiteral("/Stammbaum/kiv00001.htm"), "<html></html>");
     const struct {
         const char* value; // null: never stored
