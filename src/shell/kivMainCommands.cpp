@@ -6,6 +6,7 @@
 #include "backup/comBackup.h"
 #include "binding/comZusatzfelder.h"
 #include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -13,6 +14,8 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
+#include "common/prgFunctions.h"
+#include "database/comKartei.h"
 #include "persons/prgPerson.h"
 #include "printing/comDrucklisten.h"
 #include "printing/comPrinterDef.h"
@@ -68,6 +71,11 @@ void printList(const QString& category, qint32 key, bool refillMenu) {
         if (kivMain* main = mainForm()) main->fillPrintListMenu(QStringLiteral("Person"));
 }
 
+// A card-index entry left without a choice opens nothing.
+void openDataFolderOf(const QString& folder) {
+    if (!IsEmptyOrNull(folder)) openDataFolder(folder);
+}
+
 void closeActiveChild() {
     kivMain* main = mainForm();
     if (!main) return;
@@ -98,6 +106,8 @@ QString app() {
 } // namespace
 
 void connectMainCommands(kivMain* main) {
+    connectItem(main, QStringLiteral("Datei_Neu"), [] { openDataFolderOf(comKarteiNew()); });
+    connectItem(main, QStringLiteral("Datei_Öffnen"), [] { openDataFolderOf(comKarteiSelect()); });
     connectItem(main, QStringLiteral("Datei_Schliessen"), closeActiveChild);
     connectItem(main, QStringLiteral("Datei_AllesSchliessen"), [] { closeAllForms(false); });
     connectItem(main, QStringLiteral("Datei_Sicherung_Backup"), [] { comBackupSelectJob(0); });
@@ -105,6 +115,8 @@ void connectMainCommands(kivMain* main) {
     connectItem(main, QStringLiteral("Datei_Pruefen"), checkDatabase);
     connectItem(main, QStringLiteral("Datei_Reparatur"), repairDatabases);
     connectItem(main, QStringLiteral("Datei_Drucken"), [] { printList(QString(), 0, true); });
+    connectItem(main, QStringLiteral("Datei_Importieren"),
+                [] { importTable(mandantDatabase, QStringLiteral("PERSONEN"), QString(), true); });
     connectItem(main, QStringLiteral("Datei_Exportieren"), comExportFromDefinition);
     connectItem(main, QStringLiteral("Datei_Beenden"), endProgram);
 

@@ -7,6 +7,7 @@
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
+#include "database/comKarteiListe.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 
 using namespace kivra;
 
@@ -95,23 +97,40 @@ TEST_F(DataFolder, AWindowThatStaysOpenKeepsTheOpenDatabaseAndItsFolder) {
     EXPECT_TRUE(before->isOpen());
 }
 
-TEST_F(DataFolder, AFolderWithoutDatabaseFallsBackToTheConfiguredOne) {
+TEST_F(DataFolder, OpeningACardIndexEntryWithoutDatabaseEndsInTheFallBackFolder) {
     save(QStringLiteral("Global"), QStringLiteral("DBPath"), home);
-    const QString empty = other + QStringLiteral("/Leer");
+    save(QStringLiteral("KarteiListe"), QStringLiteral("01Kartei"), QStringLiteral("Standard"));
+    save(QStringLiteral("KarteiListe"), QStringLiteral("01Ordner"), home);
+    save(QStringLiteral("KarteiListe"), QStringLiteral("02Kartei"), QStringLiteral("Verein"));
+    save(QStringLiteral("KarteiListe"), QStringLiteral("02Ordner"), other);
+    auto choose = [](int row) {
+        return [row](QDialog* dialog) {
+            auto* list = qobject_cast<comKarteiListe*>(dialog);
+            EXPECT_NE(list, nullptr);
+            if (!list) return 0;
+            if (row < 0) {
+                list->cmdCancel->click();
+            } else {
+                list->dbgKarteiliste->setCurrentIndex(list->dbgKarteiliste->model()->index(row, 0));
+                list->cmdOK->click();
+            }
+            return list->result();
+        };
+    };
+    const dao::DatabasePtr before = globalDatabase;
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* welcome) {
-        EXPECT_EQ(welcome->objectName(), QStringLiteral("comDBMNewDB"));
-        welcome->reject();
-        return int(QDialog::Rejected);
-    });
-    answers.answer(1);
-    openDataFolder(empty + QLatin1Char('/'));
+    answers.then(choose(-1));
+    click(QStringLiteral("Datei_Öffnen"));
+    EXPECT_EQ(globalDatabase, before);
 
-    EXPECT_TRUE(QDir(empty).exists());
+    // The entry's folder is made; its database is missing, and the new one is not wanted.
+    ASSERT_FALSE(QDir(other).exists());
+    answers.then(choose(1)).reject().answer(1);
+    click(QStringLiteral("Datei_Öffnen"));
+    EXPECT_TRUE(QDir(other).exists());
+    EXPECT_EQ(answers.seen()[2].objectName, QStringLiteral("comDBMNewDB"));
     EXPECT_EQ(answers.texts().last(), opened(home));
     EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
-    ASSERT_TRUE(globalDatabase);
-    EXPECT_TRUE(globalDatabase->isOpen());
 }
 
 TEST_F(DataFolder, ABlankOrUnmakeableFolderChangesNothing) {
