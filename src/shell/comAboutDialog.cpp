@@ -185,7 +185,8 @@ void comAboutDialog::comAboutOpenMakerPage(int page) {
         name = QStringLiteral("impress.htm");
         break;
     case 3:
-        name = m_produkt.isEmpty() ? QStringLiteral("produkte.htm") : m_produkt + QStringLiteral("/index.htm");
+        name =
+            m_produkt.isEmpty() ? QStringLiteral("produkte.htm") : m_produkt + QStringLiteral("/index.htm");
         break;
     default:
         return;

@@ -125,8 +125,9 @@ void connectMainCommands(kivMain* main) {
     connectItem(main, QStringLiteral("Person_Liste"), showPersonList);
     for (int i = 1; i <= 9; ++i) {
         QAction* item = main->menuItem(QStringLiteral("Person_Drucken_Liste"), i);
-        connectItem(main, item, QStringLiteral("kivMain.Person_Drucken_Liste"),
-                    [item] { printList(QStringLiteral("Person"), CLngErrorless(item->data().toString()), false); });
+        connectItem(main, item, QStringLiteral("kivMain.Person_Drucken_Liste"), [item] {
+            printList(QStringLiteral("Person"), CLngErrorless(item->data().toString()), false);
+        });
     }
     connectItem(main, QStringLiteral("Person_Drucklisten"),
                 [] { printList(QStringLiteral("Person"), 0, true); });
@@ -153,7 +154,8 @@ void connectMainCommands(kivMain* main) {
     connectItem(main, QStringLiteral("Hilfe_Hilfe"), showHelp);
     connectItem(main, QStringLiteral("Hilfe_Neues"), [] { showWhatsNew(true); });
     connectItem(main, QStringLiteral("Hilfe_Update"), [] {
-        openInternetPage(QStringLiteral("UpdateServer"), QStringLiteral("/cgibin/kivraupd.cgi?VERSION=2.2.0"));
+        openInternetPage(QStringLiteral("UpdateServer"),
+                         QStringLiteral("/cgibin/kivraupd.cgi?VERSION=2.2.0"));
     });
     const struct {
         int index;
@@ -169,7 +171,8 @@ void connectMainCommands(kivMain* main) {
         const QString host = QString::fromLatin1(web.host);
         const QString page = QString::fromLatin1(web.page);
         connectItem(main, main->menuItem(QStringLiteral("Hilfe_Internet_Item"), web.index),
-                    QStringLiteral("kivMain.Hilfe_Internet_Item"), [host, page] { openInternetPage(host, page); });
+                    QStringLiteral("kivMain.Hilfe_Internet_Item"),
+                    [host, page] { openInternetPage(host, page); });
     }
     connectItem(main, main->menuItem(QStringLiteral("Hilfe_Internet_Item"), 6),
                 QStringLiteral("kivMain.Hilfe_Internet_Item"), [] {
@@ -248,8 +251,9 @@ void switchAutoBackup() {
         stateWord = QStringLiteral("eingeschaltet");
     }
     const bool state = comBackupAutoActive(on ? 1 : 0);
-    showMessage(msgText(QStringLiteral("Die gewählte Eigenschaft '$0' wurde $1."), {name, msgText(stateWord)}),
-                msgInformation);
+    showMessage(
+        msgText(QStringLiteral("Die gewählte Eigenschaft '$0' wurde $1."), {name, msgText(stateWord)}),
+        msgInformation);
     item->setChecked(state);
 }
 

@@ -58,7 +58,8 @@ void openDataFolder(const QString& folder) {
 
     const QString opened = GetFolder(mainDBPath);
     kivMain* main = mainForm();
-    if (main) main->setPanelText(QStringLiteral("Mandant"), QStringLiteral("  ") + opened + QStringLiteral("  "));
+    if (main)
+        main->setPanelText(QStringLiteral("Mandant"), QStringLiteral("  ") + opened + QStringLiteral("  "));
     showMessage(msgText(QStringLiteral("Die Datenbanken im Ordner '$0' sind nun geöffnet."), {opened}),
                 msgInformation);
     if (main) main->fillPrintListMenu(QStringLiteral("Person"));
@@ -67,7 +68,8 @@ void openDataFolder(const QString& folder) {
 
 void checkDatabase() {
     comProgressIndicatorLayout(QStringLiteral("0"), QString());
-    comProgressIndicatorStart(QStringLiteral("Datenbankprüfung..."), 0, false, false, mainForm(), 100, QString());
+    comProgressIndicatorStart(QStringLiteral("Datenbankprüfung..."), 0, false, false, mainForm(), 100,
+                              QString());
     ProgressIndicatorGuard stop;
     comProgressIndicatorSetText(0, msgText(QStringLiteral("Die Datenbankprüfung läuft...")) +
                                        QStringLiteral("   ") + msgText(QStringLiteral("Bitte warten...")));
@@ -88,7 +90,8 @@ void repairDatabases() {
             writeLog(errorLogLine(QStringLiteral("Datenbanken reparieren: ") + what, currentFailure()));
         }
         if (!done) {
-            writeLog(QStringLiteral("Datenbanken reparieren: '") + what + QStringLiteral("' NICHT erfolgreich!"));
+            writeLog(QStringLiteral("Datenbanken reparieren: '") + what +
+                     QStringLiteral("' NICHT erfolgreich!"));
             complete = false;
         }
     };
@@ -108,9 +111,9 @@ void repairDatabases() {
         bool global;
         qint32 mode;
     } reorganisations[] = {
-        {"BACKUP", "BAKKEY", true, -1},     {"BACKUPJOBS", "JOBKEY", true, -1},
+        {"BACKUP", "BAKKEY", true, -1},       {"BACKUPJOBS", "JOBKEY", true, -1},
         {"DRUCKLISTEN", "LSTKEY", true, 999}, {"FILTER", "FIKEY", true, 999},
-        {"REPORTS", "REPKEY", true, 999},   {"PERSONEN", "KEY", false, -1},
+        {"REPORTS", "REPKEY", true, 999},     {"PERSONEN", "KEY", false, -1},
         {"DOKUMENTE", "DKEY", false, 0},
     };
     for (const auto& r : reorganisations) {
@@ -145,7 +148,8 @@ void chooseStartFolder() {
     bool openNow = false;
     if (FileExists(database)) {
         openNow = askYesNo(
-            msgText(QStringLiteral("Sollen die Datenbanken aus dem gewählten Ordner '$0' sofort geöffnet werden?"),
+            msgText(QStringLiteral(
+                        "Sollen die Datenbanken aus dem gewählten Ordner '$0' sofort geöffnet werden?"),
                     {f}),
             ansYes);
     }

@@ -103,10 +103,11 @@ void kivStartMenue::chkAnzeigen_Click() {
         comOptStartWindow(0);
         return;
     }
-    const Variant key = DLookUp(
-        QStringLiteral("KEY"),
-        QStringLiteral("SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' AND VALUE = 'Hauptfenster'"),
-        globalDatabase, 9);
+    const Variant key =
+        DLookUp(QStringLiteral("KEY"),
+                QStringLiteral(
+                    "SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' AND VALUE = 'Hauptfenster'"),
+                globalDatabase, 9);
     comOptStartWindow(CLngErrorless(key));
 }
 

@@ -56,7 +56,8 @@ TEST(ReferenceData, BroadcastsReachEveryLoadedWindowThatListens) {
     Listener hidden(QStringLiteral("comReferenzdatenPLZListe"));
 
     comReferenzdatenNotifyUpdate(QStringLiteral("Schreiner"));
-    comReferenzdatenNotifyPLZUpdate(QStringLiteral("D"), QStringLiteral("12345"), QStringLiteral("Musterstadt"));
+    comReferenzdatenNotifyPLZUpdate(QStringLiteral("D"), QStringLiteral("12345"),
+                                    QStringLiteral("Musterstadt"));
     EXPECT_EQ(heard, QStringList({"kivPersonenEigenschaften:RefDat:Schreiner",
                                   "comReferenzdatenPLZListe:RefDat:Schreiner",
                                   "kivPersonenEigenschaften:PLZ:D|12345|Musterstadt",

@@ -112,7 +112,8 @@ TEST_F(Commands, WebPagesOpenOnlyOnTheirConfiguredHttpsHosts) {
 
     // A host with or without its trailing "/" gives the same address.
     saveHosts(QStringLiteral("https://web.example/"), QStringLiteral("https://upd.example"),
-              QStringLiteral("https://forum.example"), QStringLiteral("https://web.example/hilfe/fernwartung.htm"));
+              QStringLiteral("https://forum.example"),
+              QStringLiteral("https://web.example/hilfe/fernwartung.htm"));
     for (const auto& page : pages) {
         opened().clear();
         run(page.item, page.index);
@@ -172,7 +173,8 @@ TEST_F(Commands, TheLogCommandShowsTheGeneralLogAndInDebugModeTheTrace) {
     generalLog->setFilename(test::programFolder() + QStringLiteral("/Kivra.log"));
     writeLog(QStringLiteral("Start"));
     click(QStringLiteral("Hilfe_Log"));
-    EXPECT_EQ(opened(), QList<QUrl>({QUrl::fromLocalFile(test::programFolder() + QStringLiteral("/Kivra.log"))}));
+    EXPECT_EQ(opened(),
+              QList<QUrl>({QUrl::fromLocalFile(test::programFolder() + QStringLiteral("/Kivra.log"))}));
     EXPECT_TRUE(test::readFileBytes(generalLog->filename()).contains("Logdatei anzeigen..."));
 
     test::ScriptedAnswerer answers;

@@ -44,7 +44,8 @@ protected:
         return dialog->result();
     }
     static QString opened(const QString& folder) {
-        return QStringLiteral("Die Datenbanken im Ordner '") + folder + QStringLiteral("' sind nun geöffnet.");
+        return QStringLiteral("Die Datenbanken im Ordner '") + folder +
+               QStringLiteral("' sind nun geöffnet.");
     }
     QString home;
     QString other;
@@ -73,7 +74,8 @@ TEST_F(DataFolder, OpeningAFolderClosesEveryWindowAndOpensItsDatabase) {
     EXPECT_NE(globalDatabase, before);
     EXPECT_EQ(globalDatabase, mandantDatabase);
     EXPECT_FALSE(before->isOpen());
-    EXPECT_EQ(main->panelText(QStringLiteral("Mandant")), QStringLiteral("  ") + other + QStringLiteral("  "));
+    EXPECT_EQ(main->panelText(QStringLiteral("Mandant")),
+              QStringLiteral("  ") + other + QStringLiteral("  "));
     EXPECT_FALSE(child);
     EXPECT_FALSE(oldMenu);
     // The start window of the new folder's property: the start menu, anew.
@@ -154,9 +156,8 @@ TEST_F(DataFolder, ChoosingTheOpenFolderAsStartFolderOnlyRecordsIt) {
     click(QStringLiteral("Einstellungen_Ordner"));
 
     ASSERT_EQ(answers.seen().size(), 2);
-    EXPECT_EQ(answers.seen()[1].text,
-              QStringLiteral("Sollen die Datenbanken aus dem gewählten Ordner '") + home +
-                  QStringLiteral("/' sofort geöffnet werden?"));
+    EXPECT_EQ(answers.seen()[1].text, QStringLiteral("Sollen die Datenbanken aus dem gewählten Ordner '") +
+                                          home + QStringLiteral("/' sofort geöffnet werden?"));
     EXPECT_EQ(answers.seen()[1].defaultAnswer, 6);
     EXPECT_EQ(setting(QStringLiteral("KarteiListe"), QStringLiteral("01Kartei")), QStringLiteral("Standard"));
     EXPECT_EQ(setting(QStringLiteral("KarteiListe"), QStringLiteral("01Ordner")), home + QLatin1Char('/'));
@@ -265,7 +266,8 @@ TEST_F(Repair, OwnListsStayAboveTheDeliveredOnesAndTheMenuFollows) {
     EXPECT_EQ(answers.texts().last(), QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
     EXPECT_EQ(answers.seen().last().icon, QMessageBox::Information);
 
-    EXPECT_EQ(rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Geburtstage'")), QStringList({"1"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Geburtstage'")),
+              QStringList({"1"}));
     const QStringList own = rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Eigene Liste'"));
     ASSERT_EQ(own.size(), 1);
     EXPECT_GT(own[0].toInt(), 999);
@@ -303,10 +305,12 @@ TEST_F(Repair, AFailedCompactionIsReportedAtTheEnd) {
     click(QStringLiteral("Datei_Reparatur"));
     ASSERT_EQ(answers.seen().size(), 3);
     EXPECT_TRUE(answers.seen()[1].text.contains(QStringLiteral("comDBMCompactDatabase()")));
-    EXPECT_EQ(answers.seen()[2].text, QStringLiteral("Die Reparatur konnte nicht vollständig ausgeführt werden! "
-                                                     "Einzelheiten stehen in der Logdatei."));
+    EXPECT_EQ(answers.seen()[2].text,
+              QStringLiteral("Die Reparatur konnte nicht vollständig ausgeführt werden! "
+                             "Einzelheiten stehen in der Logdatei."));
     EXPECT_EQ(answers.seen()[2].icon, QMessageBox::Critical);
     // The steps after the failed one ran: the database is open and reorganised.
     ASSERT_TRUE(globalDatabase);
-    EXPECT_EQ(rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Geburtstage'")), QStringList({"1"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Geburtstage'")),
+              QStringList({"1"}));
 }

@@ -142,8 +142,9 @@ TEST_F(AboutBox, ShowsTitleAndNoticeOnItsGradient) {
         EXPECT_TRUE(about->Timer1->isActive());
         const QImage picture = about->grab().toImage();
         EXPECT_LT(distance(picture.pixelColor(picture.width() / 2, 1), Qt::white), 30);
-        EXPECT_LT(distance(picture.pixelColor(picture.width() / 2, picture.height() - 2), QColor(0xBD, 0x00, 0x6B)),
-                  30);
+        EXPECT_LT(
+            distance(picture.pixelColor(picture.width() / 2, picture.height() - 2), QColor(0xBD, 0x00, 0x6B)),
+            30);
     });
 }
 
@@ -163,7 +164,8 @@ TEST_F(AboutBox, ClosesItselfWhenItsTimeIsUp) {
 }
 
 TEST_F(AboutBox, ItsPicturesAndDescriptionOpenTheMakersPages) {
-    save(QStringLiteral("Internet"), QStringLiteral("Webseite"), QStringLiteral("https://hersteller.example"));
+    save(QStringLiteral("Internet"), QStringLiteral("Webseite"),
+         QStringLiteral("https://hersteller.example"));
     withAboutBox([](comAboutDialog* about) {
         EXPECT_EQ(about->Product->toolTip(), QStringLiteral("https://hersteller.example/kivra"));
         for (QLabel* label : {about->lblDescription, about->Mail, about->Product})
@@ -172,8 +174,9 @@ TEST_F(AboutBox, ItsPicturesAndDescriptionOpenTheMakersPages) {
     QStringList pages;
     for (const QUrl& url : test::openedUrls())
         pages << url.toString();
-    EXPECT_EQ(pages, QStringList({"https://hersteller.example/index.htm", "https://hersteller.example/impress.htm",
-                                  "https://hersteller.example/kivra/index.htm"}));
+    EXPECT_EQ(pages,
+              QStringList({"https://hersteller.example/index.htm", "https://hersteller.example/impress.htm",
+                           "https://hersteller.example/kivra/index.htm"}));
 
     // Without the web site the pages cannot be opened.
     save(QStringLiteral("Internet"), QStringLiteral("Webseite"), QString());
