@@ -13,7 +13,8 @@ namespace kivra::test {
 
 void loadTreeState(const Grid& keys, const Grid& counts) {
     size_t columns = 1;
-    for (const auto& row : keys) columns = std::max(columns, row.size());
+    for (const auto& row : keys)
+        columns = std::max(columns, row.size());
     treeSettings.MaxRows = static_cast<qint16>(keys.size());
     treeColumns = static_cast<qint32>(columns);
     treeKeys.reset(treeSettings.MaxRows, treeColumns);
@@ -31,18 +32,21 @@ Grid treeState() {
     Grid grid;
     for (int r = 1; r <= treeSettings.MaxRows; ++r) {
         std::vector<qint32> row;
-        for (int c = 1; c <= treeColumns; ++c) row.push_back(treeKeys.at(r, c));
+        for (int c = 1; c <= treeColumns; ++c)
+            row.push_back(treeKeys.at(r, c));
         grid.push_back(row);
     }
     return grid;
 }
 
 Grid readTreeDump(int stage) {
-    const QString path = treeDumpFolder() + QStringLiteral("/kivra%1.htm").arg(stage, 2, 10, QLatin1Char('0'));
+    const QString path =
+        treeDumpFolder() + QStringLiteral("/kivra%1.htm").arg(stage, 2, 10, QLatin1Char('0'));
     Grid grid;
     for (const QByteArray& line : readFileBytes(path).split('\n')) {
         const QByteArray l = line.trimmed();
-        if (l.startsWith("<tr")) grid.emplace_back();
+        if (l.startsWith("<tr"))
+            grid.emplace_back();
         else if (l.startsWith("<td>") && !grid.empty()) {
             const QByteArray cell = l.mid(4, l.size() - 9);
             grid.back().push_back(cell == "&nbsp;" ? 0 : cell.toInt());
@@ -99,21 +103,26 @@ void FamilyDatabase::add(const PersonRow& p) {
     auto text = [](const QString& t) { return t.isEmpty() ? Variant::null() : Variant(t); };
     auto key = [](qint32 k) { return k ? Variant::fromLong(k) : Variant::null(); };
     mandantDatabase->Execute(
-        QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, QUELLE, "
-                       "KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, QUELLE, "
+            "KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         dao::Params{Variant::fromLong(p.key),
                     Variant(p.searchCode.isEmpty() ? QStringLiteral("P%1").arg(p.key) : p.searchCode),
-                    text(p.webName), text(p.sex), p.born ? Variant::fromDate(dateSerial(p.born, 1, 1)) : Variant::null(),
-                    key(p.father), key(p.mother), text(p.source), Variant(p.page),
+                    text(p.webName), text(p.sex),
+                    p.born ? Variant::fromDate(dateSerial(p.born, 1, 1)) : Variant::null(), key(p.father),
+                    key(p.mother), text(p.source), Variant(p.page),
                     p.depth < 0 ? Variant::null() : Variant::fromInteger(static_cast<qint16>(p.depth))},
         dao::dbFailOnError);
 }
 
 void FamilyDatabase::add(const std::vector<PersonRow>& persons) {
-    for (const PersonRow& p : persons) add(p);
+    for (const PersonRow& p : persons)
+        add(p);
 }
 
-Grid firstRows(const Grid& grid, size_t n) { return Grid(grid.begin(), grid.begin() + std::min(n, grid.size())); }
+Grid firstRows(const Grid& grid, size_t n) {
+    return Grid(grid.begin(), grid.begin() + std::min(n, grid.size()));
+}
 
 void treeSettingsFor(int depth) {
     loadTreeSettings();

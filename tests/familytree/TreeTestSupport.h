@@ -26,15 +26,15 @@ void useTestTempFolder();
 // One row of PERSONEN. Blank texts and a birth year of 0 are stored as Null.
 struct PersonRow {
     qint32 key = 0;
-    QString webName;          // WEBNAME; "" stores Null
-    qint32 father = 0;        // VKEY; 0 stores Null
-    qint32 mother = 0;        // MKEY
-    int born = 0;             // GEBURTSTAG: 1 January of the year; 0 stores Null
+    QString webName;   // WEBNAME; "" stores Null
+    qint32 father = 0; // VKEY; 0 stores Null
+    qint32 mother = 0; // MKEY
+    int born = 0;      // GEBURTSTAG: 1 January of the year; 0 stores Null
     QString sex = QStringLiteral("M");
-    QString source;           // QUELLE
-    bool page = false;        // KIVRAUM
-    int depth = -1;           // KIVRATIEFE; -1 stores Null
-    QString searchCode;       // SUCHCODE; "" gives "P" + key
+    QString source;     // QUELLE
+    bool page = false;  // KIVRAUM
+    int depth = -1;     // KIVRATIEFE; -1 stores Null
+    QString searchCode; // SUCHCODE; "" gives "P" + key
 };
 
 // A real database file in the test's data folder holding PERSONEN (with the indexes of KEY,

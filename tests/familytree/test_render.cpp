@@ -64,12 +64,14 @@ int longestLine(const QImage& image) {
 
 TEST(TreeRender, PageReadsRightAndItsLinesJoinInARealBrowser) {
     const QString browser = chromium();
-    if (browser.isEmpty()) GTEST_SKIP() << "Chromium is not installed (Debian package chromium): the page is not rendered";
+    if (browser.isEmpty())
+        GTEST_SKIP() << "Chromium is not installed (Debian package chromium): the page is not rendered";
     const QString images = QStringLiteral(KIVRA_PROGRAM_DIR "/Stammbaum/IMG");
     ASSERT_TRUE(QFile::exists(images + QStringLiteral("/our.gif"))) << "connector images not built";
     QDir().mkpath(programFolder() + QStringLiteral("/Stammbaum/IMG"));
     for (const QString& name : QDir(images).entryList(QDir::Files))
-        QFile::copy(images + QLatin1Char('/') + name, programFolder() + QStringLiteral("/Stammbaum/IMG/") + name);
+        QFile::copy(images + QLatin1Char('/') + name,
+                    programFolder() + QStringLiteral("/Stammbaum/IMG/") + name);
 
     // Jakob's line joins three children across a wide column, Josef Zafenat's.
     FamilyDatabase db({{.key = 1, .webName = "Terach"},
@@ -85,14 +87,17 @@ TEST(TreeRender, PageReadsRightAndItsLinesJoinInARealBrowser) {
 
     const QString dom = QString::fromUtf8(runBrowser(browser, page, {QStringLiteral("--dump-dom")}));
     ASSERT_FALSE(dom.isEmpty()) << "the browser gave no page";
-    EXPECT_TRUE(dom.contains(QStringLiteral("<title>Stammbaum 'Isaak'</title>"))) << dom.left(400).toStdString();
+    EXPECT_TRUE(dom.contains(QStringLiteral("<title>Stammbaum 'Isaak'</title>")))
+        << dom.left(400).toStdString();
     EXPECT_TRUE(dom.contains(QStringLiteral(">Jürgen</a>")) || dom.contains(QStringLiteral(">Jürgen<br>")));
     EXPECT_TRUE(dom.contains(QStringLiteral("Dina ש (w)")));
     EXPECT_TRUE(dom.contains(QStringLiteral("href=\"kiv00007.htm\">Jakob</a>")));
-    EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("/Stammbaum/kiv00007.htm"))); // where the link leads
+    EXPECT_TRUE(
+        QFile::exists(programFolder() + QStringLiteral("/Stammbaum/kiv00007.htm"))); // where the link leads
 
     const QString shot = programFolder() + QStringLiteral("/shot.png");
-    runBrowser(browser, page, {QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot});
+    runBrowser(browser, page,
+               {QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot});
     const QImage image(shot);
     ASSERT_FALSE(image.isNull()) << "no screenshot";
     // From the middle of Jakob's column over Josef Zafenat's wide one to the middle of
