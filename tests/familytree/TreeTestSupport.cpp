@@ -55,10 +55,18 @@ Grid readTreeDump(int stage) {
     return grid;
 }
 
-void useTestTempFolder() {
-    const QString folder = programFolder() + QStringLiteral("/../tmp");
+TestTempFolder::TestTempFolder()
+    : m_previous(qgetenv("TMPDIR")), m_wasSet(qEnvironmentVariableIsSet("TMPDIR")) {
+    const QString folder = QDir::cleanPath(programFolder() + QStringLiteral("/../tmp"));
     QDir().mkpath(folder);
-    qputenv("TMPDIR", QDir::cleanPath(folder).toLocal8Bit());
+    qputenv("TMPDIR", folder.toLocal8Bit());
+}
+
+TestTempFolder::~TestTempFolder() {
+    if (m_wasSet)
+        qputenv("TMPDIR", m_previous);
+    else
+        qunsetenv("TMPDIR");
 }
 
 FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons) {

@@ -20,10 +20,10 @@ protected:
     void SetUp() override {
         treeSettings = TreeSettings();
         grandfatherColumn = fatherColumn = subjectColumn = 1;
-        useTestTempFolder();
         debugMode = true; // the dumps show the passes
     }
     void TearDown() override { debugMode = false; }
+    TestTempFolder temp;
 };
 
 } // namespace

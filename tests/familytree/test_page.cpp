@@ -74,8 +74,8 @@ std::vector<PersonRow> isaaksFamily() {
 
 class TreePage : public ::testing::Test {
 protected:
-    void SetUp() override { useTestTempFolder(); }
     void TearDown() override { debugMode = false; }
+    TestTempFolder temp;
 };
 
 } // namespace

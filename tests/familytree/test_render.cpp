@@ -25,8 +25,10 @@ QString chromium() {
     return QString();
 }
 
-// Runs the browser headless on the page with the extra arguments; its standard output.
-QByteArray runBrowser(const QString& browser, const QString& page, const QStringList& extra) {
+// Runs the browser headless on the page with the extra arguments; its standard output, and
+// what it said on its error output into errors.
+QByteArray runBrowser(const QString& browser, const QString& page, const QStringList& extra,
+                      QByteArray* errors) {
     QTemporaryDir profile;
     QStringList args{QStringLiteral("--headless"),
                      QStringLiteral("--disable-gpu"),
@@ -42,6 +44,7 @@ QByteArray runBrowser(const QString& browser, const QString& page, const QString
         process.kill();
         process.waitForFinished();
     }
+    if (errors) *errors = process.readAllStandardError().right(2000);
     return process.readAllStandardOutput();
 }
 
@@ -85,8 +88,9 @@ TEST(TreeRender, PageReadsRightAndItsLinesJoinInARealBrowser) {
     makeTree(4, 0, false);
     const QString page = programFolder() + QStringLiteral("/Stammbaum/kiv00004.htm");
 
-    const QString dom = QString::fromUtf8(runBrowser(browser, page, {QStringLiteral("--dump-dom")}));
-    ASSERT_FALSE(dom.isEmpty()) << "the browser gave no page";
+    QByteArray errors;
+    const QString dom = QString::fromUtf8(runBrowser(browser, page, {QStringLiteral("--dump-dom")}, &errors));
+    ASSERT_FALSE(dom.isEmpty()) << "the browser gave no page: " << errors.toStdString();
     EXPECT_TRUE(dom.contains(QStringLiteral("<title>Stammbaum 'Isaak'</title>")))
         << dom.left(400).toStdString();
     EXPECT_TRUE(dom.contains(QStringLiteral(">Jürgen</a>")) || dom.contains(QStringLiteral(">Jürgen<br>")));
@@ -97,9 +101,9 @@ TEST(TreeRender, PageReadsRightAndItsLinesJoinInARealBrowser) {
 
     const QString shot = programFolder() + QStringLiteral("/shot.png");
     runBrowser(browser, page,
-               {QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot});
+               {QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot}, &errors);
     const QImage image(shot);
-    ASSERT_FALSE(image.isNull()) << "no screenshot";
+    ASSERT_FALSE(image.isNull()) << "no screenshot: " << errors.toStdString();
     // From the middle of Jakob's column over Josef Zafenat's wide one to the middle of
     // Dina's: 32 + 128 + 32 pixels in one piece, were the pieces not to join it would break.
     EXPECT_GE(longestLine(image), 190);
