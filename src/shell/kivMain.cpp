@@ -76,6 +76,7 @@ kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     buildToolbar();
     buildStatusBar();
+    connectEditCommands();
 
 #ifndef QT_NO_SESSIONMANAGER
     // Log-out and shutdown close the program without the exit question.
@@ -114,7 +115,7 @@ void kivMain::load() {
                 .entryList({QStringLiteral("kivra.ico")}, QDir::Files)
                 .contains(QStringLiteral("kivra.ico"))) {
             const QIcon icon(QDir::current().absoluteFilePath(QStringLiteral("kivra.ico")));
-            if (!icon.isNull()) setWindowIcon(icon);
+            if (!icon.availableSizes().isEmpty()) setWindowIcon(icon);
             setFormIcon(this, QString());
         }
     } catch (...) {
@@ -157,6 +158,7 @@ QMdiSubWindow* kivMain::showChildForm(QWidget* form) {
     form->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = m_clientArea->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    watchChildForm(form);
     sub->setWindowIcon(form->windowIcon().isNull() ? windowIcon() : form->windowIcon());
     form->show();
     sub->show();

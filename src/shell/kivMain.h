@@ -66,6 +66,12 @@ public:
     void setPanelText(const QString& key, const QString& text);
     QString panelText(const QString& key) const;
 
+    // Cut, copy and paste of the edit menu: the active window's doCut, doCopy or doPaste, else
+    // the selected text of the focused control (its whole text when the selection is blank).
+    void doCutOfActiveForm();
+    void doCopyOfActiveForm();
+    void doPasteOfActiveForm();
+
     // Closes for a reason other than the user's (log-out, shutdown, termination): no question,
     // the unload runs. Returns whether the window closed (a child window may still refuse).
     bool closeWithoutQuestion();
@@ -83,6 +89,10 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
+    void connectEditCommands();
+    void editMenuClick(int index);
+    void toolbarButtonClick(const QString& key);
+    void watchChildForm(QWidget* form);
     void fillWindowList();
     void load();
     bool queryUnload(bool considerQuestion);

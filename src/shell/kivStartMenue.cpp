@@ -3,11 +3,10 @@
 #include "common/comForms.h"
 
 #include "common/comConvert.h"
+#include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comOptionen.h"
 #include "familytree/prgStammbaum.h"
-#include "platform/dao/Database.h"
-#include "platform/dao/Recordset.h"
 #include "shell/kivMain.h"
 #include "shell/kivPictures.h"
 #include "shell/prgMain.h"
@@ -70,18 +69,11 @@ void kivStartMenue::chkAnzeigen_Click() {
         comOptStartWindow(0);
         return;
     }
-    int mainWindowOnly = 9;
-    try {
-        dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
-            QStringLiteral(
-                "SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' AND VALUE = 'Hauptfenster'"),
-            dao::dbOpenSnapshot);
-        if (!rs->isEOF() && !IsEmptyOrNull(rs->value(QStringLiteral("KEY"))))
-            mainWindowOnly = CLngErrorless(rs->value(QStringLiteral("KEY")));
-        rs->Close();
-    } catch (...) {
-    }
-    comOptStartWindow(mainWindowOnly);
+    comOptStartWindow(
+        CLngErrorless(DLookUp(QStringLiteral("KEY"),
+                              QStringLiteral("SELECT KEY FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' "
+                                             "AND VALUE = 'Hauptfenster'"),
+                              globalDatabase, 9)));
 }
 
 void showNewStartMenue() {

@@ -1,90 +1,125 @@
+// The frame's menu state, the edit popup and the question before a window with changes closes.
+
 #include "shell/prgGlobal.h"
 
 #include "common/comForms.h"
+#include "common/comMessage.h"
 #include "shell/kivMain.h"
 
 #include <QAction>
-#include <QMetaMethod>
+#include <QCursor>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
 
 namespace kivra {
 
 namespace {
 
-// Calls a member by name; false when the window lacks it or the call fails. A pointer result
-// lands in result.
-bool probe(QObject* window, const char* member, bool withSimulate, void** result = nullptr) {
-    if (!window) return false;
-    const QMetaObject* meta = window->metaObject();
-    for (int i = meta->methodCount() - 1; i >= 0; --i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.name() != member) continue;
-        if (method.parameterCount() != (withSimulate ? 1 : 0)) continue;
-        void* pointer = nullptr;
-        bool ok = false;
-        try {
-            const QGenericReturnArgument ret =
-                result ? QGenericReturnArgument(method.typeName(), &pointer) : QGenericReturnArgument();
-            bool simulate = true;
-            ok = withSimulate ? method.invoke(window, Qt::DirectConnection, ret, Q_ARG(bool, simulate))
-                              : method.invoke(window, Qt::DirectConnection, ret);
-        } catch (...) {
-            ok = false;
-        }
-        if (ok && result) *result = pointer;
-        return ok;
+void setEnabled(QAction* item, bool enabled) {
+    if (item) item->setEnabled(enabled);
+}
+
+// Whether a child window of the frame other than the start menu is open. The window that
+// unloads does not count: it is on its way out, and the others decide.
+bool childWindowsOpen(kivMain* main, const QWidget* unloading) {
+    for (QMdiSubWindow* sub : main->clientArea()->subWindowList()) {
+        QWidget* form = sub->widget();
+        if (!form || form == unloading || sub == unloading) continue;
+        const QString name = formName(form);
+        if (name == QLatin1String("kivMain") || name == QLatin1String("kivStartMenue") ||
+            name == QLatin1String("comTDBGridImages"))
+            continue;
+        return true;
     }
     return false;
 }
 
 } // namespace
 
-void updateMainMenus(const QString& formName) {
-    const QString name = formName.section(QLatin1Char('#'), 0, 0);
-    const QList<QWidget*> forms = loadedForms();
-    bool open = forms.size() > 3;
-    if (!open && name != QLatin1String("kivMain")) {
-        for (QWidget* form : forms) {
-            const QString n = form->objectName();
-            if (n != QLatin1String("kivMain") && n != QLatin1String("kivStartMenue") &&
-                n != QLatin1String("comTDBGridImages")) {
-                open = true;
-                break;
-            }
-        }
-    }
+void updateMainMenus(const QString& formName, const QWidget* unloading) {
     kivMain* main = mainForm();
     if (!main) return;
-    main->menuItem(QStringLiteral("Datei_Schliessen"))->setEnabled(open);
-    main->menuItem(QStringLiteral("Datei_AllesSchliessen"))->setEnabled(open);
-    main->menuItem(QStringLiteral("Datei_Sicherung"))->setEnabled(!open);
-    main->menuItem(QStringLiteral("Datei_Reparatur"))->setEnabled(false);
+    const QString name = formName.section(QLatin1Char('#'), 0, 0);
+    const bool open = childWindowsOpen(main, unloading);
+
+    setEnabled(main->menuItem(QStringLiteral("Datei_Schliessen")), open);
+    setEnabled(main->menuItem(QStringLiteral("Datei_AllesSchliessen")), open);
+    setEnabled(main->menuItem(QStringLiteral("Datei_Sicherung")), !open);
+    setEnabled(main->menuItem(QStringLiteral("Datei_Reparatur")), false);
     updateEditMenus(name);
-    main->menuItem(QStringLiteral("Fenster_Fenster"), 9)->setEnabled(open);
-    main->menuItem(QStringLiteral("Fenster_Fenster"), 10)->setEnabled(open);
-    main->toolbarButton(QStringLiteral("tlbVorwärts"))->setEnabled(open);
-    main->toolbarButton(QStringLiteral("tlbRückwärts"))->setEnabled(open);
+    setEnabled(main->menuItem(QStringLiteral("Fenster_Fenster"), 9), open);
+    setEnabled(main->menuItem(QStringLiteral("Fenster_Fenster"), 10), open);
+    setEnabled(main->toolbarButton(QStringLiteral("tlbVorwärts")), open);
+    setEnabled(main->toolbarButton(QStringLiteral("tlbRückwärts")), open);
 }
 
 void updateEditMenus(const QString& formName) {
     kivMain* main = mainForm();
     if (!main) return;
+    // The first loaded window of the name answers, whichever window is active.
     QWidget* w = FindForm(formName);
     auto item = [main](int index) { return main->menuItem(QStringLiteral("Bearbeiten_Bearbeiten"), index); };
-    item(2)->setEnabled(probe(w, "doCopy", true));
-    item(1)->setEnabled(probe(w, "doCut", true));
-    item(3)->setEnabled(probe(w, "doPaste", true));
-    const bool reports = probe(w, "getReportKeyType", false);
-    item(6)->setEnabled(reports);
-    main->toolbarButton(QStringLiteral("tlbBearbeiten_Berichte"))->setEnabled(reports);
-    const bool filter = probe(w, "doFilter", true);
-    item(8)->setEnabled(filter);
-    main->toolbarButton(QStringLiteral("tlbBearbeiten_Filter"))->setEnabled(filter);
-    void* controller = nullptr;
-    item(9)->setEnabled(probe(w, "getMarkierenSelectionController", false, &controller) && controller);
-    void* grid = nullptr;
-    const bool hasGrid = probe(w, "getExportDBGrid", false, &grid) && grid;
-    item(10)->setEnabled(hasGrid);
-    item(5)->setEnabled(hasGrid);
+
+    setEnabled(item(2), callFormMember(w, "doCopy", {true}));
+    setEnabled(item(1), callFormMember(w, "doCut", {true}));
+    setEnabled(item(3), callFormMember(w, "doPaste", {true}));
+
+    const bool reports = callFormMember(w, "getReportKeyType");
+    setEnabled(item(6), reports);
+    setEnabled(main->toolbarButton(QStringLiteral("tlbBearbeiten_Berichte")), reports);
+
+    const bool filter = callFormMember(w, "doFilter", {true});
+    setEnabled(item(8), filter);
+    setEnabled(main->toolbarButton(QStringLiteral("tlbBearbeiten_Filter")), filter);
+
+    QVariant controller;
+    setEnabled(item(9), callFormMember(w, "getMarkierenSelectionController", {}, &controller) &&
+                            !isNoneResult(controller));
+
+    QVariant grid;
+    const bool hasGrid = callFormMember(w, "getExportDBGrid", {}, &grid) && !isNoneResult(grid);
+    setEnabled(item(10), hasGrid);
+    setEnabled(item(5), hasGrid);
+}
+
+void showEditPopup(QWidget* form, int button, int, double, double) {
+    if (button != 2) return;
+    // A grid or tab control passes itself; its window is the loaded form that holds it.
+    const QList<QWidget*> forms = loadedForms();
+    while (form && !forms.contains(form))
+        form = form->parentWidget();
+    updateEditMenus(formName(form));
+    kivMain* main = mainForm();
+    if (!main) return;
+    if (QMenu* menu = main->menu(QStringLiteral("Bearbeiten"))) menu->popup(QCursor::pos());
+}
+
+void showEditPopup(QWidget* form, const QMouseEvent* event) {
+    if (!event) return;
+    int button = 0;
+    switch (event->button()) {
+    case Qt::LeftButton:
+        button = 1;
+        break;
+    case Qt::RightButton:
+        button = 2;
+        break;
+    case Qt::MiddleButton:
+        button = 4;
+        break;
+    default:
+        break;
+    }
+    showEditPopup(form, button, 0, event->position().x(), event->position().y());
+}
+
+bool askDiscardChanges(QWidget* form, int) {
+    QWidget* apply = form ? form->findChild<QWidget*>(QStringLiteral("cmdApply")) : nullptr;
+    if (!apply || !apply->isEnabledTo(form)) return false;
+    // True unless the user answered No: Yes discards and lets the window close.
+    return !askYesNo(
+        QStringLiteral("Sie haben Änderungen an den Daten vorgenommen! Wollen Sie diese verwerfen?"), ansNo);
 }
 
 } // namespace kivra

@@ -1,13 +1,115 @@
 #pragma once
 
+#include "common/comSystemError.h"
+#include "common/comText.h"
+#include "platform/dao/DaoTypes.h"
+
+#include <QList>
 #include <QString>
+#include <QVariant>
+#include <optional>
+
+class QMouseEvent;
+class QObject;
+class QTableView;
+class QWidget;
 
 namespace kivra {
 
+// ---------------------------------------------------------------------------------------------
+// Members called by name
+//
+// The shell does not know the classes of the windows it hosts; it calls their members by name.
+// A window offers a member by declaring it public and Q_INVOKABLE (every later window keeps
+// these signatures):
+//
+//   void doCut(bool simulate = false);   doCopy, doPaste, doFilter alike: simulate only probes
+//   int getReportkey();                  QString getReportKeyType();  QString getReportCategory();
+//   dao::RecordsetPtr getExportRecordset();
+//   QTableView* getExportDBGrid();                                      null: no grid just now
+//   comTDBGridSelController* getMarkierenSelectionController();          null: none
+//   void updateKEY(int);  void updateDKEY(int);  void updateRefDat(QString);
+//   void updatePLZ(QString, QString, QString);  void updateSatz(int);
+//   void updateZusatzfelderPerson();  updateFilterliste(), updateDruckliste(),
+//   updatePrinterDefListe(), updateReport() without arguments.
+//
+// A call fails when the window is null, lacks a public member of that name taking the
+// arguments, or the member throws; failing means "not offered". The member names are always
+// literals of the program: nothing read from data, settings or the user names a member.
+// ---------------------------------------------------------------------------------------------
+
+// Calls the member with the arguments (each converted to the member's parameter type); its
+// result, when it has one, lands in result. A member that throws is logged under the window's
+// and the member's name. True when the call succeeded.
+bool callFormMember(QObject* form, const char* member, const QVariantList& arguments = {},
+                    QVariant* result = nullptr);
+// True for an invalid result and for a null pointer (of any pointer type or a null recordset).
+bool isNoneResult(const QVariant& result);
+// Inside a catch block: the failure being handled, as number and text for the log.
+RuntimeError currentFailure();
+
+// ---------------------------------------------------------------------------------------------
+// Commands of the edit menu on the active window (cut, copy and paste are kivMain's)
+// ---------------------------------------------------------------------------------------------
+
+void doPrintOfActiveForm();
+void doReportsOfActiveForm();
+void doFilterOfActiveForm();
+void doMarkOfActiveForm();
+void doExportOfActiveForm();
+
+// The marking dialog's choice: 1 mark all records, 2 remove all marks, 0 cancelled.
+int askMarkSelection();
+
+// What the report command hands to the report run for a window: its category and a table
+// with the one row (key type, key as decimal text). False, with nothing filled, when the window
+// answers no key or key 0.
+bool reportArgumentsOfForm(QWidget* form, QString& category, QList<TemplateVariable>& variables);
+// The rows the print command prints of a grid: its marked rows from two marked rows on, else
+// none, which prints every row.
+std::optional<QList<dao::Bookmark>> printSelectionOfGrid(QTableView* grid);
+
+// ---------------------------------------------------------------------------------------------
+// Menu state, popup and the question before closing
+// ---------------------------------------------------------------------------------------------
+
 // Sets the frame's window items for the window that reported itself (its form name, for the
-// person sheet with "#" and its tab) or "kivMain" when a window unloads, then the edit items.
-void updateMainMenus(const QString& formName);
-// Enables the edit items and the two toolbar buttons by the members the named window offers.
+// person sheet with "#" and its tab), then the edit items. A window that unloads passes
+// "kivMain" and itself as unloading: whether windows are open is decided from the windows left
+// once it is gone.
+void updateMainMenus(const QString& formName, const QWidget* unloading = nullptr);
+// Enables the edit items and the two toolbar buttons by the members that the first loaded
+// window of that name offers.
 void updateEditMenus(const QString& formName);
+
+// For the mouse-down events of windows, their grids and tab controls: with button 2 (the right
+// one) the edit menu of kivMain pops up at the mouse, its items probed for the form (a control
+// stands for the loaded window that holds it). shift, x and y are not used.
+void showEditPopup(QWidget* form, int button, int shift = 0, double x = 0, double y = 0);
+// The same for a Qt mouse event.
+void showEditPopup(QWidget* form, const QMouseEvent* event);
+
+// The question of a window with changes not yet stored (its cmdApply enabled) before it closes.
+// True keeps the window open. The unload mode is not used.
+bool askDiscardChanges(QWidget* form, int unloadMode = 0);
+
+// ---------------------------------------------------------------------------------------------
+// Refresh broadcasts: every loaded window in load order, hidden and modal ones and kivMain
+// included; a window that lacks the member or fails in it is skipped.
+// ---------------------------------------------------------------------------------------------
+
+void notifyUpdateKEY(qint32 key);
+void notifyUpdateDKEY(qint32 dkey);
+void notifyUpdateRefDat(const QString& value);
+void notifyUpdatePLZ(const QString& country, const QString& postalCode, const QString& town);
+void notifyUpdateSatz(qint32 setKey);
+// Only to the loaded person sheets (kivPersonenEigenschaften).
+void notifyUpdateZusatzfelderPerson();
+
+// Refresh of one list dialog: the member on the first loaded window of that name, nothing when
+// none is loaded; kivMain shows the hourglass meanwhile. For updateFilterliste on
+// comFilterDialog, updateDruckliste on comDrucklistenDialog, updatePrinterDefListe on
+// comPrinterDefListe and updateReport on comReportDialog.
+void refreshListDialog(const QString& dialogName, const char* member);
 
 } // namespace kivra

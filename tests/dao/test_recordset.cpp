@@ -2,6 +2,7 @@
 
 #include "DaoFixture.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 using namespace kivra;
@@ -62,6 +63,11 @@ TEST_F(RecordsetTest, NavigatesAndCountsLikeTheEngine) {
         EXPECT_EQ(rs->Fields(QStringLiteral("NOTIZ")).Type(), dao::dbMemo);
         EXPECT_EQ(rs->Fields(QStringLiteral("KIVRAUM")).Type(), dao::dbBoolean);
     }
+    // Orders without an index and with a limit.
+    EXPECT_EQ(names(db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY VORNAME DESC, KEY"))),
+              QStringList({"Müller", "Abel", "Meier", "Zander"}));
+    EXPECT_EQ(names(db->OpenRecordset(QStringLiteral("SELECT TOP 2 * FROM PERSONEN ORDER BY NAME DESC"))),
+              QStringList({"Zander", "Müller"}));
     auto empty = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY > 99"));
     EXPECT_TRUE(empty->isBOF());
     EXPECT_TRUE(empty->isEOF());
@@ -285,4 +291,39 @@ TEST_F(RecordsetTest, ClosedRecordsetsAndDatabasesRaiseInsteadOfCrashing) {
     again->Close();
     EXPECT_EQ(daoErrorOf([&] { again->MoveFirst(); }), dao::err::ObjectClosed);
     other->Close();
+}
+
+TEST_F(DaoTest, LargeDynasetsReadTheirKeysAsNeededAndCompleteBeforeWriting) {
+    dao::jetWorkspace.BeginTrans();
+    for (int i = 0; i < 3000; ++i)
+        addPerson(i + 1, QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0')));
+    dao::jetWorkspace.CommitTrans();
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME"));
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("N00000"));
+    rs->setAbsolutePosition(1500);
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("N01500"));
+    const dao::Bookmark mark = rs->Bookmark();
+
+    // While keys are still to be read the file is held for reading: another connection cannot
+    // write until the program has been idle once.
+    auto second = dao::jetWorkspace.OpenDatabase(path);
+    EXPECT_EQ(test::daoErrorOf([&] {
+                  second->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE KEY = 1"), dao::dbFailOnError);
+              }),
+              dao::err::Locked);
+    QCoreApplication::processEvents();
+    second->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE KEY = 2"), dao::dbFailOnError);
+    second->Close();
+
+    // Our own write reads the remaining keys first, so the rows and bookmarks stay those of the open.
+    auto other = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME DESC"));
+    db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (5000, 'A')"));
+    EXPECT_EQ(other->RecordCount(), 2999);
+    EXPECT_EQ(other->value(QStringLiteral("NAME")).toString(), QStringLiteral("N02999"));
+    EXPECT_EQ(rs->RecordCount(), 3000);
+    rs->MoveFirst();
+    rs->MoveNext();
+    EXPECT_EQ(test::daoErrorOf([&] { rs->value(QStringLiteral("NAME")); }), dao::err::RecordDeleted);
+    rs->setBookmark(mark);
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("N01500"));
 }

@@ -183,7 +183,15 @@ TEST_F(MainWindow, ABrokenLookKeepsTheDesign) {
     test::writeFileBytes(test::programFolder() + QStringLiteral("/kivra.ico"), "kein Icon");
     kivMain w;
     EXPECT_TRUE(w.clientArea()->backgroundPicture().isNull());
-    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_FALSE(w.windowIcon().availableSizes().isEmpty());
+}
+
+TEST_F(MainWindow, AUserIconReplacesTheProgramIcon) {
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(test::programFolder() + QStringLiteral("/kivra.ico"), "ICO"));
+    kivMain w;
+    EXPECT_EQ(w.windowIcon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }
 
 TEST_F(MainWindow, PrintListMenuFollowsTheDatabase) {

@@ -19,6 +19,7 @@
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFile>
@@ -329,9 +330,10 @@ TEST_F(StartWindow, ThePropertyChoosesTheFirstWindow) {
         EXPECT_EQ(IsFormLoaded(QStringLiteral("kivStartMenue")), c.startMenu) << c.stored;
         EXPECT_EQ(IsFormLoaded(QStringLiteral("kivPersonenliste")), c.personList) << c.stored;
         EXPECT_EQ(test::openedUrls().size(), c.treePage ? 1 : 0) << c.stored;
-        if (c.treePage)
+        if (c.treePage) {
             EXPECT_TRUE(
                 test::openedUrls()[0].toLocalFile().endsWith(QStringLiteral("/Stammbaum/kiv00001.htm")));
+        }
         EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")),
                   QString::fromLatin1(c.stored));
         main->closeWithoutQuestion();
@@ -351,5 +353,51 @@ TEST_F(StartWindow, ThePersonListOpensOnceAndComesToTheFront) {
     EXPECT_EQ(lists, 1);
     EXPECT_EQ(main->clientArea()->activeSubWindow()->widget()->objectName(),
               QStringLiteral("kivPersonenliste"));
+    main->closeWithoutQuestion();
+}
+
+TEST_F(Start, AFailedCreationOrALockedDatabaseEndsTheStartWithItsMessage) {
+    {
+        QFile::remove(test::programFolder() + QStringLiteral("/kivinit.def"));
+        QObject context;
+        closeProgressLogWhenDone(&context);
+        test::ScriptedAnswerer answers;
+        answers.then(welcome("optNew")).answer(1).answer(1);
+        EXPECT_FALSE(Main());
+        ASSERT_FALSE(answers.seen().isEmpty());
+        EXPECT_EQ(
+            answers.seen().last().text,
+            QStringLiteral("Das Erstellen der globalen Datenbank ist gescheitert!\r\nDas Programm kann nicht "
+                           "gestartet werden!"));
+        EXPECT_EQ(mainForm(), nullptr);
+        EXPECT_FALSE(globalDatabase);
+    }
+    {
+        const QString path = test::programFolder() + QStringLiteral("/kivra.mdb");
+        writeDatabaseWithoutPrintLists(path);
+        dao::Workspace other;
+        dao::DatabasePtr holder = other.OpenDatabase(path, true);
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_FALSE(Main());
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen()[0].text, kExclusive);
+        EXPECT_FALSE(globalDatabase);
+        other.Close();
+    }
+}
+
+TEST_F(StartWindow, TheStartMenuBoxWritesWhetherItOpensAtEveryStart) {
+    auto* main = new kivMain();
+    main->show();
+    showStartWindow();
+    auto* box =
+        FindForm(QStringLiteral("kivStartMenue"))->findChild<QCheckBox*>(QStringLiteral("chkAnzeigen"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")), QStringLiteral("9"));
+    box->click();
+    EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")), QStringLiteral("0"));
     main->closeWithoutQuestion();
 }

@@ -260,6 +260,7 @@ Connection::~Connection() {
 
 void Connection::close() {
     if (!m_db) return;
+    m_pending.clear();
     m_cache.clear();
     for (Stmt* s : m_stmts) {
         if (s->m_stmt) sqlite3_finalize(s->m_stmt);
@@ -331,6 +332,7 @@ Stmt& Connection::cached(const QString& sql, Mode mode, const QString& jetText) 
 
 void Connection::exec(const QString& sql) {
     checkOpen();
+    completePending();
     char* msg = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
     sqlite3_free(msg);

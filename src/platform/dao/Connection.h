@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -18,6 +19,7 @@ namespace kivra::dao {
 
 class Connection;
 class Workspace;
+struct RowSource;
 
 // A prepared statement that its connection finalizes when it closes, so that a closed database
 // never leaves its file open behind a forgotten recordset.
@@ -96,6 +98,10 @@ public:
     void close();
 
     Workspace* workspace = nullptr;
+    // Recordsets whose keys are not all read yet; they read the rest before this connection writes.
+    void addPending(RowSource* rs) { m_pending.push_back(rs); }
+    void removePending(RowSource* rs) { std::erase(m_pending, rs); }
+    void completePending();
     // Field properties by base table, valid while the schema version stays the same.
     QHash<QString, std::vector<FieldInfo>> fieldCache;
     int fieldCacheSchema = -1;
@@ -117,6 +123,7 @@ private:
     bool m_deniedRead = false;
     bool m_ddl = false;
     std::unordered_set<Stmt*> m_stmts;
+    std::vector<RowSource*> m_pending;
     // Statement cache: most recently used at the front.
     struct CacheEntry {
         QString key;

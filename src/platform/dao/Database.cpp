@@ -100,6 +100,7 @@ void Database::Execute(const QString& sql, int options) {
 
 void Database::Execute(const QString& sql, const Params& params, int options) {
     auto conn = connection();
+    conn->completePending();
     m_recordsAffected = 0;
     QString translated = conn->translate(sql);
     if (!(options & dbFailOnError)) translated = skipRefusedRows(translated);

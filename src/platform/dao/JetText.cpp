@@ -95,21 +95,33 @@ char32_t decodeOne(const unsigned char*& p, const unsigned char* end) {
     return cp;
 }
 
-struct Keys {
-    std::u32string primary;
-    std::basic_string<quint8> secondary;
-};
-
-void keysOf(const unsigned char* s, int n, Keys& k) {
-    const unsigned char* p = s;
-    const unsigned char* end = s + n;
-    while (p < end) {
-        const Weight w = weightOf(decodeOne(p, end));
-        k.primary.push_back(w.p1);
-        if (w.p2) k.primary.push_back(w.p2);
-        k.secondary.push_back(w.secondary);
+// Walks a UTF-8 text as primary letters (an expansion such as ß gives two), each with the
+// secondary weight of the character it came from.
+class Walker {
+public:
+    Walker(const unsigned char* p, const unsigned char* end) : m_p(p), m_end(end) {}
+    bool next(char32_t& primary, quint8& secondary) {
+        if (m_pending) {
+            primary = m_pending;
+            secondary = m_pendingSecondary;
+            m_pending = 0;
+            return true;
+        }
+        if (m_p >= m_end) return false;
+        const Weight w = weightOf(decodeOne(m_p, m_end));
+        primary = w.p1;
+        secondary = w.secondary;
+        m_pending = w.p2;
+        m_pendingSecondary = w.secondary;
+        return true;
     }
-}
+
+private:
+    const unsigned char* m_p;
+    const unsigned char* m_end;
+    char32_t m_pending = 0;
+    quint8 m_pendingSecondary = 0;
+};
 
 const std::array<unsigned char, 128>& asciiLower() {
     static const std::array<unsigned char, 128> t = [] {
@@ -143,12 +155,22 @@ int compareGermanUtf8(const unsigned char* a, int na, const unsigned char* b, in
         if (na == nb) return 0;
         return na < nb ? -1 : 1;
     }
-    Keys ka, kb;
-    keysOf(a + i, na - i, ka);
-    keysOf(b + i, nb - i, kb);
-    if (const int c = ka.primary.compare(kb.primary)) return c < 0 ? -1 : 1;
-    if (const int c = ka.secondary.compare(kb.secondary)) return c < 0 ? -1 : 1;
-    return 0;
+    // Primary letters decide; the first differing accent decides between equal letters.
+    Walker wa(a + i, a + na), wb(b + i, b + nb);
+    int secondary = 0;
+    for (;;) {
+        char32_t pa, pb;
+        quint8 sa, sb;
+        const bool ha = wa.next(pa, sa);
+        const bool hb = wb.next(pb, sb);
+        if (!ha || !hb) {
+            if (ha) return 1;
+            if (hb) return -1;
+            return secondary;
+        }
+        if (pa != pb) return pa < pb ? -1 : 1;
+        if (secondary == 0 && sa != sb) secondary = sa < sb ? -1 : 1;
+    }
 }
 
 char32_t foldChar(char32_t c) {

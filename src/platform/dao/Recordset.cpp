@@ -35,18 +35,17 @@ bool Recordset::isOpen() const {
 }
 
 bool Recordset::validSlot(int slot) const {
-    return slot >= 0 && slot < m_rows->size();
+    return slot >= 0 && m_rows->ensure(slot);
 }
 
 int Recordset::nextSlot(int slot) const {
-    const int n = m_rows->size();
-    for (int s = slot + 1; s < n; ++s)
+    for (int s = slot + 1; m_rows->ensure(s); ++s)
         if (!m_rows->isDeleted(s)) return s;
-    return n;
+    return m_rows->fetched(); // all keys are read once none is left
 }
 
 int Recordset::prevSlot(int slot) const {
-    for (int s = qMin(slot, m_rows->size()) - 1; s >= 0; --s)
+    for (int s = qMin(slot, m_rows->fetched()) - 1; s >= 0; --s)
         if (!m_rows->isDeleted(s)) return s;
     return -1;
 }
@@ -56,7 +55,7 @@ void Recordset::moveToStart() {
     m_editMode = dbEditNone;
     m_rowSlot = -1;
     const int first = nextSlot(-1);
-    if (first >= m_rows->size()) {
+    if (!m_rows->ensure(first)) {
         m_current = -1;
         m_bof = m_eof = true;
     } else {
@@ -89,7 +88,7 @@ bool Recordset::isEOF() const {
 void Recordset::MoveFirst() {
     checkOpen();
     const int s = nextSlot(-1);
-    if (s >= m_rows->size()) throw DaoError(err::NoCurrentRecord);
+    if (!m_rows->ensure(s)) throw DaoError(err::NoCurrentRecord);
     setCurrent(s);
 }
 
@@ -104,7 +103,7 @@ void Recordset::MoveNext() {
     checkOpen();
     if (m_eof) throw DaoError(err::NoCurrentRecord);
     const int s = nextSlot(m_current);
-    if (s >= m_rows->size()) {
+    if (!m_rows->ensure(s)) {
         cancelEdit();
         m_current = m_rows->size();
         m_eof = true;
@@ -122,7 +121,7 @@ void Recordset::MovePrevious() {
         cancelEdit();
         m_current = -1;
         m_bof = true;
-        m_eof = m_rows->liveCount() == 0;
+        m_eof = !m_rows->ensure(nextSlot(-1));
     } else {
         setCurrent(s);
     }
@@ -139,9 +138,9 @@ void Recordset::Move(int rows) {
     int s = m_current;
     for (int k = 0; k < std::abs(rows); ++k) {
         s = rows > 0 ? nextSlot(s) : prevSlot(s);
-        if (s < 0 || s >= m_rows->size()) break;
+        if (s < 0 || !m_rows->ensure(s)) break;
     }
-    if (s >= m_rows->size()) {
+    if (s >= 0 && !m_rows->ensure(s)) {
         cancelEdit();
         m_current = m_rows->size();
         m_eof = true;
@@ -178,9 +177,12 @@ int Recordset::AbsolutePosition() const {
 
 void Recordset::setAbsolutePosition(int position) {
     checkOpen();
-    if (position < 0 || position >= m_rows->liveCount()) throw DaoError(err::InvalidArgument);
+    // Without deleted rows a position is a slot, and only the keys up to it need to be read.
+    const bool direct = m_rows->deletedCount == 0;
+    if (position < 0 || (direct ? !m_rows->ensure(position) : position >= m_rows->liveCount()))
+        throw DaoError(err::InvalidArgument);
     int slot = position;
-    if (m_rows->deletedCount > 0) {
+    if (!direct) {
         slot = -1;
         for (int k = 0; k <= position; ++k)
             slot = nextSlot(slot);
@@ -219,7 +221,7 @@ RecordsetPtr Recordset::Clone() {
     c->m_indexFields = m_indexFields;
     // A clone has no current row until it is moved.
     c->m_current = -1;
-    c->m_bof = c->m_eof = m_rows->liveCount() == 0;
+    c->m_bof = c->m_eof = !m_rows->ensure(c->nextSlot(-1));
     return c;
 }
 
@@ -427,9 +429,12 @@ void Recordset::CancelUpdate() {
 void Recordset::Update() {
     checkOpen();
     if (m_editMode == dbEditNone || !m_edit) throw DaoError(err::UpdateWithoutEdit);
+    m_conn->completePending();
     RowSource& rs = *m_rows;
     std::vector<int> touched;
-    QString key = m_editMode == dbEditAdd ? QStringLiteral("I") : QStringLiteral("U");
+    // The statement for this set of fields: kind letter, then one byte per field.
+    std::string key(1, m_editMode == dbEditAdd ? 'I' : 'U');
+    key.reserve(rs.fields.size() + 1);
     for (int i = 0; i < static_cast<int>(rs.fields.size()); ++i) {
         if (!m_edit->touched[i]) continue;
         const FieldInfo& f = *rs.fields[i];
@@ -437,9 +442,9 @@ void Recordset::Update() {
         if (Schema::isTextType(f.type) && !f.allowZeroLength && v.isString() && v.text().isEmpty())
             throw DaoError::withArg(err::ZeroLength, f.name);
         touched.push_back(i);
-        key += QLatin1Char(',') + QString::number(i);
+        key.resize(i + 2, '-');
+        key[i + 1] = '+';
     }
-    const QString table = Schema::quoteName(rs.baseTable);
     if (m_editMode == dbEditAdd) {
         auto it = rs.writeStmts.find(key);
         if (it == rs.writeStmts.end()) {
@@ -448,10 +453,12 @@ void Recordset::Update() {
                 cols << Schema::quoteName(rs.baseColumn[i]);
                 marks << QStringLiteral("?");
             }
-            const QString sql = touched.empty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                      .arg(table, cols.join(QLatin1String(", ")),
-                                                           marks.join(QLatin1String(", ")));
+            const QString sql =
+                touched.empty()
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Schema::quoteName(rs.baseTable))
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(Schema::quoteName(rs.baseTable), cols.join(QLatin1String(", ")),
+                               marks.join(QLatin1String(", ")));
             it = rs.writeStmts.emplace(key, m_conn->prepare(sql)).first;
         }
         Stmt& s = *it->second;
@@ -473,7 +480,7 @@ void Recordset::Update() {
                                 .arg(Schema::quoteName(rs.baseColumn[touched[k]]))
                                 .arg(k + 1);
                 const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                        .arg(table, sets.join(QLatin1String(", ")))
+                                        .arg(Schema::quoteName(rs.baseTable), sets.join(QLatin1String(", ")))
                                         .arg(touched.size() + 1);
                 it = rs.writeStmts.emplace(key, m_conn->prepare(sql)).first;
             }
@@ -497,13 +504,13 @@ void Recordset::Delete() {
     if (!validSlot(m_current)) throw DaoError(err::NoCurrentRecord);
     if (m_rows->isDeleted(m_current)) throw DaoError(err::RecordDeleted);
     cancelEdit();
+    m_conn->completePending();
     RowSource& rs = *m_rows;
-    auto it = rs.writeStmts.find(QStringLiteral("D"));
+    auto it = rs.writeStmts.find("D");
     if (it == rs.writeStmts.end())
         it = rs.writeStmts
-                 .emplace(QStringLiteral("D"),
-                          m_conn->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1")
-                                              .arg(Schema::quoteName(rs.baseTable))))
+                 .emplace("D", m_conn->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1")
+                                                   .arg(Schema::quoteName(rs.baseTable))))
                  .first;
     Stmt& s = *it->second;
     StmtUse use(s);
@@ -538,6 +545,8 @@ int Recordset::FieldCount() const {
 
 int Recordset::fieldIndex(const QString& name) const {
     checkOpen();
+    const auto it = m_rows->byExactName.constFind(name);
+    if (it != m_rows->byExactName.constEnd()) return it.value();
     return m_rows->byName.value(name.toUpper(), -1);
 }
 

@@ -2,13 +2,20 @@
 #include "platform/dao/JetConvert.h"
 #include "platform/dao/Schema.h"
 
+#include <QCoreApplication>
 #include <QSet>
+#include <QTimer>
 #include <cmath>
 #include <sqlite3.h>
 
 namespace kivra::dao {
 
 namespace {
+
+// Keys read at open; a list shows its first rows at once and the rest follow.
+constexpr int kFirstKeys = 1000;
+// Beyond this many missing keys the rest is read in one go.
+constexpr int kStepKeys = 4000;
 
 // ---- a small look at the top level of a SELECT in SQLite text ----
 
@@ -173,6 +180,7 @@ std::vector<std::shared_ptr<FieldInfo>> fieldsOf(Connection& c, sqlite3_stmt* s)
     std::vector<std::shared_ptr<FieldInfo>> fields;
     const int n = sqlite3_column_count(s);
     QHash<QString, int> counts;
+    QHash<QString, std::vector<FieldInfo>> tables;
     for (int i = 0; i < n; ++i) {
         auto f = std::make_shared<FieldInfo>();
         f->name = QString::fromUtf8(sqlite3_column_name(s, i));
@@ -188,7 +196,10 @@ std::vector<std::shared_ptr<FieldInfo>> fieldsOf(Connection& c, sqlite3_stmt* s)
         if (table && origin) {
             f->sourceTable = QString::fromUtf8(table);
             f->sourceField = QString::fromUtf8(origin);
-            for (const FieldInfo& tf : Schema::tableFields(c, f->sourceTable)) {
+            auto known = tables.find(f->sourceTable);
+            if (known == tables.end())
+                known = tables.insert(f->sourceTable, Schema::tableFields(c, f->sourceTable));
+            for (const FieldInfo& tf : known.value()) {
                 if (tf.name.compare(f->sourceField, Qt::CaseInsensitive) == 0) {
                     f->allowZeroLength = tf.allowZeroLength;
                     f->required = tf.required;
@@ -208,6 +219,9 @@ std::vector<std::shared_ptr<FieldInfo>> fieldsOf(Connection& c, sqlite3_stmt* s)
 
 void indexNames(RowSource& rs) {
     rs.byName.clear();
+    rs.byExactName.clear();
+    for (int i = static_cast<int>(rs.fields.size()) - 1; i >= 0; --i)
+        rs.byExactName.insert(rs.fields[i]->name, i);
     for (int i = 0; i < static_cast<int>(rs.fields.size()); ++i) {
         const QString key = rs.fields[i]->name.toUpper();
         if (!rs.byName.contains(key)) rs.byName.insert(key, i);
@@ -311,11 +325,9 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
     }
     if (keys) {
         keys->bindAll(req.params);
-        StmtUse use(*keys);
-        sqlite3_stmt* s = keys->get();
-        while (keys->step())
-            rs.keys.push_back(sqlite3_column_int64(s, 0));
-        if (rs.keys.capacity() > rs.keys.size() + rs.keys.size() / 4) rs.keys.shrink_to_fit();
+        rs.pendingKeys = std::move(keys);
+        conn->addPending(&rs);
+        rs.ensure(kFirstKeys - 1);
     }
     return true;
 }
@@ -337,7 +349,59 @@ std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn
         materialize(*rs, *stmt);
     }
     indexNames(*rs);
+    if (rs->pendingKeys && QCoreApplication::instance()) {
+        // The rest of the keys follows as soon as the program waits for input.
+        QTimer::singleShot(0, QCoreApplication::instance(), [w = std::weak_ptr<RowSource>(rs)] {
+            if (auto r = w.lock()) {
+                try {
+                    r->completeKeys();
+                } catch (const DaoError&) {
+                }
+            }
+        });
+    }
     return rs;
+}
+
+RowSource::~RowSource() {
+    if (pendingKeys && conn) conn->removePending(this);
+}
+
+bool RowSource::ensure(int slot) {
+    if (slot < fetched()) return true;
+    if (!keyset || !pendingKeys) return false;
+    if (slot - fetched() > kStepKeys) {
+        completeKeys();
+        return slot < fetched();
+    }
+    sqlite3_stmt* s = pendingKeys->get();
+    while (slot >= fetched()) {
+        if (!pendingKeys->step()) {
+            pendingKeys.reset();
+            conn->removePending(this);
+            if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
+            return false;
+        }
+        keys.push_back(sqlite3_column_int64(s, 0));
+    }
+    return true;
+}
+
+void RowSource::completeKeys() {
+    if (!pendingKeys) return;
+    // The open key statement keeps reading the file as it was at open.
+    sqlite3_stmt* s = pendingKeys->get();
+    while (pendingKeys->step())
+        keys.push_back(sqlite3_column_int64(s, 0));
+    pendingKeys.reset();
+    conn->removePending(this);
+    if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
+}
+
+void Connection::completePending() {
+    const std::vector<RowSource*> pending = m_pending;
+    for (RowSource* rs : pending)
+        rs->completeKeys();
 }
 
 void RowSource::markDeleted(int slot) {
@@ -349,6 +413,7 @@ void RowSource::markDeleted(int slot) {
 }
 
 int RowSource::appendKey(qint64 key) {
+    completeKeys();
     keys.push_back(key);
     if (deletedCount > 0) deleted.push_back(false);
     const int slot = static_cast<int>(keys.size()) - 1;
@@ -357,6 +422,7 @@ int RowSource::appendKey(qint64 key) {
 }
 
 int RowSource::slotOf(qint64 key) {
+    completeKeys();
     if (!slotMapBuilt) {
         slotOfKey.reserve(keys.size());
         for (int i = 0; i < static_cast<int>(keys.size()); ++i)

@@ -28,10 +28,12 @@ struct Cell {
     quint8 type; // SQLITE_INTEGER ... SQLITE_NULL
 };
 
-struct RowSource {
+struct RowSource : std::enable_shared_from_this<RowSource> {
+    ~RowSource();
     std::shared_ptr<Connection> conn;
     std::vector<std::shared_ptr<FieldInfo>> fields;
-    QHash<QString, int> byName; // upper-case name -> index
+    QHash<QString, int> byName;      // upper-case name -> index
+    QHash<QString, int> byExactName; // the names as they are, looked up first
     bool keyset = false;
     bool updatable = false;
 
@@ -46,7 +48,7 @@ struct RowSource {
     std::vector<QString> baseColumn;           // per field: the base column it shows, "" when computed
     std::unordered_map<qint64, int> slotOfKey; // built on first use (Seek)
     bool slotMapBuilt = false;
-    std::unordered_map<QString, std::unique_ptr<Stmt>> writeStmts;
+    std::unordered_map<std::string, std::unique_ptr<Stmt>> writeStmts; // by kind and fields
     std::unique_ptr<Stmt> defaultsStmt;
     std::vector<int> defaultFields; // fields the defaults statement gives, in its column order
 
@@ -55,9 +57,21 @@ struct RowSource {
     std::vector<Cell> cells;
     QByteArray pool;
 
-    int size() const { return keyset ? static_cast<int>(keys.size()) : rowCount; }
+    // Keys are read at open up to a first part; the rest when a row beyond it is wanted, when the
+    // event loop is idle, or before this connection writes (so the order stays that of the open).
+    std::unique_ptr<Stmt> pendingKeys; // the key statement, stepped as far as keys go
+    // True when the slot exists, reading keys up to it if need be.
+    bool ensure(int slot);
+    void completeKeys();
+    int fetched() const { return keyset ? static_cast<int>(keys.size()) : rowCount; }
+
+    // All rows (reads every key).
+    int size() {
+        if (pendingKeys) completeKeys();
+        return fetched();
+    }
     bool isDeleted(int slot) const { return deletedCount > 0 && deleted[slot]; }
-    int liveCount() const { return size() - deletedCount; }
+    int liveCount() { return size() - deletedCount; }
     void markDeleted(int slot);
     int appendKey(qint64 key);
     // -1 when the key is not among the rows.

@@ -224,7 +224,7 @@ QString Schema::tableName(Connection& c, const QString& name) {
     return QString();
 }
 
-const std::vector<FieldInfo>& Schema::tableFields(Connection& c, const QString& stored) {
+std::vector<FieldInfo> Schema::tableFields(Connection& c, const QString& stored) {
     int version = 0;
     {
         Stmt& s = c.cached(QStringLiteral("PRAGMA schema_version"));

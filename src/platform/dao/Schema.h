@@ -32,7 +32,7 @@ public:
     static QString tableName(Connection& c, const QString& name);
     static std::vector<QString> tableNames(Connection& c);
     // The fields of a table as stored (cached on the connection until the schema changes).
-    static const std::vector<FieldInfo>& tableFields(Connection& c, const QString& storedName);
+    static std::vector<FieldInfo> tableFields(Connection& c, const QString& storedName);
     static TableDef readTable(const std::shared_ptr<Connection>& c, const QString& storedName);
 
     static void createTable(const std::shared_ptr<Connection>& c, TableDef& def);

@@ -36,9 +36,7 @@ void TableDef::AppendField(const Field& field) {
         return;
     }
     // A copy, so that the caller's field object stays free to be changed and appended elsewhere.
-    m_fields.push_back(Field(field.info().name, field.info().type, field.info().size));
-    FieldInfo& mine = const_cast<FieldInfo&>(m_fields.back().info());
-    mine = field.info();
+    m_fields.push_back(Field(std::make_shared<FieldInfo>(field.info()), nullptr, -1));
 }
 
 Index TableDef::Indexes(const QString& name) const {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 #include <sqlite3.h>
 
 namespace kivra::dao {
@@ -19,6 +20,7 @@ QString sqlQuote(const QString& text) {
 Workspace::~Workspace() = default;
 
 DatabasePtr Workspace::OpenDatabase(const QString& path, bool exclusive, bool readOnly, const QString&) {
+    forget(nullptr);
     auto conn = Connection::open(path, exclusive, readOnly, false);
     conn->workspace = this;
     // A database opened inside a transaction joins it.
@@ -29,6 +31,7 @@ DatabasePtr Workspace::OpenDatabase(const QString& path, bool exclusive, bool re
 }
 
 DatabasePtr Workspace::CreateDatabase(const QString& path, const QString&, int) {
+    forget(nullptr);
     auto conn = Connection::open(path, false, false, true);
     conn->workspace = this;
     for (int i = 0; i < m_depth; ++i)
@@ -70,30 +73,30 @@ void Workspace::BeginTrans() {
 
 void Workspace::CommitTrans() {
     if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
-    --m_depth;
-    DaoError* failure = nullptr;
-    std::unique_ptr<DaoError> first;
+    std::optional<DaoError> failure;
     for (auto& w : m_connections) {
         auto c = w.lock();
-        if (!c || !c->isOpen() || c->depth() == 0) continue;
+        if (!c || !c->isOpen() || c->depth() < m_depth) continue;
         try {
             c->commit();
         } catch (const DaoError& e) {
-            if (!first) first = std::make_unique<DaoError>(e);
-            failure = first.get();
+            if (!failure) failure = e;
         }
     }
+    // A commit refused (the file busy elsewhere) leaves that transaction open for a retry or a
+    // Rollback.
     if (failure) throw *failure;
+    --m_depth;
 }
 
 void Workspace::Rollback() {
     if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
-    --m_depth;
     for (auto& w : m_connections) {
         auto c = w.lock();
-        if (!c || !c->isOpen() || c->depth() == 0) continue;
+        if (!c || !c->isOpen() || c->depth() < m_depth) continue;
         c->rollback();
     }
+    --m_depth;
 }
 
 void Workspace::Close() {

@@ -40,6 +40,7 @@ public:
 
 private:
     friend class Database;
+    // Drops c (and every connection that is gone) from the workspace.
     void forget(Connection* c);
     std::vector<std::weak_ptr<Connection>> m_connections;
     int m_depth = 0;

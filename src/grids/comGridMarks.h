@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/dao/DaoTypes.h"
+
+#include <QList>
+#include <Qt>
+
+class QTableView;
+
+namespace kivra {
+
+// The marks of a list grid are the rows selected in its view's selection model. A row's
+// bookmark is what its model gives for gridBookmarkRole in the first column; a model that gives
+// none (no recordset behind it) has its row numbers as bookmarks.
+constexpr int gridBookmarkRole = Qt::UserRole + 0x4B4D;
+
+dao::Bookmark gridRowBookmark(const QTableView* grid, int row);
+// The marked rows in the order they were marked, each once.
+QList<int> gridMarkedRows(const QTableView* grid);
+QList<dao::Bookmark> gridMarkedBookmarks(const QTableView* grid);
+int gridMarkedCount(const QTableView* grid);
+// Adds the current row to the marks; nothing when the grid has no current row.
+void markGridCurrentRow(QTableView* grid);
+
+} // namespace kivra
