@@ -19,8 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -65,8 +65,8 @@ void createPersonTable(const dao::DatabasePtr& db) {
 // A forest: 100 ancestors, then every person in turn gets 0 to 6 children (by a father and a
 // mother of the same generation) until the table holds kPersons.
 void fillForest(const dao::DatabasePtr& db) {
-    const char* firstNames[] = {"Jürgen", "Käthe", "Ägidius", "Maria", "Heinrich", "Sophie", "Friedrich",
-                                "Anna",   "Wilhelm", "Gisela", "Ludwig", "Margarete", "Otto", "Grete"};
+    const char* firstNames[] = {"Jürgen", "Käthe",   "Ägidius", "Maria",  "Heinrich",  "Sophie", "Friedrich",
+                                "Anna",   "Wilhelm", "Gisela",  "Ludwig", "Margarete", "Otto",   "Grete"};
     const char* books[] = {"Gen", "Ex", "Lev", "Num", "Dtn", "Jos", "Ri", "Rut", "1Sam", "Mt"};
     std::mt19937 rng(20240611);
     struct Person {
@@ -85,15 +85,17 @@ void fillForest(const dao::DatabasePtr& db) {
     std::vector<std::array<Variant, 10>> rows;
     auto addRow = [&](const Person& p, int father, int mother) {
         const QString name = QString::fromUtf8(firstNames[static_cast<size_t>(p.key) % 14]);
-        rows.push_back({Variant::fromLong(p.key), Variant(name + QString::number(p.key)), Variant(name),
-                        Variant(p.female ? "W" : "M"), Variant::fromDate(p.birthday),
-                        father ? Variant::fromLong(father) : Variant::null(),
-                        mother ? Variant::fromLong(mother) : Variant::null(),
-                        Variant(QString::fromLatin1(books[static_cast<size_t>(p.key) % 10]) + QStringLiteral(" ") +
-                                QString::number(1 + p.key % 50) + QStringLiteral(".") + QString::number(1 + p.key % 30)),
-                        Variant(true), Variant::null()});
+        rows.push_back(
+            {Variant::fromLong(p.key), Variant(name + QString::number(p.key)), Variant(name),
+             Variant(p.female ? "W" : "M"), Variant::fromDate(p.birthday),
+             father ? Variant::fromLong(father) : Variant::null(),
+             mother ? Variant::fromLong(mother) : Variant::null(),
+             Variant(QString::fromLatin1(books[static_cast<size_t>(p.key) % 10]) + QStringLiteral(" ") +
+                     QString::number(1 + p.key % 50) + QStringLiteral(".") + QString::number(1 + p.key % 30)),
+             Variant(true), Variant::null()});
     };
-    for (const Person& p : people) addRow(p, 0, 0);
+    for (const Person& p : people)
+        addRow(p, 0, 0);
     for (size_t i = 0; i < people.size() && static_cast<int>(people.size()) < kPersons; ++i) {
         const Person parent = people[i];
         if (parent.female) continue;
@@ -110,8 +112,9 @@ void fillForest(const dao::DatabasePtr& db) {
     }
     dao::WriteLock lock(db);
     for (const auto& r : rows)
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, "
-                                   "QUELLE, KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        db->Execute(QStringLiteral(
+                        "INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, "
+                        "QUELLE, KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                     dao::Params(r.begin(), r.end()), dao::dbFailOnError);
     lock.commit();
 }
@@ -176,11 +179,12 @@ int main(int argc, char** argv) {
     const QDir pages(program + QStringLiteral("/Stammbaum"));
     const QStringList files = pages.entryList({QStringLiteral("*.htm")}, QDir::Files);
     const double msPerPage = seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(files.size(), 1));
-    std::printf("  makeAllTrees: %lld pages in %.2f s, %.0f pages/s, %.3f ms a page (target at most %.1f ms a page)\n",
-                static_cast<long long>(files.size()), seconds, static_cast<double>(files.size()) / seconds, msPerPage,
-                kTargetMsPerPage);
-    std::printf("  peak memory: %.1f MB (%.1f MB before the pass; target at most %.0f MB)\n", peakMegabytes(), before,
-                kTargetMegabytes);
+    std::printf("  makeAllTrees: %lld pages in %.2f s, %.0f pages/s, %.3f ms a page (target at most %.1f ms "
+                "a page)\n",
+                static_cast<long long>(files.size()), seconds, static_cast<double>(files.size()) / seconds,
+                msPerPage, kTargetMsPerPage);
+    std::printf("  peak memory: %.1f MB (%.1f MB before the pass; target at most %.0f MB)\n", peakMegabytes(),
+                before, kTargetMegabytes);
 
     // The disk's share: the same bytes written with plain writes.
     std::vector<std::pair<QString, QByteArray>> contents;
@@ -201,14 +205,17 @@ int main(int argc, char** argv) {
     }
     const double plain = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     std::printf("  plain writes of the same %lld files (%.1f MB): %.2f s (%.0f%% of the pass)\n",
-                static_cast<long long>(files.size()), static_cast<double>(bytes) / 1e6, plain, 100.0 * plain / seconds);
+                static_cast<long long>(files.size()), static_cast<double>(bytes) / 1e6, plain,
+                100.0 * plain / seconds);
 
     // The shares of the run: the same pages without the log window, and one read of the layer.
     clock.restart();
-    for (int key = 1; key <= kPersons; ++key) makeTree(key, 0, false);
+    for (int key = 1; key <= kPersons; ++key)
+        makeTree(key, 0, false);
     const double withoutLog = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("  the same pages without the progress log: %.2f s, %.3f ms a page (the log's share %.0f%%)\n",
-                withoutLog, withoutLog * 1000.0 / kPersons, 100.0 * (seconds - withoutLog) / seconds);
+    std::printf(
+        "  the same pages without the progress log: %.2f s, %.3f ms a page (the log's share %.0f%%)\n",
+        withoutLog, withoutLog * 1000.0 / kPersons, 100.0 * (seconds - withoutLog) / seconds);
     loadTreeSettings();
     clock.restart();
     int reads = 0;
@@ -220,13 +227,14 @@ int main(int argc, char** argv) {
         }
     }
     const double readSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("  one read through the database layer: %.1f us (%d reads in %.2f s)\n", readSeconds * 1e6 / reads,
-                reads, readSeconds);
+    std::printf("  one read through the database layer: %.1f us (%d reads in %.2f s)\n",
+                readSeconds * 1e6 / reads, reads, readSeconds);
 
     mandantDatabase->Close();
     mandantDatabase.reset();
     globalDatabase.reset();
-    const bool ok = files.size() == kPersons && msPerPage <= kTargetMsPerPage && peakMegabytes() <= kTargetMegabytes;
+    const bool ok =
+        files.size() == kPersons && msPerPage <= kTargetMsPerPage && peakMegabytes() <= kTargetMegabytes;
     std::printf("  %s\n", ok ? "targets met" : "TARGETS MISSED");
     return 0;
 }

@@ -60,8 +60,10 @@ QString buildAndWriteTree(qint32 key, int depth) {
 } // namespace
 
 QString treePagePath(qint32 key, bool makeHtml) {
-    const QString folder = makeHtml ? QStringLiteral("%BASEDIR%/Stammbaum/") : QStringLiteral("%BASEDIR%/htt/");
-    return expandPlaceholders(folder + pageName(key, makeHtml ? QStringLiteral(".htm") : QStringLiteral(".htt")));
+    const QString folder =
+        makeHtml ? QStringLiteral("%BASEDIR%/Stammbaum/") : QStringLiteral("%BASEDIR%/htt/");
+    return expandPlaceholders(folder +
+                              pageName(key, makeHtml ? QStringLiteral(".htm") : QStringLiteral(".htt")));
 }
 
 void makeTreePage(qint32 key, int depth, const QString& path) {
@@ -101,15 +103,16 @@ void makeTree(qint32 key, int depth, bool show) {
 }
 
 void makeAllTrees() {
-    comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"), QStringLiteral("Stammbaum-Erstellung komplett..."));
+    comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
+                           QStringLiteral("Stammbaum-Erstellung komplett..."));
     QString firstPage;
     bool anyPerson = false;
     try {
         loadTreeSettings();
         if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
-        const dao::RecordsetPtr rs =
-            mandantDatabase->OpenRecordset(QStringLiteral("SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN"),
-                                           dao::dbOpenSnapshot, dao::dbReadOnly);
+        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN"), dao::dbOpenSnapshot,
+            dao::dbReadOnly);
         try {
             rs->MoveLast();
         } catch (const dao::DaoError&) {
@@ -127,19 +130,22 @@ void makeAllTrees() {
                 continue;
             const qint32 key = CLngErrorless(rs->value(QStringLiteral("KEY")));
             const QString searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
-            const QString person =
-                QStringLiteral("'") + searchCode + QStringLiteral("' (Nr. ") + QString::number(key) + QStringLiteral(")");
+            const QString person = QStringLiteral("'") + searchCode + QStringLiteral("' (Nr. ") +
+                                   QString::number(key) + QStringLiteral(")");
             comProgressLoggerAdd(QStringLiteral(" - für ") + person);
             const Variant depthValue = rs->value(QStringLiteral("KIVRATIEFE"));
-            const int depth = IsEmptyOrNull(depthValue) ? 0 : static_cast<int>(std::clamp(
-                                                                 CLngErrorless(depthValue), qint32(-32768), qint32(32767)));
+            const int depth =
+                IsEmptyOrNull(depthValue)
+                    ? 0
+                    : static_cast<int>(std::clamp(CLngErrorless(depthValue), qint32(-32768), qint32(32767)));
             // One person's failure is reported with that person, and the pass goes on.
             try {
                 buildAndWriteTree(key, depth);
             } catch (const std::exception& e) {
                 int number = 0;
                 const QString description = describeFailure(e, &number);
-                comProgressLoggerAdd(QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") + description);
+                comProgressLoggerAdd(QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") +
+                                     description);
             }
         }
         rs->Close();
@@ -150,8 +156,8 @@ void makeAllTrees() {
     if (!anyPerson)
         comProgressLoggerAdd(QStringLiteral("Es gibt keine Personen, daher wird kein Stammbaum angezeigt."));
     else if (!QFileInfo(firstPage).isFile())
-        comProgressLoggerAdd(msgText(QStringLiteral("Die Seite '$0' gibt es nicht, sie wird nicht angezeigt."),
-                                     {firstPage}));
+        comProgressLoggerAdd(
+            msgText(QStringLiteral("Die Seite '$0' gibt es nicht, sie wird nicht angezeigt."), {firstPage}));
     comProgressLoggerAdd(QString());
     comProgressLoggerStop(QStringLiteral("Fertig..."));
     QApplication::beep();
@@ -160,8 +166,9 @@ void makeAllTrees() {
 }
 
 void showFirstTreePage() {
-    showHtmlPage(expandPlaceholders(QStringLiteral("%BASEDIR%/Stammbaum/") + pageName(1, QStringLiteral(".htm"))),
-                 QString());
+    showHtmlPage(
+        expandPlaceholders(QStringLiteral("%BASEDIR%/Stammbaum/") + pageName(1, QStringLiteral(".htm"))),
+        QString());
 }
 
 void showBibleIndex() {

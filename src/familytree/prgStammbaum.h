@@ -19,14 +19,14 @@ namespace kivra {
 // The eight tree settings, read afresh from the program properties for every page. The run
 // may lower the two row limits (depth rule, compaction).
 struct TreeSettings {
-    bool MakeHTML = true;  // whole pages ".htm"; off: head-less fragments ".htt"
-    bool MakeAll = false;  // with MakeHTML: a page for every person, not only the marked ones
-    bool ForWomen = true;  // children are found through MKEY
-    bool ForMen = true;    // children are found through VKEY
-    qint16 MinCols = 10;   // after MinRows rows, further generations only while narrower
-    qint16 MaxCols = 99;   // the layout examines parents only up to this column
-    qint16 MinRows = 5;    // generations built at least (counting the three ancestor rows)
-    qint16 MaxRows = 15;   // generations built at most; the row count of the grids
+    bool MakeHTML = true; // whole pages ".htm"; off: head-less fragments ".htt"
+    bool MakeAll = false; // with MakeHTML: a page for every person, not only the marked ones
+    bool ForWomen = true; // children are found through MKEY
+    bool ForMen = true;   // children are found through VKEY
+    qint16 MinCols = 10;  // after MinRows rows, further generations only while narrower
+    qint16 MaxCols = 99;  // the layout examines parents only up to this column
+    qint16 MinRows = 5;   // generations built at least (counting the three ancestor rows)
+    qint16 MaxRows = 15;  // generations built at most; the row count of the grids
 };
 extern TreeSettings treeSettings;
 
@@ -75,14 +75,14 @@ private:
 };
 
 // The module state, rebuilt by every page.
-extern TreeGrid treeKeys;        // KEY of the person in a cell, 0 for an empty cell
-extern TreeGrid treeChildCounts; // rows 1-3: column 1 only; rows 4 on: by ordinal in the row
-extern TreeGrid treeConnectors;  // code of the line piece drawn under each cell
+extern TreeGrid treeKeys;                // KEY of the person in a cell, 0 for an empty cell
+extern TreeGrid treeChildCounts;         // rows 1-3: column 1 only; rows 4 on: by ordinal in the row
+extern TreeGrid treeConnectors;          // code of the line piece drawn under each cell
 extern std::vector<qint32> treeChildren; // keys of the last getChildren call; [0] is the first
-extern qint32 treeColumns;       // columns in use
-extern qint32 grandfatherColumn; // row 1
-extern qint32 fatherColumn;      // row 2
-extern qint32 subjectColumn;     // row 3
+extern qint32 treeColumns;               // columns in use
+extern qint32 grandfatherColumn;         // row 1
+extern qint32 fatherColumn;              // row 2
+extern qint32 subjectColumn;             // row 3
 
 // Gives the three grids n columns, keeping their cells, and returns n.
 qint32 growTreeColumns(qint32 n);
@@ -111,7 +111,8 @@ qint32 getChildren(qint32 key);
 // The cell record of the person; that of key 0 when the person does not exist.
 TreePerson getTreePerson(qint32 key);
 // The same for the page being made: each person's record is read once per page, though the
-// connectors and the page writer both ask for it. Emptied when a page's grid is built.
+// connectors and the page writer both ask for it. Emptied when a grid is built and when its
+// connectors are computed, so no record outlives its page.
 const TreePerson& pageTreePerson(qint32 key);
 void forgetPageTreePersons();
 
@@ -158,15 +159,17 @@ private:
     QString m_description;
 };
 
-// Builds and writes the page of one person and, with show, opens it. Key 0 does nothing.
-// A failure is logged and shown; nothing half-written replaces an existing page.
+// Builds and writes the page of one person and, with show, opens it. depth is the person's
+// KIVRATIEFE (0 when blank). Key 0 does nothing. A failure is logged and shown; nothing
+// half-written replaces an existing page.
 void makeTree(qint32 key, int depth, bool show);
 // The pages of all marked persons (or of all persons), with the progress log.
 void makeAllTrees();
 void showFirstTreePage();
 void showBibleIndex();
 
-// makeTree without the error handling: throws dao::DaoError or TreePageError.
+// The steps of one page once the settings are loaded: the depth rule, then build, layout,
+// compaction, connectors and the file at path. Throws dao::DaoError or TreePageError.
 void makeTreePage(qint32 key, int depth, const QString& path);
 
 } // namespace kivra

@@ -15,13 +15,16 @@ constexpr std::array<const char*, 12> kConnectorNames = {"ou",  "lr",  "our", "o
 // Code offset of the wide pieces, used in columns that hold a long name or source reference.
 constexpr qint32 kWide = 100;
 
-bool occupied(int row, int column) { return column <= treeColumns && treeKeys.at(row, column) > 0; }
+bool occupied(int row, int column) {
+    return column <= treeColumns && treeKeys.at(row, column) > 0;
+}
 
 // The last row that holds a person: the row above the first empty one from row 4 on.
 int lastPersonRow() {
     for (int r = 4; r <= treeSettings.MaxRows; ++r) {
         bool empty = true;
-        for (qint32 c = 1; c <= treeColumns && empty; ++c) empty = treeKeys.at(r, c) <= 0;
+        for (qint32 c = 1; c <= treeColumns && empty; ++c)
+            empty = treeKeys.at(r, c) <= 0;
         if (empty) return r - 1;
     }
     return treeSettings.MaxRows;
@@ -37,8 +40,8 @@ QString connectorImage(qint32 code) {
         wide = QStringLiteral("2");
     }
     if (piece < 1 || piece > 12) return QString();
-    return QStringLiteral("<IMG SRC='IMG/") + QLatin1String(kConnectorNames[static_cast<size_t>(piece - 1)]) + wide +
-           QStringLiteral(".gif' BORDER=0>");
+    return QStringLiteral("<IMG SRC='IMG/") + QLatin1String(kConnectorNames[static_cast<size_t>(piece - 1)]) +
+           wide + QStringLiteral(".gif' BORDER=0>");
 }
 
 void computeAncestorConnectors(qint32 row, qint32 p) {

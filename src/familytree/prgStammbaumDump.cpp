@@ -17,14 +17,16 @@ QString treeDumpFolder() {
     // dumps never land wherever the working folder happens to be.
     const QString folder = QDir::tempPath() + QStringLiteral("/kivra-") + QString::number(getuid());
     if (QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
 }
 
 void dumpTreeGrid(qint16 stage) {
     if (!debugMode) return;
     QString text = QStringLiteral("Anzahl Zeilen: ") + QString::number(treeSettings.MaxRows) +
-                   QStringLiteral("   Anzahl Spalten: ") + QString::number(treeColumns) + QStringLiteral("\r\n");
+                   QStringLiteral("   Anzahl Spalten: ") + QString::number(treeColumns) +
+                   QStringLiteral("\r\n");
     text += QStringLiteral("<table border=1 cellpadding=0 cellspacing=0>\r\n");
     for (int r = 1; r <= treeSettings.MaxRows; ++r) {
         text += QStringLiteral("<tr align=center valign=top>\r\n");
@@ -37,9 +39,8 @@ void dumpTreeGrid(qint16 stage) {
     }
     text += QStringLiteral("</table>\r\n");
 
-    const QString path =
-        treeDumpFolder() + QStringLiteral("/kivra") + QStringLiteral("%1").arg(stage, 2, 10, QLatin1Char('0')) +
-        QStringLiteral(".htm");
+    const QString path = treeDumpFolder() + QStringLiteral("/kivra") +
+                         QStringLiteral("%1").arg(stage, 2, 10, QLatin1Char('0')) + QStringLiteral(".htm");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         // A dump that cannot be written must not cost the page itself.

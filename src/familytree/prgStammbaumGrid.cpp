@@ -50,7 +50,8 @@ void growTo(qint32 n) {
 // Writes the children of the last getChildren call into a row from column 1 on.
 void putChildrenIntoRow(int row, qint32 count) {
     growTo(count);
-    for (qint32 j = 1; j <= count; ++j) treeKeys.set(row, j, treeChildren[static_cast<size_t>(j - 1)]);
+    for (qint32 j = 1; j <= count; ++j)
+        treeKeys.set(row, j, treeChildren[static_cast<size_t>(j - 1)]);
 }
 
 // An ancestor that was not found among the children read for the row above (children are
@@ -58,7 +59,8 @@ void putChildrenIntoRow(int row, qint32 count) {
 // that is free, else right of the children read, so his column always names his own cell.
 qint32 placeAncestorMissingFromRow(int row, qint32 key) {
     qint32 column = 1;
-    while (treeKeys.at(row, column) > 0) ++column;
+    while (treeKeys.at(row, column) > 0)
+        ++column;
     growTo(column);
     treeKeys.set(row, column, key);
     return column;
@@ -126,7 +128,8 @@ void buildTreeGrid(qint32 key) {
     qint32 found = 1;
     for (int row = 5;; ++row) {
         if (found == 0) break;
-        if (row >= treeSettings.MinRows && (treeColumns >= treeSettings.MinCols || row >= treeSettings.MaxRows))
+        if (row >= treeSettings.MinRows &&
+            (treeColumns >= treeSettings.MinCols || row >= treeSettings.MaxRows))
             break;
         if (row >= rows) break; // the row limits are kept in order by the driver; never write past the grid
         found = 0;

@@ -8,20 +8,27 @@ namespace kivra {
 
 namespace {
 
-void growBy(qint32 d) { treeColumns = growTreeColumns(treeColumns + d); }
+void growBy(qint32 d) {
+    treeColumns = growTreeColumns(treeColumns + d);
+}
 
-bool occupied(int row, int column) { return treeKeys.at(row, column) > 0; }
+bool occupied(int row, int column) {
+    return treeKeys.at(row, column) > 0;
+}
 
 // Moves the cells of a row from column c on d columns to the right; the d cells from c on
 // become empty. Always made right after growing the grid by d, so nothing falls off the end.
 void insertEmptyCells(int row, qint32 c, qint32 d) {
-    for (qint32 v = treeColumns; v >= c + d; --v) treeKeys.set(row, v, treeKeys.at(row, v - d));
-    for (qint32 v = c; v < c + d; ++v) treeKeys.set(row, v, 0);
+    for (qint32 v = treeColumns; v >= c + d; --v)
+        treeKeys.set(row, v, treeKeys.at(row, v - d));
+    for (qint32 v = c; v < c + d; ++v)
+        treeKeys.set(row, v, 0);
 }
 
 void growAndInsert(int fromRow, int toRow, qint32 c, qint32 d) {
     growBy(d);
-    for (int r = fromRow; r <= toRow; ++r) insertEmptyCells(r, c, d);
+    for (int r = fromRow; r <= toRow; ++r)
+        insertEmptyCells(r, c, d);
 }
 
 // Pass 1: each parent of row r takes as many columns as it has children, and its children
@@ -149,7 +156,8 @@ bool rowEmpty(int r) {
 // Moves the cells of the rows one column to the left from column a on.
 void shiftRowsLeft(int fromRow, int toRow, qint32 a) {
     for (int r = fromRow; r <= toRow; ++r) {
-        for (qint32 j = a; j <= treeColumns - 1; ++j) treeKeys.set(r, j, treeKeys.at(r, j + 1));
+        for (qint32 j = a; j <= treeColumns - 1; ++j)
+            treeKeys.set(r, j, treeKeys.at(r, j + 1));
         treeKeys.set(r, treeColumns, 0);
     }
 }
@@ -172,7 +180,8 @@ void compactTreeGrid() {
         shiftRowsLeft(1, maxRows, 1);
         --treeColumns;
     }
-    while (treeColumns > 1 && columnEmpty(treeColumns)) --treeColumns;
+    while (treeColumns > 1 && columnEmpty(treeColumns))
+        --treeColumns;
     // Inner empty columns go from the descendants' rows only: the ancestor rows keep theirs,
     // so the three ancestors stay in their column.
     const qint32 columnsAtStart = treeColumns;

@@ -27,12 +27,23 @@ QString escapeHtml(const QString& text) {
     out.reserve(text.size());
     for (const QChar ch : text) {
         switch (ch.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&#39;"); break;
-        default: out += ch;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            out += QStringLiteral("&#39;");
+            break;
+        default:
+            out += ch;
         }
     }
     return out;
@@ -64,7 +75,8 @@ QString anchorLink(const QString& sourceRef) {
 }
 
 QString personLink(qint32 key) {
-    return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) + QStringLiteral(".htm");
+    return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) +
+           QStringLiteral(".htm");
 }
 
 class PageText {
@@ -84,13 +96,15 @@ void writeHead(PageText& page, const TreePerson& subject) {
     page.line(QStringLiteral("<HTML>"));
     page.line(QStringLiteral("<HEAD>"));
     page.line(QStringLiteral("   <TITLE>Stammbaum '") + code + QStringLiteral("'</TITLE>"));
-    page.line(QStringLiteral("   <META NAME='AUTHOR' CONTENT='") + escapeHtml(programTitle) + QStringLiteral("'>"));
+    page.line(QStringLiteral("   <META NAME='AUTHOR' CONTENT='") + escapeHtml(programTitle) +
+              QStringLiteral("'>"));
     page.line(QStringLiteral("<STYLE>"));
     page.line(QStringLiteral("<!--"));
     page.line(QStringLiteral("   a:hover { color:#A28484; }"));
     page.line(QStringLiteral("   #nav { text-decoration:underline; }"));
     page.line(QStringLiteral("   #quelle { text-decoration:none; font-size:7pt; color:#999999; }"));
-    page.line(QStringLiteral("   td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }"));
+    page.line(
+        QStringLiteral("   td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }"));
     page.line(QStringLiteral("   td.baum { font-family: Arial; font-size:8pt; color:#800000; }"));
     page.line(QStringLiteral(
         "   .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }"));
@@ -130,14 +144,15 @@ void writePersonCell(PageText& page, int row, qint32 column, bool makeHtml) {
     const QString name = escapeHtml(rec.displayName);
     const QString link = personLink(rec.key);
     if (row == 3 && column == subjectColumn) {
-        page.line(QStringLiteral("<td class='baum'><font class='ich'>") + name + QStringLiteral("</font><br>"));
+        page.line(QStringLiteral("<td class='baum'><font class='ich'>") + name +
+                  QStringLiteral("</font><br>"));
         page.line(debugMode ? keyLine(rec) : sourceLine(rec, makeHtml));
         return;
     }
     if (debugMode || !rec.sourceRef.isEmpty()) {
         if (rec.hasPage)
-            page.line(QStringLiteral("<td class='baum'><a id='nav' href='") + link + QStringLiteral("'>") + name +
-                      QStringLiteral("</a><br>"));
+            page.line(QStringLiteral("<td class='baum'><a id='nav' href='") + link + QStringLiteral("'>") +
+                      name + QStringLiteral("</a><br>"));
         else
             page.line(QStringLiteral("<td class='baum'>") + name + QStringLiteral("<br>"));
         page.line(debugMode ? keyLine(rec) : sourceLine(rec, makeHtml));
@@ -157,7 +172,8 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
     // leaves half a page. No flush to the disk for each of thousands of pages: the rename
     // replaces the old page only with a complete new one.
     const QFileInfo target(path);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".XXXXXX"));
     auto fail = [&](const QString& reason) {
         file.remove();
         throw TreePageError(
@@ -189,11 +205,13 @@ void writeTreePage(const QString& path) {
     page.line(QStringLiteral("<table border=0 cellpadding=0 cellspacing=0>"));
     for (int r = 1; r <= treeSettings.MaxRows; ++r) {
         page.line(QStringLiteral("<tr align=center valign=top>"));
-        for (qint32 c = 1; c <= treeColumns; ++c) writePersonCell(page, r, c, makeHtml);
+        for (qint32 c = 1; c <= treeColumns; ++c)
+            writePersonCell(page, r, c, makeHtml);
         page.line(QStringLiteral("</tr>"));
         page.line(QStringLiteral("<tr align=center valign=center>"));
         for (qint32 c = 1; c <= treeColumns; ++c)
-            page.line(QStringLiteral("<td>") + connectorImage(treeConnectors.at(r, c)) + QStringLiteral("</td>"));
+            page.line(QStringLiteral("<td>") + connectorImage(treeConnectors.at(r, c)) +
+                      QStringLiteral("</td>"));
         page.line(QStringLiteral("</tr>"));
     }
     page.line(QStringLiteral("</table>"));

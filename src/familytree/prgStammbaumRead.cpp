@@ -27,7 +27,8 @@ dao::RecordsetPtr openSnapshot(const QString& sql, qint32 key) {
 // followed at all.
 QString childrenJoin() {
     if (treeSettings.ForWomen && treeSettings.ForMen)
-        return QStringLiteral("LEFT JOIN PERSONEN ON (PERSONEN_1.VKEY = PERSONEN.KEY) OR (PERSONEN_1.MKEY = PERSONEN.KEY) ");
+        return QStringLiteral(
+            "LEFT JOIN PERSONEN ON (PERSONEN_1.VKEY = PERSONEN.KEY) OR (PERSONEN_1.MKEY = PERSONEN.KEY) ");
     if (treeSettings.ForWomen) return QStringLiteral("LEFT JOIN PERSONEN ON PERSONEN_1.MKEY = PERSONEN.KEY ");
     if (treeSettings.ForMen) return QStringLiteral("LEFT JOIN PERSONEN ON PERSONEN_1.VKEY = PERSONEN.KEY ");
     return QString();
@@ -51,10 +52,11 @@ qint32 getChildren(qint32 key) {
     treeChildren.assign(1, 0);
     const QString join = childrenJoin();
     if (join.isEmpty()) return 0;
-    const dao::RecordsetPtr rs = openSnapshot(
-        QStringLiteral("SELECT PERSONEN_1.KEY AS KEY, PERSONEN_1.GEBURTSTAG AS GEBURTSTAG FROM PERSONEN AS PERSONEN_1 ") +
-            join + QStringLiteral("WHERE PERSONEN.KEY=? ORDER BY PERSONEN_1.GEBURTSTAG"),
-        key);
+    const dao::RecordsetPtr rs =
+        openSnapshot(QStringLiteral("SELECT PERSONEN_1.KEY AS KEY, PERSONEN_1.GEBURTSTAG AS GEBURTSTAG FROM "
+                                    "PERSONEN AS PERSONEN_1 ") +
+                         join + QStringLiteral("WHERE PERSONEN.KEY=? ORDER BY PERSONEN_1.GEBURTSTAG"),
+                     key);
     const int count = rs->RecordCount();
     if (count > 0) {
         treeChildren.assign(static_cast<size_t>(count), 0);
@@ -73,7 +75,8 @@ TreePerson getTreePerson(qint32 key) {
     rec.key = key;
     if (key == 0) return rec;
     const dao::RecordsetPtr rs = openSnapshot(
-        QStringLiteral("SELECT SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY=?"), key);
+        QStringLiteral("SELECT SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY=?"),
+        key);
     // A person that does not exist is shown as an empty cell, as key 0 is.
     if (!rs->isEOF()) {
         rec.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
@@ -96,6 +99,8 @@ const TreePerson& pageTreePerson(qint32 key) {
     return found->second;
 }
 
-void forgetPageTreePersons() { pageRecords().clear(); }
+void forgetPageTreePersons() {
+    pageRecords().clear();
+}
 
 } // namespace kivra

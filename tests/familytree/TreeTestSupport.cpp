@@ -14,7 +14,8 @@ namespace kivra::test {
 
 void loadTreeState(const Grid& keys, const Grid& counts) {
     size_t columns = 1;
-    for (const auto& row : keys) columns = std::max(columns, row.size());
+    for (const auto& row : keys)
+        columns = std::max(columns, row.size());
     treeSettings.MaxRows = static_cast<qint16>(keys.size());
     treeColumns = static_cast<qint32>(columns);
     treeKeys.reset(treeSettings.MaxRows, treeColumns);
@@ -32,18 +33,21 @@ Grid treeState() {
     Grid grid;
     for (int r = 1; r <= treeSettings.MaxRows; ++r) {
         std::vector<qint32> row;
-        for (int c = 1; c <= treeColumns; ++c) row.push_back(treeKeys.at(r, c));
+        for (int c = 1; c <= treeColumns; ++c)
+            row.push_back(treeKeys.at(r, c));
         grid.push_back(row);
     }
     return grid;
 }
 
 Grid readTreeDump(int stage) {
-    const QString path = treeDumpFolder() + QStringLiteral("/kivra%1.htm").arg(stage, 2, 10, QLatin1Char('0'));
+    const QString path =
+        treeDumpFolder() + QStringLiteral("/kivra%1.htm").arg(stage, 2, 10, QLatin1Char('0'));
     Grid grid;
     for (const QByteArray& line : readFileBytes(path).split('\n')) {
         const QByteArray l = line.trimmed();
-        if (l.startsWith("<tr")) grid.emplace_back();
+        if (l.startsWith("<tr"))
+            grid.emplace_back();
         else if (l.startsWith("<td>") && !grid.empty()) {
             const QByteArray cell = l.mid(4, l.size() - 9);
             grid.back().push_back(cell == "&nbsp;" ? 0 : cell.toInt());
@@ -52,10 +56,18 @@ Grid readTreeDump(int stage) {
     return grid;
 }
 
-void useTestTempFolder() {
-    const QString folder = programFolder() + QStringLiteral("/../tmp");
+TestTempFolder::TestTempFolder()
+    : m_previous(qgetenv("TMPDIR")), m_wasSet(qEnvironmentVariableIsSet("TMPDIR")) {
+    const QString folder = QDir::cleanPath(programFolder() + QStringLiteral("/../tmp"));
     QDir().mkpath(folder);
-    qputenv("TMPDIR", QDir::cleanPath(folder).toLocal8Bit());
+    qputenv("TMPDIR", folder.toLocal8Bit());
+}
+
+TestTempFolder::~TestTempFolder() {
+    if (m_wasSet)
+        qputenv("TMPDIR", m_previous);
+    else
+        qunsetenv("TMPDIR");
 }
 
 FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons) {
@@ -102,21 +114,26 @@ void FamilyDatabase::add(const PersonRow& p) {
     auto text = [](const QString& t) { return t.isEmpty() ? Variant::null() : Variant(t); };
     auto key = [](qint32 k) { return k ? Variant::fromLong(k) : Variant::null(); };
     mandantDatabase->Execute(
-        QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, QUELLE, "
-                       "KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, QUELLE, "
+            "KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         dao::Params{Variant::fromLong(p.key),
                     Variant(p.searchCode.isEmpty() ? QStringLiteral("P%1").arg(p.key) : p.searchCode),
-                    text(p.webName), text(p.sex), p.born ? Variant::fromDate(dateSerial(p.born, 1, 1)) : Variant::null(),
-                    key(p.father), key(p.mother), text(p.source), Variant(p.page),
+                    text(p.webName), text(p.sex),
+                    p.born ? Variant::fromDate(dateSerial(p.born, 1, 1)) : Variant::null(), key(p.father),
+                    key(p.mother), text(p.source), Variant(p.page),
                     p.depth < 0 ? Variant::null() : Variant::fromInteger(static_cast<qint16>(p.depth))},
         dao::dbFailOnError);
 }
 
 void FamilyDatabase::add(const std::vector<PersonRow>& persons) {
-    for (const PersonRow& p : persons) add(p);
+    for (const PersonRow& p : persons)
+        add(p);
 }
 
-Grid firstRows(const Grid& grid, size_t n) { return Grid(grid.begin(), grid.begin() + std::min(n, grid.size())); }
+Grid firstRows(const Grid& grid, size_t n) {
+    return Grid(grid.begin(), grid.begin() + std::min(n, grid.size()));
+}
 
 void treeSettingsFor(int depth) {
     loadTreeSettings();

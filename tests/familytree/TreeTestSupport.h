@@ -2,6 +2,7 @@
 
 #include "familytree/prgStammbaum.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -19,22 +20,32 @@ void loadTreeState(const Grid& keys, const Grid& counts);
 Grid treeState();
 // The key grid of a debug dump of the stage (written into the test's own temporary folder).
 Grid readTreeDump(int stage);
-// Points the program's temporary folder into the test's folders, so parallel tests never
-// share dump files.
-void useTestTempFolder();
+// While it lives, the program's temporary folder lies in the test's folders, so parallel
+// tests never share dump files; the former folder is restored after.
+class TestTempFolder {
+public:
+    TestTempFolder();
+    ~TestTempFolder();
+    TestTempFolder(const TestTempFolder&) = delete;
+    TestTempFolder& operator=(const TestTempFolder&) = delete;
+
+private:
+    QByteArray m_previous;
+    bool m_wasSet;
+};
 
 // One row of PERSONEN. Blank texts and a birth year of 0 are stored as Null.
 struct PersonRow {
     qint32 key = 0;
-    QString webName;          // WEBNAME; "" stores Null
-    qint32 father = 0;        // VKEY; 0 stores Null
-    qint32 mother = 0;        // MKEY
-    int born = 0;             // GEBURTSTAG: 1 January of the year; 0 stores Null
+    QString webName;   // WEBNAME; "" stores Null
+    qint32 father = 0; // VKEY; 0 stores Null
+    qint32 mother = 0; // MKEY
+    int born = 0;      // GEBURTSTAG: 1 January of the year; 0 stores Null
     QString sex = QStringLiteral("M");
-    QString source;           // QUELLE
-    bool page = false;        // KIVRAUM
-    int depth = -1;           // KIVRATIEFE; -1 stores Null
-    QString searchCode;       // SUCHCODE; "" gives "P" + key
+    QString source;     // QUELLE
+    bool page = false;  // KIVRAUM
+    int depth = -1;     // KIVRATIEFE; -1 stores Null
+    QString searchCode; // SUCHCODE; "" gives "P" + key
 };
 
 // A real database file in the test's data folder holding PERSONEN (with the indexes of KEY,

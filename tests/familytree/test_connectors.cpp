@@ -12,7 +12,8 @@ namespace {
 // The codes of a line row: columns 1..treeColumns.
 std::vector<qint32> codes(int row) {
     std::vector<qint32> out;
-    for (qint32 c = 1; c <= treeColumns; ++c) out.push_back(treeConnectors.at(row, c));
+    for (qint32 c = 1; c <= treeColumns; ++c)
+        out.push_back(treeConnectors.at(row, c));
     return out;
 }
 
@@ -110,5 +111,6 @@ TEST(TreeConnectorImages, CodesNameTheirPieces) {
                  {112, "<IMG SRC='IMG/etc2.gif' BORDER=0>"},
                  {113, ""},
                  {-1, ""}};
-    for (const auto& c : cases) EXPECT_EQ(connectorImage(c.code), QString::fromLatin1(c.element)) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(connectorImage(c.code), QString::fromLatin1(c.element)) << c.code;
 }

@@ -22,11 +22,14 @@ using namespace kivra::test;
 
 namespace {
 
-QString stammbaum(const QString& name) { return programFolder() + QStringLiteral("/Stammbaum/") + name; }
+QString stammbaum(const QString& name) {
+    return programFolder() + QStringLiteral("/Stammbaum/") + name;
+}
 
 QStringList openedFiles() {
     QStringList files;
-    for (const QUrl& url : openedUrls()) files.append(url.toLocalFile());
+    for (const QUrl& url : openedUrls())
+        files.append(url.toLocalFile());
     return files;
 }
 
@@ -37,7 +40,8 @@ QStringList runAllTrees() {
     QObject::connect(&user, &QTimer::timeout, [&] {
         comProgressLoggerForm* form = comProgressLoggerWindow();
         if (!form || form->isRunning()) return;
-        for (int i = 0; i < form->listProgress->count(); ++i) lines.append(form->listProgress->item(i)->text());
+        for (int i = 0; i < form->listProgress->count(); ++i)
+            lines.append(form->listProgress->item(i)->text());
         form->close();
     });
     user.start(5);
@@ -45,7 +49,9 @@ QStringList runAllTrees() {
     return lines;
 }
 
-int personRows(const QByteArray& page) { return static_cast<int>(page.count("<tr align=center valign=top>")); }
+int personRows(const QByteArray& page) {
+    return static_cast<int>(page.count("<tr align=center valign=top>"));
+}
 
 } // namespace
 
@@ -88,7 +94,8 @@ TEST(TreeDriver, AFailureIsShownAndTheHourglassRestored) {
     answers.answer(1);
     makeTree(1, 0, true);
     ASSERT_EQ(answers.seen().size(), 1);
-    EXPECT_TRUE(answers.seen().front().text.startsWith(QStringLiteral("Der Stammbaum von Nr. 1 konnte nicht erstellt werden:")));
+    EXPECT_TRUE(answers.seen().front().text.startsWith(
+        QStringLiteral("Der Stammbaum von Nr. 1 konnte nicht erstellt werden:")));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(openedUrls().isEmpty());
 }
@@ -97,12 +104,17 @@ TEST(TreeDriver, AllMarkedPersonsWithTheirOwnDepth) {
     // A line of ten generations; the first and third are marked, the first with depth 7.
     std::vector<PersonRow> line;
     for (qint32 k = 1; k <= 10; ++k)
-        line.push_back({.key = k, .webName = QStringLiteral("Nr%1").arg(k), .father = k - 1, .born = 1700 + 25 * k,
-                        .page = k == 1 || k == 3, .depth = k == 1 ? 7 : -1, .searchCode = QStringLiteral("S%1").arg(k)});
+        line.push_back({.key = k,
+                        .webName = QStringLiteral("Nr%1").arg(k),
+                        .father = k - 1,
+                        .born = 1700 + 25 * k,
+                        .page = k == 1 || k == 3,
+                        .depth = k == 1 ? 7 : -1,
+                        .searchCode = QStringLiteral("S%1").arg(k)});
     FamilyDatabase db(line);
     const QStringList log = runAllTrees();
-    EXPECT_EQ(log, (QStringList{"Erstelle den Stammbaum:", "", " - für 'S1' (Nr. 1)", " - für 'S3' (Nr. 3)", "",
-                                "Fertig...", ""}));
+    EXPECT_EQ(log, (QStringList{"Erstelle den Stammbaum:", "", " - für 'S1' (Nr. 1)", " - für 'S3' (Nr. 3)",
+                                "", "Fertig...", ""}));
     EXPECT_EQ(QDir(programFolder() + QStringLiteral("/Stammbaum")).entryList(QDir::Files),
               (QStringList{"kiv00001.htm", "kiv00003.htm"}));
     EXPECT_EQ(personRows(readFileBytes(stammbaum(QStringLiteral("kiv00001.htm")))), 7);
@@ -112,11 +124,13 @@ TEST(TreeDriver, AllMarkedPersonsWithTheirOwnDepth) {
 }
 
 TEST(TreeDriver, MakeAllWritesEveryPersonOnlyForWholePages) {
-    FamilyDatabase db({{.key = 1, .webName = "Adam"}, {.key = 2, .webName = "Set", .father = 1, .page = true}});
+    FamilyDatabase db(
+        {{.key = 1, .webName = "Adam"}, {.key = 2, .webName = "Set", .father = 1, .page = true}});
     setProperty(QStringLiteral("MakeAll"), QStringLiteral("Ja"));
     setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
     runAllTrees();
-    EXPECT_EQ(QDir(programFolder() + QStringLiteral("/htt")).entryList(QDir::Files), QStringList{"kiv00002.htt"});
+    EXPECT_EQ(QDir(programFolder() + QStringLiteral("/htt")).entryList(QDir::Files),
+              QStringList{"kiv00002.htt"});
 
     setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Ja"));
     openedUrls().clear();
@@ -144,8 +158,9 @@ TEST(TreeDriver, TheFirstRowsPageIsOpenedOnlyWhenItExists) {
 TEST(TreeDriver, AnEmptyTableIsReported) {
     FamilyDatabase db;
     const QStringList log = runAllTrees();
-    EXPECT_EQ(log, (QStringList{"Erstelle den Stammbaum:", "", "Es gibt keine Personen, daher wird kein Stammbaum angezeigt.",
-                                "", "Fertig...", ""}));
+    EXPECT_EQ(log, (QStringList{"Erstelle den Stammbaum:", "",
+                                "Es gibt keine Personen, daher wird kein Stammbaum angezeigt.", "",
+                                "Fertig...", ""}));
     EXPECT_TRUE(openedUrls().isEmpty());
 }
 
@@ -156,7 +171,8 @@ TEST(TreeDriver, OnePersonsFailureIsLoggedAndThePassGoesOn) {
     const QStringList log = runAllTrees();
     ASSERT_GE(log.size(), 5);
     EXPECT_EQ(log[2], QStringLiteral(" - für 'A' (Nr. 1)"));
-    EXPECT_TRUE(log[3].startsWith(QStringLiteral("   Fehler bei 'A' (Nr. 1): Die Datei '"))) << log[3].toStdString();
+    EXPECT_TRUE(log[3].startsWith(QStringLiteral("   Fehler bei 'A' (Nr. 1): Die Datei '")))
+        << log[3].toStdString();
     EXPECT_EQ(log[4], QStringLiteral(" - für 'B' (Nr. 2)"));
     EXPECT_TRUE(QFileInfo(stammbaum(QStringLiteral("kiv00002.htm"))).isFile());
     EXPECT_TRUE(openedUrls().isEmpty());

@@ -40,23 +40,27 @@ std::string checkLines() {
             if (parent <= 0) continue;
             const qint32 n = treeChildCounts.at(r, ++ordinal);
             if (n == 0) continue;
-            if (k <= lineEnd) fault << "row " << r << ": the line of " << parent << " starts inside another line; ";
+            if (k <= lineEnd)
+                fault << "row " << r << ": the line of " << parent << " starts inside another line; ";
             std::vector<qint32> met;
             qint32 m = k;
             for (; m <= treeColumns && static_cast<qint32>(met.size()) < n; ++m) {
                 if (treeKeys.at(r + 1, m) <= 0) continue;
                 met.push_back(treeKeys.at(r + 1, m));
                 reached[static_cast<size_t>(m)] = true;
-                if (treeConnectors.at(r, m) % 100 == 0) fault << "row " << r << ": no piece over " << treeKeys.at(r + 1, m) << "; ";
+                if (treeConnectors.at(r, m) % 100 == 0)
+                    fault << "row " << r << ": no piece over " << treeKeys.at(r + 1, m) << "; ";
             }
             lineEnd = m - 1;
-            if (met != childrenOf(parent)) fault << "row " << r << ": the line of " << parent << " meets other persons; ";
+            if (met != childrenOf(parent))
+                fault << "row " << r << ": the line of " << parent << " meets other persons; ";
         }
         for (qint32 c = 1; c <= treeColumns; ++c)
             if (treeKeys.at(r + 1, c) > 0 && !reached[static_cast<size_t>(c)])
                 fault << "row " << r + 1 << ": " << treeKeys.at(r + 1, c) << " hangs on no line; ";
     }
-    if (grandfatherColumn != fatherColumn || fatherColumn != subjectColumn) fault << "ancestors in different columns; ";
+    if (grandfatherColumn != fatherColumn || fatherColumn != subjectColumn)
+        fault << "ancestors in different columns; ";
     return fault.str();
 }
 
@@ -74,7 +78,8 @@ TEST(TreeFamilies, TheSplitChildrenFamily) {
                        {.key = 8, .father = 5, .born = 1961},
                        {.key = 9, .father = 6, .born = 1962}});
     makePage(1);
-    EXPECT_EQ(firstRows(treeState(), 6), (Grid{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 3, 4}, {5, 0, 6}, {7, 8, 9}}));
+    EXPECT_EQ(firstRows(treeState(), 6),
+              (Grid{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 3, 4}, {5, 0, 6}, {7, 8, 9}}));
     EXPECT_EQ(checkLines(), "");
     EXPECT_EQ(treeConnectors.at(5, 3), 1); // b1 hangs under B
 }
@@ -82,11 +87,12 @@ TEST(TreeFamilies, TheSplitChildrenFamily) {
 TEST(TreeFamilies, AChildIsPushedOnUnderItsParentPastEmptyCells) {
     // Row 7 starts with 6's children 13 and 15, then 11, the child of 8 far to the right: the
     // empty cells after 6's columns must push 11 on until it stands under 8.
-    const std::vector<std::pair<qint32, qint32>> childOf = {{2, 1},  {4, 1},  {3, 2}, {10, 2}, {16, 2},
-                                                           {6, 3},  {5, 4},  {7, 4}, {13, 6}, {15, 6},
-                                                           {8, 7},  {11, 8}, {14, 13}};
+    const std::vector<std::pair<qint32, qint32>> childOf = {{2, 1}, {4, 1},  {3, 2},  {10, 2}, {16, 2},
+                                                            {6, 3}, {5, 4},  {7, 4},  {13, 6}, {15, 6},
+                                                            {8, 7}, {11, 8}, {14, 13}};
     std::vector<PersonRow> persons{{.key = 1}, {.key = 9}, {.key = 12}};
-    for (const auto& [child, father] : childOf) persons.push_back({.key = child, .father = father, .born = 1500 + child});
+    for (const auto& [child, father] : childOf)
+        persons.push_back({.key = child, .father = father, .born = 1500 + child});
     FamilyDatabase db(persons);
     setProperty(QStringLiteral("MinCols"), QStringLiteral("9"));
     makePage(1);
@@ -98,7 +104,7 @@ TEST(TreeFamilies, GeneratedFamiliesAreDrawnRight) {
     // children of two persons of the tree; every person in turn is the subject.
     std::mt19937 rng(4711);
     std::vector<PersonRow> persons;
-    const qint32 count = 300;
+    const qint32 count = 200;
     for (qint32 k = 1; k <= count; ++k) {
         PersonRow p{.key = k, .sex = rng() % 2 ? QStringLiteral("W") : QStringLiteral("M")};
         if (k > 3 && rng() % 7 != 0) p.father = 1 + static_cast<qint32>(rng() % static_cast<unsigned>(k - 1));

@@ -28,30 +28,41 @@ struct FamilyCase {
 TEST(TreeGrid, BuildPlacesAncestorsAndDescendants) {
     const FamilyCase cases[] = {
         {"no father",
-         {{.key = 1, .webName = "Abraham"}, {.key = 2, .father = 1, .born = 1900}, {.key = 3, .father = 1, .born = 1890}},
+         {{.key = 1, .webName = "Abraham"},
+          {.key = 2, .father = 1, .born = 1900},
+          {.key = 3, .father = 1, .born = 1890}},
          1,
          {{0, 0}, {0, 0}, {1, 0}, {3, 2}, {0, 0}},
          1,
          1},
         {"father without grandfather",
-         {{.key = 10}, {.key = 11, .father = 10, .born = 1900}, {.key = 12, .father = 10, .born = 1905},
+         {{.key = 10},
+          {.key = 11, .father = 10, .born = 1900},
+          {.key = 12, .father = 10, .born = 1905},
           {.key = 13, .father = 10, .born = 1910}},
          12,
          {{0, 0, 0}, {10, 0, 0}, {11, 12, 13}, {0, 0, 0}, {0, 0, 0}},
          1,
          2},
         {"five children by birthday, the subject third",
-         {{.key = 1}, {.key = 2, .father = 1, .born = 1870}, {.key = 3, .father = 1, .born = 1860},
-          {.key = 21, .father = 2, .born = 1905}, {.key = 22, .father = 2, .born = 1901},
-          {.key = 23, .father = 2, .born = 1903}, {.key = 24, .father = 2, .born = 1902},
+         {{.key = 1},
+          {.key = 2, .father = 1, .born = 1870},
+          {.key = 3, .father = 1, .born = 1860},
+          {.key = 21, .father = 2, .born = 1905},
+          {.key = 22, .father = 2, .born = 1901},
+          {.key = 23, .father = 2, .born = 1903},
+          {.key = 24, .father = 2, .born = 1902},
           {.key = 25, .father = 2, .born = 1904}},
          23,
          {{1, 0, 0, 0, 0}, {3, 2, 0, 0, 0}, {22, 24, 23, 25, 21}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
          2,
          3},
         {"a person in two cells; a child of the person both ways comes once",
-         {{.key = 1}, {.key = 2, .father = 1, .born = 1900}, {.key = 3, .father = 1, .born = 1902, .sex = "W"},
-          {.key = 5, .father = 1, .mother = 1, .born = 1904}, {.key = 4, .father = 2, .mother = 3, .born = 1925}},
+         {{.key = 1},
+          {.key = 2, .father = 1, .born = 1900},
+          {.key = 3, .father = 1, .born = 1902, .sex = "W"},
+          {.key = 5, .father = 1, .mother = 1, .born = 1904},
+          {.key = 4, .father = 2, .mother = 3, .born = 1925}},
          1,
          {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 3, 5}, {4, 4, 0}},
          1,
@@ -78,8 +89,11 @@ TEST(TreeGrid, BuildPlacesAncestorsAndDescendants) {
 }
 
 TEST(TreeGrid, ChildrenComeByBirthdayWithoutBirthdayFirstAndEqualOnesInTableOrder) {
-    FamilyDatabase db({{.key = 1}, {.key = 5, .father = 1, .born = 1900}, {.key = 4, .father = 1, .born = 1900},
-                       {.key = 3, .father = 1}, {.key = 2, .father = 1, .born = 1899}});
+    FamilyDatabase db({{.key = 1},
+                       {.key = 5, .father = 1, .born = 1900},
+                       {.key = 4, .father = 1, .born = 1900},
+                       {.key = 3, .father = 1},
+                       {.key = 2, .father = 1, .born = 1899}});
     treeSettingsFor(0);
     EXPECT_EQ(getChildren(1), 4);
     EXPECT_EQ(treeChildren, (std::vector<qint32>{3, 2, 5, 4}));
@@ -92,8 +106,11 @@ TEST(TreeGrid, ChildrenComeByBirthdayWithoutBirthdayFirstAndEqualOnesInTableOrde
 }
 
 TEST(TreeGrid, ChildrenFollowTheKeysTheSettingsName) {
-    FamilyDatabase db({{.key = 1}, {.key = 2, .sex = "W"}, {.key = 3, .father = 1, .mother = 2, .born = 1900},
-                       {.key = 4, .father = 1, .born = 1901}, {.key = 5, .mother = 2, .born = 1902}});
+    FamilyDatabase db({{.key = 1},
+                       {.key = 2, .sex = "W"},
+                       {.key = 3, .father = 1, .mother = 2, .born = 1900},
+                       {.key = 4, .father = 1, .born = 1901},
+                       {.key = 5, .mother = 2, .born = 1902}});
     const struct {
         const char* forWomen;
         const char* forMen;
@@ -137,7 +154,8 @@ TEST(TreeGrid, RowLimitsAndMinColsEndTheBuild) {
     }
     // Narrow: a line of 20 generations fills rows 3 to 15, or as many as the depth says.
     std::vector<PersonRow> line{{.key = 1}};
-    for (qint32 k = 2; k <= 20; ++k) line.push_back({.key = k, .father = k - 1, .born = 1800 + 20 * k});
+    for (qint32 k = 2; k <= 20; ++k)
+        line.push_back({.key = k, .father = k - 1, .born = 1800 + 20 * k});
     FamilyDatabase db(line);
     treeSettingsFor(0);
     buildTreeGrid(1);
@@ -158,7 +176,9 @@ TEST(TreeGrid, RowLimitsAndMinColsEndTheBuild) {
 TEST(TreeGrid, WithoutTheFatherKeyTheAncestorsStillStandInColumnOne) {
     // Children are followed through the mother only: nobody is found among the grandfather's
     // or the father's children, yet all three ancestors stand in their rows.
-    FamilyDatabase db({{.key = 1}, {.key = 2, .father = 1}, {.key = 3, .father = 2, .sex = "W"},
+    FamilyDatabase db({{.key = 1},
+                       {.key = 2, .father = 1},
+                       {.key = 3, .father = 2, .sex = "W"},
                        {.key = 4, .father = 9, .mother = 3, .born = 1950}});
     for (const char* forWomen : {"Ja", "Nein"}) {
         SCOPED_TRACE(forWomen);
@@ -205,6 +225,7 @@ TEST(TreeGrid, TreePersonRecords) {
 
 TEST(TreeGrid, AnEmptyButNotNullNameOfAWomanShowsTheMark) {
     FamilyDatabase db;
-    mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT) VALUES (5, 'x', '', 'W')"));
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT) VALUES (5, 'x', '', 'W')"));
     EXPECT_EQ(getTreePerson(5).displayName, QStringLiteral(" (w)"));
 }

@@ -20,10 +20,10 @@ protected:
     void SetUp() override {
         treeSettings = TreeSettings();
         grandfatherColumn = fatherColumn = subjectColumn = 1;
-        useTestTempFolder();
         debugMode = true; // the dumps show the passes
     }
     void TearDown() override { debugMode = false; }
+    TestTempFolder temp;
 };
 
 } // namespace
@@ -122,8 +122,9 @@ TEST_F(TreeLayout, AncestorsEndInOneColumn) {
 TEST_F(TreeLayout, CompactionRemovesEmptyColumnsAndTrailingRows) {
     // A leading empty column goes from every row; an inner one only from the descendants'
     // rows; empty rows at the end down to row 5.
-    loadTreeState({{0, 1, 0, 0, 0}, {0, 2, 3, 0, 0}, {0, 4, 5, 0, 0}, {0, 6, 0, 0, 7}, {0, 8, 0, 0, 0}, {0}, {0}},
-                  {{1}, {1}, {1}, {1, 0}});
+    loadTreeState(
+        {{0, 1, 0, 0, 0}, {0, 2, 3, 0, 0}, {0, 4, 5, 0, 0}, {0, 6, 0, 0, 7}, {0, 8, 0, 0, 0}, {0}, {0}},
+        {{1}, {1}, {1}, {1, 0}});
     compactTreeGrid();
     EXPECT_EQ(treeSettings.MaxRows, 5);
     EXPECT_EQ(treeState(), (Grid{{1, 0, 0}, {2, 3, 0}, {4, 5, 0}, {6, 0, 7}, {8, 0, 0}}));
@@ -142,8 +143,9 @@ TEST_F(TreeLayout, DumpListsTheGridLineByLine) {
     const QByteArray bytes = readFileBytes(path);
     EXPECT_EQ(bytes.count("\r\n"), 23);
     EXPECT_EQ(bytes.count('\n'), 23);
-    EXPECT_TRUE(bytes.startsWith("Anzahl Zeilen: 5   Anzahl Spalten: 2\r\n<table border=1 cellpadding=0 cellspacing=0>\r\n"
-                                 "<tr align=center valign=top>\r\n<td>&nbsp;</td>\r\n"));
+    EXPECT_TRUE(bytes.startsWith(
+        "Anzahl Zeilen: 5   Anzahl Spalten: 2\r\n<table border=1 cellpadding=0 cellspacing=0>\r\n"
+        "<tr align=center valign=top>\r\n<td>&nbsp;</td>\r\n"));
     EXPECT_TRUE(bytes.endsWith("<td>2</td>\r\n<td>3</td>\r\n</tr>\r\n<tr align=center valign=top>\r\n"
                                "<td>&nbsp;</td>\r\n<td>&nbsp;</td>\r\n</tr>\r\n</table>\r\n"));
     ASSERT_EQ(openedUrls().size(), 1);

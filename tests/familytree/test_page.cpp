@@ -25,7 +25,9 @@ QByteArray pageBytes(const char* text) {
     return toWindows1252(s, Unmappable::HtmlReference);
 }
 
-QString pagePath(qint32 key) { return programFolder() + QStringLiteral("/Stammbaum/kiv%1.htm").arg(key, 5, 10, QLatin1Char('0')); }
+QString pagePath(qint32 key) {
+    return programFolder() + QStringLiteral("/Stammbaum/kiv%1.htm").arg(key, 5, 10, QLatin1Char('0'));
+}
 
 const char* kHead = R"P(<HTML>
 <HEAD>
@@ -55,7 +57,12 @@ std::vector<PersonRow> isaaksFamily() {
     return {{.key = 1, .webName = "Terach", .source = "Gen 11.24", .page = true},
             {.key = 2, .webName = "Abraham", .father = 1, .born = 1900, .source = "Gen 11.26", .page = true},
             {.key = 3, .webName = "Nahor", .father = 1, .born = 1902},
-            {.key = 4, .webName = "Isaak", .father = 2, .born = 1930, .source = "Gen 21.3", .page = true,
+            {.key = 4,
+             .webName = "Isaak",
+             .father = 2,
+             .born = 1930,
+             .source = "Gen 21.3",
+             .page = true,
              .searchCode = "Isaak"},
             {.key = 5, .webName = "Ismael", .father = 2, .born = 1925, .source = "Gen 16.15"},
             {.key = 6, .webName = "Esau", .father = 4, .born = 1960},
@@ -67,8 +74,8 @@ std::vector<PersonRow> isaaksFamily() {
 
 class TreePage : public ::testing::Test {
 protected:
-    void SetUp() override { useTestTempFolder(); }
     void TearDown() override { debugMode = false; }
+    TestTempFolder temp;
 };
 
 } // namespace
@@ -76,7 +83,8 @@ protected:
 TEST_F(TreePage, WholePage) {
     FamilyDatabase db(isaaksFamily());
     makeTree(4, 0, false);
-    const QByteArray expected = pageBytes((std::string(kHead) + R"P(<table border=0 cellpadding=0 cellspacing=0>
+    const QByteArray expected =
+        pageBytes((std::string(kHead) + R"P(<table border=0 cellpadding=0 cellspacing=0>
 <tr align=center valign=top>
 <td class='baum'>&nbsp;</td>
 <td class='baum'><a id='nav' href='kiv00001.htm'>Terach</a><br>
@@ -146,15 +154,17 @@ TEST_F(TreePage, WholePage) {
 </center>
 </BODY>
 </HTML>
-)P").c_str());
+)P")
+                      .c_str());
     EXPECT_EQ(readFileBytes(pagePath(4)), expected);
     EXPECT_TRUE(openedUrls().isEmpty()); // written, not shown
 }
 
 TEST_F(TreePage, FragmentIsTheTableAloneWithScriptLinks) {
     setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
-    FamilyDatabase db({{.key = 1, .webName = "Adam", .source = "Gen 5.3", .searchCode = "Adam"},
-                       {.key = 2, .webName = "Set", .father = 1, .born = 1930, .source = "Gen 5.6", .page = true}});
+    FamilyDatabase db(
+        {{.key = 1, .webName = "Adam", .source = "Gen 5.3", .searchCode = "Adam"},
+         {.key = 2, .webName = "Set", .father = 1, .born = 1930, .source = "Gen 5.6", .page = true}});
     makeTree(1, 0, false);
     EXPECT_FALSE(QFileInfo::exists(pagePath(1)));
     const QByteArray expected = pageBytes(R"P(<table border=0 cellpadding=0 cellspacing=0>
@@ -195,7 +205,8 @@ TEST_F(TreePage, DebugModeShowsKeysAndDumpsEveryStep) {
                        {.key = 2, .webName = "Set", .father = 1, .born = 1930, .page = true},
                        {.key = 3, .webName = "Kain", .father = 1, .born = 1920}});
     makeTree(1, 0, true);
-    const QByteArray expected = pageBytes((std::string(kHead) + R"P(<table border=0 cellpadding=0 cellspacing=0>
+    const QByteArray expected =
+        pageBytes((std::string(kHead) + R"P(<table border=0 cellpadding=0 cellspacing=0>
 <tr align=center valign=top>
 <td class='baum'>&nbsp;</td>
 <td class='baum'>&nbsp;</td>
@@ -235,11 +246,13 @@ TEST_F(TreePage, DebugModeShowsKeysAndDumpsEveryStep) {
 </center>
 </BODY>
 </HTML>
-)P").c_str());
+)P")
+                      .c_str());
     EXPECT_EQ(readFileBytes(pagePath(1)), expected);
     // Six dumps, then the page itself.
     QStringList opened;
-    for (const QUrl& url : openedUrls()) opened.append(QFileInfo(url.toLocalFile()).fileName());
+    for (const QUrl& url : openedUrls())
+        opened.append(QFileInfo(url.toLocalFile()).fileName());
     EXPECT_EQ(opened, (QStringList{"kivra10.htm", "kivra11.htm", "kivra12.htm", "kivra13.htm", "kivra20.htm",
                                    "kivra30.htm", "kiv00001.htm"}));
     EXPECT_EQ(readTreeDump(30), (Grid{{0, 0}, {0, 0}, {1, 0}, {3, 2}}));
@@ -265,19 +278,28 @@ TEST_F(TreePage, CellRules) {
 TEST_F(TreePage, NamesAreTextNeverMarkup) {
     // Data holding markup or quotes is shown as it stands and breaks nothing; characters
     // outside the page's code page become references instead of being lost.
-    FamilyDatabase db({{.key = 1, .webName = "Jürgen & <i>\"Jo\"</i>", .source = "Gen 1.1');alert('x",
+    FamilyDatabase db({{.key = 1,
+                        .webName = "Jürgen & <i>\"Jo\"</i>",
+                        .source = "Gen 1.1');alert('x",
                         .searchCode = "<script>x</script>"},
-                       {.key = 2, .webName = "Łukasz שלום", .father = 1, .born = 1950, .source = "1 Mo 5.3",
+                       {.key = 2,
+                        .webName = "Łukasz שלום",
+                        .father = 1,
+                        .born = 1950,
+                        .source = "1 Mo 5.3",
                         .page = true}});
     makeTree(1, 0, false);
     const QByteArray page = readFileBytes(pagePath(1));
     EXPECT_TRUE(page.contains("   <TITLE>Stammbaum '&lt;script&gt;x&lt;/script&gt;'</TITLE>\r\n"));
     EXPECT_TRUE(page.contains("<font class='ich'>J\xFCrgen &amp; &lt;i&gt;&quot;Jo&quot;&lt;/i&gt;</font>"));
-    EXPECT_TRUE(page.contains("<a id='quelle' href=\"../Bibeltext/Gen.htm#1_1&#39;);alert(&#39;x\" target=\"Bibel\">"
-                              "Gen 1.1&#39;);alert(&#39;x</a></td>"));
-    EXPECT_TRUE(page.contains("<a id='nav' href='kiv00002.htm'>&#321;ukasz &#1513;&#1500;&#1493;&#1501;</a><br>"));
+    EXPECT_TRUE(
+        page.contains("<a id='quelle' href=\"../Bibeltext/Gen.htm#1_1&#39;);alert(&#39;x\" target=\"Bibel\">"
+                      "Gen 1.1&#39;);alert(&#39;x</a></td>"));
+    EXPECT_TRUE(
+        page.contains("<a id='nav' href='kiv00002.htm'>&#321;ukasz &#1513;&#1500;&#1493;&#1501;</a><br>"));
     // A book name with a blank: one anchor, the blank percent-encoded in the link.
-    EXPECT_TRUE(page.contains("<a id='quelle' href=\"../Bibeltext/1%20Mo.htm#5_3\" target=\"Bibel\">1 Mo 5.3</a></td>"));
+    EXPECT_TRUE(page.contains(
+        "<a id='quelle' href=\"../Bibeltext/1%20Mo.htm#5_3\" target=\"Bibel\">1 Mo 5.3</a></td>"));
     EXPECT_FALSE(page.contains("<script>"));
 
     setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
@@ -286,7 +308,8 @@ TEST_F(TreePage, NamesAreTextNeverMarkup) {
     EXPECT_TRUE(fragment.contains(
         "<a id='quelle' href=\"javascript:Quelle('../bibeltxt/Gen.htm#1_1\\x27);alert(\\x27x')\">"
         "Gen 1.1&#39;);alert(&#39;x</a></td>"));
-    EXPECT_TRUE(fragment.contains("href=\"javascript:Quelle('../bibeltxt/1\\x2520Mo.htm#5_3')\">1 Mo 5.3</a>"));
+    EXPECT_TRUE(
+        fragment.contains("href=\"javascript:Quelle('../bibeltxt/1\\x2520Mo.htm#5_3')\">1 Mo 5.3</a>"));
 }
 
 TEST(TreePageAnchor, LastBlankSeparatesBookAndChapter) {

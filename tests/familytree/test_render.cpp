@@ -25,8 +25,10 @@ QString chromium() {
     return QString();
 }
 
-// Runs the browser headless on the page with the extra arguments; its standard output.
-QByteArray runBrowser(const QString& browser, const QString& page, const QStringList& extra) {
+// Runs the browser headless on the page with the extra arguments; its standard output, and
+// what it said on its error output into errors.
+QByteArray runBrowser(const QString& browser, const QString& page, const QStringList& extra,
+                      QByteArray* errors) {
     QTemporaryDir profile;
     QStringList args{QStringLiteral("--headless"),
                      QStringLiteral("--disable-gpu"),
@@ -42,6 +44,7 @@ QByteArray runBrowser(const QString& browser, const QString& page, const QString
         process.kill();
         process.waitForFinished();
     }
+    if (errors) *errors = process.readAllStandardError().right(2000);
     return process.readAllStandardOutput();
 }
 
@@ -64,12 +67,14 @@ int longestLine(const QImage& image) {
 
 TEST(TreeRender, PageReadsRightAndItsLinesJoinInARealBrowser) {
     const QString browser = chromium();
-    if (browser.isEmpty()) GTEST_SKIP() << "Chromium is not installed (Debian package chromium): the page is not rendered";
+    if (browser.isEmpty())
+        GTEST_SKIP() << "Chromium is not installed (Debian package chromium): the page is not rendered";
     const QString images = QStringLiteral(KIVRA_PROGRAM_DIR "/Stammbaum/IMG");
     ASSERT_TRUE(QFile::exists(images + QStringLiteral("/our.gif"))) << "connector images not built";
     QDir().mkpath(programFolder() + QStringLiteral("/Stammbaum/IMG"));
     for (const QString& name : QDir(images).entryList(QDir::Files))
-        QFile::copy(images + QLatin1Char('/') + name, programFolder() + QStringLiteral("/Stammbaum/IMG/") + name);
+        QFile::copy(images + QLatin1Char('/') + name,
+                    programFolder() + QStringLiteral("/Stammbaum/IMG/") + name);
 
     // Jakob's line joins three children across a wide column, Josef Zafenat's.
     FamilyDatabase db({{.key = 1, .webName = "Terach"},
@@ -83,18 +88,22 @@ TEST(TreeRender, PageReadsRightAndItsLinesJoinInARealBrowser) {
     makeTree(4, 0, false);
     const QString page = programFolder() + QStringLiteral("/Stammbaum/kiv00004.htm");
 
-    const QString dom = QString::fromUtf8(runBrowser(browser, page, {QStringLiteral("--dump-dom")}));
-    ASSERT_FALSE(dom.isEmpty()) << "the browser gave no page";
-    EXPECT_TRUE(dom.contains(QStringLiteral("<title>Stammbaum 'Isaak'</title>"))) << dom.left(400).toStdString();
+    QByteArray errors;
+    const QString dom = QString::fromUtf8(runBrowser(browser, page, {QStringLiteral("--dump-dom")}, &errors));
+    ASSERT_FALSE(dom.isEmpty()) << "the browser gave no page: " << errors.toStdString();
+    EXPECT_TRUE(dom.contains(QStringLiteral("<title>Stammbaum 'Isaak'</title>")))
+        << dom.left(400).toStdString();
     EXPECT_TRUE(dom.contains(QStringLiteral(">Jürgen</a>")) || dom.contains(QStringLiteral(">Jürgen<br>")));
     EXPECT_TRUE(dom.contains(QStringLiteral("Dina ש (w)")));
     EXPECT_TRUE(dom.contains(QStringLiteral("href=\"kiv00007.htm\">Jakob</a>")));
-    EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("/Stammbaum/kiv00007.htm"))); // where the link leads
+    EXPECT_TRUE(
+        QFile::exists(programFolder() + QStringLiteral("/Stammbaum/kiv00007.htm"))); // where the link leads
 
     const QString shot = programFolder() + QStringLiteral("/shot.png");
-    runBrowser(browser, page, {QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot});
+    runBrowser(browser, page,
+               {QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot}, &errors);
     const QImage image(shot);
-    ASSERT_FALSE(image.isNull()) << "no screenshot";
+    ASSERT_FALSE(image.isNull()) << "no screenshot: " << errors.toStdString();
     // From the middle of Jakob's column over Josef Zafenat's wide one to the middle of
     // Dina's: 32 + 128 + 32 pixels in one piece, were the pieces not to join it would break.
     EXPECT_GE(longestLine(image), 190);

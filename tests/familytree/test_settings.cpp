@@ -32,7 +32,8 @@ TEST(TreeSettings, DefaultsAreReadAndBlankNumbersWrittenBack) {
     EXPECT_EQ(GetSetting(app, section, QStringLiteral("MinCols"), QString()), QStringLiteral("10"));
     EXPECT_EQ(GetSetting(app, section, QStringLiteral("MaxRows"), QString()), QStringLiteral("15"));
     // The yes/no settings are only read.
-    EXPECT_EQ(GetSetting(app, section, QStringLiteral("MakeHTML"), QStringLiteral("(none)")), QStringLiteral("(none)"));
+    EXPECT_EQ(GetSetting(app, section, QStringLiteral("MakeHTML"), QStringLiteral("(none)")),
+              QStringLiteral("(none)"));
 
     setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
     setProperty(QStringLiteral("MakeAll"), QStringLiteral("Ja"));
@@ -47,10 +48,10 @@ TEST(TreeSettings, NumbersAreTheLeadingNumberOfTheText) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"12", 12},       {" 7", 7},    {"12 Zeilen", 12}, {"abc", 0},          {"", 0},
-                 {"6.5", 6},       {"7.5", 8},   {"-3", -3},        {"99999999", 32767}, {"-70000", -32768},
-                 {"1e3", 1}};
-    for (const auto& c : cases) EXPECT_EQ(treeSettingNumber(QString::fromLatin1(c.text)), c.value) << c.text;
+    } cases[] = {{"12", 12}, {" 7", 7},  {"12 Zeilen", 12},   {"abc", 0},         {"", 0},   {"6.5", 6},
+                 {"7.5", 8}, {"-3", -3}, {"99999999", 32767}, {"-70000", -32768}, {"1e3", 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(treeSettingNumber(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
 TEST(TreeSettings, DepthRuleFitsTheRowLimits) {
@@ -61,13 +62,10 @@ TEST(TreeSettings, DepthRuleFitsTheRowLimits) {
         int wantMin;
         int wantMax;
     } cases[] = {
-        {"5", "15", 3, 5, 15},
-        {"5", "15", 7, 7, 7},
-        {"2", "3", 0, 4, 5},
-        {"12", "8", 0, 8, 8},
-        {"5", "15", 40000, 99, 99},      // a depth beyond 16 bits
-        {"5", "100000", 0, 5, 99},       // a setting beyond 16 bits
-        {"500", "1000", 0, 99, 99},      // absurdly large
+        {"5", "15", 3, 5, 15},      {"5", "15", 7, 7, 7},       {"2", "3", 0, 4, 5},
+        {"12", "8", 0, 8, 8},       {"5", "15", 40000, 99, 99}, // a depth beyond 16 bits
+        {"5", "100000", 0, 5, 99},                              // a setting beyond 16 bits
+        {"500", "1000", 0, 99, 99},                             // absurdly large
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minRows << "/" << c.maxRows << " depth " << c.depth);

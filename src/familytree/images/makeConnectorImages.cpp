@@ -28,7 +28,8 @@ struct Picture {
     void fill(int x0, int y0, int x1, int y1) {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
-                if (x >= 0 && x < width && y >= 0 && y < kHeight) pixels[static_cast<size_t>(y * width + x)] = 1;
+                if (x >= 0 && x < width && y >= 0 && y < kHeight)
+                    pixels[static_cast<size_t>(y * width + x)] = 1;
     }
 };
 
@@ -40,16 +41,26 @@ Picture draw(const std::string& arms, int width) {
     const int cy1 = cy + kThickness - 1;
     if (arms == "etc") {
         p.fill(cx, 0, cx1, cy1);
-        for (int y = cy1 + 3; y < kHeight; y += 4) p.fill(cx, y, cx1, y + 1);
+        for (int y = cy1 + 3; y < kHeight; y += 4)
+            p.fill(cx, y, cx1, y + 1);
         return p;
     }
     for (const char arm : arms) {
         switch (arm) {
-        case 'o': p.fill(cx, 0, cx1, cy1); break;
-        case 'u': p.fill(cx, cy, cx1, kHeight - 1); break;
-        case 'l': p.fill(0, cy, cx1, cy1); break;
-        case 'r': p.fill(cx, cy, width - 1, cy1); break;
-        default: break; // "e" and "i" of the two unused pieces carry no arm
+        case 'o':
+            p.fill(cx, 0, cx1, cy1);
+            break;
+        case 'u':
+            p.fill(cx, cy, cx1, kHeight - 1);
+            break;
+        case 'l':
+            p.fill(0, cy, cx1, cy1);
+            break;
+        case 'r':
+            p.fill(cx, cy, width - 1, cy1);
+            break;
+        default:
+            break; // "e" and "i" of the two unused pieces carry no arm
         }
     }
     return p;
@@ -90,7 +101,8 @@ private:
     static constexpr int kEnd = kClear + 1;
 
     void put(const char* s) {
-        while (*s) out.push_back(static_cast<uint8_t>(*s++));
+        while (*s)
+            out.push_back(static_cast<uint8_t>(*s++));
     }
     void word(uint16_t v) {
         out.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -139,7 +151,8 @@ private:
         for (size_t i = 0; i < data.size(); i += 255) {
             const size_t n = std::min<size_t>(255, data.size() - i);
             out.push_back(static_cast<uint8_t>(n));
-            out.insert(out.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+            out.insert(out.end(), data.begin() + static_cast<long>(i),
+                       data.begin() + static_cast<long>(i + n));
         }
     }
 
