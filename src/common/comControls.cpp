@@ -7,6 +7,9 @@
 #include "platform/dao/Recordset.h"
 
 #include <QAbstractSpinBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QIcon>
@@ -290,6 +293,16 @@ void selectAllText(QWidget* control) {
     else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         if (combo->lineEdit()) combo->lineEdit()->selectAll();
     }
+}
+
+QPushButton* addCancelOnlyButton(QDialog* dialog) {
+    auto* cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), dialog);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    QObject::connect(cmdCancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* layout = new QHBoxLayout(dialog);
+    layout->addStretch();
+    layout->addWidget(cmdCancel);
+    return cmdCancel;
 }
 
 } // namespace kivra

@@ -10,6 +10,9 @@ class QComboBox;
 class QKeyEvent;
 class QWidget;
 
+class QDialog;
+class QPushButton;
+
 namespace kivra {
 
 // Helpers for the controls every window uses: tab strips, combo boxes and text boxes.
@@ -51,5 +54,9 @@ void selectAllText(QWidget* control);
 void setTabImage(QWidget* tabStrip, const Variant& tab, qint16 image);
 // The tab's picture index, 0 when none was set.
 qint16 tabImage(QWidget* tabStrip, const Variant& tab);
+
+// Gives a dialog a single "Abbrechen" button (`cmdCancel`) at its right edge that rejects it;
+// the dialogs whose full form comes later are offered this way meanwhile.
+QPushButton* addCancelOnlyButton(QDialog* dialog);
 
 } // namespace kivra

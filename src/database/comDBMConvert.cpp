@@ -20,21 +20,6 @@ namespace kivra {
 
 namespace {
 
-void logUnexpected(const QString& routine, const QString& middle, qint64 number, const QString& description) {
-    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") +
-             strNumber(number) + QStringLiteral(" '") + description + QStringLiteral("'"));
-}
-
-void closeLogged(const dao::DatabasePtr& db, const QString& routine) {
-    if (!db) return;
-    try {
-        db->Close();
-    } catch (const dao::DaoError& e) {
-        writeLog(routine + QStringLiteral("() Fehler ") + QString::number(e.number()) +
-                 QStringLiteral(" beim Schliessen der Datenbank: '") + e.description() + QStringLiteral("'"));
-    }
-}
-
 // The salutation of a code from the new database's ANREDE (the main handle is closed while a
 // conversion runs); "" when there is none.
 QString salutationOf(const dao::DatabasePtr& db, const Variant& akz) {

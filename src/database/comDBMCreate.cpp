@@ -27,21 +27,6 @@ Variant required(const dao::RecordsetPtr& rs, const QString& field) {
     return v;
 }
 
-void logUnexpected(const QString& routine, const QString& middle, const dao::DaoError& e) {
-    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") +
-             strNumber(e.number()) + QStringLiteral(" '") + e.description() + QStringLiteral("'"));
-}
-
-void closeLogged(const dao::DatabasePtr& db, const QString& routine) {
-    if (!db) return;
-    try {
-        db->Close();
-    } catch (const dao::DaoError& e) {
-        writeLog(routine + QStringLiteral("() Fehler ") + QString::number(e.number()) +
-                 QStringLiteral(" beim Schliessen der Datenbank: '") + e.description() + QStringLiteral("'"));
-    }
-}
-
 } // namespace
 
 bool isFillTableName(const QString& name) {
@@ -62,12 +47,12 @@ dao::DatabasePtr openOrCreateDatabase(const QString& dbPath, const QString& rout
             return dao::jetWorkspace.CreateDatabase(dbPath, QString::fromLatin1(dao::dbLangGeneral),
                                                     dao::dbVersion30);
         } catch (const dao::DaoError& e) {
-            logUnexpected(routine, QString::number(attempt) + QStringLiteral(". Fehler"), e);
+            logUnexpected(routine, QString::number(attempt) + QStringLiteral(". Fehler"), e.number(), e.description());
             if (attempt < 4) {
                 Wait(100);
                 continue;
             }
-            logUnexpected(routine, QStringLiteral("Fehler"), e);
+            logUnexpected(routine, QStringLiteral("Fehler"), e.number(), e.description());
             comProgressLoggerAdd(
                 msgText(QStringLiteral("Beim Erstellen der Datenbankdatei '$0' ist folgender Fehler "
                                        "aufgetreten: \r\nFehler '$1'"),
@@ -86,7 +71,7 @@ bool comDBMInternalCreateDatabase(const QString& defPath, const QString& dbPath)
     try {
         defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
     } catch (const dao::DaoError& e) {
-        logUnexpected(routine, QStringLiteral("Fehler"), e);
+        logUnexpected(routine, QStringLiteral("Fehler"), e.number(), e.description());
         comProgressLoggerAdd(
             msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"),
                     {defPath}),

@@ -54,6 +54,21 @@ QString strNumber(qint64 n) {
     return (n >= 0 ? QStringLiteral(" ") : QString()) + QString::number(n);
 }
 
+void logUnexpected(const QString& routine, const QString& middle, qint64 number, const QString& description) {
+    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") + strNumber(number) +
+             QStringLiteral(" '") + description + QStringLiteral("'"));
+}
+
+void closeLogged(const dao::DatabasePtr& db, const QString& routine) {
+    if (!db) return;
+    try {
+        db->Close();
+    } catch (const dao::DaoError& e) {
+        writeLog(routine + QStringLiteral("() Fehler ") + QString::number(e.number()) +
+                 QStringLiteral(" beim Schliessen der Datenbank: '") + e.description() + QStringLiteral("'"));
+    }
+}
+
 int compareVersionNumbers(const QString& a, const QString& b) {
     QStringList pa = numberParts(a), pb = numberParts(b);
     while (pa.size() < pb.size())

@@ -46,4 +46,10 @@ bool restoreDatabaseFile(const QString& dbPath, const QString& backup);
 // Str() of the old runtime: a non-negative number with a leading blank.
 QString strNumber(qint64 n);
 
+// The log line of an unexpected error in the creation and conversion:
+// routine + "() - Unerwarteter " + middle + " " + number with its leading blank + " '" + text + "'".
+void logUnexpected(const QString& routine, const QString& middle, qint64 number, const QString& description);
+// Closes a database the creation or conversion opened; a failure is only logged.
+void closeLogged(const dao::DatabasePtr& db, const QString& routine);
+
 } // namespace kivra

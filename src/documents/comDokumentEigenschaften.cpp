@@ -1,8 +1,8 @@
 #include "documents/comDokumentEigenschaften.h"
 
+#include "common/comControls.h"
 #include "common/comForms.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace kivra {
@@ -11,12 +11,7 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent) : QDialog(pa
     setObjectName(QStringLiteral("comDokumentEigenschaften"));
     setWindowTitle(QStringLiteral("Dokument"));
     registerForm(this);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* layout = new QHBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(cmdCancel);
+    cmdCancel = addCancelOnlyButton(this);
 }
 
 void comDokumentEigenschaften::constructor(qint32 l_dkey, qint32 l_key, const QString& l_keytype,

@@ -1,10 +1,10 @@
 #include "documents/comMinitext.h"
 
 #include "common/comFileHandling.h"
+#include "common/comControls.h"
 #include "common/comForms.h"
 #include "common/comModal.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace kivra {
@@ -13,12 +13,7 @@ comMinitextDialog::comMinitextDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("comMinitextDialog"));
     setWindowTitle(QStringLiteral("Text"));
     registerForm(this);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* layout = new QHBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(cmdCancel);
+    cmdCancel = addCancelOnlyButton(this);
 }
 
 bool openMinitext(const QString& filename) {

@@ -1,8 +1,8 @@
 #include "refdata/comReferenzdatenListe.h"
 
+#include "common/comControls.h"
 #include "common/comForms.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace kivra {
@@ -10,12 +10,7 @@ namespace kivra {
 comReferenzdatenListe::comReferenzdatenListe(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("comReferenzdatenListe"));
     registerForm(this);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* layout = new QHBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(cmdCancel);
+    cmdCancel = addCancelOnlyButton(this);
 }
 
 void comReferenzdatenListe::constructor(const QString& l_tabelle, const QString& l_feld, const QString& l_art,
