@@ -1,5 +1,6 @@
 #include "common/comLocale.h"
 #include "shell/TerminationHandler.h"
+#include "shell/comBrowser.h"
 #include "shell/kivMain.h"
 #include "shell/kivPictures.h"
 #include "shell/prgMain.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    kivra::prepareWebEngineProcess();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivra"));

@@ -1,11 +1,18 @@
 #include "common/comOpenDocument.h"
 
+#include "common/comConvert.h"
 #include "common/comDesktop.h"
+#include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comSetting.h"
+#include "documents/comMinitext.h"
+#include "shell/comBrowser.h"
 
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QUrl>
 
 namespace kivra {
@@ -55,24 +62,117 @@ QString getFileFilter(const QString& kind) {
     return QStringLiteral("Alle Dateien (*.*)|*.*");
 }
 
+namespace {
+
+// Web addresses the desktop's browser or mail program takes; other schemes could start
+// anything the desktop has registered for them.
+bool webAddress(const QString& text, QUrl& url) {
+    static const char* const schemes[] = {"http", "https", "ftp", "mailto"};
+    QString address = text.trimmed();
+    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        address.prepend(QStringLiteral("http://"));
+    const QUrl candidate(address);
+    for (const char* scheme : schemes) {
+        if (candidate.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0) {
+            url = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Files that would run rather than be shown: programs, scripts and desktop entries.
+bool runsWhenOpened(const QFileInfo& file) {
+    if (file.isDir()) return false;
+    if (file.isExecutable()) return true;
+    static const char* const runnable[] = {
+        "application/x-executable",
+        "application/x-pie-executable",
+        "application/x-sharedlib",
+        "application/x-ms-dos-executable",
+        "application/x-msdownload",
+        "application/vnd.microsoft.portable-executable",
+        "application/x-msi",
+        "application/x-ms-shortcut",
+        "application/x-shellscript",
+        "application/x-csh",
+        "text/x-msdos-batch",
+        "application/x-desktop",
+        "application/x-java-archive",
+        "application/x-java-jnlp-file",
+        "text/x-python",
+        "text/x-python3",
+        "application/x-perl",
+        "application/x-ruby",
+        "text/x-tcl",
+        "application/x-php",
+        "application/x-executable-script",
+    };
+    const QMimeDatabase mimes;
+    for (const QMimeType& type :
+         {mimes.mimeTypeForFile(file), mimes.mimeTypeForFile(file, QMimeDatabase::MatchContent)})
+        for (const char* name : runnable)
+            if (type.inherits(QLatin1String(name))) return true;
+    return false;
+}
+
+void reportMissing(const QString& path) {
+    showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {path}), msgCritical);
+}
+
+} // namespace
+
 void openDocument(const QString& path) {
     const QString expanded = expandPlaceholders(path);
     writeLog(QStringLiteral("Öffne Dokument/Anwendung '") + expanded + QStringLiteral("'"));
-    const QUrl url(expanded);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+
+    QUrl url;
+    if (webAddress(expanded, url)) {
         openWithDesktop(url);
         return;
     }
-    if (!QFileInfo(expanded).isFile()) {
-        showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {expanded}), msgCritical);
+    QString local;
+    if (!localPath(expanded, local)) {
+        reportMissing(expanded);
         return;
     }
-    openWithDesktop(QUrl::fromLocalFile(QFileInfo(expanded).absoluteFilePath()));
+    if (local.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive) &&
+        getPropertyBool(QStringLiteral("UseMiniText"), false)) {
+        if (FileExists(local))
+            openMinitext(local);
+        else
+            reportMissing(expanded);
+        return;
+    }
+    const QFileInfo file(local);
+    if (!file.exists()) {
+        reportMissing(expanded);
+        return;
+    }
+    if (runsWhenOpened(file)) {
+        showMessage(
+            msgText(QStringLiteral("Die Datei '$0' wird aus Sicherheitsgründen nicht geöffnet."), {expanded}),
+            msgExclamation);
+        return;
+    }
+    // Without a program for the file the user at least sees where it lies.
+    if (!openWithDesktop(QUrl::fromLocalFile(file.absoluteFilePath())) && !file.isDir())
+        openWithDesktop(QUrl::fromLocalFile(file.absolutePath()));
 }
 
-void openUrl(const QString& address) { openDocument(address); }
+void openUrl(const QString& address) {
+    openDocument(address);
+}
 
-void showHtmlPage(const QString& address, const QString& /*title*/) { openDocument(address); }
+void showHtmlPage(const QString& address, const QString& title) {
+    if (!getPropertyBool(QStringLiteral("InternalBrowser"), true)) {
+        openDocument(address);
+        return;
+    }
+    comBrowser browser;
+    if (!IsEmptyOrNull(title)) browser.Title = title;
+    browser.StartingAddress = address;
+    execModal(&browser);
+}
 
 } // namespace kivra

@@ -1,12 +1,38 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
+#include <QStringList>
+
+class QPlainTextEdit;
+class QPushButton;
 
 namespace kivra {
 
-// Probes a component library: 0 it cannot be loaded, 1 it loads, 2 it loads and is a
-// self-registering component. The program's own grid is built in, so its library
-// "tdbg8.ocx" always answers 2.
+// Starts the desktop's system-information program without waiting for it: the first of
+// sysInfoPrograms() that is installed, or, when none is, shows our own comSysInfoDialog. A
+// program that cannot be started is reported in an information box.
+void comStartSysInfo();
+// The system-information programs tried, by absolute path and in this order.
+const QStringList& sysInfoPrograms();
+
+// Whether a component the program relies on is available: 0 it is not, 1 it is, 2 it is and
+// registers itself. Nothing is loaded from outside: the program's components are built in, so
+// only their names are known here ("tdbg8.ocx", the list grid, answers 2).
 int comDLLAvailable(const QString& libFileName);
+
+// The program's own window of system information: the operating system, the versions of the
+// libraries the program runs on, and its folders.
+class comSysInfoDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit comSysInfoDialog(QWidget* parent = nullptr);
+
+    QPlainTextEdit* txtInfo = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+    // The lines the window shows, "label: value".
+    static QStringList infoLines();
+};
 
 } // namespace kivra

@@ -6,8 +6,10 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
+#include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
+#include "common/comSystemInfo.h"
 #include "shell/comAbout.h"
 #include "shell/comColor.h"
 #include "shell/comFormResizeController.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -97,6 +100,11 @@ comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
     cmdOK->setGeometry(twips(4200, 2760, 1335, 405));
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+    connect(cmdSysInfo, &QPushButton::clicked, this, [] { comStartSysInfo(); });
+    for (QLabel* clickable : {Product, Mail, lblDescription}) {
+        clickable->setCursor(Qt::PointingHandCursor);
+        clickable->installEventFilter(this);
+    }
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -165,6 +173,40 @@ void comAboutDialog::load() {
 void comAboutDialog::paintBackground() {
     MakeGradient(this, comColorFromHex(QStringLiteral("FFFFFF")), comColorFromHex(QStringLiteral("BD006B")),
                  1);
+}
+
+void comAboutDialog::comAboutOpenMakerPage(int page) {
+    QString name;
+    switch (page) {
+    case 1:
+        name = QStringLiteral("index.htm");
+        break;
+    case 2:
+        name = QStringLiteral("impress.htm");
+        break;
+    case 3:
+        name =
+            m_produkt.isEmpty() ? QStringLiteral("produkte.htm") : m_produkt + QStringLiteral("/index.htm");
+        break;
+    default:
+        return;
+    }
+    const QString address = internetAddress(QStringLiteral("Webseite"), name);
+    if (address.isEmpty()) {
+        showNotPossible();
+        return;
+    }
+    openDocument(address);
+}
+
+bool comAboutDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == lblDescription) comAboutOpenMakerPage(1);
+        if (watched == Mail) comAboutOpenMakerPage(2);
+        if (watched == Product) comAboutOpenMakerPage(3);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void comAboutDialog::done(int result) {

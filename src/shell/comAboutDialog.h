@@ -33,10 +33,15 @@ public:
     QPushButton* cmdOK = nullptr;
     QTimer* Timer1 = nullptr;
 
+    // Opens a page of the maker's web site: 1 the start page, 2 the imprint, 3 the product page
+    // (the general one without a product). Without a web site the action is not possible.
+    void comAboutOpenMakerPage(int page);
+
     // Closing unloads the dialog: it leaves the loaded forms at once.
     void done(int result) override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -14,6 +14,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "shell/comColor.h"
+#include "shell/kivMainCommands.h"
 #include "shell/kivPictures.h"
 #include "shell/prgMain.h"
 
@@ -77,6 +78,7 @@ kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
     buildToolbar();
     buildStatusBar();
     connectEditCommands();
+    connectMainCommands(this);
 
 #ifndef QT_NO_SESSIONMANAGER
     // Log-out and shutdown close the program without the exit question.

@@ -7,6 +7,7 @@
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comForms.h"
+#include "shell/kivMainCommands.h"
 #include "shell/prgGlobal.h"
 
 #include <QAbstractSpinBox>
@@ -129,10 +130,7 @@ void kivMain::editMenuClick(int index) {
 }
 
 void kivMain::toolbarButtonClick(const QString& key) {
-    if (key == QLatin1String("tlbBearbeiten_Berichte"))
-        doReportsOfActiveForm();
-    else if (key == QLatin1String("tlbBearbeiten_Filter"))
-        doFilterOfActiveForm();
+    runToolbarCommand(key);
 }
 
 void kivMain::connectEditCommands() {

@@ -2,6 +2,7 @@
 
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
+#include "common/comSetting.h"
 #include "platform/dao/Dao.h"
 #include "support/TestEnv.h"
 
@@ -71,6 +72,8 @@ TestTempFolder::~TestTempFolder() {
 
 FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons) {
     baseFolder = programFolder();
+    // Pages go to the desktop, where the tests see which were shown, not to the modal browser.
+    setPropertyBool(QStringLiteral("InternalBrowser"), false);
     const QString path = dataFolder() + QStringLiteral("/kivra.mdb");
     QFile::remove(path); // a test may try several families one after the other
     mandantDatabase = dao::jetWorkspace.CreateDatabase(path);

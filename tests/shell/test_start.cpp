@@ -265,38 +265,43 @@ TEST(Splash, ShowsWithoutButtonsAndClosesByTheStartOrItsTimer) {
     EXPECT_FALSE(IsFormLoaded(QStringLiteral("comAboutDialog")));
 }
 
-TEST(NoticePage, OpensOnlyAfterTheIntervalAndOnlyWithAHost) {
+TEST(NoticePage, OpensOnlyAfterTheIntervalAndOnlyWithAnHttpsHost) {
     const double today = std::floor(todayAsDate());
+    const QString https = QStringLiteral("https://hersteller.example");
     const struct {
-        double daysAgo; // < 0: never recorded
-        bool host;
+        QString before; // "": never recorded
+        QString host;
         bool opened;
         bool recorded;
     } cases[] = {
-        {-1, true, false, true},
-        {361, true, true, true},
-        {361, false, false, true},
-        {100, true, false, false},
+        {QString(), https, false, true},
+        {QString::number(qint64(today - 361)), https, true, true},
+        {QString::number(qint64(today - 361)), https + QLatin1Char('/'), true, true},
+        {QString::number(qint64(today - 361)), QString(), false, true},
+        {QString::number(qint64(today - 361)), QStringLiteral("http://hersteller.example"), false, true},
+        {QString::number(qint64(today - 361)), QStringLiteral("file:///etc"), false, true},
+        {QString::number(qint64(today - 100)), https, false, false},
+        {QStringLiteral("keine Zahl"), https, false, true},
     };
     for (const auto& c : cases) {
         test::openedUrls().clear();
-        const QString before = c.daysAgo < 0 ? QString() : QString::number(qint64(today - c.daysAgo));
-        if (before.isEmpty())
+        if (c.before.isEmpty())
             DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Eigenschaften"),
                           QStringLiteral("AnzeigeID"));
         else
-            setProperty(QStringLiteral("AnzeigeID"), before);
-        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Internet"), QStringLiteral("Webseite"),
-                    c.host ? QStringLiteral("https://hersteller.example") : QString());
+            setProperty(QStringLiteral("AnzeigeID"), c.before);
+        // The maker's web site is not the notice server.
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Internet"), QStringLiteral("Webseite"), https);
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Internet"), QStringLiteral("AnzeigeServer"), c.host);
         comAboutShowNotice(0);
-        EXPECT_EQ(test::openedUrls().size(), c.opened ? 1 : 0) << c.daysAgo;
+        ASSERT_EQ(test::openedUrls().size(), c.opened ? 1 : 0) << c.before.toStdString() << c.host.toStdString();
         if (c.opened) {
-            EXPECT_TRUE(test::openedUrls()[0].toString().startsWith(
-                QStringLiteral("https://hersteller.example/cgibin/anzeige.cgi?name=")));
+            EXPECT_EQ(test::openedUrls()[0].toString(),
+                      QStringLiteral("https://hersteller.example/cgibin/anzeige.cgi?name=test_shell"));
         }
         EXPECT_EQ(getProperty(QStringLiteral("AnzeigeID"), QString()),
-                  c.recorded ? QString::number(qint64(today)) : before)
-            << c.daysAgo;
+                  c.recorded ? QString::number(qint64(today)) : c.before)
+            << c.before.toStdString();
     }
 }
 
@@ -306,6 +311,8 @@ class StartWindow : public test::ShellFixture {};
 
 TEST_F(StartWindow, ThePropertyChoosesTheFirstWindow) {
     baseFolder = test::programFolder();
+    // The tree page goes to the desktop, where the test sees it, not to the modal browser.
+    save(QStringLiteral("Eigenschaften"), QStringLiteral("InternalBrowser"), QStringLiteral("Nein"));
     test::writeFileBytes(test::programFolder() + QStringLiteral("/Stammbaum/kiv00001.htm"), "<html></html>");
     const struct {
         const char* value; // null: never stored

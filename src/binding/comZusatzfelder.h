@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+namespace kivra {
+
+bool showZusatzfelderDialog(const QString& art, const QString& description, int fieldCount, bool copy);
+
+} // namespace kivra

@@ -1,0 +1,296 @@
+#include "database/comKarteiDetails.h"
+
+#include "common/comConvert.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comFunctions.h"
+#include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOpenDocument.h"
+#include "common/comOptionen.h"
+#include "database/comKartei.h"
+#include "shell/comColor.h"
+#include "shell/comFormResizeController.h"
+#include "shell/comPictureHandling.h"
+#include "shell/comSelectDialogs.h"
+
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+namespace kivra {
+
+namespace {
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                 pixelsFromTwips(height));
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(twipsRect(left, top, 1200, 225));
+    return l;
+}
+
+QLineEdit* makeField(QWidget* parent, const char* name, const QRect& place) {
+    auto* f = new QLineEdit(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setGeometry(place);
+    return f;
+}
+
+QToolButton* makeToolButton(QWidget* parent, const char* name, const QRect& place, const QString& toolTip) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    b->setToolTip(toolTip);
+    return b;
+}
+
+QColor colourOf(qint32 value) {
+    return QColor(comColorRed(value), comColorGreen(value), comColorBlue(value));
+}
+
+void paintSwatch(QLineEdit* field, const QColor& colour) {
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, colour);
+    // The text is drawn in the background colour: the field shows the colour, not its digits.
+    p.setColor(QPalette::Text, colour);
+    field->setPalette(p);
+}
+
+QString lastFolderPart(QString folder) {
+    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    const int cut = qMax(folder.lastIndexOf(QLatin1Char('/')), folder.lastIndexOf(QLatin1Char('\\')));
+    return folder.mid(cut + 1);
+}
+
+} // namespace
+
+QString karteiLogoPath(const QString& file) {
+    const QString placeholder = QStringLiteral("[Programmordner]");
+    const QString stored = toFolderPlaceholder(file, placeholder);
+    return stored.startsWith(placeholder) ? stored : file;
+}
+
+comKarteiDetails::comKarteiDetails(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comKarteiDetails"));
+    setWindowTitle(QStringLiteral("Kartei"));
+    registerForm(this);
+    setFixedSize(pixelsFromTwips(6165), pixelsFromTwips(2550));
+
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Bezeichnung"), 120, 240);
+    fldNAME = makeField(this, "fldNAME", twipsRect(1380, 180, 3915, 315));
+    Label2 = makeLabel(this, "Label2", QStringLiteral("DB-Ordner"), 120, 660);
+    fldORDNER = makeField(this, "fldORDNER", twipsRect(1380, 600, 3915, 315));
+    fldORDNER->setReadOnly(true);
+    fldORDNER->setAcceptDrops(true);
+    cmdSelectOrdner = makeToolButton(this, "cmdSelectOrdner", twipsRect(5340, 600, 315, 315),
+                                     QStringLiteral("Ordner dieser Kartei wählen"));
+    cmdSelectOrdner->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    Label3 = makeLabel(this, "Label3", QStringLiteral("Hintergrundfarbe"), 120, 1080);
+    Label3->setToolTip(QStringLiteral("Farbe des Fensterhintergrunds"));
+    fldFARBE = makeField(this, "fldFARBE", twipsRect(1380, 1020, 990, 315));
+    fldFARBE->setAlignment(Qt::AlignCenter);
+    Label4 = makeLabel(this, "Label4", QStringLiteral("Logo-Bilddatei"), 120, 1500);
+    fldLOGO = makeField(this, "fldLOGO", twipsRect(1380, 1440, 3915, 315));
+    fldLOGO->setReadOnly(true);
+    {
+        QPalette p = fldLOGO->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Light));
+        fldLOGO->setPalette(p);
+    }
+    cmdSelectLogo = makeToolButton(this, "cmdSelectLogo", twipsRect(5340, 1440, 315, 315),
+                                   QStringLiteral("Bilddatei als Logo wählen"));
+    cmdSelectLogo->setText(QStringLiteral("..."));
+    cmdOpenLogo = makeToolButton(this, "cmdOpenLogo", twipsRect(5700, 1440, 315, 315),
+                                 QStringLiteral("Bilddatei zum Anzeigen öffnen"));
+    cmdOpenLogo->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(twipsRect(3690, 2010, 1095, 375));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(twipsRect(4920, 2010, 1095, 375));
+    cmdCancel->setAutoDefault(false);
+
+    for (QWidget* w :
+         {static_cast<QWidget*>(fldORDNER), static_cast<QWidget*>(fldFARBE), static_cast<QWidget*>(fldLOGO)})
+        w->installEventFilter(this);
+    connect(cmdSelectOrdner, &QToolButton::clicked, this, &comKarteiDetails::selectOrdner);
+    connect(cmdSelectLogo, &QToolButton::clicked, this, &comKarteiDetails::selectLogo);
+    connect(cmdOpenLogo, &QToolButton::clicked, this, &comKarteiDetails::openLogo);
+    connect(fldFARBE, &QLineEdit::editingFinished, this, &comKarteiDetails::validateFarbe);
+    connect(cmdOK, &QPushButton::clicked, this, &comKarteiDetails::ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+}
+
+void comKarteiDetails::constructor(const QString& l_knr) {
+    m_number = l_knr;
+    loadEntry();
+}
+
+void comKarteiDetails::loadEntry() {
+    if (m_number != QLatin1String("00")) {
+        setWindowTitle(QStringLiteral("Kartei bearbeiten..."));
+        fldNAME->setText(karteiValue(m_number, QStringLiteral("Kartei")));
+        fldORDNER->setText(karteiValue(m_number, QStringLiteral("Ordner")));
+        fldFARBE->setText(karteiValue(m_number, QStringLiteral("Hintergrundfarbe")));
+        fldLOGO->setText(karteiValue(m_number, QStringLiteral("Hintergrundbild")));
+    } else {
+        setWindowTitle(QStringLiteral("Neue Kartei..."));
+        for (QLineEdit* f : {fldNAME, fldORDNER, fldFARBE, fldLOGO})
+            f->clear();
+    }
+    validateFarbe();
+    cmdOpenLogo->setEnabled(!IsEmptyOrNull(fldLOGO->text()));
+    m_notSaved = true;
+    comSetLocals(this, true);
+}
+
+QString comKarteiDetails::getOrdner() const {
+    return karteiFolderWithSeparator(m_savedFolder);
+}
+
+void comKarteiDetails::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_activatedOnce) return;
+    m_activatedOnce = true;
+    QTimer::singleShot(0, this, &comKarteiDetails::firstActivation);
+}
+
+void comKarteiDetails::firstActivation() {
+    if (!IsEmptyOrNull(fldNAME->text())) return;
+    // A new entry starts with choosing its folder.
+    cmdSelectOrdner->setFocus();
+    cmdSelectOrdner->click();
+}
+
+void comKarteiDetails::selectOrdner() {
+    const QString start = IsEmptyOrNull(fldORDNER->text()) ? baseFolder : fldORDNER->text();
+    const QString caption =
+        (m_number == QLatin1String("00") ? QStringLiteral("Neuen ") : QStringLiteral("Anderen ")) +
+        QStringLiteral("DB-Ordner wählen...");
+    const QString folder = comSelectDirectory(start, caption, QString());
+    if (IsEmptyOrNull(folder)) return;
+    fldORDNER->setText(folder);
+    if (IsEmptyOrNull(fldNAME->text())) fldNAME->setText(lastFolderPart(folder));
+    cmdOK->setFocus();
+}
+
+void comKarteiDetails::selectFarbe() {
+    const double chosen = ShowColorDlg(comColorFromHex(fldFARBE->text()), this);
+    if (chosen < 0) return;
+    fldFARBE->setText(comColorToHex(chosen));
+    paintSwatch(fldFARBE, colourOf(static_cast<qint32>(chosen)));
+}
+
+void comKarteiDetails::validateFarbe() {
+    if (IsEmptyOrNull(fldFARBE->text()))
+        paintSwatch(fldFARBE, palette().color(QPalette::Dark));
+    else
+        paintSwatch(fldFARBE, colourOf(comColorFromHex(fldFARBE->text())));
+}
+
+void comKarteiDetails::selectLogo() {
+    const QString current = fldLOGO->text();
+    const QString folder = IsEmptyOrNull(current) ? baseFolder : GetFolder(expandPlaceholders(current));
+    const QString filter = getFileFilter(QStringLiteral("Bilddateien")) + QLatin1Char('|') +
+                           getFileFilter(QStringLiteral("Icons")) + QLatin1Char('|') +
+                           getFileFilter(QStringLiteral("*.*"));
+    const QString file =
+        FileOpen(filter, QStringLiteral("Bilddatei als Logo auswählen..."), folder, QString(), this, true);
+    if (IsEmptyOrNull(file) || !FileExists(file)) return;
+    fldLOGO->setText(karteiLogoPath(file));
+    cmdOpenLogo->setEnabled(true);
+}
+
+void comKarteiDetails::openLogo() {
+    if (IsEmptyOrNull(fldLOGO->text())) return;
+    const QString path = expandPlaceholders(fldLOGO->text());
+    if (FileExists(path))
+        openDocument(path);
+    else
+        showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {path}), msgCritical);
+}
+
+void comKarteiDetails::ok() {
+    if (IsEmptyOrNull(fldORDNER->text()) || IsEmptyOrNull(fldNAME->text())) {
+        showMessage(
+            msgText(QStringLiteral("Für eine Kartei werden die Bezeichnung und der Ordner benötigt!")),
+            msgInformation);
+        if (IsEmptyOrNull(fldNAME->text())) fldNAME->setFocus();
+        return;
+    }
+    const QString number =
+        comKarteiSave(fldNAME->text(), fldORDNER->text(), fldFARBE->text(), fldLOGO->text(), m_number);
+    if (number.isEmpty()) {
+        showMessage(msgText(QStringLiteral("Es können höchstens 10 Karteien angelegt werden!")),
+                    msgInformation);
+        return;
+    }
+    m_number = number;
+    m_savedFolder = fldORDNER->text();
+    m_notSaved = false;
+    accept();
+}
+
+bool comKarteiDetails::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonDblClick) {
+        if (watched == fldFARBE) {
+            selectFarbe();
+            return true;
+        }
+        if (watched == fldORDNER && IsEmptyOrNull(fldORDNER->text())) {
+            cmdSelectOrdner->click();
+            return true;
+        }
+        if (watched == fldLOGO && IsEmptyOrNull(fldLOGO->text())) {
+            cmdSelectLogo->click();
+            return true;
+        }
+        if (watched == fldORDNER || watched == fldLOGO) return true;
+    } else if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        if (watched == fldFARBE) {
+            fldFARBE->clear();
+            validateFarbe();
+            return true;
+        }
+        if (watched == fldLOGO) {
+            fldLOGO->clear();
+            return true;
+        }
+    } else if (watched == fldORDNER && (type == QEvent::DragEnter || type == QEvent::DragMove)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+    } else if (watched == fldORDNER && type == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (urls.size() == 1 && urls.first().isLocalFile()) fldORDNER->setText(urls.first().toLocalFile());
+        drop->acceptProposedAction();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace kivra

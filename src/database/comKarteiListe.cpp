@@ -1,0 +1,260 @@
+#include "database/comKarteiListe.h"
+
+#include "common/comConvert.h"
+#include "common/comForms.h"
+#include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "database/comKartei.h"
+#include "grids/comTDBGridLayoutUB.h"
+#include "shell/comFormResizeController.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+
+namespace kivra {
+
+namespace {
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                 pixelsFromTwips(height));
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QRect& place,
+                        const char* tag = nullptr) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    b->setAutoDefault(false);
+    if (tag) b->setProperty("tag", QString::fromLatin1(tag));
+    return b;
+}
+
+} // namespace
+
+comKarteiListe::comKarteiListe(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comKarteiListe"));
+    setWindowTitle(QStringLiteral("Kartei wählen..."));
+    setFormTag(this, QStringLiteral("Farbe:1"));
+    registerForm(this);
+    setFixedSize(pixelsFromTwips(6345), pixelsFromTwips(3135));
+
+    m_array = new QStandardItemModel(0, 3, this);
+    m_array->setHorizontalHeaderLabels(
+        {QStringLiteral("Nr."), QStringLiteral("Name"), QStringLiteral("Ordner")});
+    dbgKarteiliste = new QTableView(this);
+    dbgKarteiliste->setObjectName(QStringLiteral("dbgKarteiliste"));
+    dbgKarteiliste->setGeometry(twipsRect(120, 90, 6105, 2475));
+    dbgKarteiliste->setModel(m_array);
+    dbgKarteiliste->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgKarteiliste->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgKarteiliste->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgKarteiliste->verticalHeader()->hide();
+    dbgKarteiliste->horizontalHeader()->setStretchLastSection(true);
+    dbgKarteiliste->setColumnWidth(0, pixelsFromTwips(500));
+    dbgKarteiliste->setColumnWidth(1, pixelsFromTwips(1800));
+    // A click on a column header does nothing: the entries stay in the order of their numbers.
+    dbgKarteiliste->horizontalHeader()->setSectionsClickable(false);
+    dbgKarteiliste->installEventFilter(this);
+
+    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"), twipsRect(120, 2670, 1050, 375));
+    cmdDetails =
+        makeButton(this, "cmdDetails", QStringLiteral("&Ändern"), twipsRect(1260, 2670, 1050, 375), "2");
+    cmdLoeschen =
+        makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), twipsRect(2400, 2670, 1050, 375));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Öffnen"), twipsRect(3990, 2670, 1050, 375), "3");
+    cmdCancel =
+        makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"), twipsRect(5175, 2670, 1050, 375), "3");
+    cmdOK->setDefault(true);
+
+    connect(cmdNeu, &QPushButton::clicked, this, &comKarteiListe::neu);
+    connect(cmdDetails, &QPushButton::clicked, this, &comKarteiListe::details);
+    connect(cmdLoeschen, &QPushButton::clicked, this, &comKarteiListe::loeschen);
+    connect(cmdOK, &QPushButton::clicked, this, &comKarteiListe::oeffnen);
+    connect(cmdCancel, &QPushButton::clicked, this, &comKarteiListe::reject);
+    connect(dbgKarteiliste, &QTableView::doubleClicked, this, &comKarteiListe::oeffnen);
+    connect(dbgKarteiliste->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &comKarteiListe::updateButtons);
+    connect(m_array, &QAbstractItemModel::modelReset, this, &comKarteiListe::updateButtons);
+
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    m_layout = std::make_unique<comTDBGridLayoutUB>();
+    m_layout->Init(dbgKarteiliste, QStringLiteral("KarteiListe"));
+    m_layout->loadColumnSize(QStringLiteral("Liste"));
+    fillKarteiList();
+    comSetLocals(this, true);
+}
+
+comKarteiListe::~comKarteiListe() = default;
+
+QString comKarteiListe::getOrdner() const {
+    return karteiFolderWithSeparator(m_folder);
+}
+
+int comKarteiListe::rowCount() const {
+    return m_array->rowCount();
+}
+
+int comKarteiListe::columnCount() const {
+    return m_array->columnCount() - 1;
+}
+
+int comKarteiListe::rowOfBookmark(const Variant& bookmark) const {
+    if (bookmark.isNull()) return -1;
+    return CLngErrorless(bookmark);
+}
+
+QString comKarteiListe::cell(int row, int column) const {
+    if (row < 1 || row > rowCount()) return QString();
+    return m_array->item(row - 1, column)->text();
+}
+
+Variant comKarteiListe::gridBookmark() const {
+    const QModelIndex current = dbgKarteiliste->currentIndex();
+    if (!current.isValid()) return Variant::null();
+    return Variant::fromLong(current.row() + 1);
+}
+
+void comKarteiListe::setGridBookmark(int row) {
+    if (row < 1 || row > rowCount()) {
+        dbgKarteiliste->setCurrentIndex(QModelIndex());
+        dbgKarteiliste->clearSelection();
+        return;
+    }
+    dbgKarteiliste->setCurrentIndex(m_array->index(row - 1, 0));
+    dbgKarteiliste->selectRow(row - 1);
+}
+
+void comKarteiListe::fillKarteiList() {
+    const Variant before = gridBookmark();
+    m_array->removeRows(0, m_array->rowCount());
+    for (int i = 1; i <= karteiMaxEntries; ++i) {
+        const QString number = karteiNumber(i);
+        const QString name = karteiValue(number, QStringLiteral("Kartei"));
+        const QString folder = karteiValue(number, QStringLiteral("Ordner"));
+        if (IsEmptyOrNull(name) || IsEmptyOrNull(folder)) continue;
+        QList<QStandardItem*> row;
+        for (const QString& text : {number, name, folder})
+            row.append(new QStandardItem(text));
+        m_array->appendRow(row);
+    }
+    int current = rowOfBookmark(before);
+    if (current > rowCount()) current = rowCount();
+    if (current < 1) current = 1;
+    setGridBookmark(current);
+    updateButtons();
+}
+
+int comKarteiListe::readKarteiSelection() {
+    int row = rowOfBookmark(gridBookmark());
+    if (row < 0) {
+        row = 0;
+        setGridBookmark(0);
+    } else if (row > rowCount()) {
+        row = rowCount();
+        setGridBookmark(row);
+    }
+    if (row != 0 && !IsEmptyOrNull(cell(row, 1))) {
+        m_number = cell(row, 0);
+        m_folder = cell(row, 2);
+    } else {
+        m_number.clear();
+        m_folder.clear();
+    }
+    return row;
+}
+
+void comKarteiListe::updateButtons() {
+    const bool rows = rowCount() > 0;
+    for (QPushButton* b : {cmdDetails, cmdLoeschen, cmdOK})
+        b->setEnabled(rows);
+}
+
+void comKarteiListe::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_activated) return;
+    m_activated = true;
+    // After the window is on screen, so the message stands over it.
+    QTimer::singleShot(0, this, &comKarteiListe::activated);
+}
+
+void comKarteiListe::activated() {
+    if (rowCount() == 0) {
+        showMessage(msgText(QStringLiteral("Keine Karteien definiert!")), msgInformation);
+        reject();
+    }
+}
+
+void comKarteiListe::neu() {
+    if (!IsEmptyOrNull(comKarteiNew())) fillKarteiList();
+}
+
+void comKarteiListe::details() {
+    readKarteiSelection();
+    if (IsEmptyOrNull(m_number)) {
+        QApplication::beep();
+        return;
+    }
+    if (comKarteiEdit(m_number)) fillKarteiList();
+}
+
+void comKarteiListe::loeschen() {
+    const int row = readKarteiSelection();
+    if (row == 0) return;
+    if (IsEmptyOrNull(m_number)) {
+        QApplication::beep();
+    } else if (cell(row, 1) == QLatin1String("Standard") && m_number == QLatin1String("01")) {
+        showMessage(msgText(QStringLiteral("Die Standard-Kartei kann nicht gelöscht werden!")),
+                    msgInformation);
+    } else if (askYesNo(msgText(QStringLiteral("Die Kartei '$0' wirklich löschen?"), {cell(row, 1)}))) {
+        comKarteiDelete(m_number);
+        fillKarteiList();
+    }
+    if (rowCount() == 0) {
+        showMessage(msgText(QStringLiteral("Keine Karteien definiert!")), msgInformation);
+        reject();
+    }
+}
+
+void comKarteiListe::oeffnen() {
+    readKarteiSelection();
+    m_canceled = false;
+    accept();
+}
+
+void comKarteiListe::reject() {
+    // Abbrechen, Escape and the close box alike: nothing is chosen.
+    m_number.clear();
+    m_folder.clear();
+    m_canceled = true;
+    QDialog::reject();
+}
+
+void comKarteiListe::done(int result) {
+    if (!m_unloaded) {
+        m_unloaded = true;
+        m_layout->saveColumnSize(QStringLiteral("Liste"));
+    }
+    QDialog::done(result);
+}
+
+bool comKarteiListe::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dbgKarteiliste && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        loeschen();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace kivra

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "common/Variant.h"
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+namespace kivra {
+
+class comTDBGridLayoutUB;
+
+// "Kartei wählen...": the entries of the card index in a grid (number, name, folder) with the
+// commands Neu, Ändern, Löschen and Öffnen. Rows are numbered 1 to rowCount(); a grid bookmark
+// is the row number.
+class comKarteiListe : public QDialog {
+    Q_OBJECT
+public:
+    explicit comKarteiListe(QWidget* parent = nullptr);
+    ~comKarteiListe() override;
+
+    bool wasCanceled() const { return m_canceled; }
+    // The folder of the entry chosen, ending with a separator ("" when none).
+    QString getOrdner() const;
+    // That entry's number, "" after Abbrechen.
+    QString getNr() const { return m_number; }
+
+    // The array the grid shows: the upper bound of its rows (rows 1 to n) and of its columns
+    // (0 to 2), and a grid bookmark as a row number (-1 for Null).
+    int rowCount() const;
+    int columnCount() const;
+    int rowOfBookmark(const Variant& bookmark) const;
+
+    void done(int result) override;
+    void reject() override;
+
+    QTableView* dbgKarteiliste = nullptr;
+    QPushButton* cmdNeu = nullptr;
+    QPushButton* cmdDetails = nullptr;
+    QPushButton* cmdLoeschen = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillKarteiList();
+    int readKarteiSelection();
+    Variant gridBookmark() const;
+    void setGridBookmark(int row);
+    QString cell(int row, int column) const;
+    void activated();
+    void updateButtons();
+    void neu();
+    void details();
+    void loeschen();
+    void oeffnen();
+
+    QStandardItemModel* m_array = nullptr;
+    std::unique_ptr<comTDBGridLayoutUB> m_layout;
+    QString m_number;
+    QString m_folder;
+    bool m_canceled = false;
+    bool m_activated = false;
+    bool m_unloaded = false;
+};
+
+} // namespace kivra

@@ -1,0 +1,161 @@
+#include "shell/comBrowser.h"
+
+#include "common/comForms.h"
+#include "common/comOptionen.h"
+#include "common/comProgramInfo.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+namespace kivra {
+
+namespace {
+
+const QString kSection = QStringLiteral("InternalBrowser");
+constexpr int kDesignWidth = 10815;
+constexpr int kDesignHeight = 7260;
+
+bool isInside(const QObject* object, const QWidget* window) {
+    for (const QObject* o = object; o; o = o->parent())
+        if (o == window) return true;
+    return false;
+}
+
+} // namespace
+
+comBrowser::comBrowser(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comBrowser"));
+    setWindowTitle(productName);
+    registerForm(this);
+    resize(pixelsFromTwips(kDesignWidth), pixelsFromTwips(kDesignHeight));
+
+    brwWebBrowser = new QWebEngineView(this);
+    brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
+    brwWebBrowser->move(pixelsFromTwips(30), pixelsFromTwips(50));
+
+    // The buttons lie over the page's top left corner, as small tool-tip coloured tabs.
+    const QString buttonStyle =
+        QStringLiteral("QPushButton { background-color: palette(tooltip-base); color: palette(tooltip-text); "
+                       "border: 1px solid palette(mid); padding: 0px; }");
+    cmdBack = new QPushButton(QStringLiteral("<"), this);
+    cmdBack->setObjectName(QStringLiteral("cmdBack"));
+    cmdBack->setToolTip(QStringLiteral("Zurück blättern"));
+    cmdBack->setGeometry(pixelsFromTwips(90), pixelsFromTwips(90), pixelsFromTwips(300),
+                         pixelsFromTwips(300));
+    cmdForward = new QPushButton(QStringLiteral(">"), this);
+    cmdForward->setObjectName(QStringLiteral("cmdForward"));
+    cmdForward->setToolTip(QStringLiteral("Vorwärts blättern"));
+    cmdForward->setGeometry(pixelsFromTwips(420), pixelsFromTwips(90), pixelsFromTwips(300),
+                            pixelsFromTwips(300));
+    for (QPushButton* b : {cmdBack, cmdForward}) {
+        b->setStyleSheet(buttonStyle);
+        b->setAutoDefault(false);
+        b->raise();
+    }
+
+    connect(cmdBack, &QPushButton::clicked, brwWebBrowser, &QWebEngineView::back);
+    connect(cmdForward, &QPushButton::clicked, brwWebBrowser, &QWebEngineView::forward);
+    connect(brwWebBrowser, &QWebEngineView::loadFinished, this, &comBrowser::pageLoaded);
+
+    // The window sees the keys before its controls, also those typed into the page.
+    qApp->installEventFilter(this);
+}
+
+comBrowser::~comBrowser() = default;
+
+void comBrowser::showEvent(QShowEvent* event) {
+    if (!m_loaded) loadForm();
+    QDialog::showEvent(event);
+    cmdBack->setFocus();
+}
+
+void comBrowser::loadForm() {
+    m_loaded = true;
+    // Centred over the owner unless the user's placement says otherwise.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    int left = 0;
+    int top = 0;
+    if (owner) {
+        const QRect frame = owner->frameGeometry();
+        left = twipsFromPixels(frame.center().x()) - kDesignWidth / 2;
+        top = twipsFromPixels(frame.center().y()) - kDesignHeight / 2;
+    }
+    if (owner) move(pixelsFromTwips(left), pixelsFromTwips(top));
+    loadFormPosition(this, kSection, left, top, kDesignWidth, kDesignHeight, placementFlags);
+    layoutBrowser();
+    if (!Title.isEmpty()) setWindowTitle(Title);
+    if (!StartingAddress.isEmpty()) brwWebBrowser->setUrl(browserAddress(StartingAddress));
+}
+
+void comBrowser::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layoutBrowser();
+}
+
+void comBrowser::layoutBrowser() {
+    if (!brwWebBrowser) return;
+    // A window smaller than the margins leaves the browser at its smallest size.
+    const int width = qMax(0, this->width() - pixelsFromTwips(60));
+    const int height = qMax(0, this->height() - pixelsFromTwips(100));
+    brwWebBrowser->resize(width, height);
+}
+
+void comBrowser::pageLoaded(bool ok) {
+    if (!ok || !Title.isEmpty()) return;
+    const QString title = brwWebBrowser->title();
+    if (!title.isEmpty()) setWindowTitle(title);
+}
+
+bool comBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyRelease || !isVisible() || !isInside(watched, this))
+        return QDialog::eventFilter(watched, event);
+    // Taken here, so the release does not travel on to the window and act twice.
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Escape:
+        close();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+        brwWebBrowser->back();
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+        brwWebBrowser->forward();
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+void comBrowser::done(int result) {
+    if (!m_unloaded) {
+        m_unloaded = true;
+        saveFormPosition(this, kSection, placeWidth | placeHeight);
+    }
+    QDialog::done(result);
+}
+
+void prepareWebEngineProcess() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+QUrl browserAddress(const QString& address) {
+    const QString text = address.trimmed();
+    const QUrl url(text);
+    // One letter before ":" is a drive, not a scheme.
+    if (url.isValid() && url.scheme().size() > 1) return url;
+    QString path = text;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace kivra

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+class QPushButton;
+class QWebEngineView;
+
+namespace kivra {
+
+// The program's own browser window: a web view with a back and a forward button. The caller
+// sets Title and StartingAddress and shows it modal; the window loads the page itself and
+// keeps its size in the settings section "InternalBrowser".
+class comBrowser : public QDialog {
+    Q_OBJECT
+public:
+    explicit comBrowser(QWidget* parent = nullptr);
+    ~comBrowser() override;
+
+    // The caption; when empty the caption follows the title of each loaded page.
+    QString Title;
+    // The address (web address or file path) loaded when the window opens; empty loads nothing.
+    QString StartingAddress;
+
+    QPushButton* cmdBack = nullptr;
+    QPushButton* cmdForward = nullptr;
+    QWebEngineView* brwWebBrowser = nullptr;
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadForm();
+    void layoutBrowser();
+    void pageLoaded(bool ok);
+
+    bool m_loaded = false;
+    bool m_unloaded = false;
+};
+
+// The web engine's needs that must be met before the QApplication exists: shared OpenGL
+// contexts, and no sandbox for a process running as root (the sandbox refuses to start there).
+void prepareWebEngineProcess();
+
+// The address as the web view loads it: a web address as given, a file path ("\" accepted as
+// separator) as a file address.
+QUrl browserAddress(const QString& address);
+
+} // namespace kivra

@@ -1,0 +1,169 @@
+// The main window's commands on data folders and the database: open another data folder, check
+// and repair the database, choose the start folder.
+
+#include "shell/kivMainCommands.h"
+
+#include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comFunctions.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "database/comDBMMaintenance.h"
+#include "database/comKartei.h"
+#include "database/comPrimaryKey.h"
+#include "shell/comProgressIndicator.h"
+#include "shell/kivMain.h"
+#include "shell/prgGlobal.h"
+#include "shell/prgMain.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <functional>
+
+namespace kivra {
+
+namespace {
+
+// Whether any window but the main window is still loaded. Windows that closed are destroyed
+// first, so only those that refused to close count.
+bool otherWindowsLoaded() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* form : loadedForms())
+        if (formName(form) != QLatin1String("kivMain")) return true;
+    return false;
+}
+
+} // namespace
+
+void openDataFolder(const QString& folder) {
+    if (IsEmptyOrNull(folder)) return;
+    QString f;
+    // A stored Windows path names no folder here.
+    if (!localPath(folder, f)) return;
+    if (!PathExists(f)) MakePath(f);
+    if (!f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
+    if (!PathExists(f)) return;
+
+    closeAllForms(true);
+    // A window that stays open keeps the open database and the folder it belongs to.
+    if (otherWindowsLoaded()) return;
+    mainDBPath = f + QStringLiteral("kivra.mdb");
+    dataFolder = f;
+
+    reopenMainDB();
+    if (IsEmptyOrNull(mainDBPath) || !FileExists(mainDBPath) || !globalDatabase) return;
+
+    const QString opened = GetFolder(mainDBPath);
+    kivMain* main = mainForm();
+    if (main)
+        main->setPanelText(QStringLiteral("Mandant"), QStringLiteral("  ") + opened + QStringLiteral("  "));
+    showMessage(msgText(QStringLiteral("Die Datenbanken im Ordner '$0' sind nun geöffnet."), {opened}),
+                msgInformation);
+    if (main) main->fillPrintListMenu(QStringLiteral("Person"));
+    showStartWindow();
+}
+
+void checkDatabase() {
+    comProgressIndicatorLayout(QStringLiteral("0"), QString());
+    comProgressIndicatorStart(QStringLiteral("Datenbankprüfung..."), 0, false, false, mainForm(), 100,
+                              QString());
+    ProgressIndicatorGuard stop;
+    comProgressIndicatorSetText(0, msgText(QStringLiteral("Die Datenbankprüfung läuft...")) +
+                                       QStringLiteral("   ") + msgText(QStringLiteral("Bitte warten...")));
+    comDBMCheckDatabase(mandantDatabase, true, QStringLiteral("USTSATZ|"));
+}
+
+void repairDatabases() {
+    if (!askYesNo(QStringLiteral("Datenbanken jetzt reparieren?"), ansYes)) return;
+
+    // Every step runs whatever the one before reported; the message at the end tells whether
+    // all of them succeeded.
+    bool complete = true;
+    auto step = [&complete](const QString& what, const std::function<bool()>& run) {
+        bool done = false;
+        try {
+            done = run();
+        } catch (...) {
+            writeLog(errorLogLine(QStringLiteral("Datenbanken reparieren: ") + what, currentFailure()));
+        }
+        if (!done) {
+            writeLog(QStringLiteral("Datenbanken reparieren: '") + what +
+                     QStringLiteral("' NICHT erfolgreich!"));
+            complete = false;
+        }
+    };
+
+    // The handles close under any open window: its recordsets fail from now on instead of
+    // writing into the file that the compaction moves aside.
+    closeAllDatabases();
+    step(QStringLiteral("Komprimieren"),
+         [] { return comDBMCompactDatabase(QStringLiteral("Hauptdatenbank"), mainDBPath); });
+    step(QStringLiteral("Öffnen"), [] { return Main_OpenDB(); });
+
+    // Keys that other rows refer to (persons, backup jobs and sets) keep their numbers: only
+    // the counters follow. Delivered definitions are numbered below 1000, own ones above 999.
+    const struct {
+        const char* table;
+        const char* key;
+        bool global;
+        qint32 mode;
+    } reorganisations[] = {
+        {"BACKUP", "BAKKEY", true, -1},       {"BACKUPJOBS", "JOBKEY", true, -1},
+        {"DRUCKLISTEN", "LSTKEY", true, 999}, {"FILTER", "FIKEY", true, 999},
+        {"REPORTS", "REPKEY", true, 999},     {"PERSONEN", "KEY", false, -1},
+        {"DOKUMENTE", "DKEY", false, 0},
+    };
+    for (const auto& r : reorganisations) {
+        const QString table = QString::fromLatin1(r.table);
+        const QString key = QString::fromLatin1(r.key);
+        step(table, [&] {
+            const dao::DatabasePtr& db = r.global ? globalDatabase : mandantDatabase;
+            return db && comPrimaryKeyReorg(table, key, key, db, r.mode, 0, 0);
+        });
+    }
+    // The print-list menu holds the lists' keys, which may have changed.
+    if (kivMain* main = mainForm()) {
+        step(QStringLiteral("Drucklisten-Menü"), [main] {
+            if (!globalDatabase) return false;
+            main->fillPrintListMenu(QStringLiteral("Person"));
+            return true;
+        });
+    }
+
+    if (complete)
+        showMessage(QStringLiteral("Reparatur erfolgreich abgeschlossen!"), msgInformation);
+    else
+        showMessage(QStringLiteral("Die Reparatur konnte nicht vollständig ausgeführt werden! Einzelheiten "
+                                   "stehen in der Logdatei."),
+                    msgCritical);
+}
+
+void chooseStartFolder() {
+    const QString f = getDataFolder(true, QString());
+    if (IsEmptyOrNull(f)) return;
+    const QString database = f + QStringLiteral("kivra.mdb");
+    bool openNow = false;
+    if (FileExists(database)) {
+        openNow = askYesNo(
+            msgText(QStringLiteral(
+                        "Sollen die Datenbanken aus dem gewählten Ordner '$0' sofort geöffnet werden?"),
+                    {f}),
+            ansYes);
+    }
+    comKarteiSave(QStringLiteral("Standard"), f, QStringLiteral("(leer)"), QStringLiteral("(leer)"),
+                  QStringLiteral("01"));
+    if (openNow) {
+        if (database != mainDBPath) openDataFolder(f);
+        return;
+    }
+    showMessage(msgText(QStringLiteral("Als neuer Start-Ordner ist '$0' festgelegt. Die Änderung wird beim "
+                                       "nächsten Starten der Anwendung wirksam."),
+                        {f}),
+                msgInformation);
+    endProgram();
+}
+
+} // namespace kivra

@@ -1,0 +1,236 @@
+#include "LogCapture.h"
+#include "common/comDesktop.h"
+#include "common/comFolders.h"
+#include "common/comOpenDocument.h"
+#include "common/comProgramInfo.h"
+#include "common/comSetting.h"
+#include "common/prgFunctions.h"
+#include "documents/comDokZuordnen.h"
+#include "documents/comDokumentEigenschaften.h"
+#include "documents/comMinitext.h"
+#include "refdata/comReferenzdatenListe.h"
+#include "shell/comBrowser.h"
+#include "support/ScriptedAnswerer.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace kivra;
+using kivra::test::LogCapture;
+using kivra::test::openedUrls;
+using kivra::test::programFolder;
+using kivra::test::ScriptedAnswerer;
+using kivra::test::writeFileBytes;
+
+namespace {
+
+class OpenDocument : public testing::Test {
+protected:
+    void SetUp() override {
+        baseFolder = programFolder();
+        kivra::dataFolder = test::dataFolder() + "/";
+        mainDBPath = kivra::dataFolder + "kivra.mdb";
+    }
+    QString dataFile(const QString& name, const QByteArray& content = "Inhalt") {
+        const QString path = kivra::dataFolder + name;
+        QDir().mkpath(QFileInfo(path).path());
+        writeFileBytes(path, content);
+        return path;
+    }
+    QList<QUrl>& opened() { return openedUrls(); }
+
+    LogCapture logs;
+};
+
+const char* const kRefused = "Die Datei '$0' wird aus Sicherheitsgründen nicht geöffnet.";
+
+} // namespace
+
+TEST_F(OpenDocument, AMissingDocumentMakesItsFolderAndNamesTheExpandedPath) {
+    const QString expanded = kivra::dataFolder + "Dokumente/Brief.doc";
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    openDocument("[Kartei]\\Dokumente\\Brief.doc");
+    EXPECT_TRUE(QFileInfo(kivra::dataFolder + "Dokumente").isDir());
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen()[0].text, "Datei '" + expanded + "' nicht gefunden!");
+    EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_TRUE(logs.general().contains("Öffne Dokument/Anwendung '" + expanded + "'"));
+
+    dataFile("Dokumente/Brief.doc");
+    openDocument("[Kartei]\\Dokumente\\Brief.doc");
+    EXPECT_EQ(opened(), QList<QUrl>{QUrl::fromLocalFile(expanded)});
+}
+
+TEST_F(OpenDocument, WebAddressesGoToTheDesktopAndMakeNoFolder) {
+    openDocument("https://x/y");
+    openDocument("www.example.org/kivra");
+    openDocument("mailto:info@example.org");
+    EXPECT_EQ(opened(), (QList<QUrl>{QUrl("https://x/y"), QUrl("http://www.example.org/kivra"),
+                                     QUrl("mailto:info@example.org")}));
+    EXPECT_FALSE(QFileInfo::exists(programFolder() + "/https:"));
+    EXPECT_FALSE(QFileInfo::exists(programFolder() + "/www.example.org"));
+    EXPECT_TRUE(logs.general().contains("Öffne Dokument/Anwendung 'https://x/y'"));
+}
+
+TEST_F(OpenDocument, ProgramsScriptsAndDesktopEntriesAreNeverStarted) {
+    const QString script = dataFile("Dokumente/lies.txt", "#!/bin/sh\nrm -rf ~\n");
+    const QString program = dataFile("Dokumente/werkzeug");
+    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString entry =
+        dataFile("Dokumente/start.desktop", "[Desktop Entry]\nType=Application\nExec=xterm\n");
+    const QString elf = dataFile("Dokumente/bild.jpg", QByteArray("\x7f"
+                                                                  "ELF\x02\x01\x01",
+                                                                  7) +
+                                                           QByteArray(64, '\0'));
+    for (const QString& path : {script, program, entry, elf}) {
+        SCOPED_TRACE(path.toStdString());
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        openDocument(path);
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen()[0].text, QString::fromUtf8(kRefused).replace("$0", path));
+    }
+    EXPECT_TRUE(opened().isEmpty());
+}
+
+TEST_F(OpenDocument, RichTextOpensInOurEditorWhileTheUserWantsIt) {
+    const QString rtf = dataFile("Notiz.RTF", "{\\rtf1 Hallo}");
+    openDocument(rtf);
+    EXPECT_EQ(opened(), QList<QUrl>{QUrl::fromLocalFile(rtf)});
+
+    setPropertyBool("UseMiniText", true);
+    opened().clear();
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* dialog) {
+        auto* editor = qobject_cast<comMinitextDialog*>(dialog);
+        EXPECT_NE(editor, nullptr);
+        if (editor) {
+            EXPECT_EQ(editor->filename, rtf);
+            EXPECT_EQ(editor->sActions, QString());
+        }
+        return 0;
+    });
+    openDocument(rtf);
+    EXPECT_TRUE(opened().isEmpty());
+
+    answers.answer(1);
+    openDocument(kivra::dataFolder + "Fehlt.rtf");
+    EXPECT_EQ(answers.seen().last().text, "Datei '" + kivra::dataFolder + "Fehlt.rtf' nicht gefunden!");
+}
+
+TEST_F(OpenDocument, WhenTheDesktopHasNoProgramTheFoldersOpens) {
+    const QString file = dataFile("Dokumente/Daten.xyz");
+    setDesktopOpener([](const QUrl& url) {
+        openedUrls().append(url);
+        return QFileInfo(url.toLocalFile()).isDir();
+    });
+    openDocument(file);
+    EXPECT_EQ(opened(),
+              (QList<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile(kivra::dataFolder + "Dokumente")}));
+}
+
+TEST_F(OpenDocument, AWindowsPathNamesNothingHere) {
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    openDocument("C:\\Briefe\\Alt.doc");
+    EXPECT_EQ(answers.texts(), QStringList{"Datei 'C:\\Briefe\\Alt.doc' nicht gefunden!"});
+}
+
+TEST_F(OpenDocument, HtmlPagesGoToTheInternalBrowserUnlessSwitchedOff) {
+    const QString page = dataFile("Stammbaum/1.htm", "<html><head><title>Seite</title></head></html>");
+    const struct {
+        const char* title;
+        QString caption;
+    } cases[] = {{"Stammbaum", "Stammbaum"}, {"", productName}, {"  ", productName}};
+    for (const auto& c : cases) {
+        ScriptedAnswerer answers;
+        answers.then([&](QDialog* dialog) {
+            auto* browser = qobject_cast<comBrowser*>(dialog);
+            EXPECT_NE(browser, nullptr);
+            if (!browser) return 0;
+            EXPECT_EQ(browser->StartingAddress, page);
+            EXPECT_EQ(browser->windowTitle(), c.caption) << c.title;
+            return 0;
+        });
+        showHtmlPage(page, QString::fromUtf8(c.title));
+    }
+    EXPECT_TRUE(opened().isEmpty());
+
+    setPropertyBool("InternalBrowser", false);
+    showHtmlPage(page, "Stammbaum");
+    EXPECT_EQ(opened(), QList<QUrl>{QUrl::fromLocalFile(page)});
+}
+
+TEST_F(OpenDocument, TheDocumentWrappersPassTheirValuesAndACancelChangesNothing) {
+    const QList<TemplateVariable> variables{{"KEY", "7"}};
+    const struct {
+        QString proposed;
+        QString passed;
+    } names[] = {
+        {"Brief an Meier/Müller", "Brief an Meier Mueller"},
+        {"C:\\Briefe\\Alt.doc", "C:\\Briefe\\Alt.doc"},
+        {"/home/anna/Briefe/Alt.doc", "/home/anna/Briefe/Alt.doc"},
+    };
+    for (const auto& n : names) {
+        QString fileName = n.proposed;
+        ScriptedAnswerer answers;
+        answers.then([&](QDialog* dialog) {
+            auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
+            EXPECT_NE(d, nullptr);
+            if (!d) return 0;
+            EXPECT_EQ(d->dkey(), 0);
+            EXPECT_EQ(d->key(), 12);
+            EXPECT_EQ(d->keytype(), "KEY");
+            EXPECT_EQ(d->variables().size(), 1);
+            EXPECT_EQ(d->initFile(), n.passed);
+            EXPECT_EQ(d->initDir(), "Briefe");
+            EXPECT_EQ(d->dropFile(), "/tmp/x.doc");
+            EXPECT_EQ(d->typ(), "Brief");
+            d->cmdCancel->click();
+            return d->result();
+        });
+        newDocumentFromFile(12, "KEY", variables, fileName, "Briefe", "/tmp/x.doc", "Brief");
+        EXPECT_EQ(fileName, n.passed);
+    }
+
+    ScriptedAnswerer answers;
+    answers.then([](QDialog* dialog) {
+        auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
+        EXPECT_TRUE(d && d->dkey() == 5 && d->key() == 0 && d->initDir() == "Briefe" &&
+                    d->keytype().isEmpty());
+        return 0;
+    });
+    changeDocument(5, variables);
+
+    qint32 key = 12;
+    QString keytype = "KEY";
+    answers.then([](QDialog* dialog) {
+        EXPECT_NE(qobject_cast<comDokZuordnen*>(dialog), nullptr);
+        dialog->reject();
+        return 0;
+    });
+    assignDocument(key, keytype);
+    EXPECT_EQ(key, 12);
+    EXPECT_EQ(keytype, "KEY");
+
+    answers.then([](QDialog* dialog) {
+        auto* list = qobject_cast<comReferenzdatenListe*>(dialog);
+        EXPECT_NE(list, nullptr);
+        if (!list) return 0;
+        EXPECT_EQ(list->MaxLen, 25);
+        EXPECT_EQ(list->MaxLen2, 0);
+        EXPECT_EQ(list->tabelle(), "VORLAGEN");
+        EXPECT_EQ(list->art(), "Dokumenttyp");
+        EXPECT_EQ(list->windowTitle(), "Dokument-Kategorie");
+        return 0;
+    });
+    showReferenceList("VORLAGEN", "VORLAGE", "Dokumenttyp", "Dokument-Kategorie", "Ja", 25, 0);
+    EXPECT_EQ(importTable(nullptr, "VORLAGEN", "VORLAGE", true), 0);
+}

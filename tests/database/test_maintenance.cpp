@@ -1,0 +1,257 @@
+#include "DbFixture.h"
+#include "common/LogCapture.h"
+#include "common/comRegistry.h"
+#include "database/comDBMMaintenance.h"
+#include "database/comPrimaryKey.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+class DatabaseCheck : public testing::Test {
+public:
+    void SetUp() override {
+        db = openFreshDatabase();
+        makeCounterTable(db);
+        // Persons: their own key numbered by a counter, and the parents' keys, which repeat.
+        makeTable(
+            db, "PERSONEN",
+            {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 50}, {"VKEY", dao::dbLong}, {"MKEY", dao::dbLong}},
+            {"KEY", "VKEY", "MKEY"});
+        makeTable(db, "BACKUP", {{"BAKKEY", dao::dbLong}, {"JOBKEY", dao::dbLong}}, {"BAKKEY", "JOBKEY"},
+                  true);
+        makeTable(db, "ORTE", {{"PLZ", dao::dbText, 10}, {"ORT", dao::dbText, 50}}, {"PLZ"});
+        addPerson(1, 0, 0);
+        addPerson(2, 1, 0);
+        addPerson(3, 1, 0);
+        addPerson(4, 1, 2);
+        for (int set = 1; set <= 3; ++set)
+            db->Execute("INSERT INTO BACKUP (BAKKEY, JOBKEY) VALUES (?, 1)", {Variant::fromLong(set)},
+                        dao::dbFailOnError);
+        comPrimaryKeySetNewValue("KEY", db, 4);
+        comPrimaryKeySetNewValue("BAKKEY", db, 3);
+    }
+    void TearDown() override { closeHandles(); }
+
+    void addPerson(qint32 key, qint32 father, qint32 mother) {
+        db->Execute("INSERT INTO PERSONEN (KEY, NAME, VKEY, MKEY) VALUES (?, 'P', ?, ?)",
+                    {Variant::fromLong(key), Variant::fromLong(father), Variant::fromLong(mother)},
+                    dao::dbFailOnError);
+    }
+    void addIndex(const QString& table, const QString& name, const QString& field) {
+        dao::TableDef def = db->TableDefs(table);
+        dao::Index index = def.CreateIndex(name);
+        index.AppendField(field);
+        def.AppendIndex(index);
+    }
+    bool logOpened() const {
+        return openedUrls().contains(QUrl::fromLocalFile(programFolder() + "/general.log"));
+    }
+
+    dao::DatabasePtr db;
+    LogCapture logs;
+};
+
+} // namespace
+
+TEST_F(DatabaseCheck, ASoundDatabaseWithRepeatingParentAndJobKeysIsSound) {
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_TRUE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen()[0].text, "Die Datenbank scheint völlig in Ordnung zu sein!");
+    EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Information);
+    EXPECT_FALSE(logOpened());
+    const QStringList log = logs.general();
+    EXPECT_TRUE(log.contains("Die Tabellen der Datenbank '" + db->Name() + "' werden geprüft..."));
+    EXPECT_TRUE(log.contains("- Index 'VKEY' in Tabelle 'PERSONEN' vorhanden."));
+    EXPECT_TRUE(log.contains("- Der nächste Schlüssel ist # 5"));
+    EXPECT_TRUE(log.contains("- Der nächste Schlüssel ist # 4"));
+    EXPECT_TRUE(log.contains("Die Tabelle 'ORTE' scheint in Ordnung zu sein!"));
+}
+
+TEST_F(DatabaseCheck, FindingsNameTheirTableInTheLogAndInOneMessage) {
+    const struct {
+        const char* title;
+        std::function<void(DatabaseCheck&)> damage;
+        QStringList findings;
+        const char* message;
+        int icon;
+    } cases[] = {
+        {"counter behind the keys",
+         [](DatabaseCheck& t) { comPrimaryKeySetNewValue("KEY", t.db, 2); },
+         {"Schwerer Fehler in Tabelle 'PERSONEN': Neue Schlüssel sind ungültig bzw. können nicht mehr "
+          "erstellt "
+          "werden!"},
+         "Die Tabelle 'PERSONEN' ist defekt! Bitte entweder eine Datensicherung zurückspielen oder die "
+         "Datenbank "
+         "versuchen zu reparieren.",
+         QMessageBox::Warning},
+        {"duplicate key",
+         [](DatabaseCheck& t) {
+             t.addPerson(3, 0, 0);
+             t.addPerson(4, 0, 0);
+         },
+         {"Schwerer Fehler in Tabelle 'PERSONEN': Doppelter Schlüssel 3 vorhanden!"},
+         "Die Tabelle 'PERSONEN' ist defekt! Bitte entweder eine Datensicherung zurückspielen oder die "
+         "Datenbank "
+         "versuchen zu reparieren.",
+         QMessageBox::Warning},
+        {"two findings in one table",
+         [](DatabaseCheck& t) {
+             t.addIndex("PERSONEN", "ALTNAME", "NAME");
+             t.addPerson(2, 0, 0);
+         },
+         {"- Ungültiger Index 'ALTNAME' in Tabelle 'PERSONEN'!",
+          "Schwerer Fehler in Tabelle 'PERSONEN': Doppelter Schlüssel 2 vorhanden!"},
+         "Die Tabellen 'PERSONEN, PERSONEN' sind defekt! Bitte entweder eine Datensicherung zurückspielen "
+         "oder "
+         "die Datenbank versuchen zu reparieren.",
+         QMessageBox::Critical},
+        {"two tables",
+         [](DatabaseCheck& t) {
+             t.addIndex("ORTE", "ALTORT", "ORT");
+             comPrimaryKeySetNewValue("BAKKEY", t.db, 1);
+         },
+         {"- Ungültiger Index 'ALTORT' in Tabelle 'ORTE'!",
+          "Schwerer Fehler in Tabelle 'BACKUP': Neue Schlüssel sind ungültig bzw. können nicht mehr erstellt "
+          "werden!"},
+         "Die Tabellen 'BACKUP, ORTE' sind defekt! Bitte entweder eine Datensicherung zurückspielen oder die "
+         "Datenbank versuchen zu reparieren.",
+         QMessageBox::Critical},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        TearDown();
+        QFile::remove(dataFolder() + "/kivra.mdb");
+        SetUp();
+        logs.clear();
+        openedUrls().clear();
+        c.damage(*this);
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_FALSE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(answers.seen()[0].icon, c.icon);
+        const QStringList log = logs.general();
+        for (const QString& finding : c.findings)
+            EXPECT_EQ(log.count(finding), 1) << finding.toStdString();
+        EXPECT_TRUE(logOpened());
+    }
+}
+
+TEST_F(DatabaseCheck, AnExemptTableIsReadButItsIndexesAreLeftAlone) {
+    makeTable(db, "USTSATZ", {{"SATZ", dao::dbDouble}}, {"SATZ"});
+    addIndex("USTSATZ", "ALT", "SATZ");
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_TRUE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+    EXPECT_TRUE(logs.general().contains("Die Tabelle 'USTSATZ' scheint in Ordnung zu sein!"));
+    EXPECT_FALSE(logs.general().contains("- Ungültiger Index 'ALT' in Tabelle 'USTSATZ'!"));
+}
+
+TEST_F(DatabaseCheck, WithoutKeyChecksCountersAndDuplicatesAreNotLookedAt) {
+    comPrimaryKeySetNewValue("KEY", db, 1);
+    addPerson(2, 0, 0);
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_TRUE(comDBMCheckDatabase(db, false, QString()));
+}
+
+// ---- compaction ----------------------------------------------------------------------------
+
+namespace {
+
+class Compaction : public testing::Test {
+protected:
+    void SetUp() override {
+        path = dataFolder() + "/kivra.mdb";
+        dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
+        makeTable(db, "PERSONEN", {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 200}}, {"KEY"});
+        dao::jetWorkspace.BeginTrans();
+        for (int i = 1; i <= 3000; ++i)
+            db->Execute("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, ?)",
+                        {Variant::fromLong(i), QString(150, QChar('a' + i % 26))}, dao::dbFailOnError);
+        dao::jetWorkspace.CommitTrans();
+        db->Execute("DELETE FROM PERSONEN WHERE KEY > 100");
+        db->Close();
+    }
+    qint32 persons() {
+        dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(path);
+        dao::RecordsetPtr rs = db->OpenRecordset("SELECT COUNT(*) AS N FROM PERSONEN", dao::dbOpenSnapshot);
+        const qint32 n = rs->value("N").toLong();
+        db->Close();
+        return n;
+    }
+    QString copy() const { return dataFolder() + "/backupCompact_kivra.mdb"; }
+
+    QString path;
+    LogCapture logs;
+};
+
+} // namespace
+
+TEST_F(Compaction, TheCompactedFileReplacesTheOldOneWhichStaysBesideIt) {
+    writeFileBytes(copy(), "the copy of an earlier compaction");
+    const qint64 before = QFileInfo(path).size();
+    EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
+    EXPECT_LT(QFileInfo(path).size(), before);
+    EXPECT_EQ(QFileInfo(copy()).size(), before);
+    EXPECT_EQ(persons(), 100);
+    EXPECT_EQ(GetSetting("Kivra", "Eigenschaften", "Jet40"), "Ja");
+    EXPECT_TRUE(logs.general().contains("Komprimiere Hauptdatenbank'" + path + "'"));
+}
+
+TEST_F(Compaction, AFailedCompactionPutsTheOriginalBack) {
+    // Damage the pages behind the first: opening reads only the first page, compacting all.
+    QByteArray bytes = readFileBytes(path);
+    ASSERT_GT(bytes.size(), 10 * 4096);
+    for (int i = 4096; i < 6 * 4096; ++i)
+        bytes[i] = char(0xA5);
+    writeFileBytes(path, bytes);
+
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(comDBMCompactDatabase("Hauptdatenbank", path));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen()[0].text.startsWith("Unerwarteter Laufzeitfehler Nr. "))
+        << answers.seen()[0].text.toStdString();
+    EXPECT_TRUE(answers.seen()[0].text.contains(" in comDBMCompactDatabase() - \""));
+    EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(readFileBytes(path), bytes);
+    EXPECT_FALSE(QFileInfo::exists(copy()));
+    EXPECT_TRUE(logs.general().contains("Komprimieren NICHT erfolgreich!"));
+}
+
+TEST_F(Compaction, AFileInUseElsewhereIsNotMoved) {
+    const QByteArray bytes = readFileBytes(path);
+    writeFileBytes(copy(), "earlier copy");
+    dao::Workspace other;
+    dao::DatabasePtr holder = other.OpenDatabase(path, true);
+
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(comDBMCompactDatabase("Hauptdatenbank", path));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(
+        answers.seen()[0].text.startsWith("Unerwarteter Laufzeitfehler Nr. 3045 in comDBMCompactDatabase()"))
+        << answers.seen()[0].text.toStdString();
+    holder->Close();
+    EXPECT_EQ(readFileBytes(path), bytes);
+    EXPECT_EQ(readFileBytes(copy()), "earlier copy");
+    EXPECT_FALSE(logs.general().contains("Komprimieren NICHT erfolgreich!"));
+}
+
+TEST(CompactCopy, LiesBesideTheDatabaseOrInTheCurrentFolder) {
+    EXPECT_EQ(compactCopyPath("/daten/familie/kivra.mdb"), "/daten/familie/backupCompact_kivra.mdb");
+    EXPECT_EQ(compactCopyPath("kivra.mdb"), QDir::currentPath() + "/backupCompact_kivra.mdb");
+}

@@ -1,0 +1,316 @@
+// The main window's commands on data folders and the database: opening another data folder,
+// choosing the start folder, the check and the repair.
+
+#include "MainWindowFixture.h"
+
+#include "common/comDatabaseHandles.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comOptionen.h"
+#include "database/comKarteiListe.h"
+#include "database/comPrimaryKey.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
+#include "shell/comProgressIndicator.h"
+#include "shell/comProgressIndicatorForm.h"
+#include "shell/kivMain.h"
+#include "shell/kivMainCommands.h"
+#include "shell/kivStartMenue.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace kivra;
+
+namespace {
+
+class DataFolder : public test::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        home = test::dataFolder();
+        // Folders keep the case they were given.
+        other = QDir(test::dataFolder() + QStringLiteral("/..")).absolutePath() +
+                QStringLiteral("/Zweite Kartei/Daten");
+    }
+    static int clickOK(QDialog* dialog) {
+        dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        return dialog->result();
+    }
+    static QString opened(const QString& folder) {
+        return QStringLiteral("Die Datenbanken im Ordner '") + folder +
+               QStringLiteral("' sind nun geöffnet.");
+    }
+    QString home;
+    QString other;
+};
+
+} // namespace
+
+TEST_F(DataFolder, OpeningAFolderClosesEveryWindowAndOpensItsDatabase) {
+    writeDatabase(other + QStringLiteral("/kivra.mdb"));
+    comOptStartWindow(0);
+    QPointer<QWidget> child = new test::TestChild(QStringLiteral("kivPersonenliste"));
+    main->showChildForm(child);
+    showNewStartMenue();
+    QPointer<QWidget> oldMenu = FindForm(QStringLiteral("kivStartMenue"));
+    const dao::DatabasePtr before = globalDatabase;
+
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    openDataFolder(other);
+
+    EXPECT_EQ(answers.texts(), QStringList({opened(other)}));
+    EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(mainDBPath, other + QStringLiteral("/kivra.mdb"));
+    EXPECT_EQ(dataFolder, other + QStringLiteral("/"));
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_NE(globalDatabase, before);
+    EXPECT_EQ(globalDatabase, mandantDatabase);
+    EXPECT_FALSE(before->isOpen());
+    EXPECT_EQ(main->panelText(QStringLiteral("Mandant")),
+              QStringLiteral("  ") + other + QStringLiteral("  "));
+    EXPECT_FALSE(child);
+    EXPECT_FALSE(oldMenu);
+    // The start window of the new folder's property: the start menu, anew.
+    EXPECT_NE(FindForm(QStringLiteral("kivStartMenue")), nullptr);
+}
+
+TEST_F(DataFolder, AWindowThatStaysOpenKeepsTheOpenDatabaseAndItsFolder) {
+    writeDatabase(other + QStringLiteral("/kivra.mdb"));
+    QPointer<QWidget> sheet = new test::TestChild(QStringLiteral("kivPersonenEigenschaften"), true);
+    main->showChildForm(sheet);
+    const dao::DatabasePtr before = globalDatabase;
+    const QString path = mainDBPath;
+    const QString folder = dataFolder;
+
+    openDataFolder(other);
+
+    EXPECT_TRUE(sheet);
+    EXPECT_EQ(mainDBPath, path);
+    EXPECT_EQ(dataFolder, folder);
+    EXPECT_EQ(globalDatabase, before);
+    EXPECT_TRUE(before->isOpen());
+}
+
+TEST_F(DataFolder, OpeningACardIndexEntryWithoutDatabaseEndsInTheFallBackFolder) {
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), home);
+    save(QStringLiteral("KarteiListe"), QStringLiteral("01Kartei"), QStringLiteral("Standard"));
+    save(QStringLiteral("KarteiListe"), QStringLiteral("01Ordner"), home);
+    save(QStringLiteral("KarteiListe"), QStringLiteral("02Kartei"), QStringLiteral("Verein"));
+    save(QStringLiteral("KarteiListe"), QStringLiteral("02Ordner"), other);
+    auto choose = [](int row) {
+        return [row](QDialog* dialog) {
+            auto* list = qobject_cast<comKarteiListe*>(dialog);
+            EXPECT_NE(list, nullptr);
+            if (!list) return 0;
+            if (row < 0) {
+                list->cmdCancel->click();
+            } else {
+                list->dbgKarteiliste->setCurrentIndex(list->dbgKarteiliste->model()->index(row, 0));
+                list->cmdOK->click();
+            }
+            return list->result();
+        };
+    };
+    const dao::DatabasePtr before = globalDatabase;
+    test::ScriptedAnswerer answers;
+    answers.then(choose(-1));
+    click(QStringLiteral("Datei_Öffnen"));
+    EXPECT_EQ(globalDatabase, before);
+
+    // The entry's folder is made; its database is missing, and the new one is not wanted.
+    ASSERT_FALSE(QDir(other).exists());
+    answers.then(choose(1)).reject().answer(1);
+    click(QStringLiteral("Datei_Öffnen"));
+    EXPECT_TRUE(QDir(other).exists());
+    EXPECT_EQ(answers.seen()[2].objectName, QStringLiteral("comDBMNewDB"));
+    EXPECT_EQ(answers.texts().last(), opened(home));
+    EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
+}
+
+TEST_F(DataFolder, ABlankOrUnmakeableFolderChangesNothing) {
+    const dao::DatabasePtr before = globalDatabase;
+    test::writeFileBytes(other + QStringLiteral("/Datei"), "keine Ordner");
+    for (const QString& folder :
+         {QString(), QStringLiteral("  "), other + QStringLiteral("/Datei/Unterordner"),
+          QStringLiteral("C:\\Kivra\\Daten")}) {
+        openDataFolder(folder);
+        EXPECT_EQ(globalDatabase, before) << folder.toStdString();
+        EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
+    }
+}
+
+TEST_F(DataFolder, ChoosingTheOpenFolderAsStartFolderOnlyRecordsIt) {
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), home);
+    save(QStringLiteral("KarteiListe"), QStringLiteral("01Hintergrundfarbe"), QStringLiteral("FF0000"));
+    const dao::DatabasePtr before = globalDatabase;
+    test::ScriptedAnswerer answers;
+    answers.then(clickOK).answer(6);
+    click(QStringLiteral("Einstellungen_Ordner"));
+
+    ASSERT_EQ(answers.seen().size(), 2);
+    EXPECT_EQ(answers.seen()[1].text, QStringLiteral("Sollen die Datenbanken aus dem gewählten Ordner '") +
+                                          home + QStringLiteral("/' sofort geöffnet werden?"));
+    EXPECT_EQ(answers.seen()[1].defaultAnswer, 6);
+    EXPECT_EQ(setting(QStringLiteral("KarteiListe"), QStringLiteral("01Kartei")), QStringLiteral("Standard"));
+    EXPECT_EQ(setting(QStringLiteral("KarteiListe"), QStringLiteral("01Ordner")), home + QLatin1Char('/'));
+    EXPECT_EQ(setting(QStringLiteral("KarteiListe"), QStringLiteral("01Hintergrundfarbe")),
+              QStringLiteral("FF0000"));
+    EXPECT_EQ(globalDatabase, before);
+}
+
+TEST_F(DataFolder, ChoosingAnotherFolderWithADatabaseOpensItOnYes) {
+    writeDatabase(other + QStringLiteral("/kivra.mdb"));
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), other);
+    test::ScriptedAnswerer answers;
+    answers.then(clickOK).answer(6).answer(1);
+    click(QStringLiteral("Einstellungen_Ordner"));
+    EXPECT_EQ(answers.texts().last(), opened(other));
+    EXPECT_EQ(mainDBPath, other + QStringLiteral("/kivra.mdb"));
+    EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("DBPath")), other);
+}
+
+TEST_F(DataFolder, AStartFolderWithoutDatabaseTakesEffectAtTheNextStart) {
+    QDir().mkpath(other);
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), other);
+    test::ScriptedAnswerer answers;
+    // No question about opening; the note, then the exit question, answered No.
+    answers.then(clickOK).answer(1).answer(7);
+    click(QStringLiteral("Einstellungen_Ordner"));
+
+    ASSERT_EQ(answers.seen().size(), 3);
+    EXPECT_EQ(answers.seen()[1].text, QStringLiteral("Als neuer Start-Ordner ist '") + other +
+                                          QStringLiteral("/' festgelegt. Die Änderung wird beim nächsten "
+                                                         "Starten der Anwendung wirksam."));
+    EXPECT_TRUE(answers.seen()[2].text.startsWith(QStringLiteral("Sind Sie sicher, ")));
+    EXPECT_EQ(mainForm(), main);
+    EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
+    EXPECT_EQ(setting(QStringLiteral("KarteiListe"), QStringLiteral("01Ordner")), other + QLatin1Char('/'));
+}
+
+TEST_F(DataFolder, TheCheckRunsInsideItsProgressWindow) {
+    QString title;
+    QString line;
+    test::ScriptedAnswerer answers;
+    answers.then([&](QDialog* box) {
+        if (comProgressIndicatorForm* progress = comProgressIndicatorWindow()) {
+            title = progress->windowTitle();
+            line = progress->labLine[0]->text();
+        }
+        return static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(), 1;
+    });
+    click(QStringLiteral("Datei_Pruefen"));
+    EXPECT_EQ(answers.texts(), QStringList({"Die Datenbank scheint völlig in Ordnung zu sein!"}));
+    EXPECT_EQ(title, QStringLiteral("Datenbankprüfung..."));
+    EXPECT_EQ(line, QStringLiteral("Die Datenbankprüfung läuft...   Bitte warten..."));
+    EXPECT_EQ(comProgressIndicatorWindow(), nullptr);
+    EXPECT_TRUE(main->isEnabled());
+}
+
+namespace {
+
+class Repair : public DataFolder {
+protected:
+    void SetUp() override {
+        DataFolder::SetUp();
+        globalDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN"));
+        for (const auto& [key, name] : {std::pair{3, "Geburtstage"}, std::pair{1005, "Eigene Liste"}})
+            globalDatabase->Execute(
+                QStringLiteral("INSERT INTO DRUCKLISTEN (LSTKEY, NAME, CATEGORY) VALUES (?, ?, 'Person')"),
+                {Variant::fromLong(key), QString::fromUtf8(name)});
+        for (qint32 key : {4, 9})
+            mandantDatabase->Execute(
+                QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, VKEY) VALUES (?, 'P', 4)"),
+                {Variant::fromLong(key)});
+        main->fillPrintListMenu(QStringLiteral("Person"));
+        main->menuItem(QStringLiteral("Datei_Reparatur"))->setVisible(true);
+        main->menuItem(QStringLiteral("Datei_Reparatur"))->setEnabled(true);
+    }
+    QStringList rows(const QString& sql) {
+        QStringList out;
+        dao::RecordsetPtr rs = globalDatabase->OpenRecordset(sql, dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out << rs->Fields(0).Value().toString();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Repair, NoChangesNothing) {
+    const dao::DatabasePtr before = globalDatabase;
+    test::ScriptedAnswerer answers;
+    answers.answer(7);
+    click(QStringLiteral("Datei_Reparatur"));
+    EXPECT_EQ(answers.seen()[0].text, QStringLiteral("Datenbanken jetzt reparieren?"));
+    EXPECT_EQ(answers.seen()[0].defaultAnswer, 6);
+    EXPECT_EQ(globalDatabase, before);
+    EXPECT_TRUE(before->isOpen());
+}
+
+TEST_F(Repair, OwnListsStayAboveTheDeliveredOnesAndTheMenuFollows) {
+    // A list window's recordset, open while the repair runs.
+    dao::RecordsetPtr list =
+        globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
+
+    test::ScriptedAnswerer answers;
+    answers.answer(6).answer(1);
+    click(QStringLiteral("Datei_Reparatur"));
+    EXPECT_EQ(answers.texts().last(), QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
+    EXPECT_EQ(answers.seen().last().icon, QMessageBox::Information);
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Geburtstage'")),
+              QStringList({"1"}));
+    const QStringList own = rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Eigene Liste'"));
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_GT(own[0].toInt(), 999);
+    // Person keys, which other rows refer to, keep their numbers.
+    EXPECT_EQ(rows(QStringLiteral("SELECT KEY FROM PERSONEN ORDER BY KEY")), QStringList({"4", "9"}));
+    EXPECT_EQ(comPrimaryKeyReadNextValue(QStringLiteral("KEY"), mandantDatabase), 10);
+
+    bool found = false;
+    for (int i = 1; i <= 9; ++i) {
+        QAction* item = main->menuItem(QStringLiteral("Person_Drucken_Liste"), i);
+        if (item->isVisible() && item->text() == QLatin1String("Eigene Liste")) {
+            EXPECT_EQ(item->data().toString(), own[0]);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+
+    // The list's recordset went with the closed handle: it fails instead of writing.
+    EXPECT_THROW(list->MoveNext(), dao::DaoError);
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/backupCompact_kivra.mdb")));
+}
+
+TEST_F(Repair, AFailedCompactionIsReportedAtTheEnd) {
+    dao::Workspace elsewhere;
+    dao::DatabasePtr holder = elsewhere.OpenDatabase(mainDBPath, true);
+    test::ScriptedAnswerer answers;
+    answers.answer(6);
+    answers.then([&holder](QDialog* box) {
+        // The compaction's own error; the other user lets go before the database reopens.
+        holder->Close();
+        static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+        return 1;
+    });
+    answers.answer(1);
+    click(QStringLiteral("Datei_Reparatur"));
+    ASSERT_EQ(answers.seen().size(), 3);
+    EXPECT_TRUE(answers.seen()[1].text.contains(QStringLiteral("comDBMCompactDatabase()")));
+    EXPECT_EQ(answers.seen()[2].text,
+              QStringLiteral("Die Reparatur konnte nicht vollständig ausgeführt werden! "
+                             "Einzelheiten stehen in der Logdatei."));
+    EXPECT_EQ(answers.seen()[2].icon, QMessageBox::Critical);
+    // The steps after the failed one ran: the database is open and reorganised.
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Geburtstage'")),
+              QStringList({"1"}));
+}
