@@ -7,7 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDevice>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kivra {
@@ -15,12 +16,21 @@ namespace kivra {
 QString treeDumpFolder() {
     // Our own folder below the system's temporary one, readable by this user only, so the
     // dumps never land wherever the working folder happens to be.
-    const QString folder = QDir::tempPath() + QStringLiteral("/kivra-") + QString::number(getuid());
-    if (QDir().mkpath(folder))
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return folder;
+    return QDir::tempPath() + QStringLiteral("/kivra-") + QString::number(getuid());
 }
+
+namespace {
+
+// The dump folder made when missing; false when the name is taken by anything but a folder of
+// this user (another user may have planted it in the shared temporary folder).
+bool dumpFolderReady(const QString& folder) {
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == getuid() && (st.st_mode & 0077) == 0;
+}
+
+} // namespace
 
 void dumpTreeGrid(qint16 stage) {
     if (!debugMode) return;
@@ -39,7 +49,13 @@ void dumpTreeGrid(qint16 stage) {
     }
     text += QStringLiteral("</table>\r\n");
 
-    const QString path = treeDumpFolder() + QStringLiteral("/kivra") +
+    const QString folder = treeDumpFolder();
+    if (!dumpFolderReady(folder)) {
+        writeLog(QStringLiteral("dumpTreeGrid() Fehler: der Ordner '") + folder +
+                 QStringLiteral("' gehört nicht diesem Benutzer"));
+        return;
+    }
+    const QString path = folder + QStringLiteral("/kivra") +
                          QStringLiteral("%1").arg(stage, 2, 10, QLatin1Char('0')) + QStringLiteral(".htm");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

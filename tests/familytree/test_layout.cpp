@@ -4,6 +4,8 @@
 #include "TreeTestSupport.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "common/comLogFile.h"
@@ -155,4 +157,15 @@ TEST_F(TreeLayout, DumpListsTheGridLineByLine) {
     debugMode = false;
     dumpTreeGrid(10);
     EXPECT_FALSE(QFileInfo::exists(treeDumpFolder() + QStringLiteral("/kivra10.htm")));
+
+    // A name planted in the shared temporary folder is not written through.
+    debugMode = true;
+    QDir(treeDumpFolder()).removeRecursively();
+    const QString elsewhere = programFolder() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, treeDumpFolder()));
+    openedUrls().clear();
+    dumpTreeGrid(11);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_TRUE(openedUrls().isEmpty());
 }
