@@ -7,6 +7,7 @@
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
+#include "shell/prgGlobal.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,6 +55,7 @@ comOptionenDialog::comOptionenDialog(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < 2; ++i) {
         auto* page = named(new QWidget(pages), QStringLiteral("tabControl(%1)").arg(i));
         tabControl.append(page);
+        page->installEventFilter(this);
         pageLayout->addWidget(page, 0, 0); // every page at the place of page 0
     }
     buildGeneralPage(tabControl[0]);
@@ -185,6 +188,12 @@ void comOptionenDialog::showSelectedTab() {
         tabControl[i]->setVisible(selected);
         tabControl[i]->setEnabled(selected);
     }
+}
+
+bool comOptionenDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && tabControl.contains(qobject_cast<QWidget*>(watched)))
+        showEditPopup(this, static_cast<QMouseEvent*>(event));
+    return QDialog::eventFilter(watched, event);
 }
 
 void comOptionenDialog::keyPressEvent(QKeyEvent* event) {
