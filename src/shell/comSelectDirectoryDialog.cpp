@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -73,7 +74,26 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     selectDir->setObjectName(QStringLiteral("selectDir"));
     selectDir->setGeometry(pixelsFromTwips(120), pixelsFromTwips(480), pixelsFromTwips(3975),
                            pixelsFromTwips(3015));
+    // Connected before the view takes the model, so a vanishing current row is noticed before
+    // the selection moves the current entry to its parent.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                for (QModelIndex i = selectDir->currentIndex(); i.isValid(); i = i.parent())
+                    if (i.parent() == parent && i.row() >= first && i.row() <= last) m_currentLost = true;
+            });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_currentLost) return;
+        const QModelIndex index = m_model->index(m_currentPath);
+        if (!index.isValid()) return;
+        m_currentLost = false;
+        selectDir->setCurrentIndex(index);
+    });
     selectDir->setModel(m_model);
+    connect(selectDir->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_currentLost)
+                    m_currentPath = current.isValid() ? QDir::cleanPath(m_model->filePath(current)) : QString();
+            });
     for (int column = 1; column < m_model->columnCount(); ++column)
         selectDir->hideColumn(column);
     selectDir->header()->hide();
@@ -191,6 +211,7 @@ bool comSelectDirectoryDialog::openFolder(const QString& folder) {
     }
     selectDriveOf(path);
     m_opened = path;
+    m_currentLost = false;
     const QModelIndex index = path == drive ? QModelIndex() : m_model->index(path);
     if (index.isValid()) {
         for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
@@ -205,6 +226,7 @@ bool comSelectDirectoryDialog::openFolder(const QString& folder) {
 }
 
 QString comSelectDirectoryDialog::selectedFolder() const {
+    if (m_currentLost && !m_currentPath.isEmpty()) return m_currentPath;
     const QModelIndex index = selectDir->currentIndex();
     return index.isValid() ? QDir::cleanPath(m_model->filePath(index)) : m_opened;
 }

@@ -64,6 +64,10 @@ private:
     QString m_start;
     QString m_proposal;
     QString m_opened;
+    // The folder of the current entry, kept while the model re-reads a folder and its rows
+    // briefly vanish (a folder just made is re-listed by the file watcher).
+    QString m_currentPath;
+    bool m_currentLost = false;
     QString m_drive;
     QString m_chosen;
     bool m_canceled = true;
