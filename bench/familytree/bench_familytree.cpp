@@ -5,6 +5,7 @@
 
 #include "common/comAppFolder.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comDesktop.h"
 #include "common/comFolders.h"
 #include "common/comLocale.h"
 #include "common/comSetting.h"
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
     setProgramFolder(program);
     baseFolder = program;
     QDir::setCurrent(program);
+    // The first page is handed to the desktop at the end of the pass; headless, nobody looks.
+    setPropertyBool(QStringLiteral("InternalBrowser"), false);
+    setDesktopOpener([](const QUrl&) { return true; });
 
     std::printf("familytree: %d persons, all marked for a page\n", kPersons);
     QElapsedTimer clock;
@@ -183,8 +187,9 @@ int main(int argc, char** argv) {
                 "a page)\n",
                 static_cast<long long>(files.size()), seconds, static_cast<double>(files.size()) / seconds,
                 msPerPage, kTargetMsPerPage);
-    std::printf("  peak memory: %.1f MB (%.1f MB before the pass; target at most %.0f MB)\n", peakMegabytes(),
-                before, kTargetMegabytes);
+    const double peak = peakMegabytes();
+    std::printf("  peak memory: %.1f MB (%.1f MB before the pass; target at most %.0f MB)\n", peak, before,
+                kTargetMegabytes);
 
     // The disk's share: the same bytes written with plain writes.
     std::vector<std::pair<QString, QByteArray>> contents;
@@ -234,7 +239,7 @@ int main(int argc, char** argv) {
     mandantDatabase.reset();
     globalDatabase.reset();
     const bool ok =
-        files.size() == kPersons && msPerPage <= kTargetMsPerPage && peakMegabytes() <= kTargetMegabytes;
+        files.size() == kPersons && msPerPage <= kTargetMsPerPage && peak <= kTargetMegabytes;
     std::printf("  %s\n", ok ? "targets met" : "TARGETS MISSED");
     return 0;
 }

@@ -227,14 +227,15 @@ QString expandPlaceholders(const QString& text) {
     QString result = text;
     bool replaced = false;
     bool unknownFolder = false;
-    // Every registry folder value is read once on each call, whether the text holds it or not;
-    // an alias shares the value of its placeholder.
+    // A folder value is read once for each call whose text holds its placeholder; an alias
+    // shares the value of its placeholder. A debug start reads (and so records) all of them.
     QHash<QString, QString> values;
     for (const FolderPlaceholder& p : kExpansion) {
-        const QString key = p.key ? QString::fromLatin1(p.key) : QString::fromLatin1(p.placeholder);
+        const QString placeholder = QString::fromLatin1(p.placeholder);
+        if (!debugAtStart && !result.contains(placeholder)) continue;
+        const QString key = p.key ? QString::fromLatin1(p.key) : placeholder;
         if (!values.contains(key)) values.insert(key, folderOf(p));
         const QString folder = values.value(key);
-        const QString placeholder = QString::fromLatin1(p.placeholder);
         if (result.contains(placeholder)) {
             replaced = true;
             // Before a data folder is known "[Kartei]" and its defaults stand for nothing; the

@@ -5,8 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QSettings>
 #include <QStringList>
+#include <memory>
+#include <unordered_map>
+#include <sys/stat.h>
 
 namespace kivra {
 
@@ -60,18 +65,118 @@ bool enterKey(QSettings& store, const QString& keyPath, bool create) {
     return true;
 }
 
+void forgetSettingsFile(const QString& path);
+
 void registrySetValue(const QString& app, const QString& keyPath, const QString& valueName,
                       const QString& text) {
-    QSettings store(settingsFilePath(app), QSettings::IniFormat);
+    const QString path = settingsFilePath(app);
+    QSettings store(path, QSettings::IniFormat);
     enterKey(store, keyPath, true);
     const QString key = storedName(store.childKeys(), encodeName(valueName));
     store.setValue(key, text);
     store.sync();
+    forgetSettingsFile(path);
 }
 
-QString registryQueryValue(QSettings& store, const QString& valueName) {
-    const QString key = storedName(store.childKeys(), encodeName(valueName));
-    const QVariant v = store.value(key);
+// The settings file as last read, held in memory. The program reads settings in its inner
+// loops (a family-tree page reads some twenty), and parsing the file for each read cost more
+// than the page. A read looks at the file's status and reads it again once it has changed,
+// also when another program changed it.
+struct SettingsNode {
+    QString spelling; // the stored name of the group
+    // Names fold case; of names differing only in case the first in the file's order counts,
+    // as in a look-up through the file's list of names.
+    std::unordered_map<QString, std::unique_ptr<SettingsNode>> groups;
+    QHash<QString, QVariant> values;
+};
+
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const QString& path) {
+    FileIdentity id;
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+struct SettingsFile {
+    FileIdentity identity;
+    SettingsNode root;
+};
+
+QMutex settingsMutex;
+QHash<QString, std::shared_ptr<const SettingsFile>> settingsFiles;
+
+std::shared_ptr<const SettingsFile> loadSettingsFile(const QString& path, const FileIdentity& identity) {
+    auto file = std::make_shared<SettingsFile>();
+    file->identity = identity;
+    QSettings store(path, QSettings::IniFormat);
+    if (store.status() != QSettings::NoError) return file;
+    for (const QString& key : store.allKeys()) {
+        QStringList parts = key.split(QLatin1Char('/'));
+        const QString valueName = parts.takeLast();
+        SettingsNode* node = &file->root;
+        for (const QString& part : parts) {
+            std::unique_ptr<SettingsNode>& child = node->groups[part.toCaseFolded()];
+            if (!child) {
+                child = std::make_unique<SettingsNode>();
+                child->spelling = part;
+            }
+            // A group that differs only in case from an earlier one is never looked into.
+            if (child->spelling != part) {
+                node = nullptr;
+                break;
+            }
+            node = child.get();
+        }
+        if (!node) continue;
+        const QString folded = valueName.toCaseFolded();
+        if (!node->values.contains(folded)) node->values.insert(folded, store.value(key));
+    }
+    return file;
+}
+
+std::shared_ptr<const SettingsFile> currentSettingsFile(const QString& path) {
+    const FileIdentity identity = identityOf(path);
+    QMutexLocker lock(&settingsMutex);
+    auto it = settingsFiles.find(path);
+    if (it != settingsFiles.end() && it.value()->identity == identity) return it.value();
+    auto file = identity.exists ? loadSettingsFile(path, identity) : std::make_shared<SettingsFile>();
+    // Tests and callers switching the configuration folder leave old files behind.
+    if (settingsFiles.size() > 8) settingsFiles.clear();
+    settingsFiles.insert(path, file);
+    return file;
+}
+
+// After our own write: its time stamp may equal the one read before.
+void forgetSettingsFile(const QString& path) {
+    QMutexLocker lock(&settingsMutex);
+    settingsFiles.remove(path);
+}
+
+QString registryReadValue(const QString& app, const QString& keyPath, const QString& valueName) {
+    const std::shared_ptr<const SettingsFile> file = currentSettingsFile(settingsFilePath(app));
+    const SettingsNode* node = &file->root;
+    for (const QString& part : sectionPath(keyPath)) {
+        auto child = node->groups.find(part.toCaseFolded());
+        if (child == node->groups.end()) return QString();
+        node = child->second.get();
+    }
+    const QVariant v = node->values.value(encodeName(valueName).toCaseFolded());
     // Only plain text values count; a list or a typed value reads as "".
     if (v.typeId() != QMetaType::QString) return QString();
     QString text = v.toString();
@@ -79,15 +184,6 @@ QString registryQueryValue(QSettings& store, const QString& valueName) {
     if (nul >= 0) text.truncate(nul);
     if (text.trimmed().isEmpty()) return QString();
     return text;
-}
-
-QString registryReadValue(const QString& app, const QString& keyPath, const QString& valueName) {
-    const QString path = settingsFilePath(app);
-    if (!QFile::exists(path)) return QString();
-    QSettings store(path, QSettings::IniFormat);
-    if (store.status() != QSettings::NoError) return QString();
-    if (!enterKey(store, keyPath, false)) return QString();
-    return registryQueryValue(store, valueName);
 }
 
 // An INI file keeps no empty section, so unlike the registry a delete never leaves one behind.
@@ -101,6 +197,7 @@ void registryDeleteValue(const QString& app, const QString& keyPath, const QStri
     if (!keys.contains(key)) return;
     store.remove(key);
     store.sync();
+    forgetSettingsFile(path);
 }
 
 } // namespace

@@ -9,10 +9,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -170,23 +170,35 @@ void writePersonCell(PageText& page, int row, qint32 column, bool makeHtml) {
 void replaceFile(const QString& path, const QByteArray& bytes) {
     // Written beside the old page and renamed over it when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the rename
-    // replaces the old page only with a complete new one.
-    const QFileInfo target(path);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    auto fail = [&](const QString& reason) {
-        file.remove();
-        throw TreePageError(
-            msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"), {path, reason}));
+    // replaces the old page only with a complete new one. Plain system calls: a pass writes
+    // thousands of pages, and the file classes cost as much again as the writing.
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' +
+                                 QByteArray::number(static_cast<qint64>(::getpid())) + ".tmp";
+    auto fail = [&](int error) {
+        ::unlink(temporary.constData());
+        throw TreePageError(msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"),
+                                    {path, QString::fromLocal8Bit(std::strerror(error))}));
     };
-    if (!file.open()) fail(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) fail(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-    file.setAutoRemove(false);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = ::open(temporary.constData(), flags, 0644);
+    // A leftover of a crashed run with this process number is ours to replace.
+    if (fd < 0 && errno == EEXIST && ::unlink(temporary.constData()) == 0)
+        fd = ::open(temporary.constData(), flags, 0644);
+    if (fd < 0) fail(errno);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            fail(error);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) fail(errno);
+    if (::rename(temporary.constData(), target.constData()) != 0) fail(errno);
 }
 
 QString bibleAnchor(const QString& sourceRef) {

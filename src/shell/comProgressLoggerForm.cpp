@@ -37,6 +37,10 @@ comProgressLoggerForm::comProgressLoggerForm()
     // Every line is one line of text: with uniform sizes adding and selecting a line does not
     // lay out the whole list again, which made a log of thousands of lines slow quadratically.
     listProgress->setUniformItemSizes(true);
+    m_paintPause.setSingleShot(true);
+    m_paintPause.setInterval(40);
+    connect(&m_paintPause, &QTimer::timeout, this, &comProgressLoggerForm::resumePainting);
+    listProgress->installEventFilter(this);
     cmdSave = new QPushButton(QStringLiteral("&Speichern"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     cmdSave->setDefault(true);
@@ -67,11 +71,32 @@ comProgressLoggerForm::comProgressLoggerForm()
 }
 
 void comProgressLoggerForm::addItem(const QString& item) {
+    // A pass logs thousands of lines a second and gives the event loop a turn after each. A
+    // repaint for every line, and the new layout of the whole list that each added line asks
+    // for, took longer than the work the lines report (the layouts grow with the list). The
+    // list is laid out and painted, and its last line selected, at most once per paint
+    // interval, with all lines added since.
     listProgress->addItem(item);
+    if (m_paintPause.isActive()) return;
     listProgress->setCurrentRow(listProgress->count() - 1);
+    listProgress->setUpdatesEnabled(false);
+    m_paintPause.start();
+}
+
+void comProgressLoggerForm::resumePainting() {
+    m_paintPause.stop();
+    listProgress->setCurrentRow(listProgress->count() - 1);
+    listProgress->setUpdatesEnabled(true);
+}
+
+bool comProgressLoggerForm::eventFilter(QObject* watched, QEvent* event) {
+    // The list's delayed layout runs on its timers; held back while painting pauses.
+    if (watched == listProgress && event->type() == QEvent::Timer && m_paintPause.isActive()) return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void comProgressLoggerForm::doStop() {
+    resumePainting();
     m_running = false;
     cmdClose->setEnabled(true);
     cmdSave->setEnabled(true);

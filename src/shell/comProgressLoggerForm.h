@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 class QListWidget;
 class QPushButton;
@@ -15,7 +16,8 @@ class comProgressLoggerForm : public QDialog {
 public:
     comProgressLoggerForm();
 
-    // Appends a line and selects it, so the list scrolls to the newest line.
+    // Appends a line and selects it, so the list scrolls to the newest line; while lines come
+    // in quick succession, at the end of the paint interval.
     void addItem(const QString& item);
     // The run has ended: the window may be closed and saved.
     void doStop();
@@ -28,12 +30,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
     void saveLog();
+    void resumePainting();
 
     bool m_running = true;
+    QTimer m_paintPause; // runs while the list is not painted
 };
 
 } // namespace kivra

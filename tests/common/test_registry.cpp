@@ -171,3 +171,20 @@ TEST(Setting, ToggleStoresTheNewStateAndReportsIt) {
     EXPECT_TRUE(toggleProperty("Farbverlauf", false, false));
     EXPECT_EQ(answers.seen().size(), 2);
 }
+
+// Reads come from memory, yet a change of the file by someone else shows at the next read, even
+// one of the same size within the same moment.
+TEST(Registry, ReadsFollowChangesMadeOutsideTheProgram) {
+    writeIni("[Global]\nDBPath=/a\n");
+    EXPECT_EQ(GetSetting(kApp, "Global", "DBPath"), "/a");
+    writeIni("[Global]\nDBPath=/b\n");
+    EXPECT_EQ(GetSetting(kApp, "Global", "DBPath"), "/b");
+    QFile::remove(iniPath());
+    EXPECT_EQ(GetSetting(kApp, "Global", "DBPath", "fehlt"), "fehlt");
+    // Of two groups differing only in case the file's first counts, with the values under it.
+    writeIni("[GLOBAL]\nX=1\n[Global]\nDBPath=/c\n");
+    EXPECT_EQ(GetSetting(kApp, "global", "X"), "1");
+    EXPECT_EQ(GetSetting(kApp, "global", "DBPath", "fehlt"), "fehlt");
+    SaveSetting(kApp, "Global", "DBPath", "/d");
+    EXPECT_EQ(GetSetting(kApp, "GLOBAL", "DBPath"), "/d");
+}

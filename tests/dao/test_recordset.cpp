@@ -261,6 +261,36 @@ TEST_F(RecordsetTest, SnapshotsStayDynasetsFollowTheProgramsChanges) {
     EXPECT_EQ(calc->value(QStringLiteral("X")).toString(), QStringLiteral("Zett!"));
 }
 
+// Snapshots of one text share a prepared statement: each open binds its own parameters, keeps
+// its rows after the next open, and sees the columns of a table changed in between.
+TEST_F(RecordsetTest, SnapshotsOfOneTextStayApartAndFollowTheSchema) {
+    const QString sql = QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = ?");
+    auto first = db->OpenRecordset(sql, dao::Params{Variant::fromLong(1)}, dao::dbOpenSnapshot);
+    auto second = db->OpenRecordset(sql, dao::Params{Variant::fromLong(3)}, dao::dbOpenSnapshot);
+    EXPECT_EQ(first->value(QStringLiteral("NAME")).toString(), QStringLiteral("Meier"));
+    EXPECT_EQ(second->value(QStringLiteral("KEY")).toLong(), 3);
+    EXPECT_EQ(daoErrorOf([&] { db->OpenRecordset(sql, dao::dbOpenSnapshot); }), dao::err::TooFewParameters);
+
+    // A computed column takes its type from the first value of each open.
+    const QString calc = QStringLiteral("SELECT IIf(KEY = ?, 'x', 7) AS V FROM PERSONEN WHERE KEY = 1");
+    EXPECT_EQ(db->OpenRecordset(calc, dao::Params{Variant::fromLong(1)}, dao::dbOpenSnapshot)
+                  ->Fields(QStringLiteral("V"))
+                  .Type(),
+              dao::dbText);
+    EXPECT_NE(db->OpenRecordset(calc, dao::Params{Variant::fromLong(2)}, dao::dbOpenSnapshot)
+                  ->Fields(QStringLiteral("V"))
+                  .Type(),
+              dao::dbText);
+
+    dao::TableDef persons = db->TableDefs(QStringLiteral("PERSONEN"));
+    persons.AppendField(persons.CreateField(QStringLiteral("ORT"), dao::dbText, 30));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET ORT = 'Köln' WHERE KEY = 1"));
+    auto after = db->OpenRecordset(sql, dao::Params{Variant::fromLong(1)}, dao::dbOpenSnapshot);
+    EXPECT_EQ(after->value(QStringLiteral("ORT")).toString(), QStringLiteral("Köln"));
+    EXPECT_EQ(after->Fields(QStringLiteral("ORT")).Size(), 30);
+    EXPECT_EQ(first->FieldCount() + 1, after->FieldCount());
+}
+
 TEST_F(RecordsetTest, JoinedFieldsWithOneNameAreNamedByTable) {
     db->Execute(QStringLiteral("CREATE TABLE DOKUMENTE (DKEY INTEGER, KEY INTEGER, NAME VARCHAR(20))"));
     db->Execute(QStringLiteral("INSERT INTO DOKUMENTE VALUES (10, 4, 'Brief')"));

@@ -82,6 +82,9 @@ TEST_F(ProgressLog, StartShowsTheTextAndAnEmptyLineAndCannotBeClosedWhileRunning
     EXPECT_EQ(lines().mid(4), (QStringList{QStringLiteral("Fertig"), QString()}));
     EXPECT_TRUE(form->cmdClose->isEnabled());
     EXPECT_TRUE(form->cmdSave->isEnabled());
+    // The end of the run shows the last line at once.
+    EXPECT_EQ(form->listProgress->currentRow(), form->listProgress->count() - 1);
+    EXPECT_TRUE(form->listProgress->updatesEnabled());
     QTest::mouseClick(form->cmdClose, Qt::LeftButton);
     EXPECT_FALSE(comProgressLoggerWindow());
 }
@@ -92,7 +95,10 @@ TEST_F(ProgressLog, AddSplitsLinesAndCountRewritesTheLastLine) {
     comProgressLoggerStart(QStringLiteral("Start"), QStringLiteral("Konvertierung"));
     comProgressLoggerAdd(QStringLiteral("a\r\nb"));
     EXPECT_EQ(lines().mid(2), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(comProgressLoggerWindow()->listProgress->currentRow(), 3);
+    // Lines in quick succession: the newest is selected (and the list scrolled) within the
+    // paint interval.
+    QListWidget* list = comProgressLoggerWindow()->listProgress;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 3 && list->updatesEnabled(); }, 1000));
 
     comProgressLoggerCount(5, true);
     EXPECT_EQ(lines().last(), QStringLiteral("b5"));

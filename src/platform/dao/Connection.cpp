@@ -3,6 +3,7 @@
 #include "platform/dao/JetSql.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -315,18 +316,18 @@ std::unique_ptr<Stmt> Connection::prepare(const QString& sql, Mode mode, const Q
     return stmt;
 }
 
-Stmt& Connection::cached(const QString& sql, Mode mode, const QString& jetText) {
+Stmt& Connection::cached(const QString& sql, Mode mode, const QString& jetText, QueryShape** shape) {
     checkOpen();
     const QString key = QString::number(static_cast<int>(mode)) + QLatin1Char('|') + sql;
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-        if (it->key == key) {
-            if (it != m_cache.begin()) m_cache.splice(m_cache.begin(), m_cache, it);
-            return *m_cache.front().stmt;
-        }
+    auto it = std::find_if(m_cache.begin(), m_cache.end(), [&](const CacheEntry& e) { return e.key == key; });
+    if (it != m_cache.end()) {
+        if (it != m_cache.begin()) m_cache.splice(m_cache.begin(), m_cache, it);
+    } else {
+        auto stmt = prepare(sql, mode, jetText);
+        m_cache.push_front(CacheEntry{key, std::move(stmt), {}});
+        if (m_cache.size() > kStatementCacheSize) m_cache.pop_back();
     }
-    auto stmt = prepare(sql, mode, jetText);
-    m_cache.push_front(CacheEntry{key, std::move(stmt)});
-    if (m_cache.size() > kStatementCacheSize) m_cache.pop_back();
+    if (shape) *shape = &m_cache.front().shape;
     return *m_cache.front().stmt;
 }
 

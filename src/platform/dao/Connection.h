@@ -72,8 +72,16 @@ public:
     // Prepares one SQLite statement. Text after the first statement is refused (3142).
     std::unique_ptr<Stmt> prepare(const QString& sql, Mode mode = Mode::Internal,
                                   const QString& jetText = QString());
-    // A prepared statement kept for reuse; it stays owned by the connection.
-    Stmt& cached(const QString& sql, Mode mode = Mode::Internal, const QString& jetText = QString());
+    // The result columns of a cached query as last read, and the statement's re-prepare count at
+    // that time: a schema change re-prepares the statement and makes them stale.
+    struct QueryShape {
+        std::vector<FieldInfo> fields;
+        int reprepares = -1;
+    };
+    // A prepared statement kept for reuse; it stays owned by the connection. With shape, also the
+    // place to keep its result columns.
+    Stmt& cached(const QString& sql, Mode mode = Mode::Internal, const QString& jetText = QString(),
+                 QueryShape** shape = nullptr);
     // Runs internal statements (no rows).
     void exec(const QString& sql);
     // Jet text to SQLite text, remembered for the texts the program repeats.
@@ -128,6 +136,7 @@ private:
     struct CacheEntry {
         QString key;
         std::unique_ptr<Stmt> stmt;
+        QueryShape shape;
     };
     std::list<CacheEntry> m_cache;
     QHash<QString, QString> m_translations;

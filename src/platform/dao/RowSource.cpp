@@ -228,11 +228,12 @@ void indexNames(RowSource& rs) {
     }
 }
 
-void materialize(RowSource& rs, Stmt& stmt) {
+// Copies the rows of a statement already stepped once (hasRow: that step gave a row); the
+// caller holds the statement's reset.
+void materialize(RowSource& rs, Stmt& stmt, bool hasRow) {
     sqlite3_stmt* s = stmt.get();
     const int n = static_cast<int>(rs.fields.size());
-    StmtUse use(stmt);
-    while (stmt.step()) {
+    for (bool row = hasRow; row; row = stmt.step()) {
         for (int i = 0; i < n; ++i) {
             Cell cell{};
             cell.type = static_cast<quint8>(sqlite3_column_type(s, i));
@@ -340,13 +341,29 @@ std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn
     if (req.type != dbOpenSnapshot && tryKeyset(conn, req, *rs)) {
         rs->updatable = !conn->readOnly() && !(req.options & dbReadOnly);
     } else {
-        auto stmt = conn->prepare(req.sql, modeOf(req.options), req.jetText);
-        sqlite3_stmt* s = stmt->get();
+        // Copied rows come from a statement kept for the next open of the same text: the program
+        // repeats its reads with other parameters, and preparing costs more than a small read.
+        Connection::QueryShape* shape = nullptr;
+        Stmt& stmt = conn->cached(req.sql, modeOf(req.options), req.jetText, &shape);
+        StmtUse use(stmt);
+        sqlite3_stmt* s = stmt.get();
         // A recordset reads; a statement that would change the file is no query.
         if (!sqlite3_stmt_readonly(s) || sqlite3_column_count(s) == 0) throw DaoError(err::InvalidOperation);
-        stmt->bindAll(req.params);
-        rs->fields = fieldsOf(*conn, s);
-        materialize(*rs, *stmt);
+        stmt.bindAll(req.params);
+        // The first step re-prepares the statement after a change of the schema; its columns
+        // are read again then.
+        const bool hasRow = stmt.step();
+        const int reprepares = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (shape->reprepares != reprepares) {
+            shape->fields.clear();
+            for (const auto& f : fieldsOf(*conn, s))
+                shape->fields.push_back(*f);
+            shape->reprepares = reprepares;
+        }
+        rs->fields.reserve(shape->fields.size());
+        for (const FieldInfo& f : shape->fields)
+            rs->fields.push_back(std::make_shared<FieldInfo>(f));
+        materialize(*rs, stmt, hasRow);
     }
     indexNames(*rs);
     if (rs->pendingKeys && QCoreApplication::instance()) {
