@@ -79,14 +79,14 @@ void comProgressLoggerForm::addItem(const QString& item) {
     listProgress->addItem(item);
     if (m_paintPause.isActive()) return;
     listProgress->setCurrentRow(listProgress->count() - 1);
-    listProgress->setUpdatesEnabled(false);
+    listProgress->viewport()->setUpdatesEnabled(false);
     m_paintPause.start();
 }
 
 void comProgressLoggerForm::resumePainting() {
     m_paintPause.stop();
+    listProgress->viewport()->setUpdatesEnabled(true);
     listProgress->setCurrentRow(listProgress->count() - 1);
-    listProgress->setUpdatesEnabled(true);
 }
 
 bool comProgressLoggerForm::eventFilter(QObject* watched, QEvent* event) {
