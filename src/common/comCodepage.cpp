@@ -39,19 +39,38 @@ QString fromWindows1252(const QByteArray& bytes) {
 
 QByteArray toWindows1252(const QString& text, Unmappable mode, bool* ok) {
     if (ok) *ok = true;
-    QByteArray out;
-    out.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
+    // Written in place: pages of many kilobytes go through here, nearly all of them ASCII.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* to = out.data();
+    qsizetype used = 0;
+    const QChar* from = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = from[i].unicode();
+        if (c < 0x80) {
+            to[used++] = static_cast<char>(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && from[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), from[++i].unicode());
         const int b = encodeOne(c);
         if (b >= 0) {
-            out.append(static_cast<char>(b));
-        } else if (mode == Unmappable::HtmlReference) {
+            to[used++] = static_cast<char>(b);
+            continue;
+        }
+        out.truncate(used);
+        if (mode == Unmappable::HtmlReference) {
             out.append("&#" + QByteArray::number(static_cast<uint>(c)) + ';');
         } else {
             if (ok) *ok = false;
             out.append('?');
         }
+        // The rest needs at most one byte for each code unit left.
+        used = out.size();
+        out.resize(used + (n - i - 1));
+        to = out.data();
     }
+    out.truncate(used);
     return out;
 }
 

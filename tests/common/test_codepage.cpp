@@ -23,4 +23,8 @@ TEST(Codepage, CharactersOutsideAreReferencedOrReported) {
     EXPECT_FALSE(ok);
     EXPECT_FALSE(fitsWindows1252(text));
     EXPECT_TRUE(fitsWindows1252(QStringLiteral("Größe 5 €")));
+    // A character beyond 16 bits is one reference, one replacement.
+    const QString beyond = QStringLiteral("a\U0001F600ö");
+    EXPECT_EQ(toWindows1252(beyond, Unmappable::HtmlReference), QByteArray("a&#128512;\xF6"));
+    EXPECT_EQ(toWindows1252(beyond, Unmappable::Fail, &ok), QByteArray("a?\xF6"));
 }
