@@ -8,18 +8,16 @@
 #include "common/comDesktop.h"
 #include "common/comFolders.h"
 #include "common/comLocale.h"
+#include "common/comModal.h"
 #include "common/comSetting.h"
 #include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
-#include "shell/comProgressLogger.h"
-#include "shell/comProgressLoggerForm.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -165,19 +163,10 @@ int main(int argc, char** argv) {
 
     // The user closes the log as soon as the pass has ended.
     qint64 passEnded = 0;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        comProgressLoggerForm* form = comProgressLoggerWindow();
-        if (form && !form->isRunning()) {
-            if (!passEnded) passEnded = clock.nsecsElapsed();
-            form->close();
-        }
-    });
-    closer.start(1);
+    setWindowCloser([&](QWidget*) { passEnded = clock.nsecsElapsed(); });
     const double before = peakMegabytes();
     clock.restart();
     makeAllTrees();
-    closer.stop();
     const double seconds = static_cast<double>(passEnded ? passEnded : clock.nsecsElapsed()) / 1e9;
 
     const QDir pages(program + QStringLiteral("/Stammbaum"));

@@ -232,11 +232,12 @@ QString expandPlaceholders(const QString& text) {
     QHash<QString, QString> values;
     for (const FolderPlaceholder& p : kExpansion) {
         const QString placeholder = QString::fromLatin1(p.placeholder);
-        if (!debugAtStart && !result.contains(placeholder)) continue;
+        const bool present = result.contains(placeholder);
+        if (!present && !debugAtStart) continue;
         const QString key = p.key ? QString::fromLatin1(p.key) : placeholder;
         if (!values.contains(key)) values.insert(key, folderOf(p));
         const QString folder = values.value(key);
-        if (result.contains(placeholder)) {
+        if (present) {
             replaced = true;
             // Before a data folder is known "[Kartei]" and its defaults stand for nothing; the
             // rest of the path must not turn into a folder at the root.

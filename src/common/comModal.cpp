@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPointer>
 
 namespace kivra {
@@ -11,6 +12,10 @@ ModalAnswerer& answererSlot() {
     static ModalAnswerer answerer;
     return answerer;
 }
+WindowCloser& closerSlot() {
+    static WindowCloser closer;
+    return closer;
+}
 QPointer<QWidget>& mainWindowSlot() {
     static QPointer<QWidget> window;
     return window;
@@ -19,6 +24,8 @@ QPointer<QWidget>& mainWindowSlot() {
 
 void setModalAnswerer(ModalAnswerer answerer) { answererSlot() = std::move(answerer); }
 bool hasModalAnswerer() { return static_cast<bool>(answererSlot()); }
+
+void setWindowCloser(WindowCloser closer) { closerSlot() = std::move(closer); }
 
 void setMainWindow(QWidget* window) { mainWindowSlot() = window; }
 QWidget* mainWindow() { return mainWindowSlot().data(); }
@@ -38,6 +45,23 @@ int execModal(QDialog* dialog) {
         return result;
     }
     return dialog->exec();
+}
+
+void waitUntilClosed(QWidget* window) {
+    QPointer<QWidget> w = window;
+    if (!w) return;
+    if (WindowCloser& closer = closerSlot()) {
+        WindowCloser current = closer;
+        current(w);
+        if (w) w->close();
+        // Deleted now, as when the user's close returns to this loop.
+        if (w) QCoreApplication::sendPostedEvents(w, QEvent::DeferredDelete);
+        return;
+    }
+    // A local event loop instead of polling: it ends when the closed window is deleted.
+    QEventLoop loop;
+    QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (w) loop.exec();
 }
 
 } // namespace kivra

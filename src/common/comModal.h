@@ -19,6 +19,15 @@ bool hasModalAnswerer();
 // returns its result code. The only place that runs a modal dialog loop.
 int execModal(QDialog* dialog);
 
+// Stands in for the user who closes a window the program waits for (see waitUntilClosed).
+using WindowCloser = std::function<void(QWidget*)>;
+void setWindowCloser(WindowCloser closer); // an empty function restores waiting for the user
+
+// Waits until the user has closed a modeless window that is deleted when closed (the progress
+// log, read after its run). The only other place that runs a loop for the user; with a closer
+// installed the closer gets the window instead, and the window is closed after it.
+void waitUntilClosed(QWidget* window);
+
 // The main window once the shell has created it; owner of dialogs without one.
 void setMainWindow(QWidget* window);
 QWidget* mainWindow();

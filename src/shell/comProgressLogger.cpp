@@ -3,13 +3,12 @@
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comModal.h"
 #include "common/comTickCount.h"
 #include "shell/comProgressLoggerForm.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QListWidget>
-#include <QPointer>
 
 namespace kivra {
 
@@ -84,12 +83,7 @@ void comProgressLoggerStop(const QString& text) {
 }
 
 void comProgressLoggerWait() {
-    QPointer<comProgressLoggerForm> form = comProgressLoggerWindow();
-    if (!form) return;
-    // A local event loop instead of polling: it ends when the closed window is deleted.
-    QEventLoop loop;
-    QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (form) loop.exec();
+    waitUntilClosed(comProgressLoggerWindow());
 }
 
 } // namespace kivra

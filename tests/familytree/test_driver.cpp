@@ -4,6 +4,7 @@
 #include "TreeTestSupport.h"
 
 #include "common/comDatabaseHandles.h"
+#include "common/comModal.h"
 #include "common/comSetting.h"
 #include "shell/comProgressLogger.h"
 #include "shell/comProgressLoggerForm.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kivra;
@@ -36,16 +36,14 @@ QStringList openedFiles() {
 // Runs makeAllTrees; the user reads the log and closes it once the pass has ended.
 QStringList runAllTrees() {
     QStringList lines;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
+    setWindowCloser([&](QWidget*) {
         comProgressLoggerForm* form = comProgressLoggerWindow();
-        if (!form || form->isRunning()) return;
+        if (!form) return;
         for (int i = 0; i < form->listProgress->count(); ++i)
             lines.append(form->listProgress->item(i)->text());
-        form->close();
     });
-    user.start(5);
     makeAllTrees();
+    setWindowCloser([](QWidget*) {});
     return lines;
 }
 

@@ -1,5 +1,6 @@
 #include "CapturedLogs.h"
 
+#include "common/comModal.h"
 #include "common/comTickCount.h"
 #include "shell/comProgressLogger.h"
 #include "shell/comProgressLoggerForm.h"
@@ -136,6 +137,7 @@ TEST_F(ProgressLog, WithoutWindowOnlyTheErrorBoxShows) {
 }
 
 TEST_F(ProgressLog, WaitReturnsOnceTheUserClosedTheWindow) {
+    setWindowCloser({}); // the real wait for the user
     comProgressLoggerStart(QStringLiteral("Start"), QString());
     comProgressLoggerStop(QStringLiteral("Ende"));
     QTimer::singleShot(0, [] { comProgressLoggerWindow()->cmdClose->click(); });

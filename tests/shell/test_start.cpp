@@ -13,7 +13,6 @@
 #include "shell/comAbout.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comProgressLogger.h"
-#include "shell/comProgressLoggerForm.h"
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "support/ScriptedAnswerer.h"
@@ -71,18 +70,6 @@ protected:
             return dialog->result();
         };
     }
-    // Closes the progress log as the user does once its run has ended.
-    static void closeProgressLogWhenDone(QObject* context) {
-        auto* timer = new QTimer(context);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-            comProgressLoggerForm* form = comProgressLoggerWindow();
-            if (form && !form->isRunning()) {
-                form->close();
-                timer->stop();
-            }
-        });
-        timer->start(20);
-    }
     // A database of the current schema without the print-list table.
     static void writeDatabaseWithoutPrintLists(const QString& path) {
         dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
@@ -100,8 +87,6 @@ protected:
 } // namespace
 
 TEST_F(Start, AFirstStartCreatesTheDatabaseAndOpensTheMainWindow) {
-    QObject context;
-    closeProgressLogWhenDone(&context);
     test::ScriptedAnswerer answers;
     answers.then(welcome("optNew"));
 
@@ -182,8 +167,6 @@ TEST_F(Start, AFailureAfterTheDatabaseOpenedEndsTheStartWithABox) {
 
 TEST_F(Start, AnUpdateShowsWhatsNewOnceWhenTheFileExists) {
     {
-        QObject context;
-        closeProgressLogWhenDone(&context);
         test::ScriptedAnswerer answers;
         answers.then(welcome("optNew"));
         ASSERT_TRUE(Main());
@@ -366,8 +349,6 @@ TEST_F(StartWindow, ThePersonListOpensOnceAndComesToTheFront) {
 TEST_F(Start, AFailedCreationOrALockedDatabaseEndsTheStartWithItsMessage) {
     {
         QFile::remove(test::programFolder() + QStringLiteral("/kivinit.def"));
-        QObject context;
-        closeProgressLogWhenDone(&context);
         test::ScriptedAnswerer answers;
         answers.then(welcome("optNew")).answer(1).answer(1);
         EXPECT_FALSE(Main());

@@ -45,6 +45,8 @@ public:
             return true;
         });
         kivra::test::installFailingAnswerer();
+        // The user closes a window the program waits for as soon as it waits.
+        kivra::setWindowCloser([](QWidget*) {});
     }
 
     void OnTestEnd(const testing::TestInfo&) override {
