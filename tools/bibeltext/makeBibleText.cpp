@@ -196,6 +196,8 @@ std::vector<int> chaptersOf(const Book& book) {
     return chapters;
 }
 
+// The top margins keep the headings and the verse a link lands on clear of the internal
+// browser's back and forward buttons, which lie over the page's top left corner.
 void writeHead(std::ostream& out, const std::string& title) {
     out << "<!DOCTYPE html>\n"
            "<html lang=\"de\">\n"
@@ -206,13 +208,14 @@ void writeHead(std::ostream& out, const std::string& title) {
         << "</title>\n"
            "<style>\n"
            "body { font-family: Verdana,Arial,sans-serif; font-size:10pt; color:#000000; "
-           "background:#FFFFFF; margin:1em 2em; }\n"
+           "background:#FFFFFF; margin:2.5em 2em 1em 2em; }\n"
            "h1, h2 { color:#800000; font-weight:normal; }\n"
            "h1 { font-size:14pt; } h2 { font-size:11pt; margin:1.5em 0 0.5em 0; }\n"
            "a { color:#B80000; } a:hover { color:#A28484; }\n"
            "p { margin:0.2em 0; }\n"
            "sup { color:#800000; font-size:7pt; }\n"
            ":target { background:#F6E7C8; }\n"
+           "[id] { scroll-margin-top:2.5em; }\n"
            ".kapitel a { margin-right:0.5em; }\n"
            "td { vertical-align:top; padding:0.2em 1em 0.2em 0; }\n"
            ".hinweis, .quelle { font-size:8pt; color:#666666; }\n"
