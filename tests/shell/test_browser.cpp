@@ -146,11 +146,11 @@ TEST_F(Browser, ALinkAimedAtAnotherWindowOpensHereAndBackReturns) {
         "start.htm", "Start",
         "<a id='bibel' href='ziel.htm#5_3' target='Bibel'>Bibel</a> "
         "<a id='fenster' href='#' onclick=\"window.open('ziel.htm#5_3', 'Neu'); return false;\">neu</a>");
+    comBrowser b;
+    b.StartingAddress = test::programFolder() + "/start.htm";
+    b.show();
     for (const char* link : {"bibel", "fenster"}) {
         SCOPED_TRACE(link);
-        comBrowser b;
-        b.StartingAddress = test::programFolder() + "/start.htm";
-        b.show();
         ASSERT_TRUE(waitForUrl(b, "start.htm"));
         b.brwWebBrowser->page()->runJavaScript(
             QStringLiteral("document.getElementById('%1').click();").arg(link));
@@ -159,8 +159,8 @@ TEST_F(Browser, ALinkAimedAtAnotherWindowOpensHereAndBackReturns) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return b.brwWebBrowser->page()->scrollPosition().y() > 1000; },
                                     kLoadTimeout));
         b.cmdBack->click();
-        EXPECT_TRUE(waitForUrl(b, "start.htm"));
     }
+    EXPECT_TRUE(waitForUrl(b, "start.htm"));
 }
 
 TEST_F(Browser, AMissingPageGivesTheMissingFileBoxAndTheShownPageStays) {
@@ -168,12 +168,12 @@ TEST_F(Browser, AMissingPageGivesTheMissingFileBoxAndTheShownPageStays) {
         "start.htm", "Start",
         "<a id='hier' href='fehlt.htm'>hier</a> <a id='bibel' href='fehlt.htm#1_1' target='Bibel'>dort</a>");
     const QString missing = test::programFolder() + "/fehlt.htm";
+    comBrowser b;
+    b.StartingAddress = test::programFolder() + "/start.htm";
+    b.show();
+    ASSERT_TRUE(waitForUrl(b, "start.htm"));
     for (const char* link : {"hier", "bibel"}) {
         SCOPED_TRACE(link);
-        comBrowser b;
-        b.StartingAddress = test::programFolder() + "/start.htm";
-        b.show();
-        ASSERT_TRUE(waitForUrl(b, "start.htm"));
         test::ScriptedAnswerer answers;
         answers.answer(1);
         b.brwWebBrowser->page()->runJavaScript(
