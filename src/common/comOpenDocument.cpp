@@ -169,6 +169,8 @@ void showHtmlPage(const QString& address, const QString& title) {
         openDocument(address);
         return;
     }
+    // A page not written yet (no tree pass so far) gets the box, not an empty browser window.
+    if (reportMissingPage(browserAddress(address))) return;
     comBrowser browser;
     if (!IsEmptyOrNull(title)) browser.Title = title;
     browser.StartingAddress = address;

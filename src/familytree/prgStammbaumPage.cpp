@@ -66,11 +66,20 @@ QString escapeScriptString(const QString& text) {
     return out;
 }
 
-// The anchor as it stands in a link: blanks of a book name percent-encoded.
+// The anchor as it stands in a link: blanks, "%" and everything beyond ASCII percent-encoded,
+// the latter as UTF-8 like the names of the Bible-text pages on disk. The link then holds
+// ASCII only and leads to "Röm.htm" whatever character set a browser reads the page in.
 QString anchorLink(const QString& sourceRef) {
-    QString link = bibleAnchor(sourceRef);
-    link.replace(QLatin1Char('%'), QStringLiteral("%25"));
-    link.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    const QByteArray anchor = bibleAnchor(sourceRef).toUtf8();
+    QString link;
+    link.reserve(anchor.size());
+    for (const char c : anchor) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == ' ' || byte == '%' || byte >= 0x80)
+            link += QStringLiteral("%%1").arg(static_cast<uint>(byte), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            link += QLatin1Char(c);
+    }
     return link;
 }
 

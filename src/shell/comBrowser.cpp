@@ -1,6 +1,7 @@
 #include "shell/comBrowser.h"
 
 #include "common/comForms.h"
+#include "common/comMessage.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -26,6 +29,28 @@ bool isInside(const QObject* object, const QWidget* window) {
     return false;
 }
 
+// The window's page: a link aimed at another window (a target such as the tree pages' "Bibel",
+// or a script opening a window) opens here, where back returns to the page it came from; a
+// missing local file gives our box and leaves the page as it was.
+class BrowserPage : public QWebEnginePage {
+public:
+    explicit BrowserPage(QObject* parent) : QWebEnginePage(parent) {
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) { setUrl(request.requestedUrl()); });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (isMainFrame && url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+            // The engine asks in the middle of its own work: the box comes when it is done.
+            QMetaObject::invokeMethod(
+                this, [url] { reportMissingPage(url); }, Qt::QueuedConnection);
+            return false;
+        }
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+};
+
 } // namespace
 
 comBrowser::comBrowser(QWidget* parent)
@@ -38,6 +63,7 @@ comBrowser::comBrowser(QWidget* parent)
 
     brwWebBrowser = new QWebEngineView(this);
     brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
+    brwWebBrowser->setPage(new BrowserPage(brwWebBrowser));
     brwWebBrowser->move(pixelsFromTwips(30), pixelsFromTwips(50));
 
     // The buttons lie over the page's top left corner, as small tool-tip coloured tabs.
@@ -156,6 +182,12 @@ QUrl browserAddress(const QString& address) {
     QString path = text;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
+
+bool reportMissingPage(const QUrl& url) {
+    if (!url.isLocalFile() || QFileInfo::exists(url.toLocalFile())) return false;
+    showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {url.toLocalFile()}), msgCritical);
+    return true;
 }
 
 } // namespace kivra

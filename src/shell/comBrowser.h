@@ -51,4 +51,8 @@ void prepareWebEngineProcess();
 // separator) as a file address.
 QUrl browserAddress(const QString& address);
 
+// True, after the program's box for a missing file, when the address names a local file that
+// is not there: the user sees our box, never the web engine's error page.
+bool reportMissingPage(const QUrl& url);
+
 } // namespace kivra

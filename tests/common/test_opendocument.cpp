@@ -168,6 +168,18 @@ TEST_F(OpenDocument, HtmlPagesGoToTheInternalBrowserUnlessSwitchedOff) {
     EXPECT_EQ(opened(), QList<QUrl>{QUrl::fromLocalFile(page)});
 }
 
+TEST_F(OpenDocument, AMissingPageGivesTheMissingFileBoxInsteadOfTheBrowser) {
+    // As the start menu's tree button before any tree pass: the page is not there yet.
+    const QString page = kivra::dataFolder + "Stammbaum/kiv00001.htm";
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    showHtmlPage(page, QString());
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen().front().className, "QMessageBox");
+    EXPECT_EQ(answers.texts(), QStringList{"Datei '" + page + "' nicht gefunden!"});
+    EXPECT_TRUE(opened().isEmpty());
+}
+
 TEST_F(OpenDocument, TheDocumentWrappersPassTheirValuesAndACancelChangesNothing) {
     const QList<TemplateVariable> variables{{"KEY", "7"}};
     const struct {

@@ -5,9 +5,11 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -135,4 +137,52 @@ TEST(BrowserAddress, WebAddressesStayFilePathsBecomeFileAddresses) {
     EXPECT_EQ(browserAddress("https://x.example/y?z=1"), QUrl("https://x.example/y?z=1"));
     EXPECT_EQ(browserAddress("/tmp/a b/c.htm"), QUrl::fromLocalFile("/tmp/a b/c.htm"));
     EXPECT_EQ(browserAddress("/tmp\\Stammbaum\\1.htm"), QUrl::fromLocalFile("/tmp/Stammbaum/1.htm"));
+}
+
+TEST_F(Browser, ALinkAimedAtAnotherWindowOpensHereAndBackReturns) {
+    // Far enough down that landing on the anchor scrolls the page.
+    writePage("ziel.htm", "Ziel", "<div style='height:3000px'></div><p id='5_3'>Vers</p>");
+    writePage(
+        "start.htm", "Start",
+        "<a id='bibel' href='ziel.htm#5_3' target='Bibel'>Bibel</a> "
+        "<a id='fenster' href='#' onclick=\"window.open('ziel.htm#5_3', 'Neu'); return false;\">neu</a>");
+    comBrowser b;
+    b.StartingAddress = test::programFolder() + "/start.htm";
+    b.show();
+    for (const char* link : {"bibel", "fenster"}) {
+        SCOPED_TRACE(link);
+        ASSERT_TRUE(waitForUrl(b, "start.htm"));
+        b.brwWebBrowser->page()->runJavaScript(
+            QStringLiteral("document.getElementById('%1').click();").arg(link));
+        ASSERT_TRUE(waitForUrl(b, "ziel.htm"));
+        EXPECT_EQ(b.brwWebBrowser->url().fragment(), "5_3");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return b.brwWebBrowser->page()->scrollPosition().y() > 1000; },
+                                    kLoadTimeout));
+        b.cmdBack->click();
+    }
+    EXPECT_TRUE(waitForUrl(b, "start.htm"));
+}
+
+TEST_F(Browser, AMissingPageGivesTheMissingFileBoxAndTheShownPageStays) {
+    writePage(
+        "start.htm", "Start",
+        "<a id='hier' href='fehlt.htm'>hier</a> <a id='bibel' href='fehlt.htm#1_1' target='Bibel'>dort</a>");
+    const QString missing = test::programFolder() + "/fehlt.htm";
+    comBrowser b;
+    b.StartingAddress = test::programFolder() + "/start.htm";
+    b.show();
+    ASSERT_TRUE(waitForUrl(b, "start.htm"));
+    for (const char* link : {"hier", "bibel"}) {
+        SCOPED_TRACE(link);
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        b.brwWebBrowser->page()->runJavaScript(
+            QStringLiteral("document.getElementById('%1').click();").arg(link));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.pending() == 0; }, kLoadTimeout));
+        EXPECT_EQ(answers.texts(), QStringList{"Datei '" + missing + "' nicht gefunden!"});
+        EXPECT_EQ(answers.seen().front().icon, int(QMessageBox::Critical));
+        QTest::qWait(300);
+        EXPECT_EQ(b.brwWebBrowser->url().fileName(), "start.htm");
+        EXPECT_EQ(b.brwWebBrowser->title(), "Start");
+    }
 }
