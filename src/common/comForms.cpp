@@ -5,6 +5,7 @@
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "common/comRegistry.h"
+#include "common/comSystemError.h"
 
 #include <QApplication>
 #include <QFile>
@@ -350,8 +351,9 @@ void setFormIcon(QWidget* form, const QString& name) {
         }
         const QString resource = QStringLiteral(":/icons/") + name.toUpper();
         if (!QFile::exists(resource)) {
-            writeTrace(QStringLiteral("setFormIcon() Fehler 326: 'Ressource mit Kennung '") + name.toUpper() +
-                       QStringLiteral("' nicht gefunden'"));
+            writeTrace(errorLogLine(QStringLiteral("setFormIcon"),
+                                    {326, QStringLiteral("Ressource mit Kennung '") + name.toUpper() +
+                                              QStringLiteral("' nicht gefunden")}));
         } else {
             form->setWindowIcon(QIcon(resource));
         }
