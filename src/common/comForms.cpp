@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -360,6 +361,18 @@ void setFormIcon(QWidget* form, const QString& name) {
     }
     // The window's title bar shows the form's own icon.
     if (w != form) w->setWindowIcon(form->windowIcon());
+}
+
+void comFirstShow::run(bool showing, const std::function<void()>& step) {
+    if (!showing || m_done) return;
+    m_done = true;
+    step();
+}
+
+void comFirstShow::runWhenShown(QObject* window, std::function<void()> step) {
+    if (m_done) return;
+    m_done = true;
+    QTimer::singleShot(0, window, std::move(step));
 }
 
 } // namespace kivra
