@@ -3,10 +3,9 @@
 #include "common/comLogFile.h"
 #include "common/comRegionalSettings.h"
 #include "common/comText.h"
+#include "platform/variant/VariantFormat.h"
 
-#include <QLocale>
 #include <cmath>
-#include <cstdio>
 
 namespace kivra {
 
@@ -56,188 +55,8 @@ double leadingNumber(const QString& text) {
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-// The absolute value's digits rounded to the given places, decided on its 15 significant
-// decimal digits (so 0.125 is a true half): halves away from zero, or to the even neighbour.
-void roundedDigits(double v, int places, bool halfEven, QString& intPart, QString& fracPart) {
-    if (places < 0) places = 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
-    const QString mant = QString::fromLatin1(buf);
-    const int exp = mant.mid(mant.indexOf(QLatin1Char('e')) + 1).toInt();
-    QString digits = mant.left(1) + mant.mid(2, 14);
-    int pointPos = exp + 1;
-    if (pointPos < 0) {
-        digits = QString(-pointPos, QLatin1Char('0')) + digits;
-        pointPos = 0;
-    }
-    if (digits.size() < pointPos) digits += QString(pointPos - digits.size(), QLatin1Char('0'));
-    const int keep = pointPos + places;
-    if (keep < 0) {
-        digits = QStringLiteral("0");
-        pointPos = 1;
-    } else if (digits.size() > keep) {
-        const QString rest = digits.mid(keep);
-        bool up = rest[0] > QLatin1Char('5');
-        if (rest[0] == QLatin1Char('5')) {
-            bool beyond = false;
-            for (qsizetype i = 1; i < rest.size(); ++i)
-                beyond = beyond || rest[i] != QLatin1Char('0');
-            const bool odd = keep > 0 && (digits[keep - 1].unicode() - '0') % 2 == 1;
-            up = !halfEven || beyond || odd;
-        }
-        digits.truncate(keep);
-        if (up) {
-            int k = keep - 1;
-            for (; k >= 0; --k) {
-                if (digits[k] == QLatin1Char('9')) {
-                    digits[k] = QLatin1Char('0');
-                } else {
-                    digits[k] = QChar(digits[k].unicode() + 1);
-                    break;
-                }
-            }
-            if (k < 0) {
-                digits.prepend(QLatin1Char('1'));
-                ++pointPos;
-            }
-        }
-    } else {
-        digits += QString(keep - digits.size(), QLatin1Char('0'));
-    }
-    intPart = digits.left(pointPos);
-    fracPart = digits.mid(pointPos, places > 0 ? places : 0);
-    while (!intPart.isEmpty() && intPart[0] == QLatin1Char('0'))
-        intPart.remove(0, 1);
-}
-
-// Formats with a pattern of the kinds "0", "#", "#,##0", each optionally with "." and fixed
-// decimal zeros: halves away from zero, the user's separators.
-QString formatWithPattern(double v, bool leadingZero, bool grouping, int decimals) {
-    const RegionalSettings rs = regionalSettings();
-    if (!std::isfinite(v)) v = 0;
-    QString intPart, fracPart;
-    roundedDigits(v, decimals, false, intPart, fracPart);
-    bool zero = intPart.isEmpty();
-    for (const QChar c : fracPart)
-        zero = zero && c == QLatin1Char('0');
-    if (intPart.isEmpty() && leadingZero) intPart = QStringLiteral("0");
-    if (grouping && intPart.size() > 3) {
-        QString g;
-        const qsizetype n = intPart.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            if (i > 0 && (n - i) % 3 == 0) g += rs.thousandsSeparator;
-            g += intPart[i];
-        }
-        intPart = g;
-    }
-    QString out = intPart;
-    if (decimals > 0) out += rs.decimalSeparator + fracPart;
-    if (v < 0 && !zero) out.prepend(QLatin1Char('-'));
-    return out;
-}
-
 QString dateText(double d) {
     return Variant::fromDate(d).toString();
-}
-
-// A date in the program's format patterns: d dd ddd dddd, m mm mmm mmmm (minutes right after an
-// hour or before a second), y (day of the year) yy yyyy, q, h hh, n nn, s ss; "/" is the date
-// separator, text in double quotes and a character after "\" stand as written. Letters are read
-// in either case.
-QString formatDatePattern(double date, const QString& pattern) {
-    const QDateTime dt = dateToQDateTime(date);
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    const QLocale german(QLocale::German, QLocale::Germany);
-    const QString dateSep = GetSystemDateSep();
-    QString out;
-    bool afterHour = false;
-    const qsizetype n = pattern.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = pattern[i];
-        const QChar lc = c.toLower();
-        if (c == QLatin1Char('"')) {
-            const qsizetype end = pattern.indexOf(QLatin1Char('"'), i + 1);
-            const qsizetype stop = end < 0 ? n : end;
-            out += pattern.mid(i + 1, stop - i - 1);
-            i = stop + 1;
-            continue;
-        }
-        if (c == QLatin1Char('\\')) {
-            if (i + 1 < n) out += pattern[i + 1];
-            i += 2;
-            continue;
-        }
-        if (c == QLatin1Char('/')) {
-            out += dateSep;
-            ++i;
-            continue;
-        }
-        const char l = lc.toLatin1();
-        if (l != 'd' && l != 'm' && l != 'y' && l != 'q' && l != 'h' && l != 'n' && l != 's') {
-            out += c;
-            ++i;
-            continue;
-        }
-        qsizetype run = 1;
-        while (i + run < n && pattern[i + run].toLower() == lc)
-            ++run;
-        i += run;
-        const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-        switch (l) {
-        case 'd':
-            if (run == 1)
-                out += QString::number(d.day());
-            else if (run == 2)
-                out += two(d.day());
-            else if (run == 3)
-                out += german.dayName(d.dayOfWeek(), QLocale::ShortFormat);
-            else
-                out += german.dayName(d.dayOfWeek(), QLocale::LongFormat);
-            break;
-        case 'm': {
-            // Minutes when right after an hour, or when a second follows.
-            qsizetype j = i;
-            while (j < n && !QStringLiteral("dmyqhns").contains(pattern[j].toLower()))
-                ++j;
-            const bool minute =
-                run <= 2 && (afterHour || (j < n && pattern[j].toLower() == QLatin1Char('s')));
-            if (minute)
-                out += run == 1 ? QString::number(t.minute()) : two(t.minute());
-            else if (run == 1)
-                out += QString::number(d.month());
-            else if (run == 2)
-                out += two(d.month());
-            else if (run == 3)
-                out += german.monthName(d.month(), QLocale::ShortFormat);
-            else
-                out += german.monthName(d.month(), QLocale::LongFormat);
-            break;
-        }
-        case 'y':
-            if (run == 1)
-                out += QString::number(d.dayOfYear());
-            else if (run <= 3)
-                out += two(d.year() % 100);
-            else
-                out += QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
-            break;
-        case 'q':
-            out += QString::number((d.month() - 1) / 3 + 1);
-            break;
-        case 'h':
-            out += run == 1 ? QString::number(t.hour()) : two(t.hour());
-            break;
-        case 'n':
-            out += run == 1 ? QString::number(t.minute()) : two(t.minute());
-            break;
-        case 's':
-            out += run == 1 ? QString::number(t.second()) : two(t.second());
-            break;
-        }
-        afterHour = l == 'h';
-    }
-    return out;
 }
 
 } // namespace
@@ -245,7 +64,7 @@ QString formatDatePattern(double date, const QString& pattern) {
 double roundHalfEven(double v, int places) {
     if (!std::isfinite(v)) return 0.0;
     QString intPart, fracPart;
-    roundedDigits(v, places, true, intPart, fracPart);
+    roundedDecimalDigits(v, places, true, intPart, fracPart);
     const QString text = (intPart.isEmpty() ? QStringLiteral("0") : intPart) +
                          (fracPart.isEmpty() ? QString() : QLatin1Char('.') + fracPart);
     const double r = text.toDouble();
@@ -481,12 +300,13 @@ QString formatNumberText(const QString& text, qint16 decimals, bool thousands, b
         else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && decimals > 0)
             t += c;
     }
-    const bool grouping = thousands;
-    const bool leadingZero = thousands || !blankIfZero;
-    int places = decimals > 0 ? decimals : 0;
-    if (blankIfZero && CDblErrorless(source) == 0) places = 0;
+    QString pattern = thousands     ? QStringLiteral("#,##0")
+                      : blankIfZero ? QStringLiteral("#")
+                                    : QStringLiteral("0");
+    if (decimals > 0 && !(blankIfZero && CDblErrorless(source) == 0))
+        pattern += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
     // A zero under the bare pattern "#" comes out empty.
-    return formatWithPattern(CDblErrorless(t), leadingZero, grouping, places);
+    return formatNumberPattern(CDblErrorless(t), pattern);
 }
 
 QString formatIntegerText(const QString& text, bool thousands) {

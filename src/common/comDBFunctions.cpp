@@ -3,6 +3,7 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
+#include "common/comSystemError.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/TableDef.h"
@@ -16,11 +17,6 @@
 namespace kivra {
 
 namespace {
-
-QString errorLine(const QString& routine, const dao::DaoError& e) {
-    return routine + QStringLiteral(" Fehler ") + QString::number(e.number()) + QStringLiteral(": '") +
-           e.description() + QStringLiteral("'");
-}
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
@@ -101,7 +97,7 @@ qint32 DCount(const QString& statement, const dao::DatabasePtr& db, const dao::P
         } catch (const dao::DaoError&) {
         }
     } catch (const dao::DaoError& e) {
-        writeTrace(errorLine(QStringLiteral("DCount()"), e));
+        writeTrace(errorLogLine(QStringLiteral("DCount"), failureOf(e)));
         count = 0;
     }
     return count;
@@ -122,7 +118,7 @@ Variant DLookUp(const QString& fieldName, const QString& statement, const dao::D
         }
         rs->Close();
     } catch (const dao::DaoError& e) {
-        writeTrace(errorLine(QStringLiteral("DLookUp()"), e));
+        writeTrace(errorLogLine(QStringLiteral("DLookUp"), failureOf(e)));
         result = defaultValue;
     }
     return result;
@@ -140,8 +136,8 @@ Variant getDBValue(const dao::RecordsetPtr& rs, const QString& fieldName) {
         const Variant v = f.Value();
         return v.isNull() ? substitute() : v;
     } catch (const dao::DaoError& e) {
-        writeTrace(QStringLiteral("getDBValue(") + fieldName + QStringLiteral(")") +
-                   errorLine(QString(), e));
+        writeTrace(QStringLiteral("getDBValue(") + fieldName + QStringLiteral(") ") +
+                   failureText(failureOf(e)));
         return substitute();
     }
 }

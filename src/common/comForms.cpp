@@ -5,6 +5,7 @@
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "common/comRegistry.h"
+#include "common/comSystemError.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -350,14 +352,27 @@ void setFormIcon(QWidget* form, const QString& name) {
         }
         const QString resource = QStringLiteral(":/icons/") + name.toUpper();
         if (!QFile::exists(resource)) {
-            writeTrace(QStringLiteral("setFormIcon() Fehler 326: 'Ressource mit Kennung '") + name.toUpper() +
-                       QStringLiteral("' nicht gefunden'"));
+            writeTrace(errorLogLine(QStringLiteral("setFormIcon"),
+                                    {326, QStringLiteral("Ressource mit Kennung '") + name.toUpper() +
+                                              QStringLiteral("' nicht gefunden")}));
         } else {
             form->setWindowIcon(QIcon(resource));
         }
     }
     // The window's title bar shows the form's own icon.
     if (w != form) w->setWindowIcon(form->windowIcon());
+}
+
+void comFirstShow::run(bool showing, const std::function<void()>& step) {
+    if (!showing || m_done) return;
+    m_done = true;
+    step();
+}
+
+void comFirstShow::runWhenShown(QObject* window, std::function<void()> step) {
+    if (m_done) return;
+    m_done = true;
+    QTimer::singleShot(0, window, std::move(step));
 }
 
 } // namespace kivra

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 namespace kivra {
@@ -93,5 +96,26 @@ void saveFormPosition(QWidget* form, const QString& key, qint32 flags);
 // Sets the title-bar icon: "icons/<name>.ico" of the start folder when it exists, else the
 // program's icon resource NAME; a blank name keeps the form's own icon.
 void setFormIcon(QWidget* form, const QString& name);
+
+// "Once, when first shown": a window's step that runs the first time the window is shown and
+// never again, however often it is hidden and shown later. A window holds one and calls it where
+// its step belongs:
+// - run() from setVisible(true) before the base class, when the step sizes and places the
+//   window (its load), or from showEvent before the base class;
+// - runWhenShown() from showEvent, when the step needs the window on screen (its first
+//   activation): it runs once the pending events have run, so a message it shows stands over
+//   the window.
+class comFirstShow {
+public:
+    // Runs step now when showing and the window was not shown before.
+    void run(bool showing, const std::function<void()>& step);
+    // Posts step to run after the pending events, with window as its context (a window closed
+    // before then drops it), the first time only.
+    void runWhenShown(QObject* window, std::function<void()> step);
+    bool done() const { return m_done; }
+
+private:
+    bool m_done = false;
+};
 
 } // namespace kivra

@@ -1,5 +1,7 @@
 #include "common/comSystemError.h"
 
+#include "platform/dao/DaoError.h"
+
 #include <cerrno>
 
 namespace kivra {
@@ -44,6 +46,8 @@ QString runtimeErrorText(int number) {
         return QStringLiteral("Fehler beim Zugriff auf Pfad/Datei");
     case 76:
         return QStringLiteral("Pfad nicht gefunden");
+    case 91:
+        return QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt");
     default:
         return QStringLiteral("Anwendungs- oder objektdefinierter Fehler");
     }
@@ -106,9 +110,30 @@ RuntimeException::RuntimeException(RuntimeError error)
     : m_error(std::move(error)),
       m_what((QString::number(m_error.number) + QStringLiteral(": ") + m_error.description).toUtf8()) {}
 
-QString errorLogLine(const QString& routine, const RuntimeError& error) {
-    return routine + QStringLiteral("() Fehler ") + QString::number(error.number) + QStringLiteral(": '") +
+QString errorLogLine(const QString& routine, const RuntimeError& error, const QString& context) {
+    return routine + QStringLiteral("() Fehler ") + QString::number(error.number) + context +
+           QStringLiteral(": '") + error.description + QLatin1Char('\'');
+}
+
+QString failureText(const RuntimeError& error) {
+    return QStringLiteral("Fehler ") + QString::number(error.number) + QStringLiteral(": '") +
            error.description + QLatin1Char('\'');
+}
+
+RuntimeError failureOf(const std::exception& e) {
+    if (const auto* dao = dynamic_cast<const dao::DaoError*>(&e)) return {dao->number(), dao->description()};
+    if (const auto* runtime = dynamic_cast<const RuntimeException*>(&e)) return runtime->error();
+    return {0, QString::fromUtf8(e.what())};
+}
+
+RuntimeError currentFailure() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return failureOf(e);
+    } catch (...) {
+        return runtimeError(0);
+    }
 }
 
 } // namespace kivra

@@ -35,7 +35,16 @@ private:
     QByteArray m_what;
 };
 
-// The line a routine writes for an error it tolerates: "<routine>() Fehler <n>: '<text>'".
-QString errorLogLine(const QString& routine, const RuntimeError& error);
+// The line a routine writes for an error it tolerates: "<routine>() Fehler <n>: '<text>'"; a
+// context stands between the number and the colon ("... Fehler 3420 beim Schliessen ...: '...'").
+QString errorLogLine(const QString& routine, const RuntimeError& error, const QString& context = QString());
+// The same line's tail, "Fehler <n>: '<text>'", for lines that name their call themselves.
+QString failureText(const RuntimeError& error);
+
+// A caught exception as number and text: a database error gives the engine's number and
+// description, a RuntimeException its error, any other exception 0 and its text.
+RuntimeError failureOf(const std::exception& e);
+// Inside a catch block: the failure being handled; what is no std::exception is runtime error 0.
+RuntimeError currentFailure();
 
 } // namespace kivra

@@ -2,6 +2,7 @@
 
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
+#include "common/comSystemError.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/DaoTypes.h"
 #include "shell/comProgressLogger.h"
@@ -52,8 +53,7 @@ QStringList& pendingRefusals() {
 }
 
 void logRefusal(const dao::DaoError& e) {
-    pendingRefusals().append(QStringLiteral("comDBMCopyRecord() Fehler ") + QString::number(e.number()) +
-                             QStringLiteral(": '") + e.description() + QStringLiteral("'"));
+    pendingRefusals().append(errorLogLine(QStringLiteral("comDBMCopyRecord"), failureOf(e)));
 }
 
 void reportRefusals() {

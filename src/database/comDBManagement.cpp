@@ -5,6 +5,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
+#include "common/comSystemError.h"
 #include "common/comText.h"
 #include "database/comDBMConvert.h"
 #include "database/comDBMCreate.h"
@@ -64,8 +65,7 @@ void closeLogged(const dao::DatabasePtr& db, const QString& routine) {
     try {
         db->Close();
     } catch (const dao::DaoError& e) {
-        writeLog(routine + QStringLiteral("() Fehler ") + QString::number(e.number()) +
-                 QStringLiteral(" beim Schliessen der Datenbank: '") + e.description() + QStringLiteral("'"));
+        writeLog(errorLogLine(routine, failureOf(e), QStringLiteral(" beim Schliessen der Datenbank")));
     }
 }
 

@@ -22,7 +22,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 
 namespace kivra {
@@ -170,9 +169,7 @@ QString comKarteiDetails::getOrdner() const {
 
 void comKarteiDetails::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_activatedOnce) return;
-    m_activatedOnce = true;
-    QTimer::singleShot(0, this, &comKarteiDetails::firstActivation);
+    m_firstShow.runWhenShown(this, [this] { firstActivation(); });
 }
 
 void comKarteiDetails::firstActivation() {

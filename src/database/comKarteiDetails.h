@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/comForms.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -56,7 +58,7 @@ private:
     QString m_number = QStringLiteral("00");
     QString m_savedFolder;
     bool m_notSaved = true;
-    bool m_activatedOnce = false;
+    comFirstShow m_firstShow;
 };
 
 // The logo path as the card index stores it: inside the start folder as "[Programmordner]" and

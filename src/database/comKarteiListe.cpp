@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTimer>
 
 namespace kivra {
 
@@ -182,10 +181,8 @@ void comKarteiListe::updateButtons() {
 
 void comKarteiListe::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_activated) return;
-    m_activated = true;
     // After the window is on screen, so the message stands over it.
-    QTimer::singleShot(0, this, &comKarteiListe::activated);
+    m_firstShow.runWhenShown(this, [this] { activated(); });
 }
 
 void comKarteiListe::activated() {

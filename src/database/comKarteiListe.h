@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Variant.h"
+#include "common/comForms.h"
 
 #include <QDialog>
 #include <QString>
@@ -67,7 +68,7 @@ private:
     QString m_number;
     QString m_folder;
     bool m_canceled = false;
-    bool m_activated = false;
+    comFirstShow m_firstShow;
     bool m_unloaded = false;
 };
 

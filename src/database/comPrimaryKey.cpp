@@ -5,6 +5,7 @@
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comSystemError.h"
 #include "common/comText.h"
 #include "platform/dao/DaoError.h"
 #include "shell/comProgressIndicator.h"
@@ -16,11 +17,6 @@ namespace kivra {
 
 namespace {
 
-QString errorText(const dao::DaoError& e) {
-    return QStringLiteral("Fehler ") + QString::number(e.number()) + QStringLiteral(": '") + e.description() +
-           QStringLiteral("'");
-}
-
 const QString kCounterSql = QStringLiteral("SELECT * FROM NUMMERN WHERE [KEYNAME]=?");
 
 // Opens the counter row: ten immediate attempts, each failure traced.
@@ -30,7 +26,7 @@ dao::RecordsetPtr openCounter(const QString& keyName, const dao::DatabasePtr& db
             if (!db) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
             return db->OpenRecordset(kCounterSql, dao::Params{keyName}, dao::dbOpenDynaset);
         } catch (const dao::DaoError& e) {
-            writeTrace(errorText(e));
+            writeTrace(failureText(failureOf(e)));
         }
     }
     return nullptr;
@@ -84,7 +80,7 @@ qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& 
             lock.commit();
             return result;
         } catch (const dao::DaoError& e) {
-            writeTrace(errorText(e));
+            writeTrace(failureText(failureOf(e)));
         }
     }
     return 0;
@@ -102,7 +98,7 @@ qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString
             rs->Update();
             return number;
         } catch (const dao::DaoError& e) {
-            writeTrace(errorText(e));
+            writeTrace(failureText(failureOf(e)));
             if (failures == 19)
                 showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
                                     {e.description()}),
@@ -168,7 +164,7 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
         try {
             n = largestKey(db, table, keyColumn, from, to).value_or(0);
         } catch (const dao::DaoError& e) {
-            writeTrace(errorText(e));
+            writeTrace(failureText(failureOf(e)));
             return false;
         }
         return comPrimaryKeySetNewValue(keyName, db, n) == n || n == 0;
@@ -178,7 +174,7 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
     try {
         rs = db->OpenRecordset(table, dao::dbOpenTable);
     } catch (const dao::DaoError& e) {
-        writeTrace(errorText(e));
+        writeTrace(failureText(failureOf(e)));
         return false;
     }
     comProgressIndicatorLayout(QString(), QStringLiteral("5"));
@@ -230,7 +226,7 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
             n = i;
             lock.commit();
         } catch (const dao::DaoError& e) {
-            writeTrace(errorText(e));
+            writeTrace(failureText(failureOf(e)));
             lock.rollback();
             ok = false;
         }
@@ -243,7 +239,7 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
             const qint32 kept = largestKey(db, table, keyColumn).value_or(0);
             if (comPrimaryKeyReadNextValue(keyName, db) <= kept) comPrimaryKeySetNewValue(keyName, db, kept);
         } catch (const dao::DaoError& e) {
-            writeTrace(errorText(e));
+            writeTrace(failureText(failureOf(e)));
         }
         return false;
     }

@@ -9,6 +9,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
+#include "common/comSystemError.h"
 #include "platform/dao/Dao.h"
 #include "shell/comProgressLogger.h"
 
@@ -36,16 +37,10 @@ QString pageName(qint32 key, const QString& extension) {
 
 // A failure as one text: the engine's number and description, or the file's.
 QString describeFailure(const std::exception& e, int* number) {
-    if (const auto* dao = dynamic_cast<const dao::DaoError*>(&e)) {
-        *number = dao->number();
-        return dao->description();
-    }
-    if (const auto* page = dynamic_cast<const TreePageError*>(&e)) {
-        *number = 75; // path or file access
-        return page->description();
-    }
-    *number = 0;
-    return QString::fromLocal8Bit(e.what());
+    RuntimeError failure = failureOf(e);
+    if (dynamic_cast<const TreePageError*>(&e)) failure.number = 75; // path or file access
+    *number = failure.number;
+    return failure.description;
 }
 
 // Loads the settings, fits the row limits to the person and writes the page; throws on a
@@ -92,8 +87,7 @@ void makeTree(qint32 key, int depth, bool show) {
     } catch (const std::exception& e) {
         int number = 0;
         const QString description = describeFailure(e, &number);
-        writeLog(QStringLiteral("makeTree() Fehler ") + QString::number(number) + QStringLiteral(": '") +
-                 description + QStringLiteral("'"));
+        writeLog(errorLogLine(QStringLiteral("makeTree"), {number, description}));
         showMessage(msgText(QStringLiteral("Der Stammbaum von Nr. $0 konnte nicht erstellt werden:\r\n$1"),
                             {static_cast<int>(key), description}),
                     msgCritical);

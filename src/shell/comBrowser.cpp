@@ -97,13 +97,12 @@ comBrowser::comBrowser(QWidget* parent)
 comBrowser::~comBrowser() = default;
 
 void comBrowser::showEvent(QShowEvent* event) {
-    if (!m_loaded) loadForm();
+    m_firstShow.run(true, [this] { loadForm(); });
     QDialog::showEvent(event);
     cmdBack->setFocus();
 }
 
 void comBrowser::loadForm() {
-    m_loaded = true;
     // Centred over the owner unless the user's placement says otherwise.
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     int left = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/comForms.h"
+
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -39,7 +41,7 @@ private:
     void layoutBrowser();
     void pageLoaded(bool ok);
 
-    bool m_loaded = false;
+    comFirstShow m_firstShow;
     bool m_unloaded = false;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/comColor.h"
 
 #include "common/comLogFile.h"
+#include "common/comSystemError.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -132,8 +133,7 @@ void drawGradientBands(QPaintDevice& device, int width, int height, qint32 first
 
 void MakeGradient(QWidget* target, qint32 firstColour, qint32 secondColour, int direction) {
     if (!target) {
-        writeTrace(QStringLiteral(
-            "MakeGradient() Fehler 91: 'Objektvariable oder With-Blockvariable nicht festgelegt'"));
+        writeTrace(errorLogLine(QStringLiteral("MakeGradient"), runtimeError(91)));
         return;
     }
     if (bandsOfThisRun() == 0) {

@@ -2,6 +2,7 @@
 
 #include "common/comLogFile.h"
 #include "common/comModal.h"
+#include "common/comSystemError.h"
 #include "shell/comColor.h"
 
 #include <QColorDialog>
@@ -26,8 +27,7 @@ double ShowColorDlg(double colour, QWidget* owner, bool solid) {
         const QColor chosen = dialog.currentColor();
         return chosen.red() + chosen.green() * 256.0 + chosen.blue() * 65536.0;
     } catch (const std::exception& e) {
-        writeLog(QStringLiteral("ShowColorDlg() Fehler 5: '") + QString::fromLocal8Bit(e.what()) +
-                 QStringLiteral("'"));
+        writeLog(errorLogLine(QStringLiteral("ShowColorDlg"), {5, failureOf(e).description}));
         return -1;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
+#include "common/comSystemError.h"
 #include "persons/prgUserExits.h"
 #include "shell/comProgressIndicatorForm.h"
 #include "shell/comSound.h"
@@ -123,8 +124,7 @@ void comProgressIndicatorStart(const QString& l_Title, int l_linecount, bool l_s
     try {
         showOwnedBy(form, owner);
     } catch (const std::exception& e) {
-        writeTrace(QStringLiteral("comProgressIndicatorStart() Fehler 0: '") + QString::fromUtf8(e.what()) +
-                   QStringLiteral("'"));
+        writeTrace(errorLogLine(QStringLiteral("comProgressIndicatorStart"), failureOf(e)));
     }
     if (owner) {
         owner->setEnabled(false);

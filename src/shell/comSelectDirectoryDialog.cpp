@@ -152,10 +152,7 @@ void comSelectDirectoryDialog::constructor(const QString& l_path, const QString&
 }
 
 void comSelectDirectoryDialog::setVisible(bool visible) {
-    if (visible && !m_loaded) {
-        m_loaded = true;
-        formLoad();
-    }
+    m_firstShow.run(visible, [this] { formLoad(); });
     QDialog::setVisible(visible);
 }
 

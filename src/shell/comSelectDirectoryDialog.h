@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/comForms.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -71,7 +73,7 @@ private:
     QString m_drive;
     QString m_chosen;
     bool m_canceled = true;
-    bool m_loaded = false;
+    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

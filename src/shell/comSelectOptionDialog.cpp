@@ -93,10 +93,7 @@ void comSelectOptionDialog::constructor(const QString& opt1, const QString& opt2
 
 void comSelectOptionDialog::setVisible(bool visible) {
     // The load step runs once, before the window is first placed on the screen.
-    if (visible && !m_loaded) {
-        m_loaded = true;
-        formLoad();
-    }
+    m_firstShow.run(visible, [this] { formLoad(); });
     QDialog::setVisible(visible);
 }
 

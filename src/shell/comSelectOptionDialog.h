@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/comForms.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -38,7 +40,7 @@ private:
     QString m_options[5];
     QString m_title;
     int m_result = 0;
-    bool m_loaded = false;
+    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

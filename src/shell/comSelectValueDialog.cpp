@@ -60,10 +60,7 @@ double comSelectValueDialog::getValue() const {
 }
 
 void comSelectValueDialog::setVisible(bool visible) {
-    if (visible && !m_loaded) {
-        m_loaded = true;
-        formLoad();
-    }
+    m_firstShow.run(visible, [this] { formLoad(); });
     QDialog::setVisible(visible);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/comForms.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -39,7 +41,7 @@ private:
     QString m_label;
     QString m_title;
     bool m_canceled = true;
-    bool m_loaded = false;
+    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

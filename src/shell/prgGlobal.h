@@ -45,8 +45,6 @@ bool callFormMember(QObject* form, const char* member, const QVariantList& argum
                     QVariant* result = nullptr);
 // True for an invalid result and for a null pointer (of any pointer type or a null recordset).
 bool isNoneResult(const QVariant& result);
-// Inside a catch block: the failure being handled, as number and text for the log.
-RuntimeError currentFailure();
 
 // ---------------------------------------------------------------------------------------------
 // Commands of the edit menu on the active window (cut, copy and paste are kivMain's)

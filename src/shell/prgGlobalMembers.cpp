@@ -83,20 +83,6 @@ bool callFormMember(QObject* form, const char* member, const QVariantList& argum
     return called;
 }
 
-RuntimeError currentFailure() {
-    try {
-        throw;
-    } catch (const dao::DaoError& e) {
-        return {e.number(), e.description()};
-    } catch (const RuntimeException& e) {
-        return e.error();
-    } catch (const std::exception& e) {
-        return {0, QString::fromUtf8(e.what())};
-    } catch (...) {
-        return runtimeError(0);
-    }
-}
-
 bool isNoneResult(const QVariant& result) {
     if (!result.isValid() || result.isNull()) return true;
     const QMetaType type = result.metaType();

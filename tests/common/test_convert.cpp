@@ -1,5 +1,6 @@
 #include "common/comConvert.h"
 #include "commonTestHelpers.h"
+#include "platform/dao/Dao.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -274,6 +275,79 @@ TEST(Writers, DatePatterns) {
         EXPECT_EQ(formatDateSQL(Variant::fromDate(t), true, QString::fromUtf8(c.pattern)),
                   QString::fromUtf8(c.expected))
             << c.pattern;
+}
+
+namespace {
+
+// Format() of a query, the other road to the same engine.
+QString queryFormat(dao::Database& db, const QString& value, const QString& pattern) {
+    const dao::RecordsetPtr rs = db.OpenRecordset(
+        QStringLiteral("SELECT Format(%1, \"%2\") AS R").arg(value, pattern), dao::dbOpenSnapshot);
+    return rs->value(QStringLiteral("R")).toString();
+}
+
+} // namespace
+
+// A window and a query show one value in one pattern alike: the program's writers and a query's
+// Format() take the same engine.
+TEST(Writers, ProgramAndQueriesFormatAlike) {
+    dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(test::dataFolder() + QStringLiteral("/kivra.mdb"));
+    const double monday = day(2025, 3, 3) + timeSerial(14, 7, 9);
+    const double newYearsEve = day(1999, 12, 31) + timeSerial(23, 59, 59);
+    const struct {
+        double date;
+        const char* pattern;
+        const char* expected;
+    } dates[] = {
+        {monday, "ddd, dd. mmm yyyy", "Mo, 03. Mrz 2025"},
+        {monday, "dddd, d. mmmm yyyy", "Montag, 3. März 2025"},
+        {newYearsEve, "ddd dd. mmm yy", "Fr 31. Dez 99"},
+        {monday, "dd/mm/yyyy hh:nn:ss", "03.03.2025 14:07:09"},
+        {monday, "h:mm", "14:07"},
+        {newYearsEve, "d.m. y", "31.12. 365"},
+        {monday, "ddddd \\Q q \\K\\W ww", "03.03.2025 Q 1 KW 10"},
+    };
+    for (const auto& c : dates) {
+        const QString pattern = QString::fromUtf8(c.pattern);
+        EXPECT_EQ(formatDateSQL(Variant::fromDate(c.date), true, pattern), QString::fromUtf8(c.expected))
+            << c.pattern;
+        EXPECT_EQ(queryFormat(*db, QString::number(c.date, 'f', 8), pattern), QString::fromUtf8(c.expected))
+            << c.pattern;
+    }
+
+    // The program's number writer builds its pattern from decimals, thousands and blankIfZero.
+    const struct {
+        const char* text;
+        qint16 decimals;
+        bool thousands, blankIfZero;
+        const char* sqlValue;
+        const char* pattern;
+        const char* expected;
+    } numbers[] = {
+        {"1234,5", 2, true, false, "1234.5", "#,##0.00", "1.234,50"},
+        {"1234567", 0, true, false, "1234567", "#,##0", "1.234.567"},
+        {"0,125", 2, false, false, "0.125", "0.00", "0,13"},
+        {"1,005", 2, false, false, "1.005", "0.00", "1,01"},   // a half in decimals, not in binary
+        {"-0,001", 2, false, false, "-0.001", "0.00", "0,00"}, // no minus before a shown zero
+        {"-7", 0, false, false, "-7", "0", "-7"},
+        {"0,5", 2, false, true, "0.5", "#.00", ",50"},
+        {"0", 2, false, true, "0", "#", ""},
+    };
+    for (const auto& c : numbers) {
+        EXPECT_EQ(formatNumberText(c.text, c.decimals, c.thousands, c.blankIfZero),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+        EXPECT_EQ(queryFormat(*db, QString::fromUtf8(c.sqlValue), QString::fromUtf8(c.pattern)),
+                  QString::fromUtf8(c.expected))
+            << c.sqlValue << " " << c.pattern;
+    }
+
+    // Both roads read the regional settings in force.
+    test::RegionalScope english(QStringLiteral("yyyy-MM-dd"), QStringLiteral("."), QStringLiteral(","));
+    EXPECT_EQ(formatDateSQL(Variant::fromDate(monday), true, QStringLiteral("yyyy/mm/dd")), "2025-03-03");
+    EXPECT_EQ(queryFormat(*db, QString::number(monday, 'f', 8), QStringLiteral("yyyy/mm/dd")), "2025-03-03");
+    EXPECT_EQ(formatNumberText(QStringLiteral("1234.5"), 2, true, false), "1,234.50");
+    EXPECT_EQ(queryFormat(*db, QStringLiteral("1234.5"), QStringLiteral("#,##0.00")), "1,234.50");
 }
 
 TEST(Writers, NumberTexts) {
