@@ -311,8 +311,12 @@ TEST_F(ProgressWindow, EscapeOrAbbrechenStopsTheRunningStatement) {
     dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(test::dataFolder() + QStringLiteral("/kivra.mdb"));
     auto closeDb = qScopeGuard([&] { db->Close(); });
     db->Execute(QStringLiteral("CREATE TABLE T (N LONG)"));
-    for (int n = 0; n < 100; ++n)
-        db->Execute(QStringLiteral("INSERT INTO T (N) VALUES (%1)").arg(n));
+    {
+        dao::WriteLock rows(db);
+        for (int n = 0; n < 100; ++n)
+            db->Execute(QStringLiteral("INSERT INTO T (N) VALUES (%1)").arg(n));
+        rows.commit();
+    }
     // Ten billion rows to count: it would run for hours.
     const QString endless =
         QStringLiteral("SELECT Count(*) FROM T AS A, T AS B, T AS C, T AS D, T AS E WHERE A.N + B.N >= 0");
