@@ -7,6 +7,7 @@
 #include "shell/comProgressIndicatorForm.h"
 #include "shell/comSound.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +22,7 @@ namespace {
 
 struct IndicatorState {
     QPointer<comProgressIndicatorForm> window;
+    dao::CancelTokenPtr token;
     QPointer<QWidget> owner;
     bool layoutRequested = false;
     bool linesRequested[comProgressIndicatorForm::lineCount] = {};
@@ -75,6 +77,9 @@ void closeWindow(bool withSound) {
     if (s.owner) s.owner->setEnabled(true);
     s.owner = nullptr;
     s.window = nullptr;
+    // A statement that outlives the window gets no more event turns from it.
+    if (s.token) s.token->setPoll(nullptr);
+    s.token = nullptr;
     if (form) form->unload();
 }
 
@@ -97,6 +102,13 @@ void comProgressIndicatorStart(const QString& l_Title, int l_linecount, bool l_s
 
     auto* form = new comProgressIndicatorForm;
     s.window = form;
+    // A statement of the operation gives the message loop its turns as the window's updates do,
+    // and stops once the user confirmed "Abbrechen".
+    auto token = std::make_shared<dao::CancelToken>();
+    token->setPoll([] { QCoreApplication::processEvents(); },
+                   std::chrono::milliseconds(qMax<qint32>(l_updateIntervallMs, 10)));
+    QObject::connect(form, &comProgressIndicatorForm::canceled, form, [token] { token->cancel(); });
+    s.token = token;
     const int lines = qBound(1, l_linecount, 5);
     form->constructor(l_Title, lines, l_showprogressbar, l_showCancelButton, l_updateIntervallMs);
     userExitProgressStart(form, firstText.trimmed().isEmpty() ? l_Title : firstText);
@@ -164,6 +176,10 @@ void comProgressIndicatorStop() {
 
 comProgressIndicatorForm* comProgressIndicatorWindow() {
     return state().window;
+}
+
+dao::CancelTokenPtr comProgressIndicatorCancelToken() {
+    return state().window ? state().token : nullptr;
 }
 
 } // namespace kivra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dao/CancelToken.h"
+
 #include <QString>
 
 class QWidget;
@@ -29,6 +31,12 @@ void comProgressIndicatorStop();
 
 // The open window, or nullptr.
 comProgressIndicatorForm* comProgressIndicatorWindow();
+
+// The open window's token for the statements of its operation, or nullptr: install it on the
+// database for the operation (dao::CancelScope). While a statement runs, the window gets its
+// event turns through the token, so painting, Escape and "Abbrechen" get through; a confirmed
+// cancel stops the statement with 3059.
+dao::CancelTokenPtr comProgressIndicatorCancelToken();
 
 // Stops the progress window on every way out of the scope that started it, so an operation
 // left by an exception does not leave the main window disabled.

@@ -195,8 +195,10 @@ void comProgressIndicatorForm::refreshIfDue() {
 }
 
 void comProgressIndicatorForm::askCancel() {
-    if (askYesNo(msgText(QStringLiteral("Die Bearbeitung wirklich abbrechen?")), ansNo))
+    if (askYesNo(msgText(QStringLiteral("Die Bearbeitung wirklich abbrechen?")), ansNo)) {
         cmdCancel->setEnabled(false);
+        emit canceled();
+    }
 }
 
 // Only the module closes the window. The close box asks the cancel question when the window

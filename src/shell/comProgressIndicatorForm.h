@@ -42,6 +42,10 @@ public:
     QProgressBar* progressBar = nullptr;
     QPushButton* cmdCancel = nullptr;
 
+signals:
+    // The user confirmed "Abbrechen" (or Escape).
+    void canceled();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;

@@ -73,6 +73,8 @@ void checkDatabase() {
     ProgressIndicatorGuard stop;
     comProgressIndicatorSetText(0, msgText(QStringLiteral("Die Datenbankprüfung läuft...")) +
                                        QStringLiteral("   ") + msgText(QStringLiteral("Bitte warten...")));
+    // The check's statements can run long on a large file: the window keeps painting meanwhile.
+    dao::CancelScope statements(mandantDatabase, comProgressIndicatorCancelToken());
     comDBMCheckDatabase(mandantDatabase, true, QStringLiteral("USTSATZ|"));
 }
 

@@ -4,6 +4,7 @@
 #include "DaoFixture.h"
 
 #include "platform/dao/JetSql.h"
+#include "support/FuzzSupport.h"
 
 using namespace kivra;
 using kivra::test::daoErrorOf;
@@ -41,6 +42,15 @@ const Translation kTranslations[] = {
     {"SELECT * FROM P WHERE [NAME] Like \"Mü*\"", R"(SELECT * FROM P WHERE "NAME" Like 'Mü*')"},
     {"SELECT * FROM P WHERE KEY = ?", "SELECT * FROM P WHERE KEY = ?"},
     {"SELECT [Select], [From] FROM RELATIONEN", R"(SELECT "Select", "From" FROM RELATIONEN)"},
+    // A member with its own TOP or ORDER BY stays a subquery, before or after its UNION.
+    {"(SELECT TOP 1 K FROM T) UNION SELECT K FROM T",
+     "SELECT * FROM (SELECT K FROM T LIMIT 1) UNION SELECT K FROM T"},
+    {"SELECT K FROM T UNION (SELECT K FROM T ORDER BY K)",
+     "SELECT K FROM T UNION SELECT * FROM (SELECT K FROM T ORDER BY K)"},
+    {"(SELECT TOP 1 K FROM T) UNION ALL (SELECT TOP 2 K FROM T)",
+     "SELECT * FROM (SELECT K FROM T LIMIT 1) UNION ALL SELECT * FROM (SELECT K FROM T LIMIT 2)"},
+    // Jet's own WITH is no common table expression.
+    {"SELECT * FROM P WITH OWNERACCESS OPTION", "SELECT * FROM P WITH OWNERACCESS OPTION"},
 };
 
 } // namespace
@@ -51,10 +61,94 @@ TEST(JetSql, TranslatesTheDialect) {
 }
 
 TEST(JetSql, UnreadableTextIsASyntaxError) {
-    for (const char* bad : {"SELECT 'open", "SELECT [open", "SELECT (1", "SELECT 1)", "SELECT #13/45/2005#",
-                            "SELECT TOP 10 PERCENT * FROM P"})
+    for (const char* bad :
+         {"SELECT 'open", "SELECT [open", "SELECT (1", "SELECT 1)", "SELECT #13/45/2005#",
+          "SELECT TOP 10 PERCENT * FROM P",
+          // Jet has no WITH: a recursive one would never end.
+          "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r",
+          "with x AS (SELECT 1) SELECT * FROM x", "WITH [x](a) AS (SELECT 1) SELECT a FROM x",
+          "SELECT * FROM (WITH x AS (SELECT 1) SELECT * FROM x)",
+          "INSERT INTO P (KEY) WITH x AS (SELECT 1) SELECT * FROM x"})
         EXPECT_EQ(daoErrorOf([&] { dao::translateJetSql(QString::fromUtf8(bad)); }), dao::err::SyntaxError)
             << bad;
+}
+
+// Shapes around a parenthesised member with its own TOP or ORDER BY: each translation ends, with
+// a text or a syntax error.
+TEST(JetSql, UnionMemberRewritesEnd) {
+    const char* shapes[] = {
+        "(SELECT TOP 1 K FROM T) UNION SELECT K FROM T",
+        "((SELECT TOP 1 K FROM T)) UNION SELECT K FROM T",
+        "(SELECT TOP 1 K FROM T ORDER BY K) UNION (SELECT K FROM T) UNION (SELECT TOP 1 K FROM T)",
+        "((SELECT K FROM T) UNION (SELECT TOP 1 K FROM T)) UNION SELECT K FROM T",
+        "(SELECT TOP 1 K FROM (SELECT TOP 1 K FROM T) UNION SELECT K FROM T) UNION SELECT K FROM T",
+        "SELECT TOP 1 K FROM T UNION (SELECT TOP 1 K FROM T) UNION SELECT TOP 1 K FROM T",
+        "(SELECT K FROM T LIMIT 1) UNION ALL (SELECT K FROM T ORDER BY K) UNION ALL SELECT 1",
+        "(SELECT TOP 1 K FROM T) UNION",
+        "UNION (SELECT TOP 1 K FROM T)",
+        "(SELECT TOP 1 K FROM T) UNION UNION (SELECT TOP 1 K FROM T)",
+        "(SELECT TOP 1 K FROM T) (SELECT TOP 1 K FROM T) UNION SELECT K",
+        "(SELECT TOP 1 K FROM T) UNION SELECT TOP",
+        "(SELECT TOP) UNION (SELECT ORDER)",
+        "(SELECT TOP 1 K FROM T); UNION SELECT K FROM T",
+    };
+    test::Watchdog watchdog(std::chrono::seconds(5));
+    for (const char* shape : shapes) {
+        const QString sql = QString::fromUtf8(shape);
+        watchdog.run(sql, [&] {
+            const int error = daoErrorOf([&] { dao::translateJetSql(sql); });
+            EXPECT_TRUE(error == 0 || error == dao::err::SyntaxError) << shape << ": " << error;
+        });
+    }
+}
+
+// Text nested beyond what the translator follows is refused with 3360 instead of overflowing
+// the stack; ordinary depths still translate.
+TEST(JetSql, DeepTextIsTooComplexNotACrash) {
+    const auto nested = [](int n) {
+        return QString(n, QLatin1Char('(')) + QLatin1Char('1') + QString(n, QLatin1Char(')'));
+    };
+    struct Case {
+        QString sql;
+        int error;
+    } cases[] = {
+        {QStringLiteral("SELECT ") + nested(50), 0},
+        {QStringLiteral("SELECT ") + QStringLiteral("1 & ").repeated(500) + QLatin1Char('1'), 0},
+        {QStringLiteral("SELECT ") + nested(20000), dao::err::TooComplex},
+        {QStringLiteral("SELECT ") + QStringLiteral("- ").repeated(20000) + QStringLiteral("1 & 2"),
+         dao::err::TooComplex},
+        {QStringLiteral("SELECT ") + QStringLiteral("1 & ").repeated(20000) + QLatin1Char('1'),
+         dao::err::TooComplex},
+    };
+    test::Watchdog watchdog(std::chrono::seconds(10));
+    for (const Case& c : cases)
+        watchdog.run(c.sql.left(40), [&] {
+            EXPECT_EQ(daoErrorOf([&] { dao::translateJetSql(c.sql); }), c.error)
+                << c.sql.left(40).toStdString();
+        });
+}
+
+TEST_F(DaoTest, UnionMembersWithTheirOwnTopRunAsWritten) {
+    for (int k = 1; k <= 4; ++k)
+        addPerson(k, QStringLiteral("N%1").arg(k));
+    struct Case {
+        const char* sql;
+        QList<int> keys;
+    } cases[] = {
+        {"(SELECT TOP 1 KEY FROM PERSONEN ORDER BY KEY DESC) UNION SELECT KEY FROM PERSONEN WHERE KEY = 1 "
+         "ORDER BY 1",
+         {1, 4}},
+        {"SELECT KEY FROM PERSONEN WHERE KEY = 2 UNION ALL (SELECT TOP 2 KEY FROM PERSONEN ORDER BY KEY) "
+         "ORDER BY 1",
+         {1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        QList<int> keys;
+        for (auto rs = db->OpenRecordset(QString::fromUtf8(c.sql), dao::dbOpenSnapshot); !rs->isEOF();
+             rs->MoveNext())
+            keys.append(rs->Fields(0).Value().toLong());
+        EXPECT_EQ(keys, c.keys) << c.sql;
+    }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "common/comFolders.h"
 #include "common/comModal.h"
 #include "common/comTickCount.h"
+#include "platform/dao/Dao.h"
 #include "shell/comProgressIndicator.h"
 #include "shell/comProgressIndicatorForm.h"
 #include "support/ScriptedAnswerer.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -302,3 +304,52 @@ TEST_F(ProgressWindow, GuardStopsTheWindowWhenTheOperationThrows) {
 }
 
 } // namespace
+
+// A statement of the operation runs on while the window gets its event turns; Escape and
+// "Abbrechen", once confirmed, stop it.
+TEST_F(ProgressWindow, EscapeOrAbbrechenStopsTheRunningStatement) {
+    dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(test::dataFolder() + QStringLiteral("/kivra.mdb"));
+    auto closeDb = qScopeGuard([&] { db->Close(); });
+    db->Execute(QStringLiteral("CREATE TABLE T (N LONG)"));
+    {
+        dao::WriteLock rows(db);
+        for (int n = 0; n < 100; ++n)
+            db->Execute(QStringLiteral("INSERT INTO T (N) VALUES (%1)").arg(n));
+        rows.commit();
+    }
+    // Ten billion rows to count: it would run for hours.
+    const QString endless =
+        QStringLiteral("SELECT Count(*) FROM T AS A, T AS B, T AS C, T AS D, T AS E WHERE A.N + B.N >= 0");
+
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Abbrechen");
+        comProgressIndicatorStart(QStringLiteral("Druckliste aufbereiten..."), 1, true, true, &owner, 10);
+        const dao::CancelTokenPtr token = comProgressIndicatorCancelToken();
+        ASSERT_TRUE(token);
+        token->setTimeLimit(std::chrono::seconds(60)); // only so that a fault cannot hang the run
+        dao::CancelScope scope(db, token);
+        test::ScriptedAnswerer answers;
+        answers.answer(6);
+        QTimer::singleShot(50, window(), [escape] {
+            if (escape)
+                QTest::keyClick(window(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(window()->cmdCancel, Qt::LeftButton);
+        });
+        int error = 0;
+        try {
+            db->OpenRecordset(endless, dao::dbOpenSnapshot);
+        } catch (const dao::DaoError& e) {
+            error = e.number();
+        }
+        EXPECT_EQ(error, dao::err::Cancelled);
+        EXPECT_EQ(answers.texts(), QStringList{cancelQuestion});
+        EXPECT_TRUE(comProgressIndicatorIsCanceled());
+        comProgressIndicatorStop();
+        EXPECT_FALSE(comProgressIndicatorCancelToken());
+    }
+    // Outside the operation the database runs its statements again.
+    EXPECT_EQ(
+        db->OpenRecordset(QStringLiteral("SELECT Count(*) AS C FROM T"))->value(QStringLiteral("C")).toLong(),
+        100);
+}

@@ -1,12 +1,13 @@
 #include "platform/dao/Connection.h"
+#include "platform/dao/CancelToken.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace kivra::dao {
@@ -16,6 +17,8 @@ namespace {
 // A short wait for a file another process is writing; the program retries on its own.
 constexpr int kBusyTimeoutMs = 200;
 constexpr int kStatementCacheSize = 48;
+// Virtual machine steps between two looks at the cancel token: some microseconds.
+constexpr int kProgressSteps = 4000;
 // Marks files this program created ("KIVR").
 constexpr int kApplicationId = 0x4B495652;
 
@@ -94,6 +97,19 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char*, 
     }
 }
 
+// SQLite's progress handler: a non-zero answer stops the running statement (SQLITE_INTERRUPT).
+// Only statements stepped through Stmt stop; the layer's own BEGIN, COMMIT and ROLLBACK never do.
+int progressHandler(void* p) {
+    auto* c = static_cast<Connection*>(p);
+    if (!c->m_cancel || c->m_stepping == 0 || c->m_polling) return 0;
+    c->m_polling = true;
+    const int reason = c->m_cancel->check();
+    c->m_polling = false;
+    if (reason == 0) return 0;
+    c->m_stopReason = reason;
+    return 1;
+}
+
 // ---- Stmt ----
 
 Stmt::Stmt(Connection* conn, sqlite3_stmt* s) : m_conn(conn), m_stmt(s) {
@@ -111,11 +127,17 @@ sqlite3_stmt* Stmt::get() const {
 }
 
 bool Stmt::step() {
-    const int rc = sqlite3_step(get());
+    sqlite3_stmt* s = get();
+    m_conn->checkMayStep();
+    m_conn->m_stopReason = 0;
+    ++m_conn->m_stepping;
+    const int rc = sqlite3_step(s);
+    --m_conn->m_stepping;
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     const DaoError e = m_conn->error(rc);
     sqlite3_reset(m_stmt);
+    m_conn->noteFailure(e);
     throw e;
 }
 
@@ -253,6 +275,7 @@ void Connection::setupConnection(bool) {
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_set_authorizer(m_db, authorize, this);
+    sqlite3_progress_handler(m_db, kProgressSteps, progressHandler, this);
 }
 
 Connection::~Connection() {
@@ -273,6 +296,7 @@ void Connection::close() {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_depth = 0;
+    m_lost = false;
     ++m_serial;
 }
 
@@ -280,8 +304,26 @@ void Connection::checkOpen() const {
     if (!m_db) throw DaoError(err::ObjectClosed);
 }
 
+void Connection::checkMayStep() const {
+    // The engine must not be entered again from its own progress handler.
+    if (m_polling) throw DaoError(err::Locked);
+    if (m_lost) throw DaoError(m_lostReason);
+    if (m_cancel) {
+        if (const int reason = m_cancel->stopReason()) throw DaoError(reason);
+    }
+}
+
+void Connection::noteFailure(const DaoError& e) {
+    if (m_depth > 0 && !m_lost && sqlite3_get_autocommit(m_db)) {
+        m_lost = true;
+        m_lostReason = e.number();
+        touch();
+    }
+}
+
 std::unique_ptr<Stmt> Connection::prepare(const QString& sql, Mode mode, const QString& jetText) {
     checkOpen();
+    if (m_polling) throw DaoError(err::Locked);
     const QByteArray u = sql.toUtf8();
     sqlite3_stmt* s = nullptr;
     const char* tail = nullptr;
@@ -333,6 +375,7 @@ Stmt& Connection::cached(const QString& sql, Mode mode, const QString& jetText, 
 
 void Connection::exec(const QString& sql) {
     checkOpen();
+    if (m_polling) throw DaoError(err::Locked);
     completePending();
     char* msg = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
@@ -377,6 +420,7 @@ DaoError Connection::error(int rc, const QString& jetText) const {
         break;
     }
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return DaoError(err::Locked);
+    if (primary == SQLITE_INTERRUPT) return DaoError(m_stopReason ? m_stopReason : err::Cancelled);
     if (primary == SQLITE_READONLY) return DaoError(err::ReadOnly);
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         return DaoError::withArg(err::NotADatabase, m_path);
@@ -414,6 +458,10 @@ void Connection::raise(int rc, const QString& jetText) const {
 
 void Connection::begin() {
     checkOpen();
+    if (m_lost) {
+        ++m_depth; // inside the lost transaction; refused at its commit
+        return;
+    }
     if (m_depth == 0)
         exec(m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     else
@@ -424,6 +472,11 @@ void Connection::begin() {
 void Connection::commit() {
     checkOpen();
     if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
+    if (m_lost) {
+        // Nothing of the transaction is left to commit: say so instead of reporting success.
+        if (--m_depth == 0) m_lost = false;
+        throw DaoError(m_lostReason);
+    }
     if (m_depth == 1)
         exec(QStringLiteral("COMMIT"));
     else
@@ -435,6 +488,10 @@ void Connection::commit() {
 void Connection::rollback() {
     checkOpen();
     if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
+    if (m_lost) {
+        if (--m_depth == 0) m_lost = false;
+        return; // the engine rolled it back already
+    }
     if (m_depth == 1) {
         exec(QStringLiteral("ROLLBACK"));
     } else {

@@ -17,6 +17,7 @@ struct sqlite3_stmt;
 
 namespace kivra::dao {
 
+class CancelToken;
 class Connection;
 class Workspace;
 struct RowSource;
@@ -105,6 +106,10 @@ public:
 
     void close();
 
+    // The token that can stop this connection's statements while they run; none by default.
+    void setCancelToken(std::shared_ptr<CancelToken> token) { m_cancel = std::move(token); }
+    const std::shared_ptr<CancelToken>& cancelToken() const { return m_cancel; }
+
     Workspace* workspace = nullptr;
     // Recordsets whose keys are not all read yet; they read the rest before this connection writes.
     void addPending(RowSource* rs) { m_pending.push_back(rs); }
@@ -117,8 +122,14 @@ public:
 private:
     friend class Stmt;
     friend int authorize(void*, int, const char*, const char*, const char*, const char*);
+    friend int progressHandler(void*);
     Connection() = default;
     void setupConnection(bool probeOnly);
+    // Before a step: refuses a statement while the token's poll runs, after a lost transaction
+    // and once the token stopped.
+    void checkMayStep() const;
+    // After a failed step: a transaction the engine rolled back on its own is lost.
+    void noteFailure(const DaoError& e);
 
     sqlite3* m_db = nullptr;
     QString m_path;
@@ -140,6 +151,14 @@ private:
     };
     std::list<CacheEntry> m_cache;
     QHash<QString, QString> m_translations;
+    std::shared_ptr<CancelToken> m_cancel;
+    int m_stepping = 0; // statements stepping now; only they may be stopped
+    bool m_polling = false;
+    int m_stopReason = 0; // why the progress handler stopped the last statement
+    // The engine rolled the open transaction back (a stopped write): the levels stay counted
+    // until the caller ends them, and until then every statement fails with the reason.
+    bool m_lost = false;
+    int m_lostReason = 0;
 };
 
 // Binds a value the way the file stores it: yes/no as -1/0, dates as day numbers.

@@ -1,6 +1,7 @@
 #pragma once
 
 // The database layer in one include.
+#include "platform/dao/CancelToken.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/dao/Database.h"

@@ -33,6 +33,7 @@ QString daoErrorText(int number) {
         {3045, "Die Datei '$0' konnte nicht verwendet werden; Datei wird bereits verwendet."},
         {3051, "Die Datei '$0' kann nicht geöffnet werden. Sie wird bereits exklusiv verwendet, oder Sie "
                "benötigen die Berechtigung zum Anzeigen der Daten."},
+        {3059, "Vorgang wurde vom Benutzer abgebrochen."},
         {3061, "Zu wenig Parameter. Erwartet $0."},
         {3065, "Auswahlabfragen können nicht ausgeführt werden."},
         {3075, "Syntaxfehler in Abfrageausdruck '$0'."},
@@ -55,6 +56,7 @@ QString daoErrorText(int number) {
         {3204, "Datenbank '$0' ist bereits vorhanden."},
         {3218, "Aktualisieren nicht möglich; momentan gesperrt."},
         {3219, "Ungültige Operation."},
+        {3234, "Zeitüberschreitung: Die Abfrage lief länger als erlaubt und wurde abgebrochen."},
         {3251, "Operation wird für diesen Objekttyp nicht unterstützt."},
         {3259, "Ungültiger Felddatentyp."},
         {3264, "Keine Felder definiert - Tabelle '$0' kann nicht erstellt werden."},
@@ -64,6 +66,7 @@ QString daoErrorText(int number) {
          "Das Feld '$0' kann keinen Nullwert enthalten, weil die Required-Eigenschaft für dieses Feld auf "
          "True gesetzt ist. Geben Sie einen Wert in dieses Feld ein."},
         {3315, "Feld '$0' kann keine Zeichenfolge der Länge Null sein."},
+        {3360, "Abfrage ist zu komplex."},
         {3343, "Nicht erkanntes Datenbankformat '$0'."},
         {3345, "Unbekannter oder ungültiger Feldverweis '$0'."},
         {3349, "Numerischer Feldüberlauf."},

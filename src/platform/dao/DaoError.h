@@ -72,6 +72,11 @@ constexpr int NumericOverflow = 3349;
 constexpr int IncompatibleTypes = 3464;
 constexpr int NotAnIndex = 3800;
 constexpr int DatabaseExists = 3204;
+// A statement stopped by the user's cancel, or by the deadline its caller set.
+constexpr int Cancelled = 3059;
+constexpr int TimedOut = 3234;
+// Text nested deeper than the translator follows.
+constexpr int TooComplex = 3360;
 // SQLite errors without a counterpart keep SQLite's text under this base plus its code.
 constexpr int SqliteBase = 30000;
 } // namespace err

@@ -157,6 +157,14 @@ void Database::DeleteTableDef(const QString& name) {
     Schema::dropTable(*conn, stored);
 }
 
+void Database::setCancelToken(std::shared_ptr<CancelToken> token) {
+    m_conn->setCancelToken(std::move(token));
+}
+
+std::shared_ptr<CancelToken> Database::cancelToken() const {
+    return m_conn->cancelToken();
+}
+
 void Database::Close() {
     if (!m_conn->isOpen()) return;
     if (m_conn->workspace) m_conn->workspace->forget(m_conn.get());

@@ -7,6 +7,7 @@
 
 namespace kivra::dao {
 
+class CancelToken;
 class Connection;
 
 // An open database file. Handles are shared (DatabasePtr); after Close every call on the
@@ -48,6 +49,11 @@ public:
     void AppendTableDef(TableDef& def);
     // Drops a table; 3265 when there is none.
     void DeleteTableDef(const QString& name);
+
+    // The token that stops this database's statements while they run (CancelToken.h): the
+    // user's cancel or the caller's deadline. None (nullptr) lets every statement run to its end.
+    void setCancelToken(std::shared_ptr<CancelToken> token);
+    std::shared_ptr<CancelToken> cancelToken() const;
 
     // Closes the file; open recordsets are closed with it. Closing twice is harmless.
     void Close();

@@ -154,16 +154,22 @@ std::vector<Tok> tokenize(const QString& s) {
     return out;
 }
 
-std::vector<Node> buildTree(const std::vector<Tok>& toks, size_t& i, bool inGroup, const QString& sql) {
+// Deeper parentheses than any stored condition needs; each level costs the rewrite a copy of
+// what it holds, and the engine refuses deeper expressions anyway.
+constexpr int kMaxNesting = 100;
+
+std::vector<Node> buildTree(const std::vector<Tok>& toks, size_t& i, int depth, const QString& sql) {
     std::vector<Node> seq;
+    const bool inGroup = depth > 0;
     while (i < toks.size()) {
         const Tok& t = toks[i];
         if (t.kind == Kind::Op && t.text == QLatin1String("(")) {
+            if (depth >= kMaxNesting) throw DaoError(err::TooComplex);
             Node g;
             g.group = true;
             g.tok = t;
             ++i;
-            g.kids = buildTree(toks, i, true, sql);
+            g.kids = buildTree(toks, i, depth + 1, sql);
             if (i >= toks.size()) syntaxError(sql);
             g.closeWs = toks[i].ws;
             ++i;
@@ -293,12 +299,33 @@ public:
     QString run() {
         const std::vector<Tok> toks = tokenize(m_sql);
         size_t i = 0;
-        std::vector<Node> tree = buildTree(toks, i, false, m_sql);
+        std::vector<Node> tree = buildTree(toks, i, 0, m_sql);
+        refuseCommonTableExpressions(tree);
         return emitSeq(tree, true);
     }
 
 private:
     QString m_sql;
+
+    // Jet has no WITH clause; SQLite's (WITH RECURSIVE above all) would let a stored condition
+    // run without end. Jet's own WITH (OWNERACCESS OPTION, index options) never has this shape.
+    void refuseCommonTableExpressions(const std::vector<Node>& seq) {
+        for (size_t i = 0; i < seq.size(); ++i) {
+            if (seq[i].group) {
+                refuseCommonTableExpressions(seq[i].kids);
+                continue;
+            }
+            if (!isWord(seq[i], "WITH") || (i > 0 && (isOp(seq[i - 1], ".") || isOp(seq[i - 1], "!"))))
+                continue;
+            const auto at = [&](size_t k) { return k < seq.size() ? &seq[k] : nullptr; };
+            const Node* name = at(i + 1);
+            if (!name || name->group) continue;
+            if (isWord(*name, "RECURSIVE")) syntaxError(m_sql);
+            const Node* next = at(i + 2);
+            if (next && next->group) next = at(i + 3);
+            if (next && isWord(*next, "AS")) syntaxError(m_sql);
+        }
+    }
 
     QString emitToken(const std::vector<Node>& seq, size_t idx) {
         const Node& n = seq[idx];
@@ -383,6 +410,9 @@ private:
                 member.tok.ws = QStringLiteral(" ");
                 wrapped.push_back(member);
                 replaceWithSeq(seq, i, wrapped);
+                // The wrapped member still stands next to its UNION: go on after it, or it would
+                // be wrapped again and again.
+                i += wrapped.size() - 1;
             } else {
                 std::vector<Node> kids = member.kids;
                 if (!kids.empty()) kids.front().tok.ws = n.tok.ws;
@@ -489,9 +519,11 @@ private:
         if (special) {
             size_t pos = begin;
             std::unique_ptr<Expr> e;
+            m_terms = 0;
             try {
                 e = parseConcat(seq, pos, end);
-            } catch (const DaoError&) {
+            } catch (const DaoError& err) {
+                if (err.number() == err::TooComplex) throw;
                 e.reset();
             }
             if (e && pos == end) return seq[begin].tok.ws + emitExpr(seq, *e);
@@ -517,7 +549,12 @@ private:
 
     [[noreturn]] void fail() { syntaxError(m_sql); }
 
+    static constexpr int kMaxTerms = 1000;
+    int m_terms = 0; // operators of the expression being parsed
+
     std::unique_ptr<Expr> binary(const QString& op, std::unique_ptr<Expr> l, std::unique_ptr<Expr> r) {
+        // The tree is walked recursively; the engine refuses deeper expressions anyway.
+        if (++m_terms > kMaxTerms) throw DaoError(err::TooComplex);
         auto e = std::make_unique<Expr>();
         e->type = Expr::Binary;
         e->op = op;
@@ -572,12 +609,13 @@ private:
         }
         return l;
     }
-    std::unique_ptr<Expr> parseUnary(const std::vector<Node>& s, size_t& pos, size_t end) {
+    std::unique_ptr<Expr> parseUnary(const std::vector<Node>& s, size_t& pos, size_t end, int signs = 0) {
         if (peekOp(s, pos, end, "-") || peekOp(s, pos, end, "+")) {
+            if (signs >= kMaxNesting) throw DaoError(err::TooComplex);
             auto e = std::make_unique<Expr>();
             e->type = Expr::Unary;
             e->op = s[pos++].tok.text;
-            e->left = parseUnary(s, pos, end);
+            e->left = parseUnary(s, pos, end, signs + 1);
             return e;
         }
         return parsePow(s, pos, end);

@@ -1,0 +1,108 @@
+// Statements that run too long stop: by the caller's deadline or the user's cancel, with their
+// writes rolled back.
+
+#include "DaoFixture.h"
+
+#include "platform/dao/Connection.h"
+#include "support/FuzzSupport.h"
+
+using namespace kivra;
+using namespace std::chrono_literals;
+using kivra::test::daoErrorOf;
+using kivra::test::DaoTest;
+
+namespace {
+
+// Never ends on its own.
+const QString kEndless =
+    QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r");
+
+int countPersons(const dao::DatabasePtr& db) {
+    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT Count(*) AS N FROM PERSONEN"));
+    return rs->value(QStringLiteral("N")).toLong();
+}
+
+} // namespace
+
+TEST_F(DaoTest, RecursiveStatementStopsByDeadlineOrCancel) {
+    // The translator refuses WITH, so the statement goes through the layer's own prepare.
+    auto conn = dao::Connection::open(path, false, false, false);
+    struct Case {
+        const char* what;
+        int error;
+    } cases[] = {{"deadline", dao::err::TimedOut}, {"cancel", dao::err::Cancelled}};
+    test::Watchdog watchdog(20s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto token = std::make_shared<dao::CancelToken>();
+        int polls = 0, reentered = 0;
+        if (c.error == dao::err::TimedOut) {
+            token->setTimeLimit(100ms);
+        } else {
+            // As a window does: its event turn sees the user's cancel. Meanwhile the statement's
+            // own connection is not to be used.
+            token->setPoll(
+                [&] {
+                    reentered = daoErrorOf([&] { conn->prepare(QStringLiteral("SELECT 1")); });
+                    if (++polls == 3) token->cancel();
+                },
+                5ms);
+        }
+        conn->setCancelToken(token);
+        auto stmt = conn->prepare(kEndless, dao::Connection::Mode::Normal);
+        try {
+            watchdog.run(kEndless, [&] { stmt->step(); });
+            ADD_FAILURE() << "the statement ended";
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.number(), c.error);
+            EXPECT_EQ(e.description(), dao::daoErrorText(c.error));
+        }
+        if (c.error == dao::err::Cancelled) {
+            EXPECT_EQ(polls, 3);
+            EXPECT_EQ(reentered, dao::err::Locked);
+        }
+        // The token holds until reset; without one the connection serves again.
+        EXPECT_EQ(daoErrorOf([&] { conn->prepare(QStringLiteral("SELECT 1"))->step(); }), c.error);
+        conn->setCancelToken(nullptr);
+        EXPECT_TRUE(conn->prepare(QStringLiteral("SELECT 1"))->step());
+    }
+    EXPECT_FALSE(dao::daoErrorText(dao::err::Cancelled).isEmpty());
+}
+
+TEST_F(DaoTest, StoppedWriteLeavesNothingBehind) {
+    for (int k = 1; k <= 30; ++k)
+        addPerson(k, QStringLiteral("N%1").arg(k));
+    // Some ten million rows: far longer than the deadline.
+    const QString flood = QStringLiteral("INSERT INTO PERSONEN (NAME) SELECT \"x\" FROM PERSONEN AS A, "
+                                         "PERSONEN AS B, PERSONEN AS C, PERSONEN AS D, PERSONEN AS E");
+    auto token = std::make_shared<dao::CancelToken>();
+    dao::CancelScope scope(db, token);
+    test::Watchdog watchdog(20s);
+
+    // On its own the statement is rolled back.
+    token->setTimeLimit(100ms);
+    watchdog.run(flood, [&] {
+        EXPECT_EQ(daoErrorOf([&] { db->Execute(flood, dao::dbFailOnError); }), dao::err::TimedOut);
+    });
+    token->reset();
+    EXPECT_EQ(countPersons(db), 30);
+
+    // In a transaction the engine rolls back the whole transaction: the insert before it is gone
+    // too, every statement fails until the transaction ends, and its commit is refused.
+    {
+        dao::WriteLock lock(db);
+        addPerson(31, QStringLiteral("N31"));
+        token->setTimeLimit(100ms);
+        watchdog.run(flood, [&] { EXPECT_EQ(daoErrorOf([&] { db->Execute(flood); }), dao::err::TimedOut); });
+        token->reset();
+        EXPECT_EQ(daoErrorOf([&] { addPerson(32, QStringLiteral("N32")); }), dao::err::TimedOut);
+        EXPECT_EQ(daoErrorOf([&] { lock.commit(); }), dao::err::TimedOut);
+    }
+    EXPECT_EQ(countPersons(db), 30);
+    addPerson(33, QStringLiteral("N33"));
+    EXPECT_EQ(countPersons(db), 31);
+
+    // The same once the user cancelled; a cancelled token refuses statements from their start.
+    token->cancel();
+    EXPECT_EQ(daoErrorOf([&] { countPersons(db); }), dao::err::Cancelled);
+}
