@@ -86,12 +86,18 @@ bool IsFormLoaded(const QString& name, const Variant& tag) {
 
 // ----- placement -------------------------------------------------------------------------------
 
+double currentTwipsPerPixel() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 0;
+    return dpi > 0 ? 1440.0 / dpi : twipsPerPixel;
+}
+
 int twipsFromPixels(int pixels) {
-    return pixels * twipsPerPixel;
+    return qRound(pixels * currentTwipsPerPixel());
 }
 
 int pixelsFromTwips(double twips) {
-    return qRound(twips / twipsPerPixel);
+    return qRound(twips / currentTwipsPerPixel());
 }
 
 namespace {

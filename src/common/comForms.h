@@ -39,7 +39,8 @@ QWidget* FindForm(const QString& name, const Variant& tag = Variant::null());
 bool IsFormLoaded(const QString& name, const Variant& tag = Variant::null());
 
 // ---------------------------------------------------------------------------------------------
-// Placement in twips (15 twips are one pixel). Left and Top are the position of the window's
+// Placement in twips: 1440 twips are an inch at the screen's font resolution, so 15 twips are one
+// pixel at 96 dpi and 12 at 120 dpi, and designed places grow with the texts as the fonts do. Left and Top are the position of the window's
 // frame, Width and Height the window's size without the window manager's frame (unknown until
 // a window is decorated, so a stored size comes back unchanged). A form inside the main
 // window (a QMdiSubWindow's widget) is placed by its sub-window, in the coordinates of the main
@@ -47,7 +48,10 @@ bool IsFormLoaded(const QString& name, const Variant& tag = Variant::null());
 // central widget, otherwise the form itself.
 // ---------------------------------------------------------------------------------------------
 
+// Twips per pixel at 96 dpi.
 constexpr int twipsPerPixel = 15;
+// Twips per pixel at the primary screen's logical resolution (twipsPerPixel without a screen).
+double currentTwipsPerPixel();
 int twipsFromPixels(int pixels);
 int pixelsFromTwips(double twips);
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+namespace kivra::test {
+
+// What keeps a window from showing its whole texts: a label, check box, option button or push
+// button smaller than its text needs, a control reaching beyond the edge of what holds it, and
+// visible sibling controls that overlap. One line per fault, naming the control.
+QStringList windowTextFaults(QWidget* window);
+
+} // namespace kivra::test
