@@ -4,6 +4,7 @@
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
+#include "common/comOptionen.h"
 #include "common/comRegistry.h"
 
 #include <QApplication>
@@ -98,6 +99,10 @@ int twipsFromPixels(int pixels) {
 
 int pixelsFromTwips(double twips) {
     return qRound(twips / currentTwipsPerPixel());
+}
+
+int designPixels(double twips) {
+    return pixelsFromTwips(twips * comOptScaleFactor(-1));
 }
 
 namespace {

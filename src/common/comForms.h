@@ -54,6 +54,9 @@ constexpr int twipsPerPixel = 15;
 double currentTwipsPerPixel();
 int twipsFromPixels(int pixels);
 int pixelsFromTwips(double twips);
+// A designed size in twips grown by the user's form size (comOptScaleFactor): the smallest size
+// of a control that a Qt layout places, since the form's scaling only grows its font.
+int designPixels(double twips);
 
 // The widget that carries a form's placement: its QMdiSubWindow, or the form's window.
 QWidget* formWindow(QWidget* form);

@@ -31,12 +31,6 @@ namespace kivra {
 
 namespace {
 
-// Design sizes in twips, grown by the user's form size (the layout's controls keep to them as
-// their smallest size; the texts decide the rest).
-int designPixels(int twips) {
-    return pixelsFromTwips(twips * comOptScaleFactor(-1));
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));

@@ -23,12 +23,6 @@ namespace kivra {
 
 namespace {
 
-// Design sizes in twips, grown by the user's form size; the layout's controls keep to them as
-// their smallest size.
-int designPixels(int twips) {
-    return pixelsFromTwips(twips * comOptScaleFactor(-1));
-}
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const char* tag = nullptr) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));

@@ -60,8 +60,15 @@ QSize textNeeds(const QWidget* w) {
         if (label->wordWrap()) return QSize(0, label->heightForWidth(label->width()));
         return label->minimumSizeHint();
     }
-    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
-        return static_cast<const QAbstractButton*>(w)->text().isEmpty() ? QSize() : w->sizeHint();
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        if (static_cast<const QAbstractButton*>(w)->text().isEmpty()) return QSize();
+        // The width of indicator, space and text; the height of the taller of text and indicator.
+        const QStyle::PixelMetric indicator = qobject_cast<const QCheckBox*>(w)
+                                                  ? QStyle::PM_IndicatorHeight
+                                                  : QStyle::PM_ExclusiveIndicatorHeight;
+        return QSize(w->sizeHint().width(),
+                     qMax(w->fontMetrics().height(), w->style()->pixelMetric(indicator, nullptr, w)));
+    }
     if (const auto* button = qobject_cast<const QAbstractButton*>(w))
         return button->text().isEmpty() ? QSize() : buttonTextNeeds(button);
     if (const auto* frame = qobject_cast<const QGroupBox*>(w)) {
@@ -74,7 +81,7 @@ QSize textNeeds(const QWidget* w) {
     return QSize();
 }
 
-void check(QWidget* window, QWidget* container, QStringList& faults) {
+void check(QWidget* window, QWidget* container, const QStringList& overlays, QStringList& faults) {
     QList<QWidget*> shown;
     for (QObject* child : container->children()) {
         auto* w = qobject_cast<QWidget*>(child);
@@ -89,19 +96,20 @@ void check(QWidget* window, QWidget* container, QStringList& faults) {
                           .arg(nameOf(w), sizeText(w->size()), sizeText(needs));
         if (!container->rect().contains(w->geometry()))
             faults << QStringLiteral("%1 reaches beyond %2").arg(nameOf(w), nameOf(container));
-        if (isContainer(w)) check(window, w, faults);
+        if (isContainer(w)) check(window, w, overlays, faults);
     }
     for (int i = 0; i < shown.size(); ++i)
         for (int j = i + 1; j < shown.size(); ++j)
-            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+            if (shown[i]->geometry().intersects(shown[j]->geometry()) &&
+                !overlays.contains(shown[i]->objectName()) && !overlays.contains(shown[j]->objectName()))
                 faults << QStringLiteral("%1 overlaps %2").arg(nameOf(shown[i]), nameOf(shown[j]));
 }
 
 } // namespace
 
-QStringList windowTextFaults(QWidget* window) {
+QStringList windowTextFaults(QWidget* window, const QStringList& overlays) {
     QStringList faults;
-    check(window, window, faults);
+    check(window, window, overlays, faults);
     return faults;
 }
 

@@ -68,6 +68,7 @@ void useEntries(int count) {
 struct WindowCase {
     const char* name;
     std::function<QWidget*()> open;
+    QStringList overlays = {};
 };
 
 template <typename T> QWidget* plain() {
@@ -132,9 +133,11 @@ const WindowCase windowCases[] = {
     {"comSysInfoDialog", plain<comSysInfoDialog>},
     {"comProgressIndicatorForm",
      [] {
-         comProgressIndicatorLayout(QStringLiteral("0, 1, 2"), QStringLiteral("0, 1"));
-         comProgressIndicatorStart(QStringLiteral("Tabelle 'PERSONEN' reorganisieren..."), 3, true, true,
-                                   mainForm(), 0, QStringLiteral("Datensätze werden gelesen"));
+         comProgressIndicatorLayout(QStringLiteral("0, 1, 5"), QStringLiteral("0, 5"));
+         comProgressIndicatorStart(QStringLiteral("Tabelle 'PERSONEN' reorganisieren..."), 2, true, true,
+                                   mainForm(), 0, QStringLiteral("Gelesen:"));
+         comProgressIndicatorSetText(1, QStringLiteral("Die Datensätze werden neu nummeriert."));
+         comProgressIndicatorSetText(5, QStringLiteral("Geschrieben:"));
          return static_cast<QWidget*>(comProgressIndicatorWindow());
      }},
     {"comProgressLoggerForm",
@@ -144,7 +147,8 @@ const WindowCase windowCases[] = {
      }},
     {"comDBMNewDB", plain<comDBMNewDB>},
     {"comMarkieren", plain<comMarkieren>},
-    {"comBrowser", plain<comBrowser>},
+    // The page buttons are small tabs over the page's corner.
+    {"comBrowser", plain<comBrowser>, {QStringLiteral("cmdBack"), QStringLiteral("cmdForward")}},
     {"comReferenzdatenListe", plain<comReferenzdatenListe>},
     {"comDokZuordnen", plain<comDokZuordnen>},
     {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
@@ -152,10 +156,10 @@ const WindowCase windowCases[] = {
     {"kivPersonenliste", plain<kivPersonenliste>},
 };
 
-QStringList faultsOf(QWidget* window) {
+QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
     window->show();
     QApplication::processEvents();
-    return windowTextFaults(window);
+    return windowTextFaults(window, overlays);
 }
 
 class WindowTexts : public MainWindowFixture {};
@@ -177,7 +181,7 @@ TEST_F(WindowTexts, EveryWindowShowsItsWholeTexts) {
         SCOPED_TRACE(c.name);
         QPointer<QWidget> window = c.open();
         ASSERT_TRUE(window);
-        const QStringList faults = faultsOf(window);
+        const QStringList faults = faultsOf(window, c.overlays);
         EXPECT_TRUE(faults.isEmpty()) << c.name << " at " << expectedDpi() << " dpi:\n  "
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
         if (window && window != main) {
