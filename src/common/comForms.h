@@ -40,9 +40,9 @@ bool IsFormLoaded(const QString& name, const Variant& tag = Variant::null());
 
 // ---------------------------------------------------------------------------------------------
 // Placement in twips: 1440 twips are an inch at the screen's font resolution, so 15 twips are one
-// pixel at 96 dpi and 12 at 120 dpi, and designed places grow with the texts as the fonts do. Left and Top are the position of the window's
-// frame, Width and Height the window's size without the window manager's frame (unknown until
-// a window is decorated, so a stored size comes back unchanged). A form inside the main
+// pixel at 96 dpi and 12 at 120 dpi, and designed places grow with the texts as the fonts do. Left and Top
+// are the position of the window's frame, Width and Height the window's size without the window manager's
+// frame (unknown until a window is decorated, so a stored size comes back unchanged). A form inside the main
 // window (a QMdiSubWindow's widget) is placed by its sub-window, in the coordinates of the main
 // window's inner area. ScaleWidth/ScaleHeight measure a form's inner area: a main window's
 // central widget, otherwise the form itself.

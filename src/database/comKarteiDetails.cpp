@@ -15,6 +15,7 @@
 #include "shell/comPictureHandling.h"
 #include "shell/comSelectDialogs.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -199,7 +200,8 @@ void comKarteiDetails::firstActivation() {
 }
 
 void comKarteiDetails::selectOrdner() {
-    const QString start = IsEmptyOrNull(fldORDNER->text()) ? baseFolder : fldORDNER->text();
+    QString start = IsEmptyOrNull(fldORDNER->text()) ? baseFolder : fldORDNER->text();
+    if (IsEmptyOrNull(start)) start = QDir::homePath();
     const QString caption =
         (m_number == QLatin1String("00") ? QStringLiteral("Neuen ") : QStringLiteral("Anderen ")) +
         QStringLiteral("DB-Ordner wählen...");

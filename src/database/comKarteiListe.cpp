@@ -23,7 +23,8 @@ namespace kivra {
 
 namespace {
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const char* tag = nullptr) {
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
+                        const char* tag = nullptr) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setMinimumSize(designPixels(1050), designPixels(375));
@@ -109,8 +110,8 @@ void comKarteiListe::fitGridToEntries() {
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(dbgKarteiliste->fontMetrics().height() + 6);
     const int frame = 2 * dbgKarteiliste->frameWidth();
-    const int height =
-        dbgKarteiliste->horizontalHeader()->sizeHint().height() + karteiMaxEntries * rows->defaultSectionSize();
+    const int height = dbgKarteiliste->horizontalHeader()->sizeHint().height() +
+                       karteiMaxEntries * rows->defaultSectionSize();
     dbgKarteiliste->setMinimumSize(designPixels(6105), qMax(designPixels(2475), height + frame));
 }
 

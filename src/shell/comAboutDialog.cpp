@@ -29,7 +29,8 @@ namespace kivra {
 namespace {
 // Design units are twips.
 QRect twips(int left, int top, int width, int height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width), pixelsFromTwips(height));
+    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                 pixelsFromTwips(height));
 }
 
 const QString kDescription =

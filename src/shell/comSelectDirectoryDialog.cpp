@@ -17,10 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QItemSelectionModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>

@@ -24,7 +24,8 @@ namespace {
 
 // Design units are twips.
 QRect twips(int left, int top, int width, int height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width), pixelsFromTwips(height));
+    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                 pixelsFromTwips(height));
 }
 
 } // namespace

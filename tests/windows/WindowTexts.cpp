@@ -35,9 +35,9 @@ QString sizeText(const QSize& s) {
 // Qt's composite controls place their inner parts themselves; only plain containers are
 // looked into.
 bool isContainer(const QWidget* w) {
-    for (const char* leaf : {"QAbstractScrollArea", "QComboBox", "QAbstractSpinBox", "QTabBar", "QMenuBar",
-                             "QToolBar", "QAbstractButton", "QLabel", "QLineEdit", "QProgressBar",
-                             "QAbstractSlider", "QWebEngineView"})
+    for (const char* leaf :
+         {"QAbstractScrollArea", "QComboBox", "QAbstractSpinBox", "QTabBar", "QMenuBar", "QToolBar",
+          "QAbstractButton", "QLabel", "QLineEdit", "QProgressBar", "QAbstractSlider", "QWebEngineView"})
         if (w->inherits(leaf)) return false;
     return true;
 }

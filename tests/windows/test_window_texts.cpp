@@ -4,6 +4,7 @@
 
 #include "WindowTexts.h"
 #include "shell/MainWindowFixture.h"
+#include "support/ScriptedAnswerer.h"
 
 #include "common/comFolders.h"
 #include "common/comForms.h"
@@ -34,14 +35,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
 #include <functional>
 
 using namespace kivra;
@@ -108,8 +114,8 @@ const WindowCase windowCases[] = {
      [] {
          auto* d = new comSelectOptionDialog;
          d->constructor(QStringLiteral("vorhandene Einträge überschreiben"),
-                        QStringLiteral("vorhandene Einträge beibehalten"), QStringLiteral("abbrechen"), QString(),
-                        QString(), QStringLiteral("Einträge übernehmen"));
+                        QStringLiteral("vorhandene Einträge beibehalten"), QStringLiteral("abbrechen"),
+                        QString(), QString(), QStringLiteral("Einträge übernehmen"));
          return static_cast<QWidget*>(d);
      }},
     {"comSelectValueDialog",
@@ -222,7 +228,8 @@ TEST_F(WindowTexts, ACutLabelAndOverlappingButtonsAreReported) {
     EXPECT_TRUE(all.contains(QStringLiteral("QLabel cut: 40x30 cuts its text"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("QCheckBox check: 60x25 cuts its text"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("QPushButton cancel reaches beyond"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("QPushButton ok overlaps QPushButton cancel"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("QPushButton ok overlaps QPushButton cancel")))
+        << all.toStdString();
 }
 
 // The card index holds at most ten entries: the list shows them all, without a scroll bar.
@@ -240,4 +247,40 @@ TEST_F(WindowTexts, TheCardIndexListShowsEveryEntryWithoutScrollBars) {
         EXPECT_EQ(list.rowCount(), entries);
         EXPECT_LE(grid->rowViewportPosition(last) + grid->rowHeight(last), grid->viewport()->height());
     }
+}
+
+// The folder field takes typing, and the picker opens at the folder the field shows, in sight
+// once the folders above it have been read.
+TEST_F(WindowTexts, TheFolderPickerOpensAtTheTypedFolder) {
+    useEntries(1);
+    const QString typed = test::dataFolder() + QStringLiteral("/Kartei 1/getippt");
+    QDir().mkpath(typed);
+    comKarteiDetails details;
+    details.constructor(QStringLiteral("01"));
+    details.show();
+    details.fldORDNER->clear();
+    QTest::keyClicks(details.fldORDNER, typed);
+    EXPECT_EQ(details.fldORDNER->text(), typed);
+
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* dialog) {
+        auto* picker = qobject_cast<comSelectDirectoryDialog*>(dialog);
+        EXPECT_NE(picker, nullptr);
+        if (!picker) return 0;
+        QTreeView* tree = picker->selectDir;
+        auto inSight = [&] {
+            const QRect row = tree->visualRect(tree->currentIndex());
+            return row.isValid() && tree->viewport()->rect().contains(row);
+        };
+        QDeadlineTimer deadline(10000);
+        while (!inSight() && !deadline.hasExpired())
+            QTest::qWait(20);
+        EXPECT_EQ(picker->openedFolder(), typed);
+        EXPECT_TRUE(inSight());
+        picker->cmdCancel->click();
+        return picker->result();
+    });
+    details.cmdSelectOrdner->click();
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(details.fldORDNER->text(), typed);
 }
