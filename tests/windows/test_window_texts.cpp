@@ -8,6 +8,7 @@
 
 #include "common/comFolders.h"
 #include "common/comForms.h"
+#include "common/comOptionen.h"
 #include "common/comOptionenDialog.h"
 #include "common/comRegistry.h"
 #include "common/comSystemInfo.h"
@@ -182,13 +183,13 @@ TEST_F(WindowTexts, TheRunsDpiReallyChangesTheTextsAndTheTwips) {
     EXPECT_EQ(pixelsFromTwips(1440), dpi);
 }
 
-TEST_F(WindowTexts, EveryWindowShowsItsWholeTexts) {
+void expectWholeTexts(kivMain* main, const char* setting) {
     for (const WindowCase& c : windowCases) {
         SCOPED_TRACE(c.name);
         QPointer<QWidget> window = c.open();
         ASSERT_TRUE(window);
         const QStringList faults = faultsOf(window, c.overlays);
-        EXPECT_TRUE(faults.isEmpty()) << c.name << " at " << expectedDpi() << " dpi:\n  "
+        EXPECT_TRUE(faults.isEmpty()) << c.name << " at " << expectedDpi() << " dpi, " << setting << ":\n  "
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
         if (window && window != main) {
             window->hide();
@@ -201,6 +202,16 @@ TEST_F(WindowTexts, EveryWindowShowsItsWholeTexts) {
         }
         QApplication::processEvents();
     }
+}
+
+TEST_F(WindowTexts, EveryWindowShowsItsWholeTexts) {
+    expectWholeTexts(main, "form size 100%");
+}
+
+// The user's form size grows the fonts and the designed places together.
+TEST_F(WindowTexts, EveryWindowShowsItsWholeTextsAtALargerFormSize) {
+    comOptScaleFactor(1.5);
+    expectWholeTexts(main, "form size 150%");
 }
 
 TEST_F(WindowTexts, ACutLabelAndOverlappingButtonsAreReported) {
