@@ -36,6 +36,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFontInfo>
@@ -294,4 +295,12 @@ TEST_F(WindowTexts, TheFolderPickerOpensAtTheTypedFolder) {
     details.cmdSelectOrdner->click();
     EXPECT_EQ(answers.pending(), 0);
     EXPECT_EQ(details.fldORDNER->text(), typed);
+}
+
+TEST_F(WindowTexts, TheOptionsListsStandInOneColumn) {
+    comOptionenDialog options;
+    options.show();
+    QApplication::processEvents();
+    EXPECT_EQ(options.cbSkalierung->x(), options.cbStartfenster->x());
+    EXPECT_EQ(options.cbSkalierung->width(), options.cbStartfenster->width());
 }
