@@ -4,6 +4,7 @@
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
+#include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
 
@@ -88,12 +89,22 @@ bool IsFormLoaded(const QString& name, const Variant& tag) {
 
 // ----- placement -------------------------------------------------------------------------------
 
+double currentTwipsPerPixel() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 0;
+    return dpi > 0 ? 1440.0 / dpi : twipsPerPixel;
+}
+
 int twipsFromPixels(int pixels) {
-    return pixels * twipsPerPixel;
+    return qRound(pixels * currentTwipsPerPixel());
 }
 
 int pixelsFromTwips(double twips) {
-    return qRound(twips / twipsPerPixel);
+    return qRound(twips / currentTwipsPerPixel());
+}
+
+int designPixels(double twips) {
+    return pixelsFromTwips(twips * comOptScaleFactor(-1));
 }
 
 namespace {

@@ -42,17 +42,24 @@ QWidget* FindForm(const QString& name, const Variant& tag = Variant::null());
 bool IsFormLoaded(const QString& name, const Variant& tag = Variant::null());
 
 // ---------------------------------------------------------------------------------------------
-// Placement in twips (15 twips are one pixel). Left and Top are the position of the window's
-// frame, Width and Height the window's size without the window manager's frame (unknown until
-// a window is decorated, so a stored size comes back unchanged). A form inside the main
+// Placement in twips: 1440 twips are an inch at the screen's font resolution, so 15 twips are one
+// pixel at 96 dpi and 12 at 120 dpi, and designed places grow with the texts as the fonts do. Left and Top
+// are the position of the window's frame, Width and Height the window's size without the window manager's
+// frame (unknown until a window is decorated, so a stored size comes back unchanged). A form inside the main
 // window (a QMdiSubWindow's widget) is placed by its sub-window, in the coordinates of the main
 // window's inner area. ScaleWidth/ScaleHeight measure a form's inner area: a main window's
 // central widget, otherwise the form itself.
 // ---------------------------------------------------------------------------------------------
 
+// Twips per pixel at 96 dpi.
 constexpr int twipsPerPixel = 15;
+// Twips per pixel at the primary screen's logical resolution (twipsPerPixel without a screen).
+double currentTwipsPerPixel();
 int twipsFromPixels(int pixels);
 int pixelsFromTwips(double twips);
+// A designed size in twips grown by the user's form size (comOptScaleFactor): the smallest size
+// of a control that a Qt layout places, since the form's scaling only grows its font.
+int designPixels(double twips);
 
 // The widget that carries a form's placement: its QMdiSubWindow, or the form's window.
 QWidget* formWindow(QWidget* form);

@@ -70,7 +70,8 @@ comOptionenDialog::comOptionenDialog(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(OKButton);
     buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
-    resize(pixelsFromTwips(4275), pixelsFromTwips(4560));
+    // The design's size, or more where the texts need it.
+    resize(QSize(pixelsFromTwips(4275), pixelsFromTwips(4560)).expandedTo(sizeHint()));
 
     connect(tbs, &QTabBar::currentChanged, this, [this] { showSelectedTab(); });
     connect(OKButton, &QPushButton::clicked, this, [this] {
@@ -85,18 +86,18 @@ comOptionenDialog::comOptionenDialog(QWidget* parent) : QDialog(parent) {
 
 void comOptionenDialog::buildGeneralPage(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
-    auto* row1 = new QHBoxLayout;
-    row1->addWidget(new QLabel(QStringLiteral("Formulargröße"), page));
+    // Labels in one column, so both lists start at the same place.
+    auto* rows = new QGridLayout;
+    rows->addWidget(new QLabel(QStringLiteral("Formulargröße"), page), 0, 0);
     cbSkalierung = named(new QComboBox(page), QStringLiteral("cbSkalierung"));
     cbSkalierung->addItems({QStringLiteral("100%"), QStringLiteral("110%"), QStringLiteral("125%"),
                             QStringLiteral("150%"), QStringLiteral("175%"), QStringLiteral("200%")});
-    row1->addWidget(cbSkalierung);
-    layout->addLayout(row1);
-    auto* row2 = new QHBoxLayout;
-    row2->addWidget(new QLabel(QStringLiteral("Startfenster"), page));
+    rows->addWidget(cbSkalierung, 0, 1);
+    rows->addWidget(new QLabel(QStringLiteral("Startfenster"), page), 1, 0);
     cbStartfenster = named(new QComboBox(page), QStringLiteral("cbStartfenster"));
-    row2->addWidget(cbStartfenster);
-    layout->addLayout(row2);
+    rows->addWidget(cbStartfenster, 1, 1);
+    rows->setColumnStretch(1, 1);
+    layout->addLayout(rows);
     auto* note = new QLabel(QStringLiteral("Diese Einstellung wird erst beim nächsten Starten des Programms wirksam."), page);
     note->setWordWrap(true);
     layout->addWidget(note);

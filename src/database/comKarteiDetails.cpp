@@ -15,7 +15,10 @@
 #include "shell/comPictureHandling.h"
 #include "shell/comSelectDialogs.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,29 +31,23 @@ namespace kivra {
 
 namespace {
 
-QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                 pixelsFromTwips(height));
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(twipsRect(left, top, 1200, 225));
     return l;
 }
 
-QLineEdit* makeField(QWidget* parent, const char* name, const QRect& place) {
+QLineEdit* makeField(QWidget* parent, const char* name, int widthTwips) {
     auto* f = new QLineEdit(parent);
     f->setObjectName(QString::fromLatin1(name));
-    f->setGeometry(place);
+    f->setMinimumWidth(designPixels(widthTwips));
     return f;
 }
 
-QToolButton* makeToolButton(QWidget* parent, const char* name, const QRect& place, const QString& toolTip) {
+QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& toolTip) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(place);
+    b->setMinimumSize(designPixels(315), designPixels(315));
     b->setToolTip(toolTip);
     return b;
 }
@@ -88,43 +85,63 @@ comKarteiDetails::comKarteiDetails(QWidget* parent)
     setObjectName(QStringLiteral("comKarteiDetails"));
     setWindowTitle(QStringLiteral("Kartei"));
     registerForm(this);
-    setFixedSize(pixelsFromTwips(6165), pixelsFromTwips(2550));
 
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Bezeichnung"), 120, 240);
-    fldNAME = makeField(this, "fldNAME", twipsRect(1380, 180, 3915, 315));
-    Label2 = makeLabel(this, "Label2", QStringLiteral("DB-Ordner"), 120, 660);
-    fldORDNER = makeField(this, "fldORDNER", twipsRect(1380, 600, 3915, 315));
-    fldORDNER->setReadOnly(true);
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Bezeichnung"));
+    fldNAME = makeField(this, "fldNAME", 3915);
+    Label2 = makeLabel(this, "Label2", QStringLiteral("DB-Ordner"));
+    fldORDNER = makeField(this, "fldORDNER", 3915);
+    // Typed, chosen or dropped: the folder is the field's text.
     fldORDNER->setAcceptDrops(true);
-    cmdSelectOrdner = makeToolButton(this, "cmdSelectOrdner", twipsRect(5340, 600, 315, 315),
-                                     QStringLiteral("Ordner dieser Kartei wählen"));
+    cmdSelectOrdner = makeToolButton(this, "cmdSelectOrdner", QStringLiteral("Ordner dieser Kartei wählen"));
     cmdSelectOrdner->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    Label3 = makeLabel(this, "Label3", QStringLiteral("Hintergrundfarbe"), 120, 1080);
+    Label3 = makeLabel(this, "Label3", QStringLiteral("Hintergrundfarbe"));
     Label3->setToolTip(QStringLiteral("Farbe des Fensterhintergrunds"));
-    fldFARBE = makeField(this, "fldFARBE", twipsRect(1380, 1020, 990, 315));
+    fldFARBE = makeField(this, "fldFARBE", 990);
+    fldFARBE->setMaximumWidth(fldFARBE->minimumWidth());
     fldFARBE->setAlignment(Qt::AlignCenter);
-    Label4 = makeLabel(this, "Label4", QStringLiteral("Logo-Bilddatei"), 120, 1500);
-    fldLOGO = makeField(this, "fldLOGO", twipsRect(1380, 1440, 3915, 315));
+    Label4 = makeLabel(this, "Label4", QStringLiteral("Logo-Bilddatei"));
+    fldLOGO = makeField(this, "fldLOGO", 3915);
     fldLOGO->setReadOnly(true);
     {
         QPalette p = fldLOGO->palette();
         p.setColor(QPalette::Base, p.color(QPalette::Light));
         fldLOGO->setPalette(p);
     }
-    cmdSelectLogo = makeToolButton(this, "cmdSelectLogo", twipsRect(5340, 1440, 315, 315),
-                                   QStringLiteral("Bilddatei als Logo wählen"));
+    cmdSelectLogo = makeToolButton(this, "cmdSelectLogo", QStringLiteral("Bilddatei als Logo wählen"));
     cmdSelectLogo->setText(QStringLiteral("..."));
-    cmdOpenLogo = makeToolButton(this, "cmdOpenLogo", twipsRect(5700, 1440, 315, 315),
-                                 QStringLiteral("Bilddatei zum Anzeigen öffnen"));
+    cmdOpenLogo = makeToolButton(this, "cmdOpenLogo", QStringLiteral("Bilddatei zum Anzeigen öffnen"));
     cmdOpenLogo->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipsRect(3690, 2010, 1095, 375));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twipsRect(4920, 2010, 1095, 375));
     cmdCancel->setAutoDefault(false);
+    for (QPushButton* b : {cmdOK, cmdCancel})
+        b->setMinimumSize(designPixels(1095), designPixels(375));
+
+    // Labels, fields and buttons in columns: the labels take the width their texts need, at
+    // any font size. The window keeps the size the layout gives it.
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(fldNAME, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(fldORDNER, 1, 1);
+    grid->addWidget(cmdSelectOrdner, 1, 2);
+    grid->addWidget(Label3, 2, 0);
+    grid->addWidget(fldFARBE, 2, 1, Qt::AlignLeft);
+    grid->addWidget(Label4, 3, 0);
+    grid->addWidget(fldLOGO, 3, 1);
+    grid->addWidget(cmdSelectLogo, 3, 2);
+    grid->addWidget(cmdOpenLogo, 3, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    grid->addLayout(buttons, 4, 0, 1, 4);
+    grid->setRowMinimumHeight(4, designPixels(375) + grid->verticalSpacing());
+    grid->setColumnStretch(1, 1);
 
     for (QWidget* w :
          {static_cast<QWidget*>(fldORDNER), static_cast<QWidget*>(fldFARBE), static_cast<QWidget*>(fldLOGO)})
@@ -180,7 +197,8 @@ void comKarteiDetails::firstActivation() {
 }
 
 void comKarteiDetails::selectOrdner() {
-    const QString start = IsEmptyOrNull(fldORDNER->text()) ? baseFolder : fldORDNER->text();
+    QString start = IsEmptyOrNull(fldORDNER->text()) ? baseFolder : fldORDNER->text();
+    if (IsEmptyOrNull(start)) start = QDir::homePath();
     const QString caption =
         (m_number == QLatin1String("00") ? QStringLiteral("Neuen ") : QStringLiteral("Anderen ")) +
         QStringLiteral("DB-Ordner wählen...");

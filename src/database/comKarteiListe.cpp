@@ -16,21 +16,18 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace kivra {
 
 namespace {
 
-QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                 pixelsFromTwips(height));
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QRect& place,
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
                         const char* tag = nullptr) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(place);
+    b->setMinimumSize(designPixels(1050), designPixels(375));
     b->setAutoDefault(false);
     if (tag) b->setProperty("tag", QString::fromLatin1(tag));
     return b;
@@ -45,14 +42,12 @@ comKarteiListe::comKarteiListe(QWidget* parent)
     setWindowTitle(QStringLiteral("Kartei wählen..."));
     setFormTag(this, QStringLiteral("Farbe:1"));
     registerForm(this);
-    setFixedSize(pixelsFromTwips(6345), pixelsFromTwips(3135));
 
     m_array = new QStandardItemModel(0, 3, this);
     m_array->setHorizontalHeaderLabels(
         {QStringLiteral("Nr."), QStringLiteral("Name"), QStringLiteral("Ordner")});
     dbgKarteiliste = new QTableView(this);
     dbgKarteiliste->setObjectName(QStringLiteral("dbgKarteiliste"));
-    dbgKarteiliste->setGeometry(twipsRect(120, 90, 6105, 2475));
     dbgKarteiliste->setModel(m_array);
     dbgKarteiliste->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgKarteiliste->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -65,15 +60,27 @@ comKarteiListe::comKarteiListe(QWidget* parent)
     dbgKarteiliste->horizontalHeader()->setSectionsClickable(false);
     dbgKarteiliste->installEventFilter(this);
 
-    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"), twipsRect(120, 2670, 1050, 375));
-    cmdDetails =
-        makeButton(this, "cmdDetails", QStringLiteral("&Ändern"), twipsRect(1260, 2670, 1050, 375), "2");
-    cmdLoeschen =
-        makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), twipsRect(2400, 2670, 1050, 375));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Öffnen"), twipsRect(3990, 2670, 1050, 375), "3");
-    cmdCancel =
-        makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"), twipsRect(5175, 2670, 1050, 375), "3");
+    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"));
+    cmdDetails = makeButton(this, "cmdDetails", QStringLiteral("&Ändern"), "2");
+    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Öffnen"), "3");
+    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"), "3");
     cmdOK->setDefault(true);
+
+    // Rows as high as their text needs, and the grid high enough for every entry the card
+    // index can hold: the list never scrolls. The window keeps the size the layout gives it.
+    dbgKarteiliste->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dbgKarteiliste->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(dbgKarteiliste);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {cmdNeu, cmdDetails, cmdLoeschen})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
 
     connect(cmdNeu, &QPushButton::clicked, this, &comKarteiListe::neu);
     connect(cmdDetails, &QPushButton::clicked, this, &comKarteiListe::details);
@@ -87,6 +94,7 @@ comKarteiListe::comKarteiListe(QWidget* parent)
 
     auto* resizer = new comFormResizeController(this);
     resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    fitGridToEntries();
     m_layout = std::make_unique<comTDBGridLayoutUB>();
     m_layout->Init(dbgKarteiliste, QStringLiteral("KarteiListe"));
     m_layout->loadColumnSize(QStringLiteral("Liste"));
@@ -95,6 +103,17 @@ comKarteiListe::comKarteiListe(QWidget* parent)
 }
 
 comKarteiListe::~comKarteiListe() = default;
+
+void comKarteiListe::fitGridToEntries() {
+    // After the form's font is final: the rows follow it.
+    QHeaderView* rows = dbgKarteiliste->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(dbgKarteiliste->fontMetrics().height() + 6);
+    const int frame = 2 * dbgKarteiliste->frameWidth();
+    const int height = dbgKarteiliste->horizontalHeader()->sizeHint().height() +
+                       karteiMaxEntries * rows->defaultSectionSize();
+    dbgKarteiliste->setMinimumSize(designPixels(6105), qMax(designPixels(2475), height + frame));
+}
 
 QString comKarteiListe::getOrdner() const {
     return karteiFolderWithSeparator(m_folder);

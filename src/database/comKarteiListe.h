@@ -51,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitGridToEntries();
     void fillKarteiList();
     int readKarteiSelection();
     Variant gridBookmark() const;

@@ -5,8 +5,10 @@
 #include "shell/comFormResizeController.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace kivra {
 
@@ -15,31 +17,36 @@ comMarkieren::comMarkieren(QWidget* parent)
     setObjectName(QStringLiteral("comMarkieren"));
     registerForm(this);
     setWindowTitle(QStringLiteral("Auswahlliste"));
-    setFixedSize(pixelsFromTwips(2895), pixelsFromTwips(1815));
 
     frmSelectAuswahl = new QGroupBox(QStringLiteral("Auswahl"), this);
     frmSelectAuswahl->setObjectName(QStringLiteral("frmSelectAuswahl"));
-    frmSelectAuswahl->setGeometry(pixelsFromTwips(150), pixelsFromTwips(120), pixelsFromTwips(2655),
-                                  pixelsFromTwips(1095));
+    frmSelectAuswahl->setMinimumWidth(designPixels(2655));
     optAlle = new QRadioButton(QStringLiteral("alle Datensätze markieren"), frmSelectAuswahl);
     optAlle->setObjectName(QStringLiteral("optAlle"));
-    optAlle->setGeometry(pixelsFromTwips(150), pixelsFromTwips(360), pixelsFromTwips(2415),
-                         pixelsFromTwips(255));
     optAlle->setChecked(true);
     optKeine = new QRadioButton(QStringLiteral("alle Markierungen entfernen"), frmSelectAuswahl);
     optKeine->setObjectName(QStringLiteral("optKeine"));
-    optKeine->setGeometry(pixelsFromTwips(150), pixelsFromTwips(690), pixelsFromTwips(2415),
-                          pixelsFromTwips(255));
+    auto* options = new QVBoxLayout(frmSelectAuswahl);
+    options->addWidget(optAlle);
+    options->addWidget(optKeine);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(pixelsFromTwips(570), pixelsFromTwips(1350), pixelsFromTwips(1080),
-                       pixelsFromTwips(375));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(pixelsFromTwips(1740), pixelsFromTwips(1350), pixelsFromTwips(1080),
-                           pixelsFromTwips(375));
+    for (QPushButton* b : {cmdOK, cmdCancel})
+        b->setMinimumSize(designPixels(1080), designPixels(375));
+
+    // The texts decide the width; the window keeps the size the layout gives it.
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(frmSelectAuswahl);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
 
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         markSelection = optAlle->isChecked() ? 1 : 2;

@@ -10,7 +10,7 @@ kivPersonenliste::kivPersonenliste(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("kivPersonenliste"));
     registerForm(this);
     setWindowTitle(QStringLiteral("Liste der Personen"));
-    resize(9000 / 15, 6000 / 15);
+    resize(pixelsFromTwips(9000), pixelsFromTwips(6000));
 }
 
 void showNewPersonenliste() {

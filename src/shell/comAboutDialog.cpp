@@ -27,9 +27,10 @@
 namespace kivra {
 
 namespace {
-// Design units are twips; 15 twips are one pixel.
+// Design units are twips.
 QRect twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                 pixelsFromTwips(height));
 }
 
 const QString kDescription =
@@ -41,7 +42,7 @@ comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
     registerForm(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(5700 / 15, 3615 / 15);
+    setFixedSize(pixelsFromTwips(5700), pixelsFromTwips(3615));
 
     QPalette grey = palette();
     grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));

@@ -52,8 +52,11 @@ QFont scaledFont(QFont font, double factor) {
     return font;
 }
 
+// Edges are rounded, not sizes: controls that touched or lay inside one another still do.
 QRect roundedRect(const QRectF& r) {
-    return QRect(qRound(r.x()), qRound(r.y()), qRound(r.width()), qRound(r.height()));
+    const int left = qRound(r.left());
+    const int top = qRound(r.top());
+    return QRect(left, top, qRound(r.left() + r.width()) - left, qRound(r.top() + r.height()) - top);
 }
 
 } // namespace

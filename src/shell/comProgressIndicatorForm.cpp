@@ -170,11 +170,27 @@ void comProgressIndicatorForm::setProgressToEnd() {
 void comProgressIndicatorForm::setLineVisible(int index, bool visible) {
     ensureLoaded();
     labLine[index]->setVisible(visible);
+    fitRow(index % 5);
 }
 
 void comProgressIndicatorForm::setFieldVisible(int index, bool visible) {
     ensureLoaded();
     txtFeld[index]->setVisible(visible);
+    fitRow(index % 5);
+}
+
+// A line of text ends before the next shown field or line of its row, so neither hides the
+// other's text; alone in its row it keeps the full width.
+void comProgressIndicatorForm::fitRow(int row) {
+    const int gap = pixelsFromTwips(60);
+    const int rowEnd = labLine[row]->x() + pixelsFromTwips(6555);
+    auto endBefore = [](QLabel* label, std::initializer_list<QWidget*> next, int end, int space) {
+        for (QWidget* w : next)
+            if (!w->isHidden()) end = qMin(end, w->x() - space);
+        label->resize(qMax(0, end - label->x()), label->height());
+    };
+    endBefore(labLine[row], {txtFeld[row], labLine[row + 5], txtFeld[row + 5]}, rowEnd, gap);
+    endBefore(labLine[row + 5], {txtFeld[row + 5]}, rowEnd, gap);
 }
 
 void comProgressIndicatorForm::unload() {

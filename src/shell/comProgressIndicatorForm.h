@@ -52,6 +52,7 @@ protected:
 
 private:
     void ensureLoaded();
+    void fitRow(int row);
     void formLoad();
     void refreshIfDue();
     void askCancel();

@@ -17,9 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QItemSelectionModel>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <cerrno>
 #include <unistd.h>
 
@@ -53,17 +55,14 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     setObjectName(QStringLiteral("comSelectDirectoryDialog"));
     setWindowTitle(QStringLiteral("Ordner wählen..."));
     setProperty("tag", QStringLiteral("Farbe:1"));
-    setFixedSize(pixelsFromTwips(4200), pixelsFromTwips(4050));
 
     selectDrv = new QComboBox(this);
     selectDrv->setObjectName(QStringLiteral("selectDrv"));
-    selectDrv->setGeometry(pixelsFromTwips(120), pixelsFromTwips(60), pixelsFromTwips(3615),
-                           pixelsFromTwips(315));
+    selectDrv->setMinimumWidth(designPixels(3615));
 
     cmdOrdnerNeu = new QToolButton(this);
     cmdOrdnerNeu->setObjectName(QStringLiteral("cmdOrdnerNeu"));
-    cmdOrdnerNeu->setGeometry(pixelsFromTwips(3780), pixelsFromTwips(60), pixelsFromTwips(315),
-                              pixelsFromTwips(315));
+    cmdOrdnerNeu->setMinimumSize(designPixels(315), designPixels(315));
     cmdOrdnerNeu->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     cmdOrdnerNeu->setToolTip(QStringLiteral("Neuen Ordner erstellen."));
 
@@ -72,8 +71,7 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     m_model->setReadOnly(true);
     selectDir = new QTreeView(this);
     selectDir->setObjectName(QStringLiteral("selectDir"));
-    selectDir->setGeometry(pixelsFromTwips(120), pixelsFromTwips(480), pixelsFromTwips(3975),
-                           pixelsFromTwips(3015));
+    selectDir->setMinimumSize(designPixels(3975), designPixels(3015));
     // Connected before the view takes the model, so a vanishing current row is noticed before
     // the selection moves the current entry to its parent.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -89,6 +87,11 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
         selectDir->setCurrentIndex(index);
     });
     selectDir->setModel(m_model);
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (m_scrollTarget.isEmpty() || !isBelow(m_scrollTarget, QDir::cleanPath(loaded))) return;
+        const QModelIndex index = m_model->index(m_scrollTarget);
+        if (index.isValid()) selectDir->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    });
     connect(selectDir->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_currentLost)
@@ -103,13 +106,25 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(pixelsFromTwips(2040), pixelsFromTwips(3600), pixelsFromTwips(1005),
-                       pixelsFromTwips(375));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(pixelsFromTwips(3120), pixelsFromTwips(3600), pixelsFromTwips(1005),
-                           pixelsFromTwips(375));
+    for (QPushButton* b : {cmdOK, cmdCancel})
+        b->setMinimumSize(designPixels(1005), designPixels(375));
+
+    // The texts decide the sizes beyond the design's; the window keeps the layout's size.
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* top = new QHBoxLayout;
+    top->addWidget(selectDrv, 1);
+    top->addWidget(cmdOrdnerNeu);
+    layout->addLayout(top);
+    layout->addWidget(selectDir);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
 
     Bearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
     Bearbeiten->setObjectName(QStringLiteral("Bearbeiten"));
@@ -215,8 +230,10 @@ bool comSelectDirectoryDialog::openFolder(const QString& folder) {
             selectDir->expand(parent);
         selectDir->expand(index);
         selectDir->setCurrentIndex(index);
-        selectDir->scrollTo(index);
+        selectDir->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        m_scrollTarget = path;
     } else {
+        m_scrollTarget.clear();
         selectDir->setCurrentIndex(QModelIndex());
     }
     return true;

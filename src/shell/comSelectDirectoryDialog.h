@@ -69,6 +69,9 @@ private:
     // The folder of the current entry, kept while the model re-reads a folder and its rows
     // briefly vanish (a folder just made is re-listed by the file watcher).
     QString m_currentPath;
+    // The folder opened last: while the model reads the folders above it, the view keeps
+    // scrolling it into sight, as rows arrive above it.
+    QString m_scrollTarget;
     bool m_currentLost = false;
     QString m_drive;
     QString m_chosen;

@@ -6,6 +6,8 @@
 #include "common/comOptionen.h"
 #include "shell/comFormResizeController.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,25 +19,35 @@ comSelectValueDialog::comSelectValueDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comSelectValueDialog"));
     setWindowTitle(QStringLiteral("Wert eingeben"));
-    setFixedSize(pixelsFromTwips(3360), pixelsFromTwips(1560));
 
     lbl = new QLabel(QStringLiteral("Wert eingeben"), this);
     lbl->setObjectName(QStringLiteral("lbl"));
-    lbl->setGeometry(pixelsFromTwips(180), pixelsFromTwips(360), pixelsFromTwips(1515), pixelsFromTwips(255));
+    lbl->setMinimumWidth(designPixels(1515));
     fldValue = new QLineEdit(this);
     fldValue->setObjectName(QStringLiteral("fldValue"));
-    fldValue->setGeometry(pixelsFromTwips(1800), pixelsFromTwips(300), pixelsFromTwips(1230),
-                          pixelsFromTwips(315));
+    fldValue->setMinimumWidth(designPixels(1230));
     fldValue->installEventFilter(this);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(pixelsFromTwips(600), pixelsFromTwips(960), pixelsFromTwips(1080),
-                       pixelsFromTwips(390));
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(pixelsFromTwips(1920), pixelsFromTwips(960), pixelsFromTwips(1080),
-                           pixelsFromTwips(390));
+    for (QPushButton* b : {cmdOK, cmdCancel})
+        b->setMinimumSize(designPixels(1080), designPixels(390));
+
+    // The caller's label text takes the width it needs; the window keeps the layout's size.
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->setContentsMargins(designPixels(180), designPixels(300), designPixels(180), designPixels(150));
+    grid->setVerticalSpacing(designPixels(300));
+    grid->addWidget(lbl, 0, 0);
+    grid->addWidget(fldValue, 0, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addStretch();
+    grid->addLayout(buttons, 1, 0, 1, 2);
 
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         m_canceled = false;

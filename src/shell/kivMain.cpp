@@ -73,7 +73,7 @@ kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
     m_clientArea->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(m_clientArea);
     // The design's placement, replaced by the stored one while loading.
-    setGeometry(2655 / 15, 1740 / 15, 9570 / 15, 5100 / 15);
+    setGeometry(pixelsFromTwips(2655), pixelsFromTwips(1740), pixelsFromTwips(9570), pixelsFromTwips(5100));
     buildMenus();
     buildToolbar();
     buildStatusBar();

@@ -22,9 +22,10 @@ namespace kivra {
 
 namespace {
 
-// Design units are twips; 15 twips are one pixel.
+// Design units are twips.
 QRect twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
+    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                 pixelsFromTwips(height));
 }
 
 } // namespace
@@ -35,7 +36,7 @@ kivStartMenue::kivStartMenue(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Startmenü"));
     setWindowIcon(programIcon());
     // The inner area of the designed 4920 by 5175 twips.
-    setFixedSize(4800 / 15, 4680 / 15);
+    setFixedSize(pixelsFromTwips(4800), pixelsFromTwips(4680));
 
     frmBlock = new QFrame(this);
     frmBlock->setObjectName(QStringLiteral("frmBlock"));

@@ -103,7 +103,8 @@ TEST_F(ProgressWindow, LayoutRequestShowsItsLinesAndFieldsOnceThenIsCleared) {
     EXPECT_EQ(shownLines(), QList<int>{0});
     EXPECT_EQ(window()->labLine[0]->text(), QStringLiteral("Tabelle 'X' reorganisieren..."));
     EXPECT_EQ(shownFields(), QList<int>{5});
-    EXPECT_EQ(window()->txtFeld[5]->geometry().right() + 1, window()->labLine[0]->geometry().right() + 1);
+    // The line ends before the field of its row, so the field hides none of its text.
+    EXPECT_LT(window()->labLine[0]->geometry().right(), window()->txtFeld[5]->x());
     comProgressIndicatorStop();
 
     // Line 5 requested: no title line.

@@ -11,9 +11,10 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -65,10 +66,27 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
 };
 
+// KIVRA_TEST_DPI runs the tests on an offscreen screen of that font resolution, with Qt's own
+// scaling off, so texts grow against the pixels as on a desktop set to that resolution.
+void useScreenDpi(int dpi) {
+    static QTemporaryDir folder;
+    const QString config = folder.path() + QStringLiteral("/screen.json");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QStringLiteral("{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": 1920, "
+                              "\"height\": 1080, \"logicalDpi\": %1, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                   .arg(dpi)
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const int dpi = qEnvironmentVariableIntValue("KIVRA_TEST_DPI"); dpi > 0) useScreenDpi(dpi);
     kivra::prepareWebEngineProcess();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));

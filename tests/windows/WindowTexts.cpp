@@ -1,0 +1,116 @@
+#include "WindowTexts.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+namespace kivra::test {
+
+namespace {
+
+QString nameOf(const QWidget* w) {
+    const QString name = w->objectName();
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()),
+                                       name.isEmpty() ? QStringLiteral("(unnamed)") : name);
+}
+
+QString sizeText(const QSize& s) {
+    return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+}
+
+// Qt's composite controls place their inner parts themselves; only plain containers are
+// looked into.
+bool isContainer(const QWidget* w) {
+    for (const char* leaf :
+         {"QAbstractScrollArea", "QComboBox", "QAbstractSpinBox", "QTabBar", "QMenuBar", "QToolBar",
+          "QAbstractButton", "QLabel", "QLineEdit", "QProgressBar", "QAbstractSlider", "QWebEngineView"})
+        if (w->inherits(leaf)) return false;
+    return true;
+}
+
+// The space a button's text needs: the text (and icon) inside the frame, with a pixel of air.
+QSize buttonTextNeeds(const QAbstractButton* b) {
+    const QFontMetrics fm = b->fontMetrics();
+    QString text = b->text();
+    text.remove(QLatin1Char('&'));
+    int width = fm.horizontalAdvance(text);
+    if (!b->icon().isNull()) width += b->iconSize().width() + 4;
+    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    return QSize(width + 2 * frame + 2, fm.height() + 2 * frame);
+}
+
+// The size the control needs to show its whole text; an invalid size when it shows none.
+QSize textNeeds(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->text().isEmpty()) return QSize();
+        if (label->wordWrap()) return QSize(0, label->heightForWidth(label->width()));
+        return label->minimumSizeHint();
+    }
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        if (static_cast<const QAbstractButton*>(w)->text().isEmpty()) return QSize();
+        // The width of indicator, space and text; the height of the taller of text and indicator.
+        const QStyle::PixelMetric indicator = qobject_cast<const QCheckBox*>(w)
+                                                  ? QStyle::PM_IndicatorHeight
+                                                  : QStyle::PM_ExclusiveIndicatorHeight;
+        return QSize(w->sizeHint().width(),
+                     qMax(w->fontMetrics().height(), w->style()->pixelMetric(indicator, nullptr, w)));
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text().isEmpty() ? QSize() : buttonTextNeeds(button);
+    if (const auto* frame = qobject_cast<const QGroupBox*>(w)) {
+        if (frame->title().isEmpty()) return QSize();
+        const QFontMetrics fm = frame->fontMetrics();
+        QString title = frame->title();
+        title.remove(QLatin1Char('&'));
+        return QSize(fm.horizontalAdvance(title) + 2 * fm.averageCharWidth(), fm.height());
+    }
+    return QSize();
+}
+
+void check(QWidget* window, QWidget* container, const QStringList& overlays, QStringList& faults) {
+    QList<QWidget*> shown;
+    for (QObject* child : container->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow() || !w->isVisibleTo(window)) continue;
+        if (w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        shown.append(w);
+    }
+    for (QWidget* w : shown) {
+        const QSize needs = textNeeds(w);
+        if (needs.isValid() && (w->width() < needs.width() || w->height() < needs.height()))
+            faults << QStringLiteral("%1: %2 cuts its text (needs %3)")
+                          .arg(nameOf(w), sizeText(w->size()), sizeText(needs));
+        if (!container->rect().contains(w->geometry()))
+            faults << QStringLiteral("%1 reaches beyond %2").arg(nameOf(w), nameOf(container));
+        if (isContainer(w)) check(window, w, overlays, faults);
+    }
+    for (int i = 0; i < shown.size(); ++i)
+        for (int j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()) &&
+                !overlays.contains(shown[i]->objectName()) && !overlays.contains(shown[j]->objectName()))
+                faults << QStringLiteral("%1 overlaps %2").arg(nameOf(shown[i]), nameOf(shown[j]));
+}
+
+} // namespace
+
+QStringList windowTextFaults(QWidget* window, const QStringList& overlays) {
+    QStringList faults;
+    check(window, window, overlays, faults);
+    return faults;
+}
+
+} // namespace kivra::test

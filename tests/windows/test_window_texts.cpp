@@ -1,0 +1,306 @@
+// Every window shows its whole texts. ctest runs this executable twice: at 96 dpi and, with Qt's
+// own scaling off, at 120 dpi, where the fonts grow against the pixels (KIVRA_TEST_DPI names the
+// setting of the run).
+
+#include "WindowTexts.h"
+#include "shell/MainWindowFixture.h"
+#include "support/ScriptedAnswerer.h"
+
+#include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comOptionen.h"
+#include "common/comOptionenDialog.h"
+#include "common/comRegistry.h"
+#include "common/comSystemInfo.h"
+#include "database/comDBMNewDB.h"
+#include "database/comKartei.h"
+#include "database/comKarteiDetails.h"
+#include "database/comKarteiListe.h"
+#include "documents/comDokZuordnen.h"
+#include "documents/comDokumentEigenschaften.h"
+#include "documents/comMinitext.h"
+#include "grids/comMarkieren.h"
+#include "persons/kivPersonenliste.h"
+#include "refdata/comReferenzdatenListe.h"
+#include "shell/comAboutDialog.h"
+#include "shell/comBrowser.h"
+#include "shell/comProgressIndicator.h"
+#include "shell/comProgressIndicatorForm.h"
+#include "shell/comProgressLogger.h"
+#include "shell/comProgressLoggerForm.h"
+#include "shell/comSelectDirectoryDialog.h"
+#include "shell/comSelectOptionDialog.h"
+#include "shell/comSelectValueDialog.h"
+#include "shell/kivMain.h"
+#include "shell/kivStartMenue.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <functional>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+int expectedDpi() {
+    const int dpi = qEnvironmentVariableIntValue("KIVRA_TEST_DPI");
+    return dpi > 0 ? dpi : 96;
+}
+
+void useEntries(int count) {
+    for (int i = 1; i <= count; ++i) {
+        const QString folder = test::dataFolder() + QStringLiteral("/Kartei %1").arg(i);
+        QDir().mkpath(folder);
+        comKarteiSave(QStringLiteral("Familie Mustermann %1").arg(i), folder, QString(), QString(),
+                      QStringLiteral("00"));
+    }
+}
+
+// A window of the program as the user first sees it, or one state of it (a page of a tabbed
+// dialog). A later window joins by a line here.
+struct WindowCase {
+    const char* name;
+    std::function<QWidget*()> open;
+    QStringList overlays = {};
+};
+
+template <typename T> QWidget* plain() {
+    return new T;
+}
+
+QWidget* optionsPage(int page) {
+    auto* d = new comOptionenDialog;
+    d->tbs->setCurrentIndex(page);
+    return d;
+}
+
+const WindowCase windowCases[] = {
+    {"kivMain", [] { return static_cast<QWidget*>(mainForm()); }},
+    {"kivStartMenue", plain<kivStartMenue>},
+    {"comKarteiListe",
+     [] {
+         useEntries(5);
+         return static_cast<QWidget*>(new comKarteiListe);
+     }},
+    {"comKarteiDetails",
+     [] {
+         useEntries(1);
+         auto* d = new comKarteiDetails;
+         d->constructor(QStringLiteral("01"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comOptionenDialog Allgemein", [] { return optionsPage(0); }},
+    {"comOptionenDialog Vorgaben", [] { return optionsPage(1); }},
+    {"comSelectDirectoryDialog",
+     [] {
+         auto* d = new comSelectDirectoryDialog;
+         d->constructor(test::dataFolder(), QString());
+         return static_cast<QWidget*>(d);
+     }},
+    {"comSelectOptionDialog",
+     [] {
+         auto* d = new comSelectOptionDialog;
+         d->constructor(QStringLiteral("vorhandene Einträge überschreiben"),
+                        QStringLiteral("vorhandene Einträge beibehalten"), QStringLiteral("abbrechen"),
+                        QString(), QString(), QStringLiteral("Einträge übernehmen"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comSelectValueDialog",
+     [] {
+         auto* d = new comSelectValueDialog;
+         d->constructor(QStringLiteral("12"), QStringLiteral("Anzahl Generationen"), QStringLiteral("Wert"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comAboutDialog",
+     [] {
+         auto* d = new comAboutDialog;
+         d->constructor(QString(), QString(), false, true);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comAboutDialog at the start",
+     [] {
+         auto* d = new comAboutDialog;
+         d->constructor(QString(), QString(), true, false);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comSysInfoDialog", plain<comSysInfoDialog>},
+    {"comProgressIndicatorForm",
+     [] {
+         comProgressIndicatorLayout(QStringLiteral("0, 1, 5"), QStringLiteral("0, 5"));
+         comProgressIndicatorStart(QStringLiteral("Tabelle 'PERSONEN' reorganisieren..."), 2, true, true,
+                                   mainForm(), 0, QStringLiteral("Gelesen:"));
+         comProgressIndicatorSetText(1, QStringLiteral("Die Datensätze werden neu nummeriert."));
+         comProgressIndicatorSetText(5, QStringLiteral("Geschrieben:"));
+         return static_cast<QWidget*>(comProgressIndicatorWindow());
+     }},
+    {"comProgressLoggerForm",
+     [] {
+         comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"), QStringLiteral("Stammbaum"));
+         return static_cast<QWidget*>(comProgressLoggerWindow());
+     }},
+    {"comDBMNewDB", plain<comDBMNewDB>},
+    {"comMarkieren", plain<comMarkieren>},
+    // The page buttons are small tabs over the page's corner.
+    {"comBrowser", plain<comBrowser>, {QStringLiteral("cmdBack"), QStringLiteral("cmdForward")}},
+    {"comReferenzdatenListe", plain<comReferenzdatenListe>},
+    {"comDokZuordnen", plain<comDokZuordnen>},
+    {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
+    {"comMinitextDialog", plain<comMinitextDialog>},
+    {"kivPersonenliste", plain<kivPersonenliste>},
+};
+
+QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
+    window->show();
+    QApplication::processEvents();
+    return windowTextFaults(window, overlays);
+}
+
+class WindowTexts : public MainWindowFixture {};
+
+} // namespace
+
+TEST_F(WindowTexts, TheRunsDpiReallyChangesTheTextsAndTheTwips) {
+    const int dpi = expectedDpi();
+    QLabel label(QStringLiteral("Hintergrundfarbe"));
+    EXPECT_EQ(label.logicalDpiY(), dpi);
+    const QFont font = label.font();
+    EXPECT_NEAR(QFontInfo(font).pixelSize(), font.pointSizeF() * dpi / 72.0, 1.0);
+    // Designed places grow with the fonts, as they did on the platform they were drawn for.
+    EXPECT_EQ(pixelsFromTwips(1440), dpi);
+}
+
+void expectWholeTexts(kivMain* main, const char* setting) {
+    for (const WindowCase& c : windowCases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.open();
+        ASSERT_TRUE(window);
+        const QStringList faults = faultsOf(window, c.overlays);
+        EXPECT_TRUE(faults.isEmpty()) << c.name << " at " << expectedDpi() << " dpi, " << setting << ":\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
+        if (window && window != main) {
+            window->hide();
+            delete window.data();
+        }
+        comProgressIndicatorStop();
+        if (comProgressLoggerForm* log = comProgressLoggerWindow()) {
+            log->doStop();
+            log->close();
+        }
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(WindowTexts, EveryWindowShowsItsWholeTexts) {
+    expectWholeTexts(main, "form size 100%");
+}
+
+// The user's form size grows the fonts and the designed places together.
+TEST_F(WindowTexts, EveryWindowShowsItsWholeTextsAtALargerFormSize) {
+    comOptScaleFactor(1.5);
+    expectWholeTexts(main, "form size 150%");
+}
+
+TEST_F(WindowTexts, ACutLabelAndOverlappingButtonsAreReported) {
+    QWidget planted;
+    planted.resize(300, 100);
+    auto* cut = new QLabel(QStringLiteral("Hintergrundfarbe"), &planted);
+    cut->setObjectName(QStringLiteral("cut"));
+    cut->setGeometry(10, 10, 40, 30);
+    auto* whole = new QLabel(QStringLiteral("DB-Ordner"), &planted);
+    whole->setObjectName(QStringLiteral("whole"));
+    whole->setGeometry(100, 10, 190, 30);
+    auto* check = new QCheckBox(QStringLiteral("Listen immer maximiert anzeigen"), &planted);
+    check->setObjectName(QStringLiteral("check"));
+    check->setGeometry(10, 45, 60, 25);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &planted);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setGeometry(150, 60, 80, 30);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), &planted);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setGeometry(220, 60, 100, 30);
+
+    const QStringList faults = faultsOf(&planted);
+    const QString all = faults.join(QLatin1Char('\n'));
+    EXPECT_EQ(faults.size(), 4) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("QLabel cut: 40x30 cuts its text"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("QCheckBox check: 60x25 cuts its text"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("QPushButton cancel reaches beyond"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("QPushButton ok overlaps QPushButton cancel")))
+        << all.toStdString();
+}
+
+// The card index holds at most ten entries: the list shows them all, without a scroll bar.
+TEST_F(WindowTexts, TheCardIndexListShowsEveryEntryWithoutScrollBars) {
+    for (const int entries : {5, karteiMaxEntries}) {
+        SCOPED_TRACE(entries);
+        useEntries(entries);
+        comKarteiListe list;
+        list.show();
+        QApplication::processEvents();
+        QTableView* grid = list.dbgKarteiliste;
+        EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+        const int last = list.rowCount() - 1;
+        EXPECT_EQ(list.rowCount(), entries);
+        EXPECT_LE(grid->rowViewportPosition(last) + grid->rowHeight(last), grid->viewport()->height());
+    }
+}
+
+// The folder field takes typing, and the picker opens at the folder the field shows, in sight
+// once the folders above it have been read.
+TEST_F(WindowTexts, TheFolderPickerOpensAtTheTypedFolder) {
+    useEntries(1);
+    const QString typed = test::dataFolder() + QStringLiteral("/Kartei 1/getippt");
+    QDir().mkpath(typed);
+    comKarteiDetails details;
+    details.constructor(QStringLiteral("01"));
+    details.show();
+    details.fldORDNER->clear();
+    QTest::keyClicks(details.fldORDNER, typed);
+    EXPECT_EQ(details.fldORDNER->text(), typed);
+
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* dialog) {
+        auto* picker = qobject_cast<comSelectDirectoryDialog*>(dialog);
+        EXPECT_NE(picker, nullptr);
+        if (!picker) return 0;
+        QTreeView* tree = picker->selectDir;
+        auto inSight = [&] {
+            const QRect row = tree->visualRect(tree->currentIndex());
+            return row.isValid() && tree->viewport()->rect().contains(row);
+        };
+        QDeadlineTimer deadline(10000);
+        while (!inSight() && !deadline.hasExpired())
+            QTest::qWait(20);
+        EXPECT_EQ(picker->openedFolder(), typed);
+        EXPECT_TRUE(inSight());
+        picker->cmdCancel->click();
+        return picker->result();
+    });
+    details.cmdSelectOrdner->click();
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(details.fldORDNER->text(), typed);
+}
+
+TEST_F(WindowTexts, TheOptionsListsStandInOneColumn) {
+    comOptionenDialog options;
+    options.show();
+    QApplication::processEvents();
+    EXPECT_EQ(options.cbSkalierung->x(), options.cbStartfenster->x());
+    EXPECT_EQ(options.cbSkalierung->width(), options.cbStartfenster->width());
+}
