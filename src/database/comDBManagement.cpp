@@ -116,10 +116,26 @@ QString comDBMIsCorrectDBVersion(const dao::DatabasePtr& db) {
     return QStringLiteral("wrong version");
 }
 
+QString comDBMReadOnlyNotice(const dao::DatabasePtr& db) {
+    if (!db || !db->isReadOnly()) return QString();
+    QString why = dao::whyNotWritable(db->Name());
+    if (why.isEmpty()) why = QStringLiteral("Sie wurde nur zum Lesen geöffnet.");
+    return msgText(QStringLiteral("Die Datenbank '$0' kann nur gelesen werden: $1\r\nÄnderungen können nicht "
+                                  "gespeichert werden."),
+                   {db->Name(), why});
+}
+
 QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive) {
     int attempt = 1;
     QString result = QStringLiteral("error");
     db.reset();
+    // An empty file holds no database, not an old one to convert: it counts as missing, and
+    // the creation keeps it aside as it does a damaged file.
+    const QFileInfo file(path);
+    if (file.isFile() && file.size() == 0) {
+        writeLog(QStringLiteral("comDBMOpenDatabase() Die Datei '") + path + QStringLiteral("' ist leer."));
+        return QStringLiteral("missing");
+    }
     while (true) {
         bool failed = false;
         int number = 0;
@@ -186,6 +202,9 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
             result = QStringLiteral("error");
         } else {
             result = QStringLiteral("opened");
+            // Told once, when the user opens it; the writes that follow are refused with 3027.
+            const QString notice = comDBMReadOnlyNotice(db);
+            if (interactive && !notice.isEmpty()) showMessage(notice, msgExclamation);
         }
         break;
     }
@@ -259,10 +278,17 @@ bool restoreDatabaseFile(const QString& dbPath, const QString& backup) {
 
 bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const QString& defFile) {
     comProgressLoggerStart(
-        QStringLiteral("Erzeuge ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"), caption);
+        QStringLiteral("Erzeuge ") + what + QStringLiteral(" '") + dbPath + QStringLiteral("':"), caption);
     // A data folder that does not exist yet is made, so the file can be created in it.
     const QString folder = GetFolder(dbPath);
     if (!folder.trimmed().isEmpty() && !PathExists(folder)) MakePath(folder);
+    const QString why = dao::whyNotWritable(dbPath, true);
+    if (!why.isEmpty()) {
+        comProgressLoggerAdd(
+            msgText(QStringLiteral("Die Datenbank '$0' kann nicht erstellt werden: $1"), {dbPath, why}),
+            true);
+        return false;
+    }
     // A file that could not be opened (damaged, of another format, newer) is kept aside
     // instead of having the new tables built into it.
     QString backup;
@@ -286,8 +312,9 @@ bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const 
 }
 
 bool comDBMConvertWithProgress(const QString& what, const QString& dbPath, const QString& defFile) {
-    comProgressLoggerStart(
-        QStringLiteral("Konvertiere ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"), caption);
+    comProgressLoggerStart(QStringLiteral("Konvertiere ") + what + QStringLiteral(" '") + dbPath +
+                               QStringLiteral("':"),
+                           caption);
     return comDBMInternalConvertDatabaseV2x(defFile, dbPath);
 }
 
