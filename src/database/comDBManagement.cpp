@@ -19,6 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace kivra {
 
 namespace {
@@ -132,6 +136,15 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
     // An empty file holds no database, not an old one to convert: it counts as missing, and
     // the creation keeps it aside as it does a damaged file.
     const QFileInfo file(path);
+    if (file.isSymLink() && !file.exists()) {
+        // A link whose database is gone (a share not mounted, a moved file): said plainly, the
+        // creation keeps the link aside.
+        showMessage(msgText(QStringLiteral(
+                                "Die Datenbank '$0' ist eine Verknüpfung auf '$1', die nicht vorhanden ist."),
+                            {path, file.symLinkTarget()}),
+                    msgExclamation);
+        return QStringLiteral("missing");
+    }
     if (file.isFile() && file.size() == 0) {
         writeLog(QStringLiteral("comDBMOpenDatabase() Die Datei '") + path + QStringLiteral("' ist leer."));
         return QStringLiteral("missing");
@@ -234,7 +247,13 @@ bool renameDatabaseFile(const QString& from, const QString& to, QString* error) 
         if (error) *error = QStringLiteral("Die Datei '") + to + QStringLiteral("' existiert bereits.");
         return false;
     }
-    if (!file.rename(to)) {
+    if (QFileInfo(from).isSymLink()) {
+        // The link itself moves, even when what it names is gone.
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    } else if (!file.rename(to)) {
         if (error) *error = file.errorString();
         return false;
     }
@@ -292,7 +311,7 @@ bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const 
     // A file that could not be opened (damaged, of another format, newer) is kept aside
     // instead of having the new tables built into it.
     QString backup;
-    if (QFileInfo::exists(dbPath)) {
+    if (QFileInfo::exists(dbPath) || QFileInfo(dbPath).isSymLink()) {
         backup = comDBMBackupPath(dbPath, QStringLiteral("backupNew_"), comDBMBackupStamp());
         comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
                              QStringLiteral("' nach '") + backup + QStringLiteral("':"));

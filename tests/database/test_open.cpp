@@ -279,3 +279,24 @@ TEST(OpenDatabase, ADatabaseThatCannotBeWrittenIsAnnouncedOnceWhenOpenedInteract
         QFile::setPermissions(locked, before);
     }
 }
+
+TEST(OpenDatabase, ALinkToNothingIsSaidPlainlyAndTheCreationKeepsTheLinkAside) {
+    const QString gone = dataFolder() + QStringLiteral("/Netz/kivra.mdb");
+    ASSERT_TRUE(QFile::link(gone, dbPath()));
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    dao::DatabasePtr db;
+    EXPECT_EQ(comDBMOpenDatabase(db, dbPath(), true), QStringLiteral("missing"));
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("Die Datenbank '") + dbPath() +
+                                            QStringLiteral("' ist eine Verknüpfung auf '") + gone +
+                                            QStringLiteral("', die nicht vorhanden ist.")}));
+
+    ASSERT_TRUE(comDBMCreateWithProgress(
+        QStringLiteral("Hauptdatenbank"), dbPath(),
+        writeDefinition(QStringLiteral("table META_INF\n    TAG text\n    VALUE text\n"))));
+    EXPECT_FALSE(QFileInfo(dbPath()).isSymLink());
+    const QStringList aside =
+        QDir(dataFolder()).entryList({QStringLiteral("backupNew_*kivra.mdb")}, QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(dataFolder() + QLatin1Char('/') + aside[0]).symLinkTarget(), gone);
+}
