@@ -287,6 +287,7 @@ TEST_F(CreateWithProgress, AFolderThatCannotTakeTheFileIsNamedBeforeAnythingIsWr
              QStringLiteral("/Datei/Daten' ist nicht vorhanden.")},
     };
     RightsEnforced rights;
+    if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
     for (const auto& c : cases) {
         const QString path = c.folder + QStringLiteral("/kivra.mdb");
         ScriptedAnswerer answers;

@@ -286,6 +286,7 @@ TEST_F(Compaction, AFileOrFolderThatMayNotBeWrittenStaysAsItIs) {
         QFile::setPermissions(c.locked, QFile::ReadOwner | QFile::ExeOwner);
         {
             RightsEnforced rights;
+            if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
             ScriptedAnswerer answers;
             answers.answer(1);
             EXPECT_FALSE(comDBMCompactDatabase("Hauptdatenbank", path));

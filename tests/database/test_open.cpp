@@ -252,6 +252,7 @@ TEST(OpenDatabase, ADatabaseThatCannotBeWrittenIsAnnouncedOnceWhenOpenedInteract
                               QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
         {
             RightsEnforced rights;
+            if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
             dao::DatabasePtr db;
             // Without the user, nothing is said.
             ASSERT_EQ(comDBMOpenDatabase(db, dbPath(), false), QStringLiteral("opened"));

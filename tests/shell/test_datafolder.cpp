@@ -341,6 +341,7 @@ TEST_F(DataFolder, AFolderThatCannotBeWrittenIsSaidOnceAndItsWritesAreRefusedInA
     writeDatabase(other + QStringLiteral("/kivra.mdb"));
     QFile::setPermissions(other, QFile::ReadOwner | QFile::ExeOwner);
     test::RightsEnforced rights;
+    if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
     test::ScriptedAnswerer answers;
     answers.answer(1);
     openDataFolder(other);
@@ -390,6 +391,7 @@ TEST_F(DataFolder, AFailedCreationSaysSoAndOffersTheCardIndexWhileTheProgramRuns
     });
     {
         test::RightsEnforced rights;
+        if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
         test::ScriptedAnswerer answers;
         answers.then(chooseNew).answer(1).answer(1).answer(7).answer(1);
         openDataFolder(other);

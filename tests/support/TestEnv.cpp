@@ -54,6 +54,10 @@ RightsEnforced::RightsEnforced() {
     m_dropped = geteuid() == 0 && setOverrides(false);
 }
 
+bool RightsEnforced::enforced() const {
+    return m_dropped || geteuid() != 0;
+}
+
 RightsEnforced::~RightsEnforced() {
     if (m_dropped) setOverrides(true);
 }

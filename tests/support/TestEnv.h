@@ -26,6 +26,8 @@ public:
     ~RightsEnforced();
     RightsEnforced(const RightsEnforced&) = delete;
     RightsEnforced& operator=(const RightsEnforced&) = delete;
+    // False when root could not give up its override (a test then has nothing to show).
+    bool enforced() const;
 
 private:
     bool m_dropped = false;
