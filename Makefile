@@ -16,7 +16,8 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target kivra_program
 	cd $(BUILD)/kivra && ./kivra
 
 test: build

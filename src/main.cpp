@@ -1,3 +1,4 @@
+#include "common/comApplication.h"
 #include "common/comLocale.h"
 #include "shell/TerminationHandler.h"
 #include "shell/comBrowser.h"
@@ -9,7 +10,7 @@
 
 int main(int argc, char** argv) {
     kivra::prepareWebEngineProcess();
-    QApplication app(argc, argv);
+    kivra::comApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivra"));
     // Before the first box of the start: standard buttons read "Ja", "Nein", "Abbrechen", "OK".

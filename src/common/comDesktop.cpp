@@ -1,6 +1,10 @@
 #include "common/comDesktop.h"
 
+#include "common/comMessage.h"
+
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace kivra {
 
@@ -9,11 +13,52 @@ DesktopOpener& openerSlot() {
     static DesktopOpener opener;
     return opener;
 }
+
+// The desktop's opener runs the chosen program in its own process and ends with it; it says by
+// its exit code when it found none. It is started without a shell and watched, not waited for.
+bool launchWithDesktop(const QUrl& url) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return QDesktopServices::openUrl(url);
+    // Not owned by anything: a program opened by it must outlive ours.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, [process, url](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code != 0) tellNotOpened(url);
+    });
+    process->start();
+    if (process->waitForStarted()) return true;
+    delete process;
+    return false;
+}
 } // namespace
 
 bool openWithDesktop(const QUrl& url) {
     if (const DesktopOpener& opener = openerSlot()) return opener(url);
-    return QDesktopServices::openUrl(url);
+    return launchWithDesktop(url);
+}
+
+bool openWithDesktopOrTell(const QUrl& url) {
+    if (openWithDesktop(url)) return true;
+    tellNotOpened(url);
+    return false;
+}
+
+void tellNotOpened(const QUrl& url) {
+    // Without a program for the file type the desktop only complains on the console.
+    if (url.isLocalFile())
+        showMessage(
+            msgText(QStringLiteral("Die Datei '$0' kann nicht geöffnet werden: Für diese Art von Datei "
+                                   "ist kein Programm eingerichtet."),
+                    {url.toLocalFile()}),
+            msgExclamation);
+    else
+        showMessage(msgText(QStringLiteral("Die Adresse '$0' kann nicht geöffnet werden: Es ist kein Browser "
+                                           "eingerichtet."),
+                            {url.toString()}),
+                    msgExclamation);
 }
 
 void setDesktopOpener(DesktopOpener opener) { openerSlot() = std::move(opener); }

@@ -159,13 +159,16 @@ void comLogFile::EmptyLog() {
 void comLogFile::EditLog() {
     if (!QFile::exists(m_filename)) return;
     CloseLog();
-    openWithDesktop(QUrl::fromLocalFile(QFileInfo(m_filename).absoluteFilePath()));
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(m_filename).absoluteFilePath());
+    const bool opened = openWithDesktop(url);
     if (m_fd < 0) {
         countLogFile();
         const int fd = ::open(QFile::encodeName(m_filename).constData(),
                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         m_fd = fd;
     }
+    // Told once the log is open again, so the box's own log line is kept.
+    if (!opened) tellNotOpened(url);
 }
 
 void comLogFile::CloseLog() {

@@ -128,7 +128,7 @@ void openDocument(const QString& path) {
 
     QUrl url;
     if (webAddress(expanded, url)) {
-        openWithDesktop(url);
+        openWithDesktopOrTell(url);
         return;
     }
     QString local;
@@ -156,7 +156,7 @@ void openDocument(const QString& path) {
         return;
     }
     // Without a program for the file the user at least sees where it lies.
-    if (!openWithDesktop(QUrl::fromLocalFile(file.absoluteFilePath())) && !file.isDir())
+    if (!openWithDesktopOrTell(QUrl::fromLocalFile(file.absoluteFilePath())) && !file.isDir())
         openWithDesktop(QUrl::fromLocalFile(file.absolutePath()));
 }
 

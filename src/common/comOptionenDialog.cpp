@@ -1,5 +1,6 @@
 #include "common/comOptionenDialog.h"
 
+#include "common/comApplication.h"
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
@@ -7,9 +8,9 @@
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
-#include "shell/prgGlobal.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
+#include "shell/prgGlobal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,9 +75,10 @@ comOptionenDialog::comOptionenDialog(QWidget* parent) : QDialog(parent) {
     resize(QSize(pixelsFromTwips(4275), pixelsFromTwips(4560)).expandedTo(sizeHint()));
 
     connect(tbs, &QTabBar::currentChanged, this, [this] { showSelectedTab(); });
+    // A value that cannot be stored (a database that may not be written) is shown; the dialog
+    // stays open, so the user sees what was not taken and may cancel.
     connect(OKButton, &QPushButton::clicked, this, [this] {
-        saveOptions();
-        accept();
+        if (runReported(QStringLiteral("comOptionenDialog"), [this] { saveOptions(); })) accept();
     });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -7,6 +7,7 @@
 #include "common/comMessage.h"
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
+#include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Dao.h"
 
@@ -273,8 +274,21 @@ QString compactCopyPath(const QString& dbPath) {
     return folder + QStringLiteral("/backupCompact_") + info.fileName();
 }
 
-bool comDBMCompactDatabase(const QString& what, const QString& dbPath) {
-    writeLog(QStringLiteral("Komprimiere ") + what + QStringLiteral("'") + dbPath + QStringLiteral("'"));
+bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
+    writeLog(QStringLiteral("Komprimiere ") + what + QStringLiteral(" '") + givenPath + QStringLiteral("'"));
+    // The compacted file replaces the one a link points to; the link stays a link.
+    const QFileInfo given(givenPath);
+    const QString dbPath = given.isSymLink() && given.exists() ? given.canonicalFilePath() : givenPath;
+    // The file is moved aside and written anew: a file or folder that may not be written stays as
+    // it is (a read-only file would otherwise come back writable).
+    const QString why = dao::whyNotWritable(dbPath);
+    if (!why.isEmpty()) {
+        showMessage(
+            msgText(QStringLiteral("Die Datenbank '$0' kann nicht komprimiert werden: $1"), {dbPath, why}),
+            msgCritical);
+        writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
+        return false;
+    }
     const QString copy = compactCopyPath(dbPath);
     if (!databaseIsFree(dbPath)) return false;
     removeDatabaseFile(copy);
@@ -314,6 +328,12 @@ bool comDBMCheckDatabase(const dao::DatabasePtr& db, bool checkKeys, const QStri
     for (const dao::TableDef& table : tables)
         check.run(table);
 
+    if (check.ok() && db && db->isReadOnly()) {
+        showMessage(msgText(QStringLiteral("Die Tabellen der Datenbank scheinen in Ordnung zu sein.")) +
+                        QStringLiteral("\r\n") + comDBMReadOnlyNotice(db),
+                    msgExclamation);
+        return true;
+    }
     if (check.ok()) {
         showMessage(msgText(QStringLiteral("Die Datenbank scheint völlig in Ordnung zu sein!")),
                     msgInformation);

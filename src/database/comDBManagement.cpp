@@ -20,6 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace kivra {
 
 namespace {
@@ -116,10 +120,35 @@ QString comDBMIsCorrectDBVersion(const dao::DatabasePtr& db) {
     return QStringLiteral("wrong version");
 }
 
+QString comDBMReadOnlyNotice(const dao::DatabasePtr& db) {
+    if (!db || !db->isReadOnly()) return QString();
+    QString why = dao::whyNotWritable(db->Name());
+    if (why.isEmpty()) why = QStringLiteral("Sie wurde nur zum Lesen geöffnet.");
+    return msgText(QStringLiteral("Die Datenbank '$0' kann nur gelesen werden: $1\r\nÄnderungen können nicht "
+                                  "gespeichert werden."),
+                   {db->Name(), why});
+}
+
 QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive) {
     int attempt = 1;
     QString result = QStringLiteral("error");
     db.reset();
+    // An empty file holds no database, not an old one to convert: it counts as missing, and
+    // the creation keeps it aside as it does a damaged file.
+    const QFileInfo file(path);
+    if (file.isSymLink() && !file.exists()) {
+        // A link whose database is gone (a share not mounted, a moved file): said plainly, the
+        // creation keeps the link aside.
+        showMessage(msgText(QStringLiteral(
+                                "Die Datenbank '$0' ist eine Verknüpfung auf '$1', die nicht vorhanden ist."),
+                            {path, file.symLinkTarget()}),
+                    msgExclamation);
+        return QStringLiteral("missing");
+    }
+    if (file.isFile() && file.size() == 0) {
+        writeLog(QStringLiteral("comDBMOpenDatabase() Die Datei '") + path + QStringLiteral("' ist leer."));
+        return QStringLiteral("missing");
+    }
     while (true) {
         bool failed = false;
         int number = 0;
@@ -186,6 +215,9 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
             result = QStringLiteral("error");
         } else {
             result = QStringLiteral("opened");
+            // Told once, when the user opens it; the writes that follow are refused with 3027.
+            const QString notice = comDBMReadOnlyNotice(db);
+            if (interactive && !notice.isEmpty()) showMessage(notice, msgExclamation);
         }
         break;
     }
@@ -215,7 +247,13 @@ bool renameDatabaseFile(const QString& from, const QString& to, QString* error) 
         if (error) *error = QStringLiteral("Die Datei '") + to + QStringLiteral("' existiert bereits.");
         return false;
     }
-    if (!file.rename(to)) {
+    if (QFileInfo(from).isSymLink()) {
+        // The link itself moves, even when what it names is gone.
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+            if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    } else if (!file.rename(to)) {
         if (error) *error = file.errorString();
         return false;
     }
@@ -259,14 +297,21 @@ bool restoreDatabaseFile(const QString& dbPath, const QString& backup) {
 
 bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const QString& defFile) {
     comProgressLoggerStart(
-        QStringLiteral("Erzeuge ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"), caption);
+        QStringLiteral("Erzeuge ") + what + QStringLiteral(" '") + dbPath + QStringLiteral("':"), caption);
     // A data folder that does not exist yet is made, so the file can be created in it.
     const QString folder = GetFolder(dbPath);
     if (!folder.trimmed().isEmpty() && !PathExists(folder)) MakePath(folder);
+    const QString why = dao::whyNotWritable(dbPath, true);
+    if (!why.isEmpty()) {
+        comProgressLoggerAdd(
+            msgText(QStringLiteral("Die Datenbank '$0' kann nicht erstellt werden: $1"), {dbPath, why}),
+            true);
+        return false;
+    }
     // A file that could not be opened (damaged, of another format, newer) is kept aside
     // instead of having the new tables built into it.
     QString backup;
-    if (QFileInfo::exists(dbPath)) {
+    if (QFileInfo::exists(dbPath) || QFileInfo(dbPath).isSymLink()) {
         backup = comDBMBackupPath(dbPath, QStringLiteral("backupNew_"), comDBMBackupStamp());
         comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
                              QStringLiteral("' nach '") + backup + QStringLiteral("':"));
@@ -286,8 +331,9 @@ bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const 
 }
 
 bool comDBMConvertWithProgress(const QString& what, const QString& dbPath, const QString& defFile) {
-    comProgressLoggerStart(
-        QStringLiteral("Konvertiere ") + what + QStringLiteral("'") + dbPath + QStringLiteral("':"), caption);
+    comProgressLoggerStart(QStringLiteral("Konvertiere ") + what + QStringLiteral(" '") + dbPath +
+                               QStringLiteral("':"),
+                           caption);
     return comDBMInternalConvertDatabaseV2x(defFile, dbPath);
 }
 

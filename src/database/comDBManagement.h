@@ -17,6 +17,9 @@ inline const QString dbSchemaVersion = QStringLiteral("2.2.0");
 // empty on every answer but "opened". With interactive the user is asked before an older
 // database is handed on for conversion and told when it is newer than the program.
 QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive);
+// What the user is told about an open database that cannot be written (naming the file and why);
+// empty when it can be written.
+QString comDBMReadOnlyNotice(const dao::DatabasePtr& db);
 // "opened" (same version), "wrong version" (older) or "error" (newer).
 QString comDBMIsCorrectDBVersion(const dao::DatabasePtr& db);
 // The stored version, at most 10 characters; "" when there is none, "???" when not a text.

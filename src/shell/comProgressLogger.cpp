@@ -83,6 +83,12 @@ void comProgressLoggerStop(const QString& text) {
 }
 
 void comProgressLoggerWait() {
+    // The boxes shown during the run hand the focus back to the main window, which then covers
+    // the log the program waits for: the user must see what to close.
+    if (comProgressLoggerForm* form = comProgressLoggerWindow()) {
+        form->raise();
+        form->activateWindow();
+    }
     waitUntilClosed(comProgressLoggerWindow());
 }
 

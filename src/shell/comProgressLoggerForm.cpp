@@ -37,6 +37,7 @@ comProgressLoggerForm::comProgressLoggerForm()
     // Every line is one line of text: with uniform sizes adding and selecting a line does not
     // lay out the whole list again, which made a log of thousands of lines slow quadratically.
     listProgress->setUniformItemSizes(true);
+    listProgress->setTextElideMode(Qt::ElideNone);
     m_paintPause.setSingleShot(true);
     m_paintPause.setInterval(40);
     connect(&m_paintPause, &QTimer::timeout, this, &comProgressLoggerForm::resumePainting);
@@ -77,6 +78,13 @@ void comProgressLoggerForm::addItem(const QString& item) {
     // list is laid out and painted, and its last line selected, at most once per paint
     // interval, with all lines added since.
     listProgress->addItem(item);
+    // With uniform sizes the list takes one line's size for all (the last line's when it lays
+    // out): every new line carries the widest width so far, so long lines (paths) stay whole
+    // behind a horizontal scroll bar instead of being cut.
+    QListWidgetItem* added = listProgress->item(listProgress->count() - 1);
+    if (m_lineHeight <= 0) m_lineHeight = listProgress->sizeHintForRow(listProgress->count() - 1);
+    m_widestLine = qMax(m_widestLine, listProgress->fontMetrics().horizontalAdvance(item) + 8);
+    added->setSizeHint(QSize(m_widestLine, m_lineHeight));
     if (m_paintPause.isActive()) return;
     listProgress->setCurrentRow(listProgress->count() - 1);
     listProgress->viewport()->setUpdatesEnabled(false);

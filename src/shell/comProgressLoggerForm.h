@@ -39,6 +39,8 @@ private:
 
     bool m_running = true;
     QTimer m_paintPause; // runs while the list is not painted
+    int m_widestLine = 0; // pixels of the widest line so far
+    int m_lineHeight = 0; // pixels of one line
 };
 
 } // namespace kivra

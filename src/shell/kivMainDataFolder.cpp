@@ -45,7 +45,10 @@ void openDataFolder(const QString& folder) {
     if (!localPath(folder, f)) return;
     if (!PathExists(f)) MakePath(f);
     if (!f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
-    if (!PathExists(f)) return;
+    if (!PathExists(f)) {
+        showMessage(msgText(QStringLiteral("Der Ordner '$0' kann nicht angelegt werden."), {f}), msgCritical);
+        return;
+    }
 
     closeAllForms(true);
     // A window that stays open keeps the open database and the folder it belongs to.
@@ -53,15 +56,25 @@ void openDataFolder(const QString& folder) {
     mainDBPath = f + QStringLiteral("kivra.mdb");
     dataFolder = f;
 
-    reopenMainDB();
+    // After a failed creation the user is back on the folder he had and may pick another one.
+    if (!reopenMainDB() && creationFailed &&
+        askYesNo(QStringLiteral("Möchten Sie einen anderen Ordner aus der Kartei öffnen?"), ansYes)) {
+        const QString other = comKarteiSelect();
+        if (!IsEmptyOrNull(other)) {
+            openDataFolder(other);
+            return;
+        }
+    }
     if (IsEmptyOrNull(mainDBPath) || !FileExists(mainDBPath) || !globalDatabase) return;
 
     const QString opened = GetFolder(mainDBPath);
     kivMain* main = mainForm();
     if (main)
         main->setPanelText(QStringLiteral("Mandant"), QStringLiteral("  ") + opened + QStringLiteral("  "));
-    showMessage(msgText(QStringLiteral("Die Datenbanken im Ordner '$0' sind nun geöffnet."), {opened}),
-                msgInformation);
+    // A database that can only be read was announced as such when it opened.
+    if (!globalDatabase->isReadOnly())
+        showMessage(msgText(QStringLiteral("Die Datenbanken im Ordner '$0' sind nun geöffnet."), {opened}),
+                    msgInformation);
     if (main) main->fillPrintListMenu(QStringLiteral("Person"));
     showStartWindow();
 }

@@ -203,6 +203,8 @@ bool initLogging(const QString& logName) {
     return debug;
 }
 
+bool creationFailed = false;
+
 bool Main_OpenDB() {
     writeTrace(QStringLiteral("Main_OpenDB - Start"));
     QString state = comDBMOpenDatabase(globalDatabase, mainDBPath, true);
@@ -211,17 +213,26 @@ bool Main_OpenDB() {
 
     QString failure;
     bool giveUp = false;
+    bool creating = false;
+    creationFailed = false;
+    // Once the main window is up, a failed opening leaves the program running on the folder it
+    // had: the start's "cannot be started" would be wrong there.
+    const bool running = mainForm() != nullptr;
     if (state == QLatin1String("error") || state == QLatin1String("missing")) {
         const QString answer = comDBMShowNewDBDialog();
         if (answer == QLatin1String("NEW")) {
+            creating = true;
             if (comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath,
                                          QStringLiteral("kivinit.def")))
                 state = comDBMOpenDatabase(globalDatabase, mainDBPath, false);
             if (state != QLatin1String("opened")) {
                 giveUp = true;
-                failure = QStringLiteral(
-                    "Das Erstellen der globalen Datenbank ist gescheitert!\r\nDas Programm kann "
-                    "nicht gestartet werden!");
+                creationFailed = true;
+                failure = running
+                              ? msgText(QStringLiteral("Das Erstellen der Datenbank '$0' ist gescheitert!"),
+                                        {mainDBPath})
+                              : QStringLiteral("Das Erstellen der globalen Datenbank ist gescheitert!\r\nDas "
+                                               "Programm kann nicht gestartet werden!");
             }
         } else if (answer == QLatin1String("CHANGE")) {
             const QString folder = getDataFolder(true, QString());
@@ -258,7 +269,8 @@ bool Main_OpenDB() {
 
     if (giveUp) {
         if (!failure.isEmpty()) comProgressLoggerAdd(failure, true);
-        comProgressLoggerStop(QStringLiteral("Konvertierung abgebrochen..."));
+        comProgressLoggerStop(creating ? QStringLiteral("Erstellung abgebrochen...")
+                                       : QStringLiteral("Konvertierung abgebrochen..."));
         comProgressLoggerWait();
         closeAllDatabases();
         return false;
@@ -269,7 +281,8 @@ bool Main_OpenDB() {
     comProgressLoggerStop(QStringLiteral("Zum Starten von ") + productName +
                           QStringLiteral(" können Sie dieses Fenster \r\nnun schliessen..."));
     comProgressLoggerWait();
-    getUniqueDatabaseID();
+    // A database that can only be read keeps the identity it has; giving it one would fail.
+    if (!globalDatabase->isReadOnly()) getUniqueDatabaseID();
     writeTrace(QStringLiteral("Main_OpenDB - Ende"));
     return true;
 }
@@ -277,10 +290,12 @@ bool Main_OpenDB() {
 bool reopenMainDB() {
     closeAllDatabases();
     if (Main_OpenDB()) return true;
+    const bool failedCreation = creationFailed;
     const QString folder = getDataFolder(false, baseFolder);
     mainDBPath = folder + QStringLiteral("kivra.mdb");
     dataFolder = folder;
     Main_OpenDB();
+    creationFailed = failedCreation;
     return false;
 }
 

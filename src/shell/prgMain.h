@@ -17,6 +17,9 @@ bool initLogging(const QString& logName);
 // Opens the database of mainDBPath into both handles, creating, converting or choosing
 // another folder as the user wants. False leaves both handles empty.
 bool Main_OpenDB();
+// Whether the last Main_OpenDB (or the first of reopenMainDB) gave up because creating the
+// database failed.
+extern bool creationFailed;
 // Closes and opens the database of mainDBPath again; when that fails, falls back to the
 // configured data folder. True when the requested database opened.
 bool reopenMainDB();

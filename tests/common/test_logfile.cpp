@@ -1,4 +1,6 @@
+#include "common/comDesktop.h"
 #include "common/comLogFile.h"
+#include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
 #include <QDate>
@@ -119,6 +121,22 @@ TEST(LogFile, EditLogHandsTheFileToTheDesktopAndReopens) {
     EXPECT_EQ(test::openedUrls().first().toLocalFile(), logPath());
     EXPECT_TRUE(log.LogAccess());
     EXPECT_EQ(log.Entries(), 1);
+}
+
+TEST(LogFile, EditLogSaysSoWhenNoProgramShowsTheFileAndKeepsLogging) {
+    comLogFile log;
+    log.setFilename(logPath());
+    log.WriteEntry(QStringLiteral("a"));
+    setDesktopOpener([](const QUrl&) { return false; });
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    log.EditLog();
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("Die Datei '") + logPath() +
+                                            QStringLiteral("' kann nicht geöffnet werden: Für diese Art von "
+                                                           "Datei ist kein Programm eingerichtet.")}));
+    EXPECT_TRUE(log.LogAccess());
+    log.WriteEntry(QStringLiteral("b"));
+    EXPECT_TRUE(test::readFileBytes(logPath()).contains("b"));
 }
 
 TEST(LogFile, WriteLogAndWriteTraceFollowTheGlobals) {

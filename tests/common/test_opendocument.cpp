@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kivra;
@@ -125,15 +126,25 @@ TEST_F(OpenDocument, RichTextOpensInOurEditorWhileTheUserWantsIt) {
     EXPECT_EQ(answers.seen().last().text, "Datei '" + kivra::dataFolder + "Fehlt.rtf' nicht gefunden!");
 }
 
-TEST_F(OpenDocument, WhenTheDesktopHasNoProgramTheFoldersOpens) {
+TEST_F(OpenDocument, WhenTheDesktopHasNoProgramTheUserIsToldAndTheFolderOpens) {
     const QString file = dataFile("Dokumente/Daten.xyz");
     setDesktopOpener([](const QUrl& url) {
         openedUrls().append(url);
         return QFileInfo(url.toLocalFile()).isDir();
     });
+    ScriptedAnswerer answers;
+    answers.answer(1).answer(1);
     openDocument(file);
     EXPECT_EQ(opened(),
               (QList<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile(kivra::dataFolder + "Dokumente")}));
+    // Nor is a web address left without a word when no browser takes it.
+    openDocument("https://x/y");
+    EXPECT_EQ(
+        answers.texts(),
+        QStringList(
+            {"Die Datei '" + file +
+                 "' kann nicht geöffnet werden: Für diese Art von Datei ist kein Programm eingerichtet.",
+             "Die Adresse 'https://x/y' kann nicht geöffnet werden: Es ist kein Browser eingerichtet."}));
 }
 
 TEST_F(OpenDocument, AWindowsPathNamesNothingHere) {
@@ -245,4 +256,31 @@ TEST_F(OpenDocument, TheDocumentWrappersPassTheirValuesAndACancelChangesNothing)
     });
     showReferenceList("VORLAGEN", "VORLAGE", "Dokumenttyp", "Dokument-Kategorie", "Ja", 25, 0);
     EXPECT_EQ(importTable(nullptr, "VORLAGEN", "VORLAGE", true), 0);
+}
+
+TEST(DesktopOpener, TheUserIsToldWhenTheDesktopGivesUpAfterItStarted) {
+    // A desktop opener that finds a program (0) or none (3, as it reports that).
+    const QString bin = programFolder() + "/bin";
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", (bin + ":").toLocal8Bit() + path);
+    setDesktopOpener({});
+    const QString file = programFolder() + "/Kivra.log";
+    writeFileBytes(file, "a");
+    for (const int code : {0, 3}) {
+        writeFileBytes(bin + "/xdg-open", "#!/bin/sh\nexit " + QByteArray::number(code) + "\n");
+        QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner);
+        ScriptedAnswerer answers;
+        if (code != 0) answers.answer(1);
+        EXPECT_TRUE(openWithDesktopOrTell(QUrl::fromLocalFile(file)));
+        if (code == 0) {
+            QTest::qWait(300);
+            EXPECT_TRUE(answers.seen().isEmpty());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.seen().isEmpty(); }, 5000));
+            EXPECT_EQ(answers.texts(), QStringList({"Die Datei '" + file +
+                                                    "' kann nicht geöffnet werden: Für diese Art von Datei ist "
+                                                    "kein Programm eingerichtet."}));
+        }
+    }
+    qputenv("PATH", path);
 }

@@ -89,7 +89,7 @@ TEST_F(ConvertDatabase, OlderDatabaseIsCarriedOverWithBackupAndCounters) {
 
     const QStringList lines = progressLines();
     EXPECT_TRUE(
-        lines.contains(QStringLiteral("Konvertiere Hauptdatenbank'") + dbPath() + QStringLiteral("':")));
+        lines.contains(QStringLiteral("Konvertiere Hauptdatenbank '") + dbPath() + QStringLiteral("':")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Sichere bestehende Datenbank '") + dbPath() +
                                QStringLiteral("' nach '") + dataFolder() + QLatin1Char('/') + backups[0] +
                                QStringLiteral("':")));

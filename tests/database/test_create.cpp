@@ -10,6 +10,7 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ QString dbPath() {
 }
 
 void startLog() {
-    comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank'") + dbPath() + QStringLiteral("':"),
+    comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank '") + dbPath() + QStringLiteral("':"),
                            QStringLiteral("Datenbank-Operationen"));
 }
 
@@ -230,7 +231,7 @@ TEST_F(CreateWithProgress, MakesAMissingDataFolder) {
     const QString path = dataFolder() + QStringLiteral("/neu/tief/kivra.mdb");
     ASSERT_TRUE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), path, def));
     EXPECT_EQ(progressLines().value(0),
-              QStringLiteral("Erzeuge Hauptdatenbank'") + path + QStringLiteral("':"));
+              QStringLiteral("Erzeuge Hauptdatenbank '") + path + QStringLiteral("':"));
     dao::DatabasePtr db = openTestDatabase(path, true);
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
     db->Close();
@@ -266,4 +267,35 @@ TEST_F(CreateWithProgress, KeepsAnUnusableFileAsideAndBringsItBackOnFailure) {
                                           programFolder() + QStringLiteral("/fehlt.def")));
     EXPECT_EQ(fileBytes(dbPath()), foreign);
     EXPECT_TRUE(filesIn(dataFolder(), QStringLiteral("backupNew_*")).isEmpty());
+}
+
+TEST_F(CreateWithProgress, AFolderThatCannotTakeTheFileIsNamedBeforeAnythingIsWritten) {
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    const QString locked = dataFolder() + QStringLiteral("/gesperrt");
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    // A file where the folder must go.
+    writeFileBytes(dataFolder() + QStringLiteral("/Datei"), "kein Ordner");
+    const struct {
+        QString folder;
+        QString why;
+    } cases[] = {
+        {locked,
+         QStringLiteral("In den Ordner '") + locked + QStringLiteral("' darf nicht geschrieben werden.")},
+        {dataFolder() + QStringLiteral("/Datei/Daten"),
+         QStringLiteral("Der Ordner '") + dataFolder() +
+             QStringLiteral("/Datei/Daten' ist nicht vorhanden.")},
+    };
+    RightsEnforced rights;
+    if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
+    for (const auto& c : cases) {
+        const QString path = c.folder + QStringLiteral("/kivra.mdb");
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_FALSE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), path, def));
+        EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("Die Datenbank '") + path +
+                                                QStringLiteral("' kann nicht erstellt werden: ") + c.why}));
+        EXPECT_TRUE(progressLines().contains(answers.texts().value(0)));
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }

@@ -31,7 +31,7 @@ TEST_F(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
         parseDefinitionSource(deliveredSourceText(), QStringLiteral("kivinit.txt"), errors);
     ASSERT_TRUE(errors.isEmpty());
     const QString path = dataFolder() + QStringLiteral("/kivra.mdb");
-    comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank'") + path + QStringLiteral("':"),
+    comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank '") + path + QStringLiteral("':"),
                            QStringLiteral("Datenbank-Operationen"));
     ASSERT_TRUE(comDBMInternalCreateDatabase(deliveredDefinition(), path));
 

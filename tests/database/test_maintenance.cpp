@@ -208,7 +208,7 @@ TEST_F(Compaction, TheCompactedFileReplacesTheOldOneWhichStaysBesideIt) {
     EXPECT_EQ(QFileInfo(copy()).size(), before);
     EXPECT_EQ(persons(), 100);
     EXPECT_EQ(GetSetting("Kivra", "Eigenschaften", "Jet40"), "Ja");
-    EXPECT_TRUE(logs.general().contains("Komprimiere Hauptdatenbank'" + path + "'"));
+    EXPECT_TRUE(logs.general().contains("Komprimiere Hauptdatenbank '" + path + "'"));
 }
 
 TEST_F(Compaction, AFailedCompactionPutsTheOriginalBack) {
@@ -254,4 +254,59 @@ TEST_F(Compaction, AFileInUseElsewhereIsNotMoved) {
 TEST(CompactCopy, LiesBesideTheDatabaseOrInTheCurrentFolder) {
     EXPECT_EQ(compactCopyPath("/daten/familie/kivra.mdb"), "/daten/familie/backupCompact_kivra.mdb");
     EXPECT_EQ(compactCopyPath("kivra.mdb"), QDir::currentPath() + "/backupCompact_kivra.mdb");
+}
+
+TEST_F(DatabaseCheck, ADatabaseOpenedReadOnlyIsNotCalledInOrder) {
+    const QString name = db->Name();
+    closeHandles();
+    db = dao::jetWorkspace.OpenDatabase(name, false, true);
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_TRUE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen()[0].text,
+              "Die Tabellen der Datenbank scheinen in Ordnung zu sein.\r\nDie Datenbank '" + name +
+                  "' kann nur gelesen werden: Sie wurde nur zum Lesen geöffnet.\r\n"
+                  "Änderungen können nicht gespeichert werden.");
+    EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Warning);
+    db->Close();
+}
+
+TEST_F(Compaction, AFileOrFolderThatMayNotBeWrittenStaysAsItIs) {
+    const QByteArray bytes = readFileBytes(path);
+    const struct {
+        QString locked;
+        QString why;
+    } cases[] = {
+        {path, "Die Datei '" + path + "' ist schreibgeschützt."},
+        {dataFolder(), "In den Ordner '" + dataFolder() + "' darf nicht geschrieben werden."},
+    };
+    for (const auto& c : cases) {
+        const QFile::Permissions before = QFile::permissions(c.locked);
+        QFile::setPermissions(c.locked, QFile::ReadOwner | QFile::ExeOwner);
+        {
+            RightsEnforced rights;
+            if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
+            ScriptedAnswerer answers;
+            answers.answer(1);
+            EXPECT_FALSE(comDBMCompactDatabase("Hauptdatenbank", path));
+            EXPECT_EQ(answers.texts(),
+                      QStringList({"Die Datenbank '" + path + "' kann nicht komprimiert werden: " + c.why}));
+        }
+        QFile::setPermissions(c.locked, before);
+        EXPECT_EQ(readFileBytes(path), bytes);
+        EXPECT_FALSE(QFile::exists(copy()));
+        EXPECT_TRUE(logs.general().contains("Komprimieren NICHT erfolgreich!"));
+    }
+}
+
+TEST_F(Compaction, ALinkedDatabaseIsCompactedWhereItLiesAndTheLinkStays) {
+    const QString target = dataFolder() + "/woanders/echt.mdb";
+    QDir().mkpath(dataFolder() + "/woanders");
+    ASSERT_TRUE(QFile::rename(path, target));
+    ASSERT_TRUE(QFile::link(target, path));
+    EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(QFile::exists(dataFolder() + "/woanders/backupCompact_echt.mdb"));
+    EXPECT_EQ(persons(), 100);
 }

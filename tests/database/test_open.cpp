@@ -6,8 +6,10 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -189,4 +191,113 @@ TEST(OpenDatabase, FileThatIsNoDatabaseIsAnError) {
     EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(log.containing(QStringLiteral("comDBMOpenDatabase() - Unerwarteter ")).size(), 4);
     EXPECT_EQ(fileBytes(dbPath()), junk);
+}
+
+TEST(OpenDatabase, ALinkOpensTheDatabaseItNames) {
+    // The user keeps the database elsewhere and links it into the data folder.
+    const QString target = dataFolder() + QStringLiteral("/woanders/echt.mdb");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    makeDatabase(target, QStringLiteral("2.2.0"));
+    ASSERT_TRUE(QFile::link(target, dbPath()));
+
+    dao::DatabasePtr db;
+    ASSERT_EQ(comDBMOpenDatabase(db, dbPath(), true), QStringLiteral("opened"));
+    EXPECT_FALSE(db->isReadOnly());
+    db->Execute(QStringLiteral("INSERT INTO OTHER (X) VALUES ('durch den Link')"), dao::dbFailOnError);
+    db->Close();
+
+    EXPECT_TRUE(QFileInfo(dbPath()).isSymLink());
+    dao::DatabasePtr real = dao::jetWorkspace.OpenDatabase(target);
+    dao::RecordsetPtr rs = real->OpenRecordset(QStringLiteral("SELECT X FROM OTHER"), dao::dbOpenSnapshot);
+    ASSERT_FALSE(rs->isEOF());
+    EXPECT_EQ(rs->Fields(0).Value().toString(), QStringLiteral("durch den Link"));
+    rs->Close();
+    real->Close();
+}
+
+TEST(OpenDatabase, AnEmptyFileCountsAsMissingAndIsKeptAsideByTheCreation) {
+    GeneralLog log;
+    writeFileBytes(dbPath(), QByteArray());
+    dao::DatabasePtr db;
+    // No conversion question: the failing answerer would report any box.
+    EXPECT_EQ(comDBMOpenDatabase(db, dbPath(), true), QStringLiteral("missing"));
+    EXPECT_FALSE(db);
+    EXPECT_EQ(log.containing(QStringLiteral("' ist leer.")).size(), 1);
+
+    ASSERT_TRUE(comDBMCreateWithProgress(
+        QStringLiteral("Hauptdatenbank"), dbPath(),
+        writeDefinition(QStringLiteral("table META_INF\n    TAG text\n    VALUE text\n"))));
+    const QStringList aside =
+        QDir(dataFolder()).entryList({QStringLiteral("backupNew_*kivra.mdb")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(dataFolder() + QLatin1Char('/') + aside[0]).size(), 0);
+    EXPECT_GT(QFileInfo(dbPath()).size(), 0);
+}
+
+TEST(OpenDatabase, ADatabaseThatCannotBeWrittenIsAnnouncedOnceWhenOpenedInteractively) {
+    const struct {
+        const char* what;
+        bool folder; // the folder instead of the file loses its write right
+        const char* why;
+    } cases[] = {
+        {"read-only file", false, "Die Datei '%1' ist schreibgeschützt."},
+        {"read-only folder", true, "In den Ordner '%1' darf nicht geschrieben werden."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeDatabase(dbPath(), QStringLiteral("2.2.0"));
+        const QString locked = c.folder ? dataFolder() : dbPath();
+        const QFile::Permissions before = QFile::permissions(locked);
+        QFile::setPermissions(locked,
+                              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+        {
+            RightsEnforced rights;
+            if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
+            dao::DatabasePtr db;
+            // Without the user, nothing is said.
+            ASSERT_EQ(comDBMOpenDatabase(db, dbPath(), false), QStringLiteral("opened"));
+            EXPECT_TRUE(db->isReadOnly());
+            db->Close();
+
+            ScriptedAnswerer answers;
+            answers.answer(1);
+            ASSERT_EQ(comDBMOpenDatabase(db, dbPath(), true), QStringLiteral("opened"));
+            ASSERT_EQ(answers.seen().size(), 1);
+            EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Warning);
+            EXPECT_EQ(answers.seen()[0].text,
+                      QStringLiteral("Die Datenbank '") + dbPath() +
+                          QStringLiteral("' kann nur gelesen werden: ") +
+                          QString::fromUtf8(c.why).arg(c.folder ? dataFolder() : dbPath()) +
+                          QStringLiteral("\r\nÄnderungen können nicht gespeichert werden."));
+            try {
+                db->Execute(QStringLiteral("INSERT INTO OTHER (X) VALUES ('x')"), dao::dbFailOnError);
+                ADD_FAILURE() << "written";
+            } catch (const dao::DaoError& e) {
+                EXPECT_EQ(e.number(), 3027);
+            }
+            db->Close();
+        }
+        QFile::setPermissions(locked, before);
+    }
+}
+
+TEST(OpenDatabase, ALinkToNothingIsSaidPlainlyAndTheCreationKeepsTheLinkAside) {
+    const QString gone = dataFolder() + QStringLiteral("/Netz/kivra.mdb");
+    ASSERT_TRUE(QFile::link(gone, dbPath()));
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    dao::DatabasePtr db;
+    EXPECT_EQ(comDBMOpenDatabase(db, dbPath(), true), QStringLiteral("missing"));
+    EXPECT_EQ(answers.texts(), QStringList({QStringLiteral("Die Datenbank '") + dbPath() +
+                                            QStringLiteral("' ist eine Verknüpfung auf '") + gone +
+                                            QStringLiteral("', die nicht vorhanden ist.")}));
+
+    ASSERT_TRUE(comDBMCreateWithProgress(
+        QStringLiteral("Hauptdatenbank"), dbPath(),
+        writeDefinition(QStringLiteral("table META_INF\n    TAG text\n    VALUE text\n"))));
+    EXPECT_FALSE(QFileInfo(dbPath()).isSymLink());
+    const QStringList aside =
+        QDir(dataFolder()).entryList({QStringLiteral("backupNew_*kivra.mdb")}, QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(dataFolder() + QLatin1Char('/') + aside[0]).symLinkTarget(), gone);
 }

@@ -6,6 +6,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
+#include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "database/comKarteiListe.h"
 #include "database/comPrimaryKey.h"
@@ -18,12 +19,16 @@
 #include "shell/kivStartMenue.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 
 using namespace kivra;
@@ -138,6 +143,8 @@ TEST_F(DataFolder, OpeningACardIndexEntryWithoutDatabaseEndsInTheFallBackFolder)
 TEST_F(DataFolder, ABlankOrUnmakeableFolderChangesNothing) {
     const dao::DatabasePtr before = globalDatabase;
     test::writeFileBytes(other + QStringLiteral("/Datei"), "keine Ordner");
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
     for (const QString& folder :
          {QString(), QStringLiteral("  "), other + QStringLiteral("/Datei/Unterordner"),
           QStringLiteral("C:\\Kivra\\Daten")}) {
@@ -145,6 +152,10 @@ TEST_F(DataFolder, ABlankOrUnmakeableFolderChangesNothing) {
         EXPECT_EQ(globalDatabase, before) << folder.toStdString();
         EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
     }
+    // Only the folder that could not be made is worth a word.
+    EXPECT_EQ(answers.texts(),
+              QStringList({QStringLiteral("Der Ordner '") + other +
+                           QStringLiteral("/Datei/Unterordner/' kann nicht angelegt werden.")}));
 }
 
 TEST_F(DataFolder, ChoosingTheOpenFolderAsStartFolderOnlyRecordsIt) {
@@ -313,4 +324,93 @@ TEST_F(Repair, AFailedCompactionIsReportedAtTheEnd) {
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(rows(QStringLiteral("SELECT LSTKEY FROM DRUCKLISTEN WHERE NAME='Geburtstage'")),
               QStringList({"1"}));
+}
+
+namespace {
+
+// The welcome dialog's choice of a new database.
+int chooseNew(QDialog* dialog) {
+    dialog->findChild<QRadioButton*>(QStringLiteral("optNew"))->setChecked(true);
+    dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    return dialog->result();
+}
+
+} // namespace
+
+TEST_F(DataFolder, AFolderThatCannotBeWrittenIsSaidOnceAndItsWritesAreRefusedInABox) {
+    writeDatabase(other + QStringLiteral("/kivra.mdb"));
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::ExeOwner);
+    test::RightsEnforced rights;
+    if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    openDataFolder(other);
+    // The notice instead of "sind nun geöffnet".
+    EXPECT_EQ(answers.texts(),
+              QStringList({QStringLiteral("Die Datenbank '") + other +
+                           QStringLiteral("/kivra.mdb' kann nur gelesen werden: In den Ordner '") + other +
+                           QStringLiteral("' darf nicht geschrieben werden.\r\nÄnderungen "
+                                          "können nicht gespeichert werden.")}));
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_TRUE(globalDatabase->isReadOnly());
+
+    answers.answer(1);
+    click(QStringLiteral("Datei_Pruefen"));
+    EXPECT_TRUE(answers.texts().last().contains(QStringLiteral("kann nur gelesen werden")));
+    EXPECT_FALSE(answers.texts().last().contains(QStringLiteral("völlig in Ordnung")));
+
+    // Options OK: the failure in a box, the dialog stays for Cancel, the program goes on.
+    bool stayedOpen = false;
+    answers.then([&](QDialog* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("chkAutoRef(1)"))->toggle();
+        dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+        stayedOpen = dialog->isVisible();
+        dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        return dialog->result();
+    });
+    answers.answer(1);
+    click(QStringLiteral("Einstellungen_Optionen"));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(answers.texts().last().startsWith(
+        QStringLiteral("Unerwarteter Laufzeitfehler Nr. 3027 in comOptionenDialog - \"")))
+        << answers.texts().last().toStdString();
+    EXPECT_EQ(answers.seen().last().icon, QMessageBox::Critical);
+    EXPECT_EQ(mainForm(), main);
+}
+
+TEST_F(DataFolder, AFailedCreationSaysSoAndOffersTheCardIndexWhileTheProgramRuns) {
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), home);
+    QDir().mkpath(other);
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::ExeOwner);
+    const QString path = other + QStringLiteral("/kivra.mdb");
+    QStringList logLines;
+    setWindowCloser([&](QWidget* window) {
+        if (auto* list = window->findChild<QListWidget*>(QStringLiteral("listProgress")))
+            for (int i = 0; i < list->count(); ++i)
+                logLines << list->item(i)->text();
+    });
+    {
+        test::RightsEnforced rights;
+        if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
+        test::ScriptedAnswerer answers;
+        answers.then(chooseNew).answer(1).answer(1).answer(7).answer(1);
+        openDataFolder(other);
+        ASSERT_EQ(answers.seen().size(), 5);
+        EXPECT_EQ(answers.seen()[0].objectName, QStringLiteral("comDBMNewDB"));
+        EXPECT_EQ(answers.texts().mid(1),
+                  QStringList({QStringLiteral("Die Datenbank '") + path +
+                                   QStringLiteral("' kann nicht erstellt werden: In den Ordner '") + other +
+                                   QStringLiteral("' darf nicht geschrieben werden."),
+                               QStringLiteral("Das Erstellen der Datenbank '") + path +
+                                   QStringLiteral("' ist gescheitert!"),
+                               QStringLiteral("Möchten Sie einen anderen Ordner aus der Kartei öffnen?"),
+                               opened(home)}));
+    }
+    EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
+    EXPECT_EQ(mainForm(), main);
+    ASSERT_FALSE(logLines.isEmpty());
+    EXPECT_EQ(logLines.first(), QStringLiteral("Erzeuge Hauptdatenbank '") + path + QStringLiteral("':"));
+    EXPECT_TRUE(logLines.contains(QStringLiteral("Erstellung abgebrochen...")));
+    EXPECT_TRUE(logLines.filter(QStringLiteral("Konvertierung")).isEmpty());
+    EXPECT_TRUE(logLines.filter(QStringLiteral("gestartet")).isEmpty());
 }

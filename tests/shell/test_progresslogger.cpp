@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -88,6 +89,20 @@ TEST_F(ProgressLog, StartShowsTheTextAndAnEmptyLineAndCannotBeClosedWhileRunning
     EXPECT_TRUE(form->listProgress->updatesEnabled());
     QTest::mouseClick(form->cmdClose, Qt::LeftButton);
     EXPECT_FALSE(comProgressLoggerWindow());
+}
+
+TEST_F(ProgressLog, ALongLineStaysWholeBehindAScrollBar) {
+    comProgressLoggerStart(QStringLiteral("Start"), QString());
+    const QString line = QStringLiteral("Sichere bestehende Datenbank '/home/benutzer/") +
+                         QString(60, QLatin1Char('x')) +
+                         QStringLiteral("/kivra.mdb' nach '/home/benutzer/backupNew_kivra.mdb':");
+    comProgressLoggerAdd(line);
+    comProgressLoggerStop(QStringLiteral("Fertig"));
+    QListWidget* list = comProgressLoggerWindow()->listProgress;
+    list->doItemsLayout();
+    QApplication::processEvents();
+    EXPECT_GE(list->visualItemRect(list->item(2)).width(), list->fontMetrics().horizontalAdvance(line));
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ProgressLog, AddSplitsLinesAndCountRewritesTheLastLine) {

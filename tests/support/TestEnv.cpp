@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace kivra::test {
 
 namespace detail {
@@ -29,6 +33,33 @@ void writeFileBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+namespace {
+constexpr unsigned kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool setOverrides(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    if (on)
+        data[0].effective |= data[0].permitted & kOverrides;
+    else
+        data[0].effective &= ~kOverrides;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+} // namespace
+
+RightsEnforced::RightsEnforced() {
+    m_dropped = geteuid() == 0 && setOverrides(false);
+}
+
+bool RightsEnforced::enforced() const {
+    return m_dropped || geteuid() != 0;
+}
+
+RightsEnforced::~RightsEnforced() {
+    if (m_dropped) setOverrides(true);
 }
 
 } // namespace kivra::test

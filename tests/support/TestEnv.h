@@ -17,4 +17,20 @@ QList<QUrl>& openedUrls();
 QByteArray readFileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& bytes);
 
+// While alive, file rights hold for this thread as for an ordinary user, even under root (the
+// file-override capabilities leave the effective set): a file or folder without write rights
+// then really cannot be written, as on a read-only share.
+class RightsEnforced {
+public:
+    RightsEnforced();
+    ~RightsEnforced();
+    RightsEnforced(const RightsEnforced&) = delete;
+    RightsEnforced& operator=(const RightsEnforced&) = delete;
+    // False when root could not give up its override (a test then has nothing to show).
+    bool enforced() const;
+
+private:
+    bool m_dropped = false;
+};
+
 } // namespace kivra::test

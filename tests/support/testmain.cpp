@@ -2,6 +2,7 @@
 // German environment, and fresh folders and settings for every test.
 
 #include "common/comAppFolder.h"
+#include "common/comApplication.h"
 #include "common/comDesktop.h"
 #include "common/comLocale.h"
 #include "common/comLogFile.h"
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (const int dpi = qEnvironmentVariableIntValue("KIVRA_TEST_DPI"); dpi > 0) useScreenDpi(dpi);
     kivra::prepareWebEngineProcess();
-    QApplication app(argc, argv);
+    kivra::comApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivra"));
     kivra::installGermanEnvironment();

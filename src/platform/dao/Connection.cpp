@@ -1,5 +1,6 @@
 #include "platform/dao/Connection.h"
 #include "platform/dao/CancelToken.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
 
@@ -8,7 +9,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace kivra::dao {
 
@@ -182,8 +185,30 @@ void bindVariant(sqlite3_stmt* s, int index, const Variant& v) {
 
 // ---- Connection ----
 
-std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive, bool readOnly,
+QString whyNotWritable(const QString& path, bool folderOnly) {
+    // The effective rights decide, as the file operations themselves will: a read-only mount
+    // and missing rights look the same to the user.
+    const QFileInfo fi(path);
+    const QString folder = fi.absolutePath();
+    if (!QFileInfo(folder).isDir()) return QStringLiteral("Der Ordner '%1' ist nicht vorhanden.").arg(folder);
+    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return QStringLiteral("In den Ordner '%1' darf nicht geschrieben werden.").arg(folder);
+    if (!folderOnly && fi.exists() &&
+        ::faccessat(AT_FDCWD, QFile::encodeName(fi.absoluteFilePath()).constData(), W_OK, AT_EACCESS) != 0)
+        return QStringLiteral("Die Datei '%1' ist schreibgeschützt.").arg(fi.absoluteFilePath());
+    return QString();
+}
+
+std::shared_ptr<Connection> Connection::open(const QString& given, bool exclusive, bool readOnly,
                                              bool create) {
+    // A database reached through a symbolic link is opened where the link points: the engine
+    // keeps its journal beside the file it writes, and that must be the real one.
+    QString path = given;
+    if (!create && QFileInfo(given).isSymLink()) {
+        const QString target = QFileInfo(given).canonicalFilePath();
+        if (target.isEmpty()) throw DaoError::withArg(err::FileNotFound, given);
+        path = target;
+    }
     const QFileInfo fi(path);
     if (path.trimmed().isEmpty() || fi.fileName().isEmpty() || fi.isDir() || !fi.dir().exists())
         throw DaoError::withArg(err::InvalidPath, path);
@@ -192,8 +217,11 @@ std::shared_ptr<Connection> Connection::open(const QString& path, bool exclusive
     if (!create && !fi.isReadable()) throw DaoError::withArg(err::CannotOpen, path);
 
     std::shared_ptr<Connection> c(new Connection);
-    c->m_path = path;
+    c->m_path = given;
     c->m_exclusive = exclusive;
+    // A file whose folder cannot take the journal would fail on its first write with an
+    // unclear error: it opens read-only, so writes are refused with 3027 and callers can ask.
+    if (!create && !readOnly && !whyNotWritable(path).isEmpty()) readOnly = true;
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;

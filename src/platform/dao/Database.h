@@ -12,6 +12,11 @@ class Connection;
 
 // An open database file. Handles are shared (DatabasePtr); after Close every call on the
 // database and on its recordsets raises DaoError 3420 instead of touching the file.
+// Why the file at path cannot be written by this process, as a German sentence naming the file or
+// its folder (the engine writes its journal there); empty when it can. With folderOnly only the
+// folder counts, as for a file about to be made there.
+QString whyNotWritable(const QString& path, bool folderOnly = false);
+
 class Database : public std::enable_shared_from_this<Database> {
 public:
     ~Database();
@@ -19,6 +24,8 @@ public:
     // The full path of the file.
     QString Name() const;
     bool isOpen() const;
+    // True when the file was opened read-only, asked for or because the file or its folder
+    // cannot be written.
     bool isReadOnly() const;
     bool isExclusive() const;
 
