@@ -1,6 +1,6 @@
 #include "shell/prgMain.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 #include "common/comAppFolder.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"

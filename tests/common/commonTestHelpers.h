@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/comLogFile.h"
-#include "common/comRegionalSettings.h"
+#include "platform/variant/comRegionalSettings.h"
 #include "support/TestEnv.h"
 
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "platform/dao/JetConvert.h"
 #include "platform/dao/JetFunctions.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 
 #include <QStringList>
 #include <cmath>
