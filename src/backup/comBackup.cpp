@@ -3,7 +3,7 @@
 #include "common/comConvert.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "shell/prgMain.h"
+#include "common/comHooks.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +17,7 @@ QString app() {
 
 QString comBackupAutoSection() {
     return QStringLiteral("AutoBackup\\") +
-           QString::fromLatin1(getUniqueDatabaseID().toUtf8().toHex().toUpper());
+           QString::fromLatin1(callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).toUtf8().toHex().toUpper());
 }
 
 void comBackupAuto() {}

@@ -1,8 +1,7 @@
 #include "persons/kivPersonenliste.h"
 
 #include "common/comForms.h"
-
-#include "shell/kivMain.h"
+#include "common/comHooks.h"
 
 namespace kivra {
 
@@ -14,7 +13,12 @@ kivPersonenliste::kivPersonenliste(QWidget* parent) : QWidget(parent) {
 }
 
 void showNewPersonenliste() {
-    if (kivMain* main = mainForm()) main->showChildForm(new kivPersonenliste());
+    // Without a frame to take it the list is not kept.
+    if (!hooks().showChildForm) {
+        traceUnfilledHook("showChildForm");
+        return;
+    }
+    hooks().showChildForm(new kivPersonenliste());
 }
 
 } // namespace kivra

@@ -28,6 +28,7 @@
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
 #include "shell/prgGlobal.h"
+#include "shell/prgHooks.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -145,6 +146,7 @@ void abandonStart() {
 } // namespace
 
 bool Main() {
+    installFrameHooks();
     try {
         debugMode = initLogging(QString());
         writeLog(programTitle + QStringLiteral(" wurde gestartet..."));
