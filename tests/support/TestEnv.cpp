@@ -31,4 +31,19 @@ void writeFileBytes(const QString& path, const QByteArray& bytes) {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
+namespace {
+QList<void (*)()>& beforeApplicationSteps() {
+    static QList<void (*)()> steps;
+    return steps;
+}
+} // namespace
+
+BeforeApplication::BeforeApplication(void (*step)()) {
+    beforeApplicationSteps().append(step);
+}
+
+void runBeforeApplication() {
+    for (void (*step)() : beforeApplicationSteps()) step();
+}
+
 } // namespace kivra::test

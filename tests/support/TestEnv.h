@@ -17,4 +17,12 @@ QList<QUrl>& openedUrls();
 QByteArray readFileBytes(const QString& path);
 void writeFileBytes(const QString& path, const QByteArray& bytes);
 
+// Steps the shared main runs before it creates the application (the web engine's process
+// settings). A test executable registers its own from a static object, so the support itself
+// needs none of the libraries that want them.
+struct BeforeApplication {
+    explicit BeforeApplication(void (*step)());
+};
+void runBeforeApplication();
+
 } // namespace kivra::test

@@ -6,7 +6,6 @@
 #include "common/comLocale.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
-#include "shell/comBrowser.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
@@ -69,7 +68,7 @@ private:
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    kivra::prepareWebEngineProcess();
+    kivra::test::runBeforeApplication();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivra"));
