@@ -2,11 +2,11 @@
 
 #include "common/comConvert.h"
 #include "common/comForms.h"
+#include "common/comHooks.h"
 #include "common/comLogFile.h"
+#include "common/comNetwork.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/TableDef.h"
-#include "common/comHooks.h"
-#include "common/comNetwork.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -213,8 +213,9 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
         if (v == d) DeleteSetting(kApp, kGlobal, key);
         return v;
     }
-    const QString chosen = callHook(hooks().selectDirectory, "selectDirectory", QString(), v,
-                                    QStringLiteral("Ordner für ") + key + QStringLiteral(" wählen..."), QString());
+    const QString chosen =
+        callHook(hooks().selectDirectory, "selectDirectory", QString(), v,
+                 QStringLiteral("Ordner für ") + key + QStringLiteral(" wählen..."), QString());
     if (IsEmptyOrNull(chosen)) {
         if (ask) return chosen;
         DeleteSetting(kApp, kGlobal, key);

@@ -36,7 +36,8 @@ struct Hooks {
     std::function<void(QWidget* form, const QMouseEvent* event)> showEditPopup;
     // The broadcasts to the loaded windows after a reference value or a postal code changed.
     std::function<void(const QString& value)> notifyUpdateRefDat;
-    std::function<void(const QString& country, const QString& postalCode, const QString& town)> notifyUpdatePLZ;
+    std::function<void(const QString& country, const QString& postalCode, const QString& town)>
+        notifyUpdatePLZ;
     // Shows a new child window in the main window, which takes it over. Empty: the window is
     // deleted.
     std::function<void(QWidget* child)> showChildForm;

@@ -1,8 +1,8 @@
 #include "shell/comProgressIndicator.h"
 
 #include "common/comFolders.h"
-#include "common/comLogFile.h"
 #include "common/comHooks.h"
+#include "common/comLogFile.h"
 #include "shell/comProgressIndicatorForm.h"
 #include "shell/comSound.h"
 

@@ -55,8 +55,9 @@ enum class FirstIndex { Plain, Unique, Primary };
 
 // A table of the columns in order, with one single-column index per name of indexed; the first
 // index may be unique or primary.
-inline void makeTable(const dao::DatabasePtr& db, const QString& name, std::initializer_list<ColumnSpec> columns,
-                      const QStringList& indexed = {}, FirstIndex first = FirstIndex::Plain) {
+inline void makeTable(const dao::DatabasePtr& db, const QString& name,
+                      std::initializer_list<ColumnSpec> columns, const QStringList& indexed = {},
+                      FirstIndex first = FirstIndex::Plain) {
     dao::TableDef def = db->CreateTableDef(name);
     int position = 0;
     for (const ColumnSpec& c : columns) {
@@ -76,8 +77,9 @@ inline void makeTable(const dao::DatabasePtr& db, const QString& name, std::init
     db->AppendTableDef(def);
 }
 
-inline void makeTable(const dao::DatabasePtr& db, const QString& name, std::initializer_list<ColumnSpec> columns,
-                      const QStringList& indexed, bool uniqueFirst) {
+inline void makeTable(const dao::DatabasePtr& db, const QString& name,
+                      std::initializer_list<ColumnSpec> columns, const QStringList& indexed,
+                      bool uniqueFirst) {
     makeTable(db, name, columns, indexed, uniqueFirst ? FirstIndex::Unique : FirstIndex::Plain);
 }
 

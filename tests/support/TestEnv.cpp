@@ -10,9 +10,15 @@ namespace detail {
 QString gProgramFolder, gDataFolder, gConfigFolder;
 }
 
-QString programFolder() { return detail::gProgramFolder; }
-QString dataFolder() { return detail::gDataFolder; }
-QString configFolder() { return detail::gConfigFolder; }
+QString programFolder() {
+    return detail::gProgramFolder;
+}
+QString dataFolder() {
+    return detail::gDataFolder;
+}
+QString configFolder() {
+    return detail::gConfigFolder;
+}
 
 QList<QUrl>& openedUrls() {
     static QList<QUrl> urls;
@@ -43,7 +49,8 @@ BeforeApplication::BeforeApplication(void (*step)()) {
 }
 
 void runBeforeApplication() {
-    for (void (*step)() : beforeApplicationSteps()) step();
+    for (void (*step)() : beforeApplicationSteps())
+        step();
 }
 
 } // namespace kivra::test
