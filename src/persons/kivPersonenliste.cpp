@@ -2,6 +2,7 @@
 
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comModal.h"
 
 namespace kivra {
 
@@ -13,7 +14,8 @@ kivPersonenliste::kivPersonenliste(QWidget* parent) : QWidget(parent) {
 }
 
 void showNewPersonenliste() {
-    // Without a frame to take it the list is not kept.
+    // Only a main window takes the list; without one none is made.
+    if (!mainWindow()) return;
     if (!hooks().showChildForm) {
         traceUnfilledHook("showChildForm");
         return;
