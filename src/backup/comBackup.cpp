@@ -1,9 +1,9 @@
 #include "backup/comBackup.h"
 
 #include "common/comConvert.h"
+#include "common/comHooks.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "shell/prgMain.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +17,8 @@ QString app() {
 
 QString comBackupAutoSection() {
     return QStringLiteral("AutoBackup\\") +
-           QString::fromLatin1(getUniqueDatabaseID().toUtf8().toHex().toUpper());
+           QString::fromLatin1(
+               callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).toUtf8().toHex().toUpper());
 }
 
 void comBackupAuto() {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 #include "platform/dao/DaoTypes.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "common/comConvert.h"
 
 #include "common/comLogFile.h"
-#include "common/comRegionalSettings.h"
+#include "platform/variant/comRegionalSettings.h"
 #include "common/comText.h"
 #include "platform/variant/VariantFormat.h"
 

@@ -2,12 +2,12 @@
 
 #include "common/comConvert.h"
 #include "common/comForms.h"
+#include "common/comHooks.h"
 #include "common/comLogFile.h"
+#include "common/comNetwork.h"
 #include "common/comSystemError.h"
-#include "database/comPrimaryKey.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/TableDef.h"
-#include "shell/comNetwork.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -289,7 +289,8 @@ qint32 copyRecord(const dao::DatabasePtr& db, const QString& table, const QStrin
             target->Fields(name).setValue(from.Value());
         }
     }
-    const qint32 newKey = comPrimaryKeyUpdateAndGenerate(target, keyColumn, keyColumn, db);
+    const qint32 newKey =
+        callHook(hooks().storeNewRecord, "storeNewRecord", qint32{0}, target, keyColumn, keyColumn, db);
     source->Close();
     target->Close();
     return newKey;

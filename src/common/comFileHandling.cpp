@@ -1,6 +1,6 @@
 #include "common/comFileHandling.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 #include "common/comCodepage.h"
 #include "common/comConvert.h"
 #include "common/comLogFile.h"

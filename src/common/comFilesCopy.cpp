@@ -3,7 +3,7 @@
 
 #include "common/comFileHandling.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 

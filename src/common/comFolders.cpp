@@ -5,11 +5,11 @@
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
 #include "common/comFunctions.h"
+#include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comText.h"
-#include "shell/comSelectDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,7 +182,8 @@ QString getDataFolder(bool save, const QString& defaultFolder) {
     if (IsEmptyOrNull(defaultFolder)) {
         if (!save) f = GetFolder(mainDBPath) + QLatin1Char('/');
         if (IsEmptyOrNull(f)) f = baseFolder;
-        f = comSelectDirectory(f, productName + QStringLiteral(" Ordner wählen..."), QString());
+        f = callHook(hooks().selectDirectory, "selectDirectory", QString(), f,
+                     productName + QStringLiteral(" Ordner wählen..."), QString());
         if (!IsEmptyOrNull(f) && save) SaveSetting(kApp, kGlobal, QStringLiteral("DBPath"), f);
     } else if (IsEmptyOrNull(f)) {
         f = defaultFolder;
@@ -213,7 +214,8 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
         return v;
     }
     const QString chosen =
-        comSelectDirectory(v, QStringLiteral("Ordner für ") + key + QStringLiteral(" wählen..."), QString());
+        callHook(hooks().selectDirectory, "selectDirectory", QString(), v,
+                 QStringLiteral("Ordner für ") + key + QStringLiteral(" wählen..."), QString());
     if (IsEmptyOrNull(chosen)) {
         if (ask) return chosen;
         DeleteSetting(kApp, kGlobal, key);

@@ -4,12 +4,11 @@
 #include "common/comDesktop.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comSetting.h"
-#include "documents/comMinitext.h"
-#include "shell/comBrowser.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -139,7 +138,7 @@ void openDocument(const QString& path) {
     if (local.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive) &&
         getPropertyBool(QStringLiteral("UseMiniText"), false)) {
         if (FileExists(local))
-            openMinitext(local);
+            callHook(hooks().openMinitext, "openMinitext", local);
         else
             reportMissing(expanded);
         return;
@@ -169,12 +168,7 @@ void showHtmlPage(const QString& address, const QString& title) {
         openDocument(address);
         return;
     }
-    // A page not written yet (no tree pass so far) gets the box, not an empty browser window.
-    if (reportMissingPage(browserAddress(address))) return;
-    comBrowser browser;
-    if (!IsEmptyOrNull(title)) browser.Title = title;
-    browser.StartingAddress = address;
-    execModal(&browser);
+    callHook(hooks().showBrowser, "showBrowser", address, title);
 }
 
 } // namespace kivra

@@ -4,10 +4,10 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comDBFunctions.h"
 #include "common/comForms.h"
+#include "common/comHooks.h"
 #include "common/comModal.h"
 #include "common/comOptionenDialog.h"
 #include "common/comSetting.h"
-#include "persons/prgUserExits.h"
 #include "platform/dao/DaoError.h"
 
 #include <cmath>
@@ -97,7 +97,7 @@ bool comOptFarbverlauf(int value) { return yesNoOption(QStringLiteral("Farbverla
 QString comOptLandeskennzeichen(const QString& value) {
     if (IsEmptyOrNull(value)) return comOptReadValue(QStringLiteral("Landeskennzeichen"), QStringLiteral("DE"));
     comOptWriteValue(value, QStringLiteral("Landeskennzeichen"));
-    userExitOptionChanged(value, QStringLiteral("LAND"));
+    callHook(hooks().optionChanged, "optionChanged", value, QStringLiteral("LAND"));
     const bool german = value == QLatin1String("D") || value == QLatin1String("DE");
     comOptFormatBLZ(german ? 1 : 0);
     return value;
@@ -114,7 +114,7 @@ QString comOptStandardwaehrung(const QString& value) {
         return currency;
     }
     comOptWriteValue(value, QStringLiteral("Standardwährung"));
-    userExitOptionChanged(value, QStringLiteral("CURR"));
+    callHook(hooks().optionChanged, "optionChanged", value, QStringLiteral("CURR"));
     return value;
 }
 

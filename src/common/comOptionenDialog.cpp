@@ -5,6 +5,7 @@
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
+#include "common/comHooks.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
@@ -195,7 +196,7 @@ void comOptionenDialog::showSelectedTab() {
 
 bool comOptionenDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && tabControl.contains(qobject_cast<QWidget*>(watched)))
-        showEditPopup(this, static_cast<QMouseEvent*>(event));
+        callHook(hooks().showEditPopup, "showEditPopup", this, static_cast<QMouseEvent*>(event));
     return QDialog::eventFilter(watched, event);
 }
 

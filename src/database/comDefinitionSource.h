@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "persons/kivPersonenliste.h"
 
 #include "common/comForms.h"
-
-#include "shell/kivMain.h"
+#include "common/comHooks.h"
+#include "common/comModal.h"
 
 namespace kivra {
 
@@ -14,7 +14,13 @@ kivPersonenliste::kivPersonenliste(QWidget* parent) : QWidget(parent) {
 }
 
 void showNewPersonenliste() {
-    if (kivMain* main = mainForm()) main->showChildForm(new kivPersonenliste());
+    // Only a main window takes the list; without one none is made.
+    if (!mainWindow()) return;
+    if (!hooks().showChildForm) {
+        traceUnfilledHook("showChildForm");
+        return;
+    }
+    hooks().showChildForm(new kivPersonenliste());
 }
 
 } // namespace kivra

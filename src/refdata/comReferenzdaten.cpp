@@ -1,6 +1,6 @@
 #include "refdata/comReferenzdaten.h"
 
-#include "shell/prgGlobal.h"
+#include "common/comHooks.h"
 
 namespace kivra {
 
@@ -11,11 +11,11 @@ void comReferenzdatenEditNotizvorlagen(const QString&) {}
 void comReferenzdatenShowOrtsverzeichnis() {}
 
 void comReferenzdatenNotifyUpdate(const QString& value) {
-    notifyUpdateRefDat(value);
+    callHook(hooks().notifyUpdateRefDat, "notifyUpdateRefDat", value);
 }
 
 void comReferenzdatenNotifyPLZUpdate(const QString& country, const QString& postalCode, const QString& town) {
-    notifyUpdatePLZ(country, postalCode, town);
+    callHook(hooks().notifyUpdatePLZ, "notifyUpdatePLZ", country, postalCode, town);
 }
 
 } // namespace kivra

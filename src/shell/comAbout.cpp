@@ -1,6 +1,6 @@
 #include "shell/comAbout.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"

@@ -1,9 +1,9 @@
 #include "shell/comProgressIndicator.h"
 
 #include "common/comFolders.h"
+#include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comSystemError.h"
-#include "persons/prgUserExits.h"
 #include "shell/comProgressIndicatorForm.h"
 #include "shell/comSound.h"
 
@@ -111,7 +111,8 @@ void comProgressIndicatorStart(const QString& l_Title, int l_linecount, bool l_s
     s.token = token;
     const int lines = qBound(1, l_linecount, 5);
     form->constructor(l_Title, lines, l_showprogressbar, l_showCancelButton, l_updateIntervallMs);
-    userExitProgressStart(form, firstText.trimmed().isEmpty() ? l_Title : firstText);
+    callHook(hooks().progressStarted, "progressStarted", static_cast<QWidget*>(form),
+             firstText.trimmed().isEmpty() ? l_Title : firstText);
     if (!s.window) return; // the hook stopped it
 
     for (int i = 0; i < comProgressIndicatorForm::lineCount; ++i) {

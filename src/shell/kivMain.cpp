@@ -16,6 +16,7 @@
 #include "shell/comColor.h"
 #include "shell/kivMainCommands.h"
 #include "shell/kivPictures.h"
+#include "shell/prgHooks.h"
 #include "shell/prgMain.h"
 
 #include <QAction>
@@ -87,6 +88,7 @@ kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
 #endif
 
     mainFormSlot() = this;
+    installFrameHooks();
     setMainWindow(this);
     try {
         load();

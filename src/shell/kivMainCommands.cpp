@@ -14,7 +14,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
-#include "common/prgFunctions.h"
+#include "shell/prgFunctions.h"
 #include "database/comKartei.h"
 #include "persons/prgPerson.h"
 #include "printing/comDrucklisten.h"

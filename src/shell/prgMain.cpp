@@ -1,6 +1,6 @@
 #include "shell/prgMain.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 #include "common/comAppFolder.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
@@ -28,6 +28,7 @@
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
 #include "shell/prgGlobal.h"
+#include "shell/prgHooks.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -145,6 +146,7 @@ void abandonStart() {
 } // namespace
 
 bool Main() {
+    installFrameHooks();
     try {
         debugMode = initLogging(QString());
         writeLog(programTitle + QStringLiteral(" wurde gestartet..."));

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "common/comLogFile.h"
-#include "common/comRegionalSettings.h"
+#include "platform/variant/comRegionalSettings.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
 #include <QStringList>
@@ -22,38 +23,6 @@ public:
     ~RegionalScope() { setRegionalSettings(RegionalSettings()); }
     RegionalScope(const RegionalScope&) = delete;
     RegionalScope& operator=(const RegionalScope&) = delete;
-};
-
-// A program started in debug mode with a trace log in the program folder; lines() reads what
-// was traced, without the date and time prefixes.
-class TraceCapture {
-public:
-    TraceCapture() {
-        debugMode = true;
-        debugAtStart = true;
-        traceLog = new comLogFile;
-        traceLog->setAddDate(false);
-        traceLog->setAddTime(false);
-        traceLog->setFilename(path());
-    }
-    ~TraceCapture() {
-        delete traceLog;
-        traceLog = nullptr;
-        debugMode = false;
-        debugAtStart = false;
-    }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-
-    QStringList lines() const {
-        QString text = QString::fromUtf8(readFileBytes(path()));
-        QStringList l = text.split(QStringLiteral("\r\n"));
-        if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
-        return l;
-    }
-
-private:
-    static QString path() { return programFolder() + QStringLiteral("/trace.log"); }
 };
 
 } // namespace kivra::test

@@ -1,6 +1,6 @@
 // The last net under every window: a failure that leaves an event handler.
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "common/comApplication.h"
 #include "platform/dao/DaoError.h"
 #include "support/ScriptedAnswerer.h"

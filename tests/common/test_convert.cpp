@@ -132,9 +132,9 @@ TEST(Convert, DatesOfTexts) {
 }
 
 TEST(Convert, DateReadingTracesInADebugStart) {
-    test::TraceCapture trace;
+    test::LogCapture trace(test::LogCapture::TraceOnly);
     CDateErrorless("12.03.2005");
-    EXPECT_EQ(trace.lines(), QStringList{"CDateErrorless(12.03.2005)"});
+    EXPECT_EQ(trace.trace(), QStringList{"CDateErrorless(12.03.2005)"});
 }
 
 TEST(FreeInput, NumbersTypedFreely) {
@@ -390,10 +390,10 @@ TEST(Writers, RoundingTakesHalvesToTheEvenNeighbour) {
 }
 
 TEST(Regional, SeparatorsFollowTheSettingsAndTraceWhenNotGerman) {
-    test::TraceCapture trace;
+    test::LogCapture trace(test::LogCapture::TraceOnly);
     EXPECT_EQ(GetSystemDecimalSep(), ",");
     EXPECT_EQ(GetSystemDateSep(), ".");
-    EXPECT_TRUE(trace.lines().isEmpty());
+    EXPECT_TRUE(trace.trace().isEmpty());
     {
         test::RegionalScope noLeadingZeros(QStringLiteral("d.M.yyyy"));
         EXPECT_EQ(GetSystemDateSep(), "1");
@@ -405,5 +405,5 @@ TEST(Regional, SeparatorsFollowTheSettingsAndTraceWhenNotGerman) {
         EXPECT_DOUBLE_EQ(CDblErrorless("1,234.5"), 1234.5);
         EXPECT_EQ(formatNumberText("1234.5", 2, true, false), "1,234.50");
     }
-    EXPECT_EQ(trace.lines(), (QStringList{"GetSystemDateSep() = '1'", "GetSystemDecimalSep() = '.'"}));
+    EXPECT_EQ(trace.trace(), (QStringList{"GetSystemDateSep() = '1'", "GetSystemDecimalSep() = '.'"}));
 }

@@ -1,5 +1,5 @@
 #include "FileFixture.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "common/comFileHandling.h"
 #include "support/ScriptedAnswerer.h"
 

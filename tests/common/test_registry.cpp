@@ -127,14 +127,14 @@ TEST(Registry, AStoreThatCannotBeWrittenGivesDefaultsSilently) {
 }
 
 TEST(Registry, ADebugStartTracesAndWritesBackEveryRead) {
-    test::TraceCapture trace;
+    test::LogCapture trace(test::LogCapture::TraceOnly);
     EXPECT_EQ(GetSetting(kApp, "Global", "Version", ""), "");
     SaveSetting(kApp, "Global", "Fehlersuche", "Nein");
     EXPECT_EQ(GetSetting(kApp, "Global", "DBPath", "/daten"), "/daten");
     // Switching debug mode off stops the trace lines, not the write-back.
     debugMode = false;
     EXPECT_TRUE(GetSettingBool(kApp, "Eigenschaften", "Exit", true));
-    EXPECT_EQ(trace.lines(), (QStringList{"GetSetting('Global', 'Version') = ''",
+    EXPECT_EQ(trace.trace(), (QStringList{"GetSetting('Global', 'Version') = ''",
                                           "SaveSetting('Global', 'Fehlersuche') = 'Nein'",
                                           "GetSetting('Global', 'DBPath') = '/daten'"}));
     EXPECT_EQ(iniText(), "[Eigenschaften]\nExit=Ja\n\n[Global]\nDBPath=/daten\nFehlersuche=Nein\nVersion=\n");

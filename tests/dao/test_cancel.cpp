@@ -1,7 +1,7 @@
 // Statements that run too long stop: by the caller's deadline or the user's cancel, with their
 // writes rolled back.
 
-#include "DaoFixture.h"
+#include "support/DbFixture.h"
 
 #include "platform/dao/Connection.h"
 #include "support/FuzzSupport.h"

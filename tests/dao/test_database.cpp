@@ -1,6 +1,6 @@
 // Files, schema, statements, transactions and the safety rules of the database layer.
 
-#include "DaoFixture.h"
+#include "support/DbFixture.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Mutated statements of the program's own kinds: the translator and the engine answer every
 // one, with a result or a DaoError, within a bound. The corpus is tests/dao/fuzz/jetsql.txt.
 
-#include "DaoFixture.h"
+#include "support/DbFixture.h"
 
 #include "platform/dao/JetSql.h"
 #include "support/FuzzSupport.h"

@@ -1,7 +1,7 @@
 // The Jet dialect: statements as the program writes them, what SQLite receives, and what the
 // engine's functions give.
 
-#include "DaoFixture.h"
+#include "support/DbFixture.h"
 
 #include "platform/dao/JetSql.h"
 #include "support/FuzzSupport.h"

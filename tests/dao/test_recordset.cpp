@@ -1,6 +1,6 @@
 // Recordsets on a small real file: navigation, bookmarks, clones, finding, seeking and editing.
 
-#include "DaoFixture.h"
+#include "support/DbFixture.h"
 
 #include <QCoreApplication>
 #include <QStringList>

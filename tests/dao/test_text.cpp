@@ -1,6 +1,6 @@
 // Text compares and sorts as the old engine did: case-insensitive, German order, and its LIKE.
 
-#include "DaoFixture.h"
+#include "support/DbFixture.h"
 
 #include "platform/dao/JetSql.h"
 

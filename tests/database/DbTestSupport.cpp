@@ -1,11 +1,15 @@
 #include "DbTestSupport.h"
 
+#include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "database/comDefinitionSource.h"
 #include "database/comDefinitionWriter.h"
+#include "database/comPrimaryKey.h"
+#include "persons/prgUserExits.h"
 #include "platform/dao/Dao.h"
 #include "shell/comProgressLogger.h"
 #include "shell/comProgressLoggerForm.h"
+#include "shell/comSelectDialogs.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -15,31 +19,18 @@
 
 namespace kivra::test {
 
-GeneralLog::GeneralLog() {
-    generalLog = new comLogFile;
-    generalLog->setFilename(programFolder() + QStringLiteral("/general.log"));
-    generalLog->setAddDate(false);
-    generalLog->setAddTime(false);
-    // Lines as written, so the blanks of the old runtime's number form show.
-    generalLog->setRemoveCRLF(false);
-}
-
-GeneralLog::~GeneralLog() {
-    delete generalLog;
-    generalLog = nullptr;
-}
-
-QStringList GeneralLog::lines() const {
-    if (generalLog) generalLog->FlushLog();
-    QStringList lines = QString::fromUtf8(readFileBytes(programFolder() + QStringLiteral("/general.log")))
-                            .split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-QStringList GeneralLog::containing(const QString& text) const {
-    return lines().filter(text);
-}
+namespace {
+// The hooks the frame fills that the database's routines reach: new keys for copied records, the
+// folder dialog and the product's answer to a changed option.
+const BeforeApplication databaseHooks([] {
+    Hooks& h = hooks();
+    h.storeNewRecord = comPrimaryKeyUpdateAndGenerate;
+    h.selectDirectory = [](const QString& startFolder, const QString& caption, const QString& newSubfolder) {
+        return comSelectDirectory(startFolder, caption, newSubfolder);
+    };
+    h.optionChanged = userExitOptionChanged;
+});
+} // namespace
 
 QString deliveredDefinition() {
     const QString target = programFolder() + QStringLiteral("/kivinit.def");

@@ -1,31 +1,13 @@
 #pragma once
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 #include "platform/dao/DaoTypes.h"
+#include "support/LogCapture.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
-#include <ostream>
-
-// Texts in failure messages as texts.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace kivra::test {
-
-// The general log of a test, in its program folder, lines without date and time and with
-// their blanks as written.
-class GeneralLog {
-public:
-    GeneralLog();
-    ~GeneralLog();
-    GeneralLog(const GeneralLog&) = delete;
-    GeneralLog& operator=(const GeneralLog&) = delete;
-    QStringList lines() const;
-    // The lines that contain the text.
-    QStringList containing(const QString& text) const;
-};
 
 // The kivinit.def the build wrote, copied into the test's program folder.
 QString deliveredDefinition();

@@ -68,7 +68,7 @@ const char* abSource =
 } // namespace
 
 TEST_F(ConvertDatabase, OlderDatabaseIsCarriedOverWithBackupAndCounters) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     makeOldDatabase(
         dbPath(), QString::fromLatin1(oldSource), QStringLiteral("2.1.9"),
         {"INSERT INTO PERSONEN (KEY, SUCHCODE, NAME, VORNAME, GEBURTSTAG) VALUES "
@@ -98,8 +98,8 @@ TEST_F(ConvertDatabase, OlderDatabaseIsCarriedOverWithBackupAndCounters) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktualisiere Schlüssel für Tabelle PERSONEN...")));
     // Tables the old database lacks are passed over with a log line.
     EXPECT_FALSE(
-        log.containing(QStringLiteral("comDBMUpdateNewDBWithDef() - Unerwarteter Fehler  ")).isEmpty());
-    EXPECT_TRUE(log.containing(QStringLiteral("comDBMCopyRecord() Fehler")).isEmpty());
+        log.generalContaining(QStringLiteral("comDBMUpdateNewDBWithDef() - Unerwarteter Fehler  ")).isEmpty());
+    EXPECT_TRUE(log.generalContaining(QStringLiteral("comDBMCopyRecord() Fehler")).isEmpty());
 
     dao::DatabasePtr db = openTestDatabase(dbPath(), true);
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
@@ -213,7 +213,7 @@ TEST_F(ConvertDatabase, StepErrorsRestoreTheOldFile) {
 }
 
 TEST_F(ConvertDatabase, StepKindsDoTheirWork) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     const QString source =
         QStringLiteral("table META_INF\n    TAG text\n    VALUE text\n"
                        "table NUMMERN\n    KEYNAME text indexed\n    KeyValue long\n"
@@ -294,7 +294,7 @@ TEST_F(ConvertDatabase, PathWithoutFolderKeepsTheBackupInTheCurrentFolder) {
 }
 
 TEST_F(ConvertDatabase, DeliveredStepsCarryEveryTableOfOurSchema) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     makeOldDatabase(
         dbPath(), deliveredSourceText(), QStringLiteral("2.1.9"),
         {"INSERT INTO PERSONEN (KEY, SUCHCODE, NAME, KIVRAUM, GEBURTSTAG, MEMO) VALUES (12, 'A', 'A', "
@@ -315,8 +315,8 @@ TEST_F(ConvertDatabase, DeliveredStepsCarryEveryTableOfOurSchema) {
         old->Close();
     }
     ASSERT_TRUE(comDBMConvertWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), deliveredDefinition()));
-    EXPECT_TRUE(log.containing(QStringLiteral("Unerwarteter")).isEmpty())
-        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.generalContaining(QStringLiteral("Unerwarteter")).isEmpty())
+        << log.general().join('\n').toStdString();
     dao::DatabasePtr db = openTestDatabase(dbPath(), true);
     EXPECT_EQ(tableNames(db), tables);
     for (const QString& t : tables) {

@@ -1,4 +1,4 @@
-#include "DbFixture.h"
+#include "support/DbFixture.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "database/comDBMCopy.h"

@@ -58,7 +58,7 @@ void changeDefinition(const QString& def, const QString& sql) {
 } // namespace
 
 TEST_F(CreateDatabase, BuildsTablesInDefinitionOrderAndFillsThem) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     const QString def = writeDefinition(QString::fromLatin1(smallSource));
     startLog();
     ASSERT_TRUE(comDBMInternalCreateDatabase(def, dbPath()));
@@ -83,7 +83,7 @@ TEST_F(CreateDatabase, BuildsTablesInDefinitionOrderAndFillsThem) {
 }
 
 TEST_F(CreateDatabase, MissingDefinitionCreatesNoFile) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     const QString def = programFolder() + QStringLiteral("/fehlt.def");
     startLog();
     ScriptedAnswerer answers;
@@ -96,7 +96,7 @@ TEST_F(CreateDatabase, MissingDefinitionCreatesNoFile) {
     EXPECT_FALSE(QFile::exists(dbPath()));
     // The number in the old runtime's Str form, with its leading blank.
     EXPECT_EQ(
-        log.containing(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  3024 '")).size(),
+        log.generalContaining(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  3024 '")).size(),
         1);
 }
 
@@ -184,7 +184,7 @@ TEST_F(CreateDatabase, ExistingFileIsOpenedNotReplaced) {
 }
 
 TEST_F(CreateDatabase, GivesUpAfterFourAttempts) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     const QString def = writeDefinition(QString::fromLatin1(smallSource));
     const QString path = dataFolder() + QStringLiteral("/fehlt/kivra.mdb");
     startLog();
@@ -192,7 +192,7 @@ TEST_F(CreateDatabase, GivesUpAfterFourAttempts) {
     answers.answer(1);
     EXPECT_FALSE(comDBMInternalCreateDatabase(def, path));
     const QStringList attempts =
-        log.containing(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter "));
+        log.generalContaining(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter "));
     ASSERT_EQ(attempts.size(), 5);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(attempts[i].startsWith(

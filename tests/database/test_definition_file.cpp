@@ -25,7 +25,7 @@ QString text(const Variant& v) {
 } // namespace
 
 TEST_F(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     QStringList errors;
     const DefinitionSource source =
         parseDefinitionSource(deliveredSourceText(), QStringLiteral("kivinit.txt"), errors);
@@ -94,7 +94,7 @@ TEST_F(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
                                              QStringLiteral("' ...") + QString::number(fill.rows.size())));
     }
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT TAG, VALUE FROM META_INF")), QStringList{"VERSION|2.2.0"});
-    EXPECT_TRUE(log.containing(QStringLiteral("comDBMCopyRecord() Fehler")).isEmpty());
+    EXPECT_TRUE(log.generalContaining(QStringLiteral("comDBMCopyRecord() Fehler")).isEmpty());
     db->Close();
 }
 

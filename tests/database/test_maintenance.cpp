@@ -1,5 +1,5 @@
-#include "DbFixture.h"
-#include "common/LogCapture.h"
+#include "support/DbFixture.h"
+#include "support/LogCapture.h"
 #include "common/comRegistry.h"
 #include "database/comDBMMaintenance.h"
 #include "database/comPrimaryKey.h"

@@ -41,7 +41,7 @@ void makeDatabase(const QString& path, const Variant& version, bool withTable = 
 } // namespace
 
 TEST(OpenDatabase, VersionDecidesTheAnswer) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     const struct {
         const char* stored; // nullptr: empty META_INF
         bool table;
@@ -68,11 +68,11 @@ TEST(OpenDatabase, VersionDecidesTheAnswer) {
         EXPECT_EQ(static_cast<bool>(db), QLatin1String(c.answer) == QLatin1String("opened"));
         if (db) db->Close();
     }
-    EXPECT_EQ(log.containing(QStringLiteral("comDBMIsCorrectDBVersion() DB-Version")),
+    EXPECT_EQ(log.generalContaining(QStringLiteral("comDBMIsCorrectDBVersion() DB-Version")),
               QStringList({"comDBMIsCorrectDBVersion() DB-Version '3.0.0' > '2.2.0'",
                            "comDBMIsCorrectDBVersion() DB-Version '2.10.0' > '2.2.0'"}));
     EXPECT_EQ(
-        log.containing(QStringLiteral("Fehler in comDBMOpenDatabase('") + dbPath() + QStringLiteral("')"))
+        log.generalContaining(QStringLiteral("Fehler in comDBMOpenDatabase('") + dbPath() + QStringLiteral("')"))
             .size(),
         2);
 }
@@ -134,7 +134,7 @@ TEST(OpenDatabase, InteractiveAsksBeforeConvertingAndRefusesNewer) {
 }
 
 TEST(OpenDatabase, MissingFileOrFolderIsMissing) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     dao::DatabasePtr db;
     // A missing file: no message, no retry.
     EXPECT_EQ(comDBMOpenDatabase(db, dbPath(), true), QStringLiteral("missing"));
@@ -148,11 +148,11 @@ TEST(OpenDatabase, MissingFileOrFolderIsMissing) {
     EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Information);
     EXPECT_FALSE(answers.seen()[0].text.isEmpty());
     EXPECT_FALSE(db);
-    EXPECT_TRUE(log.containing(QStringLiteral("Unerwarteter")).isEmpty());
+    EXPECT_TRUE(log.generalContaining(QStringLiteral("Unerwarteter")).isEmpty());
 }
 
 TEST(OpenDatabase, FileLockedElsewhereIsTriedFourTimes) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     makeDatabase(dbPath(), QStringLiteral("2.2.0"));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &other), SQLITE_OK);
@@ -165,7 +165,7 @@ TEST(OpenDatabase, FileLockedElsewhereIsTriedFourTimes) {
     EXPECT_FALSE(db);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    const QStringList tries = log.containing(QStringLiteral("comDBMOpenDatabase() - Unerwarteter "));
+    const QStringList tries = log.generalContaining(QStringLiteral("comDBMOpenDatabase() - Unerwarteter "));
     ASSERT_EQ(tries.size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(tries[i].startsWith(
@@ -177,7 +177,7 @@ TEST(OpenDatabase, FileLockedElsewhereIsTriedFourTimes) {
 }
 
 TEST(OpenDatabase, FileThatIsNoDatabaseIsAnError) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     QByteArray junk;
     for (int i = 0; i < 4096; ++i)
         junk.append(char((i * 7919) % 251));
@@ -189,7 +189,7 @@ TEST(OpenDatabase, FileThatIsNoDatabaseIsAnError) {
     EXPECT_FALSE(db);
     ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(log.containing(QStringLiteral("comDBMOpenDatabase() - Unerwarteter ")).size(), 4);
+    EXPECT_EQ(log.generalContaining(QStringLiteral("comDBMOpenDatabase() - Unerwarteter ")).size(), 4);
     EXPECT_EQ(fileBytes(dbPath()), junk);
 }
 
@@ -216,13 +216,13 @@ TEST(OpenDatabase, ALinkOpensTheDatabaseItNames) {
 }
 
 TEST(OpenDatabase, AnEmptyFileCountsAsMissingAndIsKeptAsideByTheCreation) {
-    GeneralLog log;
+    LogCapture log(LogCapture::GeneralOnly);
     writeFileBytes(dbPath(), QByteArray());
     dao::DatabasePtr db;
     // No conversion question: the failing answerer would report any box.
     EXPECT_EQ(comDBMOpenDatabase(db, dbPath(), true), QStringLiteral("missing"));
     EXPECT_FALSE(db);
-    EXPECT_EQ(log.containing(QStringLiteral("' ist leer.")).size(), 1);
+    EXPECT_EQ(log.generalContaining(QStringLiteral("' ist leer.")).size(), 1);
 
     ASSERT_TRUE(comDBMCreateWithProgress(
         QStringLiteral("Hauptdatenbank"), dbPath(),

@@ -4,6 +4,7 @@
 #include "common/comFolders.h"
 #include "common/comSetting.h"
 #include "platform/dao/Dao.h"
+#include "support/DbFixture.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -76,38 +77,24 @@ FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons) {
     setPropertyBool(QStringLiteral("InternalBrowser"), false);
     const QString path = dataFolder() + QStringLiteral("/kivra.mdb");
     QFile::remove(path); // a test may try several families one after the other
-    mandantDatabase = dao::jetWorkspace.CreateDatabase(path);
-    globalDatabase = mandantDatabase;
-    dao::TableDef def = mandantDatabase->CreateTableDef(QStringLiteral("PERSONEN"));
-    auto field = [&](const char* name, int type, int size = 0) {
-        dao::Field f = def.CreateField(QString::fromLatin1(name), type, size);
-        if (type == dao::dbText) f.setAllowZeroLength(true);
-        def.AppendField(f);
-    };
-    field("KEY", dao::dbLong);
-    field("SUCHCODE", dao::dbText, 50);
-    field("WEBNAME", dao::dbText, 50);
-    field("GESCHLECHT", dao::dbText, 1);
-    field("GEBURTSTAG", dao::dbDate);
-    field("VKEY", dao::dbLong);
-    field("MKEY", dao::dbLong);
-    field("QUELLE", dao::dbText, 50);
-    field("KIVRAUM", dao::dbBoolean);
-    field("KIVRATIEFE", dao::dbInteger);
-    for (const char* name : {"KEY", "VKEY", "MKEY"}) {
-        dao::Index index = def.CreateIndex(QString::fromLatin1(name));
-        index.AppendField(QString::fromLatin1(name));
-        if (QLatin1String(name) == QLatin1String("KEY")) index.setPrimary(true);
-        def.AppendIndex(index);
-    }
-    mandantDatabase->AppendTableDef(def);
+    const dao::DatabasePtr db = openFreshDatabase();
+    makeTable(db, QStringLiteral("PERSONEN"),
+              {{"KEY", dao::dbLong},
+               {"SUCHCODE", dao::dbText, 50},
+               {"WEBNAME", dao::dbText, 50},
+               {"GESCHLECHT", dao::dbText, 1},
+               {"GEBURTSTAG", dao::dbDate},
+               {"VKEY", dao::dbLong},
+               {"MKEY", dao::dbLong},
+               {"QUELLE", dao::dbText, 50},
+               {"KIVRAUM", dao::dbBoolean},
+               {"KIVRATIEFE", dao::dbInteger}},
+              {QStringLiteral("KEY"), QStringLiteral("VKEY"), QStringLiteral("MKEY")}, FirstIndex::Primary);
     add(persons);
 }
 
 FamilyDatabase::~FamilyDatabase() {
-    if (mandantDatabase) mandantDatabase->Close();
-    mandantDatabase.reset();
-    globalDatabase.reset();
+    closeHandles();
 }
 
 void FamilyDatabase::add(const PersonRow& p) {

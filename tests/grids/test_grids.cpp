@@ -2,7 +2,7 @@
 // marks, and the small lists' layout object.
 
 #include "common/comModal.h"
-#include "common/comRegionalSettings.h"
+#include "platform/variant/comRegionalSettings.h"
 #include "common/comRegistry.h"
 #include "grids/comGridMarks.h"
 #include "grids/comMarkieren.h"

@@ -1,4 +1,4 @@
-#include "CapturedLogs.h"
+#include "support/LogCapture.h"
 
 #include "common/comFolders.h"
 #include "common/comModal.h"
@@ -128,7 +128,7 @@ TEST_F(ProgressWindow, LayoutRequestShowsItsLinesAndFieldsOnceThenIsCleared) {
 }
 
 TEST_F(ProgressWindow, WithoutWindowEveryOperationIsHarmlessAndReportsCancelled) {
-    test::CapturedLogs logs;
+    test::LogCapture logs;
     EXPECT_TRUE(comProgressIndicatorIsCanceled());
     comProgressIndicatorSetText(0, QStringLiteral("x"));
     comProgressIndicatorSetNumber(0, QStringLiteral("1"));
@@ -257,7 +257,7 @@ TEST_F(ProgressWindow, StopPlaysTheChimeOnlyWhenNotCancelled) {
     QDir().mkpath(test::programFolder() + QStringLiteral("/Sounds"));
     const QString chime = test::programFolder() + QStringLiteral("/Sounds/Fertig.wav");
     ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_SOURCE_DIR "/resources/sounds/Fertig.wav"), chime));
-    test::CapturedLogs logs;
+    test::LogCapture logs;
 
     comProgressIndicatorStart(QStringLiteral("T"), 1, false, true, &owner, 100);
     {
@@ -280,7 +280,7 @@ TEST_F(ProgressWindow, StopPlaysTheChimeOnlyWhenNotCancelled) {
 }
 
 TEST_F(ProgressWindow, SecondStartClosesTheFirstQuietly) {
-    test::CapturedLogs logs;
+    test::LogCapture logs;
     QWidget other;
     comProgressIndicatorStart(QStringLiteral("Erstes"), 1, false, false, &other, 100);
     QPointer<comProgressIndicatorForm> first = window();

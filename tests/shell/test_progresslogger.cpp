@@ -1,4 +1,4 @@
-#include "CapturedLogs.h"
+#include "support/LogCapture.h"
 
 #include "common/comModal.h"
 #include "common/comTickCount.h"
@@ -106,7 +106,7 @@ TEST_F(ProgressLog, ALongLineStaysWholeBehindAScrollBar) {
 }
 
 TEST_F(ProgressLog, AddSplitsLinesAndCountRewritesTheLastLine) {
-    test::CapturedLogs logs;
+    test::LogCapture logs;
     SteppedTickSource clock(5000);
     comProgressLoggerStart(QStringLiteral("Start"), QStringLiteral("Konvertierung"));
     comProgressLoggerAdd(QStringLiteral("a\r\nb"));

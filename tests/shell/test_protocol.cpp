@@ -2,7 +2,7 @@
 // question before closing and the refresh broadcasts, with small windows standing in for the
 // person windows.
 
-#include "CapturedLogs.h"
+#include "support/LogCapture.h"
 #include "ProtocolWindows.h"
 #include "ShellFixture.h"
 
@@ -288,7 +288,7 @@ TEST_F(Protocol, PrintTakesTheMarkedRowsOnlyFromTwoOn) {
 }
 
 TEST_F(Protocol, ExportMarksTheCurrentRowWhenNoneIsMarked) {
-    test::CapturedLogs logs;
+    test::LogCapture logs;
     ListWindow list(4);
     test::activate(&list);
     list.dbgListe->setCurrentIndex(list.model->index(2, 0));
@@ -405,7 +405,7 @@ TEST_F(Protocol, ChangesNotStoredAreDiscardedOnlyAfterYes) {
 }
 
 TEST_F(Protocol, BroadcastsReachEveryLoadedWindowInLoadOrder) {
-    test::CapturedLogs logs;
+    test::LogCapture logs;
     kivMain* main = openMain();
     auto* list = new ListWindow();
     main->showChildForm(list);

@@ -1,4 +1,4 @@
-#include "CapturedLogs.h"
+#include "support/LogCapture.h"
 
 #include "shell/comSound.h"
 #include "support/TestEnv.h"
@@ -11,7 +11,7 @@
 using namespace kivra;
 
 TEST(Sound, AvailabilityFollowsTheOutputsAndIsTraced) {
-    test::CapturedLogs logs;
+    test::LogCapture logs;
     const bool available = comSoundAvailable();
     EXPECT_EQ(available, !QMediaDevices::audioOutputs().isEmpty());
     EXPECT_EQ(logs.trace(),
@@ -20,7 +20,7 @@ TEST(Sound, AvailabilityFollowsTheOutputsAndIsTraced) {
 }
 
 TEST(Sound, MissingFileReturnsWithoutPlaying) {
-    test::CapturedLogs logs;
+    test::LogCapture logs;
     const QString path = test::programFolder() + QStringLiteral("/Sounds/Fertig.wav");
     comSoundPlay(path);
     EXPECT_EQ(logs.trace(),
@@ -28,7 +28,7 @@ TEST(Sound, MissingFileReturnsWithoutPlaying) {
 }
 
 TEST(Sound, ExistingFileIsHandedToTheDeviceAndTraced) {
-    test::CapturedLogs logs;
+    test::LogCapture logs;
     const QString path = QStringLiteral(KIVRA_SOURCE_DIR "/resources/sounds/Fertig.wav");
     comSoundPlay(path);
     const QStringList trace = logs.trace();

@@ -14,9 +14,15 @@ namespace detail {
 QString gProgramFolder, gDataFolder, gConfigFolder;
 }
 
-QString programFolder() { return detail::gProgramFolder; }
-QString dataFolder() { return detail::gDataFolder; }
-QString configFolder() { return detail::gConfigFolder; }
+QString programFolder() {
+    return detail::gProgramFolder;
+}
+QString dataFolder() {
+    return detail::gDataFolder;
+}
+QString configFolder() {
+    return detail::gConfigFolder;
+}
 
 QList<QUrl>& openedUrls() {
     static QList<QUrl> urls;
@@ -48,6 +54,10 @@ bool setOverrides(bool on) {
         data[0].effective &= ~kOverrides;
     return syscall(SYS_capset, &header, data) == 0;
 }
+QList<void (*)()>& beforeApplicationSteps() {
+    static QList<void (*)()> steps;
+    return steps;
+}
 } // namespace
 
 RightsEnforced::RightsEnforced() {
@@ -60,6 +70,15 @@ bool RightsEnforced::enforced() const {
 
 RightsEnforced::~RightsEnforced() {
     if (m_dropped) setOverrides(true);
+}
+
+BeforeApplication::BeforeApplication(void (*step)()) {
+    beforeApplicationSteps().append(step);
+}
+
+void runBeforeApplication() {
+    for (void (*step)() : beforeApplicationSteps())
+        step();
 }
 
 } // namespace kivra::test

@@ -33,4 +33,12 @@ private:
     bool m_dropped = false;
 };
 
+// Steps the shared main runs before it creates the application (the web engine's process
+// settings). A test executable registers its own from a static object, so the support itself
+// needs none of the libraries that want them.
+struct BeforeApplication {
+    explicit BeforeApplication(void (*step)());
+};
+void runBeforeApplication();
+
 } // namespace kivra::test

@@ -7,7 +7,6 @@
 #include "common/comLocale.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
-#include "shell/comBrowser.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
@@ -88,7 +87,7 @@ void useScreenDpi(int dpi) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (const int dpi = qEnvironmentVariableIntValue("KIVRA_TEST_DPI"); dpi > 0) useScreenDpi(dpi);
-    kivra::prepareWebEngineProcess();
+    kivra::test::runBeforeApplication();
     kivra::comApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivra"));

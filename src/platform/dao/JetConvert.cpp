@@ -1,6 +1,6 @@
 #include "platform/dao/JetConvert.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 
 #include <QRegularExpression>
 #include <cmath>

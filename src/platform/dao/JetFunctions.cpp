@@ -5,7 +5,7 @@
 #include "platform/dao/JetConvert.h"
 #include "platform/dao/JetText.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 
 #include <QDate>
 #include <cmath>

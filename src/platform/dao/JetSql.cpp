@@ -4,7 +4,7 @@
 #include "platform/dao/JetSql.h"
 #include "platform/dao/DaoError.h"
 
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "platform/variant/VariantFormat.h"
 
-#include "common/Variant.h"
-#include "common/comRegionalSettings.h"
+#include "platform/variant/Variant.h"
+#include "platform/variant/comRegionalSettings.h"
 
 #include <QDate>
 #include <QStringList>

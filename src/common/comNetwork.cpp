@@ -1,4 +1,4 @@
-#include "shell/comNetwork.h"
+#include "common/comNetwork.h"
 
 #include "common/comMessage.h"
 #include "common/comSystemError.h"

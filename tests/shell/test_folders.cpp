@@ -73,7 +73,7 @@ TEST(StartFolder, IsTheProgramFolderOrWhatATrustworthyStartordnerNames) {
     }
 }
 
-TEST(DataFolder, ServerTxtThenDBPathThenTheDefault) {
+TEST(DataFolderOfStart, ServerTxtThenDBPathThenTheDefault) {
     const QString start = test::programFolder();
     const QString data = test::dataFolder();
     const QString missing = data + "/fehlt";
@@ -111,7 +111,7 @@ TEST(DataFolder, ServerTxtThenDBPathThenTheDefault) {
     EXPECT_EQ(getDataFolder(false, start), missing + "/");
 }
 
-TEST(DataFolder, TheUserChoosesAndTheChoiceIsKept) {
+TEST(DataFolderOfStart, TheUserChoosesAndTheChoiceIsKept) {
     const QString start = test::programFolder();
     const QString data = test::dataFolder();
     useFolders(start, data);

@@ -1,6 +1,6 @@
-#include "common/Variant.h"
+#include "platform/variant/Variant.h"
 
-#include "common/comRegionalSettings.h"
+#include "platform/variant/comRegionalSettings.h"
 
 #include <QDate>
 #include <QDateTime>

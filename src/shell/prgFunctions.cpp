@@ -1,4 +1,4 @@
-#include "common/prgFunctions.h"
+#include "shell/prgFunctions.h"
 
 #include "common/comFunctions.h"
 #include "common/comModal.h"

@@ -1,4 +1,4 @@
-#include "common/comRegionalSettings.h"
+#include "platform/variant/comRegionalSettings.h"
 
 namespace kivra {
 

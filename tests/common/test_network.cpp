@@ -1,6 +1,6 @@
 #include "common/comProgramInfo.h"
 #include "platform/dao/Dao.h"
-#include "shell/comNetwork.h"
+#include "common/comNetwork.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The layer check on a small tree of two libraries and a program: it passes on the tree as it
+# is and fails, naming the fault, once a fault is planted.
+set -euo pipefail
+
+checker=$1
+fixture=$(cd "$(dirname "$0")/fixture" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+
+# Runs the checker on a fresh copy after the planting command; expects the exit code and a line.
+expect() {
+    local name=$1 code=$2 line=$3 plant=$4 out got
+    rm -rf "$work/tree" && cp -r "$fixture" "$work/tree"
+    (cd "$work/tree" && eval "$plant")
+    set +e
+    out=$("$checker" "$work/tree" 2>&1)
+    got=$?
+    set -e
+    if [ "$got" -ne "$code" ] || ! grep -qF -- "$line" <<<"$out"; then
+        echo "FAIL $name: exit $got (wanted $code), output:"
+        echo "$out"
+        status=1
+    else
+        echo "ok   $name"
+    fi
+}
+
+expect "tree as declared" 0 "includes and links agree" ":"
+expect "upward include" 1 "low/low.cpp includes high/high.h, but kivra_low does not declare kivra_high" \
+    "sed -i '1a #include \"high/high.h\"' src/low/low.cpp"
+expect "upward include declared: a cycle" 1 "cycle:" \
+    "sed -i '1a #include \"high/high.h\"' src/low/low.cpp; echo 'target_link_libraries(kivra_low PRIVATE kivra_high)' >> src/low/CMakeLists.txt"
+expect "link without include" 1 "app declares kivra_low, but none of its files includes it" \
+    "sed -i 's/kivra_high)/kivra_high kivra_low)/' CMakeLists.txt"
+expect "header of no library" 1 "high/high.cpp includes loose/loose.h, which belongs to no library" \
+    "mkdir -p src/loose && touch src/loose/loose.h && sed -i '1a #include \"loose/loose.h\"' src/high/high.cpp"
+exit $status

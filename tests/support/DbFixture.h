@@ -1,0 +1,124 @@
+#pragma once
+
+#include "common/comDatabaseHandles.h"
+#include "platform/dao/Dao.h"
+#include "support/TestEnv.h"
+
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <utility>
+
+namespace kivra::test {
+
+// The database fixtures of every test: real files in the test's data folder.
+
+// A statement's DaoError number, or 0 when it does not fail.
+template <typename F> int daoErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const dao::DaoError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+struct ColumnSpec {
+    const char* name;
+    int type;
+    int size = 0;
+    bool allowZeroLength = true;
+    const char* defaultValue = nullptr;
+};
+
+// A fresh database file in the test's data folder, outside the program's handles.
+inline dao::DatabasePtr createTestDatabase(const QString& name = QStringLiteral("kivra.mdb")) {
+    return dao::jetWorkspace.CreateDatabase(dataFolder() + QLatin1Char('/') + name);
+}
+
+// A fresh database in the test's data folder, set as both program-wide handles.
+inline dao::DatabasePtr openFreshDatabase(const QString& name = QStringLiteral("kivra.mdb")) {
+    dao::DatabasePtr db = createTestDatabase(name);
+    globalDatabase = db;
+    mandantDatabase = db;
+    return db;
+}
+
+inline void closeHandles() {
+    if (globalDatabase) globalDatabase->Close();
+    globalDatabase.reset();
+    mandantDatabase.reset();
+}
+
+enum class FirstIndex { Plain, Unique, Primary };
+
+// A table of the columns in order, with one single-column index per name of indexed; the first
+// index may be unique or primary.
+inline void makeTable(const dao::DatabasePtr& db, const QString& name,
+                      std::initializer_list<ColumnSpec> columns, const QStringList& indexed = {},
+                      FirstIndex first = FirstIndex::Plain) {
+    dao::TableDef def = db->CreateTableDef(name);
+    int position = 0;
+    for (const ColumnSpec& c : columns) {
+        dao::Field f = def.CreateField(QString::fromLatin1(c.name), c.type, c.size);
+        f.setAllowZeroLength(c.allowZeroLength);
+        f.setOrdinalPosition(position++);
+        if (c.defaultValue) f.setDefaultValue(QString::fromUtf8(c.defaultValue));
+        def.AppendField(f);
+    }
+    for (const QString& column : indexed) {
+        dao::Index index = def.CreateIndex(column);
+        index.AppendField(column);
+        if (column == indexed.first() && first == FirstIndex::Unique) index.setUnique(true);
+        if (column == indexed.first() && first == FirstIndex::Primary) index.setPrimary(true);
+        def.AppendIndex(index);
+    }
+    db->AppendTableDef(def);
+}
+
+inline void makeTable(const dao::DatabasePtr& db, const QString& name,
+                      std::initializer_list<ColumnSpec> columns, const QStringList& indexed,
+                      bool uniqueFirst) {
+    makeTable(db, name, columns, indexed, uniqueFirst ? FirstIndex::Unique : FirstIndex::Plain);
+}
+
+inline void makeCounterTable(const dao::DatabasePtr& db) {
+    makeTable(db, QStringLiteral("NUMMERN"), {{"KEYNAME", dao::dbText, 50}, {"KeyValue", dao::dbLong}},
+              {QStringLiteral("KEYNAME")});
+}
+
+// A fresh database outside the program's handles with a small person table:
+// PERSONEN (KEY long, NAME text 20 without empty text, VORNAME text 20, GEBURTSTAG date,
+// KIVRAUM yes/no, NOTIZ memo, SORT integer default 5), indexes KEY (unique) and NAME.
+class DaoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = dataFolder() + QStringLiteral("/kivra.mdb");
+        db = createTestDatabase();
+        makeTable(db, QStringLiteral("PERSONEN"),
+                  {{"KEY", dao::dbLong},
+                   {"NAME", dao::dbText, 20, false},
+                   {"VORNAME", dao::dbText, 20},
+                   {"GEBURTSTAG", dao::dbDate},
+                   {"KIVRAUM", dao::dbBoolean, 0, true, "No"},
+                   {"NOTIZ", dao::dbMemo},
+                   {"SORT", dao::dbInteger, 0, true, "5"}},
+                  {QStringLiteral("KEY"), QStringLiteral("NAME")}, FirstIndex::Unique);
+    }
+
+    void TearDown() override {
+        if (db) db->Close();
+    }
+
+    void addPerson(int key, const QString& name, const QString& vorname = QString()) {
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME) VALUES (?, ?, ?)"),
+                    {Variant(key), Variant(name), vorname.isNull() ? Variant::null() : Variant(vorname)},
+                    dao::dbFailOnError);
+    }
+
+    QString path;
+    dao::DatabasePtr db;
+};
+
+} // namespace kivra::test
