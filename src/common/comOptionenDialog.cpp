@@ -11,7 +11,6 @@
 #include "common/comSetting.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
-#include "shell/prgGlobal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
