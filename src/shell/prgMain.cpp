@@ -145,6 +145,8 @@ void abandonStart() {
 } // namespace
 
 bool Main() {
+    // The start reads many settings and stores the defaults of those missing: one write at its end.
+    SettingsWriteHold settingsHold;
     try {
         debugMode = initLogging(QString());
         writeLog(programTitle + QStringLiteral(" wurde gestartet..."));
