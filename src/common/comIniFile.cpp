@@ -309,6 +309,16 @@ QStringList keyParts(const QByteArray& line, const LineShape& shape) {
     return splitPath(unescapeKey(trimmed(slice(line, shape.start, shape.equals))));
 }
 
+// A name of letters, digits and "_-." only: it reads as it is written.
+bool isPlainKey(QByteArrayView key) {
+    if (key.isEmpty()) return false;
+    for (const char c : key)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
 // Where the first line starts: after a UTF-8 byte order mark.
 qsizetype contentStart(const QByteArray& line, int index) {
     return index == 0 && line.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -335,6 +345,7 @@ void comIniFile::parse() {
 
     // Split into lines as the reader does: a backslash escapes the next character, so one before
     // the line end carries the value on to the next line; a comment ends at its line end.
+    m_lines.reserve(m_source.count('\n') + 1);
     qsizetype pos = 0;
     while (pos < n) {
         const qsizetype start = pos;
@@ -374,30 +385,46 @@ void comIniFile::parse() {
     }
 
     QStringList groups;
-    int section = -1; // the first block of the current section, else -1
+    QString groupsFolded;
+    bool groupsSeen = true; // false under a later spelling of a group already seen
+    int section = -1;       // the first block of the current section, else -1
+    m_values.reserve(qsizetype(m_lines.size() / 2));
     for (int k = 0; k < int(m_lines.size()); ++k) {
         const QByteArray& line = m_lines[k].bytes;
         const LineShape shape = shapeOf(line, contentStart(line, k));
         if (shape.kind == LineShape::Header) {
             groups = headerGroups(line, shape);
+            groupsSeen = true;
             QString prefix;
             for (const QString& part : groups) {
                 prefix += (prefix.isEmpty() ? QString() : QStringLiteral("/")) + part;
                 const QString folded = prefix.toCaseFolded();
-                if (!m_spelling.contains(folded)) m_spelling.insert(folded, prefix);
+                const auto it = m_spelling.constFind(folded);
+                if (it == m_spelling.constEnd())
+                    m_spelling.insert(folded, prefix);
+                else if (it.value() != prefix)
+                    groupsSeen = false;
             }
-            const QString folded = foldedPath(groups);
+            groupsFolded = foldedPath(groups);
             section = -1;
-            if (!m_sectionIndex.contains(folded)) {
+            if (!m_sectionIndex.contains(groupsFolded)) {
                 section = int(m_sections.size());
                 m_sections.push_back(Section{k, groups});
-                m_sectionIndex.insert(folded, section);
+                m_sectionIndex.insert(groupsFolded, section);
             }
         } else if (shape.kind == LineShape::Value) {
-            const QStringList parts = groups + keyParts(line, shape);
-            if (parts.isEmpty()) continue;
-            indexValue(k, parts);
             if (section >= 0) m_sections[section].lastLine = k;
+            const QByteArrayView key = trimmed(slice(line, shape.start, shape.equals));
+            if (isPlainKey(key)) {
+                // The common line, a plain name below its section: no groups of its own to check.
+                if (!groupsSeen) continue;
+                const QString name = QString::fromLatin1(key).toCaseFolded();
+                const QString folded = groupsFolded.isEmpty() ? name : groupsFolded + QLatin1Char('/') + name;
+                if (!m_values.contains(folded)) m_values.insert(folded, k);
+                continue;
+            }
+            const QStringList parts = groups + keyParts(line, shape);
+            if (!parts.isEmpty()) indexValue(k, parts);
         }
     }
 }
