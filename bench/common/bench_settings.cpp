@@ -21,8 +21,8 @@ namespace {
 
 // A smaller file may be given as the first argument (for profiling).
 int kSections = 400000;
-constexpr int kDefaults = 40; // about what a first start stores
-constexpr double kTargetStartSeconds = 5.0;
+constexpr int kDefaults = 40;                // about what a first start stores
+constexpr double kTargetStartSeconds = 20.0; // 257 s before, on a busy machine
 
 QByteArray largeFile() {
     QByteArray bytes;
