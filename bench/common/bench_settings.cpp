@@ -1,4 +1,4 @@
-// A settings file of 45 MB (400,000 sections, each with a comment and three values): the first
+// A settings file of some 55 MB (400,000 sections, each with a comment and three values): the first
 // read, a start's worth of default stores under one write hold, the same stores written one by
 // one, and a read of every section. Prints each figure; the whole start must take seconds.
 
