@@ -19,11 +19,14 @@ QString programFolder() {
     return QCoreApplication::applicationDirPath();
 }
 
-void setProgramFolder(const QString& folder) { overrideSlot() = QDir::cleanPath(folder); }
+void setProgramFolder(const QString& folder) {
+    overrideSlot() = QDir::cleanPath(folder);
+}
 
 QString logFolder() {
     const QString folder = programFolder();
-    if (QFileInfo(folder).isWritable()) return folder;
+    const QFileInfo info(folder);
+    if (info.isDir() && info.isWritable()) return folder;
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
     const QString fallback = state + QStringLiteral("/kivra");

@@ -1,6 +1,7 @@
 #include "common/comLogFile.h"
 
 #include "common/comDesktop.h"
+#include "common/comFileHandling.h"
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
 #include "common/comText.h"
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +44,50 @@ QString removeLineBreaksForLog(const QString& e) {
 
 comLogFile::comLogFile(QObject* parent) : QObject(parent) {}
 
-comLogFile::~comLogFile() { CloseLog(); }
+comLogFile::~comLogFile() {
+    CloseLog();
+    unlock();
+}
+
+namespace {
+// Opens (creating it when missing) and locks; -1 when another holder has the lock. A file system
+// without locks gives -2: nothing to guard there.
+int lockedDescriptor(const QString& name) {
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -2;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? -1 : -2;
+}
+} // namespace
+
+bool logFileInUse(const QString& path) {
+    if (!QFileInfo::exists(path)) return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return inUse;
+}
+
+bool comLogFile::lockName(const QString& name) {
+    if (m_lockFd >= 0 && m_lockedName == name) return true;
+    unlock();
+    const int fd = lockedDescriptor(name);
+    if (fd == -1) return false;
+    if (fd >= 0) {
+        m_lockFd = fd;
+        m_lockedName = name;
+    }
+    return true;
+}
+
+void comLogFile::unlock() {
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    m_lockFd = -1;
+    m_lockedName.clear();
+}
 
 void comLogFile::reset() {
     if (m_fd >= 0) ::close(m_fd);
@@ -82,6 +127,8 @@ bool comLogFile::OpenLog(const QString& context) {
         ::close(m_fd);
         m_fd = -1;
     }
+    // Another running program may write this file too: then both append, and nothing is lost.
+    lockName(m_filename);
     countLogFile();
     const QByteArray path = QFile::encodeName(m_filename);
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -89,8 +136,8 @@ bool comLogFile::OpenLog(const QString& context) {
         const RuntimeError err = runtimeErrorFromErrno(errno);
         reset();
         showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
-                            {context + QStringLiteral(" '") + m_filename + QStringLiteral("'"),
-                             err.number, err.description}),
+                            {context + QStringLiteral(" '") + m_filename + QStringLiteral("'"), err.number,
+                             err.description}),
                     16, QString());
         return false;
     }
@@ -102,6 +149,25 @@ void comLogFile::setFilename(const QString& fname) {
     CloseLog();
     m_filename = fname;
     OpenLog(QStringLiteral("Logfile"));
+}
+
+QString comLogFile::startFresh(const QString& path) {
+    CloseLog();
+    const QFileInfo info(path);
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString name = path;
+    // Emptied only under our lock: a start never cuts the log another running program writes.
+    for (int n = 2; n < 100 && !lockName(name); ++n)
+        name = stem + QLatin1Char('-') + QString::number(n) + suffix;
+    if (m_lockFd >= 0 && m_lockedName == name) {
+        if (::ftruncate(m_lockFd, 0) != 0) FileDelete(name, false);
+    } else if (!logFileInUse(name)) {
+        FileDelete(name, false);
+    }
+    m_filename = name;
+    OpenLog(QStringLiteral("Logfile"));
+    return name;
 }
 
 bool comLogFile::writeBytes(const QByteArray& bytes) {
@@ -145,12 +211,20 @@ void comLogFile::EmptyLine(int nAnzahl) {
     if (m_fd < 0) return;
     const int n = nAnzahl < 1 ? 1 : nAnzahl;
     QByteArray bytes;
-    for (int i = 0; i < n; ++i) bytes.append("\r\n");
+    for (int i = 0; i < n; ++i)
+        bytes.append("\r\n");
     writeBytes(bytes);
 }
 
 void comLogFile::EmptyLog() {
     if (m_fd < 0) return;
+    // Emptied in place under the log's lock rather than deleted and created anew: another start
+    // must not find the name free meanwhile.
+    if (m_lockFd >= 0 && m_lockedName == m_filename && ::ftruncate(m_fd, 0) == 0) {
+        m_entries = 0;
+        m_size = 0;
+        return;
+    }
     CloseLog();
     QFile::remove(m_filename);
     setFilename(m_filename);
@@ -181,8 +255,7 @@ void comLogFile::FlushLog() {
     CloseLog();
     Wait(100);
     countLogFile();
-    m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                  0600);
+    m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
 void writeLog(const QString& text) {

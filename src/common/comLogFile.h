@@ -16,6 +16,9 @@ public:
     ~comLogFile() override;
 
     void setFilename(const QString& fname);
+    // The log starts empty at path, unless another running program writes there: then at the
+    // first free name of path with "-2", "-3" … before ".log". Returns the name taken.
+    QString startFresh(const QString& path);
     QString filename() const { return m_filename; }
     void setSeparator(const QString& s) { m_separator = s; }
     bool LogAccess() const { return m_fd >= 0; }
@@ -46,9 +49,15 @@ private:
     bool OpenLog(const QString& context);
     void countLogFile();
     bool writeBytes(const QByteArray& bytes);
+    bool lockName(const QString& name);
+    void unlock();
 
     QString m_filename;
     int m_fd = -1;
+    // A lock on the file while this log owns it, kept while the log is closed and reopened (the
+    // desktop shows it, a flush), so that no other start takes the file meanwhile.
+    int m_lockFd = -1;
+    QString m_lockedName;
     QString m_separator = QStringLiteral(" ");
     qint32 m_entries = 0;
     qint32 m_size = 0;
@@ -59,6 +68,9 @@ private:
     bool m_addDir = false;
     bool m_removeCRLF = true;
 };
+
+// True when another log holds the file, in this program or in another one that runs.
+bool logFileInUse(const QString& path);
 
 // The program-wide logs; null while not created. The start routine owns them.
 extern comLogFile* generalLog;

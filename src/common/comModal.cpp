@@ -22,26 +22,39 @@ QPointer<QWidget>& mainWindowSlot() {
 }
 } // namespace
 
-void setModalAnswerer(ModalAnswerer answerer) { answererSlot() = std::move(answerer); }
-bool hasModalAnswerer() { return static_cast<bool>(answererSlot()); }
+void setModalAnswerer(ModalAnswerer answerer) {
+    answererSlot() = std::move(answerer);
+}
+bool hasModalAnswerer() {
+    return static_cast<bool>(answererSlot());
+}
 
-void setWindowCloser(WindowCloser closer) { closerSlot() = std::move(closer); }
+void setWindowCloser(WindowCloser closer) {
+    closerSlot() = std::move(closer);
+}
 
-void setMainWindow(QWidget* window) { mainWindowSlot() = window; }
-QWidget* mainWindow() { return mainWindowSlot().data(); }
+void setMainWindow(QWidget* window) {
+    mainWindowSlot() = window;
+}
+QWidget* mainWindow() {
+    return mainWindowSlot().data();
+}
 
 int execModal(QDialog* dialog) {
     if (!dialog) return 0;
     if (!dialog->parentWidget() && mainWindow() && mainWindow() != dialog)
         dialog->setParent(mainWindow(), dialog->windowFlags() | Qt::Dialog);
     if (ModalAnswerer& answerer = answererSlot()) {
+        // A dialog may close itself (a timer) and be deleted on close while events run.
+        const QPointer<QDialog> guard = dialog;
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->show();
         QApplication::processEvents();
+        if (!guard) return QDialog::Rejected;
         // Copy: the answerer may itself open a nested modal that replaces nothing here.
         ModalAnswerer current = answerer;
         const int result = current(dialog);
-        if (dialog->isVisible()) dialog->done(result);
+        if (guard && guard->isVisible()) guard->done(result);
         return result;
     }
     return dialog->exec();

@@ -3,15 +3,21 @@
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
 
+#include "common/comIniFile.h"
+#include "common/comMessage.h"
+
 #include <QDir>
 #include <QFile>
-#include <QHash>
+#include <QFileInfo>
 #include <QMutex>
-#include <QSettings>
+#include <QSaveFile>
+#include <QSet>
 #include <QStringList>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
 
 namespace kivra {
 
@@ -20,9 +26,9 @@ namespace {
 const QString kYes = QStringLiteral("Ja");
 const QString kNo = QStringLiteral("Nein");
 
-// QSettings treats "/" and "\" in names as group separators and keeps no other way to hold them,
-// so a name carries them (and the escape character itself) percent-encoded. QSettings encodes
-// "%" once more in the file, which keeps the round trip exact.
+// The file's layout treats "/" and "\" in names as group separators and keeps no other way to
+// hold them, so a name carries them (and the escape character itself) percent-encoded. The file
+// encodes "%" once more, which keeps the round trip exact.
 QString encodeName(const QString& name) {
     QString out;
     out.reserve(name.size());
@@ -39,56 +45,12 @@ QString encodeName(const QString& name) {
     return out;
 }
 
-// The stored spelling of a name at the current level, or the given spelling when none matches
-// (names compare case-insensitively, as the registry compared them).
-QString storedName(const QStringList& names, const QString& encoded) {
-    for (const QString& n : names)
-        if (n.compare(encoded, Qt::CaseInsensitive) == 0) return n;
-    return encoded;
-}
-
 QStringList sectionPath(const QString& keyPath) {
     QStringList parts;
     for (const QString& p : keyPath.split(QLatin1Char('\\')))
         if (!p.isEmpty()) parts.append(encodeName(p));
     return parts;
 }
-
-// Enters the nested groups of a key path. Without create, false when one is missing.
-bool enterKey(QSettings& store, const QString& keyPath, bool create) {
-    for (const QString& part : sectionPath(keyPath)) {
-        const QStringList groups = store.childGroups();
-        const QString name = storedName(groups, part);
-        if (!create && !groups.contains(name)) return false;
-        store.beginGroup(name);
-    }
-    return true;
-}
-
-void forgetSettingsFile(const QString& path);
-
-void registrySetValue(const QString& app, const QString& keyPath, const QString& valueName,
-                      const QString& text) {
-    const QString path = settingsFilePath(app);
-    QSettings store(path, QSettings::IniFormat);
-    enterKey(store, keyPath, true);
-    const QString key = storedName(store.childKeys(), encodeName(valueName));
-    store.setValue(key, text);
-    store.sync();
-    forgetSettingsFile(path);
-}
-
-// The settings file as last read, held in memory. The program reads settings in its inner
-// loops (a family-tree page reads some twenty), and parsing the file for each read cost more
-// than the page. A read looks at the file's status and reads it again once it has changed,
-// also when another program changed it.
-struct SettingsNode {
-    QString spelling; // the stored name of the group
-    // Names fold case; of names differing only in case the first in the file's order counts,
-    // as in a look-up through the file's list of names.
-    std::unordered_map<QString, std::unique_ptr<SettingsNode>> groups;
-    QHash<QString, QVariant> values;
-};
 
 struct FileIdentity {
     bool exists = false;
@@ -102,7 +64,7 @@ struct FileIdentity {
 
 FileIdentity identityOf(const QString& path) {
     FileIdentity id;
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
     id.exists = true;
     id.device = st.st_dev;
@@ -113,91 +75,130 @@ FileIdentity identityOf(const QString& path) {
     return id;
 }
 
+// A change not yet in the file: replayed when someone else changes the file meanwhile.
+struct PendingChange {
+    QStringList groups;
+    QString key;
+    std::optional<QString> value; // none: removed
+};
+
+// The settings file as last read or written, held in memory. The program reads settings in its
+// inner loops (a family-tree page reads some twenty), and parsing the file for each read cost
+// more than the page. A read looks at the file's status and reads it again once it has changed,
+// also when another program changed it.
 struct SettingsFile {
     FileIdentity identity;
-    SettingsNode root;
+    comIniFile ini;
+    std::vector<PendingChange> pending;
 };
 
 QMutex settingsMutex;
-QHash<QString, std::shared_ptr<const SettingsFile>> settingsFiles;
+std::unordered_map<QString, std::unique_ptr<SettingsFile>> settingsFiles;
+int heldWrites = 0;
+QSet<QString> reportedFiles;
 
-std::shared_ptr<const SettingsFile> loadSettingsFile(const QString& path, const FileIdentity& identity) {
-    auto file = std::make_shared<SettingsFile>();
-    file->identity = identity;
-    QSettings store(path, QSettings::IniFormat);
-    if (store.status() != QSettings::NoError) return file;
-    for (const QString& key : store.allKeys()) {
-        QStringList parts = key.split(QLatin1Char('/'));
-        const QString valueName = parts.takeLast();
-        SettingsNode* node = &file->root;
-        for (const QString& part : parts) {
-            std::unique_ptr<SettingsNode>& child = node->groups[part.toCaseFolded()];
-            if (!child) {
-                child = std::make_unique<SettingsNode>();
-                child->spelling = part;
-            }
-            // A group that differs only in case from an earlier one is never looked into.
-            if (child->spelling != part) {
-                node = nullptr;
-                break;
-            }
-            node = child.get();
-        }
-        if (!node) continue;
-        const QString folded = valueName.toCaseFolded();
-        if (!node->values.contains(folded)) node->values.insert(folded, store.value(key));
-    }
-    return file;
+void apply(comIniFile& ini, const PendingChange& change) {
+    if (change.value)
+        ini.setValue(change.groups, change.key, *change.value);
+    else
+        ini.remove(change.groups, change.key);
 }
 
-std::shared_ptr<const SettingsFile> currentSettingsFile(const QString& path) {
+// Under the lock.
+SettingsFile& currentSettingsFile(const QString& path) {
     const FileIdentity identity = identityOf(path);
-    QMutexLocker lock(&settingsMutex);
-    auto it = settingsFiles.find(path);
-    if (it != settingsFiles.end() && it.value()->identity == identity) return it.value();
-    auto file = identity.exists ? loadSettingsFile(path, identity) : std::make_shared<SettingsFile>();
-    // Tests and callers switching the configuration folder leave old files behind.
-    if (settingsFiles.size() > 8) settingsFiles.clear();
-    settingsFiles.insert(path, file);
-    return file;
+    // Tests and callers switching the configuration folder leave old files behind; nothing is
+    // pending outside a hold.
+    if (settingsFiles.size() > 8 && heldWrites == 0 && !settingsFiles.contains(path)) settingsFiles.clear();
+    std::unique_ptr<SettingsFile>& slot = settingsFiles[path];
+    if (slot && slot->identity == identity) return *slot;
+    auto file = std::make_unique<SettingsFile>();
+    file->identity = identity;
+    if (identity.exists) {
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly)) file->ini = comIniFile(in.readAll());
+    }
+    if (slot) {
+        file->pending = std::move(slot->pending);
+        for (const PendingChange& change : file->pending)
+            apply(file->ini, change);
+    }
+    slot = std::move(file);
+    return *slot;
 }
 
-// After our own write: its time stamp may equal the one read before.
-void forgetSettingsFile(const QString& path) {
-    QMutexLocker lock(&settingsMutex);
-    settingsFiles.remove(path);
+// Under the lock. The file is replaced whole: a reader never meets half of it. A failed write
+// leaves the file as it was and forgets the change.
+void writeSettingsFile(const QString& path, SettingsFile& file) {
+    if (file.pending.empty()) return;
+    file.pending.clear();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    const QByteArray bytes = file.ini.toBytes();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        settingsFiles.erase(path);
+        return;
+    }
+    file.identity = identityOf(path);
+}
+
+QString notTextMessage(const QString& path) {
+    return QStringLiteral("Die Einstellungsdatei '") + path +
+           QStringLiteral("' ist keine Textdatei. Das Programm liest sie nicht und ändert sie nicht; "
+                          "es arbeitet mit den Vorgaben.");
+}
+
+// Once per file and run: a file that is no text is left as it is, and the user hears why the
+// settings do not hold.
+void reportNotText(const QString& path) {
+    {
+        QMutexLocker lock(&settingsMutex);
+        if (reportedFiles.contains(path)) return;
+        reportedFiles.insert(path);
+    }
+    showMessage(notTextMessage(path), msgExclamation);
+}
+
+void registryChange(const QString& app, const QString& keyPath, const QString& valueName,
+                    const std::optional<QString>& text) {
+    const QString path = settingsFilePath(app);
+    PendingChange change{sectionPath(keyPath), encodeName(valueName), text};
+    bool notText = false;
+    {
+        QMutexLocker lock(&settingsMutex);
+        SettingsFile& file = currentSettingsFile(path);
+        if (!file.ini.isText()) {
+            notText = true;
+        } else {
+            const bool changed = text ? file.ini.setValue(change.groups, change.key, *text)
+                                      : file.ini.remove(change.groups, change.key);
+            if (changed) {
+                file.pending.push_back(std::move(change));
+                if (heldWrites == 0) writeSettingsFile(path, file);
+            }
+        }
+    }
+    if (notText) reportNotText(path);
 }
 
 QString registryReadValue(const QString& app, const QString& keyPath, const QString& valueName) {
-    const std::shared_ptr<const SettingsFile> file = currentSettingsFile(settingsFilePath(app));
-    const SettingsNode* node = &file->root;
-    for (const QString& part : sectionPath(keyPath)) {
-        auto child = node->groups.find(part.toCaseFolded());
-        if (child == node->groups.end()) return QString();
-        node = child->second.get();
+    const QString path = settingsFilePath(app);
+    std::optional<QString> value;
+    bool notText = false;
+    {
+        QMutexLocker lock(&settingsMutex);
+        const SettingsFile& file = currentSettingsFile(path);
+        notText = !file.ini.isText();
+        value = file.ini.value(sectionPath(keyPath), encodeName(valueName));
     }
-    const QVariant v = node->values.value(encodeName(valueName).toCaseFolded());
+    if (notText) reportNotText(path);
     // Only plain text values count; a list or a typed value reads as "".
-    if (v.typeId() != QMetaType::QString) return QString();
-    QString text = v.toString();
+    if (!value) return QString();
+    QString text = *value;
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0) text.truncate(nul);
     if (text.trimmed().isEmpty()) return QString();
     return text;
-}
-
-// An INI file keeps no empty section, so unlike the registry a delete never leaves one behind.
-void registryDeleteValue(const QString& app, const QString& keyPath, const QString& valueName) {
-    const QString path = settingsFilePath(app);
-    if (!QFile::exists(path)) return;
-    QSettings store(path, QSettings::IniFormat);
-    if (!enterKey(store, keyPath, false)) return;
-    const QStringList keys = store.childKeys();
-    const QString key = storedName(keys, encodeName(valueName));
-    if (!keys.contains(key)) return;
-    store.remove(key);
-    store.sync();
-    forgetSettingsFile(path);
 }
 
 } // namespace
@@ -215,13 +216,13 @@ QString GetSetting(const QString& app, const QString& section, const QString& ke
     if (debugAtStart) {
         writeTrace(QStringLiteral("GetSetting('") + section + QStringLiteral("', '") + key +
                    QStringLiteral("') = '") + value + QStringLiteral("'"));
-        registrySetValue(app, section, key, value);
+        registryChange(app, section, key, value);
     }
     return value;
 }
 
 void SaveSetting(const QString& app, const QString& section, const QString& key, const QString& value) {
-    registrySetValue(app, section, key, value);
+    registryChange(app, section, key, value);
     if (debugAtStart)
         writeTrace(QStringLiteral("SaveSetting('") + section + QStringLiteral("', '") + key +
                    QStringLiteral("') = '") + value + QStringLiteral("'"));
@@ -237,7 +238,25 @@ void SaveSettingBool(const QString& app, const QString& section, const QString& 
 }
 
 void DeleteSetting(const QString& app, const QString& section, const QString& key) {
-    registryDeleteValue(app, section, key);
+    registryChange(app, section, key, std::nullopt);
+}
+
+SettingsWriteHold::SettingsWriteHold() {
+    QMutexLocker lock(&settingsMutex);
+    ++heldWrites;
+}
+
+SettingsWriteHold::~SettingsWriteHold() {
+    QMutexLocker lock(&settingsMutex);
+    if (--heldWrites > 0) return;
+    std::vector<QString> paths;
+    for (const auto& [path, file] : settingsFiles)
+        if (!file->pending.empty()) paths.push_back(path);
+    for (const QString& path : paths) {
+        // Someone else may have written meanwhile: their lines stay, ours are replayed on them.
+        SettingsFile& file = currentSettingsFile(path);
+        writeSettingsFile(path, file);
+    }
 }
 
 } // namespace kivra

@@ -49,10 +49,8 @@ void switchDebugMode() {
     if (debugMode) {
         delete traceLog;
         traceLog = new comLogFile();
-        const QString path = logFolder() + QStringLiteral("/trace.log");
-        FileDelete(path, false);
-        traceLog->setFilename(path);
         traceLog->setAddDir(true);
+        traceLog->startFresh(logFolder() + QStringLiteral("/trace.log"));
         showMessage(QStringLiteral("Der Fehlersuch-Modus wurde eingeschaltet..."), msgInformation);
         repair->setVisible(true);
         repair->setEnabled(true);

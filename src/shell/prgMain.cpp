@@ -32,8 +32,11 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace kivra {
 
@@ -147,6 +150,8 @@ void abandonStart() {
 
 bool Main() {
     installFrameHooks();
+    // The start reads many settings and stores the defaults of those missing: one write at its end.
+    SettingsWriteHold settingsHold;
     try {
         debugMode = initLogging(QString());
         writeLog(programTitle + QStringLiteral(" wurde gestartet..."));
@@ -171,17 +176,37 @@ bool Main() {
     return false;
 }
 
+namespace {
+
+// The logbook keeps the newest logs of a name; older ones go, except those that a program still
+// running writes.
+constexpr int kLogbookKept = 20;
+
+void pruneLogbook(const QString& folder, const QString& name) {
+    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(name) +
+                                         QStringLiteral("\\d{8}-\\d{4}(-\\d+)?\\.log$"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    QStringList logs;
+    for (const QString& file : QDir(folder).entryList(QDir::Files, QDir::Name | QDir::Reversed))
+        if (pattern.match(file).hasMatch()) logs.append(file);
+    for (qsizetype i = kLogbookKept; i < logs.size(); ++i) {
+        const QString path = folder + QLatin1Char('/') + logs.at(i);
+        if (!logFileInUse(path)) QFile::remove(path);
+    }
+}
+
+} // namespace
+
 bool initLogging(const QString& logName) {
-    const QString folder = programFolder();
+    // The program folder where it can be written, else the user's state folder.
+    const QString folder = logFolder();
     bool debug = false;
     if (GetSetting(app(), QStringLiteral("Global"), QStringLiteral("Fehlersuche"), QStringLiteral("Nein")) ==
         QLatin1String("Ja")) {
         delete traceLog;
         traceLog = new comLogFile();
-        const QString tracePath = folder + QStringLiteral("/trace.log");
-        FileDelete(tracePath, false);
-        traceLog->setFilename(tracePath);
         traceLog->setAddDir(true);
+        traceLog->startFresh(folder + QStringLiteral("/trace.log"));
         debugAtStart = true;
         debug = true;
     }
@@ -189,10 +214,11 @@ bool initLogging(const QString& logName) {
 
     const QString name = logName.trimmed().isEmpty() ? app() : logName;
     QString path;
-    if (comOptLogbuch(-1)) {
-        const QString logbook = folder + QStringLiteral("/Logbuch");
-        MakePath(logbook);
-        path = logbook + QLatin1Char('/') + name +
+    const bool logbook = comOptLogbuch(-1);
+    const QString logbookFolder = folder + QStringLiteral("/Logbuch");
+    if (logbook) {
+        MakePath(logbookFolder);
+        path = logbookFolder + QLatin1Char('/') + name +
                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")) +
                QStringLiteral(".log");
     } else {
@@ -200,8 +226,8 @@ bool initLogging(const QString& logName) {
     }
     delete generalLog;
     generalLog = new comLogFile();
-    FileDelete(path, false);
-    generalLog->setFilename(path);
+    generalLog->startFresh(path);
+    if (logbook) pruneLogbook(logbookFolder, name);
     return debug;
 }
 

@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kivra;
 
@@ -19,7 +23,7 @@ QString iniPath() {
 QString iniText() {
     return QString::fromUtf8(test::readFileBytes(iniPath()));
 }
-void writeIni(const char* text) {
+void writeIni(const QByteArray& text) {
     QDir().mkpath(test::configFolder() + QStringLiteral("/Quandor"));
     test::writeFileBytes(iniPath(), text);
 }
@@ -137,7 +141,7 @@ TEST(Registry, ADebugStartTracesAndWritesBackEveryRead) {
     EXPECT_EQ(trace.trace(), (QStringList{"GetSetting('Global', 'Version') = ''",
                                           "SaveSetting('Global', 'Fehlersuche') = 'Nein'",
                                           "GetSetting('Global', 'DBPath') = '/daten'"}));
-    EXPECT_EQ(iniText(), "[Eigenschaften]\nExit=Ja\n\n[Global]\nDBPath=/daten\nFehlersuche=Nein\nVersion=\n");
+    EXPECT_EQ(iniText(), "[Global]\nVersion=\nFehlersuche=Nein\nDBPath=/daten\n\n[Eigenschaften]\nExit=Ja\n");
 }
 
 TEST(Setting, PropertiesWriteTheirDefaultOnFirstUse) {
@@ -186,4 +190,128 @@ TEST(Registry, ReadsFollowChangesMadeOutsideTheProgram) {
     EXPECT_EQ(GetSetting(kApp, "global", "DBPath", "fehlt"), "fehlt");
     SaveSetting(kApp, "Global", "DBPath", "/d");
     EXPECT_EQ(GetSetting(kApp, "GLOBAL", "DBPath"), "/d");
+}
+
+// A store touches only the line it sets: the user's comments, lines the program cannot read,
+// blank lines, line ends and the order of the rest stay byte for byte.
+TEST(Registry, AStoreRewritesOnlyItsOwnLine) {
+    const QByteArray head = "; Kivra-Einstellungen, von Hand gepflegt\r\n"
+                            "\r\n"
+                            "[Global]\r\n"
+                            "  DBPath = /home/a/Daten   ; der Datenordner\r\n"
+                            "dies ist keine Einstellung\r\n"
+                            "Titel=\"Meine Ahnen; alle\"\r\n";
+    const QByteArray middle = "; bis hier Global\r\n"
+                              "\r\n"
+                              "[Eigenschaften]\r\n"
+                              "ScaleFactor=120\r\n";
+    const QByteArray tail = "\r\n"
+                            ";[Alt]\r\n"
+                            "[Fenster]\r\n"
+                            "left=10\r\n"
+                            "top=20";
+    writeIni(head + middle + tail);
+    EXPECT_EQ(GetSetting(kApp, "Global", "DBPath"), "/home/a/Daten");
+    EXPECT_EQ(GetSetting(kApp, "Global", "Titel"), "Meine Ahnen; alle");
+    EXPECT_EQ(GetSetting(kApp, "Alt", "left", "fehlt"), "fehlt") << "a commented header is no section";
+
+    struct stat before {};
+    ::stat(QFile::encodeName(iniPath()).constData(), &before);
+    SaveSetting(kApp, "global", "dbpath", "/srv/Daten");
+    QByteArray expected = head;
+    expected.replace("/home/a/Daten", "/srv/Daten");
+    EXPECT_EQ(test::readFileBytes(iniPath()), expected + middle + tail);
+    struct stat after {};
+    ::stat(QFile::encodeName(iniPath()).constData(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino) << "the file is replaced whole, never written in place";
+
+    // A default stored at first use goes below its section's last value; a new section at the end.
+    EXPECT_EQ(getProperty("Logbuch", "Nein"), "Nein");
+    SaveSetting(kApp, "Neu\\Unter", "Wert", "x, y");
+    DeleteSetting(kApp, "Fenster", "left");
+    const QByteArray changedTail =
+        "\r\n;[Alt]\r\n[Fenster]\r\ntop=20\r\n\r\n[Neu]\r\nUnter\\Wert=\"x, y\"\r\n";
+    EXPECT_EQ(test::readFileBytes(iniPath()), expected + middle + "Logbuch=Nein\r\n" + changedTail);
+    EXPECT_EQ(GetSetting(kApp, "Neu\\Unter", "Wert"), "x, y");
+
+    // Storing what is already there writes nothing.
+    const QByteArray now = test::readFileBytes(iniPath());
+    ::stat(QFile::encodeName(iniPath()).constData(), &before);
+    SaveSetting(kApp, "Global", "Titel", "Meine Ahnen; alle");
+    EXPECT_EQ(getProperty("ScaleFactor", "100"), "120");
+    ::stat(QFile::encodeName(iniPath()).constData(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(test::readFileBytes(iniPath()), now);
+}
+
+// Files written by earlier versions of the program (through QSettings) read the same, and what
+// the program writes reads the same there: odd characters in names and values included.
+TEST(Registry, ValuesAndNamesKeepTheFileLayoutOfQSettings) {
+    const QString values[] = {
+        "a, b",    " vorn und hinten ", "x;y=z",         "Zitat \"so\"", "C:\\Daten\\",    "@at",
+        "äöü € 😀", "Tab\there",         "Zeile\r\nzwei", "\\x41",        "#kein Kommentar"};
+    const QString names[] = {"Schlüssel mit Blank", "a/b\\c%d", "Wert"};
+    {
+        QSettings qt(iniPath(), QSettings::IniFormat);
+        int i = 0;
+        for (const QString& v : values)
+            qt.setValue(QStringLiteral("Von Qt/Wert%1").arg(i++), v);
+    }
+    int i = 0;
+    for (const QString& v : values)
+        EXPECT_EQ(GetSetting(kApp, "Von Qt", QStringLiteral("Wert%1").arg(i++)),
+                  v.trimmed().isEmpty() ? "" : v);
+
+    for (const QString& n : names) {
+        i = 0;
+        for (const QString& v : values)
+            SaveSetting(kApp, "Von uns\\" + n, n + QString::number(i++), v);
+    }
+    QSettings qt(iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(qt.status(), QSettings::NoError);
+    i = 0;
+    for (const QString& v : values) {
+        const QString key = QStringLiteral("Von uns/Wert/Wert%1").arg(i++);
+        EXPECT_EQ(qt.value(key).toString(), v) << key.toStdString();
+        EXPECT_EQ(GetSetting(kApp, "Von uns\\Wert", QStringLiteral("Wert%1").arg(i - 1)), v);
+    }
+    EXPECT_EQ(GetSetting(kApp, "Von uns\\Schlüssel mit Blank", "Schlüssel mit Blank0"), "a, b");
+    EXPECT_EQ(GetSetting(kApp, "Von uns\\a/b\\c%d", "a/b\\c%d6"), u"äöü € 😀"_qs);
+}
+
+// A file that is no text is left as it is: its values read as the defaults, nothing is stored,
+// and the user hears of it once.
+TEST(Registry, AFileThatIsNoTextIsReportedOnceAndLeftAlone) {
+    QByteArray noise(20000, '\0');
+    QRandomGenerator random(46);
+    for (char& c : noise)
+        c = char(random.bounded(256));
+    noise.replace(0, 20, "[Global]\nDBPath=/a\n");
+    writeIni(noise);
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_EQ(GetSetting(kApp, "Global", "DBPath", "d"), "d");
+    SaveSetting(kApp, "Global", "DBPath", "/b");
+    EXPECT_EQ(getProperty("Logbuch", "Nein"), "Nein");
+    EXPECT_EQ(test::readFileBytes(iniPath()), noise);
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen()[0].text.contains("keine Textdatei")) << answers.seen()[0].text.toStdString();
+    EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Warning);
+}
+
+// While a hold lives, stores stay in memory (reads see them); its end writes the file once,
+// keeping what someone else wrote meanwhile.
+TEST(Registry, AWriteHoldWritesOnceAtItsEnd) {
+    writeIni("; Kommentar\n[Global]\nA=1\n");
+    {
+        SettingsWriteHold hold;
+        SaveSetting(kApp, "Global", "B", "2");
+        EXPECT_EQ(getProperty("Exit", "Ja"), "Ja");
+        EXPECT_EQ(GetSetting(kApp, "Global", "B"), "2");
+        EXPECT_EQ(iniText(), "; Kommentar\n[Global]\nA=1\n");
+        writeIni("; Kommentar\n[Global]\nA=1\nC=3\n");
+        EXPECT_EQ(GetSetting(kApp, "Global", "C"), "3");
+        EXPECT_EQ(GetSetting(kApp, "Global", "B"), "2");
+    }
+    EXPECT_EQ(iniText(), "; Kommentar\n[Global]\nA=1\nC=3\nB=2\n\n[Eigenschaften]\nExit=Ja\n");
 }

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -30,6 +31,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kivra;
 
@@ -221,6 +226,143 @@ TEST(StartLogging, TheLogbookKeepsOneLogPerMinute) {
         << name.toStdString();
 }
 
+namespace {
+
+// Another running program that writes a log: a child process holding the file's lock, with a
+// line of its own in it, until the holder ends.
+class LogHolder {
+public:
+    explicit LogHolder(const QString& path) {
+        int ready[2];
+        int done[2];
+        if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
+        const QByteArray name = QFile::encodeName(path);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(done[1]);
+            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            char c = 1;
+            if (::write(fd, "erstes Programm\r\n", 17) != 17 || ::write(ready[1], &c, 1) != 1) ::_exit(1);
+            while (::read(done[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        m_done = done[1];
+        char c = 0;
+        m_holding = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LogHolder() { end(); }
+    LogHolder(const LogHolder&) = delete;
+    LogHolder& operator=(const LogHolder&) = delete;
+    bool holding() const { return m_holding; }
+    void end() {
+        if (m_pid <= 0) return;
+        ::close(m_done);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_done = -1;
+    bool m_holding = false;
+};
+
+QString stateLogFolder() {
+    return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/kivra");
+}
+
+} // namespace
+
+// A program folder that cannot be written (here a file stands where its folder must go): the
+// logs go to the state folder, without a box.
+TEST(StartLogging, AnUnwritableProgramFolderLogsIntoTheStateFolder) {
+    test::writeFileBytes(test::programFolder() + QStringLiteral("/datei"), "kein Ordner");
+    setProgramFolder(test::programFolder() + QStringLiteral("/datei/kivra"));
+    test::ScriptedAnswerer noBox;
+    for (const bool logbook : {false, true}) {
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche"),
+                    QStringLiteral("Ja"));
+        setPropertyBool(QStringLiteral("Logbuch"), logbook);
+        debugMode = initLogging(QString());
+        EXPECT_TRUE(debugMode);
+        writeLog(QStringLiteral("Zeile"));
+        ASSERT_TRUE(generalLog && traceLog);
+        const QString expected = logbook ? stateLogFolder() + QStringLiteral("/Logbuch/Kivra")
+                                         : stateLogFolder() + QStringLiteral("/Kivra.log");
+        EXPECT_TRUE(generalLog->filename().startsWith(expected)) << generalLog->filename().toStdString();
+        EXPECT_TRUE(test::readFileBytes(generalLog->filename()).endsWith("Zeile\r\n"));
+        EXPECT_EQ(traceLog->filename(), stateLogFolder() + QStringLiteral("/trace.log"));
+        EXPECT_TRUE(test::readFileBytes(traceLog->filename()).endsWith("Zeile\r\n"));
+    }
+    EXPECT_TRUE(noBox.seen().isEmpty());
+    delete traceLog;
+    traceLog = nullptr;
+    debugMode = debugAtStart = false;
+    setProgramFolder(test::programFolder());
+}
+
+// A second start never cuts the log of a program still running: it writes a second file. Once
+// that program has ended, the next start empties and takes the log again.
+TEST(StartLogging, ASecondStartLeavesTheLogOfARunningProgram) {
+    const QString log = programFolder() + QStringLiteral("/Kivra.log");
+    const QString trace = programFolder() + QStringLiteral("/trace.log");
+    {
+        LogHolder first(log);
+        LogHolder firstTrace(trace);
+        ASSERT_TRUE(first.holding() && firstTrace.holding());
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche"),
+                    QStringLiteral("Ja"));
+        initLogging(QString());
+        writeLog(QStringLiteral("zweites Programm"));
+        EXPECT_EQ(generalLog->filename(), programFolder() + QStringLiteral("/Kivra-2.log"));
+        EXPECT_EQ(traceLog->filename(), programFolder() + QStringLiteral("/trace-2.log"));
+        EXPECT_EQ(test::readFileBytes(log), "erstes Programm\r\n");
+        EXPECT_EQ(test::readFileBytes(trace), "erstes Programm\r\n");
+        // A third start while both run.
+        comLogFile third;
+        EXPECT_EQ(third.startFresh(log), programFolder() + QStringLiteral("/Kivra-3.log"));
+    }
+    initLogging(QString());
+    writeLog(QStringLiteral("nach dem Ende"));
+    EXPECT_EQ(generalLog->filename(), log);
+    EXPECT_TRUE(test::readFileBytes(log).endsWith("nach dem Ende\r\n"));
+    EXPECT_FALSE(test::readFileBytes(log).contains("erstes Programm"));
+    delete traceLog;
+    traceLog = nullptr;
+    debugMode = debugAtStart = false;
+}
+
+// The logbook keeps the newest twenty logs of its name; a log another program still writes
+// stays, and files of other names are not touched.
+TEST(StartLogging, TheLogbookKeepsTheNewestLogs) {
+    const QString folder = programFolder() + QStringLiteral("/Logbuch");
+    QDir().mkpath(folder);
+    QStringList old;
+    for (int day = 1; day <= 25; ++day)
+        old.append(folder + QStringLiteral("/Kivra202001%1-0800.log").arg(day, 2, 10, QLatin1Char('0')));
+    for (const QString& path : old)
+        test::writeFileBytes(path, "alt\r\n");
+    const QString others[] = {folder + QStringLiteral("/Anders20200101-0800.log"),
+                              folder + QStringLiteral("/notizen.txt")};
+    for (const QString& path : others)
+        test::writeFileBytes(path, "fremd");
+    LogHolder running(old.first());
+    ASSERT_TRUE(running.holding());
+    setPropertyBool(QStringLiteral("Logbuch"), true);
+    initLogging(QString());
+    for (qsizetype i = 0; i < old.size(); ++i)
+        EXPECT_EQ(QFile::exists(old.at(i)), i == 0 || i >= 6) << old.at(i).toStdString();
+    for (const QString& path : others)
+        EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(generalLog->filename()));
+}
+
 TEST(Splash, ShowsWithoutButtonsAndClosesByTheStartOrItsTimer) {
     comAboutShowSplash(QStringLiteral("Das Programm wird gestartet..."));
     auto* splash = qobject_cast<comAboutDialog*>(FindForm(QStringLiteral("comAboutDialog")));
@@ -275,9 +417,11 @@ TEST(NoticePage, OpensOnlyAfterTheIntervalAndOnlyWithAnHttpsHost) {
             setProperty(QStringLiteral("AnzeigeID"), c.before);
         // The maker's web site is not the notice server.
         SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Internet"), QStringLiteral("Webseite"), https);
-        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Internet"), QStringLiteral("AnzeigeServer"), c.host);
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Internet"), QStringLiteral("AnzeigeServer"),
+                    c.host);
         comAboutShowNotice(0);
-        ASSERT_EQ(test::openedUrls().size(), c.opened ? 1 : 0) << c.before.toStdString() << c.host.toStdString();
+        ASSERT_EQ(test::openedUrls().size(), c.opened ? 1 : 0)
+            << c.before.toStdString() << c.host.toStdString();
         if (c.opened) {
             EXPECT_EQ(test::openedUrls()[0].toString(),
                       QStringLiteral("https://hersteller.example/cgibin/anzeige.cgi?name=test_shell"));

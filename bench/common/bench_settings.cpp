@@ -1,0 +1,117 @@
+// A settings file of some 55 MB (400,000 sections, each with a comment and three values): the first
+// read, a start's worth of default stores under one write hold, the same stores written one by
+// one, and a read of every section. Prints each figure; the whole start must take seconds.
+
+#include "common/comRegistry.h"
+#include "common/comSetting.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+using namespace kivra;
+
+namespace {
+
+// A smaller file may be given as the first argument (for profiling).
+int kSections = 400000;
+constexpr int kDefaults = 40;                // about what a first start stores
+constexpr double kTargetStartSeconds = 20.0; // 257 s before, on a busy machine
+
+QByteArray largeFile() {
+    QByteArray bytes;
+    bytes.reserve(kSections * 115);
+    for (int i = 0; i < kSections; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        bytes += "[Abschnitt" + n +
+                 "]\n; ein Kommentar zu diesem Abschnitt, der bleiben soll\nName=Eintrag " + n +
+                 "\nPfad=/home/benutzer/daten/" + n + "\nZahl=" + n + "\n\n";
+    }
+    return bytes;
+}
+
+double cpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Wall time, and the processor time of this program: on a busy machine the two differ widely.
+struct Lap {
+    double wall, cpu;
+};
+double cpuMark = 0;
+Lap lap(QElapsedTimer& t) {
+    const double now = cpuNow();
+    const Lap l{t.nsecsElapsed() / 1e9, now - cpuMark};
+    cpuMark = now;
+    t.restart();
+    return l;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc > 1) kSections = std::max(1, std::atoi(argv[1]));
+    QCoreApplication::setApplicationName(QStringLiteral("Kivra"));
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    const QString path = settingsFilePath(QStringLiteral("Kivra"));
+    QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
+    const QByteArray original = largeFile();
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(original) != original.size()) return 1;
+    }
+    std::printf("settings file: %.1f MB, %d sections\n", original.size() / 1e6, kSections);
+
+    QElapsedTimer t;
+    t.start();
+    cpuMark = cpuNow();
+    const QString first =
+        GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"));
+    const Lap firstRead = lap(t);
+    {
+        SettingsWriteHold hold;
+        for (int i = 0; i < kDefaults; ++i)
+            getProperty(QStringLiteral("Vorgabe%1").arg(i), QStringLiteral("Wert"));
+    }
+    const Lap heldStores = lap(t);
+    for (int i = 0; i < kDefaults; ++i)
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Abschnitt%1").arg(i * 9973),
+                    QStringLiteral("Neu"), QStringLiteral("x"));
+    const Lap singleStores = lap(t);
+    int found = 0;
+    for (int i = 0; i < kSections; ++i)
+        found +=
+            !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Abschnitt%1").arg(i), QStringLiteral("Zahl"))
+                 .isEmpty();
+    const Lap everyRead = lap(t);
+
+    std::printf("%-36s %8s %8s\n", "", "wall s", "cpu s");
+    auto row = [](const QString& what, const Lap& l) {
+        std::printf("%-36s %8.3f %8.3f\n", qPrintable(what), l.wall, l.cpu);
+    };
+    row(QStringLiteral("first read (parse)"), firstRead);
+    row(QStringLiteral("%1 default stores under one hold").arg(kDefaults), heldStores);
+    row(QStringLiteral("%1 stores, each written at once").arg(kDefaults), singleStores);
+    row(QStringLiteral("%1 reads, one per section").arg(kSections), everyRead);
+    const Lap start{firstRead.wall + heldStores.wall, firstRead.cpu + heldStores.cpu};
+    row(QStringLiteral("start (first read + held stores)"), start);
+    std::printf("target: a start under %.0f s\n", kTargetStartSeconds);
+    QFile f(path);
+    // Every line of the original stays, in its order; only the stored lines came in.
+    const bool kept = f.open(QIODevice::ReadOnly) && f.readAll().replace("Neu=x\n", "").startsWith(original);
+    if (!first.isEmpty() || found != kSections || !kept) {
+        std::printf("FAILED: the file's lines or values were not kept\n");
+        return 1;
+    }
+    return start.wall < kTargetStartSeconds ? 0 : 1;
+}
