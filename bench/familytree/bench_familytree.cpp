@@ -210,14 +210,14 @@ int main(int argc, char** argv) {
     std::printf(
         "  the same pages without the progress log: %.2f s, %.3f ms a page (the log's share %.0f%%)\n",
         withoutLog, withoutLog * 1000.0 / kPersons, 100.0 * (seconds - withoutLog) / seconds);
-    loadTreeSettings();
     clock.restart();
     int reads = 0;
     {
+        TreeReader reader(loadTreeSettings());
         dao::WriteLock lock(mandantDatabase);
         for (int key = 1; key <= kPersons; ++key, reads += 2) {
-            getChildren(key);
-            getTreePerson(key);
+            reader.children(key);
+            reader.person(key);
         }
     }
     const double readSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
@@ -227,8 +227,7 @@ int main(int argc, char** argv) {
     mandantDatabase->Close();
     mandantDatabase.reset();
     globalDatabase.reset();
-    const bool ok =
-        files.size() == kPersons && msPerPage <= kTargetMsPerPage && peak <= kTargetMegabytes;
+    const bool ok = files.size() == kPersons && msPerPage <= kTargetMsPerPage && peak <= kTargetMegabytes;
     std::printf("  %s\n", ok ? "targets met" : "TARGETS MISSED");
     return 0;
 }

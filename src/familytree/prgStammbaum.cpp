@@ -51,9 +51,10 @@ QString describeFailure(const std::exception& e, int* number) {
 // Loads the settings, fits the row limits to the person and writes the page; throws on a
 // failure of the database or of the file.
 QString buildAndWriteTree(qint32 key, int depth) {
-    loadTreeSettings();
-    const QString path = treePagePath(key, treeSettings.MakeHTML);
-    makeTreePage(key, depth, path);
+    const TreeSettings settings = loadTreeSettings();
+    const QString path = treePagePath(key, settings.MakeHTML);
+    TreeReader reader(settings);
+    makeTreePage(key, depth, settings, reader, path);
     return path;
 }
 
@@ -66,22 +67,25 @@ QString treePagePath(qint32 key, bool makeHtml) {
                               pageName(key, makeHtml ? QStringLiteral(".htm") : QStringLiteral(".htt")));
 }
 
-void makeTreePage(qint32 key, int depth, const QString& path) {
-    applyTreeDepth(depth);
+void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
+                  const QString& path) {
+    TreePage page;
+    page.settings = settings;
+    applyTreeDepth(page.settings, depth);
     BusyCursor busy;
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
     // The page's reads in one transaction: otherwise the engine takes and drops its file lock
     // for every statement, which costs more than the reads themselves. Nothing is written; the
     // end of the scope rolls the empty transaction back.
     dao::WriteLock reads(mandantDatabase);
-    buildTreeGrid(key);
-    dumpTreeGrid(10);
-    layoutTreeGrid();
-    dumpTreeGrid(20);
-    compactTreeGrid();
-    dumpTreeGrid(30);
-    computeConnectors();
-    writeTreePage(path);
+    buildTreeGrid(page, key, reader);
+    dumpTreeGrid(page, 10);
+    layoutTreeGrid(page);
+    dumpTreeGrid(page, 20);
+    compactTreeGrid(page);
+    dumpTreeGrid(page, 30);
+    computeConnectors(page, reader);
+    writeTreePage(page, path);
 }
 
 void makeTree(qint32 key, int depth, bool show) {
@@ -108,7 +112,7 @@ void makeAllTrees() {
     QString firstPage;
     bool anyPerson = false;
     try {
-        loadTreeSettings();
+        const TreeSettings treeSettings = loadTreeSettings();
         if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
         const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
             QStringLiteral("SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN"), dao::dbOpenSnapshot,

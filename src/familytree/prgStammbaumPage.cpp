@@ -135,15 +135,15 @@ QString keyLine(const TreePerson& rec) {
            QString::number(rec.key) + QStringLiteral("</a></td>");
 }
 
-void writePersonCell(PageText& page, int row, qint32 column, bool makeHtml) {
-    const TreePerson& rec = pageTreePerson(treeKeys.at(row, column));
+void writePersonCell(PageText& page, const TreePage& tree, int row, qint32 column, bool makeHtml) {
+    const TreePerson& rec = tree.person(tree.keys.at(row, column));
     if (rec.displayName == kEmptyCell) {
         page.line(QStringLiteral("<td class='baum'>&nbsp;</td>"));
         return;
     }
     const QString name = escapeHtml(rec.displayName);
     const QString link = personLink(rec.key);
-    if (row == 3 && column == subjectColumn) {
+    if (row == 3 && column == tree.subjectColumn) {
         page.line(QStringLiteral("<td class='baum'><font class='ich'>") + name +
                   QStringLiteral("</font><br>"));
         page.line(debugMode ? keyLine(rec) : sourceLine(rec, makeHtml));
@@ -210,19 +210,19 @@ QString bibleAnchor(const QString& sourceRef) {
     return anchor;
 }
 
-void writeTreePage(const QString& path) {
-    const bool makeHtml = treeSettings.MakeHTML;
+void writeTreePage(const TreePage& tree, const QString& path) {
+    const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
-    if (makeHtml) writeHead(page, pageTreePerson(treeKeys.at(3, subjectColumn)));
+    if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
     page.line(QStringLiteral("<table border=0 cellpadding=0 cellspacing=0>"));
-    for (int r = 1; r <= treeSettings.MaxRows; ++r) {
+    for (int r = 1; r <= tree.settings.MaxRows; ++r) {
         page.line(QStringLiteral("<tr align=center valign=top>"));
-        for (qint32 c = 1; c <= treeColumns; ++c)
-            writePersonCell(page, r, c, makeHtml);
+        for (qint32 c = 1; c <= tree.columns; ++c)
+            writePersonCell(page, tree, r, c, makeHtml);
         page.line(QStringLiteral("</tr>"));
         page.line(QStringLiteral("<tr align=center valign=center>"));
-        for (qint32 c = 1; c <= treeColumns; ++c)
-            page.line(QStringLiteral("<td>") + connectorImage(treeConnectors.at(r, c)) +
+        for (qint32 c = 1; c <= tree.columns; ++c)
+            page.line(QStringLiteral("<td>") + connectorImage(tree.connectors.at(r, c)) +
                       QStringLiteral("</td>"));
         page.line(QStringLiteral("</tr>"));
     }
