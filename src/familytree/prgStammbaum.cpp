@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 
 namespace kivra {
@@ -34,6 +36,14 @@ QString pageName(qint32 key, const QString& extension) {
     return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) + extension;
 }
 
+QString pageFolder(bool makeHtml) {
+    return makeHtml ? QStringLiteral("%BASEDIR%/Stammbaum/") : QStringLiteral("%BASEDIR%/htt/");
+}
+
+QString pageExtension(bool makeHtml) {
+    return makeHtml ? QStringLiteral(".htm") : QStringLiteral(".htt");
+}
+
 // A failure as one text: the engine's number and description, or the file's.
 QString describeFailure(const std::exception& e, int* number) {
     if (const auto* dao = dynamic_cast<const dao::DaoError*>(&e)) {
@@ -48,23 +58,34 @@ QString describeFailure(const std::exception& e, int* number) {
     return QString::fromLocal8Bit(e.what());
 }
 
-// Loads the settings, fits the row limits to the person and writes the page; throws on a
-// failure of the database or of the file.
-QString buildAndWriteTree(qint32 key, int depth) {
-    const TreeSettings settings = loadTreeSettings();
-    const QString path = treePagePath(key, settings.MakeHTML);
-    TreeReader reader(settings);
-    makeTreePage(key, depth, settings, reader, path);
-    return path;
+// How long a page waits for a database that another program holds locked (beyond the
+// engine's own short wait for each read) before the page counts as failed.
+constexpr qint64 kBusyBoundMs = 10000;
+constexpr unsigned kBusyPauseMs = 50;
+
+// Makes one page, trying again while the database is busy elsewhere, up to the bound.
+void makeTreePageWaiting(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
+                         const QString& path) {
+    QElapsedTimer waited;
+    for (;;) {
+        try {
+            makeTreePage(key, depth, settings, reader, path);
+            return;
+        } catch (const dao::DaoError& e) {
+            if (e.number() != dao::err::Locked) throw;
+            if (!waited.isValid())
+                waited.start();
+            else if (waited.elapsed() >= kBusyBoundMs)
+                throw;
+            QThread::msleep(kBusyPauseMs);
+        }
+    }
 }
 
 } // namespace
 
 QString treePagePath(qint32 key, bool makeHtml) {
-    const QString folder =
-        makeHtml ? QStringLiteral("%BASEDIR%/Stammbaum/") : QStringLiteral("%BASEDIR%/htt/");
-    return expandPlaceholders(folder +
-                              pageName(key, makeHtml ? QStringLiteral(".htm") : QStringLiteral(".htt")));
+    return expandPlaceholders(pageFolder(makeHtml) + pageName(key, pageExtension(makeHtml)));
 }
 
 void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
@@ -74,17 +95,19 @@ void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReade
     applyTreeDepth(page.settings, depth);
     BusyCursor busy;
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
-    // The page's reads in one transaction: otherwise the engine takes and drops its file lock
-    // for every statement, which costs more than the reads themselves. Nothing is written; the
-    // end of the scope rolls the empty transaction back.
-    dao::WriteLock reads(mandantDatabase);
-    buildTreeGrid(page, key, reader);
-    dumpTreeGrid(page, 10);
-    layoutTreeGrid(page);
-    dumpTreeGrid(page, 20);
-    compactTreeGrid(page);
-    dumpTreeGrid(page, 30);
-    computeConnectors(page, reader);
+    {
+        // The page's reads in one read transaction: the engine takes its shared lock once for
+        // them, not for every statement, and another program may write meanwhile. It ends
+        // before the file is written, so a writer elsewhere never waits for the disk.
+        dao::ReadTransaction reads(mandantDatabase);
+        buildTreeGrid(page, key, reader);
+        dumpTreeGrid(page, 10);
+        layoutTreeGrid(page);
+        dumpTreeGrid(page, 20);
+        compactTreeGrid(page);
+        dumpTreeGrid(page, 30);
+        computeConnectors(page, reader);
+    }
     writeTreePage(page, path);
 }
 
@@ -92,7 +115,10 @@ void makeTree(qint32 key, int depth, bool show) {
     if (key == 0) return;
     QString path;
     try {
-        path = buildAndWriteTree(key, depth);
+        const TreeSettings settings = loadTreeSettings();
+        path = treePagePath(key, settings.MakeHTML);
+        TreeReader reader(settings);
+        makeTreePageWaiting(key, depth, settings, reader, path);
     } catch (const std::exception& e) {
         int number = 0;
         const QString description = describeFailure(e, &number);
@@ -106,14 +132,17 @@ void makeTree(qint32 key, int depth, bool show) {
     if (show) showHtmlPage(path, QString());
 }
 
-void makeAllTrees() {
-    comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
-                           QStringLiteral("Stammbaum-Erstellung komplett..."));
-    QString firstPage;
-    bool anyPerson = false;
+TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
+    TreePass pass;
     try {
-        const TreeSettings treeSettings = loadTreeSettings();
+        // What stays the same for the whole pass is found once: the settings, the folder of
+        // the pages (made when missing), and the persons' records and children, which stand
+        // on many pages each. A change of the settings takes effect at the next pass.
+        const TreeSettings settings = loadTreeSettings();
         if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
+        const QString folder = expandPlaceholders(pageFolder(settings.MakeHTML));
+        const QString extension = pageExtension(settings.MakeHTML);
+        TreeReader reader(settings);
         const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
             QStringLiteral("SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN"), dao::dbOpenSnapshot,
             dao::dbReadOnly);
@@ -125,18 +154,18 @@ void makeAllTrees() {
             rs->MoveFirst();
         } catch (const dao::DaoError&) {
         }
-        anyPerson = !rs->isEOF();
-        if (anyPerson)
-            firstPage = treePagePath(CLngErrorless(rs->value(QStringLiteral("KEY"))), treeSettings.MakeHTML);
+        pass.anyPerson = !rs->isEOF();
+        if (pass.anyPerson)
+            pass.firstPage = folder + pageName(CLngErrorless(rs->value(QStringLiteral("KEY"))), extension);
         for (; !rs->isEOF(); rs->MoveNext()) {
             if (!CBoolErrorless(rs->value(QStringLiteral("KIVRAUM"))) &&
-                !(treeSettings.MakeHTML && treeSettings.MakeAll))
+                !(settings.MakeHTML && settings.MakeAll))
                 continue;
             const qint32 key = CLngErrorless(rs->value(QStringLiteral("KEY")));
             const QString searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
             const QString person = QStringLiteral("'") + searchCode + QStringLiteral("' (Nr. ") +
                                    QString::number(key) + QStringLiteral(")");
-            comProgressLoggerAdd(QStringLiteral(" - für ") + person);
+            if (report) report(QStringLiteral(" - für ") + person);
             const Variant depthValue = rs->value(QStringLiteral("KIVRATIEFE"));
             const int depth =
                 IsEmptyOrNull(depthValue)
@@ -144,29 +173,54 @@ void makeAllTrees() {
                     : static_cast<int>(std::clamp(CLngErrorless(depthValue), qint32(-32768), qint32(32767)));
             // One person's failure is reported with that person, and the pass goes on.
             try {
-                buildAndWriteTree(key, depth);
+                makeTreePageWaiting(key, depth, settings, reader, folder + pageName(key, extension));
             } catch (const std::exception& e) {
                 int number = 0;
                 const QString description = describeFailure(e, &number);
-                comProgressLoggerAdd(QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") +
-                                     description);
+                const QString line =
+                    QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") + description;
+                if (report)
+                    report(line);
+                else
+                    writeLog(line);
+                pass.failed.append(person);
             }
         }
         rs->Close();
     } catch (const std::exception& e) {
         int number = 0;
-        comProgressLoggerAdd(QStringLiteral("Fehler: ") + describeFailure(e, &number));
+        const QString line = QStringLiteral("Fehler: ") + describeFailure(e, &number);
+        if (report)
+            report(line);
+        else
+            writeLog(line);
     }
-    if (!anyPerson)
+    return pass;
+}
+
+void makeAllTrees() {
+    comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
+                           QStringLiteral("Stammbaum-Erstellung komplett..."));
+    const TreePass pass = writeAllTreePages([](const QString& line) { comProgressLoggerAdd(line); });
+    if (!pass.anyPerson)
         comProgressLoggerAdd(QStringLiteral("Es gibt keine Personen, daher wird kein Stammbaum angezeigt."));
-    else if (!QFileInfo(firstPage).isFile())
-        comProgressLoggerAdd(
-            msgText(QStringLiteral("Die Seite '$0' gibt es nicht, sie wird nicht angezeigt."), {firstPage}));
+    else if (!QFileInfo(pass.firstPage).isFile())
+        comProgressLoggerAdd(msgText(
+            QStringLiteral("Die Seite '$0' gibt es nicht, sie wird nicht angezeigt."), {pass.firstPage}));
+    if (!pass.failed.isEmpty()) {
+        // The failures stand between thousands of lines: the end of the pass names them again.
+        comProgressLoggerAdd(QString());
+        comProgressLoggerAdd(pass.failed.size() == 1
+                                 ? QStringLiteral("1 Seite konnte nicht geschrieben werden:")
+                                 : msgText(QStringLiteral("$0 Seiten konnten nicht geschrieben werden:"),
+                                           {static_cast<int>(pass.failed.size())}));
+        comProgressLoggerAdd(QStringLiteral("   ") + pass.failed.join(QStringLiteral(", ")));
+    }
     comProgressLoggerAdd(QString());
     comProgressLoggerStop(QStringLiteral("Fertig..."));
     QApplication::beep();
     comProgressLoggerWait();
-    if (anyPerson && QFileInfo(firstPage).isFile()) showHtmlPage(firstPage, QString());
+    if (pass.anyPerson && QFileInfo(pass.firstPage).isFile()) showHtmlPage(pass.firstPage, QString());
 }
 
 void showFirstTreePage() {

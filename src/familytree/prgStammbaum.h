@@ -8,7 +8,9 @@
 // database, lay it out, compact it, compute the connector pieces, write the file.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -86,10 +88,10 @@ struct TreePerson {
 // ancestors. Made by makeTreePage and handed from step to step.
 struct TreePage {
     TreeSettings settings;
-    TreeGrid keys;        // KEY of the person in a cell, 0 for an empty cell
-    TreeGrid childCounts; // rows 1-3: column 1 only; rows 4 on: by ordinal in the row
-    TreeGrid connectors;  // code of the line piece drawn under each cell
-    qint32 columns = 0;   // columns in use
+    TreeGrid keys;                // KEY of the person in a cell, 0 for an empty cell
+    TreeGrid childCounts;         // rows 1-3: column 1 only; rows 4 on: by ordinal in the row
+    TreeGrid connectors;          // code of the line piece drawn under each cell
+    qint32 columns = 0;           // columns in use
     qint32 grandfatherColumn = 1; // row 1
     qint32 fatherColumn = 1;      // row 2
     qint32 subjectColumn = 1;     // row 3
@@ -175,8 +177,18 @@ private:
 // KIVRATIEFE (0 when blank). Key 0 does nothing. A failure is logged and shown; nothing
 // half-written replaces an existing page.
 void makeTree(qint32 key, int depth, bool show);
-// The pages of all marked persons (or of all persons), with the progress log.
+// The pages of all marked persons (or of all persons), with the progress log; a page that
+// could not be written is named again at the end.
 void makeAllTrees();
+
+// The pass of makeAllTrees without its window: each person's line and each failure go to
+// report (when given; failures otherwise to the general log).
+struct TreePass {
+    bool anyPerson = false;
+    QString firstPage;  // the page of the table's first row
+    QStringList failed; // the persons whose page was not written, as the log names them
+};
+TreePass writeAllTreePages(const std::function<void(const QString&)>& report);
 void showFirstTreePage();
 void showBibleIndex();
 

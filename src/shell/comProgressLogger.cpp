@@ -8,7 +8,6 @@
 #include "shell/comProgressLoggerForm.h"
 
 #include <QCoreApplication>
-#include <QListWidget>
 
 namespace kivra {
 
@@ -54,7 +53,7 @@ void comProgressLoggerAdd(const QString& text, bool errorBox) {
             form->addItem(piece);
         writeLog(text);
         s.loggerLastText = pieces.last();
-        s.loggerLineCount = form->listProgress->count();
+        s.loggerLineCount = form->lineCount();
         s.loggerLastTick = tickCount();
     }
     if (errorBox) showMessage(text, msgCritical, QString());
@@ -68,10 +67,9 @@ void comProgressLoggerCount(qint32 n, bool force) {
     s.loggerLastTick = now;
     comProgressLoggerForm* form = comProgressLoggerWindow();
     if (!form) return;
-    QListWidgetItem* last = form->listProgress->item(s.loggerLineCount - 1);
-    if (!last) return;
+    if (s.loggerLineCount < 1 || s.loggerLineCount > form->lineCount()) return;
     const QString line = s.loggerLastText + QString::number(n);
-    last->setText(line);
+    form->setLine(s.loggerLineCount - 1, line);
     if (n >= 1) writeLog(line);
 }
 

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
 #include <gtest/gtest.h>
 
 using namespace kivra;
@@ -39,8 +38,8 @@ QStringList runAllTrees() {
     setWindowCloser([&](QWidget*) {
         comProgressLoggerForm* form = comProgressLoggerWindow();
         if (!form) return;
-        for (int i = 0; i < form->listProgress->count(); ++i)
-            lines.append(form->listProgress->item(i)->text());
+        for (int i = 0; i < form->lineCount(); ++i)
+            lines.append(form->line(i));
     });
     makeAllTrees();
     setWindowCloser([](QWidget*) {});

@@ -3,10 +3,10 @@
 #include "platform/dao/JetSql.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace kivra::dao {
@@ -412,10 +412,11 @@ void Connection::raise(int rc, const QString& jetText) const {
     throw error(rc, jetText);
 }
 
-void Connection::begin() {
+void Connection::begin(Lock lock) {
     checkOpen();
     if (m_depth == 0)
-        exec(m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        exec(m_readOnly || lock == Lock::Deferred ? QStringLiteral("BEGIN")
+                                                  : QStringLiteral("BEGIN IMMEDIATE"));
     else
         exec(QStringLiteral("SAVEPOINT kivra_%1").arg(m_depth));
     ++m_depth;
@@ -443,6 +444,16 @@ void Connection::rollback() {
     }
     --m_depth;
     touch();
+}
+
+void Connection::endRead() {
+    checkOpen();
+    if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
+    if (m_depth == 1)
+        exec(QStringLiteral("COMMIT"));
+    else
+        exec(QStringLiteral("RELEASE kivra_%1").arg(m_depth - 1));
+    --m_depth;
 }
 
 void Connection::probeWriteLock() {
