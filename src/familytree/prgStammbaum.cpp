@@ -63,13 +63,12 @@ QString describeFailure(const std::exception& e, int* number) {
 constexpr qint64 kBusyBoundMs = 10000;
 constexpr unsigned kBusyPauseMs = 50;
 
-// Makes one page, trying again while the database is busy elsewhere, up to the bound.
-void makeTreePageWaiting(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
-                         const QString& path) {
+// Runs work, trying it again while the database is busy elsewhere, up to the bound.
+template <class Work> void waitingForBusyDatabase(Work work) {
     QElapsedTimer waited;
     for (;;) {
         try {
-            makeTreePage(key, depth, settings, reader, path);
+            work();
             return;
         } catch (const dao::DaoError& e) {
             if (e.number() != dao::err::Locked) throw;
@@ -80,6 +79,41 @@ void makeTreePageWaiting(qint32 key, int depth, const TreeSettings& settings, Tr
             QThread::msleep(kBusyPauseMs);
         }
     }
+}
+
+void makeTreePageWaiting(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
+                         const QString& path) {
+    waitingForBusyDatabase([&] { makeTreePage(key, depth, settings, reader, path); });
+}
+
+// A person of the pass as the table lists it.
+struct PassPerson {
+    qint32 key = 0;
+    QString searchCode;
+    bool marked = false;
+    int depth = 0;
+};
+
+// The persons of the pass, in the table's order, read before the first page: the list is not
+// held open while the pages are made.
+std::vector<PassPerson> passPersons() {
+    std::vector<PassPerson> persons;
+    const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+        QStringLiteral("SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN"), dao::dbOpenSnapshot,
+        dao::dbReadOnly);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        PassPerson p;
+        p.key = CLngErrorless(rs->value(QStringLiteral("KEY")));
+        p.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
+        p.marked = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
+        const Variant depth = rs->value(QStringLiteral("KIVRATIEFE"));
+        p.depth = IsEmptyOrNull(depth)
+                      ? 0
+                      : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+        persons.push_back(std::move(p));
+    }
+    rs->Close();
+    return persons;
 }
 
 } // namespace
@@ -143,37 +177,18 @@ TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
         const QString folder = expandPlaceholders(pageFolder(settings.MakeHTML));
         const QString extension = pageExtension(settings.MakeHTML);
         TreeReader reader(settings);
-        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN"), dao::dbOpenSnapshot,
-            dao::dbReadOnly);
-        try {
-            rs->MoveLast();
-        } catch (const dao::DaoError&) {
-        }
-        try {
-            rs->MoveFirst();
-        } catch (const dao::DaoError&) {
-        }
-        pass.anyPerson = !rs->isEOF();
-        if (pass.anyPerson)
-            pass.firstPage = folder + pageName(CLngErrorless(rs->value(QStringLiteral("KEY"))), extension);
-        for (; !rs->isEOF(); rs->MoveNext()) {
-            if (!CBoolErrorless(rs->value(QStringLiteral("KIVRAUM"))) &&
-                !(settings.MakeHTML && settings.MakeAll))
-                continue;
-            const qint32 key = CLngErrorless(rs->value(QStringLiteral("KEY")));
-            const QString searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
-            const QString person = QStringLiteral("'") + searchCode + QStringLiteral("' (Nr. ") +
-                                   QString::number(key) + QStringLiteral(")");
+        std::vector<PassPerson> persons;
+        waitingForBusyDatabase([&] { persons = passPersons(); });
+        pass.anyPerson = !persons.empty();
+        if (pass.anyPerson) pass.firstPage = folder + pageName(persons.front().key, extension);
+        for (const PassPerson& p : persons) {
+            if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
+            const QString person = QStringLiteral("'") + p.searchCode + QStringLiteral("' (Nr. ") +
+                                   QString::number(p.key) + QStringLiteral(")");
             if (report) report(QStringLiteral(" - für ") + person);
-            const Variant depthValue = rs->value(QStringLiteral("KIVRATIEFE"));
-            const int depth =
-                IsEmptyOrNull(depthValue)
-                    ? 0
-                    : static_cast<int>(std::clamp(CLngErrorless(depthValue), qint32(-32768), qint32(32767)));
             // One person's failure is reported with that person, and the pass goes on.
             try {
-                makeTreePageWaiting(key, depth, settings, reader, folder + pageName(key, extension));
+                makeTreePageWaiting(p.key, p.depth, settings, reader, folder + pageName(p.key, extension));
             } catch (const std::exception& e) {
                 int number = 0;
                 const QString description = describeFailure(e, &number);
@@ -186,7 +201,6 @@ TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
                 pass.failed.append(person);
             }
         }
-        rs->Close();
     } catch (const std::exception& e) {
         int number = 0;
         const QString line = QStringLiteral("Fehler: ") + describeFailure(e, &number);
