@@ -84,6 +84,9 @@ struct TreePerson {
     bool hasPage = false;
 };
 
+// The child count of a parent whose children the column limit left off the page.
+inline constexpr qint32 cutFamily = -1;
+
 // One page of the tree: the settings it was made with, its grids and the columns of the three
 // ancestors. Made by makeTreePage and handed from step to step.
 struct TreePage {

@@ -30,6 +30,15 @@ int lastPersonRow(const TreePage& page) {
     return page.settings.MaxRows;
 }
 
+// Characters as a reader counts them: a character beyond the 16-bit range is one, not the two
+// UTF-16 units it is stored in.
+qsizetype codePoints(const QString& text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+    return count;
+}
+
 } // namespace
 
 QString connectorImage(qint32 code) {
@@ -84,6 +93,11 @@ void computeConnectors(TreePage& page, TreeReader& reader) {
             if (!occupied(page, r, k)) continue;
             ++ordinal;
             const qint32 n = page.childCounts.at(r, ordinal);
+            if (n == cutFamily) {
+                // The children are not on the page: marked as further generations are.
+                page.connectors.set(r, k, 12);
+                continue;
+            }
             qint32 child = 1;
             for (qint32 m = k; child <= n; ++m) {
                 if (occupied(page, r + 1, m)) {
@@ -122,7 +136,7 @@ void computeConnectors(TreePage& page, TreeReader& reader) {
             if (added) entry->second = reader.person(person);
             if (page.connectors.at(1, k) >= 99) continue; // widened already
             const TreePerson& rec = entry->second;
-            if (rec.sourceRef.size() > 12 || rec.displayName.size() > 9) {
+            if (codePoints(rec.sourceRef) > 12 || codePoints(rec.displayName) > 9) {
                 for (int r = 1; r <= page.settings.MaxRows; ++r)
                     page.connectors.set(r, k, page.connectors.at(r, k) + kWide);
             }

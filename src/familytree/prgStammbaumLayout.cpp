@@ -4,6 +4,8 @@
 
 #include "familytree/prgStammbaum.h"
 
+#include <algorithm>
+
 namespace kivra {
 
 namespace {
@@ -31,8 +33,32 @@ void growAndInsert(TreePage& page, int fromRow, int toRow, qint32 c, qint32 d) {
         insertEmptyCells(page, r, c, d);
 }
 
+// Removes the last count persons of a row (their own children counted by their ordinal) and,
+// row by row below, the descendants built from them: those stand at the end of their rows,
+// which the layout has not reached yet.
+void removeTrailingPersons(TreePage& page, int row, qint32 count) {
+    while (count > 0 && row <= page.settings.MaxRows) {
+        qint32 ordinal = 0;
+        for (qint32 k = 1; k <= page.columns; ++k)
+            if (occupied(page, row, k)) ++ordinal;
+        qint32 children = 0;
+        for (qint32 k = page.columns; k >= 1 && count > 0; --k) {
+            if (!occupied(page, row, k)) continue;
+            children += std::max(page.childCounts.at(row, ordinal), 0);
+            page.childCounts.set(row, ordinal, 0);
+            page.keys.set(row, k, 0);
+            --ordinal;
+            --count;
+        }
+        count = children;
+        ++row;
+    }
+}
+
 // Pass 1: each parent of row r takes as many columns as it has children, and its children
-// are gathered into those columns of row r + 1, starting under it.
+// are gathered into those columns of row r + 1, starting under it. Parents beyond the column
+// limit are not laid out: rather than leave their children under other parents, the row's
+// families stop at the last one laid out, and those parents are marked as cut.
 void placeChildrenUnderParents(TreePage& page) {
     const int maxRows = page.settings.MaxRows;
     for (int r = 4; r <= maxRows - 1; ++r) {
@@ -40,7 +66,8 @@ void placeChildrenUnderParents(TreePage& page) {
         qint32 ordinal = 0;
         // The columns of the last parent passed: its own cell and the cells its children use.
         qint32 spanEnd = 0;
-        for (qint32 c = 1; c <= maxCols; ++c) {
+        qint32 c = 1;
+        for (; c <= maxCols; ++c) {
             if (c > page.columns) break;
             if (!occupied(page, r, c)) {
                 // An empty cell inside the last parent's columns stands over that parent's own
@@ -51,7 +78,7 @@ void placeChildrenUnderParents(TreePage& page) {
             }
             ++ordinal;
             const qint32 n = page.childCounts.at(r, ordinal);
-            if (n == 0) {
+            if (n <= 0) {
                 // Nothing under a childless person.
                 if (occupied(page, r + 1, c)) growAndInsert(page, r + 1, r + 1, c, 1);
                 spanEnd = c;
@@ -91,6 +118,16 @@ void placeChildrenUnderParents(TreePage& page) {
                 }
             }
         }
+        qint32 cutChildren = 0;
+        for (; c <= page.columns; ++c) {
+            if (!occupied(page, r, c)) continue;
+            ++ordinal;
+            const qint32 n = page.childCounts.at(r, ordinal);
+            if (n <= 0) continue;
+            cutChildren += n;
+            page.childCounts.set(r, ordinal, cutFamily);
+        }
+        removeTrailingPersons(page, r + 1, cutChildren);
     }
 }
 
@@ -104,7 +141,8 @@ void closeUpLonePersons(TreePage& page) {
         for (qint32 k = 1; k <= columnsAtStart; ++k) {
             if (!occupied(page, r, k)) continue;
             ++ordinal;
-            if (page.childCounts.at(r, ordinal) != 0 || occupied(page, r - 1, k) || k < 2 || occupied(page, r, k - 1))
+            if (page.childCounts.at(r, ordinal) > 0 || occupied(page, r - 1, k) || k < 2 ||
+                occupied(page, r, k - 1))
                 continue;
             for (qint32 l = k - 2; l >= 1; --l) {
                 if (occupied(page, r, l)) {
@@ -120,7 +158,8 @@ void closeUpLonePersons(TreePage& page) {
 // Pass 3: the subject's descendants move right until its last child stands under it.
 void alignDescendantsWithSubject(TreePage& page) {
     const qint32 children = page.childCounts.at(3, 1);
-    if (children < page.subjectColumn) growAndInsert(page, 4, page.settings.MaxRows, 1, page.subjectColumn - children);
+    if (children < page.subjectColumn)
+        growAndInsert(page, 4, page.settings.MaxRows, 1, page.subjectColumn - children);
 }
 
 // Pass 4: grandfather, father and subject into one column.

@@ -95,6 +95,10 @@ void writeHead(PageText& page, const TreePerson& subject) {
     const QString code = escapeHtml(subject.searchCode);
     page.line(QStringLiteral("<HTML>"));
     page.line(QStringLiteral("<HEAD>"));
+    // The page's bytes are Windows-1252: said here, a browser that assumes UTF-8 shows the
+    // umlauts right.
+    page.line(
+        QStringLiteral("   <META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1252'>"));
     page.line(QStringLiteral("   <TITLE>Stammbaum '") + code + QStringLiteral("'</TITLE>"));
     page.line(QStringLiteral("   <META NAME='AUTHOR' CONTENT='") + escapeHtml(programTitle) +
               QStringLiteral("'>"));
@@ -106,6 +110,9 @@ void writeHead(PageText& page, const TreePerson& subject) {
     page.line(
         QStringLiteral("   td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }"));
     page.line(QStringLiteral("   td.baum { font-family: Arial; font-size:8pt; color:#800000; }"));
+    // A name wider than the wide line piece wraps inside its cell (a name without blanks at any
+    // character), so the cell never outgrows the pieces under it and the lines keep joining.
+    page.line(QStringLiteral("   td.baum { max-width:128px; overflow-wrap:anywhere; }"));
     page.line(QStringLiteral(
         "   .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }"));
     page.line(QStringLiteral("-->"));

@@ -32,9 +32,10 @@ QString childrenJoin(const TreeSettings& settings) {
 TreeReader::TreeReader(const TreeSettings& settings) {
     const QString join = childrenJoin(settings);
     if (!join.isEmpty())
-        m_childrenSql = QStringLiteral("SELECT PERSONEN_1.KEY AS KEY, PERSONEN_1.GEBURTSTAG AS GEBURTSTAG FROM "
-                                       "PERSONEN AS PERSONEN_1 ") +
-                        join + QStringLiteral("WHERE PERSONEN.KEY=? ORDER BY PERSONEN_1.GEBURTSTAG");
+        m_childrenSql =
+            QStringLiteral("SELECT PERSONEN_1.KEY AS KEY, PERSONEN_1.GEBURTSTAG AS GEBURTSTAG FROM "
+                           "PERSONEN AS PERSONEN_1 ") +
+            join + QStringLiteral("WHERE PERSONEN.KEY=? ORDER BY PERSONEN_1.GEBURTSTAG");
 }
 
 qint32 TreeReader::fatherKey(qint32 key) {

@@ -84,6 +84,33 @@ TEST(TreeConnectorMarks, FurtherGenerationsAndLongNames) {
     EXPECT_EQ(codes(page, 5), (std::vector<qint32>{0, 112, 0, 100, 0}));
 }
 
+TEST(TreeConnectorMarks, LongNamesAreCountedInCharacters) {
+    // Characters beyond the 16-bit range (rare CJK, emoji) count once, as any other.
+    const struct {
+        const char* name;
+        const char* source;
+        bool wide;
+    } cases[] = {
+        {"Noah12345", "", false},
+        {"Methusalem", "", true},
+        {"\U00020000\U00020001\U00020002\U00020003\U00020004", "", false},
+        {"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", "",
+         false},
+        {"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+         "\U0001F600",
+         "", true},
+        {"Sem", "Gen \U0001F600\U0001F600\U0001F600\U0001F600.\U0001F600\U0001F600\U0001F600", false},
+        {"Sem", "Gen 10.21-2222", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyDatabase db(
+            {{.key = 1, .webName = QString::fromUtf8(c.name), .source = QString::fromUtf8(c.source)}});
+        const TreePage page = madePage(1);
+        EXPECT_EQ(page.connectors.at(1, 1) >= 99, c.wide);
+    }
+}
+
 TEST(TreeConnectorImages, CodesNameTheirPieces) {
     const struct {
         qint32 code;

@@ -31,7 +31,9 @@ std::string checkLines(const TreePage& page) {
             const qint32 parent = page.keys.at(r, k);
             if (parent <= 0) continue;
             const qint32 n = page.childCounts.at(r, ++ordinal);
-            if (n == 0) continue;
+            if (n == cutFamily && page.connectors.at(r, k) % 100 != 12)
+                fault << "row " << r << ": the children of " << parent << " are cut without a mark; ";
+            if (n <= 0) continue;
             if (k <= lineEnd)
                 fault << "row " << r << ": the line of " << parent << " starts inside another line; ";
             std::vector<qint32> met;
@@ -88,6 +90,36 @@ TEST(TreeFamilies, AChildIsPushedOnUnderItsParentPastEmptyCells) {
     FamilyDatabase db(persons);
     setProperty(QStringLiteral("MinCols"), QStringLiteral("9"));
     EXPECT_EQ(checkLines(madePage(1)), "");
+}
+
+TEST(TreeFamilies, TheColumnLimitCutsWholeFamiliesAndMarksTheCut) {
+    // Fifteen sons with eight children each, and a child of each of those: the grandchildren
+    // need 120 columns, more than the limit of 99. The families beyond it leave the page with
+    // their descendants; their fathers carry the mark of further generations.
+    std::vector<PersonRow> persons{{.key = 1}};
+    for (qint32 son = 0; son < 15; ++son) {
+        persons.push_back({.key = 100 + son, .father = 1, .born = 1900 + son});
+        for (qint32 g = 0; g < 8; ++g) {
+            const qint32 grandchild = 1000 + 10 * son + g;
+            persons.push_back({.key = grandchild, .father = 100 + son, .born = 1930 + g});
+            persons.push_back({.key = 10000 + grandchild, .father = grandchild, .born = 1960});
+        }
+    }
+    FamilyDatabase db(persons);
+    const TreePage page = madePage(1, 7);
+    EXPECT_EQ(checkLines(page), "");
+    qint32 cut = 0, grandchildren = 0, cutGrandchildren = 0, greatGrandchildren = 0;
+    for (qint32 c = 1; c <= page.columns; ++c) {
+        if (page.connectors.at(4, c) % 100 == 12) ++cut;
+        if (page.keys.at(5, c) > 0) ++grandchildren;
+        if (page.connectors.at(5, c) % 100 == 12) ++cutGrandchildren;
+        if (page.keys.at(6, c) > 0) ++greatGrandchildren;
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_EQ(grandchildren, 8 * (15 - cut));
+    // The grandchildren's row meets the limit as well.
+    EXPECT_EQ(greatGrandchildren, grandchildren - cutGrandchildren);
+    EXPECT_LE(page.columns, 99 + 8); // the last family laid out may reach past the limit
 }
 
 TEST(TreeFamilies, GeneratedFamiliesAreDrawnRight) {

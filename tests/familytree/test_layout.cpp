@@ -63,14 +63,16 @@ TEST_F(TreeLayout, ParentsWithRoomOrWithTheirChildrenInPlaceStayAsTheyAre) {
 }
 
 TEST_F(TreeLayout, MaxColsLimitsTheParentsExamined) {
-    // B, childless, stands over C's child until its column is examined.
     const Grid keys = {{0}, {0}, {1}, {10, 20, 30}, {11, 31}};
     const Grid counts = {{0}, {0}, {3}, {1, 0, 1}};
     TreeSettings narrow;
     narrow.MaxCols = 1;
     TreePage page = pageOf(keys, counts, narrow);
     layoutTreeGrid(page);
-    EXPECT_EQ(readTreeDump(11)[4], (std::vector<qint32>{11, 31, 0}));
+    // C lies beyond the limit: its child leaves the page rather than stand under B, and C is
+    // marked as cut.
+    EXPECT_EQ(readTreeDump(11)[4], (std::vector<qint32>{11, 0, 0}));
+    EXPECT_EQ(page.childCounts.at(4, 3), cutFamily);
 
     page = pageOf(keys, counts);
     layoutTreeGrid(page);

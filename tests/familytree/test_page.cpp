@@ -32,6 +32,7 @@ QString pagePath(qint32 key) {
 
 const char* kHead = R"P(<HTML>
 <HEAD>
+   <META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1252'>
    <TITLE>Stammbaum 'Isaak'</TITLE>
    <META NAME='AUTHOR' CONTENT='Kivra 2.2.0  -  Stammbaum-Erstellung'>
 <STYLE>
@@ -41,6 +42,7 @@ const char* kHead = R"P(<HTML>
    #quelle { text-decoration:none; font-size:7pt; color:#999999; }
    td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }
    td.baum { font-family: Arial; font-size:8pt; color:#800000; }
+   td.baum { max-width:128px; overflow-wrap:anywhere; }
    .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }
 -->
 </STYLE>

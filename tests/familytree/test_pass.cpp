@@ -129,8 +129,17 @@ TEST(TreePass, PagesAreThoseOfTheOnePagePathAndUnchanged) {
     EXPECT_TRUE(failures(log).isEmpty()) << failures(log).join(QLatin1Char('\n')).toStdString();
     const std::map<QString, QByteArray> pass = pages(stammbaum());
     ASSERT_EQ(static_cast<qsizetype>(pass.size()), markedCount(persons));
-    // The pages as they have always been written (a change of the page format changes this).
-    EXPECT_EQ(checksum(pass), QByteArrayLiteral("6c2ee4a6226d43c5"));
+    // The pages as written (a change of the page format changes this), and, but for the two
+    // lines of the head that declare the code page and let long names wrap, as they were
+    // written before those lines came.
+    EXPECT_EQ(checksum(pass), QByteArrayLiteral("bc34d8ab22450dc9"));
+    std::map<QString, QByteArray> earlier = pass;
+    for (auto& [name, bytes] : earlier) {
+        bytes.replace("   <META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1252'>\r\n",
+                      "");
+        bytes.replace("   td.baum { max-width:128px; overflow-wrap:anywhere; }\r\n", "");
+    }
+    EXPECT_EQ(checksum(earlier), QByteArrayLiteral("6c2ee4a6226d43c5"));
 
     // Each page again on its own, with settings, reads and folder found for that page alone.
     QDir(stammbaum()).removeRecursively();
