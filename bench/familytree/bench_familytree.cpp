@@ -84,17 +84,22 @@ void fillForest(const dao::DatabasePtr& db) {
         people.push_back({k, 0, dateSerial(1700, 1 + k % 12, 1 + k % 28), female});
         if (female) womenOfGeneration[0].push_back(k);
     }
-    std::vector<std::array<Variant, 10>> rows;
+    // Each row is inserted as it is made, so that the generation's memory is not the peak.
+    dao::WriteLock lock(db);
     auto addRow = [&](const Person& p, int father, int mother) {
         const QString name = QString::fromUtf8(firstNames[static_cast<size_t>(p.key) % 14]);
-        rows.push_back(
+        const std::array<Variant, 10> r{
             {Variant::fromLong(p.key), Variant(name + QString::number(p.key)), Variant(name),
              Variant(p.female ? "W" : "M"), Variant::fromDate(p.birthday),
              father ? Variant::fromLong(father) : Variant::null(),
              mother ? Variant::fromLong(mother) : Variant::null(),
              Variant(QString::fromLatin1(books[static_cast<size_t>(p.key) % 10]) + QStringLiteral(" ") +
                      QString::number(1 + p.key % 50) + QStringLiteral(".") + QString::number(1 + p.key % 30)),
-             Variant(true), Variant::null()});
+             Variant(true), Variant::null()}};
+        db->Execute(QStringLiteral(
+                        "INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, "
+                        "QUELLE, KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    dao::Params(r.begin(), r.end()), dao::dbFailOnError);
     };
     for (const Person& p : people)
         addRow(p, 0, 0);
@@ -112,12 +117,6 @@ void fillForest(const dao::DatabasePtr& db) {
             addRow(child, parent.key, mother);
         }
     }
-    dao::WriteLock lock(db);
-    for (const auto& r : rows)
-        db->Execute(QStringLiteral(
-                        "INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, "
-                        "QUELLE, KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    dao::Params(r.begin(), r.end()), dao::dbFailOnError);
     lock.commit();
 }
 

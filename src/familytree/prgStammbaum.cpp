@@ -9,6 +9,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
+#include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
 #include "shell/comProgressLogger.h"
 
@@ -127,7 +128,6 @@ void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReade
     TreePage page;
     page.settings = settings;
     applyTreeDepth(page.settings, depth);
-    BusyCursor busy;
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
     {
         // The page's reads in one read transaction: the engine takes its shared lock once for
@@ -152,6 +152,7 @@ void makeTree(qint32 key, int depth, bool show) {
         const TreeSettings settings = loadTreeSettings();
         path = treePagePath(key, settings.MakeHTML);
         TreeReader reader(settings);
+        BusyCursor busy;
         makeTreePageWaiting(key, depth, settings, reader, path);
     } catch (const std::exception& e) {
         int number = 0;
@@ -168,6 +169,9 @@ void makeTree(qint32 key, int depth, bool show) {
 
 TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
     TreePass pass;
+    // The hourglass for the whole pass: set and restored for every page, it cost more than the
+    // page's reads.
+    BusyCursor busy;
     try {
         // What stays the same for the whole pass is found once: the settings, the folder of
         // the pages (made when missing), and the persons' records and children, which stand
@@ -175,6 +179,9 @@ TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
         const TreeSettings settings = loadTreeSettings();
         if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
         const QString folder = expandPlaceholders(pageFolder(settings.MakeHTML));
+        // Temporary pages of a program that died while writing them (never those of another
+        // program writing now: they are locked).
+        removeAbandonedTemporaries(folder);
         const QString extension = pageExtension(settings.MakeHTML);
         TreeReader reader(settings);
         std::vector<PassPerson> persons;

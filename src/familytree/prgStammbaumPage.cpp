@@ -5,13 +5,13 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comProgramInfo.h"
+#include "common/comTempFiles.h"
 #include "familytree/prgStammbaum.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace kivra {
@@ -178,22 +178,22 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
     // Written beside the old page and renamed over it when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the rename
     // replaces the old page only with a complete new one. Plain system calls: a pass writes
-    // thousands of pages, and the file classes cost as much again as the writing.
+    // thousands of pages, and the file classes cost as much again as the writing. The
+    // temporary file is locked while it is written, so a later run can tell a leftover of a
+    // program that died from a page another program is writing.
     const QByteArray target = QFile::encodeName(path);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' +
-                                 QByteArray::number(static_cast<qint64>(::getpid())) + ".tmp";
+    QByteArray temporary;
     auto fail = [&](int error) {
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty()) ::unlink(temporary.constData());
         throw TreePageError(msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"),
                                     {path, QString::fromLocal8Bit(std::strerror(error))}));
     };
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = ::open(temporary.constData(), flags, 0644);
-    // A leftover of a crashed run with this process number is ours to replace.
-    if (fd < 0 && errno == EEXIST && ::unlink(temporary.constData()) == 0)
-        fd = ::open(temporary.constData(), flags, 0644);
-    if (fd < 0) fail(errno);
+    const int fd = createLockedTemporary(target, &temporary);
+    if (fd < 0) {
+        const int error = errno;
+        temporary.clear();
+        fail(error);
+    }
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
@@ -204,8 +204,14 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
         }
         done += n;
     }
+    // Renamed before the descriptor (and with it the lock) goes: no cleanup can take the file
+    // in between.
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
     if (::close(fd) != 0) fail(errno);
-    if (::rename(temporary.constData(), target.constData()) != 0) fail(errno);
 }
 
 QString bibleAnchor(const QString& sourceRef) {

@@ -4,8 +4,10 @@
 #include "TreeTestSupport.h"
 
 #include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
 #include "common/comModal.h"
 #include "common/comSetting.h"
+#include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
 #include "shell/comProgressLogger.h"
 #include "shell/comProgressLoggerForm.h"
@@ -13,10 +15,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -119,6 +126,46 @@ private:
     bool m_ready = false;
 };
 
+// A program writing the temporary file of target, as the page writer and the copier do: a
+// child process that has written half of it and waits, until it is killed.
+class Writer {
+public:
+    explicit Writer(const QString& target) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            QByteArray name;
+            const int fd = createLockedTemporary(QFile::encodeName(target), &name);
+            if (fd >= 0 && ::write(fd, "<HTML>", 6) == 6) {
+                name += '\n';
+                if (::write(fds[1], name.constData(), static_cast<size_t>(name.size())) < 0) ::_exit(1);
+            }
+            for (;;)
+                ::pause();
+        }
+        ::close(fds[1]);
+        char buffer[4096];
+        const ssize_t n = m_pid > 0 ? ::read(fds[0], buffer, sizeof buffer) : -1;
+        ::close(fds[0]);
+        if (n > 1) m_temporary = QFile::decodeName(QByteArray(buffer, n - 1));
+    }
+    ~Writer() { kill(); }
+    // The temporary file, empty when the writer failed.
+    const QString& temporary() const { return m_temporary; }
+    void kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+    QString m_temporary;
+};
+
 } // namespace
 
 TEST(TreePass, PagesAreThoseOfTheOnePagePathAndUnchanged) {
@@ -206,4 +253,37 @@ TEST(TreePass, SettingsChangedBetweenPassesTakeEffectInTheNext) {
     const QByteArray fragment = readFileBytes(programFolder() + QStringLiteral("/htt/kiv00001.htt"));
     EXPECT_TRUE(fragment.startsWith("<table"));
     EXPECT_EQ(fragment.count("<tr align=center valign=top>"), 6);
+}
+
+TEST(TreePass, TemporaryFilesOfAKilledProgramAreRemovedByTheNextRun) {
+    FamilyDatabase db({{.key = 1, .webName = "Adam", .page = true}});
+    const QString copies = dataFolder() + QStringLiteral("/Kopien");
+    QDir().mkpath(stammbaum());
+    QDir().mkpath(copies);
+    writeFileBytes(dataFolder() + QStringLiteral("/quelle.txt"), "Inhalt");
+    // The next run of each: a pass writes the pages, a copy goes into the folder.
+    const struct {
+        const char* name;
+        QString folder;
+        std::function<void()> nextRun;
+    } cases[] = {
+        {"tree pages", stammbaum(), [] { writeAllTreePages({}); }},
+        {"copies", copies,
+         [&] { FileCopy(dataFolder() + QStringLiteral("/quelle.txt"), copies + QStringLiteral("/a.txt")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Writer killed(c.folder + QStringLiteral("/kiv00002.htm"));
+        Writer running(c.folder + QStringLiteral("/kiv00003.htm"));
+        ASSERT_FALSE(killed.temporary().isEmpty());
+        ASSERT_FALSE(running.temporary().isEmpty());
+        writeFileBytes(c.folder + QStringLiteral("/.kiv00004.htm.kivtmp"), "kein Muster"); // not our name
+        killed.kill();
+        c.nextRun();
+        EXPECT_FALSE(QFileInfo::exists(killed.temporary()));
+        EXPECT_EQ(readFileBytes(running.temporary()), "<HTML>"); // still being written
+        EXPECT_TRUE(QFileInfo::exists(c.folder + QStringLiteral("/.kiv00004.htm.kivtmp")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(stammbaum() + QStringLiteral("/kiv00001.htm")));
+    EXPECT_EQ(readFileBytes(copies + QStringLiteral("/a.txt")), "Inhalt");
 }
