@@ -24,9 +24,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -120,10 +120,26 @@ void fillForest(const dao::DatabasePtr& db) {
     lock.commit();
 }
 
+// A figure of /proc/self/status in MB ("VmHWM:" the peak, "VmRSS:" the present).
+double statusMegabytes(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toDouble() /
+                   1024.0;
+    return 0;
+}
+
 double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return statusMegabytes("VmHWM:");
+}
+
+// The peak starts again from the present size, so that the pass's peak is not the database
+// generation's.
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 QString loadAverage() {
@@ -205,7 +221,8 @@ int main(int argc, char** argv) {
     const QString withLogBase = freshBase(root.path(), "withlog");
     qint64 passEnded = 0;
     setWindowCloser([&](QWidget*) { passEnded = clock.nsecsElapsed(); });
-    const double before = peakMegabytes();
+    resetPeak();
+    const double before = statusMegabytes("VmRSS:");
     clock.restart();
     makeAllTrees();
     const double withLog = static_cast<double>(passEnded ? passEnded : clock.nsecsElapsed()) / 1e9;

@@ -97,14 +97,19 @@ struct PassPerson {
 
 // The persons of the pass, in the table's order, read before the first page: the list is not
 // held open while the pages are made.
-std::vector<PassPerson> passPersons() {
+// Each person's father and cell record come with the list, in the same read: the pages ask
+// for them again and again, and one read of the table costs less than one read per person.
+std::vector<PassPerson> passPersons(TreeReader& reader) {
     std::vector<PassPerson> persons;
     const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
-        QStringLiteral("SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN"), dao::dbOpenSnapshot,
-        dao::dbReadOnly);
+        QStringLiteral(
+            "SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE, VKEY, WEBNAME, GESCHLECHT, QUELLE FROM PERSONEN"),
+        dao::dbOpenSnapshot, dao::dbReadOnly);
     for (; !rs->isEOF(); rs->MoveNext()) {
         PassPerson p;
         p.key = CLngErrorless(rs->value(QStringLiteral("KEY")));
+        const Variant father = rs->value(QStringLiteral("VKEY"));
+        reader.remember(p.key, father.isNull() ? 0 : CLngErrorless(father), treePersonOf(rs, p.key));
         p.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
         p.marked = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
         const Variant depth = rs->value(QStringLiteral("KIVRATIEFE"));
@@ -185,7 +190,7 @@ TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
         const QString extension = pageExtension(settings.MakeHTML);
         TreeReader reader(settings);
         std::vector<PassPerson> persons;
-        waitingForBusyDatabase([&] { persons = passPersons(); });
+        waitingForBusyDatabase([&] { persons = passPersons(reader); });
         pass.anyPerson = !persons.empty();
         if (pass.anyPerson) pass.firstPage = folder + pageName(persons.front().key, extension);
         for (const PassPerson& p : persons) {

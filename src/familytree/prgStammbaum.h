@@ -11,11 +11,16 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
 namespace kivra {
+
+namespace dao {
+class Recordset;
+}
 
 // ---- settings ---------------------------------------------------------------------------
 
@@ -124,6 +129,8 @@ public:
     const std::vector<qint32>& children(qint32 key);
     // The cell record of the person; that of key 0 when the person does not exist.
     const TreePerson& person(qint32 key);
+    // A person's father and record read elsewhere (a pass reads all persons at once).
+    void remember(qint32 key, qint32 father, TreePerson person);
 
 private:
     QString m_childrenSql; // empty when children are not followed at all
@@ -131,6 +138,10 @@ private:
     std::unordered_map<qint32, std::vector<qint32>> m_children;
     std::unordered_map<qint32, TreePerson> m_persons;
 };
+
+// The cell record of the current row of a recordset holding SUCHCODE, WEBNAME, GESCHLECHT,
+// QUELLE and KIVRAUM.
+TreePerson treePersonOf(const std::shared_ptr<dao::Recordset>& rs, qint32 key);
 
 // ---- the steps of a page ----------------------------------------------------------------
 

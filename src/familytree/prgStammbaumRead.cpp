@@ -64,6 +64,20 @@ const std::vector<qint32>& TreeReader::children(qint32 key) {
     return m_children.emplace(key, std::move(keys)).first->second;
 }
 
+TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key) {
+    TreePerson rec;
+    rec.key = key;
+    rec.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
+    const Variant name = rs->value(QStringLiteral("WEBNAME"));
+    rec.displayName = name.isNull() ? QStringLiteral("&nbsp;") : CStrErrorless(name);
+    if (rec.displayName != QLatin1String("&nbsp;") &&
+        CStrErrorless(rs->value(QStringLiteral("GESCHLECHT"))) == QLatin1String("W"))
+        rec.displayName += QStringLiteral(" (w)");
+    rec.sourceRef = CStrErrorless(rs->value(QStringLiteral("QUELLE")));
+    rec.hasPage = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
+    return rec;
+}
+
 const TreePerson& TreeReader::person(qint32 key) {
     if (const auto found = m_persons.find(key); found != m_persons.end()) return found->second;
     TreePerson rec;
@@ -73,19 +87,15 @@ const TreePerson& TreeReader::person(qint32 key) {
             QStringLiteral("SELECT SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY=?"),
             key);
         // A person that does not exist is shown as an empty cell, as key 0 is.
-        if (!rs->isEOF()) {
-            rec.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
-            const Variant name = rs->value(QStringLiteral("WEBNAME"));
-            rec.displayName = name.isNull() ? QStringLiteral("&nbsp;") : CStrErrorless(name);
-            if (rec.displayName != QLatin1String("&nbsp;") &&
-                CStrErrorless(rs->value(QStringLiteral("GESCHLECHT"))) == QLatin1String("W"))
-                rec.displayName += QStringLiteral(" (w)");
-            rec.sourceRef = CStrErrorless(rs->value(QStringLiteral("QUELLE")));
-            rec.hasPage = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
-        }
+        if (!rs->isEOF()) rec = treePersonOf(rs, key);
         rs->Close();
     }
     return m_persons.emplace(key, std::move(rec)).first->second;
+}
+
+void TreeReader::remember(qint32 key, qint32 father, TreePerson person) {
+    m_fathers.try_emplace(key, father);
+    m_persons.try_emplace(key, std::move(person));
 }
 
 } // namespace kivra
