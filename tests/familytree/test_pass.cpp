@@ -18,8 +18,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <sys/wait.h>
