@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Every benchmark `make bench` runs; each is built into $(BUILD)-bench/bench.
+BENCHES = bench_dao bench_familytree bench_settings
 
 .PHONY: all setup configure build run test test-asan bench clean
 
@@ -38,7 +40,10 @@ test-asan: setup
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVRA_BUILD_TESTS=OFF -DKIVRA_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@for b in $(BUILD)-bench/bench/bench_*; do echo "== $$b"; "$$b" || exit 1; done
+	@for b in $(BENCHES); do \
+		if [ ! -x "$(BUILD)-bench/bench/$$b" ]; then echo "benchmark $$b was not built" >&2; exit 1; fi; \
+	done
+	@for b in $(BENCHES); do echo "== $$b"; "$(BUILD)-bench/bench/$$b" || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan

@@ -1,7 +1,8 @@
-// The pages of a whole database: a synthetic forest of 20,000 persons, all marked for a page,
-// run through makeAllTrees headless with its progress log, on one core. Prints pages per
-// second, the peak memory, and the time that plain writes of the same files take (the disk's
-// share of the run).
+// The pages of a whole database: a synthetic forest of persons, all marked for a page. One run
+// prints, for 20,000 persons, the pass with its progress log, the same pass without the log,
+// and the floor: plain open/write/close of the same files and bytes into a fresh folder. Then
+// it runs itself again for 100,000 persons (pass and floor, peak memory of that process).
+// Not pinned to a core: the machine is shared, so the load average is printed beside.
 
 #include "common/comAppFolder.h"
 #include "common/comDatabaseHandles.h"
@@ -17,23 +18,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <random>
-#include <sched.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kivra;
 
 namespace {
 
-// The size of the forest; a smaller one may be given as the first argument (for profiling).
 int kPersons = 20000;
-constexpr double kTargetMsPerPage = 0.5; // 20,000 pages in 10 s
-constexpr double kTargetMegabytes = 150.0;
+constexpr double kTargetRatio = 3.0;     // the pass with the log, at most this times the floor
+constexpr double kTargetLogShare = 0.10; // the log's share of the pass
+constexpr double kTargetMegabytes = 100.0;
 
 void createPersonTable(const dao::DatabasePtr& db) {
     dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
@@ -81,17 +84,22 @@ void fillForest(const dao::DatabasePtr& db) {
         people.push_back({k, 0, dateSerial(1700, 1 + k % 12, 1 + k % 28), female});
         if (female) womenOfGeneration[0].push_back(k);
     }
-    std::vector<std::array<Variant, 10>> rows;
+    // Each row is inserted as it is made, so that the generation's memory is not the peak.
+    dao::WriteLock lock(db);
     auto addRow = [&](const Person& p, int father, int mother) {
         const QString name = QString::fromUtf8(firstNames[static_cast<size_t>(p.key) % 14]);
-        rows.push_back(
+        const std::array<Variant, 10> r{
             {Variant::fromLong(p.key), Variant(name + QString::number(p.key)), Variant(name),
              Variant(p.female ? "W" : "M"), Variant::fromDate(p.birthday),
              father ? Variant::fromLong(father) : Variant::null(),
              mother ? Variant::fromLong(mother) : Variant::null(),
              Variant(QString::fromLatin1(books[static_cast<size_t>(p.key) % 10]) + QStringLiteral(" ") +
                      QString::number(1 + p.key % 50) + QStringLiteral(".") + QString::number(1 + p.key % 30)),
-             Variant(true), Variant::null()});
+             Variant(true), Variant::null()}};
+        db->Execute(QStringLiteral(
+                        "INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, "
+                        "QUELLE, KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    dao::Params(r.begin(), r.end()), dao::dbFailOnError);
     };
     for (const Person& p : people)
         addRow(p, 0, 0);
@@ -109,32 +117,80 @@ void fillForest(const dao::DatabasePtr& db) {
             addRow(child, parent.key, mother);
         }
     }
-    dao::WriteLock lock(db);
-    for (const auto& r : rows)
-        db->Execute(QStringLiteral(
-                        "INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT, GEBURTSTAG, VKEY, MKEY, "
-                        "QUELLE, KIVRAUM, KIVRATIEFE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    dao::Params(r.begin(), r.end()), dao::dbFailOnError);
     lock.commit();
 }
 
+// A figure of /proc/self/status in MB ("VmHWM:" the peak, "VmRSS:" the present).
+double statusMegabytes(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toDouble() /
+                   1024.0;
+    return 0;
+}
+
 double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return statusMegabytes("VmHWM:");
+}
+
+// The peak starts again from the present size, so that the pass's peak is not the database
+// generation's.
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+// A fresh base folder for a pass, so both passes and the floor create their files anew.
+QString freshBase(const QString& root, const char* name) {
+    const QString folder = root + QLatin1Char('/') + QLatin1String(name);
+    QDir().mkpath(folder);
+    baseFolder = folder;
+    return folder;
+}
+
+// The floor: the same bytes into the same number of new files with plain system calls.
+double floorSeconds(const QString& pages, const QString& target, qint64* bytes) {
+    std::vector<std::pair<QByteArray, QByteArray>> contents;
+    const QDir dir(pages);
+    for (const QString& name : dir.entryList({QStringLiteral("*.htm")}, QDir::Files)) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::ReadOnly);
+        contents.emplace_back(QFile::encodeName(target + QLatin1Char('/') + name), f.readAll());
+        *bytes += contents.back().second.size();
+    }
+    QDir().mkpath(target);
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& [name, data] : contents) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        if (::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size())
+            std::printf("  short write\n");
+        ::close(fd);
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+qsizetype pageCount(const QString& base) {
+    return QDir(base + QStringLiteral("/Stammbaum")).entryList({QStringLiteral("*.htm")}, QDir::Files).size();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc > 1) kPersons = std::max(100, std::atoi(argv[1]));
+    // "bench_familytree N": one size only (the run for 100,000 is such a child).
+    const bool child = argc > 1;
+    if (child) kPersons = std::max(100, std::atoi(argv[1]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // One core, as the target says.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    sched_setaffinity(0, sizeof one, &one);
 
     QTemporaryDir root;
     qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toLocal8Bit());
@@ -146,13 +202,13 @@ int main(int argc, char** argv) {
     const QString program = root.path() + QStringLiteral("/program");
     QDir().mkpath(program);
     setProgramFolder(program);
-    baseFolder = program;
     QDir::setCurrent(program);
     // The first page is handed to the desktop at the end of the pass; headless, nobody looks.
     setPropertyBool(QStringLiteral("InternalBrowser"), false);
     setDesktopOpener([](const QUrl&) { return true; });
 
-    std::printf("familytree: %d persons, all marked for a page\n", kPersons);
+    std::printf("familytree: %d persons, all marked for a page (load average %s)\n", kPersons,
+                qPrintable(loadAverage()));
     QElapsedTimer clock;
     clock.start();
     mandantDatabase = dao::jetWorkspace.CreateDatabase(root.path() + QStringLiteral("/kivra.mdb"));
@@ -161,74 +217,61 @@ int main(int argc, char** argv) {
     fillForest(mandantDatabase);
     std::printf("  database generated in %.2f s\n", static_cast<double>(clock.elapsed()) / 1000.0);
 
-    // The user closes the log as soon as the pass has ended.
+    // The pass with the log: the user closes the log as soon as the pass has ended.
+    const QString withLogBase = freshBase(root.path(), "withlog");
     qint64 passEnded = 0;
     setWindowCloser([&](QWidget*) { passEnded = clock.nsecsElapsed(); });
-    const double before = peakMegabytes();
+    resetPeak();
+    const double before = statusMegabytes("VmRSS:");
     clock.restart();
     makeAllTrees();
-    const double seconds = static_cast<double>(passEnded ? passEnded : clock.nsecsElapsed()) / 1e9;
-
-    const QDir pages(program + QStringLiteral("/Stammbaum"));
-    const QStringList files = pages.entryList({QStringLiteral("*.htm")}, QDir::Files);
-    const double msPerPage = seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(files.size(), 1));
-    std::printf("  makeAllTrees: %lld pages in %.2f s, %.0f pages/s, %.3f ms a page (target at most %.1f ms "
-                "a page)\n",
-                static_cast<long long>(files.size()), seconds, static_cast<double>(files.size()) / seconds,
-                msPerPage, kTargetMsPerPage);
+    const double withLog = static_cast<double>(passEnded ? passEnded : clock.nsecsElapsed()) / 1e9;
     const double peak = peakMegabytes();
-    std::printf("  peak memory: %.1f MB (%.1f MB before the pass; target at most %.0f MB)\n", peak, before,
-                kTargetMegabytes);
+    const qsizetype pages = pageCount(withLogBase);
 
-    // The disk's share: the same bytes written with plain writes.
-    std::vector<std::pair<QString, QByteArray>> contents;
     qint64 bytes = 0;
-    for (const QString& name : files) {
-        QFile f(pages.filePath(name));
-        f.open(QIODevice::ReadOnly);
-        contents.emplace_back(name, f.readAll());
-        bytes += contents.back().second.size();
-    }
-    const QString copies = root.path() + QStringLiteral("/plain");
-    QDir().mkpath(copies);
-    clock.restart();
-    for (const auto& [name, data] : contents) {
-        QFile f(copies + QLatin1Char('/') + name);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(data);
-    }
-    const double plain = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("  plain writes of the same %lld files (%.1f MB): %.2f s (%.0f%% of the pass)\n",
-                static_cast<long long>(files.size()), static_cast<double>(bytes) / 1e6, plain,
-                100.0 * plain / seconds);
+    const double floor = floorSeconds(withLogBase + QStringLiteral("/Stammbaum"),
+                                      root.path() + QStringLiteral("/floor"), &bytes);
+    const double ratio = withLog / floor;
+    std::printf("  pass with the log: %lld pages in %.2f s, %.3f ms a page\n", static_cast<long long>(pages),
+                withLog, withLog * 1000.0 / static_cast<double>(std::max<qsizetype>(pages, 1)));
 
-    // The shares of the run: the same pages without the log window, and one read of the layer.
-    clock.restart();
-    for (int key = 1; key <= kPersons; ++key)
-        makeTree(key, 0, false);
-    const double withoutLog = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf(
-        "  the same pages without the progress log: %.2f s, %.3f ms a page (the log's share %.0f%%)\n",
-        withoutLog, withoutLog * 1000.0 / kPersons, 100.0 * (seconds - withoutLog) / seconds);
-    loadTreeSettings();
-    clock.restart();
-    int reads = 0;
-    {
-        dao::WriteLock lock(mandantDatabase);
-        for (int key = 1; key <= kPersons; ++key, reads += 2) {
-            getChildren(key);
-            getTreePerson(key);
-        }
+    bool ok = pages == kPersons && ratio <= kTargetRatio;
+    if (!child) {
+        const QString withoutLogBase = freshBase(root.path(), "withoutlog");
+        clock.restart();
+        const TreePass pass = writeAllTreePages({});
+        const double withoutLog = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double share = (withLog - withoutLog) / withLog;
+        std::printf("  pass without the log: %lld pages in %.2f s (%lld failed)\n",
+                    static_cast<long long>(pageCount(withoutLogBase)), withoutLog,
+                    static_cast<long long>(pass.failed.size()));
+        std::printf("  floor, plain open/write/close of the same %lld files (%.1f MB): %.2f s\n",
+                    static_cast<long long>(pages), static_cast<double>(bytes) / 1e6, floor);
+        std::printf("  pass / floor: %.2fx (target at most %.0fx)\n", ratio, kTargetRatio);
+        std::printf("  the log's share of the pass: %.0f%% (target at most %.0f%%)\n", 100.0 * share,
+                    100.0 * kTargetLogShare);
+        std::printf("  peak memory: %.1f MB (%.1f MB before the pass; target at most %.0f MB)\n", peak,
+                    before, kTargetMegabytes);
+        ok = ok && share <= kTargetLogShare && peak <= kTargetMegabytes;
+    } else {
+        std::printf("  floor: %.2f s for %.1f MB; pass / floor: %.2fx\n", floor,
+                    static_cast<double>(bytes) / 1e6, ratio);
+        std::printf("  peak memory: %.1f MB (%.1f MB before the pass)\n", peak, before);
     }
-    const double readSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("  one read through the database layer: %.1f us (%d reads in %.2f s)\n",
-                readSeconds * 1e6 / reads, reads, readSeconds);
 
     mandantDatabase->Close();
     mandantDatabase.reset();
     globalDatabase.reset();
-    const bool ok =
-        files.size() == kPersons && msPerPage <= kTargetMsPerPage && peak <= kTargetMegabytes;
     std::printf("  %s\n", ok ? "targets met" : "TARGETS MISSED");
+
+    if (!child) {
+        // The larger forest in a process of its own, so that its peak memory is its own.
+        std::fflush(stdout);
+        QProcess larger;
+        larger.setProcessChannelMode(QProcess::ForwardedChannels);
+        larger.start(QCoreApplication::applicationFilePath(), {QStringLiteral("100000")});
+        larger.waitForFinished(-1);
+    }
     return 0;
 }

@@ -5,10 +5,12 @@
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comTempFiles.h"
 #include "common/comText.h"
 
 #include <QFile>
 #include <QIODevice>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -154,6 +156,16 @@ bool writeAll(int fd, const char* data, ssize_t size) {
     return true;
 }
 
+// The leftovers of copies that died with their program, removed from a target folder once per
+// run: copies into one folder come by the thousand.
+void cleanFolderOnce(const QString& folder) {
+    static QSet<QString> cleaned;
+    const QString key = folder.isEmpty() ? QStringLiteral(".") : folder;
+    if (cleaned.contains(key)) return;
+    cleaned.insert(key);
+    removeAbandonedTemporaries(key);
+}
+
 } // namespace
 
 void FileCopy(const QString& source, const QString& target) {
@@ -177,8 +189,10 @@ void FileCopy(const QString& source, const QString& target) {
     const qsizetype slash = dst.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash >= 0 ? dst.left(slash + 1) : QString();
     const QString name = dst.mid(slash + 1);
-    QByteArray temp = encodedPath(folder + QLatin1Char('.') + name + QStringLiteral(".kivtmp-XXXXXX"));
-    guard.out = ::mkostemp(temp.data(), O_CLOEXEC);
+    // Locked while it grows, so that a later run removes it only once this program has died.
+    cleanFolderOnce(folder);
+    QByteArray temp;
+    guard.out = createLockedTemporary(encodedPath(dst), &temp, 0600);
     if (guard.out < 0) throwErrno(errno == ENOENT ? ENOTDIR : errno);
     guard.tempName = temp;
 
@@ -198,8 +212,18 @@ void FileCopy(const QString& source, const QString& target) {
     if (::futimens(guard.out, times) != 0) throwErrno(errno);
     const int out = guard.out;
     guard.out = -1;
-    if (::close(out) != 0) throwErrno(errno);
-    if (::rename(temp.constData(), targetName.constData()) != 0) throwErrno(errno);
+    // A second descriptor keeps the lock from the close, which reports the last write errors,
+    // until the rename has put the file in place.
+    const int lockHolder = ::dup(out);
+    if (::close(out) != 0) {
+        const int closeError = errno;
+        if (lockHolder >= 0) ::close(lockHolder);
+        throwErrno(closeError);
+    }
+    const bool renamed = ::rename(temp.constData(), targetName.constData()) == 0;
+    const int renameError = errno;
+    if (lockHolder >= 0) ::close(lockHolder);
+    if (!renamed) throwErrno(renameError);
     guard.tempName.clear();
 }
 

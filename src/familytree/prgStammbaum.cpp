@@ -10,12 +10,15 @@
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
 #include "common/comSystemError.h"
+#include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
 #include "shell/comProgressLogger.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 
 namespace kivra {
@@ -35,6 +38,14 @@ QString pageName(qint32 key, const QString& extension) {
     return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) + extension;
 }
 
+QString pageFolder(bool makeHtml) {
+    return makeHtml ? QStringLiteral("%BASEDIR%/Stammbaum/") : QStringLiteral("%BASEDIR%/htt/");
+}
+
+QString pageExtension(bool makeHtml) {
+    return makeHtml ? QStringLiteral(".htm") : QStringLiteral(".htt");
+}
+
 // A failure as one text: the engine's number and description, or the file's.
 QString describeFailure(const std::exception& e, int* number) {
     RuntimeError failure = failureOf(e);
@@ -43,47 +54,106 @@ QString describeFailure(const std::exception& e, int* number) {
     return failure.description;
 }
 
-// Loads the settings, fits the row limits to the person and writes the page; throws on a
-// failure of the database or of the file.
-QString buildAndWriteTree(qint32 key, int depth) {
-    loadTreeSettings();
-    const QString path = treePagePath(key, treeSettings.MakeHTML);
-    makeTreePage(key, depth, path);
-    return path;
+// How long a page waits for a database that another program holds locked (beyond the
+// engine's own short wait for each read) before the page counts as failed.
+constexpr qint64 kBusyBoundMs = 10000;
+constexpr unsigned kBusyPauseMs = 50;
+
+// Runs work, trying it again while the database is busy elsewhere, up to the bound.
+template <class Work> void waitingForBusyDatabase(Work work) {
+    QElapsedTimer waited;
+    for (;;) {
+        try {
+            work();
+            return;
+        } catch (const dao::DaoError& e) {
+            if (e.number() != dao::err::Locked) throw;
+            if (!waited.isValid())
+                waited.start();
+            else if (waited.elapsed() >= kBusyBoundMs)
+                throw;
+            QThread::msleep(kBusyPauseMs);
+        }
+    }
+}
+
+void makeTreePageWaiting(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
+                         const QString& path) {
+    waitingForBusyDatabase([&] { makeTreePage(key, depth, settings, reader, path); });
+}
+
+// A person of the pass as the table lists it.
+struct PassPerson {
+    qint32 key = 0;
+    QString searchCode;
+    bool marked = false;
+    int depth = 0;
+};
+
+// The persons of the pass, in the table's order, read before the first page: the list is not
+// held open while the pages are made.
+// Each person's father and cell record come with the list, in the same read: the pages ask
+// for them again and again, and one read of the table costs less than one read per person.
+std::vector<PassPerson> passPersons(TreeReader& reader) {
+    std::vector<PassPerson> persons;
+    const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+        QStringLiteral(
+            "SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE, VKEY, WEBNAME, GESCHLECHT, QUELLE FROM PERSONEN"),
+        dao::dbOpenSnapshot, dao::dbReadOnly);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        PassPerson p;
+        p.key = CLngErrorless(rs->value(QStringLiteral("KEY")));
+        const Variant father = rs->value(QStringLiteral("VKEY"));
+        reader.remember(p.key, father.isNull() ? 0 : CLngErrorless(father), treePersonOf(rs, p.key));
+        p.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
+        p.marked = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
+        const Variant depth = rs->value(QStringLiteral("KIVRATIEFE"));
+        p.depth = IsEmptyOrNull(depth)
+                      ? 0
+                      : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+        persons.push_back(std::move(p));
+    }
+    rs->Close();
+    return persons;
 }
 
 } // namespace
 
 QString treePagePath(qint32 key, bool makeHtml) {
-    const QString folder =
-        makeHtml ? QStringLiteral("%BASEDIR%/Stammbaum/") : QStringLiteral("%BASEDIR%/htt/");
-    return expandPlaceholders(folder +
-                              pageName(key, makeHtml ? QStringLiteral(".htm") : QStringLiteral(".htt")));
+    return expandPlaceholders(pageFolder(makeHtml) + pageName(key, pageExtension(makeHtml)));
 }
 
-void makeTreePage(qint32 key, int depth, const QString& path) {
-    applyTreeDepth(depth);
-    BusyCursor busy;
+void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
+                  const QString& path) {
+    TreePage page;
+    page.settings = settings;
+    applyTreeDepth(page.settings, depth);
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
-    // The page's reads in one transaction: otherwise the engine takes and drops its file lock
-    // for every statement, which costs more than the reads themselves. Nothing is written; the
-    // end of the scope rolls the empty transaction back.
-    dao::WriteLock reads(mandantDatabase);
-    buildTreeGrid(key);
-    dumpTreeGrid(10);
-    layoutTreeGrid();
-    dumpTreeGrid(20);
-    compactTreeGrid();
-    dumpTreeGrid(30);
-    computeConnectors();
-    writeTreePage(path);
+    {
+        // The page's reads in one read transaction: the engine takes its shared lock once for
+        // them, not for every statement, and another program may write meanwhile. It ends
+        // before the file is written, so a writer elsewhere never waits for the disk.
+        dao::ReadTransaction reads(mandantDatabase);
+        buildTreeGrid(page, key, reader);
+        dumpTreeGrid(page, 10);
+        layoutTreeGrid(page);
+        dumpTreeGrid(page, 20);
+        compactTreeGrid(page);
+        dumpTreeGrid(page, 30);
+        computeConnectors(page, reader);
+    }
+    writeTreePage(page, path);
 }
 
 void makeTree(qint32 key, int depth, bool show) {
     if (key == 0) return;
     QString path;
     try {
-        path = buildAndWriteTree(key, depth);
+        const TreeSettings settings = loadTreeSettings();
+        path = treePagePath(key, settings.MakeHTML);
+        TreeReader reader(settings);
+        BusyCursor busy;
+        makeTreePageWaiting(key, depth, settings, reader, path);
     } catch (const std::exception& e) {
         int number = 0;
         const QString description = describeFailure(e, &number);
@@ -96,67 +166,81 @@ void makeTree(qint32 key, int depth, bool show) {
     if (show) showHtmlPage(path, QString());
 }
 
-void makeAllTrees() {
-    comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
-                           QStringLiteral("Stammbaum-Erstellung komplett..."));
-    QString firstPage;
-    bool anyPerson = false;
+TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
+    TreePass pass;
+    // The hourglass for the whole pass: set and restored for every page, it cost more than the
+    // page's reads.
+    BusyCursor busy;
     try {
-        loadTreeSettings();
+        // What stays the same for the whole pass is found once: the settings, the folder of
+        // the pages (made when missing), and the persons' records and children, which stand
+        // on many pages each. A change of the settings takes effect at the next pass.
+        const TreeSettings settings = loadTreeSettings();
         if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
-        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN"), dao::dbOpenSnapshot,
-            dao::dbReadOnly);
-        try {
-            rs->MoveLast();
-        } catch (const dao::DaoError&) {
-        }
-        try {
-            rs->MoveFirst();
-        } catch (const dao::DaoError&) {
-        }
-        anyPerson = !rs->isEOF();
-        if (anyPerson)
-            firstPage = treePagePath(CLngErrorless(rs->value(QStringLiteral("KEY"))), treeSettings.MakeHTML);
-        for (; !rs->isEOF(); rs->MoveNext()) {
-            if (!CBoolErrorless(rs->value(QStringLiteral("KIVRAUM"))) &&
-                !(treeSettings.MakeHTML && treeSettings.MakeAll))
-                continue;
-            const qint32 key = CLngErrorless(rs->value(QStringLiteral("KEY")));
-            const QString searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
-            const QString person = QStringLiteral("'") + searchCode + QStringLiteral("' (Nr. ") +
-                                   QString::number(key) + QStringLiteral(")");
-            comProgressLoggerAdd(QStringLiteral(" - für ") + person);
-            const Variant depthValue = rs->value(QStringLiteral("KIVRATIEFE"));
-            const int depth =
-                IsEmptyOrNull(depthValue)
-                    ? 0
-                    : static_cast<int>(std::clamp(CLngErrorless(depthValue), qint32(-32768), qint32(32767)));
+        const QString folder = expandPlaceholders(pageFolder(settings.MakeHTML));
+        // Temporary pages of a program that died while writing them (never those of another
+        // program writing now: they are locked).
+        removeAbandonedTemporaries(folder);
+        const QString extension = pageExtension(settings.MakeHTML);
+        TreeReader reader(settings);
+        std::vector<PassPerson> persons;
+        waitingForBusyDatabase([&] { persons = passPersons(reader); });
+        pass.anyPerson = !persons.empty();
+        if (pass.anyPerson) pass.firstPage = folder + pageName(persons.front().key, extension);
+        for (const PassPerson& p : persons) {
+            if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
+            const QString person = QStringLiteral("'") + p.searchCode + QStringLiteral("' (Nr. ") +
+                                   QString::number(p.key) + QStringLiteral(")");
+            if (report) report(QStringLiteral(" - für ") + person);
             // One person's failure is reported with that person, and the pass goes on.
             try {
-                buildAndWriteTree(key, depth);
+                makeTreePageWaiting(p.key, p.depth, settings, reader, folder + pageName(p.key, extension));
             } catch (const std::exception& e) {
                 int number = 0;
                 const QString description = describeFailure(e, &number);
-                comProgressLoggerAdd(QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") +
-                                     description);
+                const QString line =
+                    QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") + description;
+                if (report)
+                    report(line);
+                else
+                    writeLog(line);
+                pass.failed.append(person);
             }
         }
-        rs->Close();
     } catch (const std::exception& e) {
         int number = 0;
-        comProgressLoggerAdd(QStringLiteral("Fehler: ") + describeFailure(e, &number));
+        const QString line = QStringLiteral("Fehler: ") + describeFailure(e, &number);
+        if (report)
+            report(line);
+        else
+            writeLog(line);
     }
-    if (!anyPerson)
+    return pass;
+}
+
+void makeAllTrees() {
+    comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
+                           QStringLiteral("Stammbaum-Erstellung komplett..."));
+    const TreePass pass = writeAllTreePages([](const QString& line) { comProgressLoggerAdd(line); });
+    if (!pass.anyPerson)
         comProgressLoggerAdd(QStringLiteral("Es gibt keine Personen, daher wird kein Stammbaum angezeigt."));
-    else if (!QFileInfo(firstPage).isFile())
-        comProgressLoggerAdd(
-            msgText(QStringLiteral("Die Seite '$0' gibt es nicht, sie wird nicht angezeigt."), {firstPage}));
+    else if (!QFileInfo(pass.firstPage).isFile())
+        comProgressLoggerAdd(msgText(
+            QStringLiteral("Die Seite '$0' gibt es nicht, sie wird nicht angezeigt."), {pass.firstPage}));
+    if (!pass.failed.isEmpty()) {
+        // The failures stand between thousands of lines: the end of the pass names them again.
+        comProgressLoggerAdd(QString());
+        comProgressLoggerAdd(pass.failed.size() == 1
+                                 ? QStringLiteral("1 Seite konnte nicht geschrieben werden:")
+                                 : msgText(QStringLiteral("$0 Seiten konnten nicht geschrieben werden:"),
+                                           {static_cast<int>(pass.failed.size())}));
+        comProgressLoggerAdd(QStringLiteral("   ") + pass.failed.join(QStringLiteral(", ")));
+    }
     comProgressLoggerAdd(QString());
     comProgressLoggerStop(QStringLiteral("Fertig..."));
     QApplication::beep();
     comProgressLoggerWait();
-    if (anyPerson && QFileInfo(firstPage).isFile()) showHtmlPage(firstPage, QString());
+    if (pass.anyPerson && QFileInfo(pass.firstPage).isFile()) showHtmlPage(pass.firstPage, QString());
 }
 
 void showFirstTreePage() {

@@ -4,20 +4,28 @@
 // father's children with the person among them, and the person's descendants), or of every
 // person marked for a page.
 //
-// A page is made in fixed steps on the module state below: build the generation grid from
-// the database, lay it out, compact it, compute the connector pieces, write the file.
+// A page is made in fixed steps on one TreePage value: build the generation grid from the
+// database, lay it out, compact it, compute the connector pieces, write the file.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace kivra {
 
+namespace dao {
+class Recordset;
+}
+
 // ---- settings ---------------------------------------------------------------------------
 
-// The eight tree settings, read afresh from the program properties for every page. The run
-// may lower the two row limits (depth rule, compaction).
+// The eight tree settings, read from the program properties. A page may lower the two row
+// limits of its own copy (depth rule, compaction).
 struct TreeSettings {
     bool MakeHTML = true; // whole pages ".htm"; off: head-less fragments ".htt"
     bool MakeAll = false; // with MakeHTML: a page for every person, not only the marked ones
@@ -28,14 +36,12 @@ struct TreeSettings {
     qint16 MinRows = 5;   // generations built at least (counting the three ancestor rows)
     qint16 MaxRows = 15;  // generations built at most; the row count of the grids
 };
-extern TreeSettings treeSettings;
 
 // No page holds more generations than this, whatever a setting or a person's depth says.
 inline constexpr int maxTreeGenerations = 99;
 
-// Reads the eight settings into treeSettings; a blank numeric one is written back with its
-// default.
-void loadTreeSettings();
+// Reads the eight settings; a blank numeric one is written back with its default.
+TreeSettings loadTreeSettings();
 
 // The leading number of a setting's text ("12 Zeilen" 12, "abc" 0), rounded half to even and
 // held to the 16-bit range.
@@ -43,7 +49,7 @@ qint16 treeSettingNumber(const QString& text);
 
 // Applies a person's depth to the row limits: a depth of 5 or more sets both, then MinRows is
 // at least 4, MaxRows at least 5 and at most maxTreeGenerations, and MinRows at most MaxRows.
-void applyTreeDepth(int depth);
+void applyTreeDepth(TreeSettings& settings, int depth);
 
 // ---- the generation grid ----------------------------------------------------------------
 
@@ -74,27 +80,6 @@ private:
     std::vector<qint32> m_cells;
 };
 
-// The module state, rebuilt by every page.
-extern TreeGrid treeKeys;                // KEY of the person in a cell, 0 for an empty cell
-extern TreeGrid treeChildCounts;         // rows 1-3: column 1 only; rows 4 on: by ordinal in the row
-extern TreeGrid treeConnectors;          // code of the line piece drawn under each cell
-extern std::vector<qint32> treeChildren; // keys of the last getChildren call; [0] is the first
-extern qint32 treeColumns;               // columns in use
-extern qint32 grandfatherColumn;         // row 1
-extern qint32 fatherColumn;              // row 2
-extern qint32 subjectColumn;             // row 3
-
-// Gives the three grids n columns, keeping their cells, and returns n.
-qint32 growTreeColumns(qint32 n);
-
-// Fills the grids for the subject from the database.
-void buildTreeGrid(qint32 key);
-
-// The index (from 1) of key among treeChildren, 0 when it is not there.
-qint32 childPosition(qint32 key);
-
-// ---- reading the persons ----------------------------------------------------------------
-
 // What one cell of the page shows.
 struct TreePerson {
     qint32 key = 0;
@@ -104,33 +89,76 @@ struct TreePerson {
     bool hasPage = false;
 };
 
-// VKEY of the person; 0 when it is Null or the person does not exist.
-qint32 getFatherKey(qint32 key);
-// Number of children of the person (by birthday), their keys into treeChildren.
-qint32 getChildren(qint32 key);
-// The cell record of the person; that of key 0 when the person does not exist.
-TreePerson getTreePerson(qint32 key);
-// The same for the page being made: each person's record is read once per page, though the
-// connectors and the page writer both ask for it. Emptied when a grid is built and when its
-// connectors are computed, so no record outlives its page.
-const TreePerson& pageTreePerson(qint32 key);
-void forgetPageTreePersons();
+// The child count of a parent whose children the column limit left off the page.
+inline constexpr qint32 cutFamily = -1;
 
-// ---- layout, compaction, connectors -----------------------------------------------------
+// One page of the tree: the settings it was made with, its grids and the columns of the three
+// ancestors. Made by makeTreePage and handed from step to step.
+struct TreePage {
+    TreeSettings settings;
+    TreeGrid keys;                // KEY of the person in a cell, 0 for an empty cell
+    TreeGrid childCounts;         // rows 1-3: column 1 only; rows 4 on: by ordinal in the row
+    TreeGrid connectors;          // code of the line piece drawn under each cell
+    qint32 columns = 0;           // columns in use
+    qint32 grandfatherColumn = 1; // row 1
+    qint32 fatherColumn = 1;      // row 2
+    qint32 subjectColumn = 1;     // row 3
+    // The cell records of the persons on the page, read with the connectors, so that the page
+    // is written without going back to the database.
+    std::unordered_map<qint32, TreePerson> persons;
 
-void layoutTreeGrid();
-void compactTreeGrid();
+    // Gives the three grids n columns, keeping their cells, and returns n.
+    qint32 growColumns(qint32 n);
+    // The record of the person in a cell; the empty cell for key 0 or a record not read.
+    const TreePerson& person(qint32 key) const;
+};
 
-void computeConnectors();
-void computeAncestorConnectors(qint32 row, qint32 column);
+// ---- reading the persons ----------------------------------------------------------------
+
+// The reads of the generator on mandantDatabase. Each person's record and children are read
+// once for the reader's lifetime: a page's reader lives for the page, the pass's for the pass
+// (the persons of one family stand on many pages).
+class TreeReader {
+public:
+    // Children are followed through the keys the settings name.
+    explicit TreeReader(const TreeSettings& settings);
+
+    // VKEY of the person; 0 when it is Null or the person does not exist.
+    qint32 fatherKey(qint32 key);
+    // The children of the person (by birthday).
+    const std::vector<qint32>& children(qint32 key);
+    // The cell record of the person; that of key 0 when the person does not exist.
+    const TreePerson& person(qint32 key);
+    // A person's father and record read elsewhere (a pass reads all persons at once).
+    void remember(qint32 key, qint32 father, TreePerson person);
+
+private:
+    QString m_childrenSql; // empty when children are not followed at all
+    std::unordered_map<qint32, qint32> m_fathers;
+    std::unordered_map<qint32, std::vector<qint32>> m_children;
+    std::unordered_map<qint32, TreePerson> m_persons;
+};
+
+// The cell record of the current row of a recordset holding SUCHCODE, WEBNAME, GESCHLECHT,
+// QUELLE and KIVRAUM.
+TreePerson treePersonOf(const std::shared_ptr<dao::Recordset>& rs, qint32 key);
+
+// ---- the steps of a page ----------------------------------------------------------------
+
+// Fills the grids for the subject from the database.
+void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader);
+void layoutTreeGrid(TreePage& page);
+void compactTreeGrid(TreePage& page);
+// The line pieces; reads whether the persons of the last row have children, and the records
+// of every person on the page.
+void computeConnectors(TreePage& page, TreeReader& reader);
+void computeAncestorConnectors(TreePage& page, qint32 row, qint32 column);
 // The image element of a connector code ("" for none); codes from 99 on are the wide pieces.
 QString connectorImage(qint32 code);
 
-// ---- the page ---------------------------------------------------------------------------
-
-// Writes the page (or fragment) of the laid-out grid to path, replacing an existing file only
-// once the new one is complete.
-void writeTreePage(const QString& path);
+// Writes the page (or fragment) to path, replacing an existing file only once the new one is
+// complete.
+void writeTreePage(const TreePage& page, const QString& path);
 // Replaces the file at path by one holding bytes: written under a temporary name beside it
 // and renamed over it once complete. Throws TreePageError.
 void replaceFile(const QString& path, const QByteArray& bytes);
@@ -143,7 +171,7 @@ QString treePagePath(qint32 key, bool makeHtml);
 
 // In debug mode: the key grid as an HTML table, "kivra" + stage + ".htm" in the program's
 // temporary folder, opened with the desktop.
-void dumpTreeGrid(qint16 stage);
+void dumpTreeGrid(const TreePage& page, qint16 stage);
 QString treeDumpFolder();
 
 // ---- the driver -------------------------------------------------------------------------
@@ -163,13 +191,25 @@ private:
 // KIVRATIEFE (0 when blank). Key 0 does nothing. A failure is logged and shown; nothing
 // half-written replaces an existing page.
 void makeTree(qint32 key, int depth, bool show);
-// The pages of all marked persons (or of all persons), with the progress log.
+// The pages of all marked persons (or of all persons), with the progress log; a page that
+// could not be written is named again at the end.
 void makeAllTrees();
+
+// The pass of makeAllTrees without its window: each person's line and each failure go to
+// report (when given; failures otherwise to the general log).
+struct TreePass {
+    bool anyPerson = false;
+    QString firstPage;  // the page of the table's first row
+    QStringList failed; // the persons whose page was not written, as the log names them
+};
+TreePass writeAllTreePages(const std::function<void(const QString&)>& report);
 void showFirstTreePage();
 void showBibleIndex();
 
-// The steps of one page once the settings are loaded: the depth rule, then build, layout,
-// compaction, connectors and the file at path. Throws dao::DaoError or TreePageError.
-void makeTreePage(qint32 key, int depth, const QString& path);
+// The steps of one page with the settings loaded: the depth rule on the page's copy, then
+// build, layout, compaction, connectors and the file at path. Throws dao::DaoError or
+// TreePageError.
+void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
+                  const QString& path);
 
 } // namespace kivra

@@ -15,19 +15,28 @@ constexpr std::array<const char*, 12> kConnectorNames = {"ou",  "lr",  "our", "o
 // Code offset of the wide pieces, used in columns that hold a long name or source reference.
 constexpr qint32 kWide = 100;
 
-bool occupied(int row, int column) {
-    return column <= treeColumns && treeKeys.at(row, column) > 0;
+bool occupied(const TreePage& page, int row, int column) {
+    return column <= page.columns && page.keys.at(row, column) > 0;
 }
 
 // The last row that holds a person: the row above the first empty one from row 4 on.
-int lastPersonRow() {
-    for (int r = 4; r <= treeSettings.MaxRows; ++r) {
+int lastPersonRow(const TreePage& page) {
+    for (int r = 4; r <= page.settings.MaxRows; ++r) {
         bool empty = true;
-        for (qint32 c = 1; c <= treeColumns && empty; ++c)
-            empty = treeKeys.at(r, c) <= 0;
+        for (qint32 c = 1; c <= page.columns && empty; ++c)
+            empty = page.keys.at(r, c) <= 0;
         if (empty) return r - 1;
     }
-    return treeSettings.MaxRows;
+    return page.settings.MaxRows;
+}
+
+// Characters as a reader counts them: a character beyond the 16-bit range is one, not the two
+// UTF-16 units it is stored in.
+qsizetype codePoints(const QString& text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+    return count;
 }
 
 } // namespace
@@ -44,19 +53,19 @@ QString connectorImage(qint32 code) {
            wide + QStringLiteral(".gif' BORDER=0>");
 }
 
-void computeAncestorConnectors(qint32 row, qint32 p) {
-    const qint32 n = treeChildCounts.at(row, 1);
+void computeAncestorConnectors(TreePage& page, qint32 row, qint32 p) {
+    const qint32 n = page.childCounts.at(row, 1);
     if (n == 0) return;
     if (n == 1) {
-        treeConnectors.set(row, p, 1);
+        page.connectors.set(row, p, 1);
         return;
     }
     qint32 found = 0;
-    for (qint32 i = 1; i <= treeColumns; ++i) {
-        const bool child = occupied(row + 1, i);
+    for (qint32 i = 1; i <= page.columns; ++i) {
+        const bool child = occupied(page, row + 1, i);
         if (found == 0 && !child) continue;
         if (!child) {
-            treeConnectors.set(row, i, i == p ? 6 : 2);
+            page.connectors.set(row, i, i == p ? 6 : 2);
             continue;
         }
         ++found;
@@ -65,28 +74,33 @@ void computeAncestorConnectors(qint32 row, qint32 p) {
             code = found == 1 ? 3 : (found == n ? 4 : 5);
         else
             code = found == 1 ? 10 : (found == n ? 11 : 7);
-        treeConnectors.set(row, i, code);
+        page.connectors.set(row, i, code);
         if (found == n) break;
     }
 }
 
-void computeConnectors() {
-    forgetPageTreePersons(); // the records of this grid are read afresh
-    computeAncestorConnectors(1, grandfatherColumn);
-    computeAncestorConnectors(2, fatherColumn);
-    computeAncestorConnectors(3, subjectColumn);
+void computeConnectors(TreePage& page, TreeReader& reader) {
+    page.persons.clear();
+    computeAncestorConnectors(page, 1, page.grandfatherColumn);
+    computeAncestorConnectors(page, 2, page.fatherColumn);
+    computeAncestorConnectors(page, 3, page.subjectColumn);
 
     // Under each parent the line runs from its own column to the right until all its
     // children are met.
-    for (int r = 4; r <= treeSettings.MaxRows - 1; ++r) {
+    for (int r = 4; r <= page.settings.MaxRows - 1; ++r) {
         qint32 ordinal = 0;
-        for (qint32 k = 1; k <= treeColumns; ++k) {
-            if (!occupied(r, k)) continue;
+        for (qint32 k = 1; k <= page.columns; ++k) {
+            if (!occupied(page, r, k)) continue;
             ++ordinal;
-            const qint32 n = treeChildCounts.at(r, ordinal);
+            const qint32 n = page.childCounts.at(r, ordinal);
+            if (n == cutFamily) {
+                // The children are not on the page: marked as further generations are.
+                page.connectors.set(r, k, 12);
+                continue;
+            }
             qint32 child = 1;
             for (qint32 m = k; child <= n; ++m) {
-                if (occupied(r + 1, m)) {
+                if (occupied(page, r + 1, m)) {
                     qint32 code;
                     if (n == 1)
                         code = 1;
@@ -94,11 +108,11 @@ void computeConnectors() {
                         code = 3;
                     else
                         code = child < n ? 7 : 11;
-                    treeConnectors.set(r, m, code);
+                    page.connectors.set(r, m, code);
                     ++child;
                 } else {
-                    if (m > treeColumns) break;
-                    treeConnectors.set(r, m, 2);
+                    if (m > page.columns) break;
+                    page.connectors.set(r, m, 2);
                 }
             }
         }
@@ -106,22 +120,25 @@ void computeConnectors() {
 
     // Persons of the last row whose children were not built get the mark of further
     // generations.
-    const int last = lastPersonRow();
-    for (qint32 j = 1; j <= treeColumns; ++j) {
-        const qint32 person = treeKeys.at(last, j);
-        if (person > 0 && getChildren(person) >= 1) treeConnectors.set(last, j, 12);
+    const int last = lastPersonRow(page);
+    for (qint32 j = 1; j <= page.columns; ++j) {
+        const qint32 person = page.keys.at(last, j);
+        if (person > 0 && !reader.children(person).empty()) page.connectors.set(last, j, 12);
     }
 
-    // A column that holds a long name or source reference takes the wide pieces, once.
-    for (int j = 1; j <= treeSettings.MaxRows; ++j) {
-        for (qint32 k = 1; k <= treeColumns; ++k) {
-            if (treeConnectors.at(1, k) >= 99) continue; // widened already: no need to read the cell
-            const qint32 person = treeKeys.at(j, k);
+    // A column that holds a long name or source reference takes the wide pieces, once. The
+    // record of every person on the page is kept for the page writer.
+    for (int j = 1; j <= page.settings.MaxRows; ++j) {
+        for (qint32 k = 1; k <= page.columns; ++k) {
+            const qint32 person = page.keys.at(j, k);
             if (person <= 0) continue; // an empty cell is never long
-            const TreePerson& rec = pageTreePerson(person);
-            if (rec.sourceRef.size() > 12 || rec.displayName.size() > 9) {
-                for (int r = 1; r <= treeSettings.MaxRows; ++r)
-                    treeConnectors.set(r, k, treeConnectors.at(r, k) + kWide);
+            const auto [entry, added] = page.persons.try_emplace(person);
+            if (added) entry->second = reader.person(person);
+            if (page.connectors.at(1, k) >= 99) continue; // widened already
+            const TreePerson& rec = entry->second;
+            if (codePoints(rec.sourceRef) > 12 || codePoints(rec.displayName) > 9) {
+                for (int r = 1; r <= page.settings.MaxRows; ++r)
+                    page.connectors.set(r, k, page.connectors.at(r, k) + kWide);
             }
         }
     }

@@ -32,16 +32,16 @@ bool dumpFolderReady(const QString& folder) {
 
 } // namespace
 
-void dumpTreeGrid(qint16 stage) {
+void dumpTreeGrid(const TreePage& page, qint16 stage) {
     if (!debugMode) return;
-    QString text = QStringLiteral("Anzahl Zeilen: ") + QString::number(treeSettings.MaxRows) +
-                   QStringLiteral("   Anzahl Spalten: ") + QString::number(treeColumns) +
+    QString text = QStringLiteral("Anzahl Zeilen: ") + QString::number(page.settings.MaxRows) +
+                   QStringLiteral("   Anzahl Spalten: ") + QString::number(page.columns) +
                    QStringLiteral("\r\n");
     text += QStringLiteral("<table border=1 cellpadding=0 cellspacing=0>\r\n");
-    for (int r = 1; r <= treeSettings.MaxRows; ++r) {
+    for (int r = 1; r <= page.settings.MaxRows; ++r) {
         text += QStringLiteral("<tr align=center valign=top>\r\n");
-        for (qint32 c = 1; c <= treeColumns; ++c) {
-            const qint32 key = treeKeys.at(r, c);
+        for (qint32 c = 1; c <= page.columns; ++c) {
+            const qint32 key = page.keys.at(r, c);
             text += QStringLiteral("<td>") + (key > 0 ? QString::number(key) : QStringLiteral("&nbsp;")) +
                     QStringLiteral("</td>\r\n");
         }

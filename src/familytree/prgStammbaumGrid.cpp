@@ -6,16 +6,6 @@
 
 namespace kivra {
 
-TreeSettings treeSettings;
-TreeGrid treeKeys;
-TreeGrid treeChildCounts;
-TreeGrid treeConnectors;
-std::vector<qint32> treeChildren{0};
-qint32 treeColumns = 0;
-qint32 grandfatherColumn = 1;
-qint32 fatherColumn = 1;
-qint32 subjectColumn = 1;
-
 void TreeGrid::reset(int rows, int columns) {
     m_rows = std::max(rows, 0);
     m_columns = std::max(columns, 0);
@@ -28,98 +18,110 @@ void TreeGrid::growColumns(int columns) {
     m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns), 0);
 }
 
-qint32 growTreeColumns(qint32 n) {
-    treeKeys.growColumns(n);
-    treeChildCounts.growColumns(n);
-    treeConnectors.growColumns(n);
+qint32 TreePage::growColumns(qint32 n) {
+    keys.growColumns(n);
+    childCounts.growColumns(n);
+    connectors.growColumns(n);
     return n;
 }
 
-qint32 childPosition(qint32 key) {
-    for (size_t i = 0; i < treeChildren.size(); ++i)
-        if (treeChildren[i] == key) return static_cast<qint32>(i) + 1;
-    return 0;
+const TreePerson& TreePage::person(qint32 key) const {
+    static const TreePerson empty;
+    const auto found = persons.find(key);
+    return found == persons.end() ? empty : found->second;
 }
 
 namespace {
 
-void growTo(qint32 n) {
-    if (n > treeColumns) treeColumns = growTreeColumns(n);
+// The index (from 1) of key among children, 0 when it is not there.
+qint32 childPosition(const std::vector<qint32>& children, qint32 key) {
+    const auto found = std::find(children.begin(), children.end(), key);
+    return found == children.end() ? 0 : static_cast<qint32>(found - children.begin()) + 1;
 }
 
-// Writes the children of the last getChildren call into a row from column 1 on.
-void putChildrenIntoRow(int row, qint32 count) {
-    growTo(count);
-    for (qint32 j = 1; j <= count; ++j)
-        treeKeys.set(row, j, treeChildren[static_cast<size_t>(j - 1)]);
+void growTo(TreePage& page, qint32 n) {
+    if (n > page.columns) page.columns = page.growColumns(n);
+}
+
+// Writes the children into a row from column 1 on.
+void putChildrenIntoRow(TreePage& page, int row, const std::vector<qint32>& children) {
+    growTo(page, static_cast<qint32>(children.size()));
+    for (size_t j = 0; j < children.size(); ++j)
+        page.keys.set(row, static_cast<int>(j + 1), children[j]);
 }
 
 // An ancestor that was not found among the children read for the row above (children are
 // then not followed through the father key): he still stands in his row, in column 1 when
 // that is free, else right of the children read, so his column always names his own cell.
-qint32 placeAncestorMissingFromRow(int row, qint32 key) {
+qint32 placeAncestorMissingFromRow(TreePage& page, int row, qint32 key) {
     qint32 column = 1;
-    while (treeKeys.at(row, column) > 0)
+    while (page.keys.at(row, column) > 0)
         ++column;
-    growTo(column);
-    treeKeys.set(row, column, key);
+    growTo(page, column);
+    page.keys.set(row, column, key);
     return column;
+}
+
+qint32 count(const std::vector<qint32>& children) {
+    return static_cast<qint32>(children.size());
 }
 
 } // namespace
 
-void buildTreeGrid(qint32 key) {
-    forgetPageTreePersons();
-    const int rows = treeSettings.MaxRows;
-    treeColumns = 1;
-    treeKeys.reset(rows, 1);
-    treeChildCounts.reset(rows, 1);
-    treeConnectors.reset(rows, 1);
+void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
+    const TreeSettings& settings = page.settings;
+    const int rows = settings.MaxRows;
+    page.persons.clear();
+    page.columns = 1;
+    page.keys.reset(rows, 1);
+    page.childCounts.reset(rows, 1);
+    page.connectors.reset(rows, 1);
 
-    const qint32 father = getFatherKey(key);
-    const qint32 grandfather = father > 0 ? getFatherKey(father) : 0;
+    const qint32 father = reader.fatherKey(key);
+    const qint32 grandfather = father > 0 ? reader.fatherKey(father) : 0;
 
-    grandfatherColumn = 1;
+    page.grandfatherColumn = 1;
     if (grandfather > 0) {
-        treeKeys.set(1, 1, grandfather);
-        const qint32 count = getChildren(grandfather);
-        treeChildCounts.set(1, 1, count);
-        putChildrenIntoRow(2, count);
+        page.keys.set(1, 1, grandfather);
+        const std::vector<qint32>& children = reader.children(grandfather);
+        page.childCounts.set(1, 1, count(children));
+        putChildrenIntoRow(page, 2, children);
     } else if (father > 0) {
-        treeKeys.set(2, 1, father);
+        page.keys.set(2, 1, father);
     }
 
-    fatherColumn = 1;
+    page.fatherColumn = 1;
     if (father > 0) {
         if (grandfather > 0) {
-            fatherColumn = childPosition(father);
-            if (fatherColumn == 0) fatherColumn = placeAncestorMissingFromRow(2, father);
+            page.fatherColumn = childPosition(reader.children(grandfather), father);
+            if (page.fatherColumn == 0) page.fatherColumn = placeAncestorMissingFromRow(page, 2, father);
         }
-        const qint32 count = getChildren(father);
-        treeChildCounts.set(2, 1, count);
-        putChildrenIntoRow(3, count);
+        const std::vector<qint32>& children = reader.children(father);
+        page.childCounts.set(2, 1, count(children));
+        putChildrenIntoRow(page, 3, children);
     } else {
-        treeKeys.set(3, 1, key);
+        page.keys.set(3, 1, key);
     }
 
-    subjectColumn = 1;
+    page.subjectColumn = 1;
     if (father > 0) {
-        subjectColumn = childPosition(key);
-        if (subjectColumn == 0) subjectColumn = placeAncestorMissingFromRow(3, key);
+        page.subjectColumn = childPosition(reader.children(father), key);
+        if (page.subjectColumn == 0) page.subjectColumn = placeAncestorMissingFromRow(page, 3, key);
     }
-    const qint32 subjectChildren = getChildren(key);
-    treeChildCounts.set(3, 1, subjectChildren);
-    putChildrenIntoRow(4, subjectChildren);
+    const std::vector<qint32>& subjectChildren = reader.children(key);
+    const qint32 subjectCount = count(subjectChildren);
+    page.childCounts.set(3, 1, subjectCount);
+    putChildrenIntoRow(page, 4, subjectChildren);
 
     // Row 5: the grandchildren, packed from column 1 in the order of their parents.
     qint32 next = 0;
-    for (qint32 j = 1; j <= subjectChildren; ++j) {
-        const qint32 count = getChildren(treeKeys.at(4, j));
-        treeChildCounts.set(4, j, count);
-        for (qint32 i = 0; i < count; ++i) {
+    for (qint32 j = 1; j <= subjectCount; ++j) {
+        const std::vector<qint32>& children = reader.children(page.keys.at(4, j));
+        page.childCounts.set(4, j, count(children));
+        for (const qint32 child : children) {
             ++next;
-            growTo(next);
-            treeKeys.set(5, next, treeChildren[static_cast<size_t>(i)]);
+            growTo(page, next);
+            page.keys.set(5, next, child);
         }
     }
 
@@ -128,21 +130,19 @@ void buildTreeGrid(qint32 key) {
     qint32 found = 1;
     for (int row = 5;; ++row) {
         if (found == 0) break;
-        if (row >= treeSettings.MinRows &&
-            (treeColumns >= treeSettings.MinCols || row >= treeSettings.MaxRows))
-            break;
+        if (row >= settings.MinRows && (page.columns >= settings.MinCols || row >= settings.MaxRows)) break;
         if (row >= rows) break; // the row limits are kept in order by the driver; never write past the grid
         found = 0;
-        const qint32 columnsAtStart = treeColumns;
+        const qint32 columnsAtStart = page.columns;
         for (qint32 column = 1; column <= columnsAtStart; ++column) {
-            const qint32 person = treeKeys.at(row, column);
+            const qint32 person = page.keys.at(row, column);
             if (person <= 0) continue;
-            const qint32 count = getChildren(person);
-            treeChildCounts.set(row, column, count);
-            for (qint32 i = 0; i < count; ++i) {
+            const std::vector<qint32>& children = reader.children(person);
+            page.childCounts.set(row, column, count(children));
+            for (const qint32 child : children) {
                 ++found;
-                growTo(found);
-                treeKeys.set(row + 1, found, treeChildren[static_cast<size_t>(i)]);
+                growTo(page, found);
+                page.keys.set(row + 1, found, child);
             }
         }
     }

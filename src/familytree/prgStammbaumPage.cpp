@@ -5,13 +5,13 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comProgramInfo.h"
+#include "common/comTempFiles.h"
 #include "familytree/prgStammbaum.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace kivra {
@@ -104,6 +104,10 @@ void writeHead(PageText& page, const TreePerson& subject) {
     const QString code = escapeHtml(subject.searchCode);
     page.line(QStringLiteral("<HTML>"));
     page.line(QStringLiteral("<HEAD>"));
+    // The page's bytes are Windows-1252: said here, a browser that assumes UTF-8 shows the
+    // umlauts right.
+    page.line(
+        QStringLiteral("   <META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1252'>"));
     page.line(QStringLiteral("   <TITLE>Stammbaum '") + code + QStringLiteral("'</TITLE>"));
     page.line(QStringLiteral("   <META NAME='AUTHOR' CONTENT='") + escapeHtml(programTitle) +
               QStringLiteral("'>"));
@@ -115,6 +119,9 @@ void writeHead(PageText& page, const TreePerson& subject) {
     page.line(
         QStringLiteral("   td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }"));
     page.line(QStringLiteral("   td.baum { font-family: Arial; font-size:8pt; color:#800000; }"));
+    // A name wider than the wide line piece wraps inside its cell (a name without blanks at any
+    // character), so the cell never outgrows the pieces under it and the lines keep joining.
+    page.line(QStringLiteral("   td.baum { max-width:128px; overflow-wrap:anywhere; }"));
     page.line(QStringLiteral(
         "   .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }"));
     page.line(QStringLiteral("-->"));
@@ -144,15 +151,15 @@ QString keyLine(const TreePerson& rec) {
            QString::number(rec.key) + QStringLiteral("</a></td>");
 }
 
-void writePersonCell(PageText& page, int row, qint32 column, bool makeHtml) {
-    const TreePerson& rec = pageTreePerson(treeKeys.at(row, column));
+void writePersonCell(PageText& page, const TreePage& tree, int row, qint32 column, bool makeHtml) {
+    const TreePerson& rec = tree.person(tree.keys.at(row, column));
     if (rec.displayName == kEmptyCell) {
         page.line(QStringLiteral("<td class='baum'>&nbsp;</td>"));
         return;
     }
     const QString name = escapeHtml(rec.displayName);
     const QString link = personLink(rec.key);
-    if (row == 3 && column == subjectColumn) {
+    if (row == 3 && column == tree.subjectColumn) {
         page.line(QStringLiteral("<td class='baum'><font class='ich'>") + name +
                   QStringLiteral("</font><br>"));
         page.line(debugMode ? keyLine(rec) : sourceLine(rec, makeHtml));
@@ -180,22 +187,22 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
     // Written beside the old page and renamed over it when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the rename
     // replaces the old page only with a complete new one. Plain system calls: a pass writes
-    // thousands of pages, and the file classes cost as much again as the writing.
+    // thousands of pages, and the file classes cost as much again as the writing. The
+    // temporary file is locked while it is written, so a later run can tell a leftover of a
+    // program that died from a page another program is writing.
     const QByteArray target = QFile::encodeName(path);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' +
-                                 QByteArray::number(static_cast<qint64>(::getpid())) + ".tmp";
+    QByteArray temporary;
     auto fail = [&](int error) {
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty()) ::unlink(temporary.constData());
         throw TreePageError(msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"),
                                     {path, QString::fromLocal8Bit(std::strerror(error))}));
     };
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = ::open(temporary.constData(), flags, 0644);
-    // A leftover of a crashed run with this process number is ours to replace.
-    if (fd < 0 && errno == EEXIST && ::unlink(temporary.constData()) == 0)
-        fd = ::open(temporary.constData(), flags, 0644);
-    if (fd < 0) fail(errno);
+    const int fd = createLockedTemporary(target, &temporary);
+    if (fd < 0) {
+        const int error = errno;
+        temporary.clear();
+        fail(error);
+    }
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
@@ -206,8 +213,14 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
         }
         done += n;
     }
+    // Renamed before the descriptor (and with it the lock) goes: no cleanup can take the file
+    // in between.
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
     if (::close(fd) != 0) fail(errno);
-    if (::rename(temporary.constData(), target.constData()) != 0) fail(errno);
 }
 
 QString bibleAnchor(const QString& sourceRef) {
@@ -219,19 +232,19 @@ QString bibleAnchor(const QString& sourceRef) {
     return anchor;
 }
 
-void writeTreePage(const QString& path) {
-    const bool makeHtml = treeSettings.MakeHTML;
+void writeTreePage(const TreePage& tree, const QString& path) {
+    const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
-    if (makeHtml) writeHead(page, pageTreePerson(treeKeys.at(3, subjectColumn)));
+    if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
     page.line(QStringLiteral("<table border=0 cellpadding=0 cellspacing=0>"));
-    for (int r = 1; r <= treeSettings.MaxRows; ++r) {
+    for (int r = 1; r <= tree.settings.MaxRows; ++r) {
         page.line(QStringLiteral("<tr align=center valign=top>"));
-        for (qint32 c = 1; c <= treeColumns; ++c)
-            writePersonCell(page, r, c, makeHtml);
+        for (qint32 c = 1; c <= tree.columns; ++c)
+            writePersonCell(page, tree, r, c, makeHtml);
         page.line(QStringLiteral("</tr>"));
         page.line(QStringLiteral("<tr align=center valign=center>"));
-        for (qint32 c = 1; c <= treeColumns; ++c)
-            page.line(QStringLiteral("<td>") + connectorImage(treeConnectors.at(r, c)) +
+        for (qint32 c = 1; c <= tree.columns; ++c)
+            page.line(QStringLiteral("<td>") + connectorImage(tree.connectors.at(r, c)) +
                       QStringLiteral("</td>"));
         page.line(QStringLiteral("</tr>"));
     }

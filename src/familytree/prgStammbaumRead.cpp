@@ -6,16 +6,9 @@
 #include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
 
-#include <unordered_map>
-
 namespace kivra {
 
 namespace {
-
-std::unordered_map<qint32, TreePerson>& pageRecords() {
-    static std::unordered_map<qint32, TreePerson> records;
-    return records;
-}
 
 dao::RecordsetPtr openSnapshot(const QString& sql, qint32 key) {
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
@@ -25,18 +18,28 @@ dao::RecordsetPtr openSnapshot(const QString& sql, qint32 key) {
 
 // The join of the children statement by the two settings; empty when children are not
 // followed at all.
-QString childrenJoin() {
-    if (treeSettings.ForWomen && treeSettings.ForMen)
+QString childrenJoin(const TreeSettings& settings) {
+    if (settings.ForWomen && settings.ForMen)
         return QStringLiteral(
             "LEFT JOIN PERSONEN ON (PERSONEN_1.VKEY = PERSONEN.KEY) OR (PERSONEN_1.MKEY = PERSONEN.KEY) ");
-    if (treeSettings.ForWomen) return QStringLiteral("LEFT JOIN PERSONEN ON PERSONEN_1.MKEY = PERSONEN.KEY ");
-    if (treeSettings.ForMen) return QStringLiteral("LEFT JOIN PERSONEN ON PERSONEN_1.VKEY = PERSONEN.KEY ");
+    if (settings.ForWomen) return QStringLiteral("LEFT JOIN PERSONEN ON PERSONEN_1.MKEY = PERSONEN.KEY ");
+    if (settings.ForMen) return QStringLiteral("LEFT JOIN PERSONEN ON PERSONEN_1.VKEY = PERSONEN.KEY ");
     return QString();
 }
 
 } // namespace
 
-qint32 getFatherKey(qint32 key) {
+TreeReader::TreeReader(const TreeSettings& settings) {
+    const QString join = childrenJoin(settings);
+    if (!join.isEmpty())
+        m_childrenSql =
+            QStringLiteral("SELECT PERSONEN_1.KEY AS KEY, PERSONEN_1.GEBURTSTAG AS GEBURTSTAG FROM "
+                           "PERSONEN AS PERSONEN_1 ") +
+            join + QStringLiteral("WHERE PERSONEN.KEY=? ORDER BY PERSONEN_1.GEBURTSTAG");
+}
+
+qint32 TreeReader::fatherKey(qint32 key) {
+    if (const auto found = m_fathers.find(key); found != m_fathers.end()) return found->second;
     const dao::RecordsetPtr rs = openSnapshot(QStringLiteral("SELECT VKEY FROM PERSONEN WHERE KEY=?"), key);
     qint32 father = 0;
     // A person that does not exist (a VKEY pointing to a deleted person) has no father.
@@ -45,62 +48,54 @@ qint32 getFatherKey(qint32 key) {
         if (!value.isNull()) father = CLngErrorless(value);
     }
     rs->Close();
+    m_fathers.emplace(key, father);
     return father;
 }
 
-qint32 getChildren(qint32 key) {
-    treeChildren.assign(1, 0);
-    const QString join = childrenJoin();
-    if (join.isEmpty()) return 0;
-    const dao::RecordsetPtr rs =
-        openSnapshot(QStringLiteral("SELECT PERSONEN_1.KEY AS KEY, PERSONEN_1.GEBURTSTAG AS GEBURTSTAG FROM "
-                                    "PERSONEN AS PERSONEN_1 ") +
-                         join + QStringLiteral("WHERE PERSONEN.KEY=? ORDER BY PERSONEN_1.GEBURTSTAG"),
-                     key);
-    const int count = rs->RecordCount();
-    if (count > 0) {
-        treeChildren.assign(static_cast<size_t>(count), 0);
-        rs->MoveFirst();
-        for (size_t i = 0; i < treeChildren.size() && !rs->isEOF(); ++i) {
-            treeChildren[i] = CLngErrorless(rs->value(QStringLiteral("KEY")));
-            rs->MoveNext();
-        }
+const std::vector<qint32>& TreeReader::children(qint32 key) {
+    if (const auto found = m_children.find(key); found != m_children.end()) return found->second;
+    std::vector<qint32> keys;
+    if (!m_childrenSql.isEmpty()) {
+        const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, key);
+        for (; !rs->isEOF(); rs->MoveNext())
+            keys.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
+        rs->Close();
     }
-    rs->Close();
-    return count > 0 ? count : 0;
+    return m_children.emplace(key, std::move(keys)).first->second;
 }
 
-TreePerson getTreePerson(qint32 key) {
+TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key) {
     TreePerson rec;
     rec.key = key;
-    if (key == 0) return rec;
-    const dao::RecordsetPtr rs = openSnapshot(
-        QStringLiteral("SELECT SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY=?"),
-        key);
-    // A person that does not exist is shown as an empty cell, as key 0 is.
-    if (!rs->isEOF()) {
-        rec.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
-        const Variant name = rs->value(QStringLiteral("WEBNAME"));
-        rec.displayName = name.isNull() ? QStringLiteral("&nbsp;") : CStrErrorless(name);
-        if (rec.displayName != QLatin1String("&nbsp;") &&
-            CStrErrorless(rs->value(QStringLiteral("GESCHLECHT"))) == QLatin1String("W"))
-            rec.displayName += QStringLiteral(" (w)");
-        rec.sourceRef = CStrErrorless(rs->value(QStringLiteral("QUELLE")));
-        rec.hasPage = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
-    }
-    rs->Close();
+    rec.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
+    const Variant name = rs->value(QStringLiteral("WEBNAME"));
+    rec.displayName = name.isNull() ? QStringLiteral("&nbsp;") : CStrErrorless(name);
+    if (rec.displayName != QLatin1String("&nbsp;") &&
+        CStrErrorless(rs->value(QStringLiteral("GESCHLECHT"))) == QLatin1String("W"))
+        rec.displayName += QStringLiteral(" (w)");
+    rec.sourceRef = CStrErrorless(rs->value(QStringLiteral("QUELLE")));
+    rec.hasPage = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
     return rec;
 }
 
-const TreePerson& pageTreePerson(qint32 key) {
-    auto& records = pageRecords();
-    auto found = records.find(key);
-    if (found == records.end()) found = records.emplace(key, getTreePerson(key)).first;
-    return found->second;
+const TreePerson& TreeReader::person(qint32 key) {
+    if (const auto found = m_persons.find(key); found != m_persons.end()) return found->second;
+    TreePerson rec;
+    rec.key = key;
+    if (key != 0) {
+        const dao::RecordsetPtr rs = openSnapshot(
+            QStringLiteral("SELECT SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY=?"),
+            key);
+        // A person that does not exist is shown as an empty cell, as key 0 is.
+        if (!rs->isEOF()) rec = treePersonOf(rs, key);
+        rs->Close();
+    }
+    return m_persons.emplace(key, std::move(rec)).first->second;
 }
 
-void forgetPageTreePersons() {
-    pageRecords().clear();
+void TreeReader::remember(qint32 key, qint32 father, TreePerson person) {
+    m_fathers.try_emplace(key, father);
+    m_persons.try_emplace(key, std::move(person));
 }
 
 } // namespace kivra

@@ -38,7 +38,8 @@ qint16 treeSettingNumber(const QString& text) {
     return static_cast<qint16>(std::clamp(value, -32768.0, 32767.0));
 }
 
-void loadTreeSettings() {
+TreeSettings loadTreeSettings() {
+    TreeSettings treeSettings;
     treeSettings.MakeHTML = getPropertyBool(QStringLiteral("MakeHTML"), true);
     treeSettings.MakeAll = getPropertyBool(QStringLiteral("MakeAll"), false);
     treeSettings.ForWomen = getPropertyBool(QStringLiteral("ForWomen"), true);
@@ -47,9 +48,10 @@ void loadTreeSettings() {
     treeSettings.MaxCols = treeSettingNumber(getProperty(QStringLiteral("MaxCols"), QStringLiteral("99")));
     treeSettings.MinRows = treeSettingNumber(getProperty(QStringLiteral("MinRows"), QStringLiteral("5")));
     treeSettings.MaxRows = treeSettingNumber(getProperty(QStringLiteral("MaxRows"), QStringLiteral("15")));
+    return treeSettings;
 }
 
-void applyTreeDepth(int depth) {
+void applyTreeDepth(TreeSettings& treeSettings, int depth) {
     if (depth >= 5) {
         const auto rows = static_cast<qint16>(std::min(depth, maxTreeGenerations));
         treeSettings.MaxRows = rows;

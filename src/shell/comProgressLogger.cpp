@@ -8,7 +8,7 @@
 #include "shell/comProgressLoggerForm.h"
 
 #include <QCoreApplication>
-#include <QListWidget>
+#include <QElapsedTimer>
 
 namespace kivra {
 
@@ -18,6 +18,7 @@ struct LoggerState {
     QString loggerLastText;
     qint32 loggerLineCount = -1;
     quint32 loggerLastTick = 0;
+    QElapsedTimer loopTimer; // since the message loop last ran
 };
 
 LoggerState& state() {
@@ -26,6 +27,7 @@ LoggerState& state() {
 }
 
 constexpr quint32 countIntervalMs = 500;
+constexpr qint64 loopIntervalMs = 10;
 
 } // namespace
 
@@ -41,6 +43,7 @@ void comProgressLoggerStart(const QString& text, const QString& caption) {
         form->show();
         s.loggerLastText.clear();
         s.loggerLineCount = -1;
+        s.loopTimer.invalidate(); // the new window is shown at once
     }
     comProgressLoggerAdd(text, false);
     comProgressLoggerAdd(QString(), false);
@@ -54,11 +57,17 @@ void comProgressLoggerAdd(const QString& text, bool errorBox) {
             form->addItem(piece);
         writeLog(text);
         s.loggerLastText = pieces.last();
-        s.loggerLineCount = form->listProgress->count();
+        s.loggerLineCount = form->lineCount();
         s.loggerLastTick = tickCount();
     }
     if (errorBox) showMessage(text, msgCritical, QString());
-    QCoreApplication::processEvents();
+    // The message loop runs often enough for the window to follow and the user's input to be
+    // taken, not for every line: a pass adds thousands of lines a second, and a turn of the
+    // loop for each cost more than the work the lines report.
+    if (errorBox || !s.loopTimer.isValid() || s.loopTimer.elapsed() >= loopIntervalMs) {
+        QCoreApplication::processEvents();
+        s.loopTimer.start();
+    }
 }
 
 void comProgressLoggerCount(qint32 n, bool force) {
@@ -68,15 +77,15 @@ void comProgressLoggerCount(qint32 n, bool force) {
     s.loggerLastTick = now;
     comProgressLoggerForm* form = comProgressLoggerWindow();
     if (!form) return;
-    QListWidgetItem* last = form->listProgress->item(s.loggerLineCount - 1);
-    if (!last) return;
+    if (s.loggerLineCount < 1 || s.loggerLineCount > form->lineCount()) return;
     const QString line = s.loggerLastText + QString::number(n);
-    last->setText(line);
+    form->setLine(s.loggerLineCount - 1, line);
     if (n >= 1) writeLog(line);
 }
 
 void comProgressLoggerStop(const QString& text) {
     if (!comProgressLoggerWindow()) return;
+    state().loopTimer.invalidate(); // the end of the run is shown at once
     comProgressLoggerAdd(text, false);
     comProgressLoggerAdd(QString(), false);
     if (comProgressLoggerForm* form = comProgressLoggerWindow()) form->doStop();

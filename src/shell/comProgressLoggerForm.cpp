@@ -11,12 +11,13 @@
 #include "common/comSystemError.h"
 #include "shell/comFormResizeController.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -25,6 +26,73 @@
 
 namespace kivra {
 
+// The lines of the log, held compactly: a pass logs a line for each of 100,000 persons, and a
+// string object and a list item per line cost several hundred bytes each. Here a line costs
+// its UTF-8 bytes and one offset. Lines are stored at once but announced to the view only
+// when the form shows them, so the view lays itself out once per paint interval.
+class ProgressLines : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : m_shown;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= count()) return QVariant();
+        if (role == Qt::SizeHintRole && m_hint.isValid()) return m_hint;
+        if (role != Qt::DisplayRole) return QVariant();
+        return line(index.row());
+    }
+
+    int count() const { return static_cast<int>(m_ends.size()); }
+    QString line(int row) const {
+        if (row < 0 || row >= count()) return QString();
+        const quint32 begin = row == 0 ? 0 : m_ends[static_cast<size_t>(row - 1)];
+        return QString::fromUtf8(m_text.constData() + begin,
+                                 static_cast<qsizetype>(m_ends[static_cast<size_t>(row)] - begin));
+    }
+    void append(const QString& text) {
+        m_text += text.toUtf8();
+        m_ends.push_back(static_cast<quint32>(m_text.size()));
+    }
+    void replace(int row, const QString& text) {
+        if (row < 0 || row >= count()) return;
+        if (row == count() - 1) {
+            // The count of a running step rewrites the last line: cut it off and append anew.
+            m_text.truncate(row == 0 ? 0 : static_cast<qsizetype>(m_ends[static_cast<size_t>(row - 1)]));
+            m_ends.pop_back();
+            append(text);
+        } else {
+            QStringList lines;
+            for (int i = 0; i < count(); ++i)
+                lines.append(i == row ? text : line(i));
+            m_text.clear();
+            m_ends.clear();
+            for (const QString& l : lines)
+                append(l);
+        }
+        if (row < m_shown) Q_EMIT dataChanged(index(row), index(row));
+    }
+    // Every line is as wide as the widest so far.
+    void widen(int width, int height) {
+        if (width > m_hint.width() || height > m_hint.height())
+            m_hint = QSize(qMax(width, m_hint.width()), qMax(height, m_hint.height()));
+    }
+    // Announces the lines stored since the last call.
+    void show() {
+        if (m_shown == count()) return;
+        beginInsertRows(QModelIndex(), m_shown, count() - 1);
+        m_shown = count();
+        endInsertRows();
+    }
+
+private:
+    QByteArray m_text;
+    std::vector<quint32> m_ends; // end of each line in m_text
+    int m_shown = 0;
+    QSize m_hint;
+};
+
 comProgressLoggerForm::comProgressLoggerForm()
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comProgressLoggerForm"));
@@ -32,12 +100,15 @@ comProgressLoggerForm::comProgressLoggerForm()
     registerForm(this);
     setFixedSize(pixelsFromTwips(5010), pixelsFromTwips(3900));
 
-    listProgress = new QListWidget(this);
+    listProgress = new QListView(this);
     listProgress->setObjectName(QStringLiteral("listProgress"));
+    m_lines = new ProgressLines(this);
+    listProgress->setModel(m_lines);
     // Every line is one line of text: with uniform sizes adding and selecting a line does not
     // lay out the whole list again, which made a log of thousands of lines slow quadratically.
     listProgress->setUniformItemSizes(true);
     listProgress->setTextElideMode(Qt::ElideNone);
+    listProgress->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_paintPause.setSingleShot(true);
     m_paintPause.setInterval(40);
     connect(&m_paintPause, &QTimer::timeout, this, &comProgressLoggerForm::resumePainting);
@@ -73,28 +144,42 @@ comProgressLoggerForm::comProgressLoggerForm()
 
 void comProgressLoggerForm::addItem(const QString& item) {
     // A pass logs thousands of lines a second and gives the event loop a turn after each. A
-    // repaint for every line, and the new layout of the whole list that each added line asks
-    // for, took longer than the work the lines report (the layouts grow with the list). The
-    // list is laid out and painted, and its last line selected, at most once per paint
-    // interval, with all lines added since.
-    listProgress->addItem(item);
+    // repaint for every line, and the new layout of the list that each shown line asks for,
+    // took longer than the work the lines report. The lines are shown, the list laid out and
+    // painted, and its last line selected, at most once per paint interval.
+    m_lines->append(item);
     // With uniform sizes the list takes one line's size for all (the last line's when it lays
-    // out): every new line carries the widest width so far, so long lines (paths) stay whole
-    // behind a horizontal scroll bar instead of being cut.
-    QListWidgetItem* added = listProgress->item(listProgress->count() - 1);
-    if (m_lineHeight <= 0) m_lineHeight = listProgress->sizeHintForRow(listProgress->count() - 1);
-    m_widestLine = qMax(m_widestLine, listProgress->fontMetrics().horizontalAdvance(item) + 8);
-    added->setSizeHint(QSize(m_widestLine, m_lineHeight));
+    // out): every line answers the widest width so far, so long lines (paths) stay whole behind
+    // a horizontal scroll bar instead of being cut.
+    m_lines->widen(listProgress->fontMetrics().horizontalAdvance(item) + 8,
+                   listProgress->fontMetrics().height() + 2);
     if (m_paintPause.isActive()) return;
-    listProgress->setCurrentRow(listProgress->count() - 1);
+    showNewLines();
     listProgress->viewport()->setUpdatesEnabled(false);
     m_paintPause.start();
+}
+
+int comProgressLoggerForm::lineCount() const {
+    return m_lines->count();
+}
+
+QString comProgressLoggerForm::line(int row) const {
+    return m_lines->line(row);
+}
+
+void comProgressLoggerForm::setLine(int row, const QString& text) {
+    m_lines->replace(row, text);
+}
+
+void comProgressLoggerForm::showNewLines() {
+    m_lines->show();
+    listProgress->setCurrentIndex(m_lines->index(m_lines->rowCount() - 1));
 }
 
 void comProgressLoggerForm::resumePainting() {
     m_paintPause.stop();
     listProgress->viewport()->setUpdatesEnabled(true);
-    listProgress->setCurrentRow(listProgress->count() - 1);
+    showNewLines();
 }
 
 bool comProgressLoggerForm::eventFilter(QObject* watched, QEvent* event) {
@@ -132,9 +217,9 @@ void comProgressLoggerForm::saveLog() {
     if (path.trimmed().isEmpty()) return;
 
     QByteArray bytes;
-    for (int i = 0; i < listProgress->count(); ++i) {
+    for (int i = 0; i < lineCount(); ++i) {
         // A character the code page lacks is kept as a numeric reference, never dropped.
-        bytes += toWindows1252(listProgress->item(i)->text(), Unmappable::HtmlReference);
+        bytes += toWindows1252(line(i), Unmappable::HtmlReference);
         bytes += "\r\n";
     }
     QFile file(path);

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QTimer>
 
-class QListWidget;
+class QListView;
 class QPushButton;
 
 namespace kivra {
+
+class ProgressLines;
 
 // The progress log: a modeless window listing the steps of a long operation. While the run
 // goes on it cannot be closed; afterwards the user closes it or saves the lines to a file.
@@ -17,14 +19,18 @@ public:
     comProgressLoggerForm();
 
     // Appends a line and selects it, so the list scrolls to the newest line; while lines come
-    // in quick succession, at the end of the paint interval.
+    // in quick succession, the list shows them at the end of the paint interval.
     void addItem(const QString& item);
+    // The lines added so far, shown or not yet.
+    int lineCount() const;
+    QString line(int row) const;
+    void setLine(int row, const QString& text);
     // The run has ended: the window may be closed and saved.
     void doStop();
 
     bool isRunning() const { return m_running; }
 
-    QListWidget* listProgress = nullptr;
+    QListView* listProgress = nullptr;
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdClose = nullptr;
 
@@ -36,11 +42,11 @@ protected:
 private:
     void saveLog();
     void resumePainting();
+    void showNewLines();
 
+    ProgressLines* m_lines = nullptr;
     bool m_running = true;
     QTimer m_paintPause; // runs while the list is not painted
-    int m_widestLine = 0; // pixels of the widest line so far
-    int m_lineHeight = 0; // pixels of one line
 };
 
 } // namespace kivra

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <gtest/gtest.h>
 
 namespace kivra::test {
@@ -57,8 +56,8 @@ QString writeDefinition(const QString& sourceText, const QString& fileName) {
 QStringList progressLines() {
     QStringList lines;
     if (comProgressLoggerForm* form = comProgressLoggerWindow())
-        for (int i = 0; i < form->listProgress->count(); ++i)
-            lines << form->listProgress->item(i)->text();
+        for (int i = 0; i < form->lineCount(); ++i)
+            lines << form->line(i);
     return lines;
 }
 

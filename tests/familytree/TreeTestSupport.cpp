@@ -13,29 +13,32 @@
 
 namespace kivra::test {
 
-void loadTreeState(const Grid& keys, const Grid& counts) {
+TreePage pageOf(const Grid& keys, const Grid& counts, const TreeSettings& settings) {
     size_t columns = 1;
     for (const auto& row : keys)
         columns = std::max(columns, row.size());
-    treeSettings.MaxRows = static_cast<qint16>(keys.size());
-    treeColumns = static_cast<qint32>(columns);
-    treeKeys.reset(treeSettings.MaxRows, treeColumns);
-    treeChildCounts.reset(treeSettings.MaxRows, treeColumns);
-    treeConnectors.reset(treeSettings.MaxRows, treeColumns);
+    TreePage page;
+    page.settings = settings;
+    page.settings.MaxRows = static_cast<qint16>(keys.size());
+    page.columns = static_cast<qint32>(columns);
+    page.keys.reset(page.settings.MaxRows, page.columns);
+    page.childCounts.reset(page.settings.MaxRows, page.columns);
+    page.connectors.reset(page.settings.MaxRows, page.columns);
     for (size_t r = 0; r < keys.size(); ++r)
         for (size_t c = 0; c < keys[r].size(); ++c)
-            treeKeys.set(static_cast<int>(r + 1), static_cast<int>(c + 1), keys[r][c]);
+            page.keys.set(static_cast<int>(r + 1), static_cast<int>(c + 1), keys[r][c]);
     for (size_t r = 0; r < counts.size(); ++r)
         for (size_t c = 0; c < counts[r].size(); ++c)
-            treeChildCounts.set(static_cast<int>(r + 1), static_cast<int>(c + 1), counts[r][c]);
+            page.childCounts.set(static_cast<int>(r + 1), static_cast<int>(c + 1), counts[r][c]);
+    return page;
 }
 
-Grid treeState() {
+Grid keysOf(const TreePage& page) {
     Grid grid;
-    for (int r = 1; r <= treeSettings.MaxRows; ++r) {
+    for (int r = 1; r <= page.settings.MaxRows; ++r) {
         std::vector<qint32> row;
-        for (int c = 1; c <= treeColumns; ++c)
-            row.push_back(treeKeys.at(r, c));
+        for (int c = 1; c <= page.columns; ++c)
+            row.push_back(page.keys.at(r, c));
         grid.push_back(row);
     }
     return grid;
@@ -122,9 +125,21 @@ Grid firstRows(const Grid& grid, size_t n) {
     return Grid(grid.begin(), grid.begin() + std::min(n, grid.size()));
 }
 
-void treeSettingsFor(int depth) {
-    loadTreeSettings();
-    applyTreeDepth(depth);
+TreeSettings treeSettingsFor(int depth) {
+    TreeSettings settings = loadTreeSettings();
+    applyTreeDepth(settings, depth);
+    return settings;
+}
+
+TreePage madePage(qint32 subject, int depth) {
+    TreePage page;
+    page.settings = treeSettingsFor(depth);
+    TreeReader reader(page.settings);
+    buildTreeGrid(page, subject, reader);
+    layoutTreeGrid(page);
+    compactTreeGrid(page);
+    computeConnectors(page, reader);
+    return page;
 }
 
 } // namespace kivra::test

@@ -12,12 +12,12 @@ namespace kivra::test {
 // A grid as rows of keys, row 1 first, 0 for an empty cell.
 using Grid = std::vector<std::vector<qint32>>;
 
-// Puts keys and child counts into the module state as a build would leave them: counts of
-// rows 1 to 3 in column 1, from row 4 on by the ordinal of the person in its row. The grid
-// gets as many rows as keys has (MaxRows) and as many columns as its widest row.
-void loadTreeState(const Grid& keys, const Grid& counts);
-// The key grid in use: rows 1..MaxRows, columns 1..treeColumns.
-Grid treeState();
+// A page holding keys and child counts as a build would leave them: counts of rows 1 to 3 in
+// column 1, from row 4 on by the ordinal of the person in its row. The grid gets as many rows
+// as keys has (MaxRows) and as many columns as its widest row; the other settings as given.
+TreePage pageOf(const Grid& keys, const Grid& counts, const TreeSettings& settings = {});
+// The key grid in use: rows 1..MaxRows, columns 1..columns.
+Grid keysOf(const TreePage& page);
 // The key grid of a debug dump of the stage (written into the test's own temporary folder).
 Grid readTreeDump(int stage);
 // While it lives, the program's temporary folder lies in the test's folders, so parallel
@@ -63,7 +63,11 @@ public:
 // The first n rows of a grid.
 Grid firstRows(const Grid& grid, size_t n);
 
-// Sets the settings as a page run does: loaded from the properties, the depth applied.
-void treeSettingsFor(int depth);
+// The settings as a page run has them: loaded from the properties, the depth applied.
+TreeSettings treeSettingsFor(int depth);
+
+// A page of the subject built, laid out, compacted and with its connectors, as the driver
+// makes it before writing (settings from the properties).
+TreePage madePage(qint32 subject, int depth = 0);
 
 } // namespace kivra::test

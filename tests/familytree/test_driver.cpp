@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
 #include <gtest/gtest.h>
 
 using namespace kivra;
@@ -39,8 +38,8 @@ QStringList runAllTrees() {
     setWindowCloser([&](QWidget*) {
         comProgressLoggerForm* form = comProgressLoggerWindow();
         if (!form) return;
-        for (int i = 0; i < form->listProgress->count(); ++i)
-            lines.append(form->listProgress->item(i)->text());
+        for (int i = 0; i < form->lineCount(); ++i)
+            lines.append(form->line(i));
     });
     makeAllTrees();
     setWindowCloser([](QWidget*) {});
@@ -172,6 +171,10 @@ TEST(TreeDriver, OnePersonsFailureIsLoggedAndThePassGoesOn) {
     EXPECT_TRUE(log[3].startsWith(QStringLiteral("   Fehler bei 'A' (Nr. 1): Die Datei '")))
         << log[3].toStdString();
     EXPECT_EQ(log[4], QStringLiteral(" - für 'B' (Nr. 2)"));
+    // The end of the pass names the failure again, below the thousands of lines of a real pass.
+    const qsizetype summary = log.indexOf(QStringLiteral("1 Seite konnte nicht geschrieben werden:"));
+    ASSERT_GT(summary, 4);
+    EXPECT_EQ(log.value(summary + 1), QStringLiteral("   'A' (Nr. 1)"));
     EXPECT_TRUE(QFileInfo(stammbaum(QStringLiteral("kiv00002.htm"))).isFile());
     EXPECT_TRUE(openedUrls().isEmpty());
 }

@@ -14,52 +14,46 @@ using namespace kivra::test;
 
 namespace {
 
-void makePage(qint32 subject) {
-    treeSettingsFor(0);
-    buildTreeGrid(subject);
-    layoutTreeGrid();
-    compactTreeGrid();
-    computeConnectors();
-}
-
-std::vector<qint32> childrenOf(qint32 key) {
-    getChildren(key);
-    return treeChildren[0] == 0 ? std::vector<qint32>{} : treeChildren;
+std::vector<qint32> childrenOf(const TreeSettings& settings, qint32 key) {
+    TreeReader reader(settings);
+    return reader.children(key);
 }
 
 // The line under each parent of rows 4 on runs right from its column and meets exactly its
 // own children, in order, before the next parent's line starts; every child hangs on a piece.
-std::string checkLines() {
+std::string checkLines(const TreePage& page) {
     std::ostringstream fault;
-    for (int r = 4; r <= treeSettings.MaxRows - 1; ++r) {
+    for (int r = 4; r <= page.settings.MaxRows - 1; ++r) {
         qint32 ordinal = 0;
         qint32 lineEnd = 0;
-        std::vector<bool> reached(static_cast<size_t>(treeColumns) + 1, false);
-        for (qint32 k = 1; k <= treeColumns; ++k) {
-            const qint32 parent = treeKeys.at(r, k);
+        std::vector<bool> reached(static_cast<size_t>(page.columns) + 1, false);
+        for (qint32 k = 1; k <= page.columns; ++k) {
+            const qint32 parent = page.keys.at(r, k);
             if (parent <= 0) continue;
-            const qint32 n = treeChildCounts.at(r, ++ordinal);
-            if (n == 0) continue;
+            const qint32 n = page.childCounts.at(r, ++ordinal);
+            if (n == cutFamily && page.connectors.at(r, k) % 100 != 12)
+                fault << "row " << r << ": the children of " << parent << " are cut without a mark; ";
+            if (n <= 0) continue;
             if (k <= lineEnd)
                 fault << "row " << r << ": the line of " << parent << " starts inside another line; ";
             std::vector<qint32> met;
             qint32 m = k;
-            for (; m <= treeColumns && static_cast<qint32>(met.size()) < n; ++m) {
-                if (treeKeys.at(r + 1, m) <= 0) continue;
-                met.push_back(treeKeys.at(r + 1, m));
+            for (; m <= page.columns && static_cast<qint32>(met.size()) < n; ++m) {
+                if (page.keys.at(r + 1, m) <= 0) continue;
+                met.push_back(page.keys.at(r + 1, m));
                 reached[static_cast<size_t>(m)] = true;
-                if (treeConnectors.at(r, m) % 100 == 0)
-                    fault << "row " << r << ": no piece over " << treeKeys.at(r + 1, m) << "; ";
+                if (page.connectors.at(r, m) % 100 == 0)
+                    fault << "row " << r << ": no piece over " << page.keys.at(r + 1, m) << "; ";
             }
             lineEnd = m - 1;
-            if (met != childrenOf(parent))
+            if (met != childrenOf(page.settings, parent))
                 fault << "row " << r << ": the line of " << parent << " meets other persons; ";
         }
-        for (qint32 c = 1; c <= treeColumns; ++c)
-            if (treeKeys.at(r + 1, c) > 0 && !reached[static_cast<size_t>(c)])
-                fault << "row " << r + 1 << ": " << treeKeys.at(r + 1, c) << " hangs on no line; ";
+        for (qint32 c = 1; c <= page.columns; ++c)
+            if (page.keys.at(r + 1, c) > 0 && !reached[static_cast<size_t>(c)])
+                fault << "row " << r + 1 << ": " << page.keys.at(r + 1, c) << " hangs on no line; ";
     }
-    if (grandfatherColumn != fatherColumn || fatherColumn != subjectColumn)
+    if (page.grandfatherColumn != page.fatherColumn || page.fatherColumn != page.subjectColumn)
         fault << "ancestors in different columns; ";
     return fault.str();
 }
@@ -77,11 +71,11 @@ TEST(TreeFamilies, TheSplitChildrenFamily) {
                        {.key = 7, .father = 5, .born = 1960},
                        {.key = 8, .father = 5, .born = 1961},
                        {.key = 9, .father = 6, .born = 1962}});
-    makePage(1);
-    EXPECT_EQ(firstRows(treeState(), 6),
+    const TreePage page = madePage(1);
+    EXPECT_EQ(firstRows(keysOf(page), 6),
               (Grid{{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 3, 4}, {5, 0, 6}, {7, 8, 9}}));
-    EXPECT_EQ(checkLines(), "");
-    EXPECT_EQ(treeConnectors.at(5, 3), 1); // b1 hangs under B
+    EXPECT_EQ(checkLines(page), "");
+    EXPECT_EQ(page.connectors.at(5, 3), 1); // b1 hangs under B
 }
 
 TEST(TreeFamilies, AChildIsPushedOnUnderItsParentPastEmptyCells) {
@@ -95,8 +89,37 @@ TEST(TreeFamilies, AChildIsPushedOnUnderItsParentPastEmptyCells) {
         persons.push_back({.key = child, .father = father, .born = 1500 + child});
     FamilyDatabase db(persons);
     setProperty(QStringLiteral("MinCols"), QStringLiteral("9"));
-    makePage(1);
-    EXPECT_EQ(checkLines(), "");
+    EXPECT_EQ(checkLines(madePage(1)), "");
+}
+
+TEST(TreeFamilies, TheColumnLimitCutsWholeFamiliesAndMarksTheCut) {
+    // Fifteen sons with eight children each, and a child of each of those: the grandchildren
+    // need 120 columns, more than the limit of 99. The families beyond it leave the page with
+    // their descendants; their fathers carry the mark of further generations.
+    std::vector<PersonRow> persons{{.key = 1}};
+    for (qint32 son = 0; son < 15; ++son) {
+        persons.push_back({.key = 100 + son, .father = 1, .born = 1900 + son});
+        for (qint32 g = 0; g < 8; ++g) {
+            const qint32 grandchild = 1000 + 10 * son + g;
+            persons.push_back({.key = grandchild, .father = 100 + son, .born = 1930 + g});
+            persons.push_back({.key = 10000 + grandchild, .father = grandchild, .born = 1960});
+        }
+    }
+    FamilyDatabase db(persons);
+    const TreePage page = madePage(1, 7);
+    EXPECT_EQ(checkLines(page), "");
+    qint32 cut = 0, grandchildren = 0, cutGrandchildren = 0, greatGrandchildren = 0;
+    for (qint32 c = 1; c <= page.columns; ++c) {
+        if (page.connectors.at(4, c) % 100 == 12) ++cut;
+        if (page.keys.at(5, c) > 0) ++grandchildren;
+        if (page.connectors.at(5, c) % 100 == 12) ++cutGrandchildren;
+        if (page.keys.at(6, c) > 0) ++greatGrandchildren;
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_EQ(grandchildren, 8 * (15 - cut));
+    // The grandchildren's row meets the limit as well.
+    EXPECT_EQ(greatGrandchildren, grandchildren - cutGrandchildren);
+    EXPECT_LE(page.columns, 99 + 8); // the last family laid out may reach past the limit
 }
 
 TEST(TreeFamilies, GeneratedFamiliesAreDrawnRight) {
@@ -117,8 +140,7 @@ TEST(TreeFamilies, GeneratedFamiliesAreDrawnRight) {
         setProperty(QStringLiteral("MinCols"), QString::fromLatin1(minCols));
         int faults = 0;
         for (qint32 subject = 1; subject <= count && faults < 3; ++subject) {
-            makePage(subject);
-            const std::string fault = checkLines();
+            const std::string fault = checkLines(madePage(subject));
             if (!fault.empty()) {
                 ++faults;
                 ADD_FAILURE() << "MinCols " << minCols << ", subject " << subject << ": " << fault;

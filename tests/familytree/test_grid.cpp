@@ -23,6 +23,20 @@ struct FamilyCase {
     qint32 subjectColumn;
 };
 
+// The grid of the subject as the build leaves it.
+TreePage built(qint32 subject, int depth = 0) {
+    TreePage page;
+    page.settings = treeSettingsFor(depth);
+    TreeReader reader(page.settings);
+    buildTreeGrid(page, subject, reader);
+    return page;
+}
+
+std::vector<qint32> childrenOf(qint32 key) {
+    TreeReader reader(treeSettingsFor(0));
+    return reader.children(key);
+}
+
 } // namespace
 
 TEST(TreeGrid, BuildPlacesAncestorsAndDescendants) {
@@ -79,12 +93,11 @@ TEST(TreeGrid, BuildPlacesAncestorsAndDescendants) {
     for (const FamilyCase& c : cases) {
         SCOPED_TRACE(c.name);
         FamilyDatabase db(c.persons);
-        treeSettingsFor(0);
-        buildTreeGrid(c.subject);
-        EXPECT_EQ(firstRows(treeState(), 5), c.rows);
-        EXPECT_EQ(grandfatherColumn, 1);
-        EXPECT_EQ(fatherColumn, c.fatherColumn);
-        EXPECT_EQ(subjectColumn, c.subjectColumn);
+        const TreePage page = built(c.subject);
+        EXPECT_EQ(firstRows(keysOf(page), 5), c.rows);
+        EXPECT_EQ(page.grandfatherColumn, 1);
+        EXPECT_EQ(page.fatherColumn, c.fatherColumn);
+        EXPECT_EQ(page.subjectColumn, c.subjectColumn);
     }
 }
 
@@ -94,15 +107,8 @@ TEST(TreeGrid, ChildrenComeByBirthdayWithoutBirthdayFirstAndEqualOnesInTableOrde
                        {.key = 4, .father = 1, .born = 1900},
                        {.key = 3, .father = 1},
                        {.key = 2, .father = 1, .born = 1899}});
-    treeSettingsFor(0);
-    EXPECT_EQ(getChildren(1), 4);
-    EXPECT_EQ(treeChildren, (std::vector<qint32>{3, 2, 5, 4}));
-    EXPECT_EQ(childPosition(4), 4);
-    EXPECT_EQ(childPosition(9), 0);
-
-    EXPECT_EQ(getChildren(2), 0);
-    EXPECT_EQ(treeChildren, (std::vector<qint32>{0}));
-    EXPECT_EQ(childPosition(0), 1);
+    EXPECT_EQ(childrenOf(1), (std::vector<qint32>{3, 2, 5, 4}));
+    EXPECT_EQ(childrenOf(2), std::vector<qint32>{});
 }
 
 TEST(TreeGrid, ChildrenFollowTheKeysTheSettingsName) {
@@ -118,19 +124,16 @@ TEST(TreeGrid, ChildrenFollowTheKeysTheSettingsName) {
         std::vector<qint32> ofMother;
     } cases[] = {
         {"Ja", "Ja", {3, 4}, {3, 5}},
-        {"Ja", "Nein", {0}, {3, 5}},
-        {"Nein", "Ja", {3, 4}, {0}},
-        {"Nein", "Nein", {0}, {0}},
+        {"Ja", "Nein", {}, {3, 5}},
+        {"Nein", "Ja", {3, 4}, {}},
+        {"Nein", "Nein", {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "ForWomen " << c.forWomen << ", ForMen " << c.forMen);
         setProperty(QStringLiteral("ForWomen"), QString::fromLatin1(c.forWomen));
         setProperty(QStringLiteral("ForMen"), QString::fromLatin1(c.forMen));
-        treeSettingsFor(0);
-        getChildren(1);
-        EXPECT_EQ(treeChildren, c.ofFather);
-        getChildren(2);
-        EXPECT_EQ(treeChildren, c.ofMother);
+        EXPECT_EQ(childrenOf(1), c.ofFather);
+        EXPECT_EQ(childrenOf(2), c.ofMother);
     }
 }
 
@@ -147,30 +150,26 @@ TEST(TreeGrid, RowLimitsAndMinColsEndTheBuild) {
     }
     {
         FamilyDatabase db(wide);
-        treeSettingsFor(0);
-        buildTreeGrid(1);
-        EXPECT_EQ(treeColumns, 12);
-        EXPECT_EQ(treeState()[5], std::vector<qint32>(12, 0)); // row 6 stays empty
+        const TreePage page = built(1);
+        EXPECT_EQ(page.columns, 12);
+        EXPECT_EQ(keysOf(page)[5], std::vector<qint32>(12, 0)); // row 6 stays empty
     }
     // Narrow: a line of 20 generations fills rows 3 to 15, or as many as the depth says.
     std::vector<PersonRow> line{{.key = 1}};
     for (qint32 k = 2; k <= 20; ++k)
         line.push_back({.key = k, .father = k - 1, .born = 1800 + 20 * k});
     FamilyDatabase db(line);
-    treeSettingsFor(0);
-    buildTreeGrid(1);
-    ASSERT_EQ(treeKeys.rows(), 15);
-    EXPECT_EQ(treeKeys.at(15, 1), 13);
-    EXPECT_EQ(treeChildCounts.at(15, 1), 0); // the last row's children are not read
-    treeSettingsFor(7);
-    buildTreeGrid(1);
-    ASSERT_EQ(treeKeys.rows(), 7);
-    EXPECT_EQ(treeKeys.at(7, 1), 5);
+    TreePage page = built(1);
+    ASSERT_EQ(page.keys.rows(), 15);
+    EXPECT_EQ(page.keys.at(15, 1), 13);
+    EXPECT_EQ(page.childCounts.at(15, 1), 0); // the last row's children are not read
+    page = built(1, 7);
+    ASSERT_EQ(page.keys.rows(), 7);
+    EXPECT_EQ(page.keys.at(7, 1), 5);
     // A generation without children ends the build whatever the limits say.
-    treeSettingsFor(0);
-    buildTreeGrid(16);
-    EXPECT_EQ(treeKeys.at(7, 1), 20);
-    EXPECT_EQ(treeChildCounts.at(7, 1), 0);
+    page = built(16);
+    EXPECT_EQ(page.keys.at(7, 1), 20);
+    EXPECT_EQ(page.childCounts.at(7, 1), 0);
 }
 
 TEST(TreeGrid, WithoutTheFatherKeyTheAncestorsStillStandInColumnOne) {
@@ -184,12 +183,11 @@ TEST(TreeGrid, WithoutTheFatherKeyTheAncestorsStillStandInColumnOne) {
         SCOPED_TRACE(forWomen);
         setProperty(QStringLiteral("ForWomen"), QString::fromLatin1(forWomen));
         setProperty(QStringLiteral("ForMen"), QStringLiteral("Nein"));
-        treeSettingsFor(0);
-        buildTreeGrid(3);
-        EXPECT_EQ(firstRows(treeState(), 4),
+        const TreePage page = built(3);
+        EXPECT_EQ(firstRows(keysOf(page), 4),
                   (Grid{{1}, {2}, {3}, {QLatin1String(forWomen) == QLatin1String("Ja") ? 4 : 0}}));
-        EXPECT_EQ(fatherColumn, 1);
-        EXPECT_EQ(subjectColumn, 1);
+        EXPECT_EQ(page.fatherColumn, 1);
+        EXPECT_EQ(page.subjectColumn, 1);
         // And the whole page is made.
         makeTree(3, 0, false);
         EXPECT_TRUE(QFileInfo::exists(programFolder() + QStringLiteral("/Stammbaum/kiv00003.htm")));
@@ -200,32 +198,33 @@ TEST(TreeGrid, TreePersonRecords) {
     FamilyDatabase db({{.key = 12, .webName = "Sara", .sex = "W", .page = true, .searchCode = "Sara, Frau"},
                        {.key = 13, .sex = "W", .source = "Gen 5.3", .page = true},
                        {.key = 14, .webName = "Abraham", .source = "Gen 11.26"}});
-    const TreePerson sara = getTreePerson(12);
+    TreeReader reader(TreeSettings{});
+    const TreePerson sara = reader.person(12);
     EXPECT_EQ(sara.key, 12);
     EXPECT_EQ(sara.searchCode, QStringLiteral("Sara, Frau"));
     EXPECT_EQ(sara.displayName, QStringLiteral("Sara (w)"));
     EXPECT_EQ(sara.sourceRef, QString());
     EXPECT_TRUE(sara.hasPage);
     // WEBNAME Null shows an empty cell, also for a woman.
-    EXPECT_EQ(getTreePerson(13).displayName, QStringLiteral("&nbsp;"));
-    const TreePerson abraham = getTreePerson(14);
+    EXPECT_EQ(reader.person(13).displayName, QStringLiteral("&nbsp;"));
+    const TreePerson abraham = reader.person(14);
     EXPECT_EQ(abraham.displayName, QStringLiteral("Abraham"));
     EXPECT_EQ(abraham.sourceRef, QStringLiteral("Gen 11.26"));
     EXPECT_FALSE(abraham.hasPage);
     // Key 0 and a key without a row give the empty cell.
     for (const qint32 key : {0, 77}) {
-        const TreePerson none = getTreePerson(key);
+        const TreePerson none = reader.person(key);
         EXPECT_EQ(none.searchCode, QStringLiteral("&nbsp;"));
         EXPECT_EQ(none.displayName, QStringLiteral("&nbsp;"));
         EXPECT_EQ(none.sourceRef, QString());
         EXPECT_FALSE(none.hasPage);
     }
-    EXPECT_EQ(getFatherKey(77), 0);
+    EXPECT_EQ(reader.fatherKey(77), 0);
 }
 
 TEST(TreeGrid, AnEmptyButNotNullNameOfAWomanShowsTheMark) {
     FamilyDatabase db;
     mandantDatabase->Execute(
         QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, WEBNAME, GESCHLECHT) VALUES (5, 'x', '', 'W')"));
-    EXPECT_EQ(getTreePerson(5).displayName, QStringLiteral(" (w)"));
+    EXPECT_EQ(TreeReader(TreeSettings{}).person(5).displayName, QStringLiteral(" (w)"));
 }

@@ -20,8 +20,6 @@ namespace {
 class TreeLayout : public ::testing::Test {
 protected:
     void SetUp() override {
-        treeSettings = TreeSettings();
-        grandfatherColumn = fatherColumn = subjectColumn = 1;
         debugMode = true; // the dumps show the passes
     }
     void TearDown() override { debugMode = false; }
@@ -32,8 +30,8 @@ protected:
 
 TEST_F(TreeLayout, ParentsSpreadApartAndChildrenGatherUnderThem) {
     // Row 4: A (2 children), B (none), C (3 children); row 5 their five children packed.
-    loadTreeState({{0}, {0}, {1}, {10, 20, 30}, {11, 12, 31, 32, 33}}, {{0}, {0}, {3}, {2, 0, 3}});
-    layoutTreeGrid();
+    TreePage page = pageOf({{0}, {0}, {1}, {10, 20, 30}, {11, 12, 31, 32, 33}}, {{0}, {0}, {3}, {2, 0, 3}});
+    layoutTreeGrid(page);
     const Grid pass1 = readTreeDump(11);
     ASSERT_EQ(pass1.size(), 5u);
     EXPECT_EQ(pass1[3], (std::vector<qint32>{10, 0, 20, 30, 0, 0, 0}));
@@ -58,24 +56,26 @@ TEST_F(TreeLayout, ParentsWithRoomOrWithTheirChildrenInPlaceStayAsTheyAre) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        loadTreeState(c.keys, c.counts);
-        layoutTreeGrid();
+        TreePage page = pageOf(c.keys, c.counts);
+        layoutTreeGrid(page);
         EXPECT_EQ(readTreeDump(11), c.keys);
     }
 }
 
 TEST_F(TreeLayout, MaxColsLimitsTheParentsExamined) {
-    // B, childless, stands over C's child until its column is examined.
     const Grid keys = {{0}, {0}, {1}, {10, 20, 30}, {11, 31}};
     const Grid counts = {{0}, {0}, {3}, {1, 0, 1}};
-    treeSettings.MaxCols = 1;
-    loadTreeState(keys, counts);
-    layoutTreeGrid();
-    EXPECT_EQ(readTreeDump(11)[4], (std::vector<qint32>{11, 31, 0}));
+    TreeSettings narrow;
+    narrow.MaxCols = 1;
+    TreePage page = pageOf(keys, counts, narrow);
+    layoutTreeGrid(page);
+    // C lies beyond the limit: its child leaves the page rather than stand under B, and C is
+    // marked as cut.
+    EXPECT_EQ(readTreeDump(11)[4], (std::vector<qint32>{11, 0, 0}));
+    EXPECT_EQ(page.childCounts.at(4, 3), cutFamily);
 
-    treeSettings.MaxCols = 99;
-    loadTreeState(keys, counts);
-    layoutTreeGrid();
+    page = pageOf(keys, counts);
+    layoutTreeGrid(page);
     EXPECT_EQ(readTreeDump(11)[4], (std::vector<qint32>{11, 0, 31, 0}));
 }
 
@@ -84,63 +84,62 @@ TEST_F(TreeLayout, EmptyCellsInsideAParentsColumnsNeverSplitItsChildren) {
     // free, and under it stands a2; b1 follows. a2 must stay with A and b1 go under B.
     const Grid keys = {{0}, {0}, {1}, {2, 3, 4}, {5, 6}, {7, 8, 9}};
     const Grid counts = {{0}, {0}, {3}, {1, 0, 1}, {2, 1}};
-    loadTreeState(keys, counts);
-    layoutTreeGrid();
+    TreePage page = pageOf(keys, counts);
+    layoutTreeGrid(page);
     const Grid pass1 = readTreeDump(11);
     EXPECT_EQ(pass1[3], (std::vector<qint32>{2, 3, 4, 0}));
     EXPECT_EQ(pass1[4], (std::vector<qint32>{5, 0, 6, 0}));
     EXPECT_EQ(pass1[5], (std::vector<qint32>{7, 8, 9, 0}));
-    EXPECT_EQ(treeColumns, 4); // no run-away growth
+    EXPECT_EQ(page.columns, 4); // no run-away growth
 }
 
 TEST_F(TreeLayout, SubjectsDescendantsMoveUnderTheSubject) {
     // Subject third of its father's children, with two children of its own.
-    treeSettings.MaxRows = 5;
-    loadTreeState({{1}, {2}, {3, 4, 5}, {6, 7}, {0}}, {{1}, {3}, {2}, {0, 0}});
-    subjectColumn = 3;
-    layoutTreeGrid();
+    TreePage page = pageOf({{1}, {2}, {3, 4, 5}, {6, 7}, {0}}, {{1}, {3}, {2}, {0, 0}});
+    page.subjectColumn = 3;
+    layoutTreeGrid(page);
     EXPECT_EQ(readTreeDump(13)[3], (std::vector<qint32>{0, 6, 7, 0}));
 }
 
 TEST_F(TreeLayout, AncestorsEndInOneColumn) {
     // Subject second child of the father, the father fourth child of the grandfather.
-    loadTreeState({{1}, {2, 3, 4, 5}, {6, 7}, {0}, {0}}, {{4}, {2}, {0}});
-    subjectColumn = 2;
-    fatherColumn = 4;
-    layoutTreeGrid();
-    EXPECT_EQ(grandfatherColumn, 4);
-    EXPECT_EQ(fatherColumn, 4);
-    EXPECT_EQ(subjectColumn, 4);
-    const Grid grid = treeState();
+    TreePage page = pageOf({{1}, {2, 3, 4, 5}, {6, 7}, {0}, {0}}, {{4}, {2}, {0}});
+    page.subjectColumn = 2;
+    page.fatherColumn = 4;
+    layoutTreeGrid(page);
+    EXPECT_EQ(page.grandfatherColumn, 4);
+    EXPECT_EQ(page.fatherColumn, 4);
+    EXPECT_EQ(page.subjectColumn, 4);
+    const Grid grid = keysOf(page);
     EXPECT_EQ(grid[0][3], 1);
     EXPECT_EQ(grid[1][3], 5);
     EXPECT_EQ(grid[2][3], 7);
     EXPECT_EQ(grid[2][2], 6);
 
-    compactTreeGrid();
-    EXPECT_EQ(treeState(), (Grid{{0, 0, 0, 1}, {2, 3, 4, 5}, {0, 0, 6, 7}, {0, 0, 0, 0}}));
+    compactTreeGrid(page);
+    EXPECT_EQ(keysOf(page), (Grid{{0, 0, 0, 1}, {2, 3, 4, 5}, {0, 0, 6, 7}, {0, 0, 0, 0}}));
 }
 
 TEST_F(TreeLayout, CompactionRemovesEmptyColumnsAndTrailingRows) {
     // A leading empty column goes from every row; an inner one only from the descendants'
     // rows; empty rows at the end down to row 5.
-    loadTreeState(
+    TreePage page = pageOf(
         {{0, 1, 0, 0, 0}, {0, 2, 3, 0, 0}, {0, 4, 5, 0, 0}, {0, 6, 0, 0, 7}, {0, 8, 0, 0, 0}, {0}, {0}},
         {{1}, {1}, {1}, {1, 0}});
-    compactTreeGrid();
-    EXPECT_EQ(treeSettings.MaxRows, 5);
-    EXPECT_EQ(treeState(), (Grid{{1, 0, 0}, {2, 3, 0}, {4, 5, 0}, {6, 0, 7}, {8, 0, 0}}));
+    compactTreeGrid(page);
+    EXPECT_EQ(page.settings.MaxRows, 5);
+    EXPECT_EQ(keysOf(page), (Grid{{1, 0, 0}, {2, 3, 0}, {4, 5, 0}, {6, 0, 7}, {8, 0, 0}}));
 
     // A subject without children keeps rows 1 to 4.
-    loadTreeState({{0}, {0}, {1}, {0}, {0}, {0}}, {{0}, {0}, {0}});
-    compactTreeGrid();
-    EXPECT_EQ(treeSettings.MaxRows, 4);
-    EXPECT_EQ(treeColumns, 1);
+    page = pageOf({{0}, {0}, {1}, {0}, {0}, {0}}, {{0}, {0}, {0}});
+    compactTreeGrid(page);
+    EXPECT_EQ(page.settings.MaxRows, 4);
+    EXPECT_EQ(page.columns, 1);
 }
 
 TEST_F(TreeLayout, DumpListsTheGridLineByLine) {
-    loadTreeState({{0, 0}, {0, 0}, {1, 0}, {2, 3}, {0, 0}}, {{0}, {0}, {2}});
-    dumpTreeGrid(30);
+    const TreePage page = pageOf({{0, 0}, {0, 0}, {1, 0}, {2, 3}, {0, 0}}, {{0}, {0}, {2}});
+    dumpTreeGrid(page, 30);
     const QString path = treeDumpFolder() + QStringLiteral("/kivra30.htm");
     const QByteArray bytes = readFileBytes(path);
     EXPECT_EQ(bytes.count("\r\n"), 23);
@@ -155,7 +154,7 @@ TEST_F(TreeLayout, DumpListsTheGridLineByLine) {
     EXPECT_FALSE(path.startsWith(programFolder())); // never the working folder
 
     debugMode = false;
-    dumpTreeGrid(10);
+    dumpTreeGrid(page, 10);
     EXPECT_FALSE(QFileInfo::exists(treeDumpFolder() + QStringLiteral("/kivra10.htm")));
 
     // A name planted in the shared temporary folder is not written through.
@@ -165,7 +164,7 @@ TEST_F(TreeLayout, DumpListsTheGridLineByLine) {
     QDir().mkpath(elsewhere);
     ASSERT_TRUE(QFile::link(elsewhere, treeDumpFolder()));
     openedUrls().clear();
-    dumpTreeGrid(11);
+    dumpTreeGrid(page, 11);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     EXPECT_TRUE(openedUrls().isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "common/comLogFile.h"
 #include "common/comSetting.h"
 #include "platform/dao/Dao.h"
+#include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@ QString pagePath(qint32 key) {
 
 const char* kHead = R"P(<HTML>
 <HEAD>
+   <META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1252'>
    <TITLE>Stammbaum 'Isaak'</TITLE>
    <META NAME='AUTHOR' CONTENT='Kivra 2.2.0  -  Stammbaum-Erstellung'>
 <STYLE>
@@ -40,6 +42,7 @@ const char* kHead = R"P(<HTML>
    #quelle { text-decoration:none; font-size:7pt; color:#999999; }
    td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }
    td.baum { font-family: Arial; font-size:8pt; color:#800000; }
+   td.baum { max-width:128px; overflow-wrap:anywhere; }
    .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }
 -->
 </STYLE>
@@ -72,7 +75,7 @@ std::vector<PersonRow> isaaksFamily() {
             {.key = 10, .webName = "Josef Zafenat", .father = 7, .born = 1992}};
 }
 
-class TreePage : public ::testing::Test {
+class TreePageFile : public ::testing::Test {
 protected:
     void TearDown() override { debugMode = false; }
     TestTempFolder temp;
@@ -80,7 +83,7 @@ protected:
 
 } // namespace
 
-TEST_F(TreePage, WholePage) {
+TEST_F(TreePageFile, WholePage) {
     FamilyDatabase db(isaaksFamily());
     makeTree(4, 0, false);
     const QByteArray expected =
@@ -160,7 +163,7 @@ TEST_F(TreePage, WholePage) {
     EXPECT_TRUE(openedUrls().isEmpty()); // written, not shown
 }
 
-TEST_F(TreePage, FragmentIsTheTableAloneWithScriptLinks) {
+TEST_F(TreePageFile, FragmentIsTheTableAloneWithScriptLinks) {
     setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
     FamilyDatabase db(
         {{.key = 1, .webName = "Adam", .source = "Gen 5.3", .searchCode = "Adam"},
@@ -199,7 +202,7 @@ TEST_F(TreePage, FragmentIsTheTableAloneWithScriptLinks) {
     EXPECT_EQ(readFileBytes(programFolder() + QStringLiteral("/htt/kiv00001.htt")), expected);
 }
 
-TEST_F(TreePage, DebugModeShowsKeysAndDumpsEveryStep) {
+TEST_F(TreePageFile, DebugModeShowsKeysAndDumpsEveryStep) {
     debugMode = true;
     FamilyDatabase db({{.key = 1, .webName = "Adam", .source = "Gen 5.3", .searchCode = "Isaak"},
                        {.key = 2, .webName = "Set", .father = 1, .born = 1930, .page = true},
@@ -258,7 +261,7 @@ TEST_F(TreePage, DebugModeShowsKeysAndDumpsEveryStep) {
     EXPECT_EQ(readTreeDump(30), (Grid{{0, 0}, {0, 0}, {1, 0}, {3, 2}}));
 }
 
-TEST_F(TreePage, CellRules) {
+TEST_F(TreePageFile, CellRules) {
     FamilyDatabase db({{.key = 1, .webName = "Abraham", .searchCode = "Abraham"},
                        {.key = 12, .webName = "Sara", .father = 1, .born = 1900, .sex = "W", .page = true},
                        {.key = 13, .father = 1, .born = 1901, .source = "Gen 5.3", .page = true}});
@@ -275,7 +278,7 @@ TEST_F(TreePage, CellRules) {
     EXPECT_EQ(page.count("<td class='baum'>&nbsp;</td>"), 2 + 2 + 1 + 1);
 }
 
-TEST_F(TreePage, NamesAreTextNeverMarkup) {
+TEST_F(TreePageFile, NamesAreTextNeverMarkup) {
     // Data holding markup or quotes is shown as it stands and breaks nothing; characters
     // outside the page's code page become references instead of being lost.
     FamilyDatabase db({{.key = 1,
@@ -320,20 +323,17 @@ TEST(TreePageAnchor, LastBlankSeparatesBookAndChapter) {
     EXPECT_EQ(bibleAnchor(QString()), QString());
 }
 
-TEST_F(TreePage, AFailedWriteLeavesTheOldPage) {
+TEST_F(TreePageFile, AFailedWriteLeavesTheOldPage) {
     FamilyDatabase db(isaaksFamily());
     makeTree(4, 0, false);
     const QByteArray good = readFileBytes(pagePath(4));
     ASSERT_FALSE(good.isEmpty());
-    // The database goes away while the page is being written.
-    treeSettingsFor(0);
-    buildTreeGrid(4);
-    layoutTreeGrid();
-    compactTreeGrid();
-    computeConnectors();
-    forgetPageTreePersons();
+    // The database goes away before the page is made.
     mandantDatabase->Close();
-    EXPECT_THROW(writeTreePage(pagePath(4)), dao::DaoError);
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    makeTree(4, 0, false);
+    EXPECT_EQ(answers.seen().size(), 1);
     EXPECT_EQ(readFileBytes(pagePath(4)), good);
     // Nor does a file that cannot be put in place leave anything behind.
     const QString blocked = programFolder() + QStringLiteral("/Stammbaum/kiv00099.htm");

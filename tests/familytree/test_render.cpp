@@ -76,13 +76,14 @@ TEST(TreeRender, PageReadsRightAndItsLinesJoinInARealBrowser) {
         QFile::copy(images + QLatin1Char('/') + name,
                     programFolder() + QStringLiteral("/Stammbaum/IMG/") + name);
 
-    // Jakob's line joins three children across a wide column, Josef Zafenat's.
+    // Jakob's line joins three children across a wide column, that of a name without blanks
+    // wider than the wide piece: the name wraps inside its cell.
     FamilyDatabase db({{.key = 1, .webName = "Terach"},
                        {.key = 2, .webName = "Jürgen", .father = 1, .born = 1900, .source = "Gen 11.26"},
                        {.key = 4, .webName = "Isaak", .father = 2, .born = 1930, .searchCode = "Isaak"},
                        {.key = 7, .webName = "Jakob", .father = 4, .born = 1961, .page = true},
                        {.key = 8, .webName = "Ruben", .father = 7, .born = 1990},
-                       {.key = 10, .webName = "Josef Zafenat", .father = 7, .born = 1992},
+                       {.key = 10, .webName = "JosefZafenatPaneachÄgyptenland", .father = 7, .born = 1992},
                        {.key = 9, .webName = "Dina ש", .father = 7, .born = 1995, .sex = "W"}});
     makeTree(7, 0, false);
     makeTree(4, 0, false);
@@ -104,7 +105,7 @@ TEST(TreeRender, PageReadsRightAndItsLinesJoinInARealBrowser) {
                {QStringLiteral("--window-size=800,600"), QStringLiteral("--screenshot=") + shot}, &errors);
     const QImage image(shot);
     ASSERT_FALSE(image.isNull()) << "no screenshot: " << errors.toStdString();
-    // From the middle of Jakob's column over Josef Zafenat's wide one to the middle of
+    // From the middle of Jakob's column over Josef's wide one to the middle of
     // Dina's: 32 + 128 + 32 pixels in one piece, were the pieces not to join it would break.
     EXPECT_GE(longestLine(image), 190);
 }

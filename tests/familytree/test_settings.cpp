@@ -19,7 +19,7 @@ void rowSettings(const char* minRows, const char* maxRows) {
 
 TEST(TreeSettings, DefaultsAreReadAndBlankNumbersWrittenBack) {
     setProperty(QStringLiteral("MinCols"), QStringLiteral("   "));
-    loadTreeSettings();
+    TreeSettings treeSettings = loadTreeSettings();
     EXPECT_TRUE(treeSettings.MakeHTML);
     EXPECT_FALSE(treeSettings.MakeAll);
     EXPECT_TRUE(treeSettings.ForWomen);
@@ -38,7 +38,7 @@ TEST(TreeSettings, DefaultsAreReadAndBlankNumbersWrittenBack) {
     setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
     setProperty(QStringLiteral("MakeAll"), QStringLiteral("Ja"));
     setProperty(QStringLiteral("ForMen"), QStringLiteral("nein")); // only "Nein" switches off
-    loadTreeSettings();
+    treeSettings = loadTreeSettings();
     EXPECT_FALSE(treeSettings.MakeHTML);
     EXPECT_TRUE(treeSettings.MakeAll);
     EXPECT_TRUE(treeSettings.ForMen);
@@ -70,8 +70,8 @@ TEST(TreeSettings, DepthRuleFitsTheRowLimits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minRows << "/" << c.maxRows << " depth " << c.depth);
         rowSettings(c.minRows, c.maxRows);
-        loadTreeSettings();
-        applyTreeDepth(c.depth);
+        TreeSettings treeSettings = loadTreeSettings();
+        applyTreeDepth(treeSettings, c.depth);
         EXPECT_EQ(treeSettings.MinRows, c.wantMin);
         EXPECT_EQ(treeSettings.MaxRows, c.wantMax);
     }

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -385,9 +386,9 @@ TEST_F(DataFolder, AFailedCreationSaysSoAndOffersTheCardIndexWhileTheProgramRuns
     const QString path = other + QStringLiteral("/kivra.mdb");
     QStringList logLines;
     setWindowCloser([&](QWidget* window) {
-        if (auto* list = window->findChild<QListWidget*>(QStringLiteral("listProgress")))
-            for (int i = 0; i < list->count(); ++i)
-                logLines << list->item(i)->text();
+        if (auto* list = window->findChild<QListView*>(QStringLiteral("listProgress")))
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                logLines << list->model()->index(i, 0).data().toString();
     });
     {
         test::RightsEnforced rights;

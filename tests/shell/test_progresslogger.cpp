@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -33,9 +33,9 @@ protected:
 
     static QStringList lines() {
         QStringList out;
-        QListWidget* list = comProgressLoggerWindow()->listProgress;
-        for (int i = 0; i < list->count(); ++i)
-            out.append(list->item(i)->text());
+        comProgressLoggerForm* form = comProgressLoggerWindow();
+        for (int i = 0; i < form->lineCount(); ++i)
+            out.append(form->line(i));
         return out;
     }
 
@@ -85,7 +85,8 @@ TEST_F(ProgressLog, StartShowsTheTextAndAnEmptyLineAndCannotBeClosedWhileRunning
     EXPECT_TRUE(form->cmdClose->isEnabled());
     EXPECT_TRUE(form->cmdSave->isEnabled());
     // The end of the run shows the last line at once.
-    EXPECT_EQ(form->listProgress->currentRow(), form->listProgress->count() - 1);
+    EXPECT_EQ(form->listProgress->currentIndex().row(), form->lineCount() - 1);
+    EXPECT_EQ(form->listProgress->model()->rowCount(), form->lineCount());
     EXPECT_TRUE(form->listProgress->updatesEnabled());
     QTest::mouseClick(form->cmdClose, Qt::LeftButton);
     EXPECT_FALSE(comProgressLoggerWindow());
@@ -98,10 +99,10 @@ TEST_F(ProgressLog, ALongLineStaysWholeBehindAScrollBar) {
                          QStringLiteral("/kivra.mdb' nach '/home/benutzer/backupNew_kivra.mdb':");
     comProgressLoggerAdd(line);
     comProgressLoggerStop(QStringLiteral("Fertig"));
-    QListWidget* list = comProgressLoggerWindow()->listProgress;
+    QListView* list = comProgressLoggerWindow()->listProgress;
     list->doItemsLayout();
     QApplication::processEvents();
-    EXPECT_GE(list->visualItemRect(list->item(2)).width(), list->fontMetrics().horizontalAdvance(line));
+    EXPECT_GE(list->visualRect(list->model()->index(2, 0)).width(), list->fontMetrics().horizontalAdvance(line));
     EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
 }
 
@@ -113,8 +114,10 @@ TEST_F(ProgressLog, AddSplitsLinesAndCountRewritesTheLastLine) {
     EXPECT_EQ(lines().mid(2), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     // Lines in quick succession: the newest is selected (and the list scrolled) within the
     // paint interval.
-    QListWidget* list = comProgressLoggerWindow()->listProgress;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 3 && list->updatesEnabled(); }, 1000));
+    QListView* list = comProgressLoggerWindow()->listProgress;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return list->currentIndex().row() == 3 && list->updatesEnabled(); }, 1000));
+    EXPECT_EQ(list->model()->index(3, 0).data().toString(), QStringLiteral("b"));
 
     comProgressLoggerCount(5, true);
     EXPECT_EQ(lines().last(), QStringLiteral("b5"));
@@ -179,7 +182,7 @@ TEST_F(ProgressLog, SaveWritesTheLinesInTheAnsiCodePage) {
     {
         test::ScriptedAnswerer answers;
         answers.then(choose(base + QStringLiteral(".log"))).answer(7).reject();
-        form->listProgress->addItem(QStringLiteral("neu"));
+        form->addItem(QStringLiteral("neu"));
         QTest::mouseClick(form->cmdSave, Qt::LeftButton);
     }
     EXPECT_EQ(test::readFileBytes(base + QStringLiteral(".log")), saved);

@@ -484,14 +484,15 @@ void Connection::raise(int rc, const QString& jetText) const {
     throw error(rc, jetText);
 }
 
-void Connection::begin() {
+void Connection::begin(Lock lock) {
     checkOpen();
     if (m_lost) {
         ++m_depth; // inside the lost transaction; refused at its commit
         return;
     }
     if (m_depth == 0)
-        exec(m_readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        exec(m_readOnly || lock == Lock::Deferred ? QStringLiteral("BEGIN")
+                                                  : QStringLiteral("BEGIN IMMEDIATE"));
     else
         exec(QStringLiteral("SAVEPOINT kivra_%1").arg(m_depth));
     ++m_depth;
@@ -528,6 +529,16 @@ void Connection::rollback() {
     }
     --m_depth;
     touch();
+}
+
+void Connection::endRead() {
+    checkOpen();
+    if (m_depth == 0) throw DaoError(err::CommitWithoutBegin);
+    if (m_depth == 1)
+        exec(QStringLiteral("COMMIT"));
+    else
+        exec(QStringLiteral("RELEASE kivra_%1").arg(m_depth - 1));
+    --m_depth;
 }
 
 void Connection::probeWriteLock() {

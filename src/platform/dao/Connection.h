@@ -92,10 +92,14 @@ public:
     DaoError error(int rc, const QString& jetText = QString()) const;
     [[noreturn]] void raise(int rc, const QString& jetText = QString()) const;
 
-    // Transactions nest as savepoints; the outermost takes the write lock at once.
-    void begin();
+    // Transactions nest as savepoints; the outermost takes the write lock at once, or with
+    // Deferred only once it writes (a transaction for reads).
+    enum class Lock { Immediate, Deferred };
+    void begin(Lock lock = Lock::Immediate);
     void commit();
     void rollback();
+    // Ends a transaction that only read: nothing changed, so recordsets keep their rows.
+    void endRead();
     int depth() const { return m_depth; }
     // Fails with 3218 when another process holds the write lock past the busy timeout.
     void probeWriteLock();

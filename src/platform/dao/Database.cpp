@@ -195,6 +195,18 @@ void WriteLock::commit() {
     m_open = false;
 }
 
+ReadTransaction::ReadTransaction(const DatabasePtr& db) : m_conn(db->connection()) {
+    m_conn->begin(Connection::Lock::Deferred);
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!m_conn->isOpen()) return;
+    try {
+        m_conn->endRead();
+    } catch (const DaoError&) {
+    }
+}
+
 void WriteLock::rollback() {
     if (!m_open) return;
     m_open = false;

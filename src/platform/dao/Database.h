@@ -73,6 +73,7 @@ private:
     friend class TableDef;
     friend class Recordset;
     friend class WriteLock;
+    friend class ReadTransaction;
     explicit Database(std::shared_ptr<Connection> c);
     std::shared_ptr<Connection> connection() const;
     std::shared_ptr<Connection> m_conn;
@@ -93,6 +94,21 @@ public:
 private:
     std::shared_ptr<Connection> m_conn;
     bool m_open = false;
+};
+
+// Holds a read transaction until the end of the scope. Its reads take the file's shared lock
+// once instead of for every statement; it never takes the write lock, so another program
+// writing meanwhile does not make it fail (a commit in progress is waited for as any read
+// waits). Inside a transaction that is already open it joins it as a savepoint.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(const DatabasePtr& db);
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction();
+
+private:
+    std::shared_ptr<Connection> m_conn;
 };
 
 } // namespace kivra::dao

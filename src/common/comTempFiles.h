@@ -1,0 +1,24 @@
+#pragma once
+
+// Temporary files that are written beside their target and renamed over it once complete.
+// While a program writes one it holds an exclusive lock on it; the lock goes with the program,
+// so a temporary file whose lock is free belongs to a program that no longer runs (killed, or
+// ended by a power cut) and may be removed. The lock works across machines on a shared folder
+// too, where a process number would say nothing.
+
+#include <QByteArray>
+#include <QString>
+
+namespace kivra {
+
+// The temporary file for target: ".NAME.kivtmp-" and six characters that make it unique,
+// beside target, created and locked for this program. The descriptor, or -1 with errno; name
+// is the file's name.
+int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode = 0644);
+// Whether a file name is one of those temporary names.
+bool isLockedTemporaryName(const char* name);
+
+// Removes the temporary files of folder that no running program holds. Returns how many.
+int removeAbandonedTemporaries(const QString& folder);
+
+} // namespace kivra

@@ -1,0 +1,289 @@
+// The pass over all persons on a generated forest: its pages are those of the one-page path,
+// byte for byte, and another program reading or writing the database meanwhile costs none.
+
+#include "TreeTestSupport.h"
+
+#include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comModal.h"
+#include "common/comSetting.h"
+#include "common/comTempFiles.h"
+#include "platform/dao/Dao.h"
+#include "shell/comProgressLogger.h"
+#include "shell/comProgressLoggerForm.h"
+#include "support/TestEnv.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+constexpr qint32 kForest = 300;
+
+// A seeded forest: fathers and mothers of earlier persons, children without birthdays and
+// twins, names with umlauts and long ones (wide columns), sources, unmarked persons and some
+// with a depth of their own.
+std::vector<PersonRow> forest() {
+    static const char* names[] = {"Jürgen", "Käthe", "Ägidius", "Maria", "Methusalem-Jünger",
+                                  "Grete",  "Otto"};
+    std::mt19937 rng(1234);
+    std::vector<PersonRow> persons;
+    for (qint32 k = 1; k <= kForest; ++k) {
+        PersonRow p{.key = k,
+                    .webName = QString::fromUtf8(names[rng() % 7]),
+                    .sex = rng() % 2 ? QStringLiteral("W") : QStringLiteral("M"),
+                    .page = rng() % 10 != 0,
+                    .searchCode = QStringLiteral("S%1").arg(k)};
+        if (k > 5)
+            p.father = 1 + static_cast<qint32>(rng() % static_cast<unsigned>(std::min(k - 1, k / 2 + 5)));
+        if (k > 5 && rng() % 3 == 0) p.mother = 1 + static_cast<qint32>(rng() % static_cast<unsigned>(k - 1));
+        if (rng() % 8 != 0) p.born = 1500 + static_cast<int>(k / 4 + rng() % 3);
+        if (rng() % 4 == 0) p.source = QStringLiteral("Gen %1.%2").arg(rng() % 50).arg(rng() % 30);
+        if (k % 17 == 0) p.depth = 6;
+        persons.push_back(p);
+    }
+    return persons;
+}
+
+void fillDatabase(FamilyDatabase& db, const std::vector<PersonRow>& persons) {
+    dao::WriteLock lock(mandantDatabase);
+    db.add(persons);
+    lock.commit();
+}
+
+// Runs makeAllTrees; the user closes the log once the pass has ended. The log's lines.
+QStringList runPass() {
+    QStringList lines;
+    setWindowCloser([&](QWidget*) {
+        if (comProgressLoggerForm* form = comProgressLoggerWindow())
+            for (int i = 0; i < form->lineCount(); ++i)
+                lines.append(form->line(i));
+    });
+    makeAllTrees();
+    setWindowCloser([](QWidget*) {});
+    return lines;
+}
+
+QStringList failures(const QStringList& log) {
+    return log.filter(QStringLiteral("Fehler")) + log.filter(QStringLiteral("nicht geschrieben"));
+}
+
+std::map<QString, QByteArray> pages(const QString& folder) {
+    std::map<QString, QByteArray> out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        out[name] = readFileBytes(dir.filePath(name));
+    return out;
+}
+
+QByteArray checksum(const std::map<QString, QByteArray>& files) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const auto& [name, bytes] : files) {
+        hash.addData(name.toUtf8() + '\n');
+        hash.addData(bytes);
+    }
+    return hash.result().toHex().left(16);
+}
+
+QString stammbaum() {
+    return programFolder() + QStringLiteral("/Stammbaum");
+}
+
+qsizetype markedCount(const std::vector<PersonRow>& persons) {
+    return std::count_if(persons.begin(), persons.end(), [](const PersonRow& p) { return p.page; });
+}
+
+// Another program on the database file, started and waited for until it says it is ready.
+class Neighbour {
+public:
+    Neighbour(const QString& mode, int amount) {
+        m_process.start(QStringLiteral(TREE_DATABASE_NEIGHBOUR),
+                        {dataFolder() + QStringLiteral("/kivra.mdb"), mode, QString::number(amount)});
+        m_ready = m_process.waitForReadyRead(10000) && m_process.readLine().startsWith("ready");
+    }
+    ~Neighbour() { finish(); }
+    bool ready() const { return m_ready; }
+    int finish() {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(30000)) m_process.kill();
+        return m_process.exitCode();
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// A program writing the temporary file of target, as the page writer and the copier do: a
+// child process that has written half of it and waits, until it is killed.
+class Writer {
+public:
+    explicit Writer(const QString& target) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            QByteArray name;
+            const int fd = createLockedTemporary(QFile::encodeName(target), &name);
+            if (fd >= 0 && ::write(fd, "<HTML>", 6) == 6) {
+                name += '\n';
+                if (::write(fds[1], name.constData(), static_cast<size_t>(name.size())) < 0) ::_exit(1);
+            }
+            for (;;)
+                ::pause();
+        }
+        ::close(fds[1]);
+        char buffer[4096];
+        const ssize_t n = m_pid > 0 ? ::read(fds[0], buffer, sizeof buffer) : -1;
+        ::close(fds[0]);
+        if (n > 1) m_temporary = QFile::decodeName(QByteArray(buffer, n - 1));
+    }
+    ~Writer() { kill(); }
+    // The temporary file, empty when the writer failed.
+    const QString& temporary() const { return m_temporary; }
+    void kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+    QString m_temporary;
+};
+
+} // namespace
+
+TEST(TreePass, PagesAreThoseOfTheOnePagePathAndUnchanged) {
+    const std::vector<PersonRow> persons = forest();
+    FamilyDatabase db;
+    fillDatabase(db, persons);
+    const QStringList log = runPass();
+    EXPECT_TRUE(failures(log).isEmpty()) << failures(log).join(QLatin1Char('\n')).toStdString();
+    const std::map<QString, QByteArray> pass = pages(stammbaum());
+    ASSERT_EQ(static_cast<qsizetype>(pass.size()), markedCount(persons));
+    // The pages as written (a change of the page format changes this), and, but for the two
+    // lines of the head that declare the code page and let long names wrap, as they were
+    // written before those lines came.
+    EXPECT_EQ(checksum(pass), QByteArrayLiteral("bc34d8ab22450dc9"));
+    std::map<QString, QByteArray> earlier = pass;
+    for (auto& [name, bytes] : earlier) {
+        bytes.replace("   <META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1252'>\r\n",
+                      "");
+        bytes.replace("   td.baum { max-width:128px; overflow-wrap:anywhere; }\r\n", "");
+    }
+    EXPECT_EQ(checksum(earlier), QByteArrayLiteral("6c2ee4a6226d43c5"));
+
+    // Each page again on its own, with settings, reads and folder found for that page alone.
+    QDir(stammbaum()).removeRecursively();
+    for (const PersonRow& p : persons)
+        if (p.page) makeTree(p.key, std::max(p.depth, 0), false);
+    const std::map<QString, QByteArray> single = pages(stammbaum());
+    ASSERT_EQ(single.size(), pass.size());
+    for (const auto& [name, bytes] : pass)
+        EXPECT_EQ(single.at(name), bytes) << name.toStdString();
+}
+
+TEST(TreePass, AnotherProgramHoldingTheDatabaseCostsNoPage) {
+    const std::vector<PersonRow> persons = forest();
+    FamilyDatabase db;
+    fillDatabase(db, persons);
+    // The write lock keeps out other writers only; a program in the middle of its commit (the
+    // exclusive lock) keeps out readers as well, for a second here: the pass waits for it.
+    for (const char* mode : {"reserved", "exclusive"}) {
+        SCOPED_TRACE(mode);
+        QDir(stammbaum()).removeRecursively();
+        Neighbour holder(QString::fromLatin1(mode), 1000);
+        ASSERT_TRUE(holder.ready());
+        const QStringList log = runPass();
+        EXPECT_EQ(holder.finish(), 0);
+        EXPECT_TRUE(failures(log).isEmpty()) << failures(log).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(static_cast<qsizetype>(pages(stammbaum()).size()), markedCount(persons));
+    }
+}
+
+TEST(TreePass, AnotherProgramWritingPersonsMeanwhileCostsNoPage) {
+    const std::vector<PersonRow> persons = forest();
+    FamilyDatabase db;
+    fillDatabase(db, persons);
+    Neighbour writer(QStringLiteral("write"), 400);
+    ASSERT_TRUE(writer.ready());
+    const QStringList log = runPass();
+    const bool overlapped = writer.running();
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_TRUE(failures(log).isEmpty()) << failures(log).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(static_cast<qsizetype>(pages(stammbaum()).size()), markedCount(persons));
+    if (!overlapped) std::fprintf(stderr, "note: the writer ended before the pass did\n");
+}
+
+TEST(TreePass, SettingsChangedBetweenPassesTakeEffectInTheNext) {
+    FamilyDatabase db;
+    std::vector<PersonRow> line;
+    for (qint32 k = 1; k <= 12; ++k)
+        line.push_back({.key = k,
+                        .webName = QStringLiteral("N%1").arg(k),
+                        .father = k - 1,
+                        .born = 1700 + 25 * k,
+                        .page = k == 1});
+    fillDatabase(db, line);
+    runPass();
+    // Three ancestor rows (empty here), the subject and eleven generations below him.
+    EXPECT_EQ(
+        readFileBytes(stammbaum() + QStringLiteral("/kiv00001.htm")).count("<tr align=center valign=top>"),
+        14);
+
+    setProperty(QStringLiteral("MinRows"), QStringLiteral("4"));
+    setProperty(QStringLiteral("MaxRows"), QStringLiteral("6"));
+    setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
+    runPass();
+    const QByteArray fragment = readFileBytes(programFolder() + QStringLiteral("/htt/kiv00001.htt"));
+    EXPECT_TRUE(fragment.startsWith("<table"));
+    EXPECT_EQ(fragment.count("<tr align=center valign=top>"), 6);
+}
+
+TEST(TreePass, TemporaryFilesOfAKilledProgramAreRemovedByTheNextRun) {
+    FamilyDatabase db({{.key = 1, .webName = "Adam", .page = true}});
+    const QString copies = dataFolder() + QStringLiteral("/Kopien");
+    QDir().mkpath(stammbaum());
+    QDir().mkpath(copies);
+    writeFileBytes(dataFolder() + QStringLiteral("/quelle.txt"), "Inhalt");
+    // The next run of each: a pass writes the pages, a copy goes into the folder.
+    const struct {
+        const char* name;
+        QString folder;
+        std::function<void()> nextRun;
+    } cases[] = {
+        {"tree pages", stammbaum(), [] { writeAllTreePages({}); }},
+        {"copies", copies,
+         [&] { FileCopy(dataFolder() + QStringLiteral("/quelle.txt"), copies + QStringLiteral("/a.txt")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Writer killed(c.folder + QStringLiteral("/kiv00002.htm"));
+        Writer running(c.folder + QStringLiteral("/kiv00003.htm"));
+        ASSERT_FALSE(killed.temporary().isEmpty());
+        ASSERT_FALSE(running.temporary().isEmpty());
+        writeFileBytes(c.folder + QStringLiteral("/.kiv00004.htm.kivtmp"), "kein Muster"); // not our name
+        killed.kill();
+        c.nextRun();
+        EXPECT_FALSE(QFileInfo::exists(killed.temporary()));
+        EXPECT_EQ(readFileBytes(running.temporary()), "<HTML>"); // still being written
+        EXPECT_TRUE(QFileInfo::exists(c.folder + QStringLiteral("/.kiv00004.htm.kivtmp")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(stammbaum() + QStringLiteral("/kiv00001.htm")));
+    EXPECT_EQ(readFileBytes(copies + QStringLiteral("/a.txt")), "Inhalt");
+}
