@@ -7,15 +7,15 @@
 #include "platform/dao/Recordset.h"
 
 #include <QAbstractSpinBox>
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>

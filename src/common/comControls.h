@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/variant/Variant.h"
 #include "platform/dao/DaoTypes.h"
+#include "platform/variant/Variant.h"
 
 #include <QString>
 #include <Qt>

@@ -1,9 +1,9 @@
 #include "common/comConvert.h"
 
 #include "common/comLogFile.h"
-#include "platform/variant/comRegionalSettings.h"
 #include "common/comText.h"
 #include "platform/variant/VariantFormat.h"
+#include "platform/variant/comRegionalSettings.h"
 
 #include <cmath>
 

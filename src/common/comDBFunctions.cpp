@@ -18,7 +18,9 @@ namespace kivra {
 
 namespace {
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 // Positions of a keyword at the statement's top level: whole word, any case, outside quotes,
 // brackets and parentheses. "ORDER BY" may have any blanks between its words.
@@ -57,7 +59,8 @@ KeywordHit findTopLevel(const QString& s, const QStringList& words) {
         for (qsizetype w = 0; w < words.size() && match; ++w) {
             if (w > 0) {
                 const qsizetype before = pos;
-                while (pos < s.size() && s[pos].isSpace()) ++pos;
+                while (pos < s.size() && s[pos].isSpace())
+                    ++pos;
                 if (pos == before) match = false;
             }
             if (match && s.mid(pos, words[w].size()).compare(words[w], Qt::CaseInsensitive) == 0) {
@@ -107,7 +110,8 @@ Variant DLookUp(const QString& fieldName, const QString& statement, const dao::D
                 const Variant& defaultValue, const dao::Params& params) {
     // A bracketed name ("[VALUE]") names the field without its brackets.
     QString name = fieldName.trimmed();
-    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))) name = name.mid(1, name.size() - 2);
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
     Variant result = defaultValue;
     try {
         if (!db) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
@@ -167,8 +171,10 @@ void copyFieldsByName(const dao::RecordsetPtr& source, const dao::RecordsetPtr& 
             if (name == skippedField) continue;
             dao::Field to = target->Fields(from.Name());
             if (to.Name().toUpper() != name) continue;
-            if (convert) setFieldValue(to, from.Value());
-            else to.setValue(from.Value());
+            if (convert)
+                setFieldValue(to, from.Value());
+            else
+                to.setValue(from.Value());
         } catch (const dao::DaoError&) {
             // a field the target lacks or refuses is skipped; the copy goes on
         }
@@ -254,7 +260,8 @@ Variant comboRecordValue(const dao::RecordsetPtr& rs, const QComboBox* combo, co
     if (!combo || combo->currentIndex() < 0) return Variant::null();
     try {
         rs->MoveFirst();
-        for (int i = 0; i < combo->currentIndex(); ++i) rs->MoveNext();
+        for (int i = 0; i < combo->currentIndex(); ++i)
+            rs->MoveNext();
         return rs->value(field);
     } catch (const dao::DaoError&) {
         return Variant();
@@ -283,7 +290,8 @@ qint32 copyRecord(const dao::DatabasePtr& db, const QString& table, const QStrin
         const QString name = from.Name();
         if (!IsEmptyOrNull(nameField) && name == nameField) {
             dao::Field to = target->Fields(name);
-            const QString copy = QStringLiteral("- Kopie von \"") + from.Value().toString() + QLatin1Char('"');
+            const QString copy =
+                QStringLiteral("- Kopie von \"") + from.Value().toString() + QLatin1Char('"');
             to.setValue(copy.left(to.Size()));
         } else if (name != keyColumn) {
             target->Fields(name).setValue(from.Value());

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/variant/Variant.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
+#include "platform/variant/Variant.h"
 
 #include <QString>
 

@@ -24,10 +24,11 @@ bool launchWithDesktop(const QUrl& url) {
     process->setProgram(opener);
     process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
     process->setStandardOutputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, [process, url](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        if (status == QProcess::NormalExit && code != 0) tellNotOpened(url);
-    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, url](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::NormalExit && code != 0) tellNotOpened(url);
+                     });
     process->start();
     if (process->waitForStarted()) return true;
     delete process;
@@ -61,6 +62,8 @@ void tellNotOpened(const QUrl& url) {
                     msgExclamation);
 }
 
-void setDesktopOpener(DesktopOpener opener) { openerSlot() = std::move(opener); }
+void setDesktopOpener(DesktopOpener opener) {
+    openerSlot() = std::move(opener);
+}
 
 } // namespace kivra

@@ -3,9 +3,9 @@
 
 #include "common/comFileHandling.h"
 
-#include "platform/variant/Variant.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "platform/variant/Variant.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

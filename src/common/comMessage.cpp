@@ -25,46 +25,71 @@ namespace {
 
 QMessageBox::StandardButtons buttonsOf(int style) {
     switch (style & 0xF) {
-    case msgOKCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case msgAbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    case msgYesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case msgYesNo: return QMessageBox::Yes | QMessageBox::No;
-    case msgRetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
-    default: return QMessageBox::Ok;
+    case msgOKCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case msgAbortRetryIgnore:
+        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case msgYesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case msgYesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case msgRetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    default:
+        return QMessageBox::Ok;
     }
 }
 
 QList<QMessageBox::StandardButton> buttonOrder(int style) {
     switch (style & 0xF) {
-    case msgOKCancel: return {QMessageBox::Ok, QMessageBox::Cancel};
-    case msgAbortRetryIgnore: return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
-    case msgYesNoCancel: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-    case msgYesNo: return {QMessageBox::Yes, QMessageBox::No};
-    case msgRetryCancel: return {QMessageBox::Retry, QMessageBox::Cancel};
-    default: return {QMessageBox::Ok};
+    case msgOKCancel:
+        return {QMessageBox::Ok, QMessageBox::Cancel};
+    case msgAbortRetryIgnore:
+        return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case msgYesNoCancel:
+        return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case msgYesNo:
+        return {QMessageBox::Yes, QMessageBox::No};
+    case msgRetryCancel:
+        return {QMessageBox::Retry, QMessageBox::Cancel};
+    default:
+        return {QMessageBox::Ok};
     }
 }
 
 int answerOf(QMessageBox::StandardButton b) {
     switch (b) {
-    case QMessageBox::Ok: return ansOK;
-    case QMessageBox::Cancel: return ansCancel;
-    case QMessageBox::Abort: return ansAbort;
-    case QMessageBox::Retry: return ansRetry;
-    case QMessageBox::Ignore: return ansIgnore;
-    case QMessageBox::Yes: return ansYes;
-    case QMessageBox::No: return ansNo;
-    default: return 0;
+    case QMessageBox::Ok:
+        return ansOK;
+    case QMessageBox::Cancel:
+        return ansCancel;
+    case QMessageBox::Abort:
+        return ansAbort;
+    case QMessageBox::Retry:
+        return ansRetry;
+    case QMessageBox::Ignore:
+        return ansIgnore;
+    case QMessageBox::Yes:
+        return ansYes;
+    case QMessageBox::No:
+        return ansNo;
+    default:
+        return 0;
     }
 }
 
 QMessageBox::Icon iconOf(int style) {
     switch (style & 0xF0) {
-    case msgCritical: return QMessageBox::Critical;
-    case msgQuestion: return QMessageBox::Question;
-    case msgExclamation: return QMessageBox::Warning;
-    case msgInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case msgCritical:
+        return QMessageBox::Critical;
+    case msgQuestion:
+        return QMessageBox::Question;
+    case msgExclamation:
+        return QMessageBox::Warning;
+    case msgInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -87,8 +112,10 @@ int showMessage(const QString& text, int style, const QString& title) {
     const QList<QMessageBox::StandardButton> order = buttonOrder(style);
     const int defaultIndex = (style & 0xF00) / 256;
     if (defaultIndex < order.size()) box.setDefaultButton(order[defaultIndex]);
-    if (order.contains(QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
-    else if (order.size() == 1) box.setEscapeButton(order.first());
+    if (order.contains(QMessageBox::Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (order.size() == 1)
+        box.setEscapeButton(order.first());
 
     const int code = execModal(&box);
     int answer = 0;

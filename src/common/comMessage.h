@@ -22,7 +22,15 @@ enum MessageStyle {
     msgDefaultButton2 = 256,
     msgDefaultButton3 = 512
 };
-enum MessageAnswer { ansOK = 1, ansCancel = 2, ansAbort = 3, ansRetry = 4, ansIgnore = 5, ansYes = 6, ansNo = 7 };
+enum MessageAnswer {
+    ansOK = 1,
+    ansCancel = 2,
+    ansAbort = 3,
+    ansRetry = 4,
+    ansIgnore = 5,
+    ansYes = 6,
+    ansNo = 7
+};
 
 // Fills "$0", "$1" ... from the arguments, the highest number first so "$10" is not read as "$1".
 QString msgText(const QString& text, const QList<Variant>& arguments = {});

@@ -4,6 +4,8 @@ namespace kivra {
 
 void comSetLocals(QWidget*, bool) {}
 
-QString lookupMsgKey(const QString&, bool) { return QString(); }
+QString lookupMsgKey(const QString&, bool) {
+    return QString();
+}
 
 } // namespace kivra

@@ -1,8 +1,8 @@
 #include "common/comOptionen.h"
 
 #include "common/comConvert.h"
-#include "common/comDatabaseHandles.h"
 #include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comModal.h"
@@ -90,12 +90,19 @@ bool comOptListenMaximieren(int value) {
     return on;
 }
 
-bool comOptReiterModern(int value) { return yesNoOption(QStringLiteral("ReiterModern"), true, value); }
-bool comOptLogbuch(int value) { return yesNoOption(QStringLiteral("Logbuch"), false, value); }
-bool comOptFarbverlauf(int value) { return yesNoOption(QStringLiteral("Farbverlauf"), true, value); }
+bool comOptReiterModern(int value) {
+    return yesNoOption(QStringLiteral("ReiterModern"), true, value);
+}
+bool comOptLogbuch(int value) {
+    return yesNoOption(QStringLiteral("Logbuch"), false, value);
+}
+bool comOptFarbverlauf(int value) {
+    return yesNoOption(QStringLiteral("Farbverlauf"), true, value);
+}
 
 QString comOptLandeskennzeichen(const QString& value) {
-    if (IsEmptyOrNull(value)) return comOptReadValue(QStringLiteral("Landeskennzeichen"), QStringLiteral("DE"));
+    if (IsEmptyOrNull(value))
+        return comOptReadValue(QStringLiteral("Landeskennzeichen"), QStringLiteral("DE"));
     comOptWriteValue(value, QStringLiteral("Landeskennzeichen"));
     callHook(hooks().optionChanged, "optionChanged", value, QStringLiteral("LAND"));
     const bool german = value == QLatin1String("D") || value == QLatin1String("DE");
@@ -107,8 +114,9 @@ QString comOptStandardwaehrung(const QString& value) {
     if (IsEmptyOrNull(value)) {
         QString currency = comOptReadValue(QStringLiteral("Standardwährung"), QString());
         if (IsEmptyOrNull(currency))
-            currency = DLookUp(QStringLiteral("CURRENCY"), QStringLiteral("SELECT CURRENCY FROM EURO WHERE EUROFAKTOR=1"),
-                               globalDatabase, QString())
+            currency = DLookUp(QStringLiteral("CURRENCY"),
+                               QStringLiteral("SELECT CURRENCY FROM EURO WHERE EUROFAKTOR=1"), globalDatabase,
+                               QString())
                            .toString();
         if (IsEmptyOrNull(currency)) currency = QStringLiteral("EUR");
         return currency;
@@ -118,34 +126,48 @@ QString comOptStandardwaehrung(const QString& value) {
     return value;
 }
 
-bool comOptFormatBLZ(int value) { return flagOption(QStringLiteral("FormatBLZ"), QStringLiteral("1"), value); }
+bool comOptFormatBLZ(int value) {
+    return flagOption(QStringLiteral("FormatBLZ"), QStringLiteral("1"), value);
+}
 
 bool comOptAutoReferenz(int index, int value) {
     switch (index) {
-    case 1: return flagOption(QStringLiteral("AutoBeruf"), QStringLiteral("1"), value);
-    case 2: return flagOption(QStringLiteral("AutoNotiz"), QStringLiteral("0"), value);
-    case 3: return flagOption(QStringLiteral("AutoTermingrund"), QStringLiteral("0"), value);
-    case 4: return flagOption(QStringLiteral("AutoEreignis"), QStringLiteral("0"), value);
-    default: return false;
+    case 1:
+        return flagOption(QStringLiteral("AutoBeruf"), QStringLiteral("1"), value);
+    case 2:
+        return flagOption(QStringLiteral("AutoNotiz"), QStringLiteral("0"), value);
+    case 3:
+        return flagOption(QStringLiteral("AutoTermingrund"), QStringLiteral("0"), value);
+    case 4:
+        return flagOption(QStringLiteral("AutoEreignis"), QStringLiteral("0"), value);
+    default:
+        return false;
     }
 }
 
-QString comOptGetValue(const QString& tag, const QString& defaultValue) { return comOptReadValue(tag, defaultValue); }
-void comOptSetValue(const QString& tag, const QString& value) { comOptWriteValue(value, tag); }
+QString comOptGetValue(const QString& tag, const QString& defaultValue) {
+    return comOptReadValue(tag, defaultValue);
+}
+void comOptSetValue(const QString& tag, const QString& value) {
+    comOptWriteValue(value, tag);
+}
 
 QString comOptReadValue(const QString& tag, const QString& defaultValue) {
-    const Variant v = DLookUp(QStringLiteral("VALUE"), QStringLiteral("SELECT [VALUE] FROM OPTIONEN WHERE [TAG]=?"),
-                              mandantDatabase, QString(), dao::Params{tag});
+    const Variant v =
+        DLookUp(QStringLiteral("VALUE"), QStringLiteral("SELECT [VALUE] FROM OPTIONEN WHERE [TAG]=?"),
+                mandantDatabase, QString(), dao::Params{tag});
     return IsEmptyOrNull(v) ? defaultValue : v.toString();
 }
 
 void comOptWriteValue(const QString& value, const QString& tag) {
-    if (!mandantDatabase) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+    if (!mandantDatabase)
+        throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
     inTransaction([&] {
-        mandantDatabase->Execute(QStringLiteral("UPDATE OPTIONEN SET [VALUE]=? WHERE [TAG]=?"), dao::Params{value, tag},
-                                 dao::dbFailOnError);
+        mandantDatabase->Execute(QStringLiteral("UPDATE OPTIONEN SET [VALUE]=? WHERE [TAG]=?"),
+                                 dao::Params{value, tag}, dao::dbFailOnError);
         if (mandantDatabase->RecordsAffected() == 0) {
-            dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(QStringLiteral("OPTIONEN"), dao::dbOpenTable);
+            dao::RecordsetPtr rs =
+                mandantDatabase->OpenRecordset(QStringLiteral("OPTIONEN"), dao::dbOpenTable);
             rs->AddNew();
             dao::Field tagField = rs->Fields(QStringLiteral("TAG"));
             dao::Field valueField = rs->Fields(QStringLiteral("VALUE"));
@@ -158,7 +180,8 @@ void comOptWriteValue(const QString& value, const QString& tag) {
 }
 
 void comOptSetStdWert(const QString& value, const QString& key, const QString& field) {
-    if (!globalDatabase) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+    if (!globalDatabase)
+        throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
     inTransaction([&] {
         globalDatabase->Execute(QStringLiteral("UPDATE STDWERTE SET VALTEXT=? WHERE [KEY]=? AND FIELD=?"),
                                 dao::Params{value, key, field}, dao::dbFailOnError);

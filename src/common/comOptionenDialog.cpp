@@ -14,17 +14,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
-#include <QGridLayout>
 #include <cmath>
 
 namespace kivra {
@@ -39,7 +39,8 @@ template <typename T> T* named(T* widget, const QString& name) {
 comOptionenDialog::comOptionenDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("comOptionenDialog"));
     setWindowTitle(QStringLiteral("Optionen"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     registerForm(this);
 
     auto* layout = new QVBoxLayout(this);
@@ -100,7 +101,8 @@ void comOptionenDialog::buildGeneralPage(QWidget* page) {
     rows->addWidget(cbStartfenster, 1, 1);
     rows->setColumnStretch(1, 1);
     layout->addLayout(rows);
-    auto* note = new QLabel(QStringLiteral("Diese Einstellung wird erst beim nächsten Starten des Programms wirksam."), page);
+    auto* note = new QLabel(
+        QStringLiteral("Diese Einstellung wird erst beim nächsten Starten des Programms wirksam."), page);
     note->setWordWrap(true);
     layout->addWidget(note);
     auto* frame = new QGroupBox(QStringLiteral("Fensterpositionierung"), page);
@@ -153,7 +155,8 @@ void comOptionenDialog::loadOptions() {
     try {
         if (globalDatabase) {
             dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
-                QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' ORDER BY SORT"),
+                QStringLiteral(
+                    "SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Startfenster' ORDER BY SORT"),
                 dao::dbOpenSnapshot);
             fillComboFromRecordset(rs, cbStartfenster, QStringLiteral("VALUE"), QStringLiteral("KEY"),
                                    QString::number(startWindow));

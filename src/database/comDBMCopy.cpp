@@ -25,7 +25,8 @@ int fieldIndex(const dao::RecordsetPtr& rs, const QString& name) {
 // becomes that date; only texts without a date are read as a time of day.
 Variant dateTimeValue(const Variant& value) {
     static const QRegularExpression calendar(
-        QStringLiteral("^\\s*(\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}|\\d{4}-\\d{1,2}-\\d{1,2})([ T]\\d{1,2}:\\d{2}(:\\d{2})?)?\\s*$"));
+        QStringLiteral("^\\s*(\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}|\\d{4}-\\d{1,2}-\\d{1,2})([ "
+                       "T]\\d{1,2}:\\d{2}(:\\d{2})?)?\\s*$"));
     const QString text = value.toString();
     if (calendar.match(text).hasMatch()) {
         QString datePart = text.trimmed();
@@ -60,8 +61,10 @@ void reportRefusals() {
     const QStringList lines = std::exchange(pendingRefusals(), {});
     for (const QString& line : lines) {
         // The progress log writes its lines to the general log itself.
-        if (comProgressLoggerWindow()) comProgressLoggerAdd(line, false);
-        else writeLog(line);
+        if (comProgressLoggerWindow())
+            comProgressLoggerAdd(line, false);
+        else
+            writeLog(line);
     }
 }
 

@@ -47,7 +47,8 @@ dao::DatabasePtr openOrCreateDatabase(const QString& dbPath, const QString& rout
             return dao::jetWorkspace.CreateDatabase(dbPath, QString::fromLatin1(dao::dbLangGeneral),
                                                     dao::dbVersion30);
         } catch (const dao::DaoError& e) {
-            logUnexpected(routine, QString::number(attempt) + QStringLiteral(". Fehler"), e.number(), e.description());
+            logUnexpected(routine, QString::number(attempt) + QStringLiteral(". Fehler"), e.number(),
+                          e.description());
             if (attempt < 4) {
                 Wait(100);
                 continue;

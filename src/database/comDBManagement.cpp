@@ -60,8 +60,8 @@ QString strNumber(qint64 n) {
 }
 
 void logUnexpected(const QString& routine, const QString& middle, qint64 number, const QString& description) {
-    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") + strNumber(number) +
-             QStringLiteral(" '") + description + QStringLiteral("'"));
+    writeLog(routine + QStringLiteral("() - Unerwarteter ") + middle + QStringLiteral(" ") +
+             strNumber(number) + QStringLiteral(" '") + description + QStringLiteral("'"));
 }
 
 void closeLogged(const dao::DatabasePtr& db, const QString& routine) {

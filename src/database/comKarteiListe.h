@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/variant/Variant.h"
 #include "common/comForms.h"
+#include "platform/variant/Variant.h"
 
 #include <QDialog>
 #include <QString>

@@ -23,7 +23,8 @@ const QString kCounterSql = QStringLiteral("SELECT * FROM NUMMERN WHERE [KEYNAME
 dao::RecordsetPtr openCounter(const QString& keyName, const dao::DatabasePtr& db) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         try {
-            if (!db) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+            if (!db)
+                throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
             return db->OpenRecordset(kCounterSql, dao::Params{keyName}, dao::dbOpenDynaset);
         } catch (const dao::DaoError& e) {
             writeTrace(failureText(failureOf(e)));
@@ -35,7 +36,8 @@ dao::RecordsetPtr openCounter(const QString& keyName, const dao::DatabasePtr& db
 // Largest key of a table's key column, or nothing when it has no rows.
 std::optional<qint32> largestKey(const dao::DatabasePtr& db, const QString& table, const QString& column,
                                  qint32 from = 0, qint32 to = 0) {
-    QString sql = QStringLiteral("SELECT MAX(") + sqlName(column) + QStringLiteral(") AS M FROM ") + sqlName(table);
+    QString sql =
+        QStringLiteral("SELECT MAX(") + sqlName(column) + QStringLiteral(") AS M FROM ") + sqlName(table);
     dao::Params params;
     if (to != 0) {
         sql += QStringLiteral(" WHERE ") + sqlName(column) + QStringLiteral(" >= ? AND ") + sqlName(column) +
@@ -61,7 +63,8 @@ qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& 
     // the same file never take the same number.
     for (int attempt = 0; attempt < 10; ++attempt) {
         try {
-            if (!db) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+            if (!db)
+                throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
             dao::WriteLock lock(db);
             dao::RecordsetPtr rs = db->OpenRecordset(kCounterSql, dao::Params{keyName}, dao::dbOpenDynaset);
             qint32 result = 1;
@@ -88,7 +91,8 @@ qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& 
 
 qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString& keyColumn,
                                       const QString& keyName, const dao::DatabasePtr& db) {
-    writeTrace(QStringLiteral("comPrimaryKeyUpdateAndGenerate()  KeyName = '") + keyColumn + QStringLiteral("'"));
+    writeTrace(QStringLiteral("comPrimaryKeyUpdateAndGenerate()  KeyName = '") + keyColumn +
+               QStringLiteral("'"));
     int failures = 0;
     do {
         const qint32 number = comPrimaryKeyGetNewValue(keyName, db);
@@ -100,9 +104,10 @@ qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString
         } catch (const dao::DaoError& e) {
             writeTrace(failureText(failureOf(e)));
             if (failures == 19)
-                showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
-                                    {e.description()}),
-                            msgCritical);
+                showMessage(
+                    msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
+                            {e.description()}),
+                    msgCritical);
             ++failures;
             Wait(100);
         }
@@ -116,8 +121,8 @@ qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr
     if (!rs) return 0;
     qint32 next = rs->isEOF() ? 1 : CLngErrorless(rs->value(QStringLiteral("KeyValue"))) + 1;
     if (!IsEmptyOrNull(table) && next > 0 && FieldExists(db, table, keyName)) {
-        if (DCount(QStringLiteral("SELECT * FROM ") + sqlName(table) + QStringLiteral(" WHERE ") + sqlName(keyName) +
-                       QStringLiteral("=?"),
+        if (DCount(QStringLiteral("SELECT * FROM ") + sqlName(table) + QStringLiteral(" WHERE ") +
+                       sqlName(keyName) + QStringLiteral("=?"),
                    db, dao::Params{Variant::fromLong(next)}) > 0)
             next = 0;
     }
@@ -127,8 +132,8 @@ qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr
 
 qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& db, qint32 value,
                                 const QString& table) {
-    writeTrace(QStringLiteral("comPrimaryKeySetNewValue()  KeyName = '") + keyName + QStringLiteral("'  KeyValue = '") +
-               QString::number(value) + QStringLiteral("'"));
+    writeTrace(QStringLiteral("comPrimaryKeySetNewValue()  KeyName = '") + keyName +
+               QStringLiteral("'  KeyValue = '") + QString::number(value) + QStringLiteral("'"));
     dao::RecordsetPtr rs = openCounter(keyName, db);
     if (!rs) return 0;
     if (!IsEmptyOrNull(table) && FieldExists(db, table, keyName)) {
@@ -152,11 +157,11 @@ qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& 
 
 bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QString& keyName,
                         const dao::DatabasePtr& db, qint32 mode, qint32 from, qint32 to) {
-    writeTrace(QStringLiteral("comPrimaryKeyReorg()  Tabelle = '") + table + QStringLiteral("'  KeyName = '") +
-               keyColumn + QStringLiteral("'"));
+    writeTrace(QStringLiteral("comPrimaryKeyReorg()  Tabelle = '") + table +
+               QStringLiteral("'  KeyName = '") + keyColumn + QStringLiteral("'"));
     if (!TableExists(db, table) || !FieldExists(db, table, keyColumn)) {
-        writeTrace(QStringLiteral("Fehler 3078: 'Tabelle oder Feld '") + table + QStringLiteral(".") + keyColumn +
-                   QStringLiteral("' nicht gefunden'"));
+        writeTrace(QStringLiteral("Fehler 3078: 'Tabelle oder Feld '") + table + QStringLiteral(".") +
+                   keyColumn + QStringLiteral("' nicht gefunden'"));
         return false;
     }
     qint32 n = 0;
@@ -178,8 +183,8 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
         return false;
     }
     comProgressIndicatorLayout(QString(), QStringLiteral("5"));
-    comProgressIndicatorStart(QStringLiteral("Tabelle '") + table + QStringLiteral("' reorganisieren..."), 0, true,
-                              false, FindForm(QStringLiteral("kivMain")), 100, QString());
+    comProgressIndicatorStart(QStringLiteral("Tabelle '") + table + QStringLiteral("' reorganisieren..."), 0,
+                              true, false, FindForm(QStringLiteral("kivMain")), 100, QString());
     comProgressIndicatorSetNumber(5, QStringLiteral("0"));
 
     bool ok = true;

@@ -1,7 +1,7 @@
 #include "documents/comMinitext.h"
 
-#include "common/comFileHandling.h"
 #include "common/comControls.h"
+#include "common/comFileHandling.h"
 #include "common/comForms.h"
 #include "common/comModal.h"
 

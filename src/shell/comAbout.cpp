@@ -1,6 +1,5 @@
 #include "shell/comAbout.h"
 
-#include "platform/variant/Variant.h"
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
@@ -8,6 +7,7 @@
 #include "common/comOpenDocument.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
+#include "platform/variant/Variant.h"
 #include "shell/comAboutDialog.h"
 
 #include <QCoreApplication>

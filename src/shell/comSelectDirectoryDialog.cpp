@@ -95,7 +95,8 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     connect(selectDir->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_currentLost)
-                    m_currentPath = current.isValid() ? QDir::cleanPath(m_model->filePath(current)) : QString();
+                    m_currentPath =
+                        current.isValid() ? QDir::cleanPath(m_model->filePath(current)) : QString();
             });
     for (int column = 1; column < m_model->columnCount(); ++column)
         selectDir->hideColumn(column);

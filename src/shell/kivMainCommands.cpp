@@ -14,7 +14,6 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
-#include "shell/prgFunctions.h"
 #include "database/comKartei.h"
 #include "persons/prgPerson.h"
 #include "printing/comDrucklisten.h"
@@ -26,6 +25,7 @@
 #include "shell/comAbout.h"
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
+#include "shell/prgFunctions.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgMain.h"
 

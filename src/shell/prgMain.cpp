@@ -1,6 +1,5 @@
 #include "shell/prgMain.h"
 
-#include "platform/variant/Variant.h"
 #include "common/comAppFolder.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
@@ -23,6 +22,7 @@
 #include "persons/kivPersonenliste.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Workspace.h"
+#include "platform/variant/Variant.h"
 #include "shell/comAbout.h"
 #include "shell/comProgressLogger.h"
 #include "shell/kivMain.h"

@@ -1,8 +1,8 @@
 // The last net under every window: a failure that leaves an event handler.
 
-#include "support/LogCapture.h"
 #include "common/comApplication.h"
 #include "platform/dao/DaoError.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>

@@ -6,7 +6,8 @@ using namespace kivra;
 
 TEST(Codepage, RoundTripsTheWholeCodePage) {
     QByteArray all;
-    for (int b = 0; b < 256; ++b) all.append(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
     const QString text = fromWindows1252(all);
     EXPECT_EQ(text.at(0x80), QChar(0x20AC));
     EXPECT_EQ(text.at(0xE4), QChar(0xE4));
@@ -17,7 +18,8 @@ TEST(Codepage, RoundTripsTheWholeCodePage) {
 
 TEST(Codepage, CharactersOutsideAreReferencedOrReported) {
     const QString text = QStringLiteral("Müller \u05D0 \u0141ódź");
-    EXPECT_EQ(toWindows1252(text, Unmappable::HtmlReference), QByteArray("M\xFCller &#1488; &#321;\xF3" "d&#378;"));
+    EXPECT_EQ(toWindows1252(text, Unmappable::HtmlReference), QByteArray("M\xFCller &#1488; &#321;\xF3"
+                                                                         "d&#378;"));
     bool ok = true;
     toWindows1252(text, Unmappable::Fail, &ok);
     EXPECT_FALSE(ok);

@@ -1,6 +1,6 @@
 #include "FileFixture.h"
-#include "support/LogCapture.h"
 #include "common/comFileHandling.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QDirIterator>

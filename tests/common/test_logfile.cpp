@@ -13,8 +13,10 @@
 using namespace kivra;
 
 namespace {
-QString logPath(const char* name = "x.log") { return test::programFolder() + QLatin1Char('/') + QLatin1String(name); }
+QString logPath(const char* name = "x.log") {
+    return test::programFolder() + QLatin1Char('/') + QLatin1String(name);
 }
+} // namespace
 
 TEST(LogFile, LineWithDefaultsIsDateBlankTimeBlankText) {
     comLogFile log;
@@ -37,7 +39,8 @@ TEST(LogFile, PrefixesFollowTheSwitches) {
     log.WriteEntry(QStringLiteral("nur Text"));
     log.setAddDir(true);
     log.WriteEntry(QStringLiteral("mit Ordner"));
-    const QString expected = QStringLiteral("nur Text\r\n'") + QDir::currentPath() + QStringLiteral("' mit Ordner\r\n");
+    const QString expected =
+        QStringLiteral("nur Text\r\n'") + QDir::currentPath() + QStringLiteral("' mit Ordner\r\n");
     EXPECT_EQ(QString::fromUtf8(test::readFileBytes(logPath())), expected);
 }
 
@@ -83,7 +86,8 @@ TEST(LogFile, ReopenedFileIsCountedAndCreatedPrivate) {
 TEST(LogFile, EmptyLineWritesAtLeastOneAndKeepsCounters) {
     comLogFile log;
     log.setFilename(logPath());
-    for (int n : {0, 1, 3}) log.EmptyLine(n);
+    for (int n : {0, 1, 3})
+        log.EmptyLine(n);
     EXPECT_EQ(test::readFileBytes(logPath()), QByteArray("\r\n\r\n\r\n\r\n\r\n"));
     EXPECT_EQ(log.Entries(), 0);
     EXPECT_EQ(log.Size(), 0);
@@ -95,7 +99,8 @@ TEST(LogFile, AlertsFireAfterEveryEntryOnceReached) {
     log.setAlertEntries(2);
     QList<qint32> alerts;
     QObject::connect(&log, &comLogFile::EntriesAlert, [&](qint32 n) { alerts.append(n); });
-    for (int i = 0; i < 4; ++i) log.WriteEntry(QStringLiteral("e"));
+    for (int i = 0; i < 4; ++i)
+        log.WriteEntry(QStringLiteral("e"));
     EXPECT_EQ(alerts, (QList<qint32>{2, 3, 4}));
 }
 

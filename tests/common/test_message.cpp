@@ -10,20 +10,24 @@ using namespace kivra;
 
 TEST(MsgText, FillsPlaceholdersFromTheHighestNumberDown) {
     QList<Variant> eleven;
-    for (int i = 0; i <= 10; ++i) eleven.append(QStringLiteral("a%1").arg(i));
+    for (int i = 0; i <= 10; ++i)
+        eleven.append(QStringLiteral("a%1").arg(i));
     const struct {
         QString text;
         QList<Variant> args;
         QString expected;
     } cases[] = {
-        {QStringLiteral("Datei '$0' nicht gefunden!"), {QStringLiteral("x.doc")}, QStringLiteral("Datei 'x.doc' nicht gefunden!")},
+        {QStringLiteral("Datei '$0' nicht gefunden!"),
+         {QStringLiteral("x.doc")},
+         QStringLiteral("Datei 'x.doc' nicht gefunden!")},
         {QStringLiteral("Datei '$0' nicht gefunden!"), {}, QStringLiteral("Datei '$0' nicht gefunden!")},
         {QStringLiteral("$0 und $1"), {QStringLiteral("a")}, QStringLiteral("a und $1")},
         {QStringLiteral("$10/$1"), eleven, QStringLiteral("a10/a1")},
         {QStringLiteral("Nr. $0"), {5}, QStringLiteral("Nr. 5")},
         {QStringLiteral("$0$0"), {QStringLiteral("$0")}, QStringLiteral("$0$0")},
     };
-    for (const auto& c : cases) EXPECT_EQ(msgText(c.text, c.args), c.expected) << c.text.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(msgText(c.text, c.args), c.expected) << c.text.toStdString();
 }
 
 TEST(ShowMessage, MapsStylesToButtonsIconsAndDefaults) {
@@ -33,14 +37,10 @@ TEST(ShowMessage, MapsStylesToButtonsIconsAndDefaults) {
         int icon;
         int defaultAnswer;
     } cases[] = {
-        {0, {1}, QMessageBox::NoIcon, 1},
-        {32, {6, 7}, QMessageBox::Question, 6},
-        {4, {6, 7}, QMessageBox::Question, 6},
-        {3, {2, 6, 7}, QMessageBox::Question, 7},
-        {292, {6, 7}, QMessageBox::Question, 7},
-        {48, {1}, QMessageBox::Warning, 1},
-        {16, {1}, QMessageBox::Critical, 1},
-        {64, {1}, QMessageBox::Information, 1},
+        {0, {1}, QMessageBox::NoIcon, 1},        {32, {6, 7}, QMessageBox::Question, 6},
+        {4, {6, 7}, QMessageBox::Question, 6},   {3, {2, 6, 7}, QMessageBox::Question, 7},
+        {292, {6, 7}, QMessageBox::Question, 7}, {48, {1}, QMessageBox::Warning, 1},
+        {16, {1}, QMessageBox::Critical, 1},     {64, {1}, QMessageBox::Information, 1},
     };
     for (const auto& c : cases) {
         test::ScriptedAnswerer answers;

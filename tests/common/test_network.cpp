@@ -1,6 +1,6 @@
+#include "common/comNetwork.h"
 #include "common/comProgramInfo.h"
 #include "platform/dao/Dao.h"
-#include "common/comNetwork.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

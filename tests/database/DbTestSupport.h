@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/variant/Variant.h"
 #include "platform/dao/DaoTypes.h"
+#include "platform/variant/Variant.h"
 #include "support/LogCapture.h"
 
 #include <QStringList>

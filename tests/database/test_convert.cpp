@@ -97,8 +97,8 @@ TEST_F(ConvertDatabase, OlderDatabaseIsCarriedOverWithBackupAndCounters) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Konvertiere Daten für Tabelle PERSONEN...2")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Aktualisiere Schlüssel für Tabelle PERSONEN...")));
     // Tables the old database lacks are passed over with a log line.
-    EXPECT_FALSE(
-        log.generalContaining(QStringLiteral("comDBMUpdateNewDBWithDef() - Unerwarteter Fehler  ")).isEmpty());
+    EXPECT_FALSE(log.generalContaining(QStringLiteral("comDBMUpdateNewDBWithDef() - Unerwarteter Fehler  "))
+                     .isEmpty());
     EXPECT_TRUE(log.generalContaining(QStringLiteral("comDBMCopyRecord() Fehler")).isEmpty());
 
     dao::DatabasePtr db = openTestDatabase(dbPath(), true);

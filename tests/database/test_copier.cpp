@@ -1,7 +1,7 @@
-#include "support/DbFixture.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "database/comDBMCopy.h"
+#include "support/DbFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,13 @@ protected:
 } // namespace
 
 TEST_F(Copier, MapsDoubleUnderscoreNames) {
-    makeTable(source, QStringLiteral("S"), {{"NAME", dao::dbText, 20}, {"NAME__", dao::dbText, 20}, {"A__B", dao::dbText, 20},
-                                            {"X", dao::dbText, 20}, {"X__", dao::dbText, 20}, {"__X", dao::dbText, 20}});
+    makeTable(source, QStringLiteral("S"),
+              {{"NAME", dao::dbText, 20},
+               {"NAME__", dao::dbText, 20},
+               {"A__B", dao::dbText, 20},
+               {"X", dao::dbText, 20},
+               {"X__", dao::dbText, 20},
+               {"__X", dao::dbText, 20}});
     dao::RecordsetPtr rs = source->OpenRecordset(QStringLiteral("S"), dao::dbOpenTable);
     const comDBMFieldMap map = comDBMBuildFieldMap(rs);
     EXPECT_EQ(map, (comDBMFieldMap{{QStringLiteral("NAME__"), QStringLiteral("NAME")},
@@ -38,14 +43,24 @@ TEST_F(Copier, MapsDoubleUnderscoreNames) {
 
 TEST_F(Copier, CopiesByNameCutsTextsAndReadsDates) {
     makeTable(source, QStringLiteral("S"),
-              {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 80}, {"NOTIZ", dao::dbMemo}, {"GEB", dao::dbText, 30},
-               {"ZEIT", dao::dbText, 10}, {"NUR_QUELLE", dao::dbText, 10}});
+              {{"KEY", dao::dbLong},
+               {"NAME", dao::dbText, 80},
+               {"NOTIZ", dao::dbMemo},
+               {"GEB", dao::dbText, 30},
+               {"ZEIT", dao::dbText, 10},
+               {"NUR_QUELLE", dao::dbText, 10}});
     makeTable(target, QStringLiteral("T"),
-              {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 50}, {"NOTIZ", dao::dbText, 10}, {"GEB", dao::dbDate},
-               {"ZEIT", dao::dbDate}, {"NUR_ZIEL", dao::dbText, 10}},
+              {{"KEY", dao::dbLong},
+               {"NAME", dao::dbText, 50},
+               {"NOTIZ", dao::dbText, 10},
+               {"GEB", dao::dbDate},
+               {"ZEIT", dao::dbDate},
+               {"NUR_ZIEL", dao::dbText, 10}},
               {QStringLiteral("KEY")}, true);
     const QString longName(80, QLatin1Char('n'));
-    source->Execute(QStringLiteral("INSERT INTO S VALUES (1, ?, 'eine lange Notiz', '12.03.2005', '9:30', 'x')"), dao::Params{longName});
+    source->Execute(
+        QStringLiteral("INSERT INTO S VALUES (1, ?, 'eine lange Notiz', '12.03.2005', '9:30', 'x')"),
+        dao::Params{longName});
     source->Execute(QStringLiteral("INSERT INTO S VALUES (2, 'b', NULL, '2005-03-12 10:15', '', 'y')"));
     source->Execute(QStringLiteral("INSERT INTO S VALUES (1, 'doppelt', NULL, NULL, NULL, 'z')"));
     dao::RecordsetPtr from = source->OpenRecordset(QStringLiteral("SELECT * FROM S"), dao::dbOpenSnapshot);
@@ -53,21 +68,25 @@ TEST_F(Copier, CopiesByNameCutsTextsAndReadsDates) {
     to->setIndex(QStringLiteral("KEY"));
     EXPECT_EQ(comDBMCopyRecords(from, to, QStringLiteral("KEY")), 0);
     EXPECT_EQ(DCount(QStringLiteral("SELECT * FROM T"), target), 2);
-    dao::RecordsetPtr check = target->OpenRecordset(QStringLiteral("SELECT * FROM T ORDER BY KEY"), dao::dbOpenSnapshot);
+    dao::RecordsetPtr check =
+        target->OpenRecordset(QStringLiteral("SELECT * FROM T ORDER BY KEY"), dao::dbOpenSnapshot);
     EXPECT_EQ(check->value(QStringLiteral("NAME")).toString(), longName.left(50));
     EXPECT_EQ(check->value(QStringLiteral("NOTIZ")).toString(), QStringLiteral("eine lange"));
     EXPECT_EQ(dateToText(check->value(QStringLiteral("GEB")).toDate()), QStringLiteral("12.03.2005"));
     EXPECT_EQ(dateToText(check->value(QStringLiteral("ZEIT")).toDate()), QStringLiteral("09:30:00"));
     EXPECT_TRUE(check->value(QStringLiteral("NUR_ZIEL")).isNull());
     check->MoveNext();
-    EXPECT_EQ(dateToText(check->value(QStringLiteral("GEB")).toDate()), QStringLiteral("12.03.2005 10:15:00"));
+    EXPECT_EQ(dateToText(check->value(QStringLiteral("GEB")).toDate()),
+              QStringLiteral("12.03.2005 10:15:00"));
 }
 
 TEST_F(Copier, RefusedRowsAreCountedApartAndLogged) {
     makeTable(source, QStringLiteral("S"), {{"KEY", dao::dbLong}});
     makeTable(target, QStringLiteral("T"), {{"KEY", dao::dbLong}});
-    for (int k : {1, 2, 3}) source->Execute(QStringLiteral("INSERT INTO S VALUES (?)"), dao::Params{Variant::fromLong(k)});
-    target->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON T WHEN NEW.KEY = 2 BEGIN SELECT RAISE(ABORT, 'nein'); END"));
+    for (int k : {1, 2, 3})
+        source->Execute(QStringLiteral("INSERT INTO S VALUES (?)"), dao::Params{Variant::fromLong(k)});
+    target->Execute(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON T WHEN NEW.KEY = 2 BEGIN SELECT RAISE(ABORT, 'nein'); END"));
     dao::RecordsetPtr from = source->OpenRecordset(QStringLiteral("S"), dao::dbOpenTable);
     dao::RecordsetPtr to = target->OpenRecordset(QStringLiteral("T"), dao::dbOpenTable);
     EXPECT_EQ(comDBMCopyRecords(from, to, QString()), 1);

@@ -96,7 +96,8 @@ TEST_F(CreateDatabase, MissingDefinitionCreatesNoFile) {
     EXPECT_FALSE(QFile::exists(dbPath()));
     // The number in the old runtime's Str form, with its leading blank.
     EXPECT_EQ(
-        log.generalContaining(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  3024 '")).size(),
+        log.generalContaining(QStringLiteral("comDBMInternalCreateDatabase() - Unerwarteter Fehler  3024 '"))
+            .size(),
         1);
 }
 

@@ -1,6 +1,6 @@
-#include "support/DbFixture.h"
 #include "common/comDBFunctions.h"
 #include "common/comLogFile.h"
+#include "support/DbFixture.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>
@@ -16,7 +16,10 @@ protected:
         db = openFreshDatabase();
         makeCounterTable(db);
         makeTable(db, QStringLiteral("T"),
-                  {{"ID", dao::dbLong}, {"NAME", dao::dbText, 20}, {"DATUM", dao::dbDate}, {"MEMO", dao::dbMemo},
+                  {{"ID", dao::dbLong},
+                   {"NAME", dao::dbText, 20},
+                   {"DATUM", dao::dbDate},
+                   {"MEMO", dao::dbMemo},
                    {"KURZ", dao::dbText, 10}},
                   {QStringLiteral("ID")}, true);
         debugMode = true;
@@ -28,8 +31,8 @@ protected:
     }
     void TearDown() override { closeHandles(); }
     void insert(qint32 id, const QString& name) {
-        db->Execute(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (?, ?)"), dao::Params{Variant::fromLong(id), name},
-                    dao::dbFailOnError);
+        db->Execute(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (?, ?)"),
+                    dao::Params{Variant::fromLong(id), name}, dao::dbFailOnError);
     }
     QString trace() { return QString::fromUtf8(readFileBytes(tracePath)); }
 
@@ -41,20 +44,27 @@ protected:
 
 TEST_F(DbFunctions, CountAndLookUpNeverFail) {
     dao::jetWorkspace.BeginTrans();
-    for (int i = 1; i <= 250; ++i) insert(i, QStringLiteral("n%1").arg(i));
+    for (int i = 1; i <= 250; ++i)
+        insert(i, QStringLiteral("n%1").arg(i));
     dao::jetWorkspace.CommitTrans();
     EXPECT_EQ(DCount(QStringLiteral("SELECT * FROM T"), db), 250);
     EXPECT_EQ(DCount(QStringLiteral("SELEKT * FROM T"), db), 0);
     EXPECT_TRUE(trace().startsWith(QStringLiteral("DCount() Fehler ")));
 
-    EXPECT_EQ(DLookUp(QStringLiteral("NAME"), QStringLiteral("SELECT * FROM T WHERE ID=7"), db, QString()).toString(),
+    EXPECT_EQ(DLookUp(QStringLiteral("NAME"), QStringLiteral("SELECT * FROM T WHERE ID=7"), db, QString())
+                  .toString(),
               QStringLiteral("n7"));
-    EXPECT_EQ(DLookUp(QStringLiteral("[NAME]"), QStringLiteral("SELECT * FROM T WHERE ID=8"), db, QString()).toString(),
+    EXPECT_EQ(DLookUp(QStringLiteral("[NAME]"), QStringLiteral("SELECT * FROM T WHERE ID=8"), db, QString())
+                  .toString(),
               QStringLiteral("n8"));
-    EXPECT_EQ(DLookUp(QStringLiteral("DATUM"), QStringLiteral("SELECT * FROM T WHERE ID=7"), db, 5).toLong(), 5);
-    EXPECT_EQ(DLookUp(QStringLiteral("NAME"), QStringLiteral("SELECT * FROM T WHERE ID=0"), db, QStringLiteral("-")).toString(),
-              QStringLiteral("-"));
-    EXPECT_EQ(DLookUp(QStringLiteral("FEHLT"), QStringLiteral("SELECT * FROM T"), db, QStringLiteral("-")).toString(),
+    EXPECT_EQ(DLookUp(QStringLiteral("DATUM"), QStringLiteral("SELECT * FROM T WHERE ID=7"), db, 5).toLong(),
+              5);
+    EXPECT_EQ(
+        DLookUp(QStringLiteral("NAME"), QStringLiteral("SELECT * FROM T WHERE ID=0"), db, QStringLiteral("-"))
+            .toString(),
+        QStringLiteral("-"));
+    EXPECT_EQ(DLookUp(QStringLiteral("FEHLT"), QStringLiteral("SELECT * FROM T"), db, QStringLiteral("-"))
+                  .toString(),
               QStringLiteral("-"));
     EXPECT_TRUE(trace().contains(QStringLiteral("DLookUp() Fehler ")));
 }
@@ -81,7 +91,8 @@ TEST_F(DbFunctions, AddWhereCondition) {
     const struct {
         QString statement, where, expected;
     } cases[] = {
-        {QStringLiteral("SELECT * FROM PERSONEN WHERE NAME='X' ORDER BY NAME"), QStringLiteral("WHERE KEY IN (1,2)"),
+        {QStringLiteral("SELECT * FROM PERSONEN WHERE NAME='X' ORDER BY NAME"),
+         QStringLiteral("WHERE KEY IN (1,2)"),
          QStringLiteral("SELECT * FROM PERSONEN  WHERE KEY IN (1,2) AND ( NAME='X' ) ORDER BY NAME")},
         {QStringLiteral("SELECT * FROM T ORDER BY DESCRIPTION"), QStringLiteral("WHERE A=1"),
          QStringLiteral("SELECT * FROM T  WHERE A=1 ORDER BY DESCRIPTION")},
@@ -89,7 +100,8 @@ TEST_F(DbFunctions, AddWhereCondition) {
          QStringLiteral("SELECT * FROM T  WHERE A=1 ORDER BY FAMBEZ DESC, GEB")},
         {QStringLiteral("SELECT * FROM T ORDER BY DESC"), QStringLiteral("WHERE A=1"),
          QStringLiteral("SELECT * FROM T  WHERE A=1 ")},
-        {QStringLiteral("SELECT * FROM T WHERE B=2"), QString(), QStringLiteral("SELECT * FROM T  WHERE B=2 ")},
+        {QStringLiteral("SELECT * FROM T WHERE B=2"), QString(),
+         QStringLiteral("SELECT * FROM T  WHERE B=2 ")},
         {QStringLiteral("SELECT * FROM T where NAME='where x order by y'"), QStringLiteral("WHERE A=1"),
          QStringLiteral("SELECT * FROM T  WHERE A=1 AND ( NAME='where x order by y') ")},
         {QStringLiteral("SELECT [ORDER BY] FROM T"), QStringLiteral("WHERE A=1"),
@@ -97,7 +109,8 @@ TEST_F(DbFunctions, AddWhereCondition) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(addWhereCondition(c.statement, c.where), c.expected) << c.statement.toStdString();
-    EXPECT_EQ(addWhereCondition(QStringLiteral("SELECT * FROM T"), QStringLiteral("WHERE A=1"), QStringLiteral("NAME")),
+    EXPECT_EQ(addWhereCondition(QStringLiteral("SELECT * FROM T"), QStringLiteral("WHERE A=1"),
+                                QStringLiteral("NAME")),
               QStringLiteral("SELECT * FROM T WHERE A=1 ORDER BY NAME"));
 }
 
@@ -113,8 +126,10 @@ TEST_F(DbFunctions, ExistenceTests) {
 }
 
 TEST_F(DbFunctions, ComboRowsAndPositions) {
-    for (int i = 1; i <= 4; ++i) insert(i * 10, QStringLiteral("n%1").arg(i));
-    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM T ORDER BY ID"), dao::dbOpenDynaset);
+    for (int i = 1; i <= 4; ++i)
+        insert(i * 10, QStringLiteral("n%1").arg(i));
+    dao::RecordsetPtr rs =
+        db->OpenRecordset(QStringLiteral("SELECT * FROM T ORDER BY ID"), dao::dbOpenDynaset);
     QComboBox combo;
     combo.addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
     combo.setCurrentIndex(2);
@@ -132,6 +147,8 @@ TEST_F(DbFunctions, CopyRecordNamesTheCopyAndTakesANewKey) {
     db->Execute(QStringLiteral("INSERT INTO NUMMERN (KEYNAME, KeyValue) VALUES ('ID', 1000)"));
     const qint32 key = copyRecord(db, QStringLiteral("T"), QStringLiteral("ID"), 5, QStringLiteral("NAME"));
     EXPECT_EQ(key, 1001);
-    EXPECT_EQ(DLookUp(QStringLiteral("NAME"), QStringLiteral("SELECT NAME FROM T WHERE ID=1001"), db, QString()).toString(),
-              QStringLiteral("- Kopie von \"Elf Zei"));
+    EXPECT_EQ(
+        DLookUp(QStringLiteral("NAME"), QStringLiteral("SELECT NAME FROM T WHERE ID=1001"), db, QString())
+            .toString(),
+        QStringLiteral("- Kopie von \"Elf Zei"));
 }

@@ -1,8 +1,8 @@
-#include "support/DbFixture.h"
-#include "support/LogCapture.h"
 #include "common/comRegistry.h"
 #include "database/comDBMMaintenance.h"
 #include "database/comPrimaryKey.h"
+#include "support/DbFixture.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QDir>

@@ -71,10 +71,10 @@ TEST(OpenDatabase, VersionDecidesTheAnswer) {
     EXPECT_EQ(log.generalContaining(QStringLiteral("comDBMIsCorrectDBVersion() DB-Version")),
               QStringList({"comDBMIsCorrectDBVersion() DB-Version '3.0.0' > '2.2.0'",
                            "comDBMIsCorrectDBVersion() DB-Version '2.10.0' > '2.2.0'"}));
-    EXPECT_EQ(
-        log.generalContaining(QStringLiteral("Fehler in comDBMOpenDatabase('") + dbPath() + QStringLiteral("')"))
-            .size(),
-        2);
+    EXPECT_EQ(log.generalContaining(QStringLiteral("Fehler in comDBMOpenDatabase('") + dbPath() +
+                                    QStringLiteral("')"))
+                  .size(),
+              2);
 }
 
 TEST(OpenDatabase, ReadsAtMostTenCharactersOfTheVersion) {

@@ -1,9 +1,9 @@
-#include "support/DbFixture.h"
 #include "common/comDBFunctions.h"
 #include "common/comOptionen.h"
 #include "common/comOptionenDialog.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
+#include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QCheckBox>
@@ -24,19 +24,29 @@ protected:
         makeTable(db, QStringLiteral("OPTIONEN"), {{"TAG", dao::dbText, 50}, {"VALUE", dao::dbText, 255}},
                   {QStringLiteral("TAG")});
         makeTable(db, QStringLiteral("STDWERTE"),
-                  {{"KEY", dao::dbText, 50}, {"FIELD", dao::dbText, 50}, {"Type", dao::dbInteger}, {"VALTEXT", dao::dbText, 50}});
+                  {{"KEY", dao::dbText, 50},
+                   {"FIELD", dao::dbText, 50},
+                   {"Type", dao::dbInteger},
+                   {"VALTEXT", dao::dbText, 50}});
         makeTable(db, QStringLiteral("EURO"), {{"CURRENCY", dao::dbText, 50}, {"EUROFAKTOR", dao::dbDouble}});
         makeTable(db, QStringLiteral("COMBOBOXSRC"),
-                  {{"CATEGORY", dao::dbText, 50}, {"KEY", dao::dbText, 50}, {"VALUE", dao::dbText, 50}, {"SORT", dao::dbInteger}});
-        db->Execute(QStringLiteral("INSERT INTO STDWERTE (KEY, FIELD, VALTEXT) VALUES ('NeuePerson', 'LAND', 'DE')"));
+                  {{"CATEGORY", dao::dbText, 50},
+                   {"KEY", dao::dbText, 50},
+                   {"VALUE", dao::dbText, 50},
+                   {"SORT", dao::dbInteger}});
+        db->Execute(
+            QStringLiteral("INSERT INTO STDWERTE (KEY, FIELD, VALTEXT) VALUES ('NeuePerson', 'LAND', 'DE')"));
         for (int i = 0; i < 3; ++i)
-            db->Execute(QStringLiteral("INSERT INTO COMBOBOXSRC (CATEGORY, KEY, VALUE, SORT) VALUES ('Startfenster', ?, ?, ?)"),
-                        dao::Params{QString::number(i), QStringLiteral("Fenster %1").arg(i), Variant::fromInteger(i)});
+            db->Execute(
+                QStringLiteral(
+                    "INSERT INTO COMBOBOXSRC (CATEGORY, KEY, VALUE, SORT) VALUES ('Startfenster', ?, ?, ?)"),
+                dao::Params{QString::number(i), QStringLiteral("Fenster %1").arg(i),
+                            Variant::fromInteger(i)});
     }
     void TearDown() override { closeHandles(); }
     QString option(const QString& tag) {
-        return DLookUp(QStringLiteral("VALUE"), QStringLiteral("SELECT [VALUE] FROM OPTIONEN WHERE TAG=?"), db, QStringLiteral("<keine>"),
-                       dao::Params{tag})
+        return DLookUp(QStringLiteral("VALUE"), QStringLiteral("SELECT [VALUE] FROM OPTIONEN WHERE TAG=?"),
+                       db, QStringLiteral("<keine>"), dao::Params{tag})
             .toString();
     }
 
@@ -65,7 +75,8 @@ TEST_F(Options, CountryCodeSetsFormatBLZAndTheNewPersonDefault) {
     comOptLandeskennzeichen(QStringLiteral("A"));
     EXPECT_EQ(option(QStringLiteral("Landeskennzeichen")), QStringLiteral("A"));
     EXPECT_EQ(option(QStringLiteral("FormatBLZ")), QStringLiteral("0"));
-    EXPECT_EQ(DLookUp(QStringLiteral("VALTEXT"), QStringLiteral("SELECT VALTEXT FROM STDWERTE WHERE KEY='NeuePerson'"), db, QString())
+    EXPECT_EQ(DLookUp(QStringLiteral("VALTEXT"),
+                      QStringLiteral("SELECT VALTEXT FROM STDWERTE WHERE KEY='NeuePerson'"), db, QString())
                   .toString(),
               QStringLiteral("A"));
     comOptLandeskennzeichen(QStringLiteral("D"));
@@ -95,7 +106,8 @@ TEST_F(Options, AutoReferenzOutsideItsIndexesStoresNothing) {
 }
 
 TEST_F(Options, RefusedWriteRollsBackAndReachesTheCaller) {
-    db->Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON OPTIONEN BEGIN SELECT RAISE(ABORT, 'nein'); END"));
+    db->Execute(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON OPTIONEN BEGIN SELECT RAISE(ABORT, 'nein'); END"));
     EXPECT_THROW(comOptWriteValue(QStringLiteral("1"), QStringLiteral("AutoBeruf")), dao::DaoError);
     EXPECT_EQ(dao::jetWorkspace.transactionDepth(), 0);
 }

@@ -1,7 +1,7 @@
-#include "support/DbFixture.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "database/comPrimaryKey.h"
+#include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,9 @@ protected:
     void TearDown() override { closeHandles(); }
 
     qint32 counter(const QString& name) {
-        return CLngErrorless(DLookUp(QStringLiteral("KeyValue"), QStringLiteral("SELECT KeyValue FROM NUMMERN WHERE KEYNAME=?"),
-                                     db, 0, dao::Params{name}));
+        return CLngErrorless(DLookUp(QStringLiteral("KeyValue"),
+                                     QStringLiteral("SELECT KeyValue FROM NUMMERN WHERE KEYNAME=?"), db, 0,
+                                     dao::Params{name}));
     }
     void setCounter(const QString& name, qint32 value) { comPrimaryKeySetNewValue(name, db, value); }
     void addRows(std::initializer_list<qint32> keys) {
@@ -34,7 +35,8 @@ protected:
     QList<qint32> keysInStoredOrder() {
         QList<qint32> keys;
         dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("LISTEN"), dao::dbOpenTable);
-        for (; !rs->isEOF(); rs->MoveNext()) keys.append(CLngErrorless(rs->value(QStringLiteral("LSTKEY"))));
+        for (; !rs->isEOF(); rs->MoveNext())
+            keys.append(CLngErrorless(rs->value(QStringLiteral("LSTKEY"))));
         return keys;
     }
 
@@ -86,34 +88,40 @@ TEST_F(PrimaryKey, StoringRetriesWithFreshNumbers) {
 }
 
 TEST_F(PrimaryKey, TwentyFailuresShowOneMessageAndKeepAddMode) {
-    db->Execute(QStringLiteral("CREATE TRIGGER refuse_all BEFORE INSERT ON LISTEN BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"));
+    db->Execute(QStringLiteral(
+        "CREATE TRIGGER refuse_all BEFORE INSERT ON LISTEN BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"));
     dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("LISTEN"), dao::dbOpenTable);
     rs->AddNew();
     ScriptedAnswerer answers;
     answers.answer(1);
     EXPECT_EQ(comPrimaryKeyUpdateAndGenerate(rs, QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db), 0);
-    EXPECT_TRUE(answers.seen().first().text.startsWith(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n")));
+    EXPECT_TRUE(answers.seen().first().text.startsWith(
+        QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n")));
     EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 20);
     EXPECT_EQ(rs->EditMode(), dao::dbEditAdd);
 }
 
 TEST_F(PrimaryKey, ReorgModes) {
     // -1 on an empty table: counter 0
-    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, -1));
+    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"),
+                                   QStringLiteral("LSTKEY"), db, -1));
     EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 0);
     // 999 on an empty table: counter 999
-    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, 999));
+    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"),
+                                   QStringLiteral("LSTKEY"), db, 999));
     EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 999);
     // 0 renumbers in stored order
     addRows({4, 9, 12});
-    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, 0));
+    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"),
+                                   QStringLiteral("LSTKEY"), db, 0));
     EXPECT_EQ(keysInStoredOrder(), (QList<qint32>{1, 2, 3}));
     EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 3);
 }
 
 TEST_F(PrimaryKey, PositiveModeKeepsOwnDefinitionsAboveIt) {
     addRows({1005, 7, 1002, 3});
-    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, 999));
+    EXPECT_TRUE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"),
+                                   QStringLiteral("LSTKEY"), db, 999));
     EXPECT_EQ(keysInStoredOrder(), (QList<qint32>{1000, 1, 1001, 2}));
     EXPECT_EQ(counter(QStringLiteral("LSTKEY")), 1001);
 }
@@ -123,7 +131,8 @@ TEST_F(PrimaryKey, FailedRenumberingRollsBackAndKeepsTheCounterAboveTheKeys) {
     setCounter(QStringLiteral("LSTKEY"), 2);
     db->Execute(QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON LISTEN WHEN NEW.LSTKEY = 2 "
                                "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END"));
-    EXPECT_FALSE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"), db, 0));
+    EXPECT_FALSE(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"),
+                                    QStringLiteral("LSTKEY"), db, 0));
     EXPECT_EQ(keysInStoredOrder(), (QList<qint32>{4, 9}));
     EXPECT_GE(counter(QStringLiteral("LSTKEY")), 9);
 }

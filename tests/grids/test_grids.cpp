@@ -2,12 +2,12 @@
 // marks, and the small lists' layout object.
 
 #include "common/comModal.h"
-#include "platform/variant/comRegionalSettings.h"
 #include "common/comRegistry.h"
 #include "grids/comGridMarks.h"
 #include "grids/comMarkieren.h"
 #include "grids/comTDBGridLayoutUB.h"
 #include "grids/comTDBGridSelController.h"
+#include "platform/variant/comRegionalSettings.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QAbstractTableModel>

@@ -1,15 +1,15 @@
-#include "support/LogCapture.h"
 #include "common/comDesktop.h"
 #include "common/comFolders.h"
 #include "common/comOpenDocument.h"
 #include "common/comProgramInfo.h"
 #include "common/comSetting.h"
-#include "shell/prgFunctions.h"
 #include "documents/comDokZuordnen.h"
 #include "documents/comDokumentEigenschaften.h"
 #include "documents/comMinitext.h"
 #include "refdata/comReferenzdatenListe.h"
 #include "shell/comBrowser.h"
+#include "shell/prgFunctions.h"
+#include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
@@ -277,9 +277,10 @@ TEST(DesktopOpener, TheUserIsToldWhenTheDesktopGivesUpAfterItStarted) {
             EXPECT_TRUE(answers.seen().isEmpty());
         } else {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.seen().isEmpty(); }, 5000));
-            EXPECT_EQ(answers.texts(), QStringList({"Die Datei '" + file +
-                                                    "' kann nicht geöffnet werden: Für diese Art von Datei ist "
-                                                    "kein Programm eingerichtet."}));
+            EXPECT_EQ(answers.texts(),
+                      QStringList({"Die Datei '" + file +
+                                   "' kann nicht geöffnet werden: Für diese Art von Datei ist "
+                                   "kein Programm eingerichtet."}));
         }
     }
     qputenv("PATH", path);

@@ -102,7 +102,8 @@ TEST_F(ProgressLog, ALongLineStaysWholeBehindAScrollBar) {
     QListView* list = comProgressLoggerWindow()->listProgress;
     list->doItemsLayout();
     QApplication::processEvents();
-    EXPECT_GE(list->visualRect(list->model()->index(2, 0)).width(), list->fontMetrics().horizontalAdvance(line));
+    EXPECT_GE(list->visualRect(list->model()->index(2, 0)).width(),
+              list->fontMetrics().horizontalAdvance(line));
     EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
 }
 

@@ -2,9 +2,9 @@
 // question before closing and the refresh broadcasts, with small windows standing in for the
 // person windows.
 
-#include "support/LogCapture.h"
 #include "ProtocolWindows.h"
 #include "ShellFixture.h"
+#include "support/LogCapture.h"
 
 #include "common/comForms.h"
 #include "common/comModal.h"

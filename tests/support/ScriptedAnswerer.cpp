@@ -15,27 +15,43 @@ namespace {
 
 int answerOf(QMessageBox::StandardButton b) {
     switch (b) {
-    case QMessageBox::Ok: return 1;
-    case QMessageBox::Cancel: return 2;
-    case QMessageBox::Abort: return 3;
-    case QMessageBox::Retry: return 4;
-    case QMessageBox::Ignore: return 5;
-    case QMessageBox::Yes: return 6;
-    case QMessageBox::No: return 7;
-    default: return 0;
+    case QMessageBox::Ok:
+        return 1;
+    case QMessageBox::Cancel:
+        return 2;
+    case QMessageBox::Abort:
+        return 3;
+    case QMessageBox::Retry:
+        return 4;
+    case QMessageBox::Ignore:
+        return 5;
+    case QMessageBox::Yes:
+        return 6;
+    case QMessageBox::No:
+        return 7;
+    default:
+        return 0;
     }
 }
 
 QMessageBox::StandardButton buttonOf(int answer) {
     switch (answer) {
-    case 1: return QMessageBox::Ok;
-    case 2: return QMessageBox::Cancel;
-    case 3: return QMessageBox::Abort;
-    case 4: return QMessageBox::Retry;
-    case 5: return QMessageBox::Ignore;
-    case 6: return QMessageBox::Yes;
-    case 7: return QMessageBox::No;
-    default: return QMessageBox::NoButton;
+    case 1:
+        return QMessageBox::Ok;
+    case 2:
+        return QMessageBox::Cancel;
+    case 3:
+        return QMessageBox::Abort;
+    case 4:
+        return QMessageBox::Retry;
+    case 5:
+        return QMessageBox::Ignore;
+    case 6:
+        return QMessageBox::Yes;
+    case 7:
+        return QMessageBox::No;
+    default:
+        return QMessageBox::NoButton;
     }
 }
 
@@ -48,7 +64,8 @@ ModalSeen describe(QDialog* dialog) {
         s.text = box->text();
         s.icon = box->icon();
         if (box->defaultButton()) s.defaultAnswer = answerOf(box->standardButton(box->defaultButton()));
-        for (QAbstractButton* b : box->buttons()) s.answers.append(answerOf(box->standardButton(b)));
+        for (QAbstractButton* b : box->buttons())
+            s.answers.append(answerOf(box->standardButton(b)));
         std::sort(s.answers.begin(), s.answers.end());
     }
     return s;
@@ -119,7 +136,8 @@ ScriptedAnswerer& ScriptedAnswerer::reject() {
 
 QStringList ScriptedAnswerer::texts() const {
     QStringList out;
-    for (const ModalSeen& s : m_seen) out.append(s.text);
+    for (const ModalSeen& s : m_seen)
+        out.append(s.text);
     return out;
 }
 

@@ -13,8 +13,8 @@ struct ModalSeen {
     QString className;
     QString objectName;
     QString title;
-    QString text;       // message boxes: the text
-    int icon = 0;       // message boxes: QMessageBox::Icon
+    QString text;          // message boxes: the text
+    int icon = 0;          // message boxes: QMessageBox::Icon
     int defaultAnswer = 0; // message boxes: 1/2/6/7 of the default button, 0 none
     QList<int> answers;    // message boxes: the buttons offered, as 1/2/6/7
 };

@@ -33,7 +33,8 @@ public:
         gProgramFolder = root + QStringLiteral("/program");
         gDataFolder = root + QStringLiteral("/data");
         gConfigFolder = root + QStringLiteral("/config");
-        for (const QString& f : {gProgramFolder, gDataFolder, gConfigFolder}) QDir().mkpath(f);
+        for (const QString& f : {gProgramFolder, gDataFolder, gConfigFolder})
+            QDir().mkpath(f);
         qputenv("XDG_CONFIG_HOME", gConfigFolder.toLocal8Bit());
         qputenv("XDG_STATE_HOME", (root + QStringLiteral("/state")).toLocal8Bit());
         kivra::setProgramFolder(gProgramFolder);
@@ -56,7 +57,8 @@ public:
         kivra::generalLog = nullptr;
         delete kivra::traceLog;
         kivra::traceLog = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->deleteLater();
         QApplication::processEvents();
         QDir::setCurrent(QDir::tempPath());
         m_root.reset();
