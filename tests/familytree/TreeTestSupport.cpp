@@ -2,8 +2,12 @@
 
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
+#include "common/comModal.h"
 #include "common/comSetting.h"
+#include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
+#include "shell/comProgressLogger.h"
+#include "shell/comProgressLoggerForm.h"
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"
 
@@ -140,6 +144,18 @@ TreePage madePage(qint32 subject, int depth) {
     compactTreeGrid(page);
     computeConnectors(page, reader);
     return page;
+}
+
+QStringList runAllTrees() {
+    QStringList lines;
+    setWindowCloser([&](QWidget*) {
+        if (comProgressLoggerForm* form = comProgressLoggerWindow())
+            for (int i = 0; i < form->lineCount(); ++i)
+                lines.append(form->line(i));
+    });
+    makeAllTrees();
+    setWindowCloser([](QWidget*) {});
+    return lines;
 }
 
 } // namespace kivra::test

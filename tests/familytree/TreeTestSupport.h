@@ -70,4 +70,7 @@ TreeSettings treeSettingsFor(int depth);
 // makes it before writing (settings from the properties).
 TreePage madePage(qint32 subject, int depth = 0);
 
+// Runs makeAllTrees; the user closes the log once the pass has ended. The log's lines.
+QStringList runAllTrees();
+
 } // namespace kivra::test

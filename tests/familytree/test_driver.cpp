@@ -33,19 +33,6 @@ QStringList openedFiles() {
 }
 
 // Runs makeAllTrees; the user reads the log and closes it once the pass has ended.
-QStringList runAllTrees() {
-    QStringList lines;
-    setWindowCloser([&](QWidget*) {
-        comProgressLoggerForm* form = comProgressLoggerWindow();
-        if (!form) return;
-        for (int i = 0; i < form->lineCount(); ++i)
-            lines.append(form->line(i));
-    });
-    makeAllTrees();
-    setWindowCloser([](QWidget*) {});
-    return lines;
-}
-
 int personRows(const QByteArray& page) {
     return static_cast<int>(page.count("<tr align=center valign=top>"));
 }

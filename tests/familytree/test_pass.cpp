@@ -63,19 +63,6 @@ void fillDatabase(FamilyDatabase& db, const std::vector<PersonRow>& persons) {
     lock.commit();
 }
 
-// Runs makeAllTrees; the user closes the log once the pass has ended. The log's lines.
-QStringList runPass() {
-    QStringList lines;
-    setWindowCloser([&](QWidget*) {
-        if (comProgressLoggerForm* form = comProgressLoggerWindow())
-            for (int i = 0; i < form->lineCount(); ++i)
-                lines.append(form->line(i));
-    });
-    makeAllTrees();
-    setWindowCloser([](QWidget*) {});
-    return lines;
-}
-
 QStringList failures(const QStringList& log) {
     return log.filter(QStringLiteral("Fehler")) + log.filter(QStringLiteral("nicht geschrieben"));
 }
@@ -172,7 +159,7 @@ TEST(TreePass, PagesAreThoseOfTheOnePagePathAndUnchanged) {
     const std::vector<PersonRow> persons = forest();
     FamilyDatabase db;
     fillDatabase(db, persons);
-    const QStringList log = runPass();
+    const QStringList log = runAllTrees();
     EXPECT_TRUE(failures(log).isEmpty()) << failures(log).join(QLatin1Char('\n')).toStdString();
     const std::map<QString, QByteArray> pass = pages(stammbaum());
     ASSERT_EQ(static_cast<qsizetype>(pass.size()), markedCount(persons));
@@ -209,7 +196,7 @@ TEST(TreePass, AnotherProgramHoldingTheDatabaseCostsNoPage) {
         QDir(stammbaum()).removeRecursively();
         Neighbour holder(QString::fromLatin1(mode), 1000);
         ASSERT_TRUE(holder.ready());
-        const QStringList log = runPass();
+        const QStringList log = runAllTrees();
         EXPECT_EQ(holder.finish(), 0);
         EXPECT_TRUE(failures(log).isEmpty()) << failures(log).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(static_cast<qsizetype>(pages(stammbaum()).size()), markedCount(persons));
@@ -222,7 +209,7 @@ TEST(TreePass, AnotherProgramWritingPersonsMeanwhileCostsNoPage) {
     fillDatabase(db, persons);
     Neighbour writer(QStringLiteral("write"), 400);
     ASSERT_TRUE(writer.ready());
-    const QStringList log = runPass();
+    const QStringList log = runAllTrees();
     const bool overlapped = writer.running();
     EXPECT_EQ(writer.finish(), 0);
     EXPECT_TRUE(failures(log).isEmpty()) << failures(log).join(QLatin1Char('\n')).toStdString();
@@ -240,7 +227,7 @@ TEST(TreePass, SettingsChangedBetweenPassesTakeEffectInTheNext) {
                         .born = 1700 + 25 * k,
                         .page = k == 1});
     fillDatabase(db, line);
-    runPass();
+    runAllTrees();
     // Three ancestor rows (empty here), the subject and eleven generations below him.
     EXPECT_EQ(
         readFileBytes(stammbaum() + QStringLiteral("/kiv00001.htm")).count("<tr align=center valign=top>"),
@@ -249,7 +236,7 @@ TEST(TreePass, SettingsChangedBetweenPassesTakeEffectInTheNext) {
     setProperty(QStringLiteral("MinRows"), QStringLiteral("4"));
     setProperty(QStringLiteral("MaxRows"), QStringLiteral("6"));
     setProperty(QStringLiteral("MakeHTML"), QStringLiteral("Nein"));
-    runPass();
+    runAllTrees();
     const QByteArray fragment = readFileBytes(programFolder() + QStringLiteral("/htt/kiv00001.htt"));
     EXPECT_TRUE(fragment.startsWith("<table"));
     EXPECT_EQ(fragment.count("<tr align=center valign=top>"), 6);
