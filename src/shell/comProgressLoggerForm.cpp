@@ -148,11 +148,7 @@ void comProgressLoggerForm::addItem(const QString& item) {
     // took longer than the work the lines report. The lines are shown, the list laid out and
     // painted, and its last line selected, at most once per paint interval.
     m_lines->append(item);
-    // With uniform sizes the list takes one line's size for all (the last line's when it lays
-    // out): every line answers the widest width so far, so long lines (paths) stay whole behind
-    // a horizontal scroll bar instead of being cut.
-    m_lines->widen(listProgress->fontMetrics().horizontalAdvance(item) + 8,
-                   listProgress->fontMetrics().height() + 2);
+    widenFor(item);
     if (m_paintPause.isActive()) return;
     showNewLines();
     listProgress->viewport()->setUpdatesEnabled(false);
@@ -169,6 +165,15 @@ QString comProgressLoggerForm::line(int row) const {
 
 void comProgressLoggerForm::setLine(int row, const QString& text) {
     m_lines->replace(row, text);
+    widenFor(text);
+}
+
+void comProgressLoggerForm::widenFor(const QString& text) {
+    // With uniform sizes the list takes one line's size for all (the last line's when it lays
+    // out): every line answers the widest width so far, so long lines (paths) stay whole behind
+    // a horizontal scroll bar instead of being cut.
+    const QFontMetrics metrics = listProgress->fontMetrics();
+    m_lines->widen(metrics.horizontalAdvance(text) + 8, metrics.height() + 2);
 }
 
 void comProgressLoggerForm::showNewLines() {

@@ -43,6 +43,7 @@ private:
     void saveLog();
     void resumePainting();
     void showNewLines();
+    void widenFor(const QString& text);
 
     ProgressLines* m_lines = nullptr;
     bool m_running = true;
