@@ -4,6 +4,7 @@
 #include "common/comConvert.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
+#include "platform/variant/comClock.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -148,7 +149,7 @@ double dateKeywordFunction(const QString& keyword, double date) {
         if (date <= 0) return date;
         int y, m, d;
         splitDate(date, y, m, d);
-        return QDate::currentDate().year() - y;
+        return currentDate().year() - y;
     }
     const QDate day = dateToQDate(date);
     if (!day.isValid()) return date;

@@ -4,6 +4,7 @@
 #include "support/DbFixture.h"
 
 #include "platform/dao/JetSql.h"
+#include "platform/variant/comClock.h"
 #include "support/FuzzSupport.h"
 
 using namespace kivra;
@@ -267,4 +268,15 @@ TEST_F(DaoTest, StoredConditionsCompareDatesWithDayNumbers) {
     const Variant d = rs->value(QStringLiteral("GEBURTSTAG"));
     EXPECT_TRUE(d.isDate());
     EXPECT_DOUBLE_EQ(d.number(), dateSerial(1990, 12, 24));
+}
+
+TEST_F(DaoTest, DateAndNowReadTheProgramsClock) {
+    FixedDateTimeSource clock(QDateTime(QDate(2024, 2, 29), QTime(13, 45, 30)));
+    auto rs = db->OpenRecordset(
+        QStringLiteral("SELECT Format(Date(), \"dd.mm.yyyy\") AS D, Format(Now(), \"hh:nn:ss\") AS T"),
+        dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(QStringLiteral("D")).toString(), QStringLiteral("29.02.2024"));
+    EXPECT_EQ(rs->value(QStringLiteral("T")).toString(), QStringLiteral("13:45:30"));
+    clock.advanceSeconds(12 * 3600);
+    EXPECT_DOUBLE_EQ(todayAsDate(), dateSerial(2024, 3, 1));
 }

@@ -1,5 +1,6 @@
 #include "platform/variant/Variant.h"
 
+#include "platform/variant/comClock.h"
 #include "platform/variant/comRegionalSettings.h"
 
 #include <QDate>
@@ -194,11 +195,11 @@ QString dateToText(double days) {
 }
 
 double nowAsDate() {
-    return dateFromQDateTime(QDateTime::currentDateTime());
+    return dateFromQDateTime(currentDateTime());
 }
 
 double todayAsDate() {
-    return kEpoch.daysTo(QDate::currentDate());
+    return kEpoch.daysTo(currentDate());
 }
 
 QDate dateToQDate(double days) {
