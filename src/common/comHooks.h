@@ -1,10 +1,14 @@
 #pragma once
 
+#include "common/comText.h"
 #include "platform/dao/DaoTypes.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
+class QIODevice;
 class QMouseEvent;
 class QWidget;
 
@@ -43,6 +47,36 @@ struct Hooks {
     std::function<void(QWidget* child)> showChildForm;
     // The identity of the open database. Empty: "".
     std::function<QString()> uniqueDatabaseID;
+
+    // The product's answers to the framework's fixed questions (its user exits). The framework's
+    // modules sit below the product's person routines, so they ask through these slots; the frame
+    // fills them with the product's exits. Empty: nothing, "", 0 or false, as an exit the product
+    // does not fill.
+    // The template engine: a "setfunction" tag, a loop record (or "Zusatzfelder" + table), a
+    // "function" tag writing into the open output.
+    std::function<void(const QString& functionName, QList<TemplateVariable>& variables)> templateSetFunction;
+    std::function<bool(dao::Recordset& rs, const QString& functionName, QList<TemplateVariable>& variables)>
+        templateRecordFunction;
+    std::function<void(const QString& functionName, QIODevice& output, QList<TemplateVariable>& variables)>
+        templateFunction;
+    // The office fillers' list functions; rs may be null.
+    std::function<QString(const QString& functionName, QList<TemplateVariable>& variables,
+                          const QString& rowTemplate, dao::Recordset* rs, qint16 row)>
+        documentFunction;
+    // The mass change: a field function the framework does not know; true when applied.
+    std::function<bool(dao::Recordset& rs, const QString& fieldName, const QString& functionText)>
+        fieldFunction;
+    // The print lists' detail table "BEZIEHUNGEN": mode 1 the statement, 0 the linking condition.
+    std::function<QString(const QString& relation, int mode)> relationSQL;
+    // The document assignment dialog: rows of (key type, caption) appended; the key of a target.
+    std::function<void(QList<QStringList>& targets)> assignTargets;
+    std::function<qint32(const QString& caption, const QString& text1, const QString& text2,
+                         const QString& keyType, qint32 number)>
+        pickKey;
+    // The document dialog: the folder of a record's documents, "" for the default.
+    std::function<QString(qint32 key, const QString& keyType)> documentFolder;
+    // The report run, before a report of the category is produced; false: do not produce it.
+    std::function<bool(const QString& category, QList<TemplateVariable>& variables)> askReportParameter;
 };
 
 // The one set of hooks of the process.
