@@ -132,8 +132,14 @@ TEST_F(UserExits, ThePersonParameterIsAskedOncePerTableAndOnlyForListReports) {
 
     QList<TemplateVariable> cancelled;
     {
+        // OK with no number keeps the dialog open; Escape cancels it.
         ScriptedAnswerer answers;
-        answers.escape();
+        answers.then([](QDialog* dialog) {
+            choosePerson(QString())(dialog);
+            EXPECT_TRUE(dialog->isVisible());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return dialog->result();
+        });
         EXPECT_FALSE(ask(list, cancelled));
     }
     ASSERT_EQ(cancelled.size(), 1);
