@@ -45,9 +45,11 @@ QComboBox* nameBox(QWidget* parent, const char* name) {
 } // namespace
 
 comPrintSettingsForm::comPrintSettingsForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     cbPrinter = nameBox(this, "cbPrinter");
-    chkAuswahl = named(new QCheckBox(QStringLiteral("Ohne Druckerdialog sofort drucken"), this), "chkAuswahl");
+    chkAuswahl =
+        named(new QCheckBox(QStringLiteral("Ohne Druckerdialog sofort drucken"), this), "chkAuswahl");
     cbFont = nameBox(this, "cbFont");
     fldTitel = numberField(this, "fldTitel");
     fldCaption = numberField(this, "fldCaption");

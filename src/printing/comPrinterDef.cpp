@@ -39,9 +39,9 @@ void editPrinterDef(qint32 printdef) {
 void deletePrinterDef(qint32 printdef, bool ask) {
     // Keys reach the statement as decimal digits only.
     const QString key = QString::number(printdef);
-    const QString name = CStrErrorless(DLookUp(QStringLiteral("NAME"),
-                                               QStringLiteral("SELECT NAME FROM PRINTDEF WHERE [PRINTDEF]=") + key,
-                                               globalDatabase, Variant::null()));
+    const QString name = CStrErrorless(
+        DLookUp(QStringLiteral("NAME"), QStringLiteral("SELECT NAME FROM PRINTDEF WHERE [PRINTDEF]=") + key,
+                globalDatabase, Variant::null()));
     if (ask && !askYesNo(msgText(QStringLiteral("Druckerdefinition '$0' wirklich löschen?"), {name}))) return;
 
     QString failure;

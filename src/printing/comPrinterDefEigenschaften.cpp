@@ -82,9 +82,9 @@ void comPrinterDefEigenschaften::formLoad() {
         if (!globalDatabase) throw RuntimeException(runtimeError(91));
         if (m_printdef != 0) {
             caption = QStringLiteral("Druckerdefinition bearbeiten...");
-            m_rs = globalDatabase->OpenRecordset(
-                QStringLiteral("SELECT * FROM PRINTDEF WHERE [PRINTDEF]=") + QString::number(m_printdef),
-                dao::dbOpenDynaset);
+            m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PRINTDEF WHERE [PRINTDEF]=") +
+                                                     QString::number(m_printdef),
+                                                 dao::dbOpenDynaset);
             m_probeOk = comTryEdit(*m_rs);
         } else {
             caption = QStringLiteral("Neue Druckerdefinition...");
@@ -112,8 +112,10 @@ void comPrinterDefEigenschaften::formLoad() {
         fillFontBox(cbFont, cbFont->currentText());
     } else {
         const PrintSettings s = getPrinterOptionen();
-        const qint32 stored = globalDatabase ? DCount(QStringLiteral("SELECT PRINTDEF FROM PRINTDEF"), globalDatabase) : 0;
-        fldNAME->setText(stdPrinter(false) + QStringLiteral(" (") + QString::number(stored) + QStringLiteral(")"));
+        const qint32 stored =
+            globalDatabase ? DCount(QStringLiteral("SELECT PRINTDEF FROM PRINTDEF"), globalDatabase) : 0;
+        fldNAME->setText(stdPrinter(false) + QStringLiteral(" (") + QString::number(stored) +
+                         QStringLiteral(")"));
         showSettings(s);
         fldFormat->setText(QString::number(s.paperFormat));
     }
@@ -123,15 +125,15 @@ void comPrinterDefEigenschaften::formLoad() {
 }
 
 void comPrinterDefEigenschaften::bindControls() {
-    m_bound = {{fldNAME, QStringLiteral("NAME")},         {cbPrinter, QStringLiteral("DRUCKER")},
-               {chkAuswahl, QStringLiteral("DRUCKEN")},   {cbFont, QStringLiteral("SCHRIFTART")},
-               {fldTitel, QStringLiteral("FONTSIZE1")},   {fldCaption, QStringLiteral("FONTSIZE2")},
-               {fldData, QStringLiteral("FONTSIZE3")},    {chkFett1, QStringLiteral("BOLD1")},
-               {chkFett2, QStringLiteral("BOLD2")},       {chkFett3, QStringLiteral("BOLD3")},
-               {chkUL1, QStringLiteral("UNDERLINE1")},    {chkUL2, QStringLiteral("UNDERLINE2")},
-               {chkUL3, QStringLiteral("UNDERLINE3")},    {fldZeilen, QStringLiteral("ZEILEN")},
+    m_bound = {{fldNAME, QStringLiteral("NAME")},           {cbPrinter, QStringLiteral("DRUCKER")},
+               {chkAuswahl, QStringLiteral("DRUCKEN")},     {cbFont, QStringLiteral("SCHRIFTART")},
+               {fldTitel, QStringLiteral("FONTSIZE1")},     {fldCaption, QStringLiteral("FONTSIZE2")},
+               {fldData, QStringLiteral("FONTSIZE3")},      {chkFett1, QStringLiteral("BOLD1")},
+               {chkFett2, QStringLiteral("BOLD2")},         {chkFett3, QStringLiteral("BOLD3")},
+               {chkUL1, QStringLiteral("UNDERLINE1")},      {chkUL2, QStringLiteral("UNDERLINE2")},
+               {chkUL3, QStringLiteral("UNDERLINE3")},      {fldZeilen, QStringLiteral("ZEILEN")},
                {fldRandLinks, QStringLiteral("RANDLINKS")}, {fldRandOben, QStringLiteral("RANDOBEN")},
-               {fldAbstand, QStringLiteral("ABSTAND")},   {fldFormat, QStringLiteral("FORMAT")}};
+               {fldAbstand, QStringLiteral("ABSTAND")},     {fldFormat, QStringLiteral("FORMAT")}};
 }
 
 void comPrinterDefEigenschaften::loadControls() {
@@ -146,7 +148,8 @@ void comPrinterDefEigenschaften::loadControls() {
             else if (auto* check = qobject_cast<QCheckBox*>(control))
                 check->setChecked(CBoolErrorless(value));
         } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comPrinterDefEigenschaften.loadControls"), currentFailure()));
+            writeLog(
+                errorLogLine(QStringLiteral("comPrinterDefEigenschaften.loadControls"), currentFailure()));
         }
     }
 }
@@ -168,14 +171,16 @@ void comPrinterDefEigenschaften::writeControls() {
             else
                 m_rs->setValue(column, Variant::fromLong(CLngErrorless(Variant(text))));
         } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comPrinterDefEigenschaften.writeControls"), currentFailure()));
+            writeLog(
+                errorLogLine(QStringLiteral("comPrinterDefEigenschaften.writeControls"), currentFailure()));
         }
     }
 }
 
 void comPrinterDefEigenschaften::confirm() {
     if (fldNAME->text().isEmpty()) {
-        showMessage(QStringLiteral("Bitte geben Sie eine Bezeichnung zu dieser Druckerdefinition ein!"), msgCritical);
+        showMessage(QStringLiteral("Bitte geben Sie eine Bezeichnung zu dieser Druckerdefinition ein!"),
+                    msgCritical);
         return;
     }
     m_open = false;

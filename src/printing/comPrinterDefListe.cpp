@@ -35,7 +35,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 } // namespace
 
 comPrinterDefListe::comPrinterDefListe(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comPrinterDefListe"));
     setWindowTitle(QStringLiteral("Drucker-Definitionen..."));
     setFormTag(this, QStringLiteral("Farbe:1"));

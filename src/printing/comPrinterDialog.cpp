@@ -16,7 +16,8 @@
 namespace kivra {
 
 comPrinterDialog::comPrinterDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comPrinterDialog"));
     setWindowTitle(QStringLiteral("Drucker wählen..."));
     registerForm(this);
@@ -62,7 +63,8 @@ void comPrinterDialog::formLoad() {
     PrinterSelected = false;
 
     const QStringList names = printer::printerNames();
-    writeTrace(QStringLiteral("GetPrinters() - Anzahl installierter Drucker: ") + QString::number(names.size()));
+    writeTrace(QStringLiteral("GetPrinters() - Anzahl installierter Drucker: ") +
+               QString::number(names.size()));
     for (int i = 0; i < names.size(); ++i) {
         writeTrace(QStringLiteral("- ") + QString::number(i + 1) + QStringLiteral(". Drucker: ") + names[i]);
         lstPrinter->addItem(names[i]);

@@ -85,7 +85,8 @@ qint16 readShort(const QString& key, qint16 fallback) {
 }
 
 bool readBool(const QString& key, bool fallback) {
-    return boolFromText(GetSetting(app(), kSection, key, fallback ? QStringLiteral("1") : QStringLiteral("0")))
+    return boolFromText(
+               GetSetting(app(), kSection, key, fallback ? QStringLiteral("1") : QStringLiteral("0")))
         .value_or(fallback);
 }
 
@@ -167,14 +168,16 @@ void savePrinterOptionen(const comPrintSettingsForm& f) {
     saveNumber(QStringLiteral("RandLinks"), f.fldRandLinks);
     saveNumber(QStringLiteral("RandOben"), f.fldRandOben);
     saveNumber(QStringLiteral("Abstand"), f.fldAbstand);
-    saveText(QStringLiteral("Papierformat"), f.optQuer->isChecked() ? QStringLiteral("2") : QStringLiteral("1"));
+    saveText(QStringLiteral("Papierformat"),
+             f.optQuer->isChecked() ? QStringLiteral("2") : QStringLiteral("1"));
 }
 
 PrintSettings getPrinterDef(qint32 printdef) {
     try {
         if (!globalDatabase) return getPrinterOptionen();
         dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
-            QStringLiteral("SELECT * FROM PRINTDEF WHERE PRINTDEF=") + QString::number(printdef), dao::dbOpenDynaset);
+            QStringLiteral("SELECT * FROM PRINTDEF WHERE PRINTDEF=") + QString::number(printdef),
+            dao::dbOpenDynaset);
         if (rs->isEOF()) {
             rs->Close();
             return getPrinterOptionen();

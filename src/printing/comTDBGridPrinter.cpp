@@ -41,12 +41,13 @@ bool setPrinterByName(const QString& deviceName) {
 std::unique_ptr<printer::PrintJob> startPrintJob(qint16 orientation, const QString& documentName) {
     QString file;
     if (printer::currentPrinterAsksForFile()) {
-        file = FileSave(getFileFilter(QStringLiteral("*.pdf")), QStringLiteral("Druckausgabe speichern"), QString(),
-                        QString(), nullptr, true);
+        file = FileSave(getFileFilter(QStringLiteral("*.pdf")), QStringLiteral("Druckausgabe speichern"),
+                        QString(), QString(), nullptr, true);
         if (file.isEmpty()) return nullptr;
     }
     QString reason;
-    std::unique_ptr<printer::PrintJob> job = printer::PrintJob::open(orientation, documentName, file, &reason);
+    std::unique_ptr<printer::PrintJob> job =
+        printer::PrintJob::open(orientation, documentName, file, &reason);
     if (!job) showMessage(reason, msgCritical);
     return job;
 }

@@ -20,8 +20,8 @@ PrintJob::~PrintJob() {
     if (!m_ended) endDoc();
 }
 
-std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documentName, const QString& filePath,
-                                         QString* error) {
+std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documentName,
+                                         const QString& filePath, QString* error) {
     auto fail = [error](const QString& reason) {
         if (error) *error = reason;
         return std::unique_ptr<PrintJob>();
@@ -34,7 +34,8 @@ std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documen
         orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
     if (target.kind == PrinterTarget::System) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(target.name);
-        if (info.isNull()) return fail(QStringLiteral("Der Drucker '%1' ist nicht verfügbar.").arg(target.name));
+        if (info.isNull())
+            return fail(QStringLiteral("Der Drucker '%1' ist nicht verfügbar.").arg(target.name));
         job->m_printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
         const QPageSize own = info.defaultPageSize();
         job->m_printer->setPageSize(own.isValid() ? own : QPageSize(QPageSize::A4));

@@ -19,8 +19,8 @@ public:
     // prints on its own paper size (A4 when it names none); a PDF goes on A4 without margins,
     // into filePath for the pseudo-printer, into its own path for a test printer. nullptr, with
     // the reason in error, when there is no printer or the job cannot start.
-    static std::unique_ptr<PrintJob> open(int orientation, const QString& documentName, const QString& filePath,
-                                          QString* error = nullptr);
+    static std::unique_ptr<PrintJob> open(int orientation, const QString& documentName,
+                                          const QString& filePath, QString* error = nullptr);
     // Ends the document when endDoc was not called.
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;

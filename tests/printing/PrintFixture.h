@@ -1,0 +1,32 @@
+#pragma once
+
+#include "shell/MainWindowFixture.h"
+
+#include "platform/printer/Printers.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+
+namespace kivra::test {
+
+// The running program over the delivered schema, with printers that exist only in the test.
+class PrintFixture : public MainWindowFixture {
+protected:
+    void TearDown() override;
+
+    // Test printers of these names, each writing to its own file in the data folder.
+    static void usePrinters(const QStringList& names);
+    // A printer definition row with the given key and name and every other column set.
+    static void addPrinterDef(int key, const QString& name);
+    static int count(const QString& statement);
+    // The text pdftotext reads from a PDF file ("" when it cannot).
+    static QString pdfText(const QString& path);
+};
+
+// Clicks the named button of the dialog (or of a window inside it).
+void clickButton(QDialog* dialog, const char* name);
+
+} // namespace kivra::test
