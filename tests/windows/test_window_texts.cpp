@@ -23,6 +23,11 @@
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
+#include "platform/printer/Printers.h"
+#include "printing/comPrinterDefEigenschaften.h"
+#include "printing/comPrinterDefListe.h"
+#include "printing/comPrinterDialog.h"
+#include "printing/comPrinterOptionenDialog.h"
 #include "refdata/comReferenzdatenListe.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
@@ -166,6 +171,31 @@ const WindowCase windowCases[] = {
     {"kivPersonenliste", plain<kivPersonenliste>},
     {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
     {"kivPersonSelect", plain<kivPersonSelect>},
+    {"comPrinterOptionenDialog", plain<comPrinterOptionenDialog>},
+    {"comPrinterDialog",
+     [] {
+         printer::installTestPrinters(
+             {{QStringLiteral("Laserdrucker im Büro (Farbe)"), test::dataFolder() + "/a.pdf"}});
+         return plain<comPrinterDialog>();
+     }},
+    {"comPrinterDefListe",
+     [] {
+         auto* d = new comPrinterDefListe;
+         d->constructor(0, false);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comPrinterDefListe select mode",
+     [] {
+         auto* d = new comPrinterDefListe;
+         d->constructor(0, true);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comPrinterDefEigenschaften",
+     [] {
+         auto* d = new comPrinterDefEigenschaften;
+         d->constructor(0);
+         return static_cast<QWidget*>(d);
+     }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
@@ -174,7 +204,13 @@ QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
     return windowTextFaults(window, overlays);
 }
 
-class WindowTexts : public MainWindowFixture {};
+class WindowTexts : public MainWindowFixture {
+protected:
+    void TearDown() override {
+        printer::removeTestPrinters();
+        MainWindowFixture::TearDown();
+    }
+};
 
 } // namespace
 
