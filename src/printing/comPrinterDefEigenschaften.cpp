@@ -43,6 +43,9 @@ comPrinterDefEigenschaften::comPrinterDefEigenschaften(QWidget* parent) : comPri
     grid->setRowMinimumHeight(1, designPixels(120));
     addSettingsRows(grid, 2, true);
     finishLayout(grid, grid->rowCount());
+    // The name comes first, also for the keyboard.
+    setTabOrder(fldNAME, cbPrinter);
+    fldNAME->setFocus();
 
     connect(optHoch, &QRadioButton::toggled, this, [this](bool on) {
         if (on) fldFormat->setText(QStringLiteral("1"));

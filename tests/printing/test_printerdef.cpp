@@ -13,6 +13,7 @@
 #include "printing/comPrinterDefEigenschaften.h"
 #include "printing/comPrinterDefListe.h"
 #include "printing/comPrinterOptionen.h"
+#include "shell/prgGlobal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -309,4 +310,8 @@ TEST_F(PrinterDefs, DeletingAsksWithNoAsDefaultAndRefreshesTheOpenList) {
     EXPECT_EQ(currentName(&list), QStringLiteral("Zweite"));
     deletePrinterDef(6, false);
     EXPECT_EQ(currentName(&list), QString());
+    // The frame's refresh of list dialogs reaches the list by its name and member.
+    addPrinterDef(8, QStringLiteral("Dritte"));
+    refreshListDialog(QStringLiteral("comPrinterDefListe"), "updatePrinterDefListe");
+    EXPECT_EQ(currentName(&list), QStringLiteral("Dritte"));
 }
