@@ -74,10 +74,12 @@ public:
         flush();
         ::close(m_fd);
         if (m_unmappable > 0)
-            writeLog(QStringLiteral("Bericht '") + m_path + QStringLiteral("': ") + QString::number(m_unmappable) +
-                     (m_html ? QStringLiteral(" Zeichen ohne Entsprechung in Windows-1252 als HTML-Zeichenreferenz "
-                                              "geschrieben")
-                             : QStringLiteral(" Zeichen ohne Entsprechung in Windows-1252 durch '?' ersetzt")));
+            writeLog(
+                QStringLiteral("Bericht '") + m_path + QStringLiteral("': ") + QString::number(m_unmappable) +
+                (m_html
+                     ? QStringLiteral(" Zeichen ohne Entsprechung in Windows-1252 als HTML-Zeichenreferenz "
+                                      "geschrieben")
+                     : QStringLiteral(" Zeichen ohne Entsprechung in Windows-1252 durch '?' ersetzt")));
     }
     ReportOutput(const ReportOutput&) = delete;
     ReportOutput& operator=(const ReportOutput&) = delete;
@@ -148,7 +150,8 @@ private:
 class TemplateRun {
 public:
     TemplateRun(const QString& templateText, ReportOutput& out, const QString& outputPath,
-                const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables, bool transliterate)
+                const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
+                bool transliterate)
         : m_text(templateText), m_out(out), m_outputPath(outputPath), m_databases(databases),
           m_variables(variables), m_transliterate(transliterate) {}
 
@@ -209,8 +212,8 @@ private:
         if (text.isEmpty()) return;
         if (!m_out.write(printable(text)))
             throw RunFailure{QStringLiteral("Die Berichtdatei '") + m_outputPath +
-                             QStringLiteral("' konnte nicht bearbeitet werden. ") + kCrLf + QStringLiteral("Ursache: '") +
-                             m_out.error().description + QLatin1Char('\'')};
+                             QStringLiteral("' konnte nicht bearbeitet werden. ") + kCrLf +
+                             QStringLiteral("Ursache: '") + m_out.error().description + QLatin1Char('\'')};
     }
 
     void variables(QString& text) {
@@ -290,8 +293,9 @@ private:
         }
         QString shown = trimBlanks(QString(statement).replace(kCrLf, QStringLiteral(" ")));
         if (shown.size() > 600) shown = shown.left(600) + QStringLiteral(".....") + kCrLf;
-        throw RunFailure{QStringLiteral("Der SQL Befehl '") + shown + QStringLiteral("' konnte nicht verarbeitet werden. ") +
-                         kCrLf + QStringLiteral("Möglicher Fehler: ") + errors};
+        throw RunFailure{QStringLiteral("Der SQL Befehl '") + shown +
+                         QStringLiteral("' konnte nicht verarbeitet werden. ") + kCrLf +
+                         QStringLiteral("Möglicher Fehler: ") + errors};
     }
 
     // The user-defined fields of a record table reach the product as table + "Zusatzfelder".
@@ -348,7 +352,8 @@ private:
                 if (vOpen < 0) break;
                 const qsizetype vClose = block.indexOf(kVariableClose, vOpen + kVariableOpen.size());
                 if (vClose < 0) break;
-                const QString name = block.mid(vOpen + kVariableOpen.size(), vClose - vOpen - kVariableOpen.size());
+                const QString name =
+                    block.mid(vOpen + kVariableOpen.size(), vClose - vOpen - kVariableOpen.size());
                 pass = !isBlank(getVariable(m_variables, name));
                 at = vClose + kVariableClose.size();
             }
@@ -362,7 +367,8 @@ private:
         const qsizetype close = row.indexOf(kSourceClose);
         if (open < 0 || close < 0 || open > close) return;
         const QString whole = row.mid(open, close + kSourceClose.size() - open);
-        const QString statement = whole.mid(kSourceOpen.size(), whole.size() - kSourceOpen.size() - kSourceClose.size());
+        const QString statement =
+            whole.mid(kSourceOpen.size(), whole.size() - kSourceOpen.size() - kSourceClose.size());
         row.replace(whole, QString());
         const dao::RecordsetPtr rs = openStatement(statement);
         userFields(rs, statement);
@@ -371,7 +377,8 @@ private:
         const qsizetype dClose = row.indexOf(kDetailsClose);
         if (dOpen < 0 || dClose < 0 || dOpen > dClose) return;
         const QString block = row.mid(dOpen, dClose + kDetailsClose.size() - dOpen);
-        QString copy = block.mid(kDetailsOpen.size(), block.size() - kDetailsOpen.size() - kDetailsClose.size());
+        QString copy =
+            block.mid(kDetailsOpen.size(), block.size() - kDetailsOpen.size() - kDetailsClose.size());
         copy.replace(QStringLiteral("<detailvalue>"), QStringLiteral("<value>"));
         copy.replace(QStringLiteral("</detailvalue>"), QStringLiteral("</value>"));
         try {
@@ -401,8 +408,8 @@ private:
                 m_runningNumber = QString::number(qint64(CLngErrorless(m_runningNumber)) + 1);
                 setVariable(m_variables, QStringLiteral("LfdNr"), m_runningNumber);
                 if (!isBlank(m_setFunction))
-                    callHook(hooks().templateRecordFunction, "templateRecordFunction", false, *m_rs, m_setFunction,
-                             m_variables);
+                    callHook(hooks().templateRecordFunction, "templateRecordFunction", false, *m_rs,
+                             m_setFunction, m_variables);
                 QString row = body;
                 if (row.contains(kCountMarker)) {
                     m_counter = QString::number(qint64(CLngErrorless(m_counter)) + 1);
@@ -448,7 +455,8 @@ private:
     }
 
     void loop() {
-        if (m_loopEnd <= m_loopStart) throw RunFailure{QStringLiteral("Befehl <loop> ohne vorige Angabe des Bereichs!")};
+        if (m_loopEnd <= m_loopStart)
+            throw RunFailure{QStringLiteral("Befehl <loop> ohne vorige Angabe des Bereichs!")};
         const QString body = dropLeadingCrLf(content(QStringLiteral("loop")));
         for (int n = m_loopStart; n <= m_loopEnd; ++n) {
             const QString number = loopNumber(n);
@@ -457,7 +465,8 @@ private:
                 check = kVariableOpen + QString(m_checkText).replace(kLoopMarker, number) + kVariableClose;
                 variables(check);
             }
-            if (m_checkMode == 2) check = CDblErrorless(Variant(check)) > 0 ? QStringLiteral("OK") : QString();
+            if (m_checkMode == 2)
+                check = CDblErrorless(Variant(check)) > 0 ? QStringLiteral("OK") : QString();
             if (isBlank(check)) continue;
             QString text = QString(body).replace(kLoopMarker, number);
             variables(text);
@@ -487,8 +496,8 @@ private:
         try {
             if (!m_rs->isEOF()) text = formatFieldValue(spec, *m_rs);
         } catch (const std::exception& e) {
-            throw RunFailure{QStringLiteral("Fehler beim Lesen des Feldes '") + spec + QStringLiteral("':") + kCrLf +
-                             QLatin1Char('\'') + failureOf(e).description + QLatin1Char('\'')};
+            throw RunFailure{QStringLiteral("Fehler beim Lesen des Feldes '") + spec + QStringLiteral("':") +
+                             kCrLf + QLatin1Char('\'') + failureOf(e).description + QLatin1Char('\'')};
         }
         try {
             text = trimBlanks(substituteValue(text, m_pairs).replace(kCrLf, QStringLiteral("<br>")));
@@ -504,19 +513,21 @@ private:
                 const TemplateVariable row = m_variables[i];
                 if (isBlank(row.name)) continue;
                 put(QStringLiteral("<tr>") + kCrLf + QStringLiteral("<td class='daten'>&lt;") + row.name +
-                     QStringLiteral("&gt;</td>") + kCrLf + QStringLiteral("<td class='daten'>") + row.name +
-                     QStringLiteral("</td>") + kCrLf + QStringLiteral("<td class='daten'>") + row.value +
-                     QStringLiteral("&nbsp;</td>") + kCrLf + QStringLiteral("</tr>") + kCrLf);
+                    QStringLiteral("&gt;</td>") + kCrLf + QStringLiteral("<td class='daten'>") + row.name +
+                    QStringLiteral("</td>") + kCrLf + QStringLiteral("<td class='daten'>") + row.value +
+                    QStringLiteral("&nbsp;</td>") + kCrLf + QStringLiteral("</tr>") + kCrLf);
             }
             return;
         }
         // The product's function writes into the open file itself, behind what is written.
         m_out.flush();
         QFile file;
-        if (!file.open(m_out.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        if (!file.open(m_out.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                       QFileDevice::DontCloseHandle))
             return;
         try {
-            callHook(hooks().templateFunction, "templateFunction", name, static_cast<QIODevice&>(file), m_variables);
+            callHook(hooks().templateFunction, "templateFunction", name, static_cast<QIODevice&>(file),
+                     m_variables);
         } catch (const std::exception& e) {
             writeTrace(errorLogLine(QStringLiteral("generateReportFile"), failureOf(e)));
         }
@@ -567,12 +578,15 @@ QString readUntil(const QString& text, qsizetype& pos, const QString& endText, b
 }
 
 QString replaceVariables(QString& text, QList<TemplateVariable>& variables) {
+    qsizetype from = 0;
     for (int replaced = 0;; ++replaced) {
-        const qsizetype open = text.indexOf(kVariableOpen);
-        const qsizetype close = text.indexOf(kVariableClose);
+        const qsizetype open = text.indexOf(kVariableOpen, from);
+        const qsizetype close = text.indexOf(kVariableClose, from);
         if (open < 0 || close < 0 || open > close) return QString();
+        from = firstSearchAfterReplacing(open, kVariableClose);
         const QString name = text.mid(open + kVariableOpen.size(), close - open - kVariableOpen.size());
-        if (replaced >= kMaxMarkerReplacements) return selfContainingMarkerText(kVariableOpen + name + kVariableClose);
+        if (replaced >= kMaxMarkerReplacements)
+            return selfContainingMarkerText(kVariableOpen + name + kVariableClose);
         text.replace(open, close + kVariableClose.size() - open, getVariable(variables, name));
     }
 }
@@ -581,7 +595,8 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
                            const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
                            bool transliterate, bool append) {
     if (!FileExists(templatePath))
-        return QStringLiteral("Die Berichtvorlage '") + templatePath + QStringLiteral("' ist nicht vorhanden!");
+        return QStringLiteral("Die Berichtvorlage '") + templatePath +
+               QStringLiteral("' ist nicht vorhanden!");
 
     // The whole template is read before the output is touched, so a template that cannot be
     // read leaves an existing output as it was.
@@ -605,8 +620,8 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
         }
         if (fd >= 0) ::close(fd);
         if (!ok)
-            return QStringLiteral("Fehler beim Öffnen der Berichtvorlage '") + templatePath + QStringLiteral("':") +
-                   kCrLf + QLatin1Char('\'') + error.description + QLatin1Char('\'');
+            return QStringLiteral("Fehler beim Öffnen der Berichtvorlage '") + templatePath +
+                   QStringLiteral("':") + kCrLf + QLatin1Char('\'') + error.description + QLatin1Char('\'');
     }
 
     const QString outputOpenFailure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
@@ -616,7 +631,8 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
     struct stat st {};
     if (!append && ::lstat(outPath.constData(), &st) == 0) FileDelete(outputPath, false);
     // Truncating as well: an output that could not be deleted must not keep old bytes behind.
-    const int fd = ::open(outPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    const int fd =
+        ::open(outPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0) return outputOpenFailure + runtimeErrorFromErrno(errno).description + QLatin1Char('\'');
 
     const bool html = templatePath.endsWith(QLatin1String(".htt"), Qt::CaseInsensitive);
@@ -630,8 +646,9 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
         result = failure.text;
     }
     if (!out.flush() && result.isEmpty())
-        result = QStringLiteral("Die Berichtdatei '") + outputPath + QStringLiteral("' konnte nicht bearbeitet werden. ") +
-                 kCrLf + QStringLiteral("Ursache: '") + out.error().description + QLatin1Char('\'');
+        result = QStringLiteral("Die Berichtdatei '") + outputPath +
+                 QStringLiteral("' konnte nicht bearbeitet werden. ") + kCrLf + QStringLiteral("Ursache: '") +
+                 out.error().description + QLatin1Char('\'');
     return result;
 }
 

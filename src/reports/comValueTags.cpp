@@ -104,6 +104,10 @@ QString resetSumValue(const QString& sum) {
 
 } // namespace
 
+qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker) {
+    return qMax<qsizetype>(0, at - marker.size() + 1);
+}
+
 QString selfContainingMarkerText(const QString& marker) {
     return QStringLiteral("Fehler: Der Platzhalter '") + marker +
            QStringLiteral("' enthält sich selbst, Datei wurde nicht vollständig erstellt!");
@@ -134,10 +138,12 @@ QString formatSumValue(const QString& spec, QList<TemplateVariable>& variables, 
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
                       QList<TemplateVariable>& variables, const QString& sumSpec) {
     int n = 0;
+    qsizetype from = 0;
     for (;;) {
-        const qsizetype open = row.indexOf(kValueOpen);
-        const qsizetype close = row.indexOf(kValueClose);
+        const qsizetype open = row.indexOf(kValueOpen, from);
+        const qsizetype close = row.indexOf(kValueClose, from);
         if (open < 0 || close < 0 || open > close) return QString();
+        from = firstSearchAfterReplacing(open, kValueClose);
         const QString spec = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
         if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + spec + kValueClose);
         ++n;
@@ -170,10 +176,12 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
 
 QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QString& sumSpec) {
     int n = 0;
+    qsizetype from = 0;
     for (;;) {
-        const qsizetype open = row.indexOf(kValueOpen);
-        const qsizetype close = row.indexOf(kValueClose);
+        const qsizetype open = row.indexOf(kValueOpen, from);
+        const qsizetype close = row.indexOf(kValueClose, from);
         if (open < 0 || close < 0 || open > close) return QString();
+        from = firstSearchAfterReplacing(open, kValueClose);
         const QString spec = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
         if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + spec + kValueClose);
         ++n;
@@ -187,7 +195,8 @@ QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QStr
         } else {
             x = QStringLiteral("&nbsp;");
         }
-        row.replace(open, close + kValueClose.size() - open, QStringLiteral("<b>") + x + QStringLiteral("</b>"));
+        row.replace(open, close + kValueClose.size() - open,
+                    QStringLiteral("<b>") + x + QStringLiteral("</b>"));
     }
 }
 
@@ -199,7 +208,8 @@ QString substituteValue(const QString& value, const ValueSubstitutions& pairs) {
 
 QString addValueSubst(const QString& content, ValueSubstitutions& pairs, QList<TemplateVariable>& variables) {
     const qsizetype eq = content.indexOf(QLatin1Char('='));
-    if (eq < 0) return QStringLiteral("Falsche Verwendung des Befehls <valuesubst>") + content + QStringLiteral(" !");
+    if (eq < 0)
+        return QStringLiteral("Falsche Verwendung des Befehls <valuesubst>") + content + QStringLiteral(" !");
     const ValueSubstitution pair{content.left(eq), content.mid(eq + 1)};
     pairs.append(pair);
     appendVariable(variables, pair.from, pair.to);

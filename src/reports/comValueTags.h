@@ -24,6 +24,11 @@ using ValueSubstitutions = QList<ValueSubstitution>;
 constexpr int kMaxMarkerReplacements = 10000;
 // "$0" the marker.
 QString selfContainingMarkerText(const QString& marker);
+// Markers are looked for from the start of the text again after every replacement. The text
+// before the replaced one holds neither an opening nor a closing marker (both were the first),
+// so a new first one can begin no earlier than the longer (closing) marker's length before the
+// replacement; searching from there finds the same markers without rescanning the whole text.
+qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker);
 
 // A field of the current row by its specification field[,width[,align[,format]]]: the format
 // in the program's format notation (German output; a value the pattern cannot read stays as

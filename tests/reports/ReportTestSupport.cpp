@@ -51,7 +51,8 @@ QString ReportTest::outputPath() const {
     return dataFolder() + QStringLiteral("/bericht.html");
 }
 
-QString ReportTest::run(const QByteArray& templ, QByteArray* out, const QString& extension, bool transliterate) {
+QString ReportTest::run(const QByteArray& templ, QByteArray* out, const QString& extension,
+                        bool transliterate) {
     writeFileBytes(templatePath(extension), templ);
     QFile::remove(outputPath());
     const QString answer =

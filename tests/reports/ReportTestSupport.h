@@ -25,8 +25,8 @@ protected:
 
     // Writes the template (".htt" unless told) and runs the engine on the test's database into
     // a fresh output; out gets the output's bytes. Returns the engine's answer.
-    QString run(const QByteArray& templ, QByteArray* out = nullptr, const QString& extension = QStringLiteral(".htt"),
-                bool transliterate = false);
+    QString run(const QByteArray& templ, QByteArray* out = nullptr,
+                const QString& extension = QStringLiteral(".htt"), bool transliterate = false);
 
     QString templatePath(const QString& extension = QStringLiteral(".htt")) const;
     QString outputPath() const;

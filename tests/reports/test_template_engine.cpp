@@ -35,9 +35,33 @@ TEST(TemplateReading, ReadUntilNeverGoesBack) {
         const QString text = QString::fromLatin1(c.text);
         qsizetype pos = 0;
         bool found = false;
-        EXPECT_EQ(readUntil(text, pos, QString::fromLatin1(c.end), &found), QString::fromLatin1(c.result)) << c.text;
+        EXPECT_EQ(readUntil(text, pos, QString::fromLatin1(c.end), &found), QString::fromLatin1(c.result))
+            << c.text;
         EXPECT_EQ(found, c.found) << c.text;
         EXPECT_EQ(text.mid(pos), QString::fromLatin1(c.rest)) << c.text;
+    }
+}
+
+TEST(TemplateReading, VariableMarkersRescanTheChangedText) {
+    QList<TemplateVariable> t = {TemplateVariable{},
+                                 {QStringLiteral("A"), QStringLiteral("<vari")},
+                                 {QStringLiteral("B"), QStringLiteral("b")},
+                                 {QStringLiteral("C"), QStringLiteral("<variable>B</variable>!")}};
+    const struct {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        // A value may complete a marker with the text behind it, or hold markers of its own.
+        {"x<variable>A</variable>able>B</variable>y", "xby"},
+        {"<variable>C</variable><variable>C</variable>", "b!b!"},
+        // A closing marker in front of the first opening one stops the filling.
+        {"</variable><variable>B</variable>", "</variable><variable>B</variable>"},
+        {"<variable>B</variable></variable><variable>B</variable>", "b</variable><variable>B</variable>"},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(replaceVariables(text, t), QString()) << c.text;
+        EXPECT_EQ(text, QString::fromLatin1(c.result)) << c.text;
     }
 }
 
@@ -73,10 +97,11 @@ TEST_F(TemplateEngine, LiteralTextAndOrdinaryTags) {
 
 TEST_F(TemplateEngine, TabsInBodiesStayTabs) {
     QByteArray out;
-    EXPECT_EQ(run("<source>SELECT * FROM PERSONEN WHERE [KEY]=1</source><repeat>\t<value>NAME</value>\r\n</repeat>"
-                  "<loopvon>1</loopvon><loopbis>2</loopbis><loop>\t$loop$</loop>",
-                  &out),
-              QString());
+    EXPECT_EQ(
+        run("<source>SELECT * FROM PERSONEN WHERE [KEY]=1</source><repeat>\t<value>NAME</value>\r\n</repeat>"
+            "<loopvon>1</loopvon><loopbis>2</loopbis><loop>\t$loop$</loop>",
+            &out),
+        QString());
     EXPECT_EQ(out, QByteArray("\tAbel\r\n\t1\t2"));
 }
 
@@ -84,19 +109,22 @@ TEST_F(TemplateEngine, RowLoopWithCountsConditionsAndRunningNumbers) {
     variables.append({QStringLiteral("Leer"), QString()});
     variables.append({QStringLiteral("Voll"), QStringLiteral("ja")});
     QByteArray out;
-    const QByteArray templ = "<setcount>10</setcount><source>SELECT * FROM PERSONEN ORDER BY [KEY]</source>\r\n"
-                             "<repeat>\r\n"
-                             "<count>1</count>/<variable>LfdNr</variable> <value>NAME</value>"
-                             "<ifOK>!<variable>Leer</variable><variable>Voll</variable></ifOK>"
-                             "<ifOK><variable>Leer</variable>?</ifOK>\r\n"
-                             "</repeat>"
-                             "<repeat><variable>LfdNr</variable></repeat>"
-                             "<count>5</count>|"
-                             "<ifOK><variable>Leer</variable><variable>Voll</variable>A</ifOK>"
-                             "<ifOK>\r\n<variable>Voll</variable>B</ifOK>"
-                             "<ifOK>C</ifOK>";
+    const QByteArray templ =
+        "<setcount>10</setcount><source>SELECT * FROM PERSONEN ORDER BY [KEY]</source>\r\n"
+        "<repeat>\r\n"
+        "<count>1</count>/<variable>LfdNr</variable> <value>NAME</value>"
+        "<ifOK>!<variable>Leer</variable><variable>Voll</variable></ifOK>"
+        "<ifOK><variable>Leer</variable>?</ifOK>\r\n"
+        "</repeat>"
+        "<repeat><variable>LfdNr</variable></repeat>"
+        "<count>5</count>|"
+        "<ifOK><variable>Leer</variable><variable>Voll</variable>A</ifOK>"
+        "<ifOK>\r\n<variable>Voll</variable>B</ifOK>"
+        "<ifOK>C</ifOK>";
     EXPECT_EQ(run(templ, &out), QString());
-    EXPECT_EQ(out, QByteArray("\r\n11/1 Abel!ja\r\n12/2 Berg!ja\r\n13/3 Cramer!ja\r\n456" "18|" "jaB"));
+    EXPECT_EQ(out, QByteArray("\r\n11/1 Abel!ja\r\n12/2 Berg!ja\r\n13/3 Cramer!ja\r\n456"
+                              "18|"
+                              "jaB"));
 }
 
 TEST_F(TemplateEngine, SourcesTakeTheFilterOnlyWithoutAnExactWhere) {
@@ -111,9 +139,10 @@ TEST_F(TemplateEngine, SourcesTakeTheFilterOnlyWithoutAnExactWhere) {
         const char* opened;
         const char* names;
     } cases[] = {
-        {"SELECT * FROM PERSONEN ORDER BY NAME", "SELECT * FROM PERSONEN  WHERE NAME='Berg' ORDER BY NAME", "Berg,"},
-        {"SELECT * FROM PERSONEN where NAME<>'Abel'", "SELECT * FROM PERSONEN  WHERE NAME='Berg' AND ( NAME<>'Abel') ",
+        {"SELECT * FROM PERSONEN ORDER BY NAME", "SELECT * FROM PERSONEN  WHERE NAME='Berg' ORDER BY NAME",
          "Berg,"},
+        {"SELECT * FROM PERSONEN where NAME<>'Abel'",
+         "SELECT * FROM PERSONEN  WHERE NAME='Berg' AND ( NAME<>'Abel') ", "Berg,"},
         {"SELECT * FROM PERSONEN WHERE NAME<>'Abel' ORDER BY NAME DESC",
          "SELECT * FROM PERSONEN WHERE NAME<>'Abel' ORDER BY NAME DESC", "Cramer,Berg,"},
     };
@@ -135,8 +164,9 @@ TEST_F(TemplateEngine, StatementsThatNoHandleOpens) {
     databases = {db, second};
     QByteArray out;
     const QString answer = run("vorher<source>SELECT * FROM FEHLT\r\n  WHERE X=1 </source>nachher", &out);
-    EXPECT_TRUE(answer.startsWith(QStringLiteral("Der SQL Befehl 'SELECT * FROM FEHLT   WHERE X=1' konnte nicht "
-                                                 "verarbeitet werden. \r\nMöglicher Fehler: '")))
+    EXPECT_TRUE(
+        answer.startsWith(QStringLiteral("Der SQL Befehl 'SELECT * FROM FEHLT   WHERE X=1' konnte nicht "
+                                         "verarbeitet werden. \r\nMöglicher Fehler: '")))
         << answer.toStdString();
     EXPECT_EQ(answer.count(QStringLiteral("\r\noder '")), 1) << answer.toStdString();
     EXPECT_EQ(out, QByteArray("vorher"));
@@ -144,10 +174,14 @@ TEST_F(TemplateEngine, StatementsThatNoHandleOpens) {
     // Long statements are cut to 600 characters; a statement that would write is refused.
     const QByteArray longStatement = "SELECT * FROM FEHLT WHERE NAME='" + QByteArray(700, 'x') + "'";
     const QString cut = run("<source>" + longStatement + "</source>");
-    EXPECT_TRUE(cut.contains(QString::fromLatin1(longStatement.left(600)) + QStringLiteral(".....\r\n' konnte")))
+    EXPECT_TRUE(
+        cut.contains(QString::fromLatin1(longStatement.left(600)) + QStringLiteral(".....\r\n' konnte")))
         << cut.toStdString();
-    EXPECT_TRUE(run("<source>DELETE FROM PERSONEN</source>").startsWith(QStringLiteral("Der SQL Befehl 'DELETE")));
-    EXPECT_EQ(test::daoErrorOf([&] { db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"))->MoveLast(); }), 0);
+    EXPECT_TRUE(
+        run("<source>DELETE FROM PERSONEN</source>").startsWith(QStringLiteral("Der SQL Befehl 'DELETE")));
+    EXPECT_EQ(
+        test::daoErrorOf([&] { db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"))->MoveLast(); }),
+        0);
     EXPECT_EQ(db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"))->RecordCount(), 3);
     second->Close();
 }
@@ -160,12 +194,13 @@ TEST_F(TemplateEngine, FailuresThatEndTheRun) {
     } cases[] = {
         {"a<repeat>x</repeat>b", "Befehl <repeat> ohne vorige Angabe einer Datenquelle!", "a"},
         {"a<value>NAME</value>b", "Befehl <value> ohne vorige Angabe einer Datenquelle!", "a"},
-        {"a<loopvon>5</loopvon><loopbis>5</loopbis><loop>x</loop>b", "Befehl <loop> ohne vorige Angabe des Bereichs!",
-         "a"},
+        {"a<loopvon>5</loopvon><loopbis>5</loopbis><loop>x</loop>b",
+         "Befehl <loop> ohne vorige Angabe des Bereichs!", "a"},
         {"a<valuesubst>M</valuesubst>b", "Falsche Verwendung des Befehls <valuesubst>M !", "a"},
         {"<source>SELECT * FROM PERSONEN</source>a<value>FEHLT</value>b",
          "Fehler beim Lesen des Feldes 'FEHLT':\r\n'Element in dieser Auflistung nicht gefunden.'", "a"},
-        {"<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NAME</value><value>NAME,</value>|</repeat>",
+        {"<source>SELECT * FROM PERSONEN ORDER BY "
+         "[KEY]</source><repeat><value>NAME</value><value>NAME,</value>|</repeat>",
          "Fehler beim Lesen des Feldes 'NAME,'!", ""},
     };
     for (const auto& c : cases) {
@@ -176,7 +211,8 @@ TEST_F(TemplateEngine, FailuresThatEndTheRun) {
 }
 
 TEST_F(TemplateEngine, ValueTagsOutsideRowsAndTheSetTag) {
-    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ=? WHERE [KEY]=1"), {Variant(QStringLiteral("Zeile 1\r\nZeile 2"))});
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ=? WHERE [KEY]=1"),
+                {Variant(QStringLiteral("Zeile 1\r\nZeile 2"))});
     QByteArray out;
     EXPECT_EQ(run("<set>X=NAME</set><variable>X</variable>|"
                   "<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source>"
@@ -206,11 +242,13 @@ TEST_F(TemplateEngine, DetailSourcesAndDetailRows) {
 
     // A detail statement that fails on the third row ends the run there.
     out.clear();
-    const QString answer = run("<valuesubst>Anna=KIND</valuesubst><valuesubst>Bernd=ELTERN</valuesubst>"
-                               "<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NAME</value>"
-                               "<source>SELECT <value>VORNAME</value> FROM KINDER</source>;</repeat>",
-                               &out);
-    EXPECT_TRUE(answer.startsWith(QStringLiteral("Der SQL Befehl 'SELECT Clara FROM KINDER'"))) << answer.toStdString();
+    const QString answer =
+        run("<valuesubst>Anna=KIND</valuesubst><valuesubst>Bernd=ELTERN</valuesubst>"
+            "<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NAME</value>"
+            "<source>SELECT <value>VORNAME</value> FROM KINDER</source>;</repeat>",
+            &out);
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("Der SQL Befehl 'SELECT Clara FROM KINDER'")))
+        << answer.toStdString();
     EXPECT_EQ(out, QByteArray("Abel;Berg;"));
 }
 
@@ -223,9 +261,11 @@ TEST_F(TemplateEngine, NumberLoops) {
         const char* templ;
         const char* expected;
     } cases[] = {
-        {"<loopvon>01</loopvon><loopbis>12</loopbis><loop>\r\n$loop$,</loop>", "01,02,03,04,05,06,07,08,09,10,11,12,"},
+        {"<loopvon>01</loopvon><loopbis>12</loopbis><loop>\r\n$loop$,</loop>",
+         "01,02,03,04,05,06,07,08,09,10,11,12,"},
         {"<loopvon>8</loopvon><loopbis>11</loopbis><loop>$loop$,</loop>", "8,9,10,11,"},
-        {"<loopvon>0098</loopvon><loopbis>1001</loopbis><loopcheck>leer:Wert$loop$</loopcheck><loop>$loop$</loop>",
+        {"<loopvon>0098</loopvon><loopbis>1001</loopbis><loopcheck>leer:Wert$loop$</loopcheck><loop>$loop$</"
+         "loop>",
          ""},
         {"<loopvon>-2</loopvon><loopbis>1</loopbis><loop>$loop$,</loop>", "-02,-01,00,01,"},
         {"<loopvon>01</loopvon><loopbis>06</loopbis><loopcheck>NULL:Wert$loop$</loopcheck>"
@@ -233,7 +273,8 @@ TEST_F(TemplateEngine, NumberLoops) {
          "<loop>$loop$</loop>",
          "02=3,05=0,5,010203040506"},
         {"<loopvon>1</loopvon><loopbis>3</loopbis><loopcheck>null:</loopcheck><loop>$loop$</loop>|"
-         "<loopcheck>Leer:</loopcheck><loop>$loop$</loop>|<loopcheck>Wert0$loop$</loopcheck><loop>$loop$</loop>",
+         "<loopcheck>Leer:</loopcheck><loop>$loop$</loop>|<loopcheck>Wert0$loop$</loopcheck><loop>$loop$</"
+         "loop>",
          "|123|23"},
     };
     for (const auto& c : cases) {
@@ -246,7 +287,8 @@ TEST_F(TemplateEngine, NumberLoops) {
 TEST_F(TemplateEngine, SumRowsAfterEachRepeat) {
     QByteArray out;
     EXPECT_EQ(run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><setsummen>|2|3|</setsummen>"
-                  "<repeat><ifOK><variable>LfdNr</variable></ifOK><value>NAME</value>;<value>BETRAG,5,r,0.00</value>;"
+                  "<repeat><ifOK><variable>LfdNr</variable></ifOK><value>NAME</"
+                  "value>;<value>BETRAG,5,r,0.00</value>;"
                   "<value>VORNAME</value>\r\n</repeat>"
                   "<repeat><value>NAME</value>;<value>BETRAG</value>;<value>VORNAME</value>\r\n</repeat>",
                   &out),
@@ -262,14 +304,18 @@ TEST_F(TemplateEngine, MarkersThatHoldThemselvesEndTheRun) {
     variables.append({QStringLiteral("X"), QStringLiteral("a<variable>X</variable>")});
     QByteArray out;
     EXPECT_EQ(run("vorher<variable>Y</variable><b <variable>X</variable>>nachher", &out),
-              QStringLiteral("Fehler: Der Platzhalter '<variable>X</variable>' enthält sich selbst, Datei wurde nicht "
-                             "vollständig erstellt!"));
+              QStringLiteral(
+                  "Fehler: Der Platzhalter '<variable>X</variable>' enthält sich selbst, Datei wurde nicht "
+                  "vollständig erstellt!"));
     EXPECT_EQ(out, QByteArray("vorher"));
 
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<value>NOTIZ</value>' WHERE [KEY]=2"));
-    EXPECT_EQ(run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NOTIZ</value>|</repeat>", &out),
-              QStringLiteral("Fehler: Der Platzhalter '<value>NOTIZ</value>' enthält sich selbst, Datei wurde nicht "
-                             "vollständig erstellt!"));
+    EXPECT_EQ(
+        run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NOTIZ</value>|</repeat>",
+            &out),
+        QStringLiteral(
+            "Fehler: Der Platzhalter '<value>NOTIZ</value>' enthält sich selbst, Datei wurde nicht "
+            "vollständig erstellt!"));
     EXPECT_EQ(out, QByteArray("|"));
 }
 
@@ -279,7 +325,9 @@ TEST_F(TemplateEngine, VariableListingAndTheProductsFunctions) {
                  TemplateVariable{QStringLiteral(" "), QStringLiteral("leer")},
                  TemplateVariable{QStringLiteral("Z"), QString()}};
     QStringList called;
-    hooks().templateSetFunction = [&](const QString& name, QList<TemplateVariable>&) { called << "set:" + name; };
+    hooks().templateSetFunction = [&](const QString& name, QList<TemplateVariable>&) {
+        called << "set:" + name;
+    };
     hooks().templateFunction = [&](const QString& name, QIODevice& out, QList<TemplateVariable>&) {
         called << "function:" + name;
         out.write("[product]");
@@ -289,11 +337,12 @@ TEST_F(TemplateEngine, VariableListingAndTheProductsFunctions) {
                   "<setfunction> </setfunction><setfunction>Eltern</setfunction>",
                   &out, QStringLiteral(".lst"), true),
               QString());
-    EXPECT_EQ(out, QByteArray("a<tr>\r\n<td class='daten'>&lt;Name&gt;</td>\r\n<td class='daten'>Name</td>\r\n"
-                              "<td class='daten'><b>\xc4</b>&nbsp;</td>\r\n</tr>\r\n"
-                              "<tr>\r\n<td class='daten'>&lt;Z&gt;</td>\r\n<td class='daten'>Z</td>\r\n"
-                              "<td class='daten'>&nbsp;</td>\r\n</tr>\r\n"
-                              "b[product]c"));
+    EXPECT_EQ(out,
+              QByteArray("a<tr>\r\n<td class='daten'>&lt;Name&gt;</td>\r\n<td class='daten'>Name</td>\r\n"
+                         "<td class='daten'><b>\xc4</b>&nbsp;</td>\r\n</tr>\r\n"
+                         "<tr>\r\n<td class='daten'>&lt;Z&gt;</td>\r\n<td class='daten'>Z</td>\r\n"
+                         "<td class='daten'>&nbsp;</td>\r\n</tr>\r\n"
+                         "b[product]c"));
     EXPECT_EQ(called, QStringList({QStringLiteral("function:Tabelle"), QStringLiteral("set:Eltern")}));
 }
 
@@ -310,7 +359,8 @@ TEST_F(TemplateEngine, UserFieldsAndRecordFunctionFailures) {
                   "A</source><source>SELECT * FROM PERSONEN</source>"),
               QString());
     // The table name is the word after "FROM " with its "(" taken out.
-    EXPECT_EQ(calls, QStringList({QStringLiteral("ADRESSENZusatzfelder"), QStringLiteral("ADRESSEN)Zusatzfelder")}));
+    EXPECT_EQ(calls,
+              QStringList({QStringLiteral("ADRESSENZusatzfelder"), QStringLiteral("ADRESSEN)Zusatzfelder")}));
 
     // The record function's failure for a row leaves the run as an error with its number.
     try {
@@ -332,7 +382,8 @@ TEST_F(TemplateEngine, CodePageOfTemplateAndOutput) {
     EXPECT_EQ(out, QByteArray("\xe4\x80 \xe4|&#937;&#937;"));
     EXPECT_EQ(run("<variable>Omega</variable>\x80", &out, QStringLiteral(".lst")), QString());
     EXPECT_EQ(out, QByteArray("?\x80"));
-    EXPECT_EQ(log.generalContaining(QStringLiteral("Windows-1252")).size(), 2) << log.general().join('\n').toStdString();
+    EXPECT_EQ(log.generalContaining(QStringLiteral("Windows-1252")).size(), 2)
+        << log.general().join('\n').toStdString();
     EXPECT_EQ(log.generalContaining(QStringLiteral(": 2 Zeichen")).size(), 1);
     // Transliterated, "€" becomes "EUR" and umlauts plain letters.
     EXPECT_EQ(run("\xe4<variable>Euro</variable>", &out, QStringLiteral(".htt"), true), QString());
@@ -343,9 +394,10 @@ TEST_F(TemplateEngine, TemplateAndOutputFiles) {
     const QString output = outputPath();
     // A missing template leaves the output alone.
     test::writeFileBytes(output, "alt");
-    EXPECT_EQ(generateReportFile(test::dataFolder() + QStringLiteral("/fehlt.htt"), output, databases, variables, false,
-                                 false),
-              QStringLiteral("Die Berichtvorlage '") + test::dataFolder() + QStringLiteral("/fehlt.htt' ist nicht vorhanden!"));
+    EXPECT_EQ(generateReportFile(test::dataFolder() + QStringLiteral("/fehlt.htt"), output, databases,
+                                 variables, false, false),
+              QStringLiteral("Die Berichtvorlage '") + test::dataFolder() +
+                  QStringLiteral("/fehlt.htt' ist nicht vorhanden!"));
     EXPECT_EQ(test::readFileBytes(output), QByteArray("alt"));
 
     // Append writes behind the existing bytes; without it only this run's bytes stay.
@@ -368,9 +420,10 @@ TEST_F(TemplateEngine, TemplateAndOutputFiles) {
         // An unreadable template leaves the output alone.
         test::writeFileBytes(output, "alt");
         ::chmod(QFile::encodeName(templatePath()).constData(), 0);
-        const QString unreadable = generateReportFile(templatePath(), output, databases, variables, false, false);
-        EXPECT_TRUE(unreadable.startsWith(QStringLiteral("Fehler beim Öffnen der Berichtvorlage '") + templatePath() +
-                                          QStringLiteral("':\r\n'")))
+        const QString unreadable =
+            generateReportFile(templatePath(), output, databases, variables, false, false);
+        EXPECT_TRUE(unreadable.startsWith(QStringLiteral("Fehler beim Öffnen der Berichtvorlage '") +
+                                          templatePath() + QStringLiteral("':\r\n'")))
             << unreadable.toStdString();
         EXPECT_EQ(test::readFileBytes(output), QByteArray("alt"));
         ::chmod(QFile::encodeName(templatePath()).constData(), 0644);
@@ -393,14 +446,16 @@ TEST_F(TemplateEngine, OutputThatCannotBeWritten) {
     test::writeFileBytes(templatePath(), "Text");
     const QString answer =
         generateReportFile(templatePath(), QStringLiteral("/dev/full"), databases, variables, false, true);
-    EXPECT_TRUE(answer.startsWith(QStringLiteral("Die Berichtdatei '/dev/full' konnte nicht bearbeitet werden. \r\n"
-                                                 "Ursache: '")))
+    EXPECT_TRUE(
+        answer.startsWith(QStringLiteral("Die Berichtdatei '/dev/full' konnte nicht bearbeitet werden. \r\n"
+                                         "Ursache: '")))
         << answer.toStdString();
     // Rows that cannot be written end it as an error.
-    test::writeFileBytes(templatePath(), "<source>SELECT * FROM PERSONEN</source><repeat>" + QByteArray(40000, 'x') +
-                                             "</repeat>");
-    EXPECT_THROW(generateReportFile(templatePath(), QStringLiteral("/dev/full"), databases, variables, false, true),
-                 RuntimeException);
+    test::writeFileBytes(templatePath(), "<source>SELECT * FROM PERSONEN</source><repeat>" +
+                                             QByteArray(40000, 'x') + "</repeat>");
+    EXPECT_THROW(
+        generateReportFile(templatePath(), QStringLiteral("/dev/full"), databases, variables, false, true),
+        RuntimeException);
 }
 
 } // namespace

@@ -17,7 +17,8 @@ protected:
         db->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG=#3/5/2007# WHERE [KEY]=5"));
     }
     dao::RecordsetPtr row(int key) {
-        return db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") + QString::number(key));
+        return db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") +
+                                 QString::number(key));
     }
 };
 
@@ -69,23 +70,34 @@ TEST_F(ValueTags, SubstitutionPairsCompareThePaddedTextExactly) {
     EXPECT_EQ(getVariantVariable(variables, QStringLiteral("W")), QStringLiteral("Frau=weiblich"));
 
     const dao::RecordsetPtr rs = row(2);
-    QString text = QStringLiteral("<value>GESCHLECHT</value>|<value>GESCHLECHT,3</value>|<value>NAME</value>");
+    QString text =
+        QStringLiteral("<value>GESCHLECHT</value>|<value>GESCHLECHT,3</value>|<value>NAME</value>");
     EXPECT_EQ(fillValueTags(text, *rs, pairs, variables, QString()), QString());
     EXPECT_EQ(text, QStringLiteral("Mann|M  |Berg"));
     EXPECT_EQ(substituteValue(QStringLiteral("m"), pairs), QStringLiteral("m"));
+
+    // Pairs have no upper limit.
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_EQ(
+            addValueSubst(QString::number(i) + QStringLiteral("=v") + QString::number(i), pairs, variables),
+            QString());
+    EXPECT_EQ(substituteValue(QStringLiteral("1199"), pairs), QStringLiteral("v1199"));
 }
 
 TEST_F(ValueTags, SumsCountsAndTheSumRow) {
-    const QString body = QStringLiteral("<value>NAME</value>;<value>BETRAG,6,r,0.00</value>;<value>VORNAME</value>\r\n");
+    const QString body =
+        QStringLiteral("<value>NAME</value>;<value>BETRAG,6,r,0.00</value>;<value>VORNAME</value>\r\n");
     const QString sumSpec = QStringLiteral("|2|3|");
-    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]<4 ORDER BY [KEY]"));
+    dao::RecordsetPtr rs =
+        db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]<4 ORDER BY [KEY]"));
     QStringList written;
     for (; !rs->isEOF(); rs->MoveNext()) {
         QString r = body;
         ASSERT_EQ(fillValueTags(r, *rs, {}, variables, sumSpec), QString());
         written << r;
     }
-    EXPECT_EQ(written.join(QString()), QStringLiteral("Abel;  1,50;Anna\r\nBerg;  2,00;Bernd\r\nCramer;      ;Clara\r\n"));
+    EXPECT_EQ(written.join(QString()),
+              QStringLiteral("Abel;  1,50;Anna\r\nBerg;  2,00;Bernd\r\nCramer;      ;Clara\r\n"));
     // The padded "1,50" adds as a number; the blank third value leaves the number sum alone.
     EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_2")), QStringLiteral("3,5"));
     EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_3")), QStringLiteral("Anzahl: 3"));
@@ -108,7 +120,8 @@ TEST_F(ValueTags, SumsCountsAndTheSumRow) {
 }
 
 TEST_F(ValueTags, ACountRestartsAsASumAtItsFirstNumber) {
-    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]<4 ORDER BY [KEY] DESC"));
+    dao::RecordsetPtr rs =
+        db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]<4 ORDER BY [KEY] DESC"));
     QStringList sums;
     for (; !rs->isEOF(); rs->MoveNext()) {
         QString r = QStringLiteral("<value>BETRAG</value>");
@@ -121,7 +134,8 @@ TEST_F(ValueTags, ACountRestartsAsASumAtItsFirstNumber) {
 TEST_F(ValueTags, FailuresOfMarkersAndOfTheSetTag) {
     const dao::RecordsetPtr rs = row(1);
     QString text = QStringLiteral("<value>NAME</value> <value>FEHLT,3</value> <value>NAME</value>");
-    EXPECT_EQ(fillValueTags(text, *rs, {}, variables, QString()), QStringLiteral("Fehler beim Lesen des Feldes 'FEHLT,3'!"));
+    EXPECT_EQ(fillValueTags(text, *rs, {}, variables, QString()),
+              QStringLiteral("Fehler beim Lesen des Feldes 'FEHLT,3'!"));
     EXPECT_EQ(text, QStringLiteral("Abel <value>FEHLT,3</value> <value>NAME</value>"));
 
     // A field that holds its own marker stops instead of filling forever.
@@ -129,8 +143,9 @@ TEST_F(ValueTags, FailuresOfMarkersAndOfTheSetTag) {
     const dao::RecordsetPtr self = row(1);
     QString selfText = QStringLiteral("x<value>NOTIZ</value>");
     EXPECT_EQ(fillValueTags(selfText, *self, {}, variables, QString()),
-              QStringLiteral("Fehler: Der Platzhalter '<value>NOTIZ</value>' enthält sich selbst, Datei wurde nicht "
-                             "vollständig erstellt!"));
+              QStringLiteral(
+                  "Fehler: Der Platzhalter '<value>NOTIZ</value>' enthält sich selbst, Datei wurde nicht "
+                  "vollständig erstellt!"));
 
     variables.append({QStringLiteral("X"), QStringLiteral("alt")});
     setVariableFromField(variables, QStringLiteral("X=FEHLT"), rs.get());
