@@ -179,9 +179,8 @@ TEST_F(TemplateEngine, StatementsThatNoHandleOpens) {
         << cut.toStdString();
     EXPECT_TRUE(
         run("<source>DELETE FROM PERSONEN</source>").startsWith(QStringLiteral("Der SQL Befehl 'DELETE")));
-    EXPECT_EQ(
-        test::daoErrorOf([&] { db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"))->MoveLast(); }),
-        0);
+    EXPECT_TRUE(run("<source>SELECT * FROM PERSONEN; DELETE FROM PERSONEN</source>")
+                    .startsWith(QStringLiteral("Der SQL Befehl 'SELECT")));
     EXPECT_EQ(db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"))->RecordCount(), 3);
     second->Close();
 }
