@@ -56,6 +56,8 @@ QString runtimeErrorText(int number) {
         return QStringLiteral("Unzulässiger Eigenschaftswert");
     case 438:
         return QStringLiteral("Objekt unterstützt diese Eigenschaft oder Methode nicht");
+    case 730:
+        return QStringLiteral("Steuerelement nicht gefunden");
     case 457:
         return QStringLiteral("Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
     default:

@@ -10,6 +10,7 @@
 #include "shell/comProgressIndicatorForm.h"
 #include "shell/comSelectDialogs.h"
 #include "shell/kivMain.h"
+#include "shell/prgFunctions.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgMain.h"
 
@@ -44,6 +45,8 @@ void installFrameHooks() {
             delete child;
     };
     h.uniqueDatabaseID = getUniqueDatabaseID;
+    h.moveZusatzfelder = userExitMoveZusatzfelder;
+    h.showReferenceList = showReferenceList;
 }
 
 } // namespace kivra
