@@ -64,7 +64,8 @@ comZusatzfelderEigenschaften::comZusatzfelderEigenschaften(QWidget* parent)
     auto heading = [this](const char* name, const QString& text, double left, double width) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(twips(left, 90, width, 255));
+        // Above the first row's boxes, which begin at 330.
+        l->setGeometry(twips(left, 75, width, 240));
         return l;
     };
     Label3 = heading("Label3", QStringLiteral("Feldname"), 270, 1575);
@@ -141,7 +142,8 @@ void comZusatzfelderEigenschaften::arrangeRows() {
         const bool right = n >= rightFrom;
         const int k = right ? n - rightFrom : n - 1;
         const double base = right ? 3840 : 60;
-        Label[n]->setGeometry(twips(base, 390 + 360 * k, 210, 255));
+        // Centred over the room before the caption box, wide enough for two digits.
+        Label[n]->setGeometry(twips(base - 45, 390 + 360 * k, 255, 255));
         fldFELDNAME[n]->setGeometry(twips(base + 210, 330 + 360 * k, 1575, 315));
         fldPIC[n]->setGeometry(twips(base + 1830, 330 + 360 * k, 1815, 315));
         const bool shown = n < hiddenFrom;

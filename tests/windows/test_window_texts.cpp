@@ -6,6 +6,8 @@
 #include "shell/MainWindowFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "binding/comZusatzfelderEigenschaften.h"
+#include "binding/comZusatzfelderListe.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
@@ -162,6 +164,13 @@ const WindowCase windowCases[] = {
     {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
     {"comMinitextDialog", plain<comMinitextDialog>},
     {"kivPersonenliste", plain<kivPersonenliste>},
+    {"comZusatzfelderEigenschaften",
+     [] {
+         auto* d = new comZusatzfelderEigenschaften;
+         d->constructor(QStringLiteral("Person"), QStringLiteral("Personendatensätze"), 16, true);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comZusatzfelderListe", plain<comZusatzfelderListe>},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
