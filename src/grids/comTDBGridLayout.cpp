@@ -85,7 +85,7 @@ bool comTDBGridLayout::loadListDefaults(const QString& sCopy) {
         if (name.startsWith(QLatin1Char('"'))) name.remove(0, 1);
         if (value.endsWith(QLatin1Char('"'))) value.chop(1);
         // A name is a value of this section only: a separator of sections never passes.
-        if (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) continue;
+        if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) continue;
         GridSaveSetting(name, value);
     }
     return inSection;
