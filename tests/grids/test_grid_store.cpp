@@ -216,10 +216,12 @@ TEST(ListenDef, TheDeliveredFileSeedsBothPersonLists) {
     EXPECT_FALSE(delivered.contains("\xC3\xBC"));
     for (const QByteArray& line : delivered.split('\n')) {
         EXPECT_LE(line.size(), 256);
-        if (!line.isEmpty()) EXPECT_TRUE(line.endsWith('\r'));
+        if (!line.isEmpty()) {
+            EXPECT_TRUE(line.endsWith('\r'));
+        }
     }
     writeListenDef(delivered);
-    for (const QString section : {kList, QStringLiteral("ReferenzPersonenliste")}) {
+    for (const QString& section : {kList, QStringLiteral("ReferenzPersonenliste")}) {
         SCOPED_TRACE(section.toStdString());
         comTDBGridLayout layout;
         layout.setSection(section);

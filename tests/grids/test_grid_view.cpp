@@ -55,7 +55,7 @@ struct ArrayGrid {
         grid.setRows(&model);
         grid.resize(400, 300);
         grid.show();
-        QTest::qWaitForWindowExposed(&grid);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
     }
     QPoint cellCentre(int row, int column) {
         return grid.visualRect(grid.model()->index(row, column)).center();
@@ -124,7 +124,7 @@ TEST(GridModel, ReadsOnlyThePagesItShowsAndKeepsBookmarksOverEviction) {
     grid.setRows(&model);
     grid.resize(500, 400);
     grid.show();
-    QTest::qWaitForWindowExposed(&grid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     grid.viewport()->grab();
     EXPECT_LE(model.rowsRead(), 2 * RecordsetTableModel::pageRows);
     grid.scrollToBottom();

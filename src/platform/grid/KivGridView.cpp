@@ -592,7 +592,8 @@ GridStyle KivGridView::cellStyle(int row, int column) const {
         style.apply(m_currentStyle);
     const KivGridColumn& c = this->column(column);
     if (!c.cellStyles.isEmpty()) {
-        const QString text = cellText(row, column);
+        // A bounded piece of the text: no pattern gets a long text to chew on while painting.
+        const QString text = cellText(row, column).left(1024);
         for (const GridCellStyle& cs : c.cellStyles)
             if (cs.style && cs.pattern.isValid() && cs.pattern.match(text).hasMatch()) style.apply(*cs.style);
     }
