@@ -142,7 +142,7 @@ KivGridView::~KivGridView() = default;
 // ---- rows ----
 
 void KivGridView::setRows(GridTableModel* rows) {
-    if (m_rows) disconnect(m_rows, nullptr, this, nullptr);
+    if (m_rows) disconnect(m_rows.data(), nullptr, this, nullptr);
     m_model->beginReset();
     m_rows = rows;
     m_marks.clear();
@@ -169,11 +169,17 @@ void KivGridView::setRows(GridTableModel* rows) {
         applyColumn(i);
     if (m_rows) {
         auto clearStyles = [this] { m_rowStyles.clear(); };
-        connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        connect(m_rows.data(), &QObject::destroyed, this, [this] {
+            m_model->beginReset();
+            m_rows = nullptr;
+            m_marks.clear();
+            m_model->endReset();
+        });
+        connect(m_rows.data(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
             m_model->beginReset();
             m_marks.clear();
         });
-        connect(m_rows, &QAbstractItemModel::modelReset, this, [this, clearStyles] {
+        connect(m_rows.data(), &QAbstractItemModel::modelReset, this, [this, clearStyles] {
             clearStyles();
             for (int i = 0; i < columnCount(); ++i)
                 m_fields[static_cast<size_t>(i)] = fieldOf(i);
@@ -182,19 +188,19 @@ void KivGridView::setRows(GridTableModel* rows) {
                 applyColumn(i);
             emit marksChanged();
         });
-        connect(m_rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
+        connect(m_rows.data(), &QAbstractItemModel::rowsAboutToBeInserted, this,
                 [this](const QModelIndex&, int first, int last) { m_model->beginRows(true, first, last); });
-        connect(m_rows, &QAbstractItemModel::rowsInserted, this, [this, clearStyles] {
+        connect(m_rows.data(), &QAbstractItemModel::rowsInserted, this, [this, clearStyles] {
             clearStyles();
             m_model->endRows(true);
         });
-        connect(m_rows, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        connect(m_rows.data(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
                 [this](const QModelIndex&, int first, int last) { m_model->beginRows(false, first, last); });
-        connect(m_rows, &QAbstractItemModel::rowsRemoved, this, [this, clearStyles] {
+        connect(m_rows.data(), &QAbstractItemModel::rowsRemoved, this, [this, clearStyles] {
             clearStyles();
             m_model->endRows(false);
         });
-        connect(m_rows, &QAbstractItemModel::dataChanged, this,
+        connect(m_rows.data(), &QAbstractItemModel::dataChanged, this,
                 [this, clearStyles](const QModelIndex& a, const QModelIndex& b) {
                     clearStyles();
                     m_model->changed(a.row(), b.row());

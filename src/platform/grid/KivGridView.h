@@ -46,6 +46,13 @@ struct KivGridColumn {
     QPixmap headingPicture;
     // Free for the owner of the column (the layout keeps the number of the definition here).
     int tag = 0;
+
+    // The alignment as the grid printers read it: 1 right, 2 centred, 0 left.
+    int alignmentCode() const {
+        if (alignment & Qt::AlignRight) return 1;
+        if (alignment & Qt::AlignHCenter) return 2;
+        return 0;
+    }
 };
 
 // The grid of the list windows: a read-only table over a GridTableModel with its own columns,
@@ -76,7 +83,7 @@ public:
     // The rows to show (not owned; nullptr for none). Marks are dropped: bookmarks belong to
     // the rows that gave them.
     void setRows(GridTableModel* rows);
-    GridTableModel* rows() const { return m_rows; }
+    GridTableModel* rows() const { return m_rows.data(); }
     int rowCount() const;
 
     // ---- columns ----
@@ -219,7 +226,8 @@ private:
     const GridStyle* rowStyleOf(int row) const;
     int fieldOf(int column) const;
 
-    GridTableModel* m_rows = nullptr;
+    // Guarded: the rows may go before the grid when both belong to one window.
+    QPointer<GridTableModel> m_rows;
     GridColumnModel* m_model = nullptr;
     KivGridDelegate* m_delegate = nullptr;
     std::vector<KivGridColumn> m_columns;
