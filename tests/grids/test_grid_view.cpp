@@ -298,6 +298,12 @@ TEST(GridWidgets, TheFilterBarFollowsColumnsAndGivesItsKeysToTheOwner) {
         EXPECT_LE(edit.y() + second->height(), g.grid.viewport()->geometry().top());
     };
     edgesAgree();
+    // The rows keep their room below the strip, however often the grid lays itself out.
+    g.grid.resize(420, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GT(g.grid.viewport()->height(), 150);
+    EXPECT_EQ(second->mapTo(&g.grid, QPoint(0, second->height() + 1)).y(),
+              g.grid.viewport()->geometry().top());
     g.grid.horizontalHeader()->resizeSection(0, 150);
     edgesAgree();
     g.grid.horizontalScrollBar()->setValue(60);

@@ -739,18 +739,25 @@ int KivGridView::filterBarHeight() const {
 }
 
 void KivGridView::updateGeometries() {
+    // Setting the margins lays the viewport out again, which comes back here.
+    if (m_placing) return;
+    m_placing = true;
     QTableView::updateGeometries();
     const int bar = filterBarHeight();
     if (bar > 0) {
         // The filter bar takes a strip between the headings and the rows.
+        QHeaderView* h = horizontalHeader();
+        const int heading =
+            h->isHidden() ? 0 : qMin(qMax(h->minimumHeight(), h->sizeHint().height()), h->maximumHeight());
         const QMargins m = viewportMargins();
-        setViewportMargins(m.left(), horizontalHeader()->isHidden() ? bar : m.top() + bar, m.right(),
-                           m.bottom());
+        if (m.top() != heading + bar) setViewportMargins(m.left(), heading + bar, m.right(), m.bottom());
         const QRect vg = viewport()->geometry();
         if (!verticalHeader()->isHidden())
             verticalHeader()->setGeometry(vg.left() - verticalHeader()->width(), vg.top(),
                                           verticalHeader()->width(), vg.height());
+        if (!h->isHidden()) h->setGeometry(vg.left(), vg.top() - bar - heading, vg.width(), heading);
     }
+    m_placing = false;
     placeFilterBar();
     placeFixed();
 }

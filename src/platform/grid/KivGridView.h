@@ -235,6 +235,7 @@ private:
     bool m_ownColumns = false;
     double m_twipsPerPixel = 15;
     bool m_settingWidth = false;
+    bool m_placing = false;
 
     int m_marqueeStyle = 3;
     QColor m_deadAreaColor;
