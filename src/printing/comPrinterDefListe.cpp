@@ -9,6 +9,8 @@
 #include "grids/comTDBGridLayoutUB.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
 #include "printing/comPrinterDef.h"
 #include "shell/comFormResizeController.h"
 
@@ -16,8 +18,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QStandardItemModel>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace kivra {
@@ -42,20 +42,24 @@ comPrinterDefListe::comPrinterDefListe(QWidget* parent)
     setFormTag(this, QStringLiteral("Farbe:1"));
     registerForm(this);
 
-    m_rows = new QStandardItemModel(0, 1, this);
-    m_rows->setHorizontalHeaderLabels({QStringLiteral("Name")});
-    dbgListe = new QTableView(this);
+    m_rows = new RecordsetTableModel(this);
+    dbgListe = new KivGridView(this);
     dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setModel(m_rows);
-    dbgListe->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgListe->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgListe->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgListe->setRows(m_rows);
+    // One definition is chosen, none marked: the current row shows in the current-row colours.
+    dbgListe->setMarksMode(0);
+    dbgListe->setMarqueeStyle(3);
     dbgListe->verticalHeader()->hide();
     // The one column, NAME, as wide as the grid.
+    KivGridColumn name;
+    name.caption = QStringLiteral("Name");
+    name.dataField = QStringLiteral("NAME");
+    dbgListe->addColumn(name);
     dbgListe->horizontalHeader()->setStretchLastSection(true);
     dbgListe->horizontalHeader()->setSectionsClickable(false);
     dbgListe->setMinimumSize(designPixels(4800), designPixels(3600));
-    dbgListe->installEventFilter(this);
+    dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
 
     cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"));
     cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("&Ändern"));
@@ -114,8 +118,9 @@ void comPrinterDefListe::formLoad() {
     loadList();
     if (m_selectMode) {
         if (printdef > 0) {
+            const int field = m_rows->fieldIndex(QStringLiteral("PRINTDEF"));
             for (int row = 0; row < m_rows->rowCount(); ++row) {
-                if (m_rows->item(row)->data(Qt::UserRole).toInt() == printdef) {
+                if (CLngErrorless(m_rows->value(row, field)) == printdef) {
                     setCurrentRow(row);
                     break;
                 }
@@ -135,7 +140,7 @@ void comPrinterDefListe::updatePrinterDefListe() {
 
 void comPrinterDefListe::loadList() {
     int position = m_loaded ? currentRow() : 0;
-    m_rows->removeRows(0, m_rows->rowCount());
+    m_rows->setRecordset(nullptr);
     if (m_rs) {
         try {
             m_rs->Close();
@@ -148,11 +153,7 @@ void comPrinterDefListe::loadList() {
         if (!globalDatabase) throw RuntimeException(runtimeError(91));
         m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PRINTDEF ORDER BY NAME"),
                                              dao::dbOpenSnapshot);
-        for (; !m_rs->isEOF(); m_rs->MoveNext()) {
-            auto* item = new QStandardItem(CStrErrorless(m_rs->value(QStringLiteral("NAME"))));
-            item->setData(CLngErrorless(m_rs->value(QStringLiteral("PRINTDEF"))), Qt::UserRole);
-            m_rows->appendRow(item);
-        }
+        m_rows->setRecordset(m_rs);
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comPrinterDefListe.loadList"), currentFailure()));
     }
@@ -169,12 +170,13 @@ int comPrinterDefListe::currentRow() const {
 }
 
 void comPrinterDefListe::setCurrentRow(int row) {
-    dbgListe->setCurrentIndex(m_rows->index(row, 0));
+    dbgListe->setCurrentIndex(dbgListe->model()->index(row, 0));
 }
 
 qint32 comPrinterDefListe::currentKey() const {
     const int row = currentRow();
-    return row < 0 ? 0 : m_rows->item(row)->data(Qt::UserRole).toInt();
+    if (row < 0) return 0;
+    return CLngErrorless(m_rows->value(row, m_rows->fieldIndex(QStringLiteral("PRINTDEF"))));
 }
 
 void comPrinterDefListe::neu() {
@@ -203,19 +205,16 @@ void comPrinterDefListe::cancel() {
     reject();
 }
 
-bool comPrinterDefListe::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == dbgListe && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Insert) {
-            neu();
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            loeschen();
-            return true;
-        }
+bool comPrinterDefListe::gridKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Insert) {
+        neu();
+        return true;
     }
-    return QDialog::eventFilter(watched, event);
+    if (event->key() == Qt::Key_Delete) {
+        loeschen();
+        return true;
+    }
+    return false;
 }
 
 void comPrinterDefListe::keyPressEvent(QKeyEvent* event) {

@@ -8,11 +8,11 @@
 #include <memory>
 
 class QPushButton;
-class QStandardItemModel;
-class QTableView;
 
 namespace kivra {
 
+class KivGridView;
+class RecordsetTableModel;
 class comTDBGridLayoutUB;
 class comTDBGridSelController;
 
@@ -31,7 +31,7 @@ public:
     // The chosen key in select mode; closing by the close box leaves it as last set.
     qint32 printdef = 0;
 
-    QTableView* dbgListe;
+    KivGridView* dbgListe;
     QPushButton* cmdNeu;
     QPushButton* cmdAendern;
     QPushButton* cmdLoeschen;
@@ -41,11 +41,12 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void formLoad();
+    // Insert and Delete in the grid, in both modes.
+    bool gridKeyDown(QKeyEvent* event);
     void loadList();
     // The current row's key; 0 without a current row.
     qint32 currentKey() const;
@@ -60,7 +61,7 @@ private:
     bool m_selectMode = false;
     bool m_loaded = false;
     dao::RecordsetPtr m_rs;
-    QStandardItemModel* m_rows;
+    RecordsetTableModel* m_rows;
     std::unique_ptr<comTDBGridLayoutUB> m_layout;
     comTDBGridSelController* m_selController = nullptr;
     comFirstShow m_firstShow;
