@@ -1,6 +1,6 @@
 #include "printing/comPrinterDefEigenschaften.h"
 
-#include "common/comConvert.h"
+#include "binding/comFormDAORSBindController.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comLogFile.h"
@@ -110,7 +110,7 @@ void comPrinterDefEigenschaften::formLoad() {
 
     bindControls();
     if (m_printdef != 0) {
-        loadControls();
+        if (m_rs) m_ctl->initFieldsWithSrcRS();
         fillPrinterBox(cbPrinter, cbPrinter->currentText());
         fillFontBox(cbFont, cbFont->currentText());
     } else {
@@ -128,56 +128,28 @@ void comPrinterDefEigenschaften::formLoad() {
 }
 
 void comPrinterDefEigenschaften::bindControls() {
-    m_bound = {{fldNAME, QStringLiteral("NAME")},           {cbPrinter, QStringLiteral("DRUCKER")},
-               {chkAuswahl, QStringLiteral("DRUCKEN")},     {cbFont, QStringLiteral("SCHRIFTART")},
-               {fldTitel, QStringLiteral("FONTSIZE1")},     {fldCaption, QStringLiteral("FONTSIZE2")},
-               {fldData, QStringLiteral("FONTSIZE3")},      {chkFett1, QStringLiteral("BOLD1")},
-               {chkFett2, QStringLiteral("BOLD2")},         {chkFett3, QStringLiteral("BOLD3")},
-               {chkUL1, QStringLiteral("UNDERLINE1")},      {chkUL2, QStringLiteral("UNDERLINE2")},
-               {chkUL3, QStringLiteral("UNDERLINE3")},      {fldZeilen, QStringLiteral("ZEILEN")},
-               {fldRandLinks, QStringLiteral("RANDLINKS")}, {fldRandOben, QStringLiteral("RANDOBEN")},
-               {fldAbstand, QStringLiteral("ABSTAND")},     {fldFormat, QStringLiteral("FORMAT")}};
-}
-
-void comPrinterDefEigenschaften::loadControls() {
-    for (const auto& [control, column] : m_bound) {
-        try {
-            if (!m_rs) break;
-            const Variant value = m_rs->value(column);
-            if (auto* line = qobject_cast<QLineEdit*>(control))
-                line->setText(CStrErrorless(value));
-            else if (auto* box = qobject_cast<QComboBox*>(control))
-                box->setEditText(CStrErrorless(value));
-            else if (auto* check = qobject_cast<QCheckBox*>(control))
-                check->setChecked(CBoolErrorless(value));
-        } catch (...) {
-            writeLog(
-                errorLogLine(QStringLiteral("comPrinterDefEigenschaften.loadControls"), currentFailure()));
-        }
-    }
-}
-
-void comPrinterDefEigenschaften::writeControls() {
-    for (const auto& [control, column] : m_bound) {
-        try {
-            if (auto* check = qobject_cast<QCheckBox*>(control)) {
-                m_rs->setValue(column, Variant(check->isChecked()));
-                continue;
-            }
-            QString text;
-            if (auto* line = qobject_cast<QLineEdit*>(control)) text = line->text();
-            if (auto* box = qobject_cast<QComboBox*>(control)) text = box->currentText();
-            if (text.isEmpty())
-                m_rs->setValue(column, Variant::null());
-            else if (m_rs->Fields(column).Type() == dao::dbText)
-                m_rs->setValue(column, Variant(text));
-            else
-                m_rs->setValue(column, Variant::fromLong(CLngErrorless(Variant(text))));
-        } catch (...) {
-            writeLog(
-                errorLogLine(QStringLiteral("comPrinterDefEigenschaften.writeControls"), currentFailure()));
-        }
-    }
+    m_ctl = new comFormDAORSBindController(this);
+    if (!m_rs) return;
+    m_ctl->addTextBox(fldNAME, m_rs, QStringLiteral("NAME"));
+    // The printer box has no list source: its entries are the installed printers.
+    m_ctl->addComboBox(cbPrinter, m_rs, QStringLiteral("DRUCKER"), nullptr, QString(), QString(), 0);
+    m_ctl->addCheckBox(chkAuswahl, m_rs, QStringLiteral("DRUCKEN"));
+    m_ctl->addComboBox(cbFont, m_rs, QStringLiteral("SCHRIFTART"), nullptr, QString(), QString(), 0);
+    m_ctl->addTextBox(fldTitel, m_rs, QStringLiteral("FONTSIZE1"));
+    m_ctl->addTextBox(fldCaption, m_rs, QStringLiteral("FONTSIZE2"));
+    m_ctl->addTextBox(fldData, m_rs, QStringLiteral("FONTSIZE3"));
+    m_ctl->addCheckBox(chkFett1, m_rs, QStringLiteral("BOLD1"));
+    m_ctl->addCheckBox(chkFett2, m_rs, QStringLiteral("BOLD2"));
+    m_ctl->addCheckBox(chkFett3, m_rs, QStringLiteral("BOLD3"));
+    m_ctl->addCheckBox(chkUL1, m_rs, QStringLiteral("UNDERLINE1"));
+    m_ctl->addCheckBox(chkUL2, m_rs, QStringLiteral("UNDERLINE2"));
+    m_ctl->addCheckBox(chkUL3, m_rs, QStringLiteral("UNDERLINE3"));
+    m_ctl->addTextBox(fldZeilen, m_rs, QStringLiteral("ZEILEN"));
+    m_ctl->addTextBox(fldRandLinks, m_rs, QStringLiteral("RANDLINKS"));
+    m_ctl->addTextBox(fldRandOben, m_rs, QStringLiteral("RANDOBEN"));
+    m_ctl->addTextBox(fldAbstand, m_rs, QStringLiteral("ABSTAND"));
+    m_ctl->addTextBox(fldFormat, m_rs, QStringLiteral("FORMAT"));
+    m_ctl->addingFinished();
 }
 
 void comPrinterDefEigenschaften::confirm() {
@@ -187,7 +159,7 @@ void comPrinterDefEigenschaften::confirm() {
         return;
     }
     m_open = false;
-    writeControls();
+    if (m_rs) m_ctl->fillFieldsToSrcRS();
     bool stored = false;
     if (m_printdef != 0) {
         try {

@@ -4,12 +4,11 @@
 #include "platform/dao/DaoTypes.h"
 #include "printing/comPrintSettingsForm.h"
 
-#include <QList>
-#include <QPair>
-
 class QLineEdit;
 
 namespace kivra {
+
+class comFormDAORSBindController;
 
 // One printer definition, new (key 0) or stored. The caller calls constructor, shows the
 // dialog and asks wasChanged afterwards.
@@ -31,8 +30,6 @@ public:
 private:
     void formLoad();
     void bindControls();
-    void loadControls();
-    void writeControls();
     void confirm();
 
     qint32 m_printdef = 0;
@@ -40,8 +37,7 @@ private:
     bool m_probeOk = false;
     bool m_open = false;
     bool m_loaded = false;
-    // The bound controls in their order, each with its column.
-    QList<QPair<QWidget*, QString>> m_bound;
+    comFormDAORSBindController* m_ctl = nullptr;
     comFirstShow m_firstShow;
 };
 
