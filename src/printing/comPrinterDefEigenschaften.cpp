@@ -161,7 +161,9 @@ void comPrinterDefEigenschaften::confirm() {
     m_open = false;
     if (m_rs) m_ctl->fillFieldsToSrcRS();
     bool stored = false;
-    if (m_printdef != 0) {
+    if (!m_rs) {
+        // Nothing was opened to store into; OK is off then, this only guards.
+    } else if (m_printdef != 0) {
         try {
             m_rs->Update();
             stored = true;

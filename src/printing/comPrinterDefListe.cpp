@@ -89,6 +89,9 @@ comPrinterDefListe::comPrinterDefListe(QWidget* parent)
 }
 
 comPrinterDefListe::~comPrinterDefListe() {
+    // The grid lets go of its rows before the recordset under them closes.
+    dbgListe->setRows(nullptr);
+    m_rows->setRecordset(nullptr);
     if (m_rs) {
         try {
             m_rs->Close();
