@@ -38,7 +38,9 @@ struct Hooks {
     std::function<void(QWidget* form, const QString& firstText)> progressStarted;
     // The edit menu as popup for a mouse press on a window.
     std::function<void(QWidget* form, const QMouseEvent* event)> showEditPopup;
-    // The broadcasts to the loaded windows after a reference value or a postal code changed.
+    // The broadcasts to the loaded windows after a person, a reference value or a postal code
+    // changed.
+    std::function<void(qint32 key)> notifyUpdateKEY;
     std::function<void(const QString& value)> notifyUpdateRefDat;
     std::function<void(const QString& country, const QString& postalCode, const QString& town)>
         notifyUpdatePLZ;

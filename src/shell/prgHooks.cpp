@@ -5,6 +5,7 @@
 #include "common/comModal.h"
 #include "database/comPrimaryKey.h"
 #include "documents/comMinitext.h"
+#include "persons/prgReferenzPerson.h"
 #include "persons/prgUserExits.h"
 #include "shell/comBrowser.h"
 #include "shell/comProgressIndicatorForm.h"
@@ -35,6 +36,7 @@ void installFrameHooks() {
         userExitProgressStart(static_cast<comProgressIndicatorForm*>(form), firstText);
     };
     h.showEditPopup = [](QWidget* form, const QMouseEvent* event) { showEditPopup(form, event); };
+    h.notifyUpdateKEY = notifyUpdateKEY;
     h.notifyUpdateRefDat = notifyUpdateRefDat;
     h.notifyUpdatePLZ = notifyUpdatePLZ;
     h.showChildForm = [](QWidget* child) {
@@ -44,6 +46,16 @@ void installFrameHooks() {
             delete child;
     };
     h.uniqueDatabaseID = getUniqueDatabaseID;
+    h.templateSetFunction = userExitSetFunction;
+    h.templateRecordFunction = userExitRecordFunction;
+    h.templateFunction = userExitTemplateFunction;
+    h.documentFunction = userExitDocumentFunction;
+    h.fieldFunction = userExitFieldFunction;
+    h.relationSQL = userExitRelationSQL;
+    h.assignTargets = userExitAssignTargets;
+    h.pickKey = userExitPickKey;
+    h.documentFolder = userExitDocumentFolder;
+    h.askReportParameter = askPersonParameter;
 }
 
 } // namespace kivra

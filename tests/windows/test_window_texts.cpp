@@ -20,6 +20,8 @@
 #include "documents/comDokumentEigenschaften.h"
 #include "documents/comMinitext.h"
 #include "grids/comMarkieren.h"
+#include "persons/kivPersonSelect.h"
+#include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
 #include "refdata/comReferenzdatenListe.h"
 #include "shell/comAboutDialog.h"
@@ -162,6 +164,8 @@ const WindowCase windowCases[] = {
     {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
     {"comMinitextDialog", plain<comMinitextDialog>},
     {"kivPersonenliste", plain<kivPersonenliste>},
+    {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
+    {"kivPersonSelect", plain<kivPersonSelect>},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
