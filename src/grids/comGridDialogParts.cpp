@@ -7,6 +7,7 @@
 #include "shell/comColor.h"
 #include "shell/comPictureHandling.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -38,6 +39,11 @@ QPushButton* gridDialogButton(QWidget* parent, const QString& name, const QStrin
 
 void styleGridTabStrip(QTabBar* tabs) {
     tabs->setDocumentMode(comOptReiterModern(-1));
+    // The window's gradient is a picture brush; the tabs draw on a plain surface of their own.
+    QPalette plain = tabs->palette();
+    plain.setBrush(QPalette::Window, QApplication::palette().window());
+    plain.setBrush(QPalette::Button, QApplication::palette().button());
+    tabs->setPalette(plain);
 }
 
 void showGridTabPage(QTabBar* tabs, const QList<QWidget*>& pages) {

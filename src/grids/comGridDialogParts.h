@@ -28,7 +28,8 @@ bool gridDialogSettingBool(const QString& rkey, const QString& key, bool def);
 // Abbrechen.
 QPushButton* gridDialogButton(QWidget* parent, const QString& name, const QString& caption);
 
-// The tab strip's look by the program option ReiterModern, and the page of the selected tab
+// The tab strip's look by the program option ReiterModern (called after the window's
+// gradient is painted), and the page of the selected tab
 // shown and enabled, every other page hidden and disabled.
 void styleGridTabStrip(QTabBar* tabs);
 void showGridTabPage(QTabBar* tabs, const QList<QWidget*>& pages);

@@ -43,8 +43,8 @@ QString key(const ColourRow& row, const char* part) {
 } // namespace
 
 comTDBGridOptionen2Dialog::comTDBGridOptionen2Dialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comTDBGridOptionen2Dialog"));
     setWindowTitle(QStringLiteral("Listen-Einstellungen"));
     setFormTag(this, QStringLiteral("Farbe:2  6960 x 5700"));

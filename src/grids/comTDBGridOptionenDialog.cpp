@@ -60,8 +60,8 @@ QComboBox* dropDown(QWidget* parent, const QString& name, const QStringList& ent
 } // namespace
 
 comTDBGridOptionenDialog::comTDBGridOptionenDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comTDBGridOptionenDialog"));
     setWindowTitle(QStringLiteral("Listen-Einstellungen"));
     setFormTag(this, QStringLiteral("Farbe:2"));

@@ -72,8 +72,8 @@ size_t at(int n) {
 } // namespace
 
 comTDBGridSpaltenDefDialog::comTDBGridSpaltenDefDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comTDBGridSpaltenDefDialog"));
     setWindowTitle(QStringLiteral("Spalten-Definitionen"));
     setFormTag(this, QStringLiteral("Farbe:2  7560 x 6300"));
