@@ -82,7 +82,6 @@ comTDBGridOptionenDialog::comTDBGridOptionenDialog(QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* page = new QWidget(pages);
         page->setObjectName(QStringLiteral("tabControl(%1)").arg(i));
-        page->installEventFilter(this);
         pages->addWidget(page);
         tabControl.append(page);
     }
@@ -272,8 +271,6 @@ void comTDBGridOptionenDialog::ok() {
 }
 
 bool comTDBGridOptionenDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && tabControl.contains(qobject_cast<QWidget*>(watched)))
-        gridDialogMousePress(this, static_cast<QMouseEvent*>(event));
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         for (int row = 0; row < 9; ++row) {
             if (watched == fldFeld[static_cast<size_t>(row)]) {
@@ -285,6 +282,7 @@ bool comTDBGridOptionenDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+// A press on a page's free surface comes here too: the pages leave it to their window.
 void comTDBGridOptionenDialog::mousePressEvent(QMouseEvent* event) {
     gridDialogMousePress(this, event);
     QDialog::mousePressEvent(event);

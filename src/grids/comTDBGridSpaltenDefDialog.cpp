@@ -94,7 +94,6 @@ comTDBGridSpaltenDefDialog::comTDBGridSpaltenDefDialog(QWidget* parent)
     for (int i = 0; i < 2; ++i) {
         auto* page = new QWidget(pages);
         page->setObjectName(QStringLiteral("tabControl(%1)").arg(i));
-        page->installEventFilter(this);
         pages->addWidget(page);
         tabControl.append(page);
         buildPage(page, i * 12);
@@ -307,8 +306,6 @@ void comTDBGridSpaltenDefDialog::ok() {
 }
 
 bool comTDBGridSpaltenDefDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && tabControl.contains(qobject_cast<QWidget*>(watched)))
-        gridDialogMousePress(this, static_cast<QMouseEvent*>(event));
     for (int e = 0; e < rowCount; ++e) {
         if (event->type() == QEvent::FocusIn && watched == fldTitel[at(e)]) m_current = e + 1;
         if (event->type() == QEvent::FocusOut && watched == fldSpalte[at(e)]) validateField(e);
@@ -329,6 +326,7 @@ bool comTDBGridSpaltenDefDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+// A press on a page's free surface comes here too: the pages leave it to their window.
 void comTDBGridSpaltenDefDialog::mousePressEvent(QMouseEvent* event) {
     gridDialogMousePress(this, event);
     QDialog::mousePressEvent(event);

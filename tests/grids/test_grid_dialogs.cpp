@@ -2,6 +2,8 @@
 // database: what they show for the stored keys, what OK writes back, and that every other way out
 // writes nothing.
 
+#include "common/comForms.h"
+#include "common/comHooks.h"
 #include "common/comRegistry.h"
 #include "grids/comGridDialogParts.h"
 #include "grids/comTDBGridLayout.h"
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -619,4 +622,35 @@ TEST(GridSpaltenDefDialog, InsertMovesTheRowsAndTheirStoredTextDown) {
         EXPECT_EQ(stored(QStringLiteral("Column%1").arg(n, 2, 10, QLatin1Char('0'))),
                   QStringLiteral("T%1|NAME|Text|%1||Fixiert").arg(n));
     EXPECT_FALSE(exists(QStringLiteral("Column24")));
+}
+
+// The dialogs stand over the main window, give a right click on their free surface to the edit
+// menu, and leave no hourglass behind after OK.
+TEST(GridSettingsOpeners, DialogsStandOverTheMainWindowAndHandRightClicksToTheEditMenu) {
+    QWidget main;
+    main.setObjectName(QStringLiteral("kivMain"));
+    registerForm(&main);
+    QStringList popups;
+    hooks().showEditPopup = [&](QWidget* form, const QMouseEvent* event) {
+        if (event->button() == Qt::RightButton) popups.append(form->objectName());
+    };
+    comTDBGridLayout layout;
+    layout.setSection(kList);
+    test::ScriptedAnswerer answers;
+    const auto rightClickAndOk = [&](QDialog* dialog) {
+        EXPECT_EQ(dialog->parentWidget(), &main);
+        QWidget* surface = dialog->findChild<QWidget*>(QStringLiteral("tabControl(0)"));
+        QTest::mouseClick(surface ? surface : dialog, Qt::RightButton, {}, QPoint(2, 2));
+        dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        return dialog->result();
+    };
+    answers.then(rightClickAndOk).then(rightClickAndOk).then(rightClickAndOk);
+    EXPECT_TRUE(layout.OptionenShowDialog(dao::RecordsetPtr()));
+    EXPECT_TRUE(layout.OptionenShowDialog2(dao::RecordsetPtr()));
+    EXPECT_TRUE(layout.SpaltenDefShowDialog(dao::RecordsetPtr(), QString()));
+    hooks().showEditPopup = nullptr;
+    EXPECT_EQ(popups, QStringList({QStringLiteral("comTDBGridOptionenDialog"),
+                                   QStringLiteral("comTDBGridOptionen2Dialog"),
+                                   QStringLiteral("comTDBGridSpaltenDefDialog")}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
