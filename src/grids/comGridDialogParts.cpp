@@ -160,6 +160,8 @@ bool comGridColourLines::sameColours(int i, int j) const {
 }
 
 void comGridColourLines::validate(int i, bool background) {
+    // The colour dialog takes the focus from the field; that is no leaving of the field.
+    if (m_picking) return;
     Line& line = m_lines[i];
     QLineEdit* field = background ? line.back : line.colour;
     const QString text = completed(field->text(), background);
@@ -173,7 +175,9 @@ bool comGridColourLines::pick(int i, bool background) {
     QLineEdit* field = background ? line.back : line.colour;
     QString start = field->text();
     if (IsEmptyOrNull(start)) start = background ? QStringLiteral("FFFFFF") : QStringLiteral("000000");
+    m_picking = true;
     const double chosen = ShowColorDlg(comColorFromHex(start), m_owner, false);
+    m_picking = false;
     if (chosen < 0) return false;
     field->setText(comColorToHex(chosen));
     if (background) line.blank = false;

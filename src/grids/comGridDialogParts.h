@@ -94,6 +94,7 @@ private:
     };
     QWidget* m_owner;
     QMap<int, Line> m_lines;
+    bool m_picking = false;
 };
 
 } // namespace kivra

@@ -12,6 +12,7 @@
 #include "shell/comFormResizeController.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -308,7 +309,10 @@ void comTDBGridSpaltenDefDialog::ok() {
 bool comTDBGridSpaltenDefDialog::eventFilter(QObject* watched, QEvent* event) {
     for (int e = 0; e < rowCount; ++e) {
         if (event->type() == QEvent::FocusIn && watched == fldTitel[at(e)]) m_current = e + 1;
-        if (event->type() == QEvent::FocusOut && watched == fldSpalte[at(e)]) validateField(e);
+        // Opening its own list is no leaving of the field list.
+        if (event->type() == QEvent::FocusOut && watched == fldSpalte[at(e)] &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            validateField(e);
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
             if (watched == fldSpalte[at(e)]) {
                 showRow(e, Row());
