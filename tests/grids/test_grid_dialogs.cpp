@@ -380,6 +380,12 @@ TEST(GridOptionenDialog, ADoubleClickPicksTheColourAndCancellingChangesNothing) 
             dialog->accept();
             return static_cast<int>(QDialog::Accepted);
         });
+    // The field has the focus: the colour dialog taking it is no leaving of the field.
+    d->tbsOptions->setCurrentIndex(2);
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d.dialog));
+    d->fldColor[4]->setFocus();
+    ASSERT_TRUE(d->fldColor[4]->hasFocus());
     QTest::mouseDClick(d->fldColor[4], Qt::LeftButton);
     EXPECT_EQ(preset, QColor(Qt::black));
     EXPECT_EQ(d->fldColor[4]->text(), QString());
