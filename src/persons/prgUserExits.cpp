@@ -129,4 +129,8 @@ void userExitOptionChanged(const QString& value, const QString& kind) {
         comOptSetStdWert(value, QStringLiteral("NeuePerson"), QStringLiteral("LAND"));
 }
 
+bool userExitMoveZusatzfelder(const QString&, int, int, int) {
+    return false;
+}
+
 } // namespace kivra

@@ -11,6 +11,7 @@
 #include "shell/comProgressIndicatorForm.h"
 #include "shell/comSelectDialogs.h"
 #include "shell/kivMain.h"
+#include "shell/prgFunctions.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgMain.h"
 
@@ -56,6 +57,8 @@ void installFrameHooks() {
     h.pickKey = userExitPickKey;
     h.documentFolder = userExitDocumentFolder;
     h.askReportParameter = askPersonParameter;
+    h.moveZusatzfelder = userExitMoveZusatzfelder;
+    h.showReferenceList = showReferenceList;
 }
 
 } // namespace kivra

@@ -458,3 +458,16 @@ TEST(GridLayout, CellConditionsBecomePatternsAndBadOnesAreRefused) {
     EXPECT_EQ(w.grid->column(0).alignment, Qt::AlignRight);
     db->Close();
 }
+
+TEST(GridLayout, FiftyDefinitionsAtMost) {
+    dao::DatabasePtr db = persons({{1, "Abel", 0, false}});
+    for (int n = 1; n <= 51; ++n)
+        store(QStringLiteral("Column%1").arg(n, 2, 10, QLatin1Char('0')),
+              QStringLiteral("S%1|NAME|Text|100").arg(n));
+    ListWindow w(db);
+    w.load();
+    ASSERT_EQ(w.grid->columnCount(), 50);
+    EXPECT_EQ(w.grid->column(24).caption, QStringLiteral("S25"));
+    EXPECT_EQ(w.grid->column(49).caption, QStringLiteral("S50"));
+    db->Close();
+}

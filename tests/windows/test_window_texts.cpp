@@ -6,6 +6,8 @@
 #include "shell/MainWindowFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "binding/comZusatzfelderEigenschaften.h"
+#include "binding/comZusatzfelderListe.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
@@ -190,6 +192,13 @@ const WindowCase windowCases[] = {
     {"kivPersonenliste", plain<kivPersonenliste>},
     {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
     {"kivPersonSelect", plain<kivPersonSelect>},
+    {"comZusatzfelderEigenschaften",
+     [] {
+         auto* d = new comZusatzfelderEigenschaften;
+         d->constructor(QStringLiteral("Person"), QStringLiteral("Personendatensätze"), 16, true);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comZusatzfelderListe", plain<comZusatzfelderListe>},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
