@@ -5,10 +5,14 @@
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
+#include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
+#include "grids/comTDBGridOptionen2Dialog.h"
+#include "grids/comTDBGridOptionenDialog.h"
+#include "grids/comTDBGridSpaltenDefDialog.h"
 #include "platform/dao/Dao.h"
 #include "platform/variant/VariantFormat.h"
 #include "platform/variant/comClock.h"
@@ -626,20 +630,28 @@ void comTDBGridLayout::applyRowStyle(int styleNumber, GridStyle& rowStyle) {
     rowStyle.apply(*m_styles[index]);
 }
 
+namespace {
+
+// Shows a settings dialog of the list modal over the main window; true when it was left by OK.
+template <typename Dialog, typename... Args> bool showSettingsDialog(Args&&... args) {
+    Dialog dialog(FindForm(QStringLiteral("kivMain")));
+    dialog.constructor(std::forward<Args>(args)...);
+    execModal(&dialog);
+    return !dialog.wasCanceled();
+}
+
+} // namespace
+
 bool comTDBGridLayout::OptionenShowDialog(const dao::RecordsetPtr& rs) {
-    Q_UNUSED(rs);
-    return false;
+    return showSettingsDialog<comTDBGridOptionenDialog>(m_rkey, rs);
 }
 
 bool comTDBGridLayout::OptionenShowDialog2(const dao::RecordsetPtr& rs) {
-    Q_UNUSED(rs);
-    return false;
+    return showSettingsDialog<comTDBGridOptionen2Dialog>(m_rkey, rs);
 }
 
 bool comTDBGridLayout::SpaltenDefShowDialog(const dao::RecordsetPtr& rs, const QString& keyprefix) {
-    Q_UNUSED(rs);
-    Q_UNUSED(keyprefix);
-    return false;
+    return showSettingsDialog<comTDBGridSpaltenDefDialog>(m_rkey, rs, keyprefix);
 }
 
 } // namespace kivra

@@ -339,9 +339,6 @@ TEST(GridLayout, ToolbarMaskIsReadPlainly) {
     DeleteSetting(kApp, kList, QStringLiteral("Toolbar"));
     layout.GridGetToolbar();
     EXPECT_FALSE(keysOf(kList).contains(QStringLiteral("Toolbar")));
-    EXPECT_FALSE(layout.OptionenShowDialog(nullptr));
-    EXPECT_FALSE(layout.OptionenShowDialog2(nullptr));
-    EXPECT_FALSE(layout.SpaltenDefShowDialog(nullptr, QString()));
 }
 
 TEST(GridLayout, RowRulesGiveTheStylesOfEveryMatchingRule) {

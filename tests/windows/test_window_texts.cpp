@@ -22,6 +22,9 @@
 #include "documents/comDokumentEigenschaften.h"
 #include "documents/comMinitext.h"
 #include "grids/comMarkieren.h"
+#include "grids/comTDBGridOptionen2Dialog.h"
+#include "grids/comTDBGridOptionenDialog.h"
+#include "grids/comTDBGridSpaltenDefDialog.h"
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
@@ -98,6 +101,20 @@ QWidget* optionsPage(int page) {
     return d;
 }
 
+// A page of a list settings dialog, opened for an empty section without recordset.
+template <typename T> QWidget* listSettingsPage(int page) {
+    auto* d = new T;
+    if constexpr (std::is_same_v<T, comTDBGridSpaltenDefDialog>)
+        d->constructor(QStringLiteral("Personenliste"), dao::RecordsetPtr(), QString());
+    else
+        d->constructor(QStringLiteral("Personenliste"), dao::RecordsetPtr());
+    if constexpr (!std::is_same_v<T, comTDBGridOptionen2Dialog>) {
+        d->show();
+        d->tbsOptions->setCurrentIndex(page);
+    }
+    return d;
+}
+
 const WindowCase windowCases[] = {
     {"kivMain", [] { return static_cast<QWidget*>(mainForm()); }},
     {"kivStartMenue", plain<kivStartMenue>},
@@ -164,6 +181,13 @@ const WindowCase windowCases[] = {
      }},
     {"comDBMNewDB", plain<comDBMNewDB>},
     {"comMarkieren", plain<comMarkieren>},
+    {"comTDBGridOptionenDialog Allgemein", [] { return listSettingsPage<comTDBGridOptionenDialog>(0); }},
+    {"comTDBGridOptionenDialog Zeilenmarkierungen",
+     [] { return listSettingsPage<comTDBGridOptionenDialog>(1); }},
+    {"comTDBGridOptionenDialog Farben", [] { return listSettingsPage<comTDBGridOptionenDialog>(2); }},
+    {"comTDBGridOptionen2Dialog", [] { return listSettingsPage<comTDBGridOptionen2Dialog>(0); }},
+    {"comTDBGridSpaltenDefDialog", [] { return listSettingsPage<comTDBGridSpaltenDefDialog>(0); }},
+    {"comTDBGridSpaltenDefDialog weitere", [] { return listSettingsPage<comTDBGridSpaltenDefDialog>(1); }},
     // The page buttons are small tabs over the page's corner.
     {"comBrowser", plain<comBrowser>, {QStringLiteral("cmdBack"), QStringLiteral("cmdForward")}},
     {"comReferenzdatenListe", plain<comReferenzdatenListe>},
