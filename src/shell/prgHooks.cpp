@@ -44,6 +44,8 @@ void installFrameHooks() {
             delete child;
     };
     h.uniqueDatabaseID = getUniqueDatabaseID;
+    h.closeDatabases = closeAllDatabases;
+    h.openDatabases = Main_OpenDB;
 }
 
 } // namespace kivra
