@@ -168,13 +168,15 @@ bool collectFiles(const QString& folder, bool recurse, const std::function<bool(
 PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress) {
     PackResult result;
     if (files.isEmpty()) return result;
-    // Every file is opened once first: libzip reads them only when it writes the archive and then
-    // says no more than that a file failed, not which one.
+    // Every file is opened and its first byte read once first: libzip reads them only when it
+    // writes the archive and then says no more than that a file failed, not which one.
     for (const FileEntry& f : files) {
         const int fd = ::open(QFile::encodeName(f.path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        char first = 0;
+        if (fd < 0 || ::pread(fd, &first, 1, 0) < 0) {
             result.error = QStringLiteral("Die Datei '") + f.path +
                            QStringLiteral("' kann nicht gelesen werden: ") + systemReason(errno);
+            if (fd >= 0) ::close(fd);
             return result;
         }
         ::close(fd);
