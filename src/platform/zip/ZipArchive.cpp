@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -150,6 +151,11 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+void keepHeapTop() {
+    static const bool once = [] { return ::mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024) == 1; }();
+    (void)once;
+}
+
 } // namespace
 
 bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
@@ -181,6 +187,10 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
         }
         ::close(fd);
     }
+    // Each entry's compressor takes a few hundred kilobytes and gives them back; trimmed off the
+    // heap every time, they came back as fresh pages to be faulted in and zeroed, which doubled
+    // the time of a folder of small files. The heap keeps them while the archive is written.
+    keepHeapTop();
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!za) {
