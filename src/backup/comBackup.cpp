@@ -396,7 +396,9 @@ bool comBackupDeleteJob(qint32 jobKey) {
                        QStringLiteral("DELETE FROM BACKUPJOBS WHERE [JOBKEY]=") + QString::number(jobKey)});
 }
 
-void comBackupAuto() {
+namespace {
+
+void runAutoBackup() {
     if (getPropertyBool(QStringLiteral("AutoBackup"), false)) {
         DeleteSetting(app(), QStringLiteral("Eigenschaften"), QStringLiteral("AutoBackup"));
         comBackupAutoActive(1);
@@ -428,6 +430,18 @@ void comBackupAuto() {
     }
     // Kept only after a whole run, so a failed or unfinished one is tried again at the next exit.
     if (ok) SaveSetting(app(), section, QStringLiteral("LastBackupDate"), QString::number(today));
+}
+
+} // namespace
+
+void comBackupAuto() {
+    // Runs while the program ends: a failure (a database that cannot be written has no identity
+    // to name the settings by) is logged, and the program still ends.
+    try {
+        runAutoBackup();
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comBackupAuto"), currentFailure()));
+    }
 }
 
 bool comBackupAutoActive(int mode) {

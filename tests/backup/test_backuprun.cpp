@@ -161,6 +161,13 @@ TEST_F(BackupRun, TwoZipSetsOfOneTargetInOneSecondGetTwoArchives) {
                                  "[Step]Zweiter\r\n[Source][Kartei]/Drei\r\n[Target]" +
                                  t + "\r\n[zipFile]Backup20261213_110751_1.zip\r\n");
     EXPECT_EQ(answers.seen().size(), 0); // without a bar no success message
+
+    // A second run in the same second appends to the same restore-set file.
+    const QByteArray first = bakOf(target);
+    EXPECT_TRUE(comBackupRunJob(2, "Zwei  Sätze"));
+    EXPECT_TRUE(bakOf(target).startsWith(first));
+    EXPECT_EQ(bakOf(target).count("[BackupJob]"), 2);
+    EXPECT_TRUE(bakOf(target).endsWith("[zipFile]Backup20261213_110751_3.zip\r\n"));
 }
 
 TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
