@@ -4,9 +4,14 @@
 #include "backup/comBackup.h"
 #include "common/comOptionen.h"
 #include "shell/comProgressIndicator.h"
+#include "shell/comProgressIndicatorForm.h"
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "support/ScriptedAnswerer.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
 
 using namespace kivra;
 
@@ -117,7 +122,18 @@ TEST_F(AutoBackupRun, AFailedRunAsksAndKeepsTheDaySoTheNextExitTriesAgain) {
     save(comBackupAutoSection(), "LastBackupDate", day(-3));
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.answer(7);
+    answers.then([](QDialog* box) {
+        // Asked while the progress window still stands.
+        comProgressIndicatorForm* progress = comProgressIndicatorWindow();
+        EXPECT_NE(progress, nullptr);
+        if (progress) {
+            EXPECT_EQ(progress->windowTitle(), "Automatische Datensicherung...");
+            EXPECT_EQ(progress->labLine[0]->text(),
+                      "Die automatische Datensicherung läuft...   Bitte warten...");
+        }
+        qobject_cast<QMessageBox*>(box)->button(QMessageBox::No)->click();
+        return box->result();
+    });
     comBackupAuto();
     EXPECT_EQ(answers.texts(), QStringList({"Die Datensicherung war zumindest teilweise fehlerhaft. Soll die "
                                             "Logdatei angezeigt werden?"}));
