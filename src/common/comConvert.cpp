@@ -147,6 +147,10 @@ bool CBoolText(const Variant& value) {
     return CBoolErrorless(value);
 }
 
+double Val(const QString& text) {
+    return leadingNumber(text);
+}
+
 double numberFromText(const Variant& value) {
     QString s = value.isNull() ? QString() : CStrErrorless(value);
     // A minus before the first digit makes the number negative; the visit below would drop it.

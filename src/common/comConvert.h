@@ -26,6 +26,10 @@ double CDateErrorless(const Variant& value);
 // Free user input.
 // "TRUE", "WAHR", "JA", "OK", "1", "X", "EIN", "RICHTIG" (any case) are true; blank is false.
 bool CBoolText(const Variant& value);
+// The number at the start of a text, as the classic Val reads it: blanks skipped, an optional
+// sign, "." as decimal point whatever the regional settings, an optional exponent; 0 when the
+// text does not begin with a number.
+double Val(const QString& text);
 // A number typed freely, where "." may group thousands or mark decimals ("12.50" 12.5, "1.250"
 // 1250, "1.234,56" 1234.56, "1O0" 100, "12 EUR" 12, "-5" -5).
 double numberFromText(const Variant& value);

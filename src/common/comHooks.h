@@ -38,7 +38,9 @@ struct Hooks {
     std::function<void(QWidget* form, const QString& firstText)> progressStarted;
     // The edit menu as popup for a mouse press on a window.
     std::function<void(QWidget* form, const QMouseEvent* event)> showEditPopup;
-    // The broadcasts to the loaded windows after a reference value or a postal code changed.
+    // The broadcasts to the loaded windows after a person, a reference value or a postal code
+    // changed.
+    std::function<void(qint32 key)> notifyUpdateKEY;
     std::function<void(const QString& value)> notifyUpdateRefDat;
     std::function<void(const QString& country, const QString& postalCode, const QString& town)>
         notifyUpdatePLZ;
@@ -81,6 +83,16 @@ struct Hooks {
     std::function<QString(qint32 key, const QString& keyType)> documentFolder;
     // The report run, before a report of the category is produced; false: do not produce it.
     std::function<bool(const QString& category, QList<TemplateVariable>& variables)> askReportParameter;
+    // The definition dialog of the user-defined fields: moves the stored field contents of every
+    // record of the kind when a field is inserted (option 1) or deleted (2) at position; true when
+    // they were moved. Empty: false.
+    std::function<bool(const QString& art, int fieldCount, int position, int option)> moveZusatzfelder;
+
+    // The value-list editor of the reference data, modal over the main window (the definition
+    // dialog of the user-defined fields edits a list field's choices with it). Empty: nothing.
+    std::function<void(const QString& table, const QString& field, const QString& kind, const QString& title,
+                       const QString& sort, int maxLen, int maxLen2)>
+        showReferenceList;
 };
 
 // The one set of hooks of the process.

@@ -93,10 +93,8 @@ QMessageBox::Icon iconOf(int style) {
     }
 }
 
-} // namespace
-
-int showMessage(const QString& text, int style, const QString& title) {
-    writeLog(text);
+// The box itself, without the log line.
+int showBox(const QString& text, int style, const QString& title) {
     if (style == msgQuestion || style == msgYesNo) style = msgQuestion + msgYesNo;
     const QString caption =
         title.trimmed().isEmpty() ? productName : productName + QStringLiteral(" - ") + title;
@@ -126,6 +124,17 @@ int showMessage(const QString& text, int style, const QString& title) {
 
     writeTrace(shown);
     return answer;
+}
+
+} // namespace
+
+int showMessage(const QString& text, int style, const QString& title) {
+    writeLog(text);
+    return showBox(text, style, title);
+}
+
+void showPlainMessage(const QString& text) {
+    showBox(text, msgOKOnly, QString());
 }
 
 bool askYesNo(const QString& text, int defaultButton, const QString& title) {

@@ -39,6 +39,9 @@ QString msgText(const QString& text, const QList<Variant>& arguments = {});
 // given) and answers the button pressed (1 OK, 2 Cancel, 6 Yes, 7 No ...).
 int showMessage(const QString& text, int style = 0, const QString& title = QString());
 
+// A box with the text, OK and no icon under the program's title, not written to the log.
+void showPlainMessage(const QString& text);
+
 // True unless the user answered No; No is the default unless defaultButton is 6.
 bool askYesNo(const QString& text, int defaultButton = 7, const QString& title = QString());
 

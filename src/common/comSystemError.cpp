@@ -14,6 +14,8 @@ QString runtimeErrorText(int number) {
         return QStringLiteral("Überlauf");
     case 7:
         return QStringLiteral("Nicht genügend Speicher");
+    case 9:
+        return QStringLiteral("Index außerhalb des gültigen Bereichs");
     case 11:
         return QStringLiteral("Division durch Null");
     case 13:
@@ -48,6 +50,16 @@ QString runtimeErrorText(int number) {
         return QStringLiteral("Pfad nicht gefunden");
     case 91:
         return QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt");
+    case 94:
+        return QStringLiteral("Unzulässige Verwendung von Null");
+    case 380:
+        return QStringLiteral("Unzulässiger Eigenschaftswert");
+    case 438:
+        return QStringLiteral("Objekt unterstützt diese Eigenschaft oder Methode nicht");
+    case 730:
+        return QStringLiteral("Steuerelement nicht gefunden");
+    case 457:
+        return QStringLiteral("Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
     default:
         return QStringLiteral("Anwendungs- oder objektdefinierter Fehler");
     }

@@ -7,6 +7,8 @@
 #include "common/comOptionen.h"
 #include "database/comKartei.h"
 #include "grids/comTDBGridLayoutUB.h"
+#include "platform/grid/ArrayTableModel.h"
+#include "platform/grid/KivGridView.h"
 #include "shell/comFormResizeController.h"
 
 #include <QApplication>
@@ -14,8 +16,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QStandardItemModel>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace kivra {
@@ -42,19 +42,19 @@ comKarteiListe::comKarteiListe(QWidget* parent)
     setFormTag(this, QStringLiteral("Farbe:1"));
     registerForm(this);
 
-    m_array = new QStandardItemModel(0, 3, this);
-    m_array->setHorizontalHeaderLabels(
-        {QStringLiteral("Nr."), QStringLiteral("Name"), QStringLiteral("Ordner")});
-    dbgKarteiliste = new QTableView(this);
+    m_array =
+        new ArrayTableModel({QStringLiteral("Nr."), QStringLiteral("Name"), QStringLiteral("Ordner")}, this);
+    dbgKarteiliste = new KivGridView(this);
     dbgKarteiliste->setObjectName(QStringLiteral("dbgKarteiliste"));
-    dbgKarteiliste->setModel(m_array);
-    dbgKarteiliste->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgKarteiliste->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgKarteiliste->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgKarteiliste->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgKarteiliste->setRows(m_array);
+    // One entry is chosen, none marked: the current row shows in the current-row colours.
+    dbgKarteiliste->setMarksMode(0);
+    dbgKarteiliste->setMarqueeStyle(3);
     dbgKarteiliste->verticalHeader()->hide();
     dbgKarteiliste->horizontalHeader()->setStretchLastSection(true);
-    dbgKarteiliste->setColumnWidth(0, pixelsFromTwips(500));
-    dbgKarteiliste->setColumnWidth(1, pixelsFromTwips(1800));
+    dbgKarteiliste->setColumnWidthTwips(0, 500);
+    dbgKarteiliste->setColumnWidthTwips(1, 1800);
     // A click on a column header does nothing: the entries stay in the order of their numbers.
     dbgKarteiliste->horizontalHeader()->setSectionsClickable(false);
     dbgKarteiliste->installEventFilter(this);
@@ -133,7 +133,7 @@ int comKarteiListe::rowOfBookmark(const Variant& bookmark) const {
 
 QString comKarteiListe::cell(int row, int column) const {
     if (row < 1 || row > rowCount()) return QString();
-    return m_array->item(row - 1, column)->text();
+    return m_array->value(row - 1, column).toString();
 }
 
 Variant comKarteiListe::gridBookmark() const {
@@ -145,26 +145,22 @@ Variant comKarteiListe::gridBookmark() const {
 void comKarteiListe::setGridBookmark(int row) {
     if (row < 1 || row > rowCount()) {
         dbgKarteiliste->setCurrentIndex(QModelIndex());
-        dbgKarteiliste->clearSelection();
         return;
     }
-    dbgKarteiliste->setCurrentIndex(m_array->index(row - 1, 0));
-    dbgKarteiliste->selectRow(row - 1);
+    dbgKarteiliste->setCurrentIndex(dbgKarteiliste->model()->index(row - 1, 0));
 }
 
 void comKarteiListe::fillKarteiList() {
     const Variant before = gridBookmark();
-    m_array->removeRows(0, m_array->rowCount());
+    std::vector<std::vector<Variant>> rows;
     for (int i = 1; i <= karteiMaxEntries; ++i) {
         const QString number = karteiNumber(i);
         const QString name = karteiValue(number, QStringLiteral("Kartei"));
         const QString folder = karteiValue(number, QStringLiteral("Ordner"));
         if (IsEmptyOrNull(name) || IsEmptyOrNull(folder)) continue;
-        QList<QStandardItem*> row;
-        for (const QString& text : {number, name, folder})
-            row.append(new QStandardItem(text));
-        m_array->appendRow(row);
+        rows.push_back({Variant(number), Variant(name), Variant(folder)});
     }
+    m_array->setRows(std::move(rows));
     int current = rowOfBookmark(before);
     if (current > rowCount()) current = rowCount();
     if (current < 1) current = 1;

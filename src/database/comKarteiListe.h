@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/comForms.h"
+#include "platform/grid/KivGridView.h"
 #include "platform/variant/Variant.h"
 
 #include <QDialog>
@@ -8,11 +9,10 @@
 #include <memory>
 
 class QPushButton;
-class QStandardItemModel;
-class QTableView;
 
 namespace kivra {
 
+class ArrayTableModel;
 class comTDBGridLayoutUB;
 
 // "Kartei wählen...": the entries of the card index in a grid (number, name, folder) with the
@@ -39,7 +39,7 @@ public:
     void done(int result) override;
     void reject() override;
 
-    QTableView* dbgKarteiliste = nullptr;
+    KivGridView* dbgKarteiliste = nullptr;
     QPushButton* cmdNeu = nullptr;
     QPushButton* cmdDetails = nullptr;
     QPushButton* cmdLoeschen = nullptr;
@@ -64,7 +64,7 @@ private:
     void loeschen();
     void oeffnen();
 
-    QStandardItemModel* m_array = nullptr;
+    ArrayTableModel* m_array = nullptr;
     std::unique_ptr<comTDBGridLayoutUB> m_layout;
     QString m_number;
     QString m_folder;

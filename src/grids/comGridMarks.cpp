@@ -1,5 +1,7 @@
 #include "grids/comGridMarks.h"
 
+#include "platform/grid/KivGridView.h"
+
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QTableView>
@@ -16,6 +18,13 @@ dao::Bookmark gridRowBookmark(const QTableView* grid, int row) {
 
 QList<int> gridMarkedRows(const QTableView* grid) {
     QList<int> rows;
+    if (const auto* kiv = qobject_cast<const KivGridView*>(grid)) {
+        for (dao::Bookmark bookmark : kiv->marks().items()) {
+            const int row = kiv->rows() ? kiv->rows()->rowOfBookmark(bookmark) : -1;
+            if (row >= 0) rows.append(row);
+        }
+        return rows;
+    }
     const QItemSelectionModel* selection = grid ? grid->selectionModel() : nullptr;
     if (!selection) return rows;
     QSet<int> seen;
@@ -30,6 +39,7 @@ QList<int> gridMarkedRows(const QTableView* grid) {
 }
 
 QList<dao::Bookmark> gridMarkedBookmarks(const QTableView* grid) {
+    if (const auto* kiv = qobject_cast<const KivGridView*>(grid)) return kiv->marks().items();
     QList<dao::Bookmark> bookmarks;
     for (int row : gridMarkedRows(grid))
         bookmarks.append(gridRowBookmark(grid, row));
@@ -37,10 +47,15 @@ QList<dao::Bookmark> gridMarkedBookmarks(const QTableView* grid) {
 }
 
 int gridMarkedCount(const QTableView* grid) {
+    if (const auto* kiv = qobject_cast<const KivGridView*>(grid)) return kiv->marks().count();
     return static_cast<int>(gridMarkedRows(grid).size());
 }
 
 void markGridCurrentRow(QTableView* grid) {
+    if (auto* kiv = qobject_cast<KivGridView*>(grid)) {
+        if (kiv->currentIndex().isValid()) kiv->addMark(kiv->currentBookmark());
+        return;
+    }
     QItemSelectionModel* selection = grid ? grid->selectionModel() : nullptr;
     if (!selection || !selection->currentIndex().isValid()) return;
     selection->select(selection->currentIndex(), QItemSelectionModel::Select | QItemSelectionModel::Rows);

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "platform/dao/DaoTypes.h"
+#include "platform/grid/GridTableModel.h"
 
 #include <QList>
-#include <Qt>
 
 class QTableView;
 
 namespace kivra {
 
-// The marks of a list grid are the rows selected in its view's selection model. A row's
-// bookmark is what its model gives for gridBookmarkRole in the first column; a model that gives
-// none (no recordset behind it) has its row numbers as bookmarks.
-constexpr int gridBookmarkRole = Qt::UserRole + 0x4B4D;
+// The marks of a list grid: a KivGridView's own MarkList; of any other table view, the rows
+// selected in its selection model. A row's bookmark is what its model gives for
+// gridBookmarkRole in the first column; a model that gives none (no recordset behind it) has its
+// row numbers as bookmarks.
 
 dao::Bookmark gridRowBookmark(const QTableView* grid, int row);
 // The marked rows in the order they were marked, each once.

@@ -1,13 +1,232 @@
 #include "persons/prgPerson.h"
 
+#include "common/comBusyCursor.h"
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comForms.h"
+#include "common/comHooks.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comSystemError.h"
+#include "persons/kivPersonSelect.h"
+#include "persons/kivPersonenEigenschaften.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
+#include "reports/comTemplateVariables.h"
+
+#include <QSet>
+
 namespace kivra {
 
-void newPerson(qint32, qint32, const QString&) {}
+namespace {
 
-void openPerson(qint32) {}
+// Keys reach statements only as the decimal digits of a long.
+QString keyText(qint32 key) {
+    return QString::number(key);
+}
+
+QString searchTermOf(qint32 key) {
+    return CStrErrorless(DLookUp(QStringLiteral("SUCHCODE"),
+                                 QStringLiteral("SELECT SUCHCODE FROM PERSONEN WHERE [KEY]=") + keyText(key),
+                                 mandantDatabase, Variant::null()));
+}
+
+QList<kivPersonenEigenschaften*> loadedSheets() {
+    QList<kivPersonenEigenschaften*> sheets;
+    for (QWidget* form : loadedForms())
+        if (auto* sheet = qobject_cast<kivPersonenEigenschaften*>(form)) sheets.append(sheet);
+    return sheets;
+}
+
+void showSheet(kivPersonenEigenschaften* sheet) {
+    if (!hooks().showChildForm) {
+        traceUnfilledHook("showChildForm");
+        delete sheet;
+        return;
+    }
+    hooks().showChildForm(sheet);
+}
+
+// Persons outside keys whose father or mother is among keys: they lose that link with the
+// deletion.
+qint32 countLinkedPersons(const QList<qint32>& keys) {
+    if (keys.size() == 1) {
+        const QString k = keyText(keys.first());
+        return DCount(QStringLiteral("SELECT [KEY] FROM PERSONEN WHERE (VKEY = ") + k +
+                          QStringLiteral(" OR MKEY = ") + k + QStringLiteral(") AND [KEY] <> ") + k,
+                      mandantDatabase);
+    }
+    const QSet<qint32> deleted(keys.begin(), keys.end());
+    const auto among = [&deleted](const Variant& value) {
+        return !value.isNull() && deleted.contains(CLngErrorless(value));
+    };
+    qint32 count = 0;
+    try {
+        dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+            QStringLiteral(
+                "SELECT [KEY], VKEY, MKEY FROM PERSONEN WHERE VKEY Is Not Null OR MKEY Is Not Null"),
+            dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            if (among(rs->Fields(0).Value())) continue;
+            if (among(rs->Fields(1).Value()) || among(rs->Fields(2).Value())) ++count;
+        }
+        rs->Close();
+    } catch (const dao::DaoError& e) {
+        writeTrace(errorLogLine(QStringLiteral("countLinkedPersons"), failureOf(e)));
+    }
+    return count;
+}
+
+QString linkedPersonsLine() {
+    return QStringLiteral("\r\nBei $1 Person(en) wird dabei die Angabe von Vater bzw. Mutter entfernt.");
+}
+
+// An open sheet of a person to be deleted, or one whose father or mother box holds such a
+// person (it would write the key back), stops the deletion before anything is written.
+bool refusedForOpenSheet(const QList<qint32>& keys) {
+    for (kivPersonenEigenschaften* sheet : loadedSheets()) {
+        bool blocks = keys.contains(sheet->key);
+        for (qint32 parent : sheet->parentKeys())
+            if (parent != 0 && keys.contains(parent)) blocks = true;
+        if (!blocks) continue;
+        QString name = searchTermOf(sheet->key);
+        // A new person's sheet has no search term yet; its caption tells the user which one.
+        if (name.isEmpty() && !keys.contains(sheet->key)) name = sheet->windowTitle();
+        showMessage(
+            msgText(
+                QStringLiteral("Eigenschaften von '$0' sind noch geöffnet! Bitte schließen Sie das Fenster!"),
+                {name}),
+            msgInformation);
+        return true;
+    }
+    return false;
+}
+
+// A person's documents would point at nothing after its deletion; the user deletes or
+// reassigns them first.
+bool refusedForDocuments(const QList<qint32>& keys) {
+    for (qint32 key : keys) {
+        const qint32 count =
+            DCount(QStringLiteral("SELECT DKEY FROM DOKUMENTE WHERE KEYTYPE='KEY' AND [KEY]=") + keyText(key),
+                   mandantDatabase);
+        if (count == 0) continue;
+        showMessage(
+            msgText(QStringLiteral("Zu der Person '$0' gibt es noch $1 Dokument(e)! Bitte löschen Sie diese "
+                                   "oder ordnen Sie sie einer anderen Person zu."),
+                    {searchTermOf(key), count}),
+            msgInformation);
+        return true;
+    }
+    return false;
+}
+
+// Deletes the persons in one transaction: all or none. A failure is rolled back and shown in a
+// plain box; true when committed.
+bool deleteInTransaction(const QList<qint32>& keys) {
+    QString failure;
+    {
+        comBusyCursor busy;
+        bool begun = false;
+        try {
+            jetWorkspace.BeginTrans();
+            begun = true;
+            for (qint32 key : keys)
+                deletePersonRecord(key);
+            jetWorkspace.CommitTrans();
+            return true;
+        } catch (...) {
+            failure = currentFailure().description;
+        }
+        if (begun) {
+            try {
+                jetWorkspace.Rollback();
+            } catch (...) {
+                // A failed commit may have ended the transaction already; nothing is left to undo.
+            }
+        }
+    }
+    showPlainMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {failure}));
+    return false;
+}
+
+} // namespace
+
+void openPerson(qint32 key) {
+    comBusyCursor busy;
+    for (kivPersonenEigenschaften* sheet : loadedSheets()) {
+        if (sheet->key == key) {
+            bringFormToFront(sheet);
+            return;
+        }
+    }
+    auto* sheet = new kivPersonenEigenschaften();
+    sheet->constructor(key, 0, 0, QString());
+    showSheet(sheet);
+}
+
+void newPerson(qint32 nVater, qint32 nMutter, const QString& sSex) {
+    auto* sheet = new kivPersonenEigenschaften();
+    comBusyCursor busy;
+    sheet->constructor(0, nVater, nMutter, sSex);
+    showSheet(sheet);
+}
+
+void notifyKeyChanged(qint32 key) {
+    comBusyCursor busy;
+    callHook(hooks().notifyUpdateKEY, "notifyUpdateKEY", key);
+}
+
+void deletePerson(qint32 key, bool ask) {
+    const QString searchTerm = searchTermOf(key);
+    if (ask) {
+        QString question = QStringLiteral("Die Person '$0' wirklich löschen?");
+        const qint32 linked = countLinkedPersons({key});
+        if (linked > 0) question += linkedPersonsLine();
+        if (!askYesNo(msgText(question, {searchTerm, linked}))) return;
+    }
+    if (refusedForOpenSheet({key}) || refusedForDocuments({key})) return;
+    if (!deleteInTransaction({key})) return;
+    notifyKeyChanged(key);
+}
+
+void deleteMarkedPersons(const QList<qint32>& keys, bool ask) {
+    if (ask) {
+        if (!askYesNo(
+                QStringLiteral("Sind Sie sicher, alle markierten Datensätze unwiederbringlich zu löschen?")))
+            return;
+        QString question = QStringLiteral("Es handelt sich dabei um $0 Datensätze INKLUSIVE aller sonstigen "
+                                          "anhängenden Daten!!! Sicher???");
+        const qint32 linked = countLinkedPersons(keys);
+        if (linked > 0) question += linkedPersonsLine();
+        if (!askYesNo(msgText(question, {static_cast<qint32>(keys.size()), linked}))) return;
+    }
+    if (refusedForOpenSheet(keys) || refusedForDocuments(keys)) return;
+    if (!deleteInTransaction(keys)) return;
+    notifyKeyChanged(0);
+}
+
+void deletePersonRecord(qint32 key) {
+    const QString k = keyText(key);
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET VKEY = Null WHERE VKEY = ") + k,
+                             dao::dbFailOnError);
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET MKEY = Null WHERE MKEY = ") + k,
+                             dao::dbFailOnError);
+    mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE  [KEY]=") + k, dao::dbFailOnError);
+}
 
 qint32 selectPerson() {
-    return 0;
+    kivPersonSelect dialog;
+    execModal(&dialog);
+    return dialog.key;
+}
+
+void addPersonToTemplate(QList<TemplateVariable>& variables, qint32 key) {
+    dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+        QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") + keyText(key), dao::dbOpenSnapshot);
+    if (!rs->isEOF()) addRecordFieldsToTemplate(variables, *rs, QStringLiteral("PERSONEN"), QString());
+    rs->Close();
 }
 
 } // namespace kivra

@@ -1,11 +1,36 @@
 #pragma once
 
+#include "common/comText.h"
+
+#include <QList>
 #include <QString>
 
 namespace kivra {
 
-void newPerson(qint32 nVater, qint32 nMutter, const QString& sSex);
+// The operations on persons that the windows call. Each one that opens a window or writes the
+// database shows the hourglass meanwhile.
+
+// Brings the first loaded sheet of the person to the front, else opens a sheet for it.
 void openPerson(qint32 key);
+// Opens a further sheet for a new person with father, mother (0 = none) and sex ("" = none) preset.
+void newPerson(qint32 nVater, qint32 nMutter, const QString& sSex);
+// updateKEY(key) on every loaded window that offers it; 0 for several persons or one not named.
+void notifyKeyChanged(qint32 key);
+
+// Deletes one person after the question (when ask is true), unless a sheet of the person or of
+// a child of it is open or the person still owns documents. Father and mother links to the
+// person are removed with it, in one transaction; a failure rolls all back and is shown.
+void deletePerson(qint32 key, bool ask);
+// The same for several persons, all or none.
+void deleteMarkedPersons(const QList<qint32>& keys, bool ask);
+// Within the caller's transaction: clears the father and mother links to the person, then
+// deletes its row. Database errors go to the caller.
+void deletePersonRecord(qint32 key);
+
+// The person the user chooses in the selection dialog; 0 when cancelled.
 qint32 selectPerson();
+// Appends every field of the person as "PERSONEN" + field name, once per table; no row changes
+// nothing. Database errors go to the caller.
+void addPersonToTemplate(QList<TemplateVariable>& variables, qint32 key);
 
 } // namespace kivra

@@ -5,11 +5,13 @@
 #include "common/comModal.h"
 #include "database/comPrimaryKey.h"
 #include "documents/comMinitext.h"
+#include "persons/prgReferenzPerson.h"
 #include "persons/prgUserExits.h"
 #include "shell/comBrowser.h"
 #include "shell/comProgressIndicatorForm.h"
 #include "shell/comSelectDialogs.h"
 #include "shell/kivMain.h"
+#include "shell/prgFunctions.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgMain.h"
 
@@ -35,6 +37,7 @@ void installFrameHooks() {
         userExitProgressStart(static_cast<comProgressIndicatorForm*>(form), firstText);
     };
     h.showEditPopup = [](QWidget* form, const QMouseEvent* event) { showEditPopup(form, event); };
+    h.notifyUpdateKEY = notifyUpdateKEY;
     h.notifyUpdateRefDat = notifyUpdateRefDat;
     h.notifyUpdatePLZ = notifyUpdatePLZ;
     h.showChildForm = [](QWidget* child) {
@@ -46,6 +49,18 @@ void installFrameHooks() {
     h.uniqueDatabaseID = getUniqueDatabaseID;
     h.closeDatabases = closeAllDatabases;
     h.openDatabases = Main_OpenDB;
+    h.templateSetFunction = userExitSetFunction;
+    h.templateRecordFunction = userExitRecordFunction;
+    h.templateFunction = userExitTemplateFunction;
+    h.documentFunction = userExitDocumentFunction;
+    h.fieldFunction = userExitFieldFunction;
+    h.relationSQL = userExitRelationSQL;
+    h.assignTargets = userExitAssignTargets;
+    h.pickKey = userExitPickKey;
+    h.documentFolder = userExitDocumentFolder;
+    h.askReportParameter = askPersonParameter;
+    h.moveZusatzfelder = userExitMoveZusatzfelder;
+    h.showReferenceList = showReferenceList;
 }
 
 } // namespace kivra

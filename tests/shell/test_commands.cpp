@@ -66,12 +66,16 @@ TEST_F(Commands, ToolbarKeysRunTheirCommandsAndAnyOtherKeyIsNotPossible) {
     EXPECT_EQ(caption, QStringLiteral("Info zu Kivra 2.2.0"));
     EXPECT_EQ(FindForm(QStringLiteral("comAboutDialog")), nullptr);
 
-    // The person commands whose dialogs end as cancelled change nothing.
+    // "Neu" opens a sheet for a new person; the commands whose dialogs end as cancelled change
+    // nothing.
+    answers.escape().escape();
     for (const char* key : {"tlbPerson_Neu", "tlbPerson_Aendern", "tlbPerson_Berichte"})
         runToolbarCommand(QString::fromLatin1(key));
     click(QStringLiteral("Einstellungen_Standardwerte"));
     click(QStringLiteral("Person_Aendern"));
-    EXPECT_EQ(loadedForms().size(), 2); // kivMain and the person list
+    EXPECT_EQ(answers.pending(), 0);
+    ASSERT_EQ(loadedForms().size(), 3); // kivMain, the person list and the new person's sheet
+    EXPECT_EQ(formName(loadedForms().at(2)), QStringLiteral("kivPersonenEigenschaften"));
 }
 
 TEST_F(Commands, WebPagesOpenOnlyOnTheirConfiguredHttpsHosts) {

@@ -6,6 +6,8 @@
 #include "shell/MainWindowFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "binding/comZusatzfelderEigenschaften.h"
+#include "binding/comZusatzfelderListe.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
@@ -20,6 +22,8 @@
 #include "documents/comDokumentEigenschaften.h"
 #include "documents/comMinitext.h"
 #include "grids/comMarkieren.h"
+#include "persons/kivPersonSelect.h"
+#include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
 #include "refdata/comReferenzdatenListe.h"
 #include "shell/comAboutDialog.h"
@@ -162,6 +166,15 @@ const WindowCase windowCases[] = {
     {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
     {"comMinitextDialog", plain<comMinitextDialog>},
     {"kivPersonenliste", plain<kivPersonenliste>},
+    {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
+    {"kivPersonSelect", plain<kivPersonSelect>},
+    {"comZusatzfelderEigenschaften",
+     [] {
+         auto* d = new comZusatzfelderEigenschaften;
+         d->constructor(QStringLiteral("Person"), QStringLiteral("Personendatensätze"), 16, true);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comZusatzfelderListe", plain<comZusatzfelderListe>},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {

@@ -1,0 +1,169 @@
+#include "binding/comDAORSBindTextBox.h"
+
+#include "common/comConvert.h"
+#include "platform/controls/ControlProperties.h"
+#include "platform/dao/Recordset.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace kivra {
+
+namespace {
+// A value read as a number by the user's locale; false when it is none.
+bool valueAsNumber(const Variant& value, double& out) {
+    if (value.isString()) return textToNumber(value.text(), out);
+    if (!value.isNumeric()) return false;
+    out = value.number();
+    return true;
+}
+} // namespace
+
+void comDAORSBindTextBox::Init(QWidget* l_tb, const dao::RecordsetPtr& l_srcRS, const QString& l_srcField) {
+    m_box = l_tb;
+    m_srcRS = l_srcRS;
+    srcField = l_srcField;
+    try {
+        if (!m_box || !m_srcRS) throwRuntimeError(91);
+        const dao::Field field = m_srcRS->Fields(srcField);
+        if (field.Type() != dao::dbText) return;
+        if (auto* line = qobject_cast<QLineEdit*>(m_box.data()))
+            line->setMaxLength(field.Size());
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(m_box.data()))
+            setPlainTextMaxLength(plain, field.Size());
+    } catch (...) {
+        logFailure("init");
+    }
+}
+
+bool comDAORSBindTextBox::isMultiLine() const {
+    return qobject_cast<QPlainTextEdit*>(m_box.data()) != nullptr;
+}
+
+QString comDAORSBindTextBox::boxText() const {
+    if (auto* line = qobject_cast<QLineEdit*>(m_box.data())) return line->text();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_box.data())) return plain->toPlainText();
+    throwRuntimeError(91);
+}
+
+void comDAORSBindTextBox::setBoxText(const QString& text) {
+    if (auto* line = qobject_cast<QLineEdit*>(m_box.data()))
+        line->setText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(m_box.data()))
+        plain->setPlainText(text);
+    else
+        throwRuntimeError(91);
+}
+
+QString comDAORSBindTextBox::loadedText(const Variant& value) const {
+    QString text = CStrErrorless(value);
+    if (isMultiLine()) {
+        // The multi-line box holds a line break as one character, whichever the column has.
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    } else {
+        text.remove(QLatin1Char('\r'));
+        text.remove(QLatin1Char('\n'));
+    }
+    return text;
+}
+
+bool comDAORSBindTextBox::showsReshapedLines(const Variant& value) const {
+    // A box cannot show a column's line breaks as they are stored (a single-line box joins the
+    // lines, a multi-line box holds LF alone); while it shows them as loading did the user has
+    // not touched them, and the column keeps its breaks.
+    if (value.isNull()) return false;
+    const QString stored = CStrErrorless(value);
+    if (!stored.contains(QLatin1Char('\r')) && !stored.contains(QLatin1Char('\n'))) return false;
+    return boxText() == loadedText(value);
+}
+
+void comDAORSBindTextBox::initFieldWithSrcRS() {
+    try {
+        setBoxText(loadedText(columnValue()));
+    } catch (...) {
+        logFailure("initFieldWithSrcRS");
+    }
+}
+
+void comDAORSBindTextBox::fillFieldToSrcRS() {
+    try {
+        if (showsReshapedLines(columnValue())) return;
+        const QString text = boxText();
+        if (text.isEmpty()) {
+            writeColumn(Variant::null());
+            return;
+        }
+        switch (columnType()) {
+        case dao::dbText:
+            writeColumn(text);
+            break;
+        case dao::dbDouble:
+            writeColumn(CDblErrorless(text));
+            break;
+        case dao::dbLong:
+            writeColumn(Variant::fromLong(CLngErrorless(text)));
+            break;
+        default:
+            writeColumn(text);
+            break;
+        }
+    } catch (...) {
+        logFailure("fillFieldToSrcRS");
+    }
+}
+
+void comDAORSBindTextBox::setFieldValueText(const QString& x) {
+    setBoxText(x);
+}
+
+void comDAORSBindTextBox::setFieldValueLong(qint32 x) {
+    setBoxText(QString::number(x));
+}
+
+void comDAORSBindTextBox::setFieldValueDouble(double x) {
+    setBoxText(numberToText(x));
+}
+
+bool comDAORSBindTextBox::changed() {
+    const Variant value = columnValue();
+    const QString text = boxText();
+    const bool formatted = hasDataFormat(m_box);
+    if (value.isNull()) {
+        if (text.isEmpty()) return false;
+        return !(formatted && CDblErrorless(text) == 0);
+    }
+    if (formatted) {
+        double stored = 0;
+        const bool storedIsNumber = valueAsNumber(value, stored);
+        if (text.isEmpty()) return storedIsNumber && stored != 0;
+        double shown = 0;
+        if (!storedIsNumber || !textToNumber(text, shown)) return false;
+        return shown != stored;
+    }
+    if (showsReshapedLines(value)) return false;
+    return text != CStrErrorless(value);
+}
+
+bool comDAORSBindTextBox::isCtrlChanged() {
+    try {
+        return changed() && reportChanged();
+    } catch (...) {
+        logFailure("isCtrlChanged");
+        return false;
+    }
+}
+
+QString comDAORSBindTextBox::getOldValue() {
+    return CStrErrorless(columnValue());
+}
+
+QString comDAORSBindTextBox::getNewValue() {
+    return boxText();
+}
+
+QString comDAORSBindTextBox::getNewValueDisplayText(const Variant& newValue) {
+    return CStrErrorless(newValue);
+}
+
+} // namespace kivra

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "binding/comDAORSBind.h"
+
+#include <QPointer>
+
+namespace kivra {
+
+// Binds a text box: a QLineEdit (single-line) or a QPlainTextEdit (multi-line). The column is shown
+// as its text form and written back by the column's type: text as typed, long integer and double
+// read error-tolerantly by the user's locale, every other type converted by the engine; an empty
+// box writes Null. A box with a non-empty "DataFormat" property counts as formatted.
+class comDAORSBindTextBox : public comDAORSBind {
+    Q_OBJECT
+public:
+    void Init(QWidget* l_tb, const dao::RecordsetPtr& l_srcRS, const QString& l_srcField);
+
+    void initFieldWithSrcRS() override;
+    void fillFieldToSrcRS() override;
+    void setFieldValueText(const QString& x) override;
+    void setFieldValueLong(qint32 x) override;
+    void setFieldValueDouble(double x) override;
+    bool isCtrlChanged() override;
+    QString getOldValue() override;
+    QString getNewValue() override;
+    QString getNewValueDisplayText(const Variant& newValue) override;
+
+private:
+    QString boxText() const;
+    void setBoxText(const QString& text);
+    bool isMultiLine() const;
+    // What loading the value shows in this box.
+    QString loadedText(const Variant& value) const;
+    bool showsReshapedLines(const Variant& value) const;
+    bool changed();
+
+    QPointer<QWidget> m_box;
+};
+
+} // namespace kivra

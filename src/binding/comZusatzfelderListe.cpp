@@ -1,0 +1,97 @@
+#include "binding/comZusatzfelderListe.h"
+
+#include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "shell/comFormResizeController.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+namespace kivra {
+
+namespace {
+QRect twips(double left, double top, double width, double height) {
+    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                 pixelsFromTwips(height));
+}
+} // namespace
+
+comZusatzfelderListe::comZusatzfelderListe(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comZusatzfelderListe"));
+    registerForm(this);
+    setWindowTitle(QStringLiteral("Zusatzfelderdefinitionen kopieren..."));
+    listZusatzArt = new QListWidget(this);
+    listZusatzArt->setObjectName(QStringLiteral("listZusatzArt"));
+    listZusatzArt->setGeometry(twips(60, 60, 4845, 2790));
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdOK->setGeometry(twips(2640, 2940, 1095, 375));
+    cmdCancel = new QPushButton(QStringLiteral("Schliessen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(twips(3840, 2940, 1095, 375));
+    cmdLoeschen = new QPushButton(QStringLiteral("&Löschen"), this);
+    cmdLoeschen->setObjectName(QStringLiteral("cmdLoeschen"));
+    cmdLoeschen->setGeometry(twips(60, 2940, 1095, 375));
+    cmdLoeschen->setVisible(false);
+    setFixedSize(pixelsFromTwips(5025), pixelsFromTwips(3465));
+
+    connect(cmdOK, &QPushButton::clicked, this, &comZusatzfelderListe::choose);
+    connect(listZusatzArt, &QListWidget::itemDoubleClicked, this, &comZusatzfelderListe::choose);
+    connect(cmdCancel, &QPushButton::clicked, this, &comZusatzfelderListe::reject);
+}
+
+void comZusatzfelderListe::setVisible(bool visible) {
+    m_firstShow.run(visible, [this] { formLoad(); });
+    QDialog::setVisible(visible);
+}
+
+void comZusatzfelderListe::formLoad() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    try {
+        fillArtList();
+    } catch (...) {
+        showMessage(msgText(QStringLiteral("Die Zusatzfelderdefinitionen konnten nicht gelesen werden: '$0'"),
+                            {currentFailure().description}),
+                    msgCritical);
+    }
+    comSetLocals(this, true);
+}
+
+void comZusatzfelderListe::fillArtList() {
+    listZusatzArt->clear();
+    if (!globalDatabase) throw RuntimeException(runtimeError(91));
+    dao::RecordsetPtr rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM ZUSATZ ORDER BY ART"),
+                                                         dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const Variant art = rs->value(QStringLiteral("ART"));
+        if (IsEmptyOrNull(art)) continue;
+        QString line = CStrErrorless(art) + QLatin1Char('\t');
+        for (const char* caption : {"FELDNAME01", "FELDNAME02", "FELDNAME03"})
+            line += QStringLiteral(" - ") + CStrErrorless(rs->value(QString::fromLatin1(caption)));
+        listZusatzArt->addItem(line);
+    }
+    rs->Close();
+}
+
+void comZusatzfelderListe::choose() {
+    const QList<QListWidgetItem*> selected = listZusatzArt->selectedItems();
+    m_chosen = selected.isEmpty() ? QString() : selected.first()->text().section(QLatin1Char('\t'), 0, 0);
+    // Without a choice the chooser stays open.
+    if (!IsEmptyOrNull(m_chosen)) accept();
+}
+
+void comZusatzfelderListe::reject() {
+    m_chosen.clear();
+    QDialog::reject();
+}
+
+} // namespace kivra

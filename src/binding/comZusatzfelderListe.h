@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/comForms.h"
+
+#include <QDialog>
+
+class QListWidget;
+class QPushButton;
+
+namespace kivra {
+
+// "Zusatzfelderdefinitionen kopieren...": lists the kinds that have field definitions (the kind,
+// a tab, then " - " and each of the first three captions) and hands back the one chosen.
+class comZusatzfelderListe : public QDialog {
+    Q_OBJECT
+public:
+    explicit comZusatzfelderListe(QWidget* parent = nullptr);
+    // The chosen kind; empty when the user closed the chooser without one.
+    QString chosenArt() const { return m_chosen; }
+    void setVisible(bool visible) override;
+
+    QListWidget* listZusatzArt = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdLoeschen = nullptr;
+
+public Q_SLOTS:
+    void reject() override;
+
+private:
+    void formLoad();
+    void fillArtList();
+    void choose();
+
+    QString m_chosen;
+    comFirstShow m_firstShow;
+};
+
+} // namespace kivra

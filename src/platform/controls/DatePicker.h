@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDate>
+#include <QTime>
+#include <QWidget>
+
+class QCheckBox;
+class QDateTimeEdit;
+
+namespace kivra {
+
+// A date or time field with an optional check box beside it: while the check box is cleared the
+// picker has no value (Null) and its field is greyed; a picker without check box always has one.
+// A value is set whole (a date at once, never day, month and year one after the other), so no
+// invalid day lies on the way. The children are named "chkValue" and "edtValue".
+class DateTimePicker : public QWidget {
+    Q_OBJECT
+public:
+    // The classic CheckBox flag; off by default. Switching it off gives the picker a value.
+    bool hasCheckBox() const { return m_hasCheckBox; }
+    void setCheckBox(bool on);
+    bool isNull() const;
+    // Clears the check box; false (nothing changes) for a picker without one.
+    bool setNull();
+    QCheckBox* checkBoxControl() const { return m_check; }
+    QDateTimeEdit* editor() const { return m_edit; }
+
+Q_SIGNALS:
+    // Any change of the value, by the user or by code: the field, or the check box.
+    void valueChanged();
+
+protected:
+    DateTimePicker(QDateTimeEdit* editor, QWidget* parent);
+    // Gives the picker a value again (the check box set) after code set the field.
+    void markValue();
+
+private:
+    void updateEnabled();
+    QCheckBox* m_check;
+    QDateTimeEdit* m_edit;
+    bool m_hasCheckBox = false;
+};
+
+// The date picker: "dd.MM.yyyy" with a calendar popup, from 1 January 100 to 31 December 9999,
+// the dates the database stores.
+class DatePicker : public DateTimePicker {
+    Q_OBJECT
+public:
+    explicit DatePicker(QWidget* parent = nullptr);
+    static QDate minimumDate() { return QDate(100, 1, 1); }
+    static QDate maximumDate() { return QDate(9999, 12, 31); }
+    // The shown day, also while the picker is Null.
+    QDate date() const;
+    // Shows the day and sets the check box; false (nothing changes) for a day outside the range.
+    bool setDate(const QDate& date);
+};
+
+// The time picker: "HH:mm:ss".
+class TimePicker : public DateTimePicker {
+    Q_OBJECT
+public:
+    explicit TimePicker(QWidget* parent = nullptr);
+    QTime time() const;
+    bool setTime(const QTime& time);
+};
+
+} // namespace kivra

@@ -1,0 +1,919 @@
+#include "platform/grid/KivGridView.h"
+
+#include "platform/grid/KivGridDelegate.h"
+#include "platform/variant/VariantFormat.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <algorithm>
+
+namespace kivra {
+
+// The table the view shows: one column per grid column, its text the field's value in the
+// column's format.
+class GridColumnModel : public QAbstractTableModel {
+public:
+    explicit GridColumnModel(KivGridView* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() || !m_grid->m_rows ? 0 : m_grid->m_rows->rowCount();
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : m_grid->columnCount();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || !m_grid->m_rows) return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return m_grid->cellText(index.row(), index.column());
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(m_grid->column(index.column()).alignment | Qt::AlignVCenter);
+        case gridBookmarkRole:
+            return m_grid->m_rows->bookmark(index.row());
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        if (section < 0 || section >= m_grid->columnCount()) return {};
+        const KivGridColumn& c = m_grid->column(section);
+        if (role == Qt::DisplayRole) return c.caption;
+        if (role == Qt::DecorationRole && !c.headingPicture.isNull()) return c.headingPicture;
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+    void beginColumns(bool insert, int first, int last) {
+        if (insert)
+            beginInsertColumns(QModelIndex(), first, last);
+        else
+            beginRemoveColumns(QModelIndex(), first, last);
+    }
+    void endColumns(bool insert) {
+        if (insert)
+            endInsertColumns();
+        else
+            endRemoveColumns();
+    }
+    void beginRows(bool insert, int first, int last) {
+        if (insert)
+            beginInsertRows(QModelIndex(), first, last);
+        else
+            beginRemoveRows(QModelIndex(), first, last);
+    }
+    void endRows(bool insert) {
+        if (insert)
+            endInsertRows();
+        else
+            endRemoveRows();
+    }
+    void changed(int first, int last) {
+        if (columnCount() > 0) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    }
+    void columnChanged(int column) {
+        emit headerDataChanged(Qt::Horizontal, column, column);
+        if (rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, column));
+    }
+
+private:
+    KivGridView* m_grid;
+};
+
+namespace {
+
+const KivGridColumn& noColumn() {
+    static const KivGridColumn none;
+    return none;
+}
+
+} // namespace
+
+KivGridView::KivGridView(QWidget* parent) : QTableView(parent) {
+    m_model = new GridColumnModel(this);
+    QTableView::setModel(m_model);
+    m_delegate = new KivGridDelegate(this);
+    setItemDelegate(m_delegate);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Marks are the grid's own: the selection model only mirrors them.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setFixedWidth(fontMetrics().height());
+    // Sizing to content looks at the rows on screen only, never at every row.
+    horizontalHeader()->setResizeContentsPrecision(0);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->installEventFilter(this);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    if (auto* corner = findChild<QAbstractButton*>()) corner->installEventFilter(this);
+    m_deadAreaColor = palette().color(QPalette::Base);
+    m_currentStyle.background = palette().color(QPalette::Highlight);
+    m_currentStyle.foreground = palette().color(QPalette::HighlightedText);
+    m_markedStyle = m_currentStyle;
+    m_twipsPerPixel = logicalDpiY() > 0 ? 1440.0 / logicalDpiY() : 15.0;
+
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int index, int, int size) {
+        if (!m_settingWidth && index >= 0 && index < columnCount())
+            m_columns[static_cast<size_t>(index)].width = size * m_twipsPerPixel;
+        placeFilterBar();
+        placeFixed();
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { placeFilterBar(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &KivGridView::takeSelection);
+}
+
+KivGridView::~KivGridView() = default;
+
+// ---- rows ----
+
+void KivGridView::setRows(GridTableModel* rows) {
+    if (m_rows) disconnect(m_rows.data(), nullptr, this, nullptr);
+    m_model->beginReset();
+    m_rows = rows;
+    m_marks.clear();
+    m_rowStyles.clear();
+    if (!m_ownColumns) {
+        // Without columns of its own the grid shows every field under its heading.
+        m_columns.clear();
+        if (m_rows) {
+            const QStringList fields = m_rows->fieldNames();
+            for (int i = 0; i < fields.size(); ++i) {
+                KivGridColumn c;
+                c.caption = m_rows->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+                c.dataField = fields[i];
+                c.width = horizontalHeader()->defaultSectionSize() * m_twipsPerPixel;
+                m_columns.push_back(c);
+            }
+        }
+    }
+    m_fields.assign(m_columns.size(), -1);
+    for (int i = 0; i < columnCount(); ++i)
+        m_fields[static_cast<size_t>(i)] = fieldOf(i);
+    m_model->endReset();
+    for (int i = 0; i < columnCount(); ++i)
+        applyColumn(i);
+    if (m_rows) {
+        auto clearStyles = [this] { m_rowStyles.clear(); };
+        connect(m_rows.data(), &QObject::destroyed, this, [this] {
+            m_model->beginReset();
+            m_rows = nullptr;
+            m_marks.clear();
+            m_model->endReset();
+        });
+        connect(m_rows.data(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            m_model->beginReset();
+            m_marks.clear();
+        });
+        connect(m_rows.data(), &QAbstractItemModel::modelReset, this, [this, clearStyles] {
+            clearStyles();
+            for (int i = 0; i < columnCount(); ++i)
+                m_fields[static_cast<size_t>(i)] = fieldOf(i);
+            m_model->endReset();
+            for (int i = 0; i < columnCount(); ++i)
+                applyColumn(i);
+            emit marksChanged();
+        });
+        connect(m_rows.data(), &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex&, int first, int last) { m_model->beginRows(true, first, last); });
+        connect(m_rows.data(), &QAbstractItemModel::rowsInserted, this, [this, clearStyles] {
+            clearStyles();
+            m_model->endRows(true);
+        });
+        connect(m_rows.data(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex&, int first, int last) { m_model->beginRows(false, first, last); });
+        connect(m_rows.data(), &QAbstractItemModel::rowsRemoved, this, [this, clearStyles] {
+            clearStyles();
+            m_model->endRows(false);
+        });
+        connect(m_rows.data(), &QAbstractItemModel::dataChanged, this,
+                [this, clearStyles](const QModelIndex& a, const QModelIndex& b) {
+                    clearStyles();
+                    m_model->changed(a.row(), b.row());
+                });
+    }
+    rebuildFixed();
+    rebuildFilterBar();
+    emit marksChanged();
+}
+
+int KivGridView::rowCount() const {
+    return m_rows ? m_rows->rowCount() : 0;
+}
+
+int KivGridView::fieldOf(int column) const {
+    if (!m_rows || column < 0 || column >= columnCount()) return -1;
+    return m_rows->fieldIndex(m_columns[static_cast<size_t>(column)].dataField);
+}
+
+// ---- columns ----
+
+const KivGridColumn& KivGridView::column(int index) const {
+    if (index < 0 || index >= columnCount()) return noColumn();
+    return m_columns[static_cast<size_t>(index)];
+}
+
+void KivGridView::setColumn(int index, const KivGridColumn& column) {
+    if (index < 0 || index >= columnCount()) return;
+    const bool fixedBefore = m_columns[static_cast<size_t>(index)].fixed;
+    m_columns[static_cast<size_t>(index)] = column;
+    m_fields[static_cast<size_t>(index)] = fieldOf(index);
+    m_rowStyles.clear();
+    m_model->columnChanged(index);
+    applyColumn(index);
+    if (fixedBefore || column.fixed) rebuildFixed();
+}
+
+int KivGridView::addColumn(const KivGridColumn& column) {
+    if (!m_ownColumns) {
+        // The first column of its own replaces the fields shown by name.
+        m_ownColumns = true;
+        removeAllColumns();
+        m_ownColumns = true;
+    }
+    const int at = columnCount();
+    m_model->beginColumns(true, at, at);
+    m_columns.push_back(column);
+    m_fields.push_back(-1);
+    m_fields.back() = fieldOf(at);
+    m_model->endColumns(true);
+    applyColumn(at);
+    if (column.fixed) rebuildFixed();
+    rebuildFilterBar();
+    return at;
+}
+
+void KivGridView::removeAllColumns() {
+    m_ownColumns = true;
+    if (columnCount() == 0) return;
+    m_model->beginColumns(false, 0, columnCount() - 1);
+    m_columns.clear();
+    m_fields.clear();
+    m_model->endColumns(false);
+    rebuildFixed();
+    rebuildFilterBar();
+}
+
+void KivGridView::applyColumn(int index) {
+    const KivGridColumn& c = m_columns[static_cast<size_t>(index)];
+    m_settingWidth = true;
+    setColumnWidth(index, qMax(0, qRound(c.width / m_twipsPerPixel)));
+    m_settingWidth = false;
+    setColumnHidden(index, !c.visible);
+    if (m_fixedView) m_fixedView->setColumnWidth(index, columnWidth(index));
+}
+
+double KivGridView::columnWidthTwips(int index) const {
+    return column(index).width;
+}
+
+void KivGridView::setColumnWidthTwips(int index, double twips) {
+    if (index < 0 || index >= columnCount()) return;
+    m_columns[static_cast<size_t>(index)].width = twips;
+    applyColumn(index);
+}
+
+void KivGridView::sizeColumnToContent(int index) {
+    if (index < 0 || index >= columnCount()) return;
+    resizeColumnToContents(index);
+    const int header = horizontalHeader()->sectionSizeHint(index);
+    if (columnWidth(index) < header) setColumnWidth(index, header);
+}
+
+void KivGridView::setTwipsPerPixel(double twips) {
+    if (twips <= 0) return;
+    m_twipsPerPixel = twips;
+    for (int i = 0; i < columnCount(); ++i)
+        applyColumn(i);
+}
+
+QString KivGridView::formatCell(const Variant& value, const QString& format) {
+    if (value.isNull() || value.isEmpty() || value.isMissing()) return QString();
+    if (value.isString()) return value.text();
+    if (format.isEmpty()) {
+        if (value.isBoolean()) return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+        return value.toString();
+    }
+    return formatValue(value.number(), format);
+}
+
+QString KivGridView::cellText(int row, int column) const {
+    if (!m_rows || column < 0 || column >= columnCount()) return QString();
+    const int field = m_fields[static_cast<size_t>(column)];
+    if (field < 0) return QString();
+    return formatCell(m_rows->value(row, field), m_columns[static_cast<size_t>(column)].numberFormat);
+}
+
+// ---- look ----
+
+void KivGridView::setMarqueeStyle(int style) {
+    m_marqueeStyle = style;
+    viewport()->update();
+}
+
+void KivGridView::setDeadAreaColor(const QColor& colour) {
+    m_deadAreaColor = colour;
+    QPalette p = viewport()->palette();
+    p.setColor(QPalette::Base, colour);
+    p.setColor(QPalette::Window, colour);
+    viewport()->setPalette(p);
+    viewport()->setAutoFillBackground(true);
+    viewport()->update();
+}
+
+void KivGridView::setMarksMode(int mode) {
+    if (mode < 0 || mode > 2) return;
+    m_marksMode = mode;
+}
+
+void KivGridView::setAppearance(int appearance) {
+    if (appearance != 0 && appearance != 1) return;
+    m_appearance = appearance;
+    setFrameShadow(appearance == 1 ? QFrame::Sunken : QFrame::Plain);
+}
+
+void KivGridView::setBorderStyle(int style) {
+    if (style != 0 && style != 1) return;
+    m_borderStyle = style;
+    setFrameShape(style == 1 ? QFrame::StyledPanel : QFrame::NoFrame);
+    setFrameShadow(m_appearance == 1 ? QFrame::Sunken : QFrame::Plain);
+}
+
+bool KivGridView::scrollTrack() const {
+    return verticalScrollBar()->hasTracking();
+}
+
+void KivGridView::setScrollTrack(bool on) {
+    verticalScrollBar()->setTracking(on);
+    horizontalScrollBar()->setTracking(on);
+}
+
+void KivGridView::setCellTips(int mode) {
+    if (mode < 0 || mode > 2) return;
+    m_cellTips = mode;
+}
+
+void KivGridView::setFilterBarVisible(bool visible) {
+    if (m_filterBarVisible == visible) return;
+    m_filterBarVisible = visible;
+    rebuildFilterBar();
+    updateGeometries();
+}
+
+void KivGridView::setAlternatingRows(bool on) {
+    m_alternating = on;
+    viewport()->update();
+}
+
+void KivGridView::setFetchRowStyle(bool on) {
+    m_fetchRowStyle = on;
+    m_rowStyles.clear();
+    restyle();
+}
+
+double KivGridView::rowHeightTwips() const {
+    return verticalHeader()->defaultSectionSize() * m_twipsPerPixel;
+}
+
+void KivGridView::setRowHeightTwips(double twips) {
+    const int px = qMax(1, qRound(twips / m_twipsPerPixel));
+    verticalHeader()->setMinimumSectionSize(qMin(px, verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setDefaultSectionSize(px);
+    if (m_fixedView) m_fixedView->verticalHeader()->setDefaultSectionSize(px);
+}
+
+void KivGridView::setRowDividerStyle(int style) {
+    m_rowDivider = style;
+    viewport()->update();
+}
+
+void KivGridView::restyle() {
+    m_rowStyles.clear();
+    if (m_filterBar) {
+        QPalette p = m_filterBar->palette();
+        if (m_filterBarStyle.background) p.setColor(QPalette::Base, *m_filterBarStyle.background);
+        if (m_filterBarStyle.foreground) p.setColor(QPalette::Text, *m_filterBarStyle.foreground);
+        for (QLineEdit* e : m_filterEdits)
+            e->setPalette(p);
+    }
+    viewport()->update();
+    if (m_fixedView) m_fixedView->viewport()->update();
+}
+
+bool KivGridView::addNamedStyle(const GridStylePtr& style) {
+    if (!style || m_namedStyles.contains(style->name)) return false;
+    m_namedStyles.insert(style->name, style);
+    return true;
+}
+
+// ---- rows on screen ----
+
+int KivGridView::currentDisplayRow() const {
+    const int current = currentIndex().row();
+    const int top = rowAt(0);
+    if (current < 0 || top < 0) return -1;
+    const int shown = current - top;
+    return shown < visibleRowCount() ? shown : -1;
+}
+
+void KivGridView::setCurrentDisplayRow(int displayRow) {
+    const int top = rowAt(0);
+    if (top < 0 || displayRow < 0 || displayRow >= visibleRowCount()) return;
+    setCurrentIndex(m_model->index(top + displayRow, qMax(0, currentIndex().column())));
+}
+
+int KivGridView::visibleRowCount() const {
+    const int top = rowAt(0);
+    if (top < 0) return 0;
+    const int height = qMax(1, verticalHeader()->defaultSectionSize());
+    const int fits = (viewport()->height() + height - 1) / height;
+    return qMin(fits, rowCount() - top);
+}
+
+dao::Bookmark KivGridView::firstVisibleBookmark() const {
+    return m_rows ? m_rows->bookmark(rowAt(0)) : -1;
+}
+
+void KivGridView::setFirstVisibleBookmark(dao::Bookmark bookmark) {
+    const int row = m_rows ? m_rows->rowOfBookmark(bookmark) : -1;
+    if (row < 0) return;
+    verticalScrollBar()->setValue(row);
+}
+
+dao::Bookmark KivGridView::currentBookmark() const {
+    return m_rows ? m_rows->bookmark(currentIndex().row()) : -1;
+}
+
+void KivGridView::setCurrentBookmark(dao::Bookmark bookmark) {
+    const int row = m_rows ? m_rows->rowOfBookmark(bookmark) : -1;
+    if (row < 0) return;
+    setCurrentIndex(m_model->index(row, qMax(0, currentIndex().column())));
+    scrollTo(currentIndex());
+}
+
+dao::Bookmark KivGridView::visibleRowBookmark(int displayRow) const {
+    const int top = rowAt(0);
+    if (!m_rows || top < 0 || displayRow < 0 || displayRow >= visibleRowCount()) return -1;
+    return m_rows->bookmark(top + displayRow);
+}
+
+int KivGridView::rowContaining(int y) const {
+    const int inViewport = y - viewport()->y();
+    if (inViewport < 0 || inViewport >= viewport()->height()) return -1;
+    const int row = rowAt(inViewport);
+    const int top = rowAt(0);
+    return row < 0 || top < 0 ? -1 : row - top;
+}
+
+int KivGridView::colContaining(int x) const {
+    const int inViewport = x - viewport()->x();
+    if (inViewport < 0 || inViewport >= viewport()->width()) return -1;
+    if (m_fixedView && m_fixedView->isVisible() && x < m_fixedView->geometry().right()) {
+        const int fixedColumn = m_fixedView->columnAt(x - m_fixedView->x());
+        if (fixedColumn >= 0) return fixedColumn;
+    }
+    return columnAt(inViewport);
+}
+
+void KivGridView::refresh() {
+    m_rowStyles.clear();
+    viewport()->update();
+    if (m_fixedView) m_fixedView->viewport()->update();
+}
+
+// ---- marks ----
+
+bool KivGridView::addMark(dao::Bookmark bookmark) {
+    if (!m_rows || m_rows->rowOfBookmark(bookmark) < 0 || !m_marks.add(bookmark)) return false;
+    const int row = m_rows->rowOfBookmark(bookmark);
+    m_mirroring = true;
+    selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_mirroring = false;
+    emit marksChanged();
+    return true;
+}
+
+void KivGridView::removeMarkAt(int index) {
+    const dao::Bookmark bookmark = m_marks.item(index);
+    if (index < 0 || index >= m_marks.count()) return;
+    m_marks.removeAt(index);
+    const int row = m_rows ? m_rows->rowOfBookmark(bookmark) : -1;
+    if (row >= 0) {
+        m_mirroring = true;
+        selectionModel()->select(m_model->index(row, 0),
+                                 QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        m_mirroring = false;
+    }
+    emit marksChanged();
+}
+
+void KivGridView::clearMarks() {
+    if (m_marks.count() == 0 && !selectionModel()->hasSelection()) return;
+    m_marks.clear();
+    m_mirroring = true;
+    selectionModel()->clearSelection();
+    m_mirroring = false;
+    viewport()->update();
+    emit marksChanged();
+}
+
+bool KivGridView::isRowMarked(int row) const {
+    return selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void KivGridView::mirrorMarks() {
+    QList<int> rows;
+    for (dao::Bookmark b : m_marks.items()) {
+        const int row = m_rows ? m_rows->rowOfBookmark(b) : -1;
+        if (row >= 0) rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (int i = 0; i < rows.size();) {
+        int j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+            ++j;
+        selection.select(m_model->index(rows[i], 0), m_model->index(rows[j], 0));
+        i = j + 1;
+    }
+    m_mirroring = true;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_mirroring = false;
+}
+
+void KivGridView::takeSelection(const QItemSelection& selected, const QItemSelection& deselected) {
+    viewport()->update();
+    if (m_fixedView) m_fixedView->viewport()->update();
+    if (m_mirroring || !m_rows) return;
+    // A selection made through the selection model: the marks follow it.
+    bool changed = false;
+    for (const QItemSelectionRange& range : deselected)
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (!selectionModel()->isRowSelected(row, QModelIndex()))
+                changed |= m_marks.remove(m_rows->bookmark(row));
+    for (const QItemSelectionRange& range : selected)
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            changed |= m_marks.add(m_rows->bookmark(row));
+    if (changed) emit marksChanged();
+}
+
+// ---- styles ----
+
+const GridStyle* KivGridView::rowStyleOf(int row) const {
+    if (!m_fetchRowStyle || !m_rowStyleHandler || !m_rows) return nullptr;
+    auto it = m_rowStyles.find(row);
+    if (it == m_rowStyles.end()) {
+        GridStyle style;
+        m_rowStyleHandler(row, m_rows->bookmark(row), style);
+        it = m_rowStyles.insert(row, style);
+    }
+    return &it.value();
+}
+
+GridStyle KivGridView::cellStyle(int row, int column) const {
+    GridStyle style;
+    style.background = palette().color(QPalette::Base);
+    style.foreground = palette().color(QPalette::Text);
+    style.apply(m_gridStyle);
+    if (m_alternating) style.apply(row % 2 == 0 ? m_row1Style : m_row2Style);
+    if (const GridStyle* own = rowStyleOf(row)) style.apply(*own);
+    if (isRowMarked(row)) style.apply(m_markedStyle);
+    if ((m_marqueeStyle == 3 || m_marqueeStyle == 4) && row == currentIndex().row())
+        style.apply(m_currentStyle);
+    if (m_marqueeStyle == 2 && row == currentIndex().row() && column == currentIndex().column())
+        style.apply(m_currentStyle);
+    const KivGridColumn& c = this->column(column);
+    if (!c.cellStyles.isEmpty()) {
+        // A bounded piece of the text: no pattern gets a long text to chew on while painting.
+        const QString text = cellText(row, column).left(1024);
+        for (const GridCellStyle& cs : c.cellStyles)
+            if (cs.style && cs.pattern.isValid() && cs.pattern.match(text).hasMatch()) style.apply(*cs.style);
+    }
+    return style;
+}
+
+void KivGridView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // Row styles hold until the event loop runs again: both views painting the same rows ask
+    // once, and the next paint asks afresh.
+    if (!m_rowStylesClearPending && !m_rowStyles.isEmpty()) {
+        m_rowStylesClearPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rowStylesClearPending = false;
+            m_rowStyles.clear();
+        });
+    }
+}
+
+// ---- events ----
+
+bool KivGridView::deliverMouseDown(QMouseEvent* event, QWidget* from) {
+    const QPoint inGrid = from->mapTo(this, event->position().toPoint());
+    return m_mouseDown && m_mouseDown(event->button(), event->modifiers(), inGrid);
+}
+
+void KivGridView::mousePressEvent(QMouseEvent* event) {
+    if (deliverMouseDown(event, viewport())) return;
+    const int row = rowAt(event->position().toPoint().y());
+    QTableView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) markByClick(row, event->modifiers());
+}
+
+void KivGridView::markByClick(int row, Qt::KeyboardModifiers modifiers) {
+    if (row < 0 || !m_rows) return;
+    const dao::Bookmark bookmark = m_rows->bookmark(row);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (m_marksMode == 1 || (m_marksMode == 2 && ctrl)) {
+        const int at = m_marks.indexOf(bookmark);
+        if (at >= 0)
+            removeMarkAt(at);
+        else
+            addMark(bookmark);
+    } else if (m_marksMode == 2) {
+        m_marks.clear();
+        m_marks.add(bookmark);
+        mirrorMarks();
+        emit marksChanged();
+    }
+}
+
+void KivGridView::keyPressEvent(QKeyEvent* event) {
+    if (m_keyDown && m_keyDown(event)) return;
+    QTableView::keyPressEvent(event);
+}
+
+bool KivGridView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && m_cellTips != 0) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = index.isValid() ? cellTipText(index.row(), index.column()) : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            const QPoint at =
+                m_cellTips == 1 ? viewport()->mapToGlobal(visualRect(index).topLeft()) : help->globalPos();
+            QToolTip::showText(at, tip, viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+QString KivGridView::cellTipText(int row, int column) const {
+    if (m_cellTips == 0) return QString();
+    const QString text = cellText(row, column);
+    if (text.isEmpty()) return QString();
+    QFont font = this->font();
+    cellStyle(row, column).applyToFont(font);
+    const int room = columnWidth(column) - 6;
+    if (QFontMetrics(font).horizontalAdvance(text) <= room) return QString();
+    // The tip shows the text as it is, also when it looks like markup.
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+bool KivGridView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Headings, the corner cell and the fixed columns: the owner sees the click first.
+        if (widget && widget != this && !qobject_cast<QLineEdit*>(widget) && deliverMouseDown(mouse, widget))
+            return true;
+        if (m_fixedView && watched == m_fixedView->viewport()) {
+            const QModelIndex index = m_fixedView->indexAt(mouse->position().toPoint());
+            if (index.isValid()) setCurrentIndex(index);
+            if (mouse->button() == Qt::LeftButton) markByClick(index.row(), mouse->modifiers());
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        for (size_t i = 0; i < m_filterEdits.size(); ++i)
+            if (watched == m_filterEdits[i]) {
+                // The filter bar's keys go to the owner, never to the grid's own handling.
+                if (m_filterKey && m_filterKey(static_cast<int>(i), static_cast<QKeyEvent*>(event)))
+                    return true;
+                return false;
+            }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void KivGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (m_rows && current.row() != previous.row()) {
+        m_rows->setCurrentRow(current.row());
+        // The current row changes its look across the whole row.
+        viewport()->update();
+        if (m_fixedView) m_fixedView->viewport()->update();
+    }
+}
+
+void KivGridView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0) placeFilterBar();
+}
+
+void KivGridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    placeFilterBar();
+    placeFixed();
+}
+
+// ---- filter bar ----
+
+int KivGridView::filterBarHeight() const {
+    return m_filterBarVisible ? fontMetrics().height() + 8 : 0;
+}
+
+void KivGridView::updateGeometries() {
+    // Setting the margins lays the viewport out again, which comes back here.
+    if (m_placing) return;
+    m_placing = true;
+    QTableView::updateGeometries();
+    const int bar = filterBarHeight();
+    if (bar > 0) {
+        // The filter bar takes a strip between the headings and the rows.
+        QHeaderView* h = horizontalHeader();
+        const int heading =
+            h->isHidden() ? 0 : qMin(qMax(h->minimumHeight(), h->sizeHint().height()), h->maximumHeight());
+        const QMargins m = viewportMargins();
+        if (m.top() != heading + bar) setViewportMargins(m.left(), heading + bar, m.right(), m.bottom());
+        const QRect vg = viewport()->geometry();
+        if (!verticalHeader()->isHidden())
+            verticalHeader()->setGeometry(vg.left() - verticalHeader()->width(), vg.top(),
+                                          verticalHeader()->width(), vg.height());
+        if (!h->isHidden()) h->setGeometry(vg.left(), vg.top() - bar - heading, vg.width(), heading);
+    }
+    m_placing = false;
+    placeFilterBar();
+    placeFixed();
+}
+
+void KivGridView::rebuildFilterBar() {
+    for (QLineEdit* e : m_filterEdits)
+        e->deleteLater();
+    m_filterEdits.clear();
+    if (!m_filterBarVisible) {
+        if (m_filterBar) m_filterBar->hide();
+        return;
+    }
+    if (!m_filterBar) {
+        m_filterBar = new QWidget(this);
+        m_filterBar->setObjectName(QStringLiteral("filterBar"));
+    }
+    for (int i = 0; i < columnCount(); ++i) {
+        auto* edit = new QLineEdit(m_filterBar);
+        edit->setObjectName(QStringLiteral("filterBar%1").arg(i));
+        edit->setFrame(false);
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, i](const QString& text) { emit filterTextChanged(i, text); });
+        m_filterEdits.push_back(edit);
+    }
+    restyle();
+    m_filterBar->show();
+    m_filterBar->raise();
+    placeFilterBar();
+}
+
+void KivGridView::placeFilterBar() {
+    if (!m_filterBar || !m_filterBarVisible) return;
+    const QRect vg = viewport()->geometry();
+    const int bar = filterBarHeight();
+    m_filterBar->setGeometry(vg.left(), vg.top() - bar, vg.width(), bar);
+    for (size_t i = 0; i < m_filterEdits.size(); ++i) {
+        const int c = static_cast<int>(i);
+        QLineEdit* e = m_filterEdits[i];
+        if (isColumnHidden(c) || c >= columnCount()) {
+            e->hide();
+            continue;
+        }
+        // Fixed columns stand still while the others scroll.
+        const bool fixed = m_fixedView && m_columns[i].fixed;
+        const int x =
+            fixed ? horizontalHeader()->sectionPosition(c) : horizontalHeader()->sectionViewportPosition(c);
+        e->setGeometry(x, 0, columnWidth(c) - 1, bar - 1);
+        e->setVisible(x + columnWidth(c) > 0 && x < vg.width());
+        if (fixed) e->raise();
+    }
+}
+
+QLineEdit* KivGridView::filterBarEdit(int column) const {
+    return column >= 0 && column < static_cast<int>(m_filterEdits.size())
+               ? m_filterEdits[static_cast<size_t>(column)]
+               : nullptr;
+}
+
+QString KivGridView::filterText(int column) const {
+    QLineEdit* e = filterBarEdit(column);
+    return e ? e->text() : QString();
+}
+
+void KivGridView::setFilterText(int column, const QString& text) {
+    if (QLineEdit* e = filterBarEdit(column)) e->setText(text);
+}
+
+// ---- fixed columns ----
+
+void KivGridView::rebuildFixed() {
+    std::vector<int> fixed;
+    for (int i = 0; i < columnCount(); ++i)
+        if (m_columns[static_cast<size_t>(i)].fixed) fixed.push_back(i);
+    std::stable_sort(fixed.begin(), fixed.end(), [this](int a, int b) {
+        return m_columns[static_cast<size_t>(a)].fixedOrder < m_columns[static_cast<size_t>(b)].fixedOrder;
+    });
+    // Fixed columns first, in their order; the others after them in column order.
+    std::vector<int> order = fixed;
+    for (int i = 0; i < columnCount(); ++i)
+        if (!m_columns[static_cast<size_t>(i)].fixed) order.push_back(i);
+    auto arrange = [&order](QHeaderView* header, size_t count) {
+        for (size_t visual = 0; visual < count; ++visual) {
+            const int from = header->visualIndex(order[visual]);
+            if (from != static_cast<int>(visual)) header->moveSection(from, static_cast<int>(visual));
+        }
+    };
+    arrange(horizontalHeader(), order.size());
+    if (fixed.empty()) {
+        delete m_fixedView;
+        m_fixedView = nullptr;
+        delete m_fixedHeader;
+        m_fixedHeader = nullptr;
+        return;
+    }
+    if (!m_fixedView) {
+        // A second view over the same rows, marks and painting, laid over the left edge; its
+        // headings are a header of their own over the grid's.
+        m_fixedView = new QTableView(this);
+        m_fixedView->setObjectName(QStringLiteral("fixedColumns"));
+        m_fixedView->setModel(m_model);
+        m_fixedView->setSelectionModel(selectionModel());
+        m_fixedView->setItemDelegate(m_delegate);
+        m_fixedView->setFocusPolicy(Qt::NoFocus);
+        m_fixedView->setSelectionMode(QAbstractItemView::NoSelection);
+        m_fixedView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_fixedView->setShowGrid(false);
+        m_fixedView->setFrameShape(QFrame::NoFrame);
+        m_fixedView->verticalHeader()->hide();
+        m_fixedView->horizontalHeader()->hide();
+        m_fixedView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_fixedView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_fixedView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_fixedView->viewport()->installEventFilter(this);
+        connect(m_fixedView->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, m_fixedView->verticalScrollBar(),
+                &QScrollBar::setValue);
+        m_fixedHeader = new QHeaderView(Qt::Horizontal, this);
+        m_fixedHeader->setObjectName(QStringLiteral("fixedHeadings"));
+        m_fixedHeader->setModel(m_model);
+        m_fixedHeader->setSectionResizeMode(QHeaderView::Fixed);
+        m_fixedHeader->setHighlightSections(false);
+        m_fixedHeader->viewport()->installEventFilter(this);
+    }
+    m_fixedView->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    for (int i = 0; i < columnCount(); ++i) {
+        const bool isFixed = m_columns[static_cast<size_t>(i)].fixed;
+        m_fixedView->setColumnHidden(i, !isFixed || isColumnHidden(i));
+        m_fixedHeader->setSectionHidden(i, !isFixed || isColumnHidden(i));
+    }
+    arrange(m_fixedView->horizontalHeader(), fixed.size());
+    arrange(m_fixedHeader, fixed.size());
+    m_fixedView->show();
+    m_fixedHeader->show();
+    placeFixed();
+}
+
+void KivGridView::placeFixed() {
+    if (!m_fixedView) return;
+    int width = 0;
+    for (int i = 0; i < columnCount(); ++i)
+        if (m_columns[static_cast<size_t>(i)].fixed && !isColumnHidden(i)) {
+            m_fixedView->setColumnWidth(i, columnWidth(i));
+            m_fixedHeader->resizeSection(i, columnWidth(i));
+            width += columnWidth(i);
+        }
+    const QRect vg = viewport()->geometry();
+    m_fixedView->setGeometry(vg.left(), vg.top(), qMin(width, vg.width()), vg.height());
+    m_fixedView->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    const QRect hg = horizontalHeader()->geometry();
+    m_fixedHeader->setGeometry(hg.left(), hg.top(), qMin(width, hg.width()), hg.height());
+    m_fixedHeader->setVisible(!horizontalHeader()->isHidden());
+    m_fixedView->raise();
+    m_fixedHeader->raise();
+    if (m_filterBar) m_filterBar->raise();
+}
+
+} // namespace kivra

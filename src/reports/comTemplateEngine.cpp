@@ -1,0 +1,655 @@
+#include "reports/comTemplateEngine.h"
+
+#include "common/comCodepage.h"
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comFileHandling.h"
+#include "common/comHooks.h"
+#include "common/comLogFile.h"
+#include "common/comSystemError.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "reports/comTemplateVariables.h"
+#include "reports/comValueTags.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kivra {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kVariableOpen = QStringLiteral("<variable>");
+const QString kVariableClose = QStringLiteral("</variable>");
+const QString kIfOpen = QStringLiteral("<ifOK>");
+const QString kIfClose = QStringLiteral("</ifOK>");
+const QString kCountMarker = QStringLiteral("<count>1</count>");
+const QString kSourceOpen = QStringLiteral("<source>");
+const QString kSourceClose = QStringLiteral("</source>");
+const QString kDetailsOpen = QStringLiteral("<repeatdetails>");
+const QString kDetailsClose = QStringLiteral("</repeatdetails>");
+const QString kLoopMarker = QStringLiteral("$loop$");
+
+// The run's end with a text for the caller.
+struct RunFailure {
+    QString text;
+};
+
+QByteArray nativePath(const QString& path, RuntimeError& error) {
+    QString local;
+    if (!localPath(path, local, &error)) return QByteArray();
+    return QFile::encodeName(local);
+}
+
+bool isBlank(const QString& text) {
+    return IsEmptyOrNull(Variant(text));
+}
+
+// Only blanks count for the trimming rules of the template language, never line ends or tabs.
+QString trimBlanks(const QString& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && text[e - 1] == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b);
+}
+
+QString dropLeadingCrLf(const QString& text) {
+    return text.startsWith(kCrLf) ? text.mid(2) : text;
+}
+
+// The output file: written through a buffer, encoded to Windows-1252, failures kept as the
+// system's runtime error so the caller can word them.
+class ReportOutput {
+public:
+    ReportOutput(int fd, bool html, const QString& path) : m_fd(fd), m_html(html), m_path(path) {}
+    ~ReportOutput() {
+        flush();
+        ::close(m_fd);
+        if (m_unmappable > 0)
+            writeLog(
+                QStringLiteral("Bericht '") + m_path + QStringLiteral("': ") + QString::number(m_unmappable) +
+                (m_html
+                     ? QStringLiteral(" Zeichen ohne Entsprechung in Windows-1252 als HTML-Zeichenreferenz "
+                                      "geschrieben")
+                     : QStringLiteral(" Zeichen ohne Entsprechung in Windows-1252 durch '?' ersetzt")));
+    }
+    ReportOutput(const ReportOutput&) = delete;
+    ReportOutput& operator=(const ReportOutput&) = delete;
+
+    // False when bytes could not be written (they are lost); error() tells why.
+    bool write(const QString& text) {
+        countUnmappable(text);
+        m_buffer += toWindows1252(text, m_html ? Unmappable::HtmlReference : Unmappable::Fail);
+        return m_buffer.size() < kFlushAt || flush();
+    }
+    bool flush() {
+        const char* data = m_buffer.constData();
+        qsizetype left = m_buffer.size();
+        bool ok = true;
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_error = runtimeErrorFromErrno(n < 0 ? errno : ENOSPC);
+                ok = false;
+                break;
+            }
+            data += n;
+            left -= n;
+        }
+        m_buffer.clear();
+        return ok;
+    }
+    int fd() const { return m_fd; }
+    const RuntimeError& error() const { return m_error; }
+
+private:
+    static constexpr qsizetype kFlushAt = 64 * 1024;
+
+    void countUnmappable(const QString& text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < 0x80) continue;
+            QString one(text[i]);
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                one += text[++i];
+            if (!fitsWindows1252(one)) ++m_unmappable;
+        }
+    }
+
+    int m_fd;
+    bool m_html;
+    QString m_path;
+    QByteArray m_buffer;
+    RuntimeError m_error;
+    qint64 m_unmappable = 0;
+};
+
+// A failure that leaves the run as an exception: the product's exits, a value tag after its
+// field was read, the writing of a row loop.
+[[noreturn]] void rethrowAsRuntime() {
+    try {
+        throw;
+    } catch (const RuntimeException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw RuntimeException(failureOf(e));
+    } catch (...) {
+        throw RuntimeException(currentFailure());
+    }
+}
+
+class TemplateRun {
+public:
+    TemplateRun(const QString& templateText, ReportOutput& out, const QString& outputPath,
+                const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
+                bool transliterate)
+        : m_text(templateText), m_out(out), m_outputPath(outputPath), m_databases(databases),
+          m_variables(variables), m_transliterate(transliterate) {}
+
+    void run() {
+        while (m_pos < m_text.size()) {
+            bool found = false;
+            literal(readUntil(m_text, m_pos, QStringLiteral("<"), &found));
+            if (!found) break;
+            bool closed = false;
+            const QString tag = readTag(closed);
+            // A tag the template cut off writes nothing.
+            if (!closed) break;
+            dispatch(tag);
+        }
+    }
+
+private:
+    QString content(const QString& name) {
+        return readUntil(m_text, m_pos, QStringLiteral("</") + name + QLatin1Char('>'));
+    }
+
+    QString readTag(bool& closed) {
+        QString tag;
+        int depth = 1;
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text[m_pos++];
+            if (c == QLatin1Char('<')) {
+                ++depth;
+            } else if (c == QLatin1Char('>')) {
+                if (--depth == 0) {
+                    closed = true;
+                    return tag;
+                }
+            }
+            tag += c;
+        }
+        closed = false;
+        return tag;
+    }
+
+    QString printable(const QString& text) const {
+        return m_transliterate ? transliteratePrintText(text) : text;
+    }
+
+    // A tag's output: a failed write is lost and the run goes on.
+    void put(const QString& text) { m_out.write(text); }
+
+    // A row of a row loop: a failed write ends the run as an error.
+    void emitRow(const QString& text) {
+        if (!m_out.write(text)) throw RuntimeException(m_out.error());
+    }
+
+    void literal(QString text) {
+        text.remove(QChar(0));
+        text.remove(QChar(26));
+        text.replace(QLatin1Char('\t'), QStringLiteral("   "));
+        if (text.startsWith(kCrLf) && trimBlanks(text).size() > 2) text.remove(0, 2);
+        if (text.isEmpty()) return;
+        if (!m_out.write(printable(text)))
+            throw RunFailure{QStringLiteral("Die Berichtdatei '") + m_outputPath +
+                             QStringLiteral("' konnte nicht bearbeitet werden. ") + kCrLf +
+                             QStringLiteral("Ursache: '") + m_out.error().description + QLatin1Char('\'')};
+    }
+
+    void variables(QString& text) {
+        const QString failure = replaceVariables(text, m_variables);
+        if (!failure.isEmpty()) throw RunFailure{failure};
+    }
+
+    void dispatch(const QString& tag) {
+        if (tag == QLatin1String("setcount")) {
+            m_counter = content(tag);
+        } else if (tag == QLatin1String("count")) {
+            const qint64 next = qint64(CLngErrorless(content(tag))) + CLngErrorless(m_counter);
+            // Beyond 32 bits the count fails and keeps its old value.
+            if (next >= INT32_MIN && next <= INT32_MAX) m_counter = QString::number(next);
+            put(m_counter);
+        } else if (tag == QLatin1String("setfunction")) {
+            m_setFunction = content(tag);
+            if (!isBlank(m_setFunction)) {
+                try {
+                    callHook(hooks().templateSetFunction, "templateSetFunction", m_setFunction, m_variables);
+                } catch (const std::exception& e) {
+                    writeTrace(errorLogLine(QStringLiteral("generateReportFile"), failureOf(e)));
+                }
+            }
+        } else if (tag == QLatin1String("resetfunction")) {
+            m_setFunction.clear();
+        } else if (tag == QLatin1String("setsummen")) {
+            m_sumSpec = content(tag);
+        } else if (tag == QLatin1String("source")) {
+            source(content(tag));
+        } else if (tag == QLatin1String("repeat")) {
+            repeat();
+        } else if (tag == QLatin1String("loopvon")) {
+            const QString c = content(tag);
+            const qint32 v = CLngErrorless(c);
+            if (v >= -32768 && v <= 32767) m_loopStart = v;
+            m_loopDigits = static_cast<int>(qMin<qsizetype>(c.size(), 32767));
+        } else if (tag == QLatin1String("loopbis")) {
+            const qint32 v = CLngErrorless(content(tag));
+            if (v >= -32768 && v <= 32767) m_loopEnd = v;
+        } else if (tag == QLatin1String("loopcheck")) {
+            loopCheck(content(tag));
+        } else if (tag == QLatin1String("loop")) {
+            loop();
+        } else if (tag == QLatin1String("ifOK")) {
+            ifBlock();
+        } else if (tag == QLatin1String("set")) {
+            setVariableFromField(m_variables, content(tag), m_rs.get());
+        } else if (tag == QLatin1String("variable")) {
+            put(printable(getVariable(m_variables, content(tag))));
+        } else if (tag == QLatin1String("valuesubst")) {
+            const QString failure = addValueSubst(content(tag), m_pairs, m_variables);
+            if (!failure.isEmpty()) throw RunFailure{failure};
+        } else if (tag == QLatin1String("value")) {
+            value();
+        } else if (tag == QLatin1String("function")) {
+            function(content(tag));
+        } else {
+            QString text = tag;
+            variables(text);
+            put(printable(QLatin1Char('<') + text + QLatin1Char('>')));
+        }
+    }
+
+    // The first handle that opens the statement; else the run ends with every handle's reason.
+    dao::RecordsetPtr openStatement(const QString& statement) {
+        QString errors;
+        for (const dao::DatabasePtr& db : m_databases) {
+            try {
+                // Only queries: a template reads data, it never changes it.
+                if (db) return db->OpenRecordset(statement, dao::dbOpenDefault, dao::dbOnlyQuery);
+                throw dao::DaoError(3420);
+            } catch (const std::exception& e) {
+                const QString reason = QLatin1Char('\'') + failureOf(e).description + QLatin1Char('\'');
+                errors += errors.isEmpty() ? reason : kCrLf + QStringLiteral("oder ") + reason;
+            }
+        }
+        QString shown = trimBlanks(QString(statement).replace(kCrLf, QStringLiteral(" ")));
+        if (shown.size() > 600) shown = shown.left(600) + QStringLiteral(".....") + kCrLf;
+        throw RunFailure{QStringLiteral("Der SQL Befehl '") + shown +
+                         QStringLiteral("' konnte nicht verarbeitet werden. ") + kCrLf +
+                         QStringLiteral("Möglicher Fehler: ") + errors};
+    }
+
+    // The user-defined fields of a record table reach the product as table + "Zusatzfelder".
+    void userFields(const dao::RecordsetPtr& rs, const QString& statement) {
+        if (!RecordsetHasField(rs, QStringLiteral("FELD01"))) return;
+        QString table;
+        const qsizetype from = statement.indexOf(QStringLiteral("FROM "));
+        if (from >= 0) {
+            table = statement.mid(from + 5);
+            for (const QChar stop : {QLatin1Char(' '), QLatin1Char('\r'), QLatin1Char('\n')}) {
+                const qsizetype at = table.indexOf(stop);
+                if (at >= 0) table.truncate(at);
+            }
+            table.remove(QLatin1Char('('));
+        }
+        try {
+            callHook(hooks().templateRecordFunction, "templateRecordFunction", false, *rs,
+                     table + QStringLiteral("Zusatzfelder"), m_variables);
+        } catch (...) {
+            rethrowAsRuntime();
+        }
+    }
+
+    void source(QString statement) {
+        m_runningNumber = QStringLiteral("0");
+        variables(statement);
+        if (m_rs) {
+            try {
+                m_rs->Close();
+            } catch (const std::exception&) {
+            }
+            m_rs.reset();
+        }
+        if (!statement.contains(QStringLiteral("WHERE"))) {
+            const QString filter = getVariantVariable(m_variables, QStringLiteral("filterClause"));
+            if (!isBlank(filter))
+                statement = addWhereCondition(statement, QStringLiteral("WHERE ") + filter, QString());
+        }
+        m_rs = openStatement(statement);
+        userFields(m_rs, statement);
+    }
+
+    // Conditional blocks of a row: a block passes when any of its variables is not blank.
+    void rowConditions(QString& row) {
+        for (int round = 0; round < 101; ++round) {
+            const qsizetype open = row.indexOf(kIfOpen);
+            const qsizetype close = row.indexOf(kIfClose);
+            if (open < 0 || close < 0 || open > close) return;
+            const QString block = row.mid(open, close + kIfClose.size() - open);
+            bool pass = false;
+            qsizetype at = 0;
+            for (int marker = 0; marker < 101 && !pass; ++marker) {
+                const qsizetype vOpen = block.indexOf(kVariableOpen, at);
+                if (vOpen < 0) break;
+                const qsizetype vClose = block.indexOf(kVariableClose, vOpen + kVariableOpen.size());
+                if (vClose < 0) break;
+                const QString name =
+                    block.mid(vOpen + kVariableOpen.size(), vClose - vOpen - kVariableOpen.size());
+                pass = !isBlank(getVariable(m_variables, name));
+                at = vClose + kVariableClose.size();
+            }
+            const QString inner = block.mid(kIfOpen.size(), block.size() - kIfOpen.size() - kIfClose.size());
+            row.replace(block, pass ? inner : QString());
+        }
+    }
+
+    void detail(QString& row) {
+        const qsizetype open = row.indexOf(kSourceOpen);
+        const qsizetype close = row.indexOf(kSourceClose);
+        if (open < 0 || close < 0 || open > close) return;
+        const QString whole = row.mid(open, close + kSourceClose.size() - open);
+        const QString statement =
+            whole.mid(kSourceOpen.size(), whole.size() - kSourceOpen.size() - kSourceClose.size());
+        row.replace(whole, QString());
+        const dao::RecordsetPtr rs = openStatement(statement);
+        userFields(rs, statement);
+
+        const qsizetype dOpen = row.indexOf(kDetailsOpen);
+        const qsizetype dClose = row.indexOf(kDetailsClose);
+        if (dOpen < 0 || dClose < 0 || dOpen > dClose) return;
+        const QString block = row.mid(dOpen, dClose + kDetailsClose.size() - dOpen);
+        QString copy =
+            block.mid(kDetailsOpen.size(), block.size() - kDetailsOpen.size() - kDetailsClose.size());
+        copy.replace(QStringLiteral("<detailvalue>"), QStringLiteral("<value>"));
+        copy.replace(QStringLiteral("</detailvalue>"), QStringLiteral("</value>"));
+        try {
+            rs->MoveFirst();
+        } catch (const std::exception&) {
+        }
+        QString rows;
+        while (!rs->isEOF()) {
+            QString one = copy;
+            const QString failure = fillValueTags(one, *rs, m_pairs, m_variables, QString());
+            if (!failure.isEmpty()) throw RunFailure{failure};
+            rows += one;
+            rs->MoveNext();
+        }
+        row.replace(block, rows);
+    }
+
+    void repeat() {
+        if (!m_rs) throw RunFailure{QStringLiteral("Befehl <repeat> ohne vorige Angabe einer Datenquelle!")};
+        const QString body = dropLeadingCrLf(content(QStringLiteral("repeat")));
+        try {
+            m_rs->MoveFirst();
+        } catch (const std::exception&) {
+        }
+        try {
+            while (!m_rs->isEOF()) {
+                m_runningNumber = QString::number(qint64(CLngErrorless(m_runningNumber)) + 1);
+                setVariable(m_variables, QStringLiteral("LfdNr"), m_runningNumber);
+                if (!isBlank(m_setFunction))
+                    callHook(hooks().templateRecordFunction, "templateRecordFunction", false, *m_rs,
+                             m_setFunction, m_variables);
+                QString row = body;
+                if (row.contains(kCountMarker)) {
+                    m_counter = QString::number(qint64(CLngErrorless(m_counter)) + 1);
+                    row.replace(kCountMarker, m_counter);
+                }
+                rowConditions(row);
+                variables(row);
+                const QString failure = fillValueTags(row, *m_rs, m_pairs, m_variables, m_sumSpec);
+                if (!failure.isEmpty()) throw RunFailure{failure};
+                detail(row);
+                emitRow(printable(row));
+                m_rs->MoveNext();
+            }
+            if (isBlank(m_sumSpec)) return;
+            QString sumRow = body;
+            variables(sumRow);
+            const QString failure = fillSumTags(sumRow, m_variables, m_sumSpec);
+            if (!failure.isEmpty()) throw RunFailure{failure};
+            emitRow(printable(sumRow));
+        } catch (const RunFailure&) {
+            throw;
+        } catch (...) {
+            rethrowAsRuntime();
+        }
+    }
+
+    void loopCheck(const QString& text) {
+        m_checkText = text;
+        const QString head = text.left(5).toLower();
+        if (head == QLatin1String("leer:")) {
+            m_checkMode = 1;
+            m_checkText = text.mid(5);
+        } else if (head == QLatin1String("null:")) {
+            m_checkMode = 2;
+            m_checkText = text.mid(5);
+        }
+    }
+
+    QString loopNumber(int n) const {
+        const int digits = qMin(m_loopDigits, 3);
+        const QString plain = QString::number(qAbs(n)).rightJustified(digits, QLatin1Char('0'));
+        return n < 0 ? QLatin1Char('-') + plain : plain;
+    }
+
+    void loop() {
+        if (m_loopEnd <= m_loopStart)
+            throw RunFailure{QStringLiteral("Befehl <loop> ohne vorige Angabe des Bereichs!")};
+        const QString body = dropLeadingCrLf(content(QStringLiteral("loop")));
+        for (int n = m_loopStart; n <= m_loopEnd; ++n) {
+            const QString number = loopNumber(n);
+            QString check = QStringLiteral("OK");
+            if (!m_checkText.isEmpty()) {
+                check = kVariableOpen + QString(m_checkText).replace(kLoopMarker, number) + kVariableClose;
+                variables(check);
+            }
+            if (m_checkMode == 2)
+                check = CDblErrorless(Variant(check)) > 0 ? QStringLiteral("OK") : QString();
+            if (isBlank(check)) continue;
+            QString text = QString(body).replace(kLoopMarker, number);
+            variables(text);
+            put(printable(text));
+        }
+        m_checkText.clear();
+        m_checkMode = 0;
+    }
+
+    // Outside rows only the block's first variable decides; a block without one is not
+    // written, as a row's block without a variable does not pass.
+    void ifBlock() {
+        QString block = dropLeadingCrLf(content(QStringLiteral("ifOK")));
+        const qsizetype open = block.indexOf(kVariableOpen);
+        const qsizetype close = block.indexOf(kVariableClose);
+        if (open < 0 || close < 0 || open > close) return;
+        const QString name = block.mid(open + kVariableOpen.size(), close - open - kVariableOpen.size());
+        if (isBlank(getVariable(m_variables, name))) return;
+        variables(block);
+        put(printable(block));
+    }
+
+    void value() {
+        if (!m_rs) throw RunFailure{QStringLiteral("Befehl <value> ohne vorige Angabe einer Datenquelle!")};
+        const QString spec = content(QStringLiteral("value"));
+        QString text;
+        try {
+            if (!m_rs->isEOF()) text = formatFieldValue(spec, *m_rs);
+        } catch (const std::exception& e) {
+            throw RunFailure{QStringLiteral("Fehler beim Lesen des Feldes '") + spec + QStringLiteral("':") +
+                             kCrLf + QLatin1Char('\'') + failureOf(e).description + QLatin1Char('\'')};
+        }
+        try {
+            text = trimBlanks(substituteValue(text, m_pairs).replace(kCrLf, QStringLiteral("<br>")));
+            if (!m_out.write(printable(text))) throw RuntimeException(m_out.error());
+        } catch (...) {
+            rethrowAsRuntime();
+        }
+    }
+
+    void function(const QString& name) {
+        if (name.compare(QLatin1String("allevariablen"), Qt::CaseInsensitive) == 0) {
+            for (qsizetype i = 1; i < m_variables.size(); ++i) {
+                const TemplateVariable row = m_variables[i];
+                if (isBlank(row.name)) continue;
+                put(QStringLiteral("<tr>") + kCrLf + QStringLiteral("<td class='daten'>&lt;") + row.name +
+                    QStringLiteral("&gt;</td>") + kCrLf + QStringLiteral("<td class='daten'>") + row.name +
+                    QStringLiteral("</td>") + kCrLf + QStringLiteral("<td class='daten'>") + row.value +
+                    QStringLiteral("&nbsp;</td>") + kCrLf + QStringLiteral("</tr>") + kCrLf);
+            }
+            return;
+        }
+        // The product's function writes into the open file itself, behind what is written.
+        m_out.flush();
+        QFile file;
+        if (!file.open(m_out.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                       QFileDevice::DontCloseHandle))
+            return;
+        try {
+            callHook(hooks().templateFunction, "templateFunction", name, static_cast<QIODevice&>(file),
+                     m_variables);
+        } catch (const std::exception& e) {
+            writeTrace(errorLogLine(QStringLiteral("generateReportFile"), failureOf(e)));
+        }
+    }
+
+    const QString& m_text;
+    qsizetype m_pos = 0;
+    ReportOutput& m_out;
+    const QString m_outputPath;
+    const QList<dao::DatabasePtr>& m_databases;
+    QList<TemplateVariable>& m_variables;
+    const bool m_transliterate;
+
+    dao::RecordsetPtr m_rs;
+    QString m_counter;
+    QString m_setFunction;
+    QString m_sumSpec;
+    QString m_runningNumber;
+    int m_loopStart = 0;
+    int m_loopEnd = 0;
+    int m_loopDigits = 0;
+    QString m_checkText;
+    int m_checkMode = 0;
+    ValueSubstitutions m_pairs;
+};
+
+} // namespace
+
+QString readUntil(const QString& text, qsizetype& pos, const QString& endText, bool* found) {
+    if (found) *found = false;
+    const qsizetype start = pos;
+    if (endText.isEmpty()) return QString();
+    // Every byte read goes to the result except the candidate still held back; a byte that
+    // breaks the candidate is never taken as the start of a new one.
+    qsizetype matched = 0;
+    while (pos < text.size()) {
+        const QChar c = text[pos++];
+        if (c != endText[matched]) {
+            matched = 0;
+            continue;
+        }
+        if (++matched == endText.size()) {
+            if (found) *found = true;
+            break;
+        }
+    }
+    return text.mid(start, pos - start - matched);
+}
+
+QString replaceVariables(QString& text, QList<TemplateVariable>& variables) {
+    qsizetype from = 0;
+    for (int replaced = 0;; ++replaced) {
+        const qsizetype open = text.indexOf(kVariableOpen, from);
+        const qsizetype close = text.indexOf(kVariableClose, from);
+        if (open < 0 || close < 0 || open > close) return QString();
+        from = firstSearchAfterReplacing(open, kVariableClose);
+        const QString name = text.mid(open + kVariableOpen.size(), close - open - kVariableOpen.size());
+        if (replaced >= kMaxMarkerReplacements)
+            return selfContainingMarkerText(kVariableOpen + name + kVariableClose);
+        text.replace(open, close + kVariableClose.size() - open, getVariable(variables, name));
+    }
+}
+
+QString generateReportFile(const QString& templatePath, const QString& outputPath,
+                           const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
+                           bool transliterate, bool append) {
+    if (!FileExists(templatePath))
+        return QStringLiteral("Die Berichtvorlage '") + templatePath +
+               QStringLiteral("' ist nicht vorhanden!");
+
+    // The whole template is read before the output is touched, so a template that cannot be
+    // read leaves an existing output as it was.
+    RuntimeError error;
+    QByteArray bytes;
+    {
+        const QByteArray path = nativePath(templatePath, error);
+        const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && !path.isEmpty()) error = runtimeErrorFromErrno(errno);
+        bool ok = fd >= 0;
+        char chunk[65536];
+        while (ok) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = runtimeErrorFromErrno(errno);
+                ok = false;
+            }
+            if (n <= 0) break;
+            bytes.append(chunk, n);
+        }
+        if (fd >= 0) ::close(fd);
+        if (!ok)
+            return QStringLiteral("Fehler beim Öffnen der Berichtvorlage '") + templatePath +
+                   QStringLiteral("':") + kCrLf + QLatin1Char('\'') + error.description + QLatin1Char('\'');
+    }
+
+    const QString outputOpenFailure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
+                                      QStringLiteral("':") + kCrLf + QLatin1Char('\'');
+    const QByteArray outPath = nativePath(outputPath, error);
+    if (outPath.isEmpty()) return outputOpenFailure + error.description + QLatin1Char('\'');
+    struct stat st {};
+    if (!append && ::lstat(outPath.constData(), &st) == 0) FileDelete(outputPath, false);
+    // Truncating as well: an output that could not be deleted must not keep old bytes behind.
+    const int fd =
+        ::open(outPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) return outputOpenFailure + runtimeErrorFromErrno(errno).description + QLatin1Char('\'');
+
+    const bool html = templatePath.endsWith(QLatin1String(".htt"), Qt::CaseInsensitive);
+    const QString text = fromWindows1252(bytes);
+    QString result;
+    ReportOutput out(fd, html, outputPath);
+    TemplateRun run(text, out, outputPath, databases, variables, transliterate);
+    try {
+        run.run();
+    } catch (const RunFailure& failure) {
+        result = failure.text;
+    }
+    if (!out.flush() && result.isEmpty())
+        result = QStringLiteral("Die Berichtdatei '") + outputPath +
+                 QStringLiteral("' konnte nicht bearbeitet werden. ") + kCrLf + QStringLiteral("Ursache: '") +
+                 out.error().description + QLatin1Char('\'');
+    return result;
+}
+
+} // namespace kivra

@@ -1,0 +1,231 @@
+#include "reports/comValueTags.h"
+
+#include "common/comConvert.h"
+#include "common/comSystemError.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/JetFunctions.h"
+#include "platform/dao/Recordset.h"
+#include "reports/comTemplateVariables.h"
+
+#include <cmath>
+
+namespace kivra {
+
+namespace {
+
+const QString kValueOpen = QStringLiteral("<value>");
+const QString kValueClose = QStringLiteral("</value>");
+
+struct FieldSpec {
+    QString field;
+    int width = 0;
+    QChar align;
+    QString format;
+};
+
+// A width as a 16-bit whole number; anything else is the type mismatch of a bad number.
+int widthOf(const QString& text) {
+    double v = 0;
+    if (!textToNumber(text, v)) throw RuntimeException(runtimeError(13));
+    v = std::nearbyint(v);
+    if (v < -32768 || v > 32767) throw RuntimeException(runtimeError(6));
+    return static_cast<int>(v);
+}
+
+FieldSpec splitSpec(const QString& spec) {
+    FieldSpec s;
+    const qsizetype c1 = spec.indexOf(QLatin1Char(','));
+    if (c1 < 0) {
+        s.field = spec;
+        return s;
+    }
+    s.field = spec.left(c1);
+    const QString rest = spec.mid(c1 + 1);
+    const qsizetype c2 = rest.indexOf(QLatin1Char(','));
+    if (c2 < 0) {
+        // "NAME," has an empty width, which is no number.
+        s.width = widthOf(rest);
+        return s;
+    }
+    // With an alignment an empty width means 0 ("NAME,,r").
+    s.width = widthOf(QLatin1Char('0') + rest.left(c2));
+    const QString tail = rest.mid(c2 + 1);
+    const qsizetype c3 = tail.indexOf(QLatin1Char(','));
+    const QString alignPart = c3 < 0 ? tail : tail.left(c3);
+    if (!alignPart.isEmpty()) s.align = alignPart[0];
+    if (c3 >= 0) s.format = tail.mid(c3 + 1);
+    return s;
+}
+
+QString pad(const QString& text, int width, QChar align) {
+    const qsizetype surplus = width - text.size();
+    if (surplus <= 0) return text;
+    if (align == QLatin1Char('r')) return QString(surplus, QLatin1Char(' ')) + text;
+    if (align == QLatin1Char('z'))
+        return QString((surplus + 1) / 2, QLatin1Char(' ')) + text + QString(surplus / 2, QLatin1Char(' '));
+    return text + QString(surplus, QLatin1Char(' '));
+}
+
+bool isDatePattern(const QString& pattern) {
+    bool quoted = false;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('"')) quoted = !quoted;
+        if (!quoted && (c == QLatin1Char('0') || c == QLatin1Char('#'))) return false;
+    }
+    return true;
+}
+
+// A value in a pattern of the program's format notation. Numbers, dates and yes/no values go
+// straight to the one format engine; a text is read as the pattern wants it (a date for a date
+// pattern, a number for a number pattern) and stays as it is when it cannot be read.
+QString formatVariant(const Variant& value, const QString& pattern) {
+    if (value.isNull() || value.isEmpty() || value.isMissing()) return QString();
+    if (value.isNumeric()) return dao::jetFormat(value.number(), pattern);
+    const QString text = value.toString();
+    double v = 0;
+    if (isDatePattern(pattern)) {
+        if (textToDate(text, v) || textToNumber(text, v)) return dao::jetFormat(v, pattern);
+    } else if (textToNumber(text, v) || textToDate(text, v)) {
+        return dao::jetFormat(v, pattern);
+    }
+    return text;
+}
+
+bool isNumberText(const QString& text, double& v) {
+    return textToNumber(text, v);
+}
+
+// A counted column restarts empty, so that its next rows count again; a summed one at "0".
+QString resetSumValue(const QString& sum) {
+    double v = 0;
+    return isNumberText(sum, v) ? QStringLiteral("0") : QString();
+}
+
+} // namespace
+
+qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker) {
+    return qMax<qsizetype>(0, at - marker.size() + 1);
+}
+
+QString selfContainingMarkerText(const QString& marker) {
+    return QStringLiteral("Fehler: Der Platzhalter '") + marker +
+           QStringLiteral("' enthält sich selbst, Datei wurde nicht vollständig erstellt!");
+}
+
+QString formatFieldValue(const QString& spec, dao::Recordset& rs) {
+    const FieldSpec s = splitSpec(spec);
+    if (rs.isEOF() || rs.isBOF()) throw dao::DaoError(dao::err::NoCurrentRecord);
+    const Variant value = rs.Fields(s.field).Value();
+    const QString text = s.format.isEmpty() ? CStrErrorless(value) : formatVariant(value, s.format);
+    return pad(text, s.width, s.align);
+}
+
+QString formatSumValue(const QString& spec, QList<TemplateVariable>& variables, const QString& sumName) {
+    QString text = getVariable(variables, sumName);
+    FieldSpec s;
+    try {
+        s = splitSpec(spec);
+    } catch (const std::exception&) {
+        // The rows already failed on such a width, unless there were none: show the bare sum.
+        return text;
+    }
+    double v = 0;
+    if (!s.format.isEmpty() && isNumberText(text, v)) text = dao::jetFormat(v, s.format);
+    return pad(text, s.width, s.align);
+}
+
+QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
+                      QList<TemplateVariable>& variables, const QString& sumSpec) {
+    int n = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = row.indexOf(kValueOpen, from);
+        const qsizetype close = row.indexOf(kValueClose, from);
+        if (open < 0 || close < 0 || open > close) return QString();
+        from = firstSearchAfterReplacing(open, kValueClose);
+        const QString spec = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
+        if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + spec + kValueClose);
+        ++n;
+        QString text;
+        try {
+            text = formatFieldValue(spec, rs);
+        } catch (const std::exception&) {
+            return QStringLiteral("Fehler beim Lesen des Feldes '") + spec + QStringLiteral("'!");
+        }
+        text = substituteValue(text, pairs);
+        row.replace(open, close + kValueClose.size() - open, text);
+        const QString marker = QLatin1Char('|') + QString::number(n) + QLatin1Char('|');
+        if (!sumSpec.contains(marker)) continue;
+        const QString sumName = QStringLiteral("_Summe_") + QString::number(n);
+        const QString sum = getVariable(variables, sumName);
+        double value = 0, old = 0;
+        const bool valueIsNumber = isNumberText(text, value);
+        if (!valueIsNumber && !isNumberText(sum, old)) {
+            // A column of texts counts its rows.
+            QString rest = sum;
+            rest.remove(QStringLiteral("Anzahl:"));
+            setVariable(variables, sumName,
+                        QStringLiteral("Anzahl: ") + QString::number(qint64(CLngErrorless(rest)) + 1));
+        } else if (valueIsNumber) {
+            setVariable(variables, sumName, CStrErrorless(Variant(value + CDblErrorless(sum))));
+        }
+        // A text added to a number sum leaves the sum as it is.
+    }
+}
+
+QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QString& sumSpec) {
+    int n = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = row.indexOf(kValueOpen, from);
+        const qsizetype close = row.indexOf(kValueClose, from);
+        if (open < 0 || close < 0 || open > close) return QString();
+        from = firstSearchAfterReplacing(open, kValueClose);
+        const QString spec = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
+        if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + spec + kValueClose);
+        ++n;
+        QString x;
+        const QString sumName = QStringLiteral("_Summe_") + QString::number(n);
+        if (sumSpec.contains(QLatin1Char('|') + QString::number(n) + QLatin1Char('|'))) {
+            x = formatSumValue(spec, variables, sumName);
+            setVariable(variables, sumName, resetSumValue(getVariable(variables, sumName)));
+        } else if (n == 1) {
+            x = QStringLiteral("SUMMEN:");
+        } else {
+            x = QStringLiteral("&nbsp;");
+        }
+        row.replace(open, close + kValueClose.size() - open,
+                    QStringLiteral("<b>") + x + QStringLiteral("</b>"));
+    }
+}
+
+QString substituteValue(const QString& value, const ValueSubstitutions& pairs) {
+    for (const ValueSubstitution& pair : pairs)
+        if (pair.from == value) return pair.to;
+    return value;
+}
+
+QString addValueSubst(const QString& content, ValueSubstitutions& pairs, QList<TemplateVariable>& variables) {
+    const qsizetype eq = content.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return QStringLiteral("Falsche Verwendung des Befehls <valuesubst>") + content + QStringLiteral(" !");
+    const ValueSubstitution pair{content.left(eq), content.mid(eq + 1)};
+    pairs.append(pair);
+    appendVariable(variables, pair.from, pair.to);
+    return QString();
+}
+
+void setVariableFromField(QList<TemplateVariable>& variables, const QString& content, dao::Recordset* rs) {
+    const qsizetype eq = content.indexOf(QLatin1Char('='));
+    if (eq < 0 || !rs) return;
+    QString text;
+    try {
+        text = formatFieldValue(content.mid(eq + 1), *rs);
+    } catch (const std::exception&) {
+        return;
+    }
+    setVariable(variables, content.left(eq), text);
+}
+
+} // namespace kivra

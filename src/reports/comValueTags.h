@@ -1,0 +1,59 @@
+#pragma once
+
+#include "common/comText.h"
+
+#include <QList>
+#include <QString>
+
+namespace kivra {
+
+namespace dao {
+class Recordset;
+}
+
+// The pairs of the "valuesubst" tags of one run, in template order: a formatted field value
+// equal to a pair's from text is written as its to text.
+struct ValueSubstitution {
+    QString from;
+    QString to;
+};
+using ValueSubstitutions = QList<ValueSubstitution>;
+
+// A replacement whose result holds its own marker would rescan forever; after this many
+// replacements in one text the run gives up with kSelfContainingMarker.
+constexpr int kMaxMarkerReplacements = 10000;
+// "$0" the marker.
+QString selfContainingMarkerText(const QString& marker);
+// Markers are looked for from the start of the text again after every replacement. The text
+// before the replaced one holds neither an opening nor a closing marker (both were the first),
+// so a new first one can begin no earlier than the longer (closing) marker's length before the
+// replacement; searching from there finds the same markers without rescanning the whole text.
+qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker);
+
+// A field of the current row by its specification field[,width[,align[,format]]]: the format
+// in the program's format notation (German output; a value the pattern cannot read stays as
+// text, Null gives ""), then blanks up to the width: "r" in front, "z" around (the odd one in
+// front), else behind; never cut. Throws (a DaoError or a RuntimeException) when the field
+// cannot be read or the width is no number.
+QString formatFieldValue(const QString& spec, dao::Recordset& rs);
+// A sum variable by the specification's width, alignment and format (its field is not used); a
+// count ("Anzahl: n") keeps its text.
+QString formatSumValue(const QString& spec, QList<TemplateVariable>& variables, const QString& sumName);
+
+// Fills every "<value>spec</value>" of a row from the current row, numbering the markers from 1
+// and adding the columns the sum specification ("|2|4|") names to their sum variables
+// "_Summe_n" (numbers add up, texts count as "Anzahl: n"). "" or the failure text.
+QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
+                      QList<TemplateVariable>& variables, const QString& sumSpec);
+// The sum row: summed markers show their sums, the first other one "SUMMEN:", the rest
+// "&nbsp;", each in bold; the sums then start again. "" or the failure text.
+QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QString& sumSpec);
+
+// The to text of the first pair whose from text equals the value exactly; else the value.
+QString substituteValue(const QString& value, const ValueSubstitutions& pairs);
+// "from=to": a new pair, also appended to the table as a variable. "" or the failure text.
+QString addValueSubst(const QString& content, ValueSubstitutions& pairs, QList<TemplateVariable>& variables);
+// "name=spec": sets the variable to the formatted field; nothing when anything fails.
+void setVariableFromField(QList<TemplateVariable>& variables, const QString& content, dao::Recordset* rs);
+
+} // namespace kivra

@@ -1,0 +1,183 @@
+// The date and time picker binders: Null as a cleared check box, whole dates, kept times of day.
+
+#include "BindingFixture.h"
+#include "binding/comDAORSBindDTPicker.h"
+#include "binding/comDAORSBindDTPickerTime.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/variant/comClock.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+class DatePickerBinding : public BindingTest {
+protected:
+    comDAORSBindDTPicker& bind() {
+        picker.setCheckBox(true);
+        binder = std::make_unique<comDAORSBindDTPicker>();
+        binder->Init(&picker, rs, QStringLiteral("DAT"));
+        return *binder;
+    }
+    FixedDateTimeSource clock{QDateTime(QDate(2026, 3, 14), QTime(9, 15, 0))};
+    DatePicker picker;
+    std::unique_ptr<comDAORSBindDTPicker> binder;
+};
+
+TEST_F(DatePickerBinding, ANullDateShowsTodayClearedAndStaysNull) {
+    openRow();
+    comDAORSBindDTPicker& b = bind();
+    b.initFieldWithSrcRS();
+    EXPECT_TRUE(picker.isNull());
+    EXPECT_EQ(picker.date(), QDate(2026, 3, 14));
+    EXPECT_FALSE(b.isCtrlChanged());
+    EXPECT_EQ(b.getOldValue(), QStringLiteral("  .  .    "));
+    EXPECT_EQ(b.getNewValue(), QStringLiteral("  .  .    "));
+    b.fillFieldToSrcRS();
+    EXPECT_TRUE(storeAndRead(QStringLiteral("DAT")).isNull());
+
+    openRow();
+    binder->Init(&picker, rs, QStringLiteral("DAT"));
+    binder->initFieldWithSrcRS();
+    picker.checkBoxControl()->setChecked(true);
+    EXPECT_TRUE(binder->isCtrlChanged());
+    binder->fillFieldToSrcRS();
+    EXPECT_EQ(storeAndRead(QStringLiteral("DAT")).number(), dateSerial(2026, 3, 14));
+}
+
+TEST_F(DatePickerBinding, StoredDatesRoundTripUntouched) {
+    struct Case {
+        double stored;
+        QDate shown;
+        const char* text;
+    };
+    const Case cases[] = {
+        {dateSerial(2000, 2, 29), QDate(2000, 2, 29), "29.02.2000"},
+        {dateSerial(1500, 1, 1), QDate(1500, 1, 1), "01.01.1500"},
+        {dateSerial(1950, 5, 5) + timeSerial(10, 30, 0), QDate(1950, 5, 5), "05.05.1950"},
+        {dateSerial(100, 1, 1), QDate(100, 1, 1), "01.01.0100"},
+        {dateSerial(9999, 12, 31), QDate(9999, 12, 31), "31.12.9999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        setStored(QStringLiteral("DAT"), Variant::fromDate(c.stored));
+        openRow();
+        comDAORSBindDTPicker& b = bind();
+        b.initFieldWithSrcRS();
+        EXPECT_FALSE(picker.isNull());
+        EXPECT_EQ(picker.date(), c.shown);
+        EXPECT_FALSE(b.isCtrlChanged());
+        EXPECT_EQ(b.getOldValue(), QString::fromLatin1(c.text));
+        b.fillFieldToSrcRS();
+        EXPECT_DOUBLE_EQ(storeAndRead(QStringLiteral("DAT")).number(), c.stored);
+    }
+}
+
+TEST_F(DatePickerBinding, ANewDayIsStoredWithoutTimeAndAClearedBoxAsNull) {
+    setStored(QStringLiteral("DAT"), Variant::fromDate(dateSerial(1950, 5, 5) + timeSerial(10, 30, 0)));
+    openRow();
+    comDAORSBindDTPicker& b = bind();
+    b.initFieldWithSrcRS();
+    picker.editor()->setDate(QDate(1950, 5, 6));
+    EXPECT_TRUE(b.isCtrlChanged());
+    EXPECT_EQ(b.getNewValue(), QStringLiteral("06.05.1950"));
+    b.fillFieldToSrcRS();
+    EXPECT_DOUBLE_EQ(storeAndRead(QStringLiteral("DAT")).number(), dateSerial(1950, 5, 6));
+
+    openRow();
+    binder->Init(&picker, rs, QStringLiteral("DAT"));
+    binder->initFieldWithSrcRS();
+    picker.setNull();
+    EXPECT_TRUE(binder->isCtrlChanged());
+    binder->fillFieldToSrcRS();
+    EXPECT_TRUE(storeAndRead(QStringLiteral("DAT")).isNull());
+}
+
+TEST_F(DatePickerBinding, DefaultsSetTheWholeDay) {
+    openRow();
+    comDAORSBindDTPicker& b = bind();
+    b.initFieldWithSrcRS();
+    b.setFieldValueText(QStringLiteral("kein Datum"));
+    EXPECT_FALSE(picker.isNull());
+    EXPECT_EQ(picker.date(), QDate(1899, 12, 30));
+    b.setFieldValueText(QStringLiteral("31.01.2024"));
+    EXPECT_EQ(picker.date(), QDate(2024, 1, 31));
+    b.setFieldValueDouble(dateSerial(2024, 2, 29));
+    EXPECT_EQ(picker.date(), QDate(2024, 2, 29));
+    b.setFieldValueLong(2);
+    EXPECT_EQ(picker.date(), QDate(1900, 1, 1));
+    EXPECT_EQ(runtimeErrorOf([&] { b.setFieldValueDouble(dateSerial(99, 12, 31)); }), 380);
+    EXPECT_EQ(picker.date(), QDate(1900, 1, 1));
+    EXPECT_EQ(b.getNewValueDisplayText(dateSerial(2024, 2, 29)), QStringLiteral("29.02.2024"));
+    EXPECT_EQ(b.getNewValueDisplayText(QStringLiteral("abc")), QStringLiteral("abc"));
+}
+
+TEST_F(DatePickerBinding, APickerWithoutCheckBoxKeepsItsDayOverNull) {
+    openRow();
+    comDAORSBindDTPicker& b = bind();
+    picker.setCheckBox(false);
+    picker.setDate(QDate(2001, 1, 1));
+    b.initFieldWithSrcRS();
+    EXPECT_FALSE(picker.isNull());
+    EXPECT_EQ(picker.date(), QDate(2001, 1, 1));
+    EXPECT_TRUE(b.isCtrlChanged());
+}
+
+class TimePickerBinding : public BindingTest {
+protected:
+    comDAORSBindDTPickerTime& bind() {
+        picker.setCheckBox(true);
+        binder = std::make_unique<comDAORSBindDTPickerTime>();
+        binder->Init(&picker, rs, QStringLiteral("DAT"));
+        return *binder;
+    }
+    FixedDateTimeSource clock{QDateTime(QDate(2026, 3, 14), QTime(9, 15, 0))};
+    TimePicker picker;
+    std::unique_ptr<comDAORSBindDTPickerTime> binder;
+};
+
+TEST_F(TimePickerBinding, NullShowsNowClearedAndAStoredDatePartStaysWithItsTime) {
+    openRow();
+    comDAORSBindDTPickerTime& b = bind();
+    b.initFieldWithSrcRS();
+    EXPECT_TRUE(picker.isNull());
+    EXPECT_EQ(picker.time(), QTime(9, 15, 0));
+    EXPECT_FALSE(b.isCtrlChanged());
+    EXPECT_EQ(b.getOldValue(), QStringLiteral("  :  "));
+    EXPECT_EQ(b.getNewValue(), QStringLiteral("  :  "));
+
+    const double stored = dateSerial(1950, 5, 5) + timeSerial(10, 30, 15);
+    setStored(QStringLiteral("DAT"), Variant::fromDate(stored));
+    openRow();
+    binder->Init(&picker, rs, QStringLiteral("DAT"));
+    binder->initFieldWithSrcRS();
+    EXPECT_EQ(picker.time(), QTime(10, 30, 15));
+    EXPECT_FALSE(binder->isCtrlChanged());
+    EXPECT_EQ(binder->getOldValue(), QStringLiteral("10:30:15"));
+    binder->fillFieldToSrcRS();
+    EXPECT_DOUBLE_EQ(storeAndRead(QStringLiteral("DAT")).number(), stored);
+
+    openRow();
+    binder->Init(&picker, rs, QStringLiteral("DAT"));
+    binder->initFieldWithSrcRS();
+    picker.setTime(QTime(11, 0, 0));
+    EXPECT_TRUE(binder->isCtrlChanged());
+    binder->fillFieldToSrcRS();
+    EXPECT_DOUBLE_EQ(storeAndRead(QStringLiteral("DAT")).number(), timeSerial(11, 0, 0));
+}
+
+TEST_F(TimePickerBinding, NullIntoAPickerWithoutCheckBoxIsLogged) {
+    LogCapture logs(LogCapture::GeneralOnly);
+    openRow();
+    comDAORSBindDTPickerTime& b = bind();
+    picker.setCheckBox(false);
+    b.initFieldWithSrcRS();
+    EXPECT_EQ(
+        logs.generalContaining(QStringLiteral("initFieldWithSrcRS():  Feld 'DAT', Err.Number '380'")).size(),
+        1);
+}
+
+} // namespace

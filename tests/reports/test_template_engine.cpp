@@ -1,0 +1,461 @@
+#include "ReportTestSupport.h"
+
+#include "common/comSystemError.h"
+#include "reports/comTemplateEngine.h"
+#include "reports/comTemplateVariables.h"
+#include "support/DbFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace kivra {
+namespace {
+
+using TemplateEngine = test::ReportTest;
+
+TEST(TemplateReading, ReadUntilNeverGoesBack) {
+    const struct {
+        const char* text;
+        const char* end;
+        const char* result;
+        bool found;
+        const char* rest;
+    } cases[] = {
+        {"SELECT 1</source>x", "</source>", "SELECT 1", true, "x"},
+        // The "<" in front breaks the candidate "<<" and takes the end text's "<" with it.
+        {"a<</source>x", "</source>", "a<</source>x", false, ""},
+        {"a</sour", "</source>", "a", false, ""},
+        {"ab", "<", "ab", false, ""},
+        {"<", "<", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        qsizetype pos = 0;
+        bool found = false;
+        EXPECT_EQ(readUntil(text, pos, QString::fromLatin1(c.end), &found), QString::fromLatin1(c.result))
+            << c.text;
+        EXPECT_EQ(found, c.found) << c.text;
+        EXPECT_EQ(text.mid(pos), QString::fromLatin1(c.rest)) << c.text;
+    }
+}
+
+TEST(TemplateReading, VariableMarkersRescanTheChangedText) {
+    QList<TemplateVariable> t = {TemplateVariable{},
+                                 {QStringLiteral("A"), QStringLiteral("<vari")},
+                                 {QStringLiteral("B"), QStringLiteral("b")},
+                                 {QStringLiteral("C"), QStringLiteral("<variable>B</variable>!")}};
+    const struct {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        // A value may complete a marker with the text behind it, or hold markers of its own.
+        {"x<variable>A</variable>able>B</variable>y", "xby"},
+        {"<variable>C</variable><variable>C</variable>", "b!b!"},
+        // A closing marker in front of the first opening one stops the filling.
+        {"</variable><variable>B</variable>", "</variable><variable>B</variable>"},
+        {"<variable>B</variable></variable><variable>B</variable>", "b</variable><variable>B</variable>"},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(replaceVariables(text, t), QString()) << c.text;
+        EXPECT_EQ(text, QString::fromLatin1(c.result)) << c.text;
+    }
+}
+
+TEST_F(TemplateEngine, LiteralTextAndOrdinaryTags) {
+    variables.append({QStringLiteral("Farbe"), QStringLiteral("rot")});
+    const struct {
+        QByteArray templ;
+        QByteArray expected;
+    } cases[] = {
+        // Bytes 0 and 26 vanish, a TAB becomes three blanks, other bytes stay as they are.
+        {QByteArray("a\0b\x1a\tc\r\nd\xe4\x80\x81\n", 13), QByteArray("ab   c\r\nd\xe4\x80\x81\n")},
+        // A line break behind a tag goes only when more than blanks follows it.
+        {"<p>\r\nText</p>\r\n", "<p>Text</p>\r\n"},
+        {"<p>\r\n   </p>", "<p>\r\n   </p>"},
+        {"<p>\r\n \tx</p>", "<p>    x</p>"},
+        // Markers in an ordinary tag are filled; other tags pass as they stand.
+        {"<td bgcolor='<variable>Farbe</variable>'>x</td>", "<td bgcolor='rot'>x</td>"},
+        {"<!-- Kommentar --><Value>NAME</Value>", "<!-- Kommentar --><Value>NAME</Value>"},
+        {"<resetfunction></resetfunction>", "</resetfunction>"},
+        // A tag cut off by the end writes nothing; a whole closing tag at the end is written.
+        {"abc</td>", "abc</td>"},
+        {"abc<td", "abc"},
+        {"abc<td <variable>Farbe</variable>", "abc"},
+        {"<variable>Farbe</variable> <variable>fehlt</variable>.", "rot ."},
+    };
+    for (const auto& c : cases) {
+        QByteArray out;
+        EXPECT_EQ(run(c.templ, &out), QString()) << c.templ.constData();
+        EXPECT_EQ(out, c.expected) << c.templ.constData();
+    }
+    EXPECT_TRUE(existsVariable(variables, QStringLiteral("fehlt")));
+}
+
+TEST_F(TemplateEngine, TabsInBodiesStayTabs) {
+    QByteArray out;
+    EXPECT_EQ(
+        run("<source>SELECT * FROM PERSONEN WHERE [KEY]=1</source><repeat>\t<value>NAME</value>\r\n</repeat>"
+            "<loopvon>1</loopvon><loopbis>2</loopbis><loop>\t$loop$</loop>",
+            &out),
+        QString());
+    EXPECT_EQ(out, QByteArray("\tAbel\r\n\t1\t2"));
+}
+
+TEST_F(TemplateEngine, RowLoopWithCountsConditionsAndRunningNumbers) {
+    variables.append({QStringLiteral("Leer"), QString()});
+    variables.append({QStringLiteral("Voll"), QStringLiteral("ja")});
+    QByteArray out;
+    const QByteArray templ =
+        "<setcount>10</setcount><source>SELECT * FROM PERSONEN ORDER BY [KEY]</source>\r\n"
+        "<repeat>\r\n"
+        "<count>1</count>/<variable>LfdNr</variable> <value>NAME</value>"
+        "<ifOK>!<variable>Leer</variable><variable>Voll</variable></ifOK>"
+        "<ifOK><variable>Leer</variable>?</ifOK>\r\n"
+        "</repeat>"
+        "<repeat><variable>LfdNr</variable></repeat>"
+        "<count>5</count>|"
+        "<ifOK><variable>Leer</variable><variable>Voll</variable>A</ifOK>"
+        "<ifOK>\r\n<variable>Voll</variable>B</ifOK>"
+        "<ifOK>C</ifOK>";
+    EXPECT_EQ(run(templ, &out), QString());
+    EXPECT_EQ(out, QByteArray("\r\n11/1 Abel!ja\r\n12/2 Berg!ja\r\n13/3 Cramer!ja\r\n456"
+                              "18|"
+                              "jaB"));
+}
+
+TEST_F(TemplateEngine, SourcesTakeTheFilterOnlyWithoutAnExactWhere) {
+    QStringList opened;
+    hooks().templateRecordFunction = [&](dao::Recordset& rs, const QString& name, QList<TemplateVariable>&) {
+        if (name == QLatin1String("merke")) opened << rs.Name();
+        return true;
+    };
+    variables.append({QStringLiteral("filterClause"), QStringLiteral("NAME='Berg'")});
+    const struct {
+        const char* statement;
+        const char* opened;
+        const char* names;
+    } cases[] = {
+        {"SELECT * FROM PERSONEN ORDER BY NAME", "SELECT * FROM PERSONEN  WHERE NAME='Berg' ORDER BY NAME",
+         "Berg,"},
+        {"SELECT * FROM PERSONEN where NAME<>'Abel'",
+         "SELECT * FROM PERSONEN  WHERE NAME='Berg' AND ( NAME<>'Abel') ", "Berg,"},
+        {"SELECT * FROM PERSONEN WHERE NAME<>'Abel' ORDER BY NAME DESC",
+         "SELECT * FROM PERSONEN WHERE NAME<>'Abel' ORDER BY NAME DESC", "Cramer,Berg,"},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        QByteArray out;
+        EXPECT_EQ(run("<setfunction>merke</setfunction><source>" + QByteArray(c.statement) +
+                          "</source><repeat><value>NAME</value>,</repeat>",
+                      &out),
+                  QString());
+        EXPECT_EQ(out, QByteArray(c.names)) << c.statement;
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(opened.first(), QString::fromLatin1(c.opened));
+    }
+}
+
+TEST_F(TemplateEngine, StatementsThatNoHandleOpens) {
+    dao::DatabasePtr second = test::createTestDatabase(QStringLiteral("global.mdb"));
+    databases = {db, second};
+    QByteArray out;
+    const QString answer = run("vorher<source>SELECT * FROM FEHLT\r\n  WHERE X=1 </source>nachher", &out);
+    EXPECT_TRUE(
+        answer.startsWith(QStringLiteral("Der SQL Befehl 'SELECT * FROM FEHLT   WHERE X=1' konnte nicht "
+                                         "verarbeitet werden. \r\nMöglicher Fehler: '")))
+        << answer.toStdString();
+    EXPECT_EQ(answer.count(QStringLiteral("\r\noder '")), 1) << answer.toStdString();
+    EXPECT_EQ(out, QByteArray("vorher"));
+
+    // Long statements are cut to 600 characters; a statement that would write is refused.
+    const QByteArray longStatement = "SELECT * FROM FEHLT WHERE NAME='" + QByteArray(700, 'x') + "'";
+    const QString cut = run("<source>" + longStatement + "</source>");
+    EXPECT_TRUE(
+        cut.contains(QString::fromLatin1(longStatement.left(600)) + QStringLiteral(".....\r\n' konnte")))
+        << cut.toStdString();
+    EXPECT_TRUE(
+        run("<source>DELETE FROM PERSONEN</source>").startsWith(QStringLiteral("Der SQL Befehl 'DELETE")));
+    EXPECT_TRUE(run("<source>SELECT * FROM PERSONEN; DELETE FROM PERSONEN</source>")
+                    .startsWith(QStringLiteral("Der SQL Befehl 'SELECT")));
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"))->RecordCount(), 3);
+    second->Close();
+}
+
+TEST_F(TemplateEngine, FailuresThatEndTheRun) {
+    const struct {
+        const char* templ;
+        const char* answer;
+        const char* written;
+    } cases[] = {
+        {"a<repeat>x</repeat>b", "Befehl <repeat> ohne vorige Angabe einer Datenquelle!", "a"},
+        {"a<value>NAME</value>b", "Befehl <value> ohne vorige Angabe einer Datenquelle!", "a"},
+        {"a<loopvon>5</loopvon><loopbis>5</loopbis><loop>x</loop>b",
+         "Befehl <loop> ohne vorige Angabe des Bereichs!", "a"},
+        {"a<valuesubst>M</valuesubst>b", "Falsche Verwendung des Befehls <valuesubst>M !", "a"},
+        {"<source>SELECT * FROM PERSONEN</source>a<value>FEHLT</value>b",
+         "Fehler beim Lesen des Feldes 'FEHLT':\r\n'Element in dieser Auflistung nicht gefunden.'", "a"},
+        {"<source>SELECT * FROM PERSONEN ORDER BY "
+         "[KEY]</source><repeat><value>NAME</value><value>NAME,</value>|</repeat>",
+         "Fehler beim Lesen des Feldes 'NAME,'!", ""},
+    };
+    for (const auto& c : cases) {
+        QByteArray out;
+        EXPECT_EQ(run(c.templ, &out), QString::fromUtf8(c.answer)) << c.templ;
+        EXPECT_EQ(out, QByteArray(c.written)) << c.templ;
+    }
+}
+
+TEST_F(TemplateEngine, ValueTagsOutsideRowsAndTheSetTag) {
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ=? WHERE [KEY]=1"),
+                {Variant(QStringLiteral("Zeile 1\r\nZeile 2"))});
+    QByteArray out;
+    EXPECT_EQ(run("<set>X=NAME</set><variable>X</variable>|"
+                  "<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source>"
+                  "<value>NAME,20</value>|<value>NOTIZ</value>|<value>BETRAG,,,0.00</value>|"
+                  "<set>X=VORNAME,8,r</set><variable>X</variable>|"
+                  "<repeat></repeat><value>NAME</value>|<set>X=NAME</set><variable>X</variable>",
+                  &out),
+              QString());
+    EXPECT_EQ(out, QByteArray("|Abel|Zeile 1<br>Zeile 2|1,50|    Anna||    Anna"));
+}
+
+TEST_F(TemplateEngine, DetailSourcesAndDetailRows) {
+    test::makeTable(db, QStringLiteral("KINDER"), {{"ELTERN", dao::dbLong}, {"KIND", dao::dbText, 20}});
+    db->Execute(QStringLiteral("INSERT INTO KINDER VALUES (1, 'Kai')"));
+    db->Execute(QStringLiteral("INSERT INTO KINDER VALUES (1, 'Kim')"));
+    db->Execute(QStringLiteral("INSERT INTO KINDER VALUES (3, 'Ute')"));
+    QByteArray out;
+    EXPECT_EQ(run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NAME</value>:"
+                  "<source>SELECT * FROM KINDER WHERE ELTERN=<value>KEY</value> ORDER BY KIND</source>"
+                  "<repeatdetails> <detailvalue>KIND</detailvalue></repeatdetails>"
+                  "<source>SELECT 2</source><repeatdetails>!</repeatdetails>;</repeat>",
+                  &out),
+              QString());
+    EXPECT_EQ(out, QByteArray("Abel: Kai Kim<source>SELECT 2</source><repeatdetails>!</repeatdetails>;"
+                              "Berg:<source>SELECT 2</source><repeatdetails>!</repeatdetails>;"
+                              "Cramer: Ute<source>SELECT 2</source><repeatdetails>!</repeatdetails>;"));
+
+    // A detail statement that fails on the third row ends the run there.
+    out.clear();
+    const QString answer =
+        run("<valuesubst>Anna=KIND</valuesubst><valuesubst>Bernd=ELTERN</valuesubst>"
+            "<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NAME</value>"
+            "<source>SELECT <value>VORNAME</value> FROM KINDER</source>;</repeat>",
+            &out);
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("Der SQL Befehl 'SELECT Clara FROM KINDER'")))
+        << answer.toStdString();
+    EXPECT_EQ(out, QByteArray("Abel;Berg;"));
+}
+
+TEST_F(TemplateEngine, NumberLoops) {
+    variables.append({QStringLiteral("Wert02"), QStringLiteral("3")});
+    variables.append({QStringLiteral("Wert03"), QStringLiteral("-1")});
+    variables.append({QStringLiteral("Wert04"), QStringLiteral("x")});
+    variables.append({QStringLiteral("Wert05"), QStringLiteral("0,5")});
+    const struct {
+        const char* templ;
+        const char* expected;
+    } cases[] = {
+        {"<loopvon>01</loopvon><loopbis>12</loopbis><loop>\r\n$loop$,</loop>",
+         "01,02,03,04,05,06,07,08,09,10,11,12,"},
+        {"<loopvon>8</loopvon><loopbis>11</loopbis><loop>$loop$,</loop>", "8,9,10,11,"},
+        {"<loopvon>0098</loopvon><loopbis>1001</loopbis><loopcheck>leer:Wert$loop$</loopcheck><loop>$loop$</"
+         "loop>",
+         ""},
+        {"<loopvon>-2</loopvon><loopbis>1</loopbis><loop>$loop$,</loop>", "-02,-01,00,01,"},
+        {"<loopvon>01</loopvon><loopbis>06</loopbis><loopcheck>NULL:Wert$loop$</loopcheck>"
+         "<loop>$loop$=<variable>Wert$loop$</variable>,</loop>"
+         "<loop>$loop$</loop>",
+         "02=3,05=0,5,010203040506"},
+        {"<loopvon>1</loopvon><loopbis>3</loopbis><loopcheck>null:</loopcheck><loop>$loop$</loop>|"
+         "<loopcheck>Leer:</loopcheck><loop>$loop$</loop>|<loopcheck>Wert0$loop$</loopcheck><loop>$loop$</"
+         "loop>",
+         "|123|23"},
+    };
+    for (const auto& c : cases) {
+        QByteArray out;
+        EXPECT_EQ(run(c.templ, &out), QString()) << c.templ;
+        EXPECT_EQ(out, QByteArray(c.expected)) << c.templ;
+    }
+}
+
+TEST_F(TemplateEngine, SumRowsAfterEachRepeat) {
+    QByteArray out;
+    EXPECT_EQ(run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><setsummen>|2|3|</setsummen>"
+                  "<repeat><ifOK><variable>LfdNr</variable></ifOK><value>NAME</"
+                  "value>;<value>BETRAG,5,r,0.00</value>;"
+                  "<value>VORNAME</value>\r\n</repeat>"
+                  "<repeat><value>NAME</value>;<value>BETRAG</value>;<value>VORNAME</value>\r\n</repeat>",
+                  &out),
+              QString());
+    // The sum row fills variables but leaves conditional blocks as they stand.
+    EXPECT_EQ(out, QByteArray("1Abel; 1,50;Anna\r\n2Berg; 2,00;Bernd\r\n3Cramer;     ;Clara\r\n"
+                              "<ifOK>3</ifOK><b>SUMMEN:</b>;<b> 3,50</b>;<b>Anzahl: 3</b>\r\n"
+                              "Abel;1,5;Anna\r\nBerg;2;Bernd\r\nCramer;;Clara\r\n"
+                              "<b>SUMMEN:</b>;<b>3,5</b>;<b>Anzahl: 3</b>\r\n"));
+}
+
+TEST_F(TemplateEngine, MarkersThatHoldThemselvesEndTheRun) {
+    variables.append({QStringLiteral("X"), QStringLiteral("a<variable>X</variable>")});
+    QByteArray out;
+    EXPECT_EQ(run("vorher<variable>Y</variable><b <variable>X</variable>>nachher", &out),
+              QStringLiteral(
+                  "Fehler: Der Platzhalter '<variable>X</variable>' enthält sich selbst, Datei wurde nicht "
+                  "vollständig erstellt!"));
+    EXPECT_EQ(out, QByteArray("vorher"));
+
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<value>NOTIZ</value>' WHERE [KEY]=2"));
+    EXPECT_EQ(
+        run("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><repeat><value>NOTIZ</value>|</repeat>",
+            &out),
+        QStringLiteral(
+            "Fehler: Der Platzhalter '<value>NOTIZ</value>' enthält sich selbst, Datei wurde nicht "
+            "vollständig erstellt!"));
+    EXPECT_EQ(out, QByteArray("|"));
+}
+
+TEST_F(TemplateEngine, VariableListingAndTheProductsFunctions) {
+    variables = {TemplateVariable{QStringLiteral("KEY"), QStringLiteral("7")},
+                 TemplateVariable{QStringLiteral("Name"), QStringLiteral("<b>Ä</b>")},
+                 TemplateVariable{QStringLiteral(" "), QStringLiteral("leer")},
+                 TemplateVariable{QStringLiteral("Z"), QString()}};
+    QStringList called;
+    hooks().templateSetFunction = [&](const QString& name, QList<TemplateVariable>&) {
+        called << "set:" + name;
+    };
+    hooks().templateFunction = [&](const QString& name, QIODevice& out, QList<TemplateVariable>&) {
+        called << "function:" + name;
+        out.write("[product]");
+    };
+    QByteArray out;
+    EXPECT_EQ(run("a<function>ALLEVARIABLEN</function>b<function>Tabelle</function>c"
+                  "<setfunction> </setfunction><setfunction>Eltern</setfunction>",
+                  &out, QStringLiteral(".lst"), true),
+              QString());
+    EXPECT_EQ(out,
+              QByteArray("a<tr>\r\n<td class='daten'>&lt;Name&gt;</td>\r\n<td class='daten'>Name</td>\r\n"
+                         "<td class='daten'><b>\xc4</b>&nbsp;</td>\r\n</tr>\r\n"
+                         "<tr>\r\n<td class='daten'>&lt;Z&gt;</td>\r\n<td class='daten'>Z</td>\r\n"
+                         "<td class='daten'>&nbsp;</td>\r\n</tr>\r\n"
+                         "b[product]c"));
+    EXPECT_EQ(called, QStringList({QStringLiteral("function:Tabelle"), QStringLiteral("set:Eltern")}));
+}
+
+TEST_F(TemplateEngine, UserFieldsAndRecordFunctionFailures) {
+    test::makeTable(db, QStringLiteral("ADRESSEN"), {{"KEY", dao::dbLong}, {"FELD01", dao::dbText, 20}});
+    db->Execute(QStringLiteral("INSERT INTO ADRESSEN VALUES (1, 'x')"));
+    QStringList calls;
+    hooks().templateRecordFunction = [&](dao::Recordset&, const QString& name, QList<TemplateVariable>&) {
+        calls << name;
+        if (name == QLatin1String("kaputt")) throw dao::DaoError(3021);
+        return true;
+    };
+    EXPECT_EQ(run("<source>SELECT * FROM ADRESSEN\r\nORDER BY KEY</source><source>SELECT * FROM (ADRESSEN) "
+                  "A</source><source>SELECT * FROM PERSONEN</source>"),
+              QString());
+    // The table name is the word after "FROM " with its "(" taken out.
+    EXPECT_EQ(calls,
+              QStringList({QStringLiteral("ADRESSENZusatzfelder"), QStringLiteral("ADRESSEN)Zusatzfelder")}));
+
+    // The record function's failure for a row leaves the run as an error with its number.
+    try {
+        run("<source>SELECT * FROM PERSONEN</source><setfunction>kaputt</setfunction><repeat>x</repeat>");
+        ADD_FAILURE() << "no exception";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.number(), 3021);
+        EXPECT_FALSE(e.description().isEmpty());
+    }
+}
+
+TEST_F(TemplateEngine, CodePageOfTemplateAndOutput) {
+    variables.append({QStringLiteral("Omega"), QStringLiteral("Ω")});
+    variables.append({QStringLiteral("Euro"), QStringLiteral("€ ä")});
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    QByteArray out;
+    EXPECT_EQ(run("\xe4<variable>Euro</variable>|<variable>Omega</variable><variable>Omega</variable>", &out),
+              QString());
+    EXPECT_EQ(out, QByteArray("\xe4\x80 \xe4|&#937;&#937;"));
+    EXPECT_EQ(run("<variable>Omega</variable>\x80", &out, QStringLiteral(".lst")), QString());
+    EXPECT_EQ(out, QByteArray("?\x80"));
+    EXPECT_EQ(log.generalContaining(QStringLiteral("Windows-1252")).size(), 2)
+        << log.general().join('\n').toStdString();
+    EXPECT_EQ(log.generalContaining(QStringLiteral(": 2 Zeichen")).size(), 1);
+    // Transliterated, "€" becomes "EUR" and umlauts plain letters.
+    EXPECT_EQ(run("\xe4<variable>Euro</variable>", &out, QStringLiteral(".htt"), true), QString());
+    EXPECT_EQ(out, QByteArray("aeEUR ae"));
+}
+
+TEST_F(TemplateEngine, TemplateAndOutputFiles) {
+    const QString output = outputPath();
+    // A missing template leaves the output alone.
+    test::writeFileBytes(output, "alt");
+    EXPECT_EQ(generateReportFile(test::dataFolder() + QStringLiteral("/fehlt.htt"), output, databases,
+                                 variables, false, false),
+              QStringLiteral("Die Berichtvorlage '") + test::dataFolder() +
+                  QStringLiteral("/fehlt.htt' ist nicht vorhanden!"));
+    EXPECT_EQ(test::readFileBytes(output), QByteArray("alt"));
+
+    // Append writes behind the existing bytes; without it only this run's bytes stay.
+    test::writeFileBytes(templatePath(), "neu\r\n");
+    EXPECT_EQ(generateReportFile(templatePath(), output, databases, variables, false, true), QString());
+    EXPECT_EQ(test::readFileBytes(output), QByteArray("altneu\r\n"));
+    EXPECT_EQ(generateReportFile(templatePath(), output, databases, variables, false, false), QString());
+    EXPECT_EQ(test::readFileBytes(output), QByteArray("neu\r\n"));
+
+    // An output in a missing folder cannot be opened.
+    const QString nowhere = test::dataFolder() + QStringLiteral("/fehlt/bericht.html");
+    const QString answer = generateReportFile(templatePath(), nowhere, databases, variables, false, false);
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + nowhere +
+                                  QStringLiteral("':\r\n'")))
+        << answer.toStdString();
+
+    {
+        test::RightsEnforced rights;
+        if (!rights.enforced()) GTEST_SKIP() << "file rights cannot be enforced here";
+        // An unreadable template leaves the output alone.
+        test::writeFileBytes(output, "alt");
+        ::chmod(QFile::encodeName(templatePath()).constData(), 0);
+        const QString unreadable =
+            generateReportFile(templatePath(), output, databases, variables, false, false);
+        EXPECT_TRUE(unreadable.startsWith(QStringLiteral("Fehler beim Öffnen der Berichtvorlage '") +
+                                          templatePath() + QStringLiteral("':\r\n'")))
+            << unreadable.toStdString();
+        EXPECT_EQ(test::readFileBytes(output), QByteArray("alt"));
+        ::chmod(QFile::encodeName(templatePath()).constData(), 0644);
+
+        // An output in a folder that cannot be changed is not deleted, but still holds only
+        // the new bytes.
+        const QString folder = test::dataFolder() + QStringLiteral("/fest");
+        QDir().mkpath(folder);
+        const QString fixed = folder + QStringLiteral("/bericht.html");
+        test::writeFileBytes(fixed, "ein langer alter Bericht");
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
+        EXPECT_EQ(generateReportFile(templatePath(), fixed, databases, variables, false, false), QString());
+        EXPECT_EQ(test::readFileBytes(fixed), QByteArray("neu\r\n"));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+}
+
+TEST_F(TemplateEngine, OutputThatCannotBeWritten) {
+    // A full device takes no byte: the literal text's failure ends the run with its text.
+    test::writeFileBytes(templatePath(), "Text");
+    const QString answer =
+        generateReportFile(templatePath(), QStringLiteral("/dev/full"), databases, variables, false, true);
+    EXPECT_TRUE(
+        answer.startsWith(QStringLiteral("Die Berichtdatei '/dev/full' konnte nicht bearbeitet werden. \r\n"
+                                         "Ursache: '")))
+        << answer.toStdString();
+    // Rows that cannot be written end it as an error.
+    test::writeFileBytes(templatePath(), "<source>SELECT * FROM PERSONEN</source><repeat>" +
+                                             QByteArray(40000, 'x') + "</repeat>");
+    EXPECT_THROW(
+        generateReportFile(templatePath(), QStringLiteral("/dev/full"), databases, variables, false, true),
+        RuntimeException);
+}
+
+} // namespace
+} // namespace kivra

@@ -1,0 +1,161 @@
+#include "ReportTestSupport.h"
+
+#include "common/comSystemError.h"
+#include "platform/dao/DaoError.h"
+#include "reports/comTemplateVariables.h"
+#include "reports/comValueTags.h"
+
+namespace kivra {
+namespace {
+
+class ValueTags : public test::ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        addPerson(5, QStringLiteral("ab"), QStringLiteral("Müller"), QStringLiteral("M"), Variant(1234.5),
+                  Variant(QStringLiteral("Zeile 1\r\nZeile 2")));
+        db->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG=#3/5/2007# WHERE [KEY]=5"));
+    }
+    dao::RecordsetPtr row(int key) {
+        return db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") +
+                                 QString::number(key));
+    }
+};
+
+TEST_F(ValueTags, FieldSpecificationsWidthAlignmentAndFormat) {
+    const dao::RecordsetPtr rs = row(5);
+    const struct {
+        const char* spec;
+        const char* expected;
+    } cases[] = {
+        {"NAME", "ab"},
+        {"name", "ab"},
+        {"NAME,5", "ab   "},
+        {"NAME,5,r", "   ab"},
+        {"NAME,5,z", "  ab "},
+        {"NAME,6,z", "  ab  "},
+        {"NAME,5,R", "ab   "},
+        {"NAME,,r", "ab"},
+        {"VORNAME,2", "Müller"},
+        {"BETRAG,12,r,#,##0.00", "    1.234,50"},
+        {"BETRAG,,,0", "1235"},
+        {"GEBURTSTAG,,,DD.MM.YYYY", "05.03.2007"},
+        {"GEBURTSTAG,,,dddd, d. mmmm yy", "Montag, 5. März 07"},
+        {"GEBURTSTAG,,,DDD D.M.", "Mo 5.3."},
+        {"NAME,,,#,##0.00", "ab"},
+        {"KEY,,,000", "005"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatFieldValue(QString::fromUtf8(c.spec), *rs), QString::fromUtf8(c.expected)) << c.spec;
+
+    const dao::RecordsetPtr empty = row(3);
+    EXPECT_EQ(formatFieldValue(QStringLiteral("BETRAG"), *empty), QString());
+    EXPECT_EQ(formatFieldValue(QStringLiteral("BETRAG,3,r,#,##0.00"), *empty), QStringLiteral("   "));
+
+    // Failures: an empty or bad width after one comma, a missing field, no current row.
+    EXPECT_THROW(formatFieldValue(QStringLiteral("NAME,"), *rs), RuntimeException);
+    EXPECT_THROW(formatFieldValue(QStringLiteral("NAME,x"), *rs), RuntimeException);
+    EXPECT_THROW(formatFieldValue(QStringLiteral("FEHLT"), *rs), dao::DaoError);
+    rs->MoveNext();
+    EXPECT_THROW(formatFieldValue(QStringLiteral("NAME"), *rs), dao::DaoError);
+}
+
+TEST_F(ValueTags, SubstitutionPairsCompareThePaddedTextExactly) {
+    ValueSubstitutions pairs;
+    EXPECT_EQ(addValueSubst(QStringLiteral("M=Mann"), pairs, variables), QString());
+    EXPECT_EQ(addValueSubst(QStringLiteral("W=Frau=weiblich"), pairs, variables), QString());
+    EXPECT_EQ(addValueSubst(QStringLiteral("kaputt"), pairs, variables),
+              QStringLiteral("Falsche Verwendung des Befehls <valuesubst>kaputt !"));
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("M")), QStringLiteral("Mann"));
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("W")), QStringLiteral("Frau=weiblich"));
+
+    const dao::RecordsetPtr rs = row(2);
+    QString text =
+        QStringLiteral("<value>GESCHLECHT</value>|<value>GESCHLECHT,3</value>|<value>NAME</value>");
+    EXPECT_EQ(fillValueTags(text, *rs, pairs, variables, QString()), QString());
+    EXPECT_EQ(text, QStringLiteral("Mann|M  |Berg"));
+    EXPECT_EQ(substituteValue(QStringLiteral("m"), pairs), QStringLiteral("m"));
+
+    // Pairs have no upper limit.
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_EQ(
+            addValueSubst(QString::number(i) + QStringLiteral("=v") + QString::number(i), pairs, variables),
+            QString());
+    EXPECT_EQ(substituteValue(QStringLiteral("1199"), pairs), QStringLiteral("v1199"));
+}
+
+TEST_F(ValueTags, SumsCountsAndTheSumRow) {
+    const QString body =
+        QStringLiteral("<value>NAME</value>;<value>BETRAG,6,r,0.00</value>;<value>VORNAME</value>\r\n");
+    const QString sumSpec = QStringLiteral("|2|3|");
+    dao::RecordsetPtr rs =
+        db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]<4 ORDER BY [KEY]"));
+    QStringList written;
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        QString r = body;
+        ASSERT_EQ(fillValueTags(r, *rs, {}, variables, sumSpec), QString());
+        written << r;
+    }
+    EXPECT_EQ(written.join(QString()),
+              QStringLiteral("Abel;  1,50;Anna\r\nBerg;  2,00;Bernd\r\nCramer;      ;Clara\r\n"));
+    // The padded "1,50" adds as a number; the blank third value leaves the number sum alone.
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_2")), QStringLiteral("3,5"));
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_3")), QStringLiteral("Anzahl: 3"));
+
+    QString sumRow = body;
+    EXPECT_EQ(fillSumTags(sumRow, variables, sumSpec), QString());
+    EXPECT_EQ(sumRow, QStringLiteral("<b>SUMMEN:</b>;<b>  3,50</b>;<b>Anzahl: 3</b>\r\n"));
+    QString other = QStringLiteral("<value>A</value><value>B</value><value>C</value>");
+    EXPECT_EQ(fillSumTags(other, variables, QStringLiteral("|1|")), QString());
+    EXPECT_EQ(other, QStringLiteral("<b></b><b>&nbsp;</b><b>&nbsp;</b>"));
+
+    // After the sum row a number column starts at "0" again and a counted column counts anew.
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_2")), QStringLiteral("0"));
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_3")), QString());
+    rs->MoveFirst();
+    QString again = body;
+    ASSERT_EQ(fillValueTags(again, *rs, {}, variables, sumSpec), QString());
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_2")), QStringLiteral("1,5"));
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_3")), QStringLiteral("Anzahl: 1"));
+}
+
+TEST_F(ValueTags, ACountRestartsAsASumAtItsFirstNumber) {
+    dao::RecordsetPtr rs =
+        db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]<4 ORDER BY [KEY] DESC"));
+    QStringList sums;
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        QString r = QStringLiteral("<value>BETRAG</value>");
+        ASSERT_EQ(fillValueTags(r, *rs, {}, variables, QStringLiteral("|1|")), QString());
+        sums << getVariantVariable(variables, QStringLiteral("_Summe_1"));
+    }
+    EXPECT_EQ(sums, QStringList({QStringLiteral("Anzahl: 1"), QStringLiteral("2"), QStringLiteral("3,5")}));
+}
+
+TEST_F(ValueTags, FailuresOfMarkersAndOfTheSetTag) {
+    const dao::RecordsetPtr rs = row(1);
+    QString text = QStringLiteral("<value>NAME</value> <value>FEHLT,3</value> <value>NAME</value>");
+    EXPECT_EQ(fillValueTags(text, *rs, {}, variables, QString()),
+              QStringLiteral("Fehler beim Lesen des Feldes 'FEHLT,3'!"));
+    EXPECT_EQ(text, QStringLiteral("Abel <value>FEHLT,3</value> <value>NAME</value>"));
+
+    // A field that holds its own marker stops instead of filling forever.
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<value>NOTIZ</value>' WHERE [KEY]=1"));
+    const dao::RecordsetPtr self = row(1);
+    QString selfText = QStringLiteral("x<value>NOTIZ</value>");
+    EXPECT_EQ(fillValueTags(selfText, *self, {}, variables, QString()),
+              QStringLiteral(
+                  "Fehler: Der Platzhalter '<value>NOTIZ</value>' enthält sich selbst, Datei wurde nicht "
+                  "vollständig erstellt!"));
+
+    variables.append({QStringLiteral("X"), QStringLiteral("alt")});
+    setVariableFromField(variables, QStringLiteral("X=FEHLT"), rs.get());
+    setVariableFromField(variables, QStringLiteral("X=NAME,"), rs.get());
+    setVariableFromField(variables, QStringLiteral("X=NAME"), nullptr);
+    setVariableFromField(variables, QStringLiteral("XNAME"), rs.get());
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("X")), QStringLiteral("alt"));
+    setVariableFromField(variables, QStringLiteral("x=NAME,6,r"), rs.get());
+    EXPECT_EQ(getVariantVariable(variables, QStringLiteral("X")), QStringLiteral("  Abel"));
+}
+
+} // namespace
+} // namespace kivra
