@@ -1,18 +1,196 @@
 #include "backup/comBackup.h"
 
+#include "common/comCodepage.h"
 #include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
+#include "common/comSystemError.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
+#include "platform/variant/comClock.h"
+#include "shell/comProgressIndicator.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProgressBar>
+#include <QWidget>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kivra {
 
 namespace {
+
 QString app() {
     return QCoreApplication::applicationName();
 }
+
+// A set as the run holds it once the databases are closed.
+struct BackupSet {
+    QString name;
+    QString source; // as stored, placeholders kept
+    QString mask;
+    QString target; // as stored
+    bool zip = false;
+    bool allFiles = true;
+    bool withSubfolders = false;
+};
+
+QString stamp() {
+    return currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+}
+
+QString withoutTrailingSeparator(const QString& path) {
+    if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        return path.left(path.size() - 1);
+    return path;
+}
+
+// The restore-set file: appended, one entry a line in Windows-1252 with CR LF, no prefix.
+// Entries are written as they are; only a line break inside one becomes a blank, since it
+// would end the line.
+class RestoreSetFile {
+public:
+    explicit RestoreSetFile(const QString& path) : m_path(path) {
+        QString local;
+        const RuntimeError bad = runtimeError(52);
+        if (!localPath(path, local)) {
+            report(bad);
+            return;
+        }
+        m_fd = ::open(QFile::encodeName(local).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) report(runtimeErrorFromErrno(errno));
+    }
+    ~RestoreSetFile() { CloseLog(); }
+    RestoreSetFile(const RestoreSetFile&) = delete;
+    RestoreSetFile& operator=(const RestoreSetFile&) = delete;
+
+    void CloseLog() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // Writes the lines together. Strict: false (nothing written) when one holds a character the
+    // code page lacks, since a restore could not find that path again; otherwise "?" stands there.
+    bool writeLines(const QStringList& lines, bool strict = true) {
+        QByteArray bytes;
+        for (QString line : lines) {
+            line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            bool ok = true;
+            bytes += toWindows1252(line, Unmappable::Fail, &ok);
+            if (!ok && strict) return false;
+            bytes += "\r\n";
+        }
+        if (m_fd < 0) return true;
+        const char* p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, static_cast<size_t>(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), runtimeErrorFromErrno(errno),
+                                      QStringLiteral(" beim Schreiben von '") + m_path + QLatin1Char('\'')));
+                CloseLog();
+                return true;
+            }
+            p += n;
+            left -= n;
+        }
+        return true;
+    }
+
+private:
+    void report(const RuntimeError& err) {
+        showMessage(
+            msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
+                    {QStringLiteral("Logfile '") + m_path + QLatin1Char('\''), err.number, err.description}),
+            msgCritical);
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
+
+// The sets of a job, read whole before the databases close; false when the job has none.
+bool readSets(qint32 jobKey, QList<BackupSet>& sets) {
+    const dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
+        QStringLiteral("SELECT * FROM BACKUP WHERE JOBKEY=") + QString::number(jobKey), dao::dbOpenSnapshot);
+    // Older databases lack ALLES: every copy set then copies all files.
+    const bool hasAll = rs->fieldNames().contains(QStringLiteral("ALLES"), Qt::CaseInsensitive);
+    while (!rs->isEOF()) {
+        BackupSet set;
+        set.name = CStrErrorless(rs->value(QStringLiteral("NAME"))).trimmed();
+        set.source = CStrErrorless(rs->value(QStringLiteral("QUELLE"))).trimmed();
+        set.mask = CStrErrorless(rs->value(QStringLiteral("DATEIEN"))).trimmed();
+        set.target = CStrErrorless(rs->value(QStringLiteral("ZIEL"))).trimmed();
+        set.zip = CBoolErrorless(rs->value(QStringLiteral("ZIP")));
+        set.allFiles = hasAll ? CBoolErrorless(rs->value(QStringLiteral("ALLES"))) : true;
+        set.withSubfolders = CBoolErrorless(rs->value(QStringLiteral("ORDNER")));
+        sets.append(set);
+        rs->MoveNext();
+    }
+    rs->Close();
+    return !sets.isEmpty();
+}
+
+void stampJob(qint32 jobKey) {
+    const dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
+        QStringLiteral("SELECT * FROM BACKUPJOBS WHERE [JOBKEY]=") + QString::number(jobKey),
+        dao::dbOpenDynaset);
+    if (!rs->isEOF()) {
+        rs->Edit();
+        rs->setValue(QStringLiteral("DATUM"), Variant::fromDate(dateFromQDateTime(currentDateTime())));
+        rs->Update();
+    }
+    rs->Close();
+}
+
+// The first of name, name_1, name_2 … (before ".zip") that no file in folder has.
+QString freeArchiveName(const QString& folder, const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    QString candidate = name;
+    for (int n = 1; PathExists(folder + QLatin1Char('/') + candidate); ++n)
+        candidate = base + QLatin1Char('_') + QString::number(n) + ext;
+    return candidate;
+}
+
+// A database among the set's files whose journal is still there: another program holds it,
+// or one was cut off while writing; its file alone would be a torn copy.
+QString databaseInUse(const QString& source, const QString& mask, bool withSubfolders) {
+    QString local;
+    if (!localPath(source, local)) return QString();
+    QList<zip::FileEntry> files;
+    zip::collectFiles(
+        local, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); },
+        QString(), files);
+    for (const zip::FileEntry& f : files)
+        if (QFile::exists(f.path + QStringLiteral("-journal"))) return f.path;
+    return QString();
+}
+
+bool runSetLogged(const QString& routine, const std::function<bool()>& body) {
+    try {
+        return body();
+    } catch (...) {
+        writeLog(errorLogLine(routine, currentFailure()));
+        return false;
+    }
+}
+
 } // namespace
 
 QString comBackupAutoSection() {
@@ -21,7 +199,250 @@ QString comBackupAutoSection() {
                callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).toUtf8().toHex().toUpper());
 }
 
-void comBackupAuto() {}
+bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const QString& targetFolder,
+                     bool zip, bool allFiles, bool withSubfolders, QString& archiveName,
+                     const ZipProgress& progress, QWidget* statusBox) {
+    const QString source = withoutTrailingSeparator(sourceFolder);
+    const QString target = withoutTrailingSeparator(targetFolder);
+    const QString mask = fileMask.isEmpty() ? QStringLiteral("*.*") : fileMask;
+    const QString pattern = source + QLatin1Char('/') + mask;
+
+    if (!PathExists(target)) MakePath(target);
+    if (!PathExists(target)) {
+        writeLog(QStringLiteral("Fehler: Datensicherung in Ordner '") + target +
+                 QStringLiteral("' nicht möglich!"));
+        return false;
+    }
+    if (!PathExists(source)) {
+        writeLog(QStringLiteral("Fehler: Datensicherung '") + pattern + QStringLiteral("' nicht möglich!"));
+        return false;
+    }
+    if (!mask.contains(QLatin1Char('.'))) {
+        writeLog(QStringLiteral("Fehler: Dateiangabe '") + mask + QStringLiteral("' nicht korrekt!"));
+        return false;
+    }
+    if (source.compare(target, Qt::CaseInsensitive) == 0) {
+        writeLog(QStringLiteral("Fehler: Datensicherung in den Quell-Ordner '") + target +
+                 QStringLiteral("' nicht möglich!"));
+        return false;
+    }
+    const QString busy = databaseInUse(source, mask, withSubfolders);
+    if (!busy.isEmpty()) {
+        writeLog(msgText(QStringLiteral("Fehler: Die Datenbank '$0' ist noch in Benutzung!"), {busy}));
+        return false;
+    }
+    writeLog(QStringLiteral("Datensicherung gestartet..."));
+    writeLog(QStringLiteral(" - Quelle: '") + pattern + QLatin1Char('\''));
+    writeLog(QStringLiteral(" - Ziel: '") + target + QLatin1Char('\''));
+
+    if (zip) {
+        archiveName = freeArchiveName(target, archiveName);
+        const qint32 count =
+            comZipFiles(pattern, target + QLatin1Char('/') + archiveName, withSubfolders, progress);
+        if (count <= 0) return false;
+        writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
+                 QStringLiteral(" Dateien gesichert."));
+        return true;
+    }
+    if (allFiles) return FilesCopy(pattern, target, withSubfolders, 0) == 0;
+    // The copy answers the number of files it could not copy.
+    return FilesCopyChanged(pattern, target, withSubfolders, statusBox, 0, 0) == 0;
+}
+
+bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progressBar,
+                     const BackupProgress& progress, QWidget* statusBox, QWidget* setNumberBox) {
+    QList<BackupSet> sets;
+    QString bakFolder;
+    try {
+        if (!globalDatabase) throw dao::DaoError(3420);
+        if (!readSets(jobKey, sets)) {
+            showMessage(QStringLiteral("In diesem Auftrag wurde noch kein Datensicherungssatz definiert!"),
+                        msgInformation);
+            return false;
+        }
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+        return false;
+    }
+    bakFolder = expandPlaceholders(sets.first().target);
+    if (!PathExists(bakFolder)) MakePath(bakFolder);
+    if (!PathExists(bakFolder)) {
+        showMessage(
+            msgText(QStringLiteral("Der Ordner '$0' existiert nicht und konnte auch nicht erstellt werden!"),
+                    {bakFolder}),
+            msgInformation);
+        return false;
+    }
+
+    // From here the databases are closed; whatever happens, they are opened again below.
+    callHook(hooks().closeDatabases, "closeDatabases");
+    bool failed = false;
+    try {
+        if (progressBar) {
+            progressBar->setMinimum(0);
+            progressBar->setMaximum(static_cast<int>(sets.size()) * 100);
+            progressBar->setValue(0);
+        }
+        RestoreSetFile bak(withoutTrailingSeparator(bakFolder) + QStringLiteral("/Backup") + stamp() +
+                           QStringLiteral(".bak"));
+        bak.writeLines({QStringLiteral("[BackupDate]") + dateToText(todayAsDate()),
+                        QStringLiteral("[BackupJob]") + jobName},
+                       false);
+        writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
+                 QStringLiteral("' gestartet ====="));
+        int number = 0;
+        for (const BackupSet& set : sets) {
+            ++number;
+            QCoreApplication::processEvents();
+            const QString source = expandPlaceholders(set.source);
+            const QString target = expandPlaceholders(set.target);
+            if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
+            if (IsEmptyOrNull(source) || IsEmptyOrNull(target)) continue;
+            writeLog(QStringLiteral("*** Datensicherungssatz '") + set.name + QStringLiteral("' ..."));
+            QString archive = QStringLiteral("Backup") + stamp() + QStringLiteral(".zip");
+            const ZipProgress percent = [&progress, number](int p) {
+                if (progress) progress(number, p);
+            };
+            const bool ok = runSetLogged(QStringLiteral("comBackupRunSet"), [&] {
+                return comBackupRunSet(source, set.mask, target, set.zip, set.allFiles, set.withSubfolders,
+                                       archive, percent, statusBox);
+            });
+            if (!ok) {
+                failed = true;
+            } else if (set.zip &&
+                       !bak.writeLines(
+                           {QStringLiteral("[Step]") + set.name, QStringLiteral("[Source]") + set.source,
+                            QStringLiteral("[Target]") + target, QStringLiteral("[zipFile]") + archive})) {
+                // A restore could not read the names back; the archive alone is no restorable set.
+                writeLog(msgText(QStringLiteral("Fehler: Der Datensicherungssatz '$0' kann nicht in die "
+                                                "Wiederherstellungsdatei eingetragen werden: Sein Name oder "
+                                                "seine Ordner enthalten Zeichen außerhalb von Windows-1252!"),
+                                 {set.name}));
+                failed = true;
+            }
+            if (progressBar) progressBar->setValue(number * 100);
+        }
+        writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
+                 QStringLiteral("' beendet ====="));
+        bak.CloseLog();
+        if (progressBar) progressBar->setValue(progressBar->maximum());
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+        failed = true;
+    }
+
+    if (callHook(hooks().openDatabases, "openDatabases", false) && globalDatabase) {
+        // Stamped also when sets failed: DATUM records the last run.
+        try {
+            stampJob(jobKey);
+        } catch (...) {
+            writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+        }
+    } else {
+        writeLog(msgText(
+            QStringLiteral("Fehler: Nach der Datensicherung '$0' konnte die Datenbank nicht wieder "
+                           "geöffnet werden; der Zeitpunkt der Datensicherung wurde nicht gespeichert!"),
+            {jobName}));
+    }
+
+    if (failed) {
+        if (askYesNo(
+                QStringLiteral("Die Datensicherung war zumindest teilweise fehlerhaft. Soll die Logdatei "
+                               "angezeigt werden?"),
+                7) &&
+            generalLog)
+            generalLog->EditLog();
+    } else if (progressBar) {
+        showMessage(QStringLiteral("Die Datensicherung wurde erfolgreich durchgeführt!"), msgInformation);
+    }
+    return !failed;
+}
+
+namespace {
+
+bool deleteRows(const QStringList& statements) {
+    if (!askYesNo(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?"), 7))
+        return false;
+    bool begun = false;
+    try {
+        if (!globalDatabase) throw dao::DaoError(3420);
+        jetWorkspace.BeginTrans();
+        begun = true;
+        for (const QString& sql : statements)
+            globalDatabase->Execute(sql, dao::dbFailOnError);
+        jetWorkspace.CommitTrans();
+        return true;
+    } catch (...) {
+        const RuntimeError error = currentFailure();
+        showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}), msgCritical);
+        if (begun) {
+            try {
+                jetWorkspace.Rollback();
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+bool comBackupDeleteSet(qint32 setKey) {
+    return deleteRows({QStringLiteral("DELETE FROM BACKUP WHERE [BAKKEY]=") + QString::number(setKey)});
+}
+
+bool comBackupDeleteJob(qint32 jobKey) {
+    return deleteRows({QStringLiteral("DELETE FROM BACKUP WHERE [JOBKEY]=") + QString::number(jobKey),
+                       QStringLiteral("DELETE FROM BACKUPJOBS WHERE [JOBKEY]=") + QString::number(jobKey)});
+}
+
+namespace {
+
+void runAutoBackup() {
+    if (getPropertyBool(QStringLiteral("AutoBackup"), false)) {
+        DeleteSetting(app(), QStringLiteral("Eigenschaften"), QStringLiteral("AutoBackup"));
+        comBackupAutoActive(1);
+    }
+    if (!comBackupAutoActive(-1)) return;
+    const QString section = comBackupAutoSection();
+    const qint64 today = QDate(1899, 12, 30).daysTo(currentDate());
+    const qint64 last = CLngErrorless(
+        GetSetting(app(), section, QStringLiteral("LastBackupDate"), QString::number(today - 1)));
+    const bool eachStop = GetSettingBool(app(), section, QStringLiteral("EachStop"), false);
+    if (last >= today && !eachStop) return;
+
+    const qint32 job = comBackupAutoJob();
+    if (DCount(QStringLiteral("SELECT * FROM BACKUP WHERE JOBKEY=") + QString::number(job), globalDatabase) ==
+        0) {
+        comBackupAutoActive(0);
+        return;
+    }
+    bool ok = false;
+    {
+        comProgressIndicatorLayout(QStringLiteral("0"), QString());
+        comProgressIndicatorStart(QStringLiteral("Automatische Datensicherung..."), 0, false, false,
+                                  FindForm(QStringLiteral("kivMain")), 100, QString());
+        ProgressIndicatorGuard guard;
+        comProgressIndicatorSetText(0, msgText(QStringLiteral("Die automatische Datensicherung läuft...")) +
+                                           QStringLiteral("   ") +
+                                           msgText(QStringLiteral("Bitte warten...")));
+        ok = comBackupRunJob(job, QStringLiteral("Automatische Datensicherung"));
+    }
+    // Kept only after a whole run, so a failed or unfinished one is tried again at the next exit.
+    if (ok) SaveSetting(app(), section, QStringLiteral("LastBackupDate"), QString::number(today));
+}
+
+} // namespace
+
+void comBackupAuto() {
+    // Runs while the program ends: a failure (a database that cannot be written has no identity
+    // to name the settings by) is logged, and the program still ends.
+    try {
+        runAutoBackup();
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comBackupAuto"), currentFailure()));
+    }
+}
 
 bool comBackupAutoActive(int mode) {
     const QString section = comBackupAutoSection();

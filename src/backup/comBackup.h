@@ -1,15 +1,48 @@
 #pragma once
 
+#include "backup/comZIP32.h"
+
 #include <QString>
+#include <functional>
+
+class QProgressBar;
+class QWidget;
 
 namespace kivra {
+
+// The progress of a backup run for the window showing it: the number of the current set (from
+// 1) and the percent of its archive. The window's bar (0 to sets × 100) stands at
+// (set − 1) × 100 + percent.
+using BackupProgress = std::function<void(int setNumber, int percent)>;
+
+// Runs the sets of a job in the database's order with both database handles closed: zip sets
+// into an archive "Backup<date>_<time>.zip" of their target, copy sets with all or only the
+// changed files. Writes the restore-set file "Backup<date>_<time>.bak" into the first set's
+// target and the steps into the general log, then opens the databases again and stamps the
+// job's DATUM. The optional bar, status box (the percent of a changed-files copy) and set-number
+// box belong to the window that started the run. True when the restore-set folder was there and
+// every set was backed up; a failed set ends with the question offering the log.
+bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progressBar = nullptr,
+                     const BackupProgress& progress = {}, QWidget* statusBox = nullptr,
+                     QWidget* setNumberBox = nullptr);
+// Backs up one set (folders expanded); every step and failure goes to the general log. A zip
+// set's archiveName gets "_1", "_2" … before ".zip" until no file of that name is in the target,
+// and is handed back as written. True when the set was backed up.
+bool comBackupRunSet(const QString& source, const QString& mask, const QString& target, bool zip,
+                     bool allFiles, bool withSubfolders, QString& archiveName,
+                     const ZipProgress& progress = {}, QWidget* statusBox = nullptr);
+// Ask, then delete a set, or a job with its sets, in one transaction. True when deleted.
+bool comBackupDeleteSet(qint32 setKey);
+bool comBackupDeleteJob(qint32 jobKey);
 
 // The settings group of the automatic backup of the open database: "AutoBackup\" followed by
 // the database's identity, hex-encoded, so that no identity can name another group (a "/"
 // or "\" in it would). Every reader and writer of that group takes the name from here.
 QString comBackupAutoSection();
 
-// The automatic backup when the main window closes.
+// The automatic backup when the main window closes: runs the job of the open database once a
+// day (at every exit with "EachStop"); the day is kept only when the run succeeded, so a failed
+// run is tried again at the next exit.
 void comBackupAuto();
 // Mode below 0 reads whether the automatic backup of the open database is on; 1 switches it
 // on, any other mode off. Returns the state.

@@ -196,6 +196,17 @@ void FileCopy(const QString& source, const QString& target) {
     if (guard.out < 0) throwErrno(errno == ENOENT ? ENOTDIR : errno);
     guard.tempName = temp;
 
+    // The kernel copies the bytes itself where it can (no trip through this program; on some
+    // file systems it shares the blocks). Files that report no size (those of /proc) and file
+    // systems that cannot do it take the plain reads and writes from where it stopped.
+    off_t copied = 0;
+    while (copied < st.st_size) {
+        const ssize_t n = ::copy_file_range(guard.in, nullptr, guard.out, nullptr,
+                                            static_cast<size_t>(st.st_size - copied), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        copied += n;
+    }
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(guard.in, buffer, sizeof buffer);

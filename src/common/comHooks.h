@@ -49,6 +49,10 @@ struct Hooks {
     std::function<void(QWidget* child)> showChildForm;
     // The identity of the open database. Empty: "".
     std::function<QString()> uniqueDatabaseID;
+    // Closes both database handles, so that their files can be copied whole; opens the data
+    // folder's database into them again, true when it opened. Empty: nothing, false.
+    std::function<void()> closeDatabases;
+    std::function<bool()> openDatabases;
 
     // The product's answers to the framework's fixed questions (its user exits). The framework's
     // modules sit below the product's person routines, so they ask through these slots; the frame

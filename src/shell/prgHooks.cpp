@@ -47,6 +47,8 @@ void installFrameHooks() {
             delete child;
     };
     h.uniqueDatabaseID = getUniqueDatabaseID;
+    h.closeDatabases = closeAllDatabases;
+    h.openDatabases = Main_OpenDB;
     h.templateSetFunction = userExitSetFunction;
     h.templateRecordFunction = userExitRecordFunction;
     h.templateFunction = userExitTemplateFunction;

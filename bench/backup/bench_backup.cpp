@@ -1,0 +1,275 @@
+// A backup of a generated data folder of about 500 MB: a database of 100,000 persons and a few
+// thousand document files of mixed sizes, half of them text that packs well, half bytes that do
+// not (pictures, PDF files). Prints the zip backup (comZipFiles, subfolders, level 6) beside
+// Debian's `zip -r -6` of the same folder and the copy backup (FilesCopy, mode 0) beside
+// `cp -r`, each as MB/s and as a share of its peer, and the peak memory of the process that
+// packed. Each of our runs is a child process of its own, so its peak memory is its own.
+// Not pinned to a core: the machine is shared, so the load average is printed beside.
+
+#include "backup/comZIP32.h"
+#include "common/comFileHandling.h"
+#include "platform/dao/Dao.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace kivra;
+
+namespace {
+
+constexpr double kZipFloor = 0.70;  // our zip throughput at least this share of zip -r -6
+constexpr double kCopyFloor = 0.80; // our copy at least this share of cp -r
+constexpr double kPeakMegabytes = 100.0;
+
+void makeDatabase(const QString& path) {
+    dao::Workspace workspace;
+    dao::DatabasePtr db = workspace.CreateDatabase(path);
+    dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
+    const char* texts[] = {"SUCHCODE", "NAME",  "VORNAME", "STRASSE", "PLZ",
+                           "WOHNORT",  "BERUF", "EMAIL",   "NOTIZ"};
+    dao::Field key = def.CreateField(QStringLiteral("KEY"), dao::dbLong, 0);
+    def.AppendField(key);
+    for (const char* name : texts) {
+        dao::Field f = def.CreateField(QString::fromLatin1(name), dao::dbText, 255);
+        f.setAllowZeroLength(true);
+        def.AppendField(f);
+    }
+    dao::Index index = def.CreateIndex(QStringLiteral("KEY"));
+    index.AppendField(QStringLiteral("KEY"));
+    def.AppendIndex(index);
+    db->AppendTableDef(def);
+    std::mt19937 random(7);
+    const QStringList names = {"Müller", "Schmidt", "Schneider", "Fischer",
+                               "Weber",  "Meyer",   "Wagner",    "Becker"};
+    const QStringList first = {"Anna", "Bernd", "Clara", "Dieter", "Emma", "Felix", "Greta", "Hans"};
+    workspace.BeginTrans();
+    for (int i = 1; i <= 100000; ++i) {
+        const QString n = names[random() % names.size()];
+        const QString v = first[random() % first.size()];
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {i, n + QString::number(i), n, v, QStringLiteral("Hauptstraße %1").arg(i % 300),
+                     QString::number(10000 + i % 89999), QStringLiteral("Ort %1").arg(i % 5000),
+                     QStringLiteral("Beruf %1").arg(i % 40), v + QStringLiteral("@example.org"),
+                     QStringLiteral("Notiz zur Person %1, geboren in Ort %2.").arg(i).arg(i % 777)});
+    }
+    workspace.CommitTrans();
+    db->Close();
+}
+
+void writeFile(const QString& path, qint64 size, bool text, std::mt19937& random) {
+    static const char* words[] = {"Brief", "an",     "die",      "Familie", "vom",  "Jahr", "und",    "der",
+                                  "Taufe", "Kirche", "Rechnung", "Betrag",  "Euro", "Haus", "Garten", "Sohn"};
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    QByteArray chunk;
+    chunk.reserve(1 << 16);
+    qint64 left = size;
+    while (left > 0) {
+        chunk.clear();
+        while (chunk.size() < (1 << 16)) {
+            if (text) {
+                chunk += words[random() % 16];
+                chunk += (random() % 12 == 0) ? '\n' : ' ';
+            } else {
+                const quint32 v = random();
+                chunk.append(reinterpret_cast<const char*>(&v), 4);
+            }
+        }
+        const qint64 n = std::min<qint64>(left, chunk.size());
+        f.write(chunk.constData(), n);
+        left -= n;
+    }
+}
+
+qint64 makeDataFolder(const QString& folder, int& files) {
+    QDir().mkpath(folder);
+    makeDatabase(folder + QStringLiteral("/kivra.mdb"));
+    std::mt19937 random(11);
+    int n = 0;
+    auto next = [&](const QString& sub, qint64 size) {
+        const bool text = (n % 2) == 0;
+        const QString dir = folder + QLatin1Char('/') + sub + QLatin1Char('/') + QString::number(n % 20);
+        QDir().mkpath(dir);
+        writeFile(dir + QStringLiteral("/Dokument %1.%2").arg(n).arg(text ? "txt" : "pdf"), size, text,
+                  random);
+        ++n;
+    };
+    for (int i = 0; i < 2000; ++i)
+        next(QStringLiteral("Briefe"), 2000 + static_cast<qint64>(random() % 48000));
+    for (int i = 0; i < 900; ++i)
+        next(QStringLiteral("Dokumente"), 50000 + static_cast<qint64>(random() % 350000));
+    for (int i = 0; i < 100; ++i)
+        next(QStringLiteral("Scans"), 2000000 + static_cast<qint64>(random() % 1500000));
+    qint64 bytes = 0;
+    files = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+        ++files;
+    }
+    return bytes;
+}
+
+struct Run {
+    double seconds = 0;
+    double peakMegabytes = 0;
+    int status = -1;
+};
+
+// Runs a program to its end: wall time and its own peak memory.
+Run runChild(const QString& program, const QStringList& arguments, const QString& workingFolder = QString()) {
+    QList<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        bytes.append(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QString oldFolder = QDir::currentPath();
+    if (!workingFolder.isEmpty()) QDir::setCurrent(workingFolder);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    Run run;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        run.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    QDir::setCurrent(oldFolder);
+    return run;
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+void readAll(const QString& folder) {
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            while (!f.read(1 << 20).isEmpty()) {
+            }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    // The child roles: one backup each; the time of the backup itself (without the start of
+    // the process, which loads Qt) goes into the file named last.
+    if (args.size() == 5 && (args[1] == QLatin1String("--zip") || args[1] == QLatin1String("--copy"))) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = args[1] == QLatin1String("--zip") ? comZipFiles(args[2], args[3], true) > 0
+                                                          : FilesCopy(args[2], args[3], true, 0) == 0;
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        QFile out(args[4]);
+        if (out.open(QIODevice::WriteOnly)) out.write(QByteArray::number(seconds, 'f', 6));
+        return ok ? 0 : 1;
+    }
+
+    QTemporaryDir temp;
+    const QString data = temp.path() + QStringLiteral("/Daten");
+    QElapsedTimer timer;
+    timer.start();
+    int files = 0;
+    const qint64 bytes = makeDataFolder(data, files);
+    const double megabytes = static_cast<double>(bytes) / 1e6;
+    std::printf("data folder: %.0f MB in %lld files (a database of 100,000 persons), made in %.1f s\n",
+                megabytes, static_cast<long long>(files), static_cast<double>(timer.elapsed()) / 1000.0);
+    readAll(data);
+    std::printf("load average: %.2f\n", loadAverage());
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
+    const QString cpProgram = QStandardPaths::findExecutable(QStringLiteral("cp"));
+
+    // Rounds alternate ours and the peer, so neither always finds the other's writes still
+    // going to the disk; the best of each counts.
+    auto best = [](Run& kept, const Run& run) {
+        if (kept.status < 0 || (run.status == 0 && run.seconds < kept.seconds)) {
+            const double peak = std::max(kept.peakMegabytes, run.peakMegabytes);
+            kept = run;
+            kept.peakMegabytes = peak;
+        } else {
+            kept.peakMegabytes = std::max(kept.peakMegabytes, run.peakMegabytes);
+            if (run.status != 0) kept.status = run.status;
+        }
+    };
+    // Our backups run in a child of their own; their time is the one the child measured.
+    const QString timeFile = temp.path() + QStringLiteral("/seconds");
+    auto runOurs = [&](const QString& role, const QString& source, const QString& target) {
+        Run run = runChild(self, {role, source, target, timeFile});
+        QFile in(timeFile);
+        if (in.open(QIODevice::ReadOnly)) run.seconds = in.readAll().toDouble();
+        return run;
+    };
+    Run ours, peer;
+    const QString archive = temp.path() + QStringLiteral("/Backup.zip");
+    const QString peerArchive = temp.path() + QStringLiteral("/peer.zip");
+    for (int round = 0; round < 2; ++round) {
+        QFile::remove(archive);
+        QFile::remove(peerArchive);
+        best(ours, runOurs(QStringLiteral("--zip"), data + QStringLiteral("/*.*"), archive));
+        if (!zip.isEmpty())
+            best(peer, runChild(zip,
+                                {QStringLiteral("-r"), QStringLiteral("-6"), QStringLiteral("-q"),
+                                 peerArchive, QStringLiteral(".")},
+                                data));
+    }
+    std::printf("zip backup (best of 2): %.2f s, %.1f MB/s, archive %.0f MB, peak memory %.1f MB (limit %.0f "
+                "MB)%s\n",
+                ours.seconds, megabytes / ours.seconds, static_cast<double>(QFileInfo(archive).size()) / 1e6,
+                ours.peakMegabytes, kPeakMegabytes, ours.status == 0 ? "" : "  FAILED");
+    if (zip.isEmpty()) {
+        std::printf("zip -r -6: not installed (apt-get install zip), no comparison\n");
+    } else {
+        std::printf("zip -r -6 (best of 2): %.2f s, %.1f MB/s, archive %.0f MB\n", peer.seconds,
+                    megabytes / peer.seconds, static_cast<double>(QFileInfo(peerArchive).size()) / 1e6);
+        std::printf("zip backup throughput: %.0f%% of zip -r -6 (floor %.0f%%)\n",
+                    100.0 * peer.seconds / ours.seconds, 100.0 * kZipFloor);
+    }
+
+    Run copy, cp;
+    const QString copyTarget = temp.path() + QStringLiteral("/Kopie");
+    const QString cpTarget = temp.path() + QStringLiteral("/cp");
+    for (int round = 0; round < 3; ++round) {
+        QDir(copyTarget).removeRecursively();
+        QDir(cpTarget).removeRecursively();
+        ::sync();
+        best(copy, runOurs(QStringLiteral("--copy"), data + QStringLiteral("/*.*"), copyTarget));
+        ::sync();
+        best(cp, runChild(cpProgram, {QStringLiteral("-r"), data, cpTarget}));
+    }
+    std::printf("copy backup (best of 3): %.2f s, %.1f MB/s, peak memory %.1f MB%s\n", copy.seconds,
+                megabytes / copy.seconds, copy.peakMegabytes, copy.status == 0 ? "" : "  FAILED");
+    std::printf("cp -r (best of 3): %.2f s, %.1f MB/s\n", cp.seconds, megabytes / cp.seconds);
+    std::printf("copy backup throughput: %.0f%% of cp -r (floor %.0f%%)\n", 100.0 * cp.seconds / copy.seconds,
+                100.0 * kCopyFloor);
+    return ours.status == 0 && copy.status == 0 ? 0 : 1;
+}

@@ -1,0 +1,127 @@
+#include "backup/comZIP32.h"
+
+#include "common/comFileHandling.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comTempFiles.h"
+#include "common/comText.h"
+#include "shell/comSelectDialogs.h"
+
+#include <QCoreApplication>
+
+namespace kivra {
+
+namespace {
+
+// Splits "folder/mask" at its last separator ("\" counts as one).
+void splitPattern(const QString& pattern, QString& folder, QString& mask) {
+    qsizetype cut = pattern.size() - 1;
+    while (cut >= 0 && pattern[cut] != QLatin1Char('/') && pattern[cut] != QLatin1Char('\\'))
+        --cut;
+    folder = cut < 0 ? QStringLiteral(".") : (cut == 0 ? pattern.left(1) : pattern.left(cut));
+    mask = pattern.mid(cut + 1);
+}
+
+// The progress with a turn of the message loop, so the window showing it repaints.
+ZipProgress withEventTurns(const ZipProgress& progress) {
+    return [progress](int percent) {
+        if (progress) progress(percent);
+        QCoreApplication::processEvents();
+    };
+}
+
+QString refusalText(zip::Refusal why, const QString& name, const QString& archive, const QString& detail) {
+    QString text;
+    switch (why) {
+    case zip::Refusal::Outside:
+        text =
+            QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' führt aus dem Zielordner hinaus und wird "
+                           "nicht entpackt!");
+        break;
+    case zip::Refusal::Link:
+        text = QStringLiteral(
+            "Fehler: Der Eintrag '$0' im Archiv '$1' ist eine symbolische Verknüpfung und wird "
+            "nicht entpackt!");
+        break;
+    case zip::Refusal::NotFolder:
+        text = QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' wird nicht entpackt: An seiner Stelle "
+                              "steht eine Datei, ein Ordner oder eine Verknüpfung ('$2')!");
+        break;
+    case zip::Refusal::Damaged:
+        text =
+            QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' ist beschädigt und wird nicht entpackt "
+                           "($2)!");
+        break;
+    case zip::Refusal::WriteFailed:
+        text =
+            QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' konnte nicht geschrieben werden ($2)!");
+        break;
+    }
+    return msgText(text, {name, archive, detail});
+}
+
+} // namespace
+
+qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, bool withSubfolders,
+                   const ZipProgress& progress) {
+    writeTrace(QStringLiteral("comZipFiles('") + sourcePattern + QStringLiteral("', '") + archivePath +
+               QStringLiteral("')"));
+    QString source, archive, folder, mask;
+    if (!localPath(sourcePattern, source) || !localPath(archivePath, archive)) {
+        writeLog(QStringLiteral("comZipFiles() Fehler: '") + sourcePattern + QStringLiteral("' -> '") +
+                 archivePath + QLatin1Char('\''));
+        return 0;
+    }
+    splitPattern(source, folder, mask);
+    QList<zip::FileEntry> files;
+    QString error;
+    if (!zip::collectFiles(
+            folder, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); },
+            archive, files, &error)) {
+        writeLog(QStringLiteral("comZipFiles() Fehler: ") + error);
+        return 0;
+    }
+    const zip::PackResult result = zip::pack(archive, files, 6, withEventTurns(progress));
+    if (!result.error.isEmpty()) writeLog(QStringLiteral("comZipFiles() Fehler: ") + result.error);
+    return static_cast<qint32>(result.files);
+}
+
+qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
+                     qint16& choice, const QStringList& holdBack, QList<zip::HeldEntry>* held) {
+    writeTrace(QStringLiteral("comUnzipFiles('") + archivePath + QStringLiteral("', '") + targetFolder +
+               QStringLiteral("')"));
+    QString archive, target;
+    if (!FileExists(archivePath) || !localPath(archivePath, archive) || !localPath(targetFolder, target))
+        return 0;
+    if (choice == 0 && PathExists(targetFolder)) {
+        choice = static_cast<qint16>(comSelectOption3(
+            QStringLiteral("Hinweis, falls Datei bereits existiert"),
+            QStringLiteral("Dateien immer überschreiben"), QStringLiteral("Dateien niemals überschreiben"),
+            QStringLiteral("Wiederherstellungs-Optionen")));
+        if (choice == 0) return 0;
+    }
+    const int mode = choice == 1 ? 0 : choice;
+
+    zip::UnpackOptions options;
+    options.replace = [mode, &archivePath](const QString& file, const QString& entry) {
+        if (mode == 2) return true;
+        if (mode == 3) return false;
+        return askYesNo(msgText(QStringLiteral("Soll die bereits existierende Datei '$0' mit der Datei '$1' "
+                                               "überschrieben werden?"),
+                                {file, archivePath + QLatin1Char('/') + entry}));
+    };
+    options.holdBack = holdBack;
+    options.createTemporary = [](const QByteArray& file, QByteArray* name) {
+        return createLockedTemporary(file, name, 0600);
+    };
+    options.refused = [&archivePath](zip::Refusal why, const QString& entry, const QString& detail) {
+        writeLog(refusalText(why, entry, archivePath, detail));
+    };
+    options.progress = withEventTurns(progress);
+    const zip::UnpackResult result = zip::unpack(archive, target, options);
+    if (!result.opened) writeLog(QStringLiteral("comUnzipFiles() Fehler: ") + result.error);
+    if (held) *held = result.held;
+    return static_cast<qint32>(result.files);
+}
+
+} // namespace kivra

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/zip/ZipArchive.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kivra {
+
+// The percent (0 to 100) of the archive being packed or unpacked, for the window that shows it.
+using ZipProgress = zip::Progress;
+
+// Packs the files of a pattern ("folder/mask"; with subfolders the mask applies in every folder
+// below) into a new archive, entries named relative to the pattern's folder, deflated at level
+// 6. The number of files packed; 0 when nothing was packed or the archive could not be written
+// (the reason is logged). An existing archive is never replaced.
+qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, bool withSubfolders,
+                   const ZipProgress& progress = {});
+
+// Unpacks an archive into a folder. choice: 0 not chosen yet (asked when the folder exists;
+// the answer is written back), 1 ask for each existing file, 2 always replace, 3 never. The
+// number of files unpacked; 0 when the archive is missing or the choice was cancelled. Entries
+// that would leave the folder, links and damaged entries are logged and not counted. Entries
+// named in holdBack are checked but left under a temporary name beside their target, listed in
+// held, for the caller to put in place.
+qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
+                     qint16& choice, const QStringList& holdBack = {}, QList<zip::HeldEntry>* held = nullptr);
+
+} // namespace kivra

@@ -1,0 +1,390 @@
+#include "platform/zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kivra::zip {
+
+namespace {
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString libzipReason(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// Calls the progress only when the percent changed.
+struct ProgressState {
+    const Progress* progress = nullptr;
+    int last = -1;
+    void report(int percent) {
+        percent = std::clamp(percent, 0, 100);
+        if (!progress || !*progress || percent == last) return;
+        last = percent;
+        (*progress)(percent);
+    }
+};
+
+void onLibzipProgress(zip_t*, double done, void* state) {
+    static_cast<ProgressState*>(state)->report(static_cast<int>(done * 100.0));
+}
+
+void collectInto(const QString& folder, const QString& prefix, bool recurse,
+                 const std::function<bool(const QString&)>& accept, const QString& skip,
+                 QList<FileEntry>& files) {
+    QDir dir(folder);
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QList<QFileInfo> folders;
+    for (const QFileInfo& info : infos) {
+        if (info.isSymLink() && info.isDir()) continue;
+        if (info.isDir()) {
+            if (recurse) folders.append(info);
+            continue;
+        }
+        if (!info.isFile()) continue; // devices, sockets, dangling links
+        if (info.absoluteFilePath() == skip) continue;
+        if (accept && !accept(info.fileName())) continue;
+        files.append({info.absoluteFilePath(), prefix + info.fileName()});
+    }
+    for (const QFileInfo& sub : folders)
+        collectInto(sub.absoluteFilePath(), prefix + sub.fileName() + QLatin1Char('/'), recurse, accept, skip,
+                    files);
+}
+
+bool isDriveName(const QString& name) {
+    return name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter() && name[0].unicode() < 128;
+}
+
+// The folders and the file name of an entry, or false when it would leave the target.
+bool splitEntryName(const QString& raw, QStringList& parts) {
+    QString name = raw;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.startsWith(QLatin1Char('/')) || isDriveName(name)) return false;
+    parts.clear();
+    for (const QString& part : name.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".")) continue;
+        if (part == QLatin1String("..")) return false;
+        parts.append(part);
+    }
+    return true;
+}
+
+bool isLinkEntry(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) != 0) return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+mode_t fileModeOf(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
+        const mode_t mode = (attributes >> 16) & 0777;
+        if (mode != 0) return mode;
+    }
+    return 0644;
+}
+
+// Walks (and makes) the folders below root; false when one is a file or a link, which could
+// lead the entry outside the target.
+bool makeFolders(const QByteArray& root, const QStringList& folders, QByteArray& path, QString& detail) {
+    path = root;
+    for (const QString& part : folders) {
+        path += '/' + QFile::encodeName(part);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            detail = QFile::decodeName(path);
+            return false;
+        }
+        if (::mkdir(path.constData(), 0777) != 0 && errno != EEXIST) {
+            detail = QFile::decodeName(path) + QStringLiteral(": ") + systemReason(errno);
+            return false;
+        }
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            detail = QFile::decodeName(path);
+            return false;
+        }
+    }
+    return true;
+}
+
+int defaultTemporary(const QByteArray& target, QByteArray* name) {
+    const qsizetype cut = target.lastIndexOf('/');
+    QByteArray pattern = target.left(cut + 1) + '.' + target.mid(cut + 1) + ".kivzip-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) *name = pattern;
+    return fd;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void keepHeapTop() {
+    static const bool once = [] { return ::mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024) == 1; }();
+    (void)once;
+}
+
+} // namespace
+
+bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
+                  const QString& skip, QList<FileEntry>& files, QString* error) {
+    const QFileInfo info(folder);
+    if (!info.isDir() || !QDir(folder).isReadable()) {
+        if (error)
+            *error = QStringLiteral("Der Ordner '") + folder + QStringLiteral("' kann nicht gelesen werden.");
+        return false;
+    }
+    collectInto(info.absoluteFilePath(), QString(), recurse, accept,
+                skip.isEmpty() ? QString() : QFileInfo(skip).absoluteFilePath(), files);
+    return true;
+}
+
+PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress) {
+    PackResult result;
+    if (files.isEmpty()) return result;
+    // Every file is opened and its first byte read once first: libzip reads them only when it
+    // writes the archive and then says no more than that a file failed, not which one.
+    for (const FileEntry& f : files) {
+        const int fd = ::open(QFile::encodeName(f.path).constData(), O_RDONLY | O_CLOEXEC);
+        char first = 0;
+        if (fd < 0 || ::pread(fd, &first, 1, 0) < 0) {
+            result.error = QStringLiteral("Die Datei '") + f.path +
+                           QStringLiteral("' kann nicht gelesen werden: ") + systemReason(errno);
+            if (fd >= 0) ::close(fd);
+            return result;
+        }
+        ::close(fd);
+    }
+    // Each entry's compressor takes a few hundred kilobytes and gives them back; trimmed off the
+    // heap every time, they came back as fresh pages to be faulted in and zeroed, which doubled
+    // the time of a folder of small files. The heap keeps them while the archive is written.
+    keepHeapTop();
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!za) {
+        result.error = QStringLiteral("Das Archiv '") + archive +
+                       QStringLiteral("' kann nicht angelegt werden: ") + libzipReason(code);
+        return result;
+    }
+    ProgressState state{&progress};
+    zip_register_progress_callback_with_state(za, 0.005, onLibzipProgress, nullptr, &state);
+    for (const FileEntry& f : files) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_file_create(QFile::encodeName(f.path).constData(), 0, -1, &error);
+        zip_int64_t index = -1;
+        if (source) {
+            index = zip_file_add(za, f.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0) zip_source_free(source);
+        }
+        if (index < 0 || zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                                  static_cast<zip_uint32_t>(level)) != 0) {
+            result.error = QStringLiteral("Die Datei '") + f.path +
+                           QStringLiteral("' kann nicht gepackt werden: ") +
+                           QString::fromUtf8(source ? zip_strerror(za) : zip_error_strerror(&error));
+            zip_error_fini(&error);
+            zip_discard(za);
+            return result;
+        }
+        zip_error_fini(&error);
+    }
+    state.report(0);
+    if (zip_close(za) != 0) {
+        result.error = QStringLiteral("Das Archiv '") + archive +
+                       QStringLiteral("' kann nicht geschrieben werden: ") +
+                       QString::fromUtf8(zip_strerror(za));
+        zip_discard(za);
+        return result;
+    }
+    state.report(100);
+    result.files = files.size();
+    return result;
+}
+
+UnpackResult unpack(const QString& archive, const QString& targetFolder, const UnpackOptions& options) {
+    UnpackResult result;
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!za) {
+        result.error = QStringLiteral("Das Archiv '") + archive +
+                       QStringLiteral("' kann nicht gelesen werden: ") + libzipReason(code);
+        return result;
+    }
+    if (!QDir().mkpath(targetFolder) || !QFileInfo(targetFolder).isDir()) {
+        result.error =
+            QStringLiteral("Der Ordner '") + targetFolder + QStringLiteral("' kann nicht angelegt werden.");
+        zip_discard(za);
+        return result;
+    }
+    result.opened = true;
+    const QByteArray root = QFile::encodeName(QFileInfo(targetFolder).absoluteFilePath());
+    auto refuse = [&](Refusal why, const QString& name, const QString& detail) {
+        if (options.refused) options.refused(why, name, detail);
+    };
+
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    double totalBytes = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            totalBytes += static_cast<double>(st.size);
+    }
+    ProgressState progress{&options.progress};
+    progress.report(0);
+    double doneBytes = 0;
+    std::vector<char> buffer(1 << 18);
+
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const char* rawName = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+        if (!rawName || zip_stat_index(za, index, 0, &st) != 0) continue;
+        const QString name = QString::fromUtf8(rawName);
+        QStringList parts;
+        if (!splitEntryName(name, parts)) {
+            refuse(Refusal::Outside, name, QString());
+            continue;
+        }
+        if (isLinkEntry(za, index)) {
+            refuse(Refusal::Link, name, QString());
+            continue;
+        }
+        const bool isFolder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        if (parts.isEmpty()) continue;
+        const QStringList folders = isFolder ? parts : parts.mid(0, parts.size() - 1);
+        QByteArray path;
+        QString detail;
+        if (!makeFolders(root, folders, path, detail)) {
+            refuse(Refusal::NotFolder, name, detail);
+            continue;
+        }
+        if (isFolder) continue;
+
+        const QByteArray target = path + '/' + QFile::encodeName(parts.last());
+        const QString targetName = QFile::decodeName(target);
+        struct stat existing {};
+        if (::lstat(target.constData(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode)) {
+                refuse(Refusal::NotFolder, name, targetName);
+                continue;
+            }
+            if (options.replace && !options.replace(targetName, name)) continue;
+        }
+
+        // A held entry outlives this call under its temporary name, so it never takes the
+        // caller's kind of temporary file, which a cleanup may count as abandoned.
+        const bool hold = options.holdBack.contains(name);
+        QByteArray temporary;
+        const int fd = options.createTemporary && !hold ? options.createTemporary(target, &temporary)
+                                                        : defaultTemporary(target, &temporary);
+        if (fd < 0) {
+            refuse(Refusal::WriteFailed, name, targetName + QStringLiteral(": ") + systemReason(errno));
+            continue;
+        }
+        bool ok = true;
+        Refusal why = Refusal::Damaged;
+        QString reason;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        zip_uint64_t bytes = 0;
+        zip_file_t* file = zip_fopen_index(za, index, 0);
+        if (!file) {
+            ok = false;
+            reason = QString::fromUtf8(zip_strerror(za));
+        }
+        while (ok) {
+            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+            if (n < 0) {
+                ok = false;
+                reason = QString::fromUtf8(zip_file_strerror(file));
+                break;
+            }
+            if (n == 0) break;
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
+            bytes += static_cast<zip_uint64_t>(n);
+            if (!writeAll(fd, buffer.data(), static_cast<size_t>(n))) {
+                ok = false;
+                why = Refusal::WriteFailed;
+                reason = targetName + QStringLiteral(": ") + systemReason(errno);
+            }
+            doneBytes += static_cast<double>(n);
+            if (totalBytes > 0) progress.report(static_cast<int>(doneBytes * 100.0 / totalBytes));
+        }
+        if (file) zip_fclose(file);
+        if (ok && (((st.valid & ZIP_STAT_SIZE) && bytes != st.size) ||
+                   ((st.valid & ZIP_STAT_CRC) && crc != st.crc))) {
+            ok = false;
+            reason = QStringLiteral("Prüfsumme");
+        }
+        if (ok) {
+            ::fchmod(fd, fileModeOf(za, index));
+            if (st.valid & ZIP_STAT_MTIME) {
+                const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
+                ::futimens(fd, times);
+            }
+            if (::fsync(fd) != 0) {
+                ok = false;
+                why = Refusal::WriteFailed;
+                reason = targetName + QStringLiteral(": ") + systemReason(errno);
+            }
+        }
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            why = Refusal::WriteFailed;
+            reason = targetName + QStringLiteral(": ") + systemReason(errno);
+        }
+        if (ok && hold) {
+            result.held.append({name, targetName, QFile::decodeName(temporary)});
+            ++result.files;
+            continue;
+        }
+        if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+            ok = false;
+            why = Refusal::WriteFailed;
+            reason = targetName + QStringLiteral(": ") + systemReason(errno);
+        }
+        if (!ok) {
+            ::unlink(temporary.constData());
+            refuse(why, name, reason);
+            continue;
+        }
+        ++result.files;
+    }
+    progress.report(100);
+    zip_discard(za);
+    return result;
+}
+
+} // namespace kivra::zip

@@ -1,0 +1,83 @@
+#pragma once
+
+// Zip archives over libzip: packing the files of a folder, and unpacking an archive into a folder
+// so that nothing lands outside it and no file is replaced by a torn or damaged copy.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace kivra::zip {
+
+// The percent done (0 to 100) of the archive being written or read; called only on a change.
+using Progress = std::function<void(int percent)>;
+
+// A file to pack: its path on disk and its name in the archive ("/" between folders).
+struct FileEntry {
+    QString path;
+    QString name;
+};
+
+// The files of folder whose names accept takes (every file when accept is empty), with recurse
+// also those of every folder below it, the name test applied in each folder. Entries are named
+// relative to folder. Links to folders are not followed; links to files count as their files.
+// skip (an absolute path) is never listed: the archive being written. False when folder cannot
+// be listed; error then says why.
+bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
+                  const QString& skip, QList<FileEntry>& files, QString* error = nullptr);
+
+struct PackResult {
+    qint64 files = 0; // 0 when nothing was written
+    QString error;    // why not, when files is 0 and there was something to pack
+};
+
+// Writes a new archive (an existing file of that name is never replaced) of the files, deflated
+// at level (0 to 9). The archive appears only when complete; on any failure nothing is left.
+// A file that cannot be read fails the whole archive, naming the file in error.
+PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress);
+
+// Why an entry was not unpacked.
+enum class Refusal {
+    Outside,   // "..", an absolute path or a drive letter: it would land outside the target
+    Link,      // a symbolic link
+    NotFolder, // a folder of its path is a file or a link on disk
+    Damaged,   // not read whole, or its checksum does not match
+    WriteFailed
+};
+
+// An entry read whole and checked but left under its temporary name, as asked.
+struct HeldEntry {
+    QString name;      // as in the archive, "/" between folders
+    QString target;    // where it belongs
+    QString temporary; // where it lies now, beside target
+};
+
+struct UnpackOptions {
+    // Asked for each entry whose target exists; false keeps the existing file. Empty: replace.
+    std::function<bool(const QString& target, const QString& name)> replace;
+    // Names of entries (as in the archive, "/" between folders, exact) to leave under their
+    // temporary names for the caller.
+    QStringList holdBack;
+    // Makes the temporary file for a target (descriptor, or -1 with errno; the file's path in
+    // name). Empty, and always for held entries: a hidden ".NAME.kivzip-XXXXXX" beside it.
+    std::function<int(const QByteArray& target, QByteArray* name)> createTemporary;
+    // Each entry refused or failed, with a detail (the system's reason) where there is one.
+    std::function<void(Refusal why, const QString& name, const QString& detail)> refused;
+    Progress progress;
+};
+
+struct UnpackResult {
+    bool opened = false; // false: the archive could not be read at all (error says why)
+    QString error;
+    qint64 files = 0; // files put in place, and held back ones
+    QList<HeldEntry> held;
+};
+
+// Unpacks every file entry below targetFolder (made when missing): each is written to a
+// temporary file beside its target and renamed over it only once it was read whole and its
+// checksum matched. "\" counts as a folder separator in entry names. Refused entries are
+// reported and not counted.
+UnpackResult unpack(const QString& archive, const QString& targetFolder, const UnpackOptions& options);
+
+} // namespace kivra::zip

@@ -1,0 +1,330 @@
+#include "BackupFixture.h"
+
+#include "backup/comBackup.h"
+#include "common/comDBFunctions.h"
+#include "common/comFolders.h"
+#include "common/comHooks.h"
+#include "common/comLogFile.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
+#include "platform/variant/Variant.h"
+#include "shell/prgMain.h"
+#include "support/DbFixture.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+using namespace kivra;
+
+namespace {
+
+class BackupRun : public test::BackupFixture {};
+
+QStringList entryNames(const QString& archive) {
+    QStringList names;
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!za) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names.append(QString::fromUtf8(zip_get_name(za, i, 0)));
+    zip_discard(za);
+    names.sort();
+    return names;
+}
+
+QString integrityOf(const QString& path) {
+    dao::Workspace workspace;
+    const dao::DatabasePtr db = workspace.OpenDatabase(path, false, true);
+    const dao::RecordsetPtr rs =
+        db->OpenRecordset("PRAGMA integrity_check", dao::dbOpenSnapshot, dao::dbReadOnly);
+    const QString answer = rs->value("integrity_check").toString();
+    rs->Close();
+    db->Close();
+    return answer;
+}
+
+Variant stampOf(qint32 job) {
+    return DLookUp(QStringLiteral("DATUM"),
+                   QStringLiteral("SELECT DATUM FROM BACKUPJOBS WHERE JOBKEY=") + QString::number(job),
+                   globalDatabase, Variant::null());
+}
+
+// The lines of the general log that the run writes itself (the step lines), in order.
+QStringList runLines(const test::LogCapture& log) {
+    QStringList out;
+    for (const QString& line : log.general())
+        if (line.startsWith("=====") || line.startsWith("***") || line.startsWith(" - ") ||
+            line.startsWith("Datensicherung gestartet") || line.startsWith("Fehler"))
+            out.append(line);
+    return out;
+}
+
+} // namespace
+
+TEST_F(BackupRun, AJobBacksUpItsSetsWithTheDatabasesClosedAndWritesItsRestoreSet) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Briefe/brief.doc", "Brief");
+    put(data + "/Briefe/alt.doc", "alt");
+    put(data + "/notiz.txt", "Notiz");
+    addJob(1, "Wochensicherung");
+    // The copy set comes first: the restore-set file lies in its target, holding the zip set only.
+    addSet(10, 1, "Briefe", "[Kartei]/Briefe", "*.doc", backup + "/Kopie/", false, true, false);
+    addSet(11, 1, "Kartei", "[Kartei]", "", backup + "/", true, false, true);
+    addSet(12, 1, "Geaendert", "[Kartei]", "*.txt", backup + "/Neu", false, false, false);
+    // Windows left open keep recordsets; the run closes them with the database.
+    const dao::RecordsetPtr open =
+        globalDatabase->OpenRecordset("SELECT * FROM BACKUPJOBS", dao::dbOpenDynaset);
+    open->Edit();
+    // A write under way keeps a journal beside the database until the close rolls it back.
+    jetWorkspace.BeginTrans();
+    addJob(99, "nie gespeichert");
+    ASSERT_TRUE(QFile::exists(data + "/kivra.mdb-journal"));
+    const dao::DatabasePtr before = globalDatabase;
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    QProgressBar bar;
+    QLineEdit status, setNumber;
+    std::vector<std::pair<int, int>> progress;
+    EXPECT_TRUE(comBackupRunJob(
+        1, "Wochensicherung", &bar, [&](int set, int percent) { progress.emplace_back(set, percent); },
+        &status, &setNumber));
+
+    EXPECT_EQ(answers.seen().last().text, "Die Datensicherung wurde erfolgreich durchgeführt!");
+    EXPECT_EQ(bar.maximum(), 300);
+    EXPECT_EQ(bar.value(), 300);
+    EXPECT_EQ(setNumber.text(), "3");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(2, 100));
+
+    EXPECT_EQ(bakOf(backup + "/Kopie"), "[BackupDate]13.12.2026\r\n[BackupJob]Wochensicherung\r\n"
+                                        "[Step]Kartei\r\n[Source][Kartei]\r\n[Target]" +
+                                            backup.toUtf8() + "/\r\n[zipFile]Backup20261213_110751.zip\r\n");
+    const QString archive = backup + "/Backup20261213_110751.zip";
+    EXPECT_EQ(entryNames(archive),
+              QStringList({"Briefe/alt.doc", "Briefe/brief.doc", "kivra.mdb", "notiz.txt"}));
+    EXPECT_EQ(test::readFileBytes(backup + "/Kopie/brief.doc"), "Brief");
+    EXPECT_EQ(test::readFileBytes(backup + "/Neu/notiz.txt"), "Notiz");
+
+    // The archived database is whole and its journal was gone.
+    QTemporaryDir unpacked;
+    qint16 choice = 2;
+    ASSERT_EQ(comUnzipFiles(archive, unpacked.path(), {}, choice), 4);
+    EXPECT_EQ(integrityOf(unpacked.path() + "/kivra.mdb"), "ok");
+
+    // Open again, stamped with the run's moment; the old recordset belongs to the closed handle.
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_NE(globalDatabase, before);
+    EXPECT_EQ(mandantDatabase, globalDatabase);
+    EXPECT_EQ(stampOf(1).toDouble(), dateFromQDateTime(QDateTime(QDate(2026, 12, 13), QTime(11, 7, 51))));
+    EXPECT_EQ(test::daoErrorOf([&] { open->MoveNext(); }), 3420);
+    EXPECT_EQ(DCount("SELECT * FROM BACKUPJOBS WHERE JOBKEY=99", globalDatabase), 0);
+    jetWorkspace.Rollback(); // the workspace still counts the transaction of the closed handle
+
+    const QString src = QDir::cleanPath(data);
+    EXPECT_EQ(runLines(log),
+              QStringList({"===== Datensicherungsauftrag 'Wochensicherung' gestartet =====",
+                           "*** Datensicherungssatz 'Briefe' ...", "Datensicherung gestartet...",
+                           " - Quelle: '" + src + "/Briefe/*.doc'", " - Ziel: '" + backup + "/Kopie'",
+                           "*** Datensicherungssatz 'Kartei' ...", "Datensicherung gestartet...",
+                           " - Quelle: '" + src + "/*.*'", " - Ziel: '" + backup + "'",
+                           " - Es wurden 4 Dateien gesichert.", "*** Datensicherungssatz 'Geaendert' ...",
+                           "Datensicherung gestartet...", " - Quelle: '" + src + "/*.txt'",
+                           " - Ziel: '" + backup + "/Neu'",
+                           "===== Datensicherungsauftrag 'Wochensicherung' beendet ====="}));
+}
+
+TEST_F(BackupRun, TwoZipSetsOfOneTargetInOneSecondGetTwoArchives) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Zwei  Leer/a.txt", "a");
+    put(data + "/Drei/b.txt", "b");
+    addJob(2, "Zwei  Sätze");
+    addSet(20, 2, "Erster  Satz", "[Kartei]/Zwei  Leer", "*.txt", backup + "/Zwei  Leer", true, true, false);
+    addSet(21, 2, "Zweiter", "[Kartei]/Drei", "*.txt", backup + "/Zwei  Leer", true, true, false);
+    test::ScriptedAnswerer answers;
+    EXPECT_TRUE(comBackupRunJob(2, "Zwei  Sätze"));
+
+    const QString target = backup + "/Zwei  Leer";
+    EXPECT_EQ(entryNames(target + "/Backup20261213_110751.zip"), QStringList({"a.txt"}));
+    EXPECT_EQ(entryNames(target + "/Backup20261213_110751_1.zip"), QStringList({"b.txt"}));
+    // Written as they are: double blanks stay, the code page is Windows-1252.
+    const QByteArray t = target.toUtf8();
+    EXPECT_EQ(bakOf(target), "[BackupDate]13.12.2026\r\n[BackupJob]Zwei  S\xe4tze\r\n"
+                             "[Step]Erster  Satz\r\n[Source][Kartei]/Zwei  Leer\r\n[Target]" +
+                                 t +
+                                 "\r\n[zipFile]Backup20261213_110751.zip\r\n"
+                                 "[Step]Zweiter\r\n[Source][Kartei]/Drei\r\n[Target]" +
+                                 t + "\r\n[zipFile]Backup20261213_110751_1.zip\r\n");
+    EXPECT_EQ(answers.seen().size(), 0); // without a bar no success message
+
+    // A second run in the same second appends to the same restore-set file.
+    const QByteArray first = bakOf(target);
+    EXPECT_TRUE(comBackupRunJob(2, "Zwei  Sätze"));
+    EXPECT_TRUE(bakOf(target).startsWith(first));
+    EXPECT_EQ(bakOf(target).count("[BackupJob]"), 2);
+    EXPECT_TRUE(bakOf(target).endsWith("[zipFile]Backup20261213_110751_3.zip\r\n"));
+}
+
+TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
+    const QString base = QFileInfo(backup).absolutePath();
+    put(base + "/Q/a.txt", "a");
+    put(base + "/Q/b", "ohne Punkt");
+    put(base + "/Datei", "eine Datei, kein Ordner");
+    put(base + "/Offen/kivra.mdb", "db");
+    put(base + "/Offen/kivra.mdb-journal", "journal");
+    put(base + "/Unlesbar/a.txt", "a");
+    QFile::link("/proc/self/clear_refs", base + "/Unlesbar/b.txt");
+
+    struct Case {
+        QString source, mask, target;
+        bool zip, all;
+        bool ok;
+        QString line; // the last line of the set in the log
+    };
+    const QString q = base + "/Q";
+    const QList<Case> cases = {
+        {q, "*", base + "/Z1", false, true, false, "Fehler: Dateiangabe '*' nicht korrekt!"},
+        {q, "", base + "/Z2", false, true, true, " - Ziel: '" + base + "/Z2'"},
+        {q, "", base.toUpper() + "/q/", false, true, false,
+         "Fehler: Datensicherung in den Quell-Ordner '" + base.toUpper() + "/q' nicht möglich!"},
+        {base + "/Fehlt", "*.*", base + "/Z3", false, true, false,
+         "Fehler: Datensicherung '" + base + "/Fehlt/*.*' nicht möglich!"},
+        {q, "*.*", base + "/Datei/Z", false, true, false,
+         "Fehler: Datensicherung in Ordner '" + base + "/Datei/Z' nicht möglich!"},
+        {base + "/Offen", "*.*", base + "/Z4", true, true, false,
+         "Fehler: Die Datenbank '" + base + "/Offen/kivra.mdb' ist noch in Benutzung!"},
+        {q, "*.pdf", base + "/Z5", true, true, false, " - Ziel: '" + base + "/Z5'"},
+        {base + "/Unlesbar", "*.txt", base + "/Z6", false, false, false,
+         "Die Datei 'b.txt' konnte NICHT kopiert werden!"},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        QString archive = "Backup.zip";
+        EXPECT_EQ(comBackupRunSet(c.source, c.mask, c.target, c.zip, c.all, false, archive), c.ok)
+            << c.line.toStdString();
+        const QStringList lines = log.general();
+        EXPECT_TRUE(lines.filter(c.line).size() == 1) << c.line.toStdString() << "\n"
+                                                      << lines.join("\n").toStdString();
+    }
+    // An empty mask copies every file, names without a dot too.
+    EXPECT_EQ(test::readFileBytes(base + "/Z2/b"), "ohne Punkt");
+    EXPECT_TRUE(QDir(base + "/Z4").isEmpty());
+    EXPECT_EQ(test::readFileBytes(base + "/Z6/a.txt"), "a");
+}
+
+TEST_F(BackupRun, AMissingRestoreSetFolderOrJobWithoutSetsLeavesEverythingAsItWas) {
+    put(backup + "/Datei", "kein Ordner");
+    addJob(3, "Ohne Ordner");
+    addSet(30, 3, "Satz", "[Kartei]", "*.*", backup + "/Datei/Ziel", true, true, false);
+    addJob(4, "Leer");
+    const dao::DatabasePtr before = globalDatabase;
+    test::ScriptedAnswerer answers;
+    answers.answer(1).answer(1);
+    EXPECT_FALSE(comBackupRunJob(3, "Ohne Ordner"));
+    EXPECT_FALSE(comBackupRunJob(4, "Leer"));
+    EXPECT_EQ(answers.texts(),
+              QStringList({"Der Ordner '" + backup +
+                               "/Datei/Ziel' existiert nicht und konnte auch nicht erstellt "
+                               "werden!",
+                           "In diesem Auftrag wurde noch kein Datensicherungssatz definiert!"}));
+    EXPECT_EQ(answers.seen()[0].icon, 1); // information
+    EXPECT_EQ(globalDatabase, before);
+    EXPECT_TRUE(stampOf(3).isNull());
+}
+
+TEST_F(BackupRun, AJobWhoseSetsAllFailIsStampedAndOffersTheLog) {
+    addJob(5, "Kaputt");
+    addSet(50, 5, "Fehlt", "[Kartei]/Fehlt", "*.*", backup, true, true, false);
+    addSet(51, 5, "Stern", "[Kartei]", "*", backup, false, true, false);
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.answer(6);
+    QProgressBar bar;
+    EXPECT_FALSE(comBackupRunJob(5, "Kaputt", &bar));
+    EXPECT_EQ(
+        answers.texts(),
+        QStringList({"Die Datensicherung war zumindest teilweise fehlerhaft. Soll die Logdatei angezeigt "
+                     "werden?"}));
+    EXPECT_EQ(answers.seen()[0].defaultAnswer, 7);
+    EXPECT_EQ(bakOf(backup), "[BackupDate]13.12.2026\r\n[BackupJob]Kaputt\r\n");
+    EXPECT_FALSE(stampOf(5).isNull());
+    ASSERT_FALSE(test::openedUrls().isEmpty());
+    EXPECT_EQ(test::openedUrls().last().toLocalFile(), generalLog->filename());
+}
+
+TEST_F(BackupRun, ADatabaseThatCannotBeOpenedAgainIsLoggedNotStamped) {
+    put(test::dataFolder() + "/Briefe/a.doc", "a");
+    addJob(6, "Ohne Rückweg");
+    addSet(60, 6, "Briefe", "[Kartei]/Briefe", "*.doc", backup, true, true, false);
+    auto reopen = hooks().openDatabases;
+    hooks().openDatabases = [] { return false; };
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    EXPECT_TRUE(comBackupRunJob(6, "Ohne Rückweg"));
+    hooks().openDatabases = reopen;
+    EXPECT_FALSE(globalDatabase);
+    EXPECT_EQ(
+        log.generalContaining("Fehler: Nach der Datensicherung 'Ohne Rückweg' konnte die Datenbank nicht "
+                              "wieder geöffnet werden")
+            .size(),
+        1);
+    ASSERT_TRUE(Main_OpenDB());
+    EXPECT_TRUE(stampOf(6).isNull());
+}
+
+TEST_F(BackupRun, ACopySetOfADatabaseWithoutALLESCopiesEveryFile) {
+    put(test::dataFolder() + "/Briefe/a.doc", "neu");
+    put(backup + "/a.doc", "alt");
+    // The copy in the target is newer: only a copy of all files replaces it.
+    QFile f(backup + "/a.doc");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime);
+    f.close();
+    globalDatabase->Execute("DROP TABLE BACKUP");
+    test::makeTable(globalDatabase, "BACKUP",
+                    {{"BAKKEY", dao::dbLong},
+                     {"JOBKEY", dao::dbLong},
+                     {"NAME", dao::dbText, 50},
+                     {"QUELLE", dao::dbText, 255},
+                     {"DATEIEN", dao::dbText, 255},
+                     {"ZIEL", dao::dbText, 255},
+                     {"ZIP", dao::dbBoolean},
+                     {"ORDNER", dao::dbBoolean}});
+    addJob(7, "Alt");
+    globalDatabase->Execute("INSERT INTO BACKUP (BAKKEY, JOBKEY, NAME, QUELLE, DATEIEN, ZIEL, ZIP, ORDNER) "
+                            "VALUES (70, 7, 'Briefe', '[Kartei]/Briefe', '*.doc', ?, 0, 0)",
+                            {backup});
+    EXPECT_TRUE(comBackupRunJob(7, "Alt"));
+    EXPECT_EQ(test::readFileBytes(backup + "/a.doc"), "neu");
+}
+
+TEST_F(BackupRun, DeletingAJobTakesItsSetsInOneTransaction) {
+    addJob(8, "Weg");
+    addSet(80, 8, "A", "[Kartei]", "*.*", backup, true, true, false);
+    addSet(81, 8, "B", "[Kartei]", "*.*", backup, true, true, false);
+    addSet(82, 9, "Andere", "[Kartei]", "*.*", backup, true, true, false);
+    auto count = [](const QString& sql) { return DCount(sql, globalDatabase); };
+    test::ScriptedAnswerer answers;
+    answers.answer(7).answer(6).answer(6);
+    EXPECT_FALSE(comBackupDeleteSet(80));
+    EXPECT_EQ(answers.seen()[0].text, "Soll der aktuell markierte Eintrag wirklich gelöscht werden?");
+    EXPECT_EQ(answers.seen()[0].defaultAnswer, 7);
+    EXPECT_TRUE(comBackupDeleteSet(80));
+    EXPECT_EQ(count("SELECT * FROM BACKUP"), 2);
+    EXPECT_TRUE(comBackupDeleteJob(8));
+    EXPECT_EQ(count("SELECT * FROM BACKUP"), 1);
+    EXPECT_EQ(count("SELECT * FROM BACKUPJOBS"), 0);
+
+    // The second statement fails: the first one is rolled back.
+    addJob(9, "Bleibt");
+    globalDatabase->Execute("DROP TABLE BACKUPJOBS");
+    answers.answer(6).answer(1);
+    EXPECT_FALSE(comBackupDeleteJob(9));
+    EXPECT_TRUE(answers.seen().last().text.startsWith("Fehler beim Löschen: '"));
+    EXPECT_EQ(answers.seen().last().icon, 3); // critical
+    EXPECT_EQ(count("SELECT * FROM BACKUP"), 1);
+}
