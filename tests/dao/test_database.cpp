@@ -310,6 +310,24 @@ TEST_F(DaoTest, TransactionsCoverTheWorkspaceAndNest) {
     second->Close();
 }
 
+TEST_F(DaoTest, ClosingTheLastDatabaseEndsTheWorkspacesTransaction) {
+    // A backup closes both databases while a transaction may still be open; closing rolls it
+    // back, and the reopened databases must not be left inside a transaction nobody commits.
+    dao::jetWorkspace.BeginTrans();
+    addPerson(1, QStringLiteral("Verworfen"));
+    db->Close();
+    EXPECT_EQ(dao::jetWorkspace.transactionDepth(), 0);
+    db = dao::jetWorkspace.OpenDatabase(path);
+    dao::jetWorkspace.BeginTrans();
+    addPerson(2, QStringLiteral("Bleibt"));
+    dao::jetWorkspace.CommitTrans();
+    db->Close();
+    db = dao::jetWorkspace.OpenDatabase(path);
+    auto rs = db->OpenRecordset(QStringLiteral("PERSONEN"));
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Bleibt"));
+}
+
 TEST_F(DaoTest, CompactingWritesACopyAndLeavesTheSource) {
     for (int i = 1; i <= 50; ++i)
         addPerson(i, QStringLiteral("P%1").arg(i));

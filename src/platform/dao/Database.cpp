@@ -167,8 +167,11 @@ std::shared_ptr<CancelToken> Database::cancelToken() const {
 
 void Database::Close() {
     if (!m_conn->isOpen()) return;
-    if (m_conn->workspace) m_conn->workspace->forget(m_conn.get());
+    Workspace* workspace = m_conn->workspace;
+    const bool inTransaction = m_conn->depth() > 0;
+    if (workspace) workspace->forget(m_conn.get());
     m_conn->close();
+    if (workspace && inTransaction) workspace->closedInTransaction();
 }
 
 QString Database::translate(const QString& jetSql) {

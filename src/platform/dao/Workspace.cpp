@@ -106,6 +106,14 @@ void Workspace::Close() {
     m_depth = 0;
 }
 
+void Workspace::closedInTransaction() {
+    for (auto& w : m_connections) {
+        auto c = w.lock();
+        if (c && c->isOpen()) return;
+    }
+    m_depth = 0;
+}
+
 void Workspace::forget(Connection* conn) {
     std::erase_if(m_connections, [conn](const std::weak_ptr<Connection>& w) {
         auto c = w.lock();

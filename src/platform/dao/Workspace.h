@@ -42,6 +42,9 @@ private:
     friend class Database;
     // Drops c (and every connection that is gone) from the workspace.
     void forget(Connection* c);
+    // Closing rolls a database's part of the transaction back; when no open database of the
+    // workspace is left, nothing of the transaction remains and the next BeginTrans starts afresh.
+    void closedInTransaction();
     std::vector<std::weak_ptr<Connection>> m_connections;
     int m_depth = 0;
 };
