@@ -118,7 +118,8 @@ int keyOf(QChar c) {
 }
 
 // The middle time of the last key of text over runs, and the record it found.
-double timeSearch(comTDBGridSelController& controller, KivGridView& grid, const SearchCase& c, QString& found) {
+double timeSearch(comTDBGridSelController& controller, KivGridView& grid, const SearchCase& c,
+                  QString& found) {
     controller.searchFieldChanged(QString::fromLatin1(c.column));
     const QString text = QString::fromUtf8(c.text);
     std::vector<double> times;
@@ -141,9 +142,11 @@ double timeSearch(comTDBGridSelController& controller, KivGridView& grid, const 
 double timeRawPrefix(const QString& file, const SearchCase& c) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray sql = QStringLiteral("SELECT KEY FROM PERSONEN WHERE %1 LIKE ?1 || '%' ORDER BY SUCHCODE COLLATE NOCASE LIMIT 1")
-                               .arg(QString::fromLatin1(c.sqlColumn))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral(
+            "SELECT KEY FROM PERSONEN WHERE %1 LIKE ?1 || '%' ORDER BY SUCHCODE COLLATE NOCASE LIMIT 1")
+            .arg(QString::fromLatin1(c.sqlColumn))
+            .toUtf8();
     std::vector<double> times;
     const QByteArray text = QString::fromUtf8(c.text).toUtf8();
     for (int run = 0; run < 7; ++run) {
@@ -247,8 +250,9 @@ int main(int argc, char** argv) {
             QString found;
             const double key = timeSearch(controller, grid, c, found);
             const double raw = timeRawPrefix(dir.path() + QStringLiteral("/kivra.mdb"), c);
-            std::printf("  %-26s %-8s '%s': %8.2f ms  (sqlite3 prefix query %6.2f ms)  -> %s\n", c.what, c.column,
-                        c.text, key, raw, qPrintable(found.isEmpty() ? QStringLiteral("-") : found));
+            std::printf("  %-26s %-8s '%s': %8.2f ms  (sqlite3 prefix query %6.2f ms)  -> %s\n", c.what,
+                        c.column, c.text, key, raw,
+                        qPrintable(found.isEmpty() ? QStringLiteral("-") : found));
         }
         controller.destructor();
         grid.setRows(nullptr);

@@ -55,7 +55,8 @@ struct Grid {
         : model({QStringLiteral("NAME"), QStringLiteral("ORT")}) {
         if (rows.empty())
             for (int i = 0; i < 5; ++i)
-                rows.push_back({Variant(QStringLiteral("Name %1").arg(i)), Variant(QStringLiteral("Ort %1").arg(i))});
+                rows.push_back(
+                    {Variant(QStringLiteral("Name %1").arg(i)), Variant(QStringLiteral("Ort %1").arg(i))});
         model.setRows(std::move(rows));
         grid.setRows(&model);
         grid.addColumn({QStringLiteral("Name"), QStringLiteral("NAME")});
@@ -101,7 +102,8 @@ TEST(ListToolbar, SetColorSwitchesAndStoresTheState) {
         SCOPED_TRACE(c.alternating);
         SaveSetting(app, QStringLiteral("Personenliste"), QStringLiteral("Zeilenfarben abwechselnd"),
                     QString::fromLatin1(c.alternating));
-        SaveSetting(app, QStringLiteral("Personenliste"), QStringLiteral("Zeilenfarben"), QString::fromLatin1(c.rules));
+        SaveSetting(app, QStringLiteral("Personenliste"), QStringLiteral("Zeilenfarben"),
+                    QString::fromLatin1(c.rules));
         Grid g;
         comTDBGridLayout layout;
         layout.InitColumns({QStringLiteral("Name|NAME|Text|1500")});
@@ -120,7 +122,8 @@ TEST(ListToolbar, SetColorSwitchesAndStoresTheState) {
 }
 
 TEST(ListToolbar, OptimizeWidensColumnsAndStoresNothing) {
-    Grid g({{Variant(QStringLiteral("Ein sehr langer Name, der nicht in die Spalte passt")), Variant(QStringLiteral("X"))}});
+    Grid g({{Variant(QStringLiteral("Ein sehr langer Name, der nicht in die Spalte passt")),
+             Variant(QStringLiteral("X"))}});
     g.grid.setColumnWidthTwips(0, 300);
     comTDBGridLayoutUB layout;
     layout.Init(&g.grid, QStringLiteral("BackupJobs"));
@@ -162,7 +165,8 @@ TEST(ListToolbar, ReportEscapesAndTakesTheMarkedRowsWhenMoreThanOne) {
         const QString html = QString::fromUtf8(f.readAll());
         EXPECT_TRUE(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
         EXPECT_TRUE(html.contains(QStringLiteral("<th>Wohnort</th>")));
-        EXPECT_TRUE(html.contains(QStringLiteral("Köln")) || !c.present.contains("&lt;b&gt;&amp;&quot;&#39;"));
+        EXPECT_TRUE(html.contains(QStringLiteral("Köln")) ||
+                    !c.present.contains("&lt;b&gt;&amp;&quot;&#39;"));
         for (const QString& text : c.present)
             EXPECT_TRUE(html.contains(text)) << qPrintable(text);
         for (const QString& text : c.absent)
@@ -202,7 +206,8 @@ TEST(ListToolbar, PrintPreviewIsTitledAndItsActionsSpeakGerman) {
     EXPECT_EQ(answers.seen()[0].title, QStringLiteral("Druckvorschau 'Orte'"));
     for (const char* text : {"Drucken...", "Seite einrichten...", "Vergrößern", "Verkleinern", "Fenstergröße",
                              "Seitenbreite", "erste Seite", "vorige Seite", "nächste Seite", "letzte Seite"})
-        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << qPrintable(texts.join(QLatin1Char('|')));
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text)))
+            << text << qPrintable(texts.join(QLatin1Char('|')));
 
     // No rows: no preview at all.
     Grid empty;
@@ -245,7 +250,8 @@ TEST(ListToolbar, PagesPrintToPdfWithTheMargins) {
 
 TEST(ListToolbar, TemplatesCarryTheButtonsAndTheMaskShowsThem) {
     comTDBGridImages images;
-    QList<QToolButton*> all = images.picTDBGToolbar0->findChildren<QToolButton*>(QStringLiteral("cmdTDBGrid"));
+    QList<QToolButton*> all =
+        images.picTDBGToolbar0->findChildren<QToolButton*>(QStringLiteral("cmdTDBGrid"));
     ASSERT_EQ(all.size(), 7);
     EXPECT_EQ(comTDBGridImages::toolbarButton(images.picTDBGToolbar0, 5)->toolTip(),
               QStringLiteral("Erstellt einen Standard-Bericht (HTML-Liste) mit den markierten Datensätzen."));
@@ -255,7 +261,8 @@ TEST(ListToolbar, TemplatesCarryTheButtonsAndTheMaskShowsThem) {
     for (QToolButton* b : images.picTDBGToolbar2->findChildren<QToolButton*>(QStringLiteral("cmdTDBGrid1")))
         sheet << b->property("index").toInt();
     EXPECT_EQ(sheet, (QList<int>{0, 1, 4, 6}));
-    EXPECT_EQ(images.cmdTDBGridSetup->toolTip(), QStringLiteral("Öffnet den Einstellungs-Dialog zu dieser Liste."));
+    EXPECT_EQ(images.cmdTDBGridSetup->toolTip(),
+              QStringLiteral("Öffnet den Einstellungs-Dialog zu dieser Liste."));
     EXPECT_FALSE(images.imgSortAsc.isNull());
 
     const struct {
@@ -269,7 +276,8 @@ TEST(ListToolbar, TemplatesCarryTheButtonsAndTheMaskShowsThem) {
     QWidget* bar = comTDBGridImages::createToolbar(&window, 0);
     window.show();
     for (const auto& c : cases) {
-        SaveSetting(app, QStringLiteral("Personenliste"), QStringLiteral("Toolbar"), QString::fromLatin1(c.stored));
+        SaveSetting(app, QStringLiteral("Personenliste"), QStringLiteral("Toolbar"),
+                    QString::fromLatin1(c.stored));
         comTDBGridLayout layout;
         layout.setSection(QStringLiteral("Personenliste"));
         comTDBGridImages::applyToolbarMask(bar, layout.GridGetToolbar());
@@ -296,20 +304,23 @@ TEST(LayoutUB, FirstOpeningWritesOnlyTheKeysWithDefaults) {
     layout.Init(&g.grid, QStringLiteral("DokumentZuordnenListe"));
     QStringList keys = sectionKeys(QStringLiteral("DokumentZuordnenListe"));
     keys.sort();
-    QStringList expected = {"MarqueeStyle",        "MultiSelectNone",     "Erscheinung",
-                            "Zellentooltips",      "Zeile1:Hintergrund",  "Zeile1:Schriftfarbe",
-                            "Zeile2:Hintergrund",  "Zeile2:Schriftfarbe", "MarkierteZeile:Schriftfarbe"};
+    QStringList expected = {"MarqueeStyle",       "MultiSelectNone",     "Erscheinung",
+                            "Zellentooltips",     "Zeile1:Hintergrund",  "Zeile1:Schriftfarbe",
+                            "Zeile2:Hintergrund", "Zeile2:Schriftfarbe", "MarkierteZeile:Schriftfarbe"};
     expected.sort();
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(setting(QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Zeile2:Hintergrund")), "F3F3EB");
+    EXPECT_EQ(setting(QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Zeile2:Hintergrund")),
+              "F3F3EB");
     // "Mehrfachauswahl" missing: one row at a time.
     EXPECT_EQ(g.grid.marksMode(), 0);
     EXPECT_FALSE(g.grid.fetchRowStyle());
     EXPECT_TRUE(g.grid.alternatingRows());
     EXPECT_EQ(g.grid.row2Style().background, QColor(0xF3, 0xF3, 0xEB));
 
-    SaveSetting(app, QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Mehrfachauswahl"), QStringLiteral("Ja"));
-    SaveSetting(app, QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Farben ausblenden"), QStringLiteral("Ja"));
+    SaveSetting(app, QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Mehrfachauswahl"),
+                QStringLiteral("Ja"));
+    SaveSetting(app, QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Farben ausblenden"),
+                QStringLiteral("Ja"));
     layout.Init(&g.grid, QStringLiteral("DokumentZuordnenListe"));
     EXPECT_EQ(g.grid.marksMode(), 2);
     EXPECT_FALSE(g.grid.alternatingRows());
@@ -328,7 +339,8 @@ TEST(LayoutUB, RowAndColumnLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.rowLines) + c.columnLines);
-        SaveSetting(app, QStringLiteral("RestoreListe"), QStringLiteral("Zeilenlinien"), QString::fromLatin1(c.rowLines));
+        SaveSetting(app, QStringLiteral("RestoreListe"), QStringLiteral("Zeilenlinien"),
+                    QString::fromLatin1(c.rowLines));
         SaveSetting(app, QStringLiteral("RestoreListe"), QStringLiteral("Spaltenlinien"),
                     QString::fromLatin1(c.columnLines));
         Grid g;

@@ -69,7 +69,9 @@ struct ListFixture {
         controller->searchFieldChanged(QStringLiteral("NAME"));
         grid.setKeyDownHandler([this](QKeyEvent* e) { return controller->handleKeyDown(e); });
         grid.setMouseDownHandler([this](Qt::MouseButton b, Qt::KeyboardModifiers m, const QPoint& p) {
-            return controller->handleMouseDown(b == Qt::LeftButton ? 1 : b == Qt::RightButton ? 2 : 4,
+            return controller->handleMouseDown(b == Qt::LeftButton    ? 1
+                                               : b == Qt::RightButton ? 2
+                                                                      : 4,
                                                vbShiftState(m), p.x(), p.y());
         });
         grid.show();
@@ -113,8 +115,8 @@ struct ListFixture {
     std::unique_ptr<comTDBGridSelController> controller;
 };
 
-const QStringList people = {"Albers", "Maier", "Müller", "Mülheim", "O'Brien", "Stern*chen",
-                            "Sternberg", "Zabel", "Ma#x", "Ma[y]"};
+const QStringList people = {"Albers",     "Maier",     "Müller", "Mülheim", "O'Brien",
+                            "Stern*chen", "Sternberg", "Zabel",  "Ma#x",    "Ma[y]"};
 
 } // namespace
 
@@ -149,15 +151,15 @@ TEST(SearchAsYouType, KeysAddTheirCharactersByTheGermanTable) {
         {{{'S', 1}, {'T', 0}, {'E', 0}, {'R', 0}, {'N', 0}, {187, 1}}, "STERN*", "Stern*chen"},
         {{{'O', 0}, {191, 1}}, "O'", "O'Brien"},
         {{{'M', 0}, {'A', 0}, {191, 0}}, "MA#", "Ma#x"},
-        {{{'M', 0}, {'A', 0}, {56, 6}}, "MA", ""},        // AltGr+8 is no search key
-        {{{'M', 0}, {'A', 0}, {219, 6}}, "MA", ""},       // nor AltGr+ß
-        {{{'X', 0}, {51, 1}}, "X§", ""},                  // Shift+3
-        {{{48, 1}, {49, 1}, {55, 1}}, "=!/", ""},         // the shifted digit row
+        {{{'M', 0}, {'A', 0}, {56, 6}}, "MA", ""},  // AltGr+8 is no search key
+        {{{'M', 0}, {'A', 0}, {219, 6}}, "MA", ""}, // nor AltGr+ß
+        {{{'X', 0}, {51, 1}}, "X§", ""},            // Shift+3
+        {{{48, 1}, {49, 1}, {55, 1}}, "=!/", ""},   // the shifted digit row
         {{{222, 0}, {192, 0}, {219, 0}, {219, 1}}, "ÄÖß?", ""},
         {{{188, 0}, {190, 0}, {189, 0}, {188, 1}, {190, 1}, {189, 1}}, ",.-;:_", ""},
         {{{'A', 0}, {96, 0}, {105, 0}, {'1', 0}}, "A1", ""}, // keypad digits add nothing
-        {{{'Q', 6}}, "@", ""},                                  // AltGr+Q
-        {{{'Q', 4}, {'Q', 3}}, "", ""},                         // Alt alone, Shift+Ctrl: nothing
+        {{{'Q', 6}}, "@", ""},                               // AltGr+Q
+        {{{'Q', 4}, {'Q', 3}}, "", ""},                      // Alt alone, Shift+Ctrl: nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.text));
@@ -250,8 +252,9 @@ TEST(SearchAsYouType, TheSearchColumnIsCheckedAndAQualifiedNameRetried) {
         const QStringList traced = log.trace().filter(QStringLiteral("setSearchString() Fehler 3345 in "));
         if (c.traced) {
             ASSERT_FALSE(traced.isEmpty());
-            EXPECT_TRUE(traced.first().endsWith(QStringLiteral("setSearchString() Fehler 3345 in [PERSONEN.NAME] "
-                                                               "LIKE 'S*'")))
+            EXPECT_TRUE(
+                traced.first().endsWith(QStringLiteral("setSearchString() Fehler 3345 in [PERSONEN.NAME] "
+                                                       "LIKE 'S*'")))
                 << qPrintable(traced.first());
         } else {
             EXPECT_TRUE(traced.isEmpty()) << qPrintable(traced.join(QLatin1Char('\n')));
@@ -295,7 +298,7 @@ TEST(SearchAsYouType, F5WritesTheCountAndNoMarks) {
 TEST(RowMarking, APlainClickAsksBeforeDroppingCtrlMarks) {
     const struct {
         int ctrlMarks;
-        int answer; // 0: no question
+        int answer;       // 0: no question
         bool onlyClicked; // else the Ctrl marks stay
     } cases[] = {
         {3, 6, true},
@@ -315,8 +318,9 @@ TEST(RowMarking, APlainClickAsksBeforeDroppingCtrlMarks) {
         EXPECT_EQ(answers.pending(), 0);
         if (c.answer) {
             ASSERT_EQ(answers.seen().size(), 1);
-            EXPECT_EQ(answers.seen()[0].text, QStringLiteral("Achtung: alle bisher markierten Datensätze verlieren "
-                                                             "so ihre Markierung! Trotzdem fortfahren?"));
+            EXPECT_EQ(answers.seen()[0].text,
+                      QStringLiteral("Achtung: alle bisher markierten Datensätze verlieren "
+                                     "so ihre Markierung! Trotzdem fortfahren?"));
             EXPECT_EQ(answers.seen()[0].defaultAnswer, 7);
         }
         const QStringList expected =
@@ -378,7 +382,7 @@ TEST(RowMarking, MarkAllAsksAboveFiveThousandAndNeverDoubles) {
             list.controller->doMarkAll();
             EXPECT_EQ(gridMarkedCount(&list.grid), 5000);
             EXPECT_EQ(static_cast<int>(QSet<dao::Bookmark>(list.grid.marks().items().begin(),
-                                                             list.grid.marks().items().end())
+                                                           list.grid.marks().items().end())
                                            .size()),
                       5000);
         }
