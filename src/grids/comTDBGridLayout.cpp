@@ -13,6 +13,7 @@
 #include "grids/comTDBGridOptionen2Dialog.h"
 #include "grids/comTDBGridOptionenDialog.h"
 #include "grids/comTDBGridSpaltenDefDialog.h"
+#include "grids/comGridActions.h"
 #include "platform/dao/Dao.h"
 #include "platform/variant/VariantFormat.h"
 #include "platform/variant/comClock.h"
@@ -173,6 +174,26 @@ QString comTDBGridLayout::GridGetSetting(const QString& sName, const QString& sD
     if (sData == noInitDefault || !IsEmptyOrNull(value)) return value;
     SaveSetting(app(), m_rkey, sName, sData);
     return sData;
+}
+
+void comTDBGridLayout::Filterbar() {
+    gridFilterbar(m_grid, *this);
+}
+
+void comTDBGridLayout::SetColor() {
+    gridSetColor(m_grid, *this);
+}
+
+void comTDBGridLayout::Optimize() {
+    gridOptimize(m_grid);
+}
+
+void comTDBGridLayout::GridPrint(const QString& sCaption) {
+    gridPrint(m_grid, sCaption);
+}
+
+void comTDBGridLayout::GridReport(const QString& sFilename) {
+    gridReport(m_grid, sFilename);
 }
 
 void comTDBGridLayout::GridSaveSetting(const QString& sName, const QString& sData) {
