@@ -8,9 +8,11 @@
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
 #include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Recordset.h"
 #include "refdata/comReferenzdaten.h"
+#include "shell/comFormResizeController.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -68,6 +70,8 @@ comReferenzdatenEigenschaften::comReferenzdatenEigenschaften(QWidget* parent)
 
     connect(cmdOK, &QPushButton::clicked, this, &comReferenzdatenEigenschaften::save);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
     comSetLocals(this, true);
 }
 

@@ -407,14 +407,14 @@ void comReferenzdatenListe::loeschen() {
 }
 
 void comReferenzdatenListe::moveUp() {
-    move(true);
+    moveEntry(true);
 }
 
 void comReferenzdatenListe::moveDown() {
-    move(false);
+    moveEntry(false);
 }
 
-void comReferenzdatenListe::move(bool up) {
+void comReferenzdatenListe::moveEntry(bool up) {
     if (!m_sortable || !m_valid) return;
     const QString value = currentValue();
     if (value.isEmpty()) {

@@ -85,7 +85,7 @@ private:
     bool gridKeyDown(QKeyEvent* event);
     bool gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at);
     bool openEntry(const QString& value, QString& saved);
-    void move(bool up);
+    void moveEntry(bool up);
 
     QString m_tabelle;
     QString m_feld;
