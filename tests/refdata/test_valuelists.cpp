@@ -220,6 +220,12 @@ TEST_F(ValueLists, KeysAndButtonsEnterChangeAndDeleteValues) {
     EXPECT_EQ(list.currentValue(), "Zimmerer");
     EXPECT_EQ(sheet.heard, QStringList({"Zimmerer"}));
 
+    // A double click on a row opens it for a change.
+    answers.reject();
+    const QRect first = list.dbgListe->visualRect(list.dbgListe->model()->index(0, 0));
+    QTest::mouseDClick(list.dbgListe->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(answers.seen().last().title, "Beruf ändern...");
+
     // Ändern opens the current value; only its capitals change.
     list.makeCurrent("maurer");
     answers.then([](QDialog* dialog) {
