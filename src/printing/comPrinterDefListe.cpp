@@ -163,7 +163,7 @@ void comPrinterDefListe::loadList() {
     const int count = m_rows->rowCount();
     if (position == -1 || position >= count) position = count - 1;
     if (position >= 0) setCurrentRow(position);
-    if (!m_selController) m_selController = new comTDBGridSelController(dbgListe, this);
+    if (!m_selController) m_selController = new comTDBGridSelController(dbgListe, m_rows, nullptr, this);
     m_loaded = true;
 }
 
