@@ -64,3 +64,25 @@ void comTDBGridLayoutUB::saveColumnSize(const QString& keyprefix) {
 }
 
 } // namespace kivra
+
+namespace kivra {
+
+KivGridView* comTDBGridLayoutUB::kivGrid() const {
+    return nullptr;
+}
+QString comTDBGridLayoutUB::GridGetSetting(const QString&, const QString& sData) {
+    return sData;
+}
+void comTDBGridLayoutUB::GridSaveSetting(const QString&, const QString&) {}
+void comTDBGridLayoutUB::GridDeleteSetting(const QString&) {}
+bool comTDBGridLayoutUB::GridIsSetting(const QString&, bool bStatus) {
+    return bStatus;
+}
+void comTDBGridLayoutUB::GridSetSetting(const QString&, bool) {}
+void comTDBGridLayoutUB::Filterbar() {}
+void comTDBGridLayoutUB::SetColor() {}
+void comTDBGridLayoutUB::Optimize() {}
+void comTDBGridLayoutUB::GridPrint(const QString&) {}
+void comTDBGridLayoutUB::GridReport(const QString&) {}
+
+} // namespace kivra
