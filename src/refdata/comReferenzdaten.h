@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace kivra {
@@ -37,6 +38,9 @@ LandPLZOrt comReferenzdatenSelectPlace(const QString& l_Land, const QString& l_p
 LandPLZOrt comReferenzdatenNewPlace();
 bool comReferenzdatenEditPlace(const QString& land, const QString& plz, const QString& ort);
 bool comReferenzdatenDeletePlace(const QString& land, const QString& plz, const QString& ort);
+// The marked places of the place list: one question for all, deleted together or not at all, then
+// one broadcast. False when the user declined or the deletion failed.
+bool comReferenzdatenDeletePlaces(const QList<LandPLZOrt>& places);
 LandPLZOrt comReferenzdatenShowPlaceProperties(const QString& l_Land, const QString& l_plz,
                                                const QString& l_ort);
 bool comReferenzdatenPlaceExists(const QString& land, const QString& plz, const QString& ort);
