@@ -79,6 +79,7 @@ comReferenzdatenPLZEigenschaften::comReferenzdatenPLZEigenschaften(QWidget* pare
     registerForm(this);
 
     fldLAND = makeBox(this, "fldLAND", 600);
+    fldLAND->setMaximumWidth(designPixels(900));
     fldPLZ = makeBox(this, "fldPLZ", 1200);
     fldORT = makeBox(this, "fldORT", 3600);
     fldVORWAHL = makeBox(this, "fldVORWAHL", 1800);

@@ -105,6 +105,7 @@ comReferenzdatenPLZListe::comReferenzdatenPLZListe(QWidget* parent)
     mnuImportieren->setObjectName(QStringLiteral("mnuImportieren"));
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(dbgListe, 1);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {cmdNeu, cmdAendern, cmdLoeschen})

@@ -436,3 +436,64 @@ TEST_F(Places, AFailedStoreKeepsTheEditorOpenAndCancellingStoresNothing) {
                   "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!"));
     EXPECT_EQ(places(), QStringList({"DE-12345 A", "DE-12345 B", "DE-80331 München"}));
 }
+
+TEST_F(Places, KeysAndThePopupRunTheListsCommands) {
+    ScriptedAnswerer answers;
+    LandPLZOrt nested;
+    answers
+        .then(onList([&](comReferenzdatenPLZListe& list) {
+            // the sheet's handlers may fire again under the open pick: no second lookup runs
+            nested = comReferenzdatenLookupPlace(QStringLiteral("PLZ"), QStringLiteral("DE"),
+                                                 QStringLiteral("80331"), QString());
+            list.dbgListe->setCurrentIndex(list.dbgListe->model()->index(0, 0));
+            QTest::keyClick(list.dbgListe, Qt::Key_Delete); // asks for A, No
+            QTest::keyClick(list.dbgListe, Qt::Key_Insert); // the editor, cancelled
+            list.mnuAllesLoeschen->trigger();               // No
+            EXPECT_EQ(list.rowCount(), 2);
+            list.mnuAllesLoeschen->trigger(); // Yes
+            EXPECT_EQ(list.rowCount(), 0);
+            EXPECT_FALSE(list.cmdAendern->isEnabled());
+            EXPECT_FALSE(list.cmdLoeschen->isEnabled());
+            list.cmdOK->click(); // nothing to take: the list stays open
+            EXPECT_TRUE(list.isVisible());
+            list.cmdCancel->click();
+        }))
+        .answer(7)
+        .reject()
+        .answer(7)
+        .answer(6);
+    comReferenzdatenLookupPlace(QStringLiteral("PLZ"), QStringLiteral("DE"), QStringLiteral("12345"),
+                                QString());
+    EXPECT_FALSE(nested.IsValid);
+    EXPECT_TRUE(nested.Ort.isEmpty());
+    QStringList seen;
+    for (const ModalSeen& s : answers.seen())
+        seen << (s.text.isEmpty() ? s.title : s.text);
+    EXPECT_EQ(seen, QStringList({"Ort auswählen", "Soll der Ort 'DE-12345 A' wirklich gelöscht werden?",
+                                 "Neuer Ort...",
+                                 "Sollen wirklich ALLE Datensätze in dieser Tabelle gelöscht werden?",
+                                 "Sollen wirklich ALLE Datensätze in dieser Tabelle gelöscht werden?"}));
+    EXPECT_EQ(answers.seen()[3].defaultAnswer, 7);
+    EXPECT_TRUE(places().isEmpty());
+}
+
+TEST_F(Places, OnAReadOnlyDatabaseTheEditorOnlyShows) {
+    globalDatabase->Close();
+    globalDatabase = dao::jetWorkspace.OpenDatabase(mainDBPath(), false, true);
+    mandantDatabase = globalDatabase;
+    ScriptedAnswerer answers;
+    QString title;
+    bool okEnabled = true;
+    answers.answer(1).then([&](QDialog* d) {
+        auto& e = *qobject_cast<comReferenzdatenPLZEigenschaften*>(d);
+        title = e.windowTitle();
+        okEnabled = e.cmdOK->isEnabled();
+        e.cmdCancel->click();
+        return e.result();
+    });
+    // The warning of the failed edit comes as the dialog loads, before it is shown.
+    const LandPLZOrt p = comReferenzdatenShowPlaceProperties(QString(), QString(), QString());
+    EXPECT_EQ(title, QStringLiteral("Neuer Ort...  (schreibgeschützt)"));
+    EXPECT_FALSE(okEnabled);
+    EXPECT_FALSE(p.IsValid);
+}
