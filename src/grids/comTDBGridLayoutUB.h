@@ -3,9 +3,8 @@
 #include "platform/dao/DaoTypes.h"
 
 #include <QPointer>
+#include <QTableView>
 #include <QString>
-
-class QTableView;
 
 namespace kivra {
 
@@ -53,6 +52,10 @@ private:
 
     QPointer<QTableView> m_grid;
     QString m_rkey;
+    // The grid's own row height and lines, taken before Init first changes them.
+    bool m_gridLinesKnown = false;
+    double m_gridRowHeight = 0;
+    int m_gridRowDivider = 1;
 };
 
 } // namespace kivra
