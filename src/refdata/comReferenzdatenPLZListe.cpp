@@ -1,5 +1,6 @@
 #include "refdata/comReferenzdatenPLZListe.h"
 
+#include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -323,15 +324,17 @@ void comReferenzdatenPLZListe::headClick(int column) {
 
 bool comReferenzdatenPLZListe::gridKeyDown(QKeyEvent* event) {
     if (m_sel && m_sel->handleKeyDown(event)) return true;
-    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+    int keyCode = 0, shift = 0;
+    vbKeyEvent(event, keyCode, shift);
+    if (keyCode == 45) {
         neueingabe();
         return true;
     }
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    if (keyCode == 46) {
         loeschen();
         return true;
     }
-    writeTrace(QStringLiteral("Taste '") + QString::number(event->key()) + QLatin1Char('\''));
+    writeTrace(QStringLiteral("Taste '") + QString::number(keyCode) + QLatin1Char('\''));
     return false;
 }
 
@@ -339,11 +342,7 @@ bool comReferenzdatenPLZListe::gridMouseDown(Qt::MouseButton button, Qt::Keyboar
                                              const QPoint& pos) {
     dbgListe->setFocus();
     const int code = button == Qt::RightButton ? 2 : button == Qt::MiddleButton ? 4 : 1;
-    int shift = 0;
-    if (modifiers & Qt::ShiftModifier) shift |= 1;
-    if (modifiers & Qt::ControlModifier) shift |= 2;
-    if (modifiers & Qt::AltModifier) shift |= 4;
-    const bool taken = m_sel && m_sel->handleMouseDown(code, shift, pos.x(), pos.y());
+    const bool taken = m_sel && m_sel->handleMouseDown(code, vbShiftState(modifiers), pos.x(), pos.y());
     if (code == 2) mnuBearbeiten->popup(QCursor::pos());
     return taken;
 }
