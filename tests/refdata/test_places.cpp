@@ -497,3 +497,30 @@ TEST_F(Places, OnAReadOnlyDatabaseTheEditorOnlyShows) {
     EXPECT_FALSE(okEnabled);
     EXPECT_FALSE(p.IsValid);
 }
+
+TEST_F(Places, AChangeKeepsTheFirstVisibleRowAndTheChangedPlaceCurrent) {
+    for (int i = 0; i < 60; ++i)
+        addPlace(QStringLiteral("AT"), QString::number(1000 + i), QStringLiteral("Ort %1").arg(i), QString());
+    ScriptedAnswerer answers;
+    int firstBefore = -1, firstAfter = -1, currentAfter = -1;
+    answers
+        .then(onList([&](comReferenzdatenPLZListe& list) {
+            KivGridView* grid = list.dbgListe;
+            grid->setFirstVisibleBookmark(grid->rows()->bookmark(30));
+            grid->setCurrentIndex(grid->model()->index(33, 0));
+            firstBefore = grid->rowAt(0);
+            list.cmdAendern->click();
+            firstAfter = grid->rowAt(0);
+            currentAfter = grid->currentIndex().row();
+            list.cmdCancel->click();
+        }))
+        .then(fillEditor(QString(), QString(), QStringLiteral("Ort 33"), QStringLiteral("0333")));
+    comReferenzdatenShowOrtsverzeichnis();
+    EXPECT_EQ(firstBefore, 30);
+    EXPECT_EQ(firstAfter, 30);
+    EXPECT_EQ(currentAfter, 33);
+    EXPECT_EQ(comReferenzdatenLookupPlace(QStringLiteral("ORT"), QStringLiteral("AT"), QStringLiteral("1033"),
+                                          QStringLiteral("Ort 33"))
+                  .Vorwahl,
+              QStringLiteral("0333"));
+}
