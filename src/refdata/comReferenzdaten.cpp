@@ -60,6 +60,7 @@ QString placesOfPostalCode(const QString& land, const QString& plz) {
 // The town of country and postal code: one place gives its town at once, several are offered in
 // the place list, none leaves the place as it is.
 void completeTown(LandPLZOrt& place) {
+    if (!globalDatabase) return;
     const QString statement = placesOfPostalCode(place.Land, place.PLZ);
     int count = 0;
     QString town;
@@ -173,6 +174,7 @@ bool deletePlacesInTransaction(const QList<LandPLZOrt>& places) {
         comBusyCursor busy;
         bool begun = false;
         try {
+            if (!globalDatabase) throw RuntimeException(runtimeError(91));
             jetWorkspace.BeginTrans();
             begun = true;
             for (const LandPLZOrt& p : places)

@@ -243,6 +243,7 @@ void comReferenzdatenPLZListe::queryRows() {
     m_statement = statement;
     try {
         // A recordset opens only a query: the restricting statement can read, never change.
+        if (!globalDatabase) throw RuntimeException(runtimeError(91));
         m_rs = globalDatabase->OpenRecordset(statement, dao::dbOpenSnapshot, dao::dbReadOnly);
         m_dat->setRecordset(m_rs);
     } catch (...) {
@@ -405,6 +406,7 @@ void comReferenzdatenPLZListe::allesLoeschen() {
                   ansNo))
         return;
     try {
+        if (!globalDatabase) throw RuntimeException(runtimeError(91));
         globalDatabase->Execute(QStringLiteral("DELETE FROM PLZORT"), dao::dbFailOnError);
     } catch (...) {
         showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {currentFailure().description}),
