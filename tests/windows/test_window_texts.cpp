@@ -35,6 +35,8 @@
 #include "printing/comPrinterOptionenDialog.h"
 #include "refdata/comReferenzdatenEigenschaften.h"
 #include "refdata/comReferenzdatenListe.h"
+#include "refdata/comReferenzdatenPLZEigenschaften.h"
+#include "refdata/comReferenzdatenPLZListe.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
 #include "shell/comProgressIndicator.h"
@@ -117,8 +119,7 @@ template <typename T> QWidget* listSettingsPage(int page) {
 }
 
 const WindowCase windowCases[] = {
-    {"kivMain", [] { return static_cast<QWidget*>(mainForm()); }},
-    {"kivStartMenue", plain<kivStartMenue>},
+    {"kivMain", [] { return static_cast<QWidget*>(mainForm()); }}, {"kivStartMenue", plain<kivStartMenue>},
     {"comKarteiListe",
      [] {
          useEntries(5);
@@ -180,8 +181,7 @@ const WindowCase windowCases[] = {
          comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"), QStringLiteral("Stammbaum"));
          return static_cast<QWidget*>(comProgressLoggerWindow());
      }},
-    {"comDBMNewDB", plain<comDBMNewDB>},
-    {"comMarkieren", plain<comMarkieren>},
+    {"comDBMNewDB", plain<comDBMNewDB>}, {"comMarkieren", plain<comMarkieren>},
     {"comTDBGridOptionenDialog Allgemein", [] { return listSettingsPage<comTDBGridOptionenDialog>(0); }},
     {"comTDBGridOptionenDialog Zeilenmarkierungen",
      [] { return listSettingsPage<comTDBGridOptionenDialog>(1); }},
@@ -207,10 +207,8 @@ const WindowCase windowCases[] = {
          d->MaxLen2 = 40;
          return static_cast<QWidget*>(d);
      }},
-    {"comDokZuordnen", plain<comDokZuordnen>},
-    {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
-    {"comMinitextDialog", plain<comMinitextDialog>},
-    {"kivPersonenliste", plain<kivPersonenliste>},
+    {"comDokZuordnen", plain<comDokZuordnen>}, {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
+    {"comMinitextDialog", plain<comMinitextDialog>}, {"kivPersonenliste", plain<kivPersonenliste>},
     {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
     {"kivPersonSelect", plain<kivPersonSelect>},
     {"comZusatzfelderEigenschaften",
@@ -239,13 +237,27 @@ const WindowCase windowCases[] = {
          d->constructor(0, true);
          return static_cast<QWidget*>(d);
      }},
-    {"comPrinterDefEigenschaften",
-     [] {
+    {"comPrinterDefEigenschaften", [] {
          auto* d = new comPrinterDefEigenschaften;
          d->constructor(0);
-         return static_cast<QWidget*>(d);
-     }},
-};
+         {"comReferenzdatenPLZListe",
+          [] {
+              auto* d = new comReferenzdatenPLZListe;
+              d->constructor(QStringLiteral("DE"), QStringLiteral("80331"), true, QString());
+              return static_cast<QWidget*>(d);
+          }},
+             {"comReferenzdatenPLZListe Ortsverzeichnis",
+              [] {
+                  auto* d = new comReferenzdatenPLZListe;
+                  d->constructor(QString(), QString(), false, QString());
+                  return static_cast<QWidget*>(d);
+              }},
+             {"comReferenzdatenPLZEigenschaften", [] {
+                  auto* d = new comReferenzdatenPLZEigenschaften;
+                  d->constructor(QString(), QString(), QString());
+                  return static_cast<QWidget*>(d);
+              }},
+     };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
     window->show();
