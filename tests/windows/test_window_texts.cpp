@@ -8,6 +8,7 @@
 
 #include "binding/comZusatzfelderEigenschaften.h"
 #include "binding/comZusatzfelderListe.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
@@ -29,6 +30,7 @@
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
 #include "refdata/comReferenzdatenListe.h"
+#include "selection/comUpdateDialog.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
 #include "shell/comProgressIndicator.h"
@@ -199,6 +201,12 @@ const WindowCase windowCases[] = {
          return static_cast<QWidget*>(d);
      }},
     {"comZusatzfelderListe", plain<comZusatzfelderListe>},
+    {"comUpdateDialog",
+     [] {
+         const dao::RecordsetPtr rs =
+             mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
+         return static_cast<QWidget*>(new comUpdateDialog(rs, QStringLiteral("KEY")));
+     }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
