@@ -79,9 +79,11 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
         comBusyCursor busy;
         bool inTransaction = false;
         try {
-            const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField);
+            // The look-up of the keys reads inside the transaction too: one lock for the run
+            // instead of one per record read.
             jetWorkspace.BeginTrans();
             inTransaction = true;
+            const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField);
             bool stopped = false;
             for (const qint32 key : keys) {
                 const auto it = records.constFind(key);
