@@ -208,6 +208,7 @@ TEST_F(MassChange, ContentFormsOnOneRecord) {
         {1, "ZUSATZ", "=ERSETZE,Meier,ei,ai", Variant(QStringLiteral("Maier"))},
         {1, "NAME", "=klein", Variant(QStringLiteral("baer bu"))},
         {1, "NAME", "=funktion(GROSS)", Variant(QStringLiteral("BAER BU"))},
+        {1, "NAME", "=Funktion(ERSETZE,NAME,ae,ä)", Variant(QStringLiteral("Bär Bu"))},
         {1, "NAME", "=NAME", Variant(QStringLiteral("Baer Bu"))},
         {1, "PREIS", "=BERECHNE,summe,1,2", Variant(0.0)},
         {1, "PREIS", "=BERECHNE,Summe,PREIS,10", Variant(12.12)},
