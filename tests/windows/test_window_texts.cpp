@@ -8,6 +8,7 @@
 
 #include "binding/comZusatzfelderEigenschaften.h"
 #include "binding/comZusatzfelderListe.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
@@ -37,6 +38,7 @@
 #include "refdata/comReferenzdatenListe.h"
 #include "refdata/comReferenzdatenPLZEigenschaften.h"
 #include "refdata/comReferenzdatenPLZListe.h"
+#include "selection/comUpdateDialog.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
 #include "shell/comProgressIndicator.h"
@@ -258,6 +260,12 @@ const WindowCase windowCases[] = {
                   return static_cast<QWidget*>(d);
               }},
      };
+{"comUpdateDialog", [] {
+     const dao::RecordsetPtr rs =
+         mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
+     return static_cast<QWidget*>(new comUpdateDialog(rs, QStringLiteral("KEY")));
+ }},
+};
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
     window->show();

@@ -1,0 +1,163 @@
+#include "selection/comUpdateDialog.h"
+
+#include "common/comConvert.h"
+#include "common/comMessage.h"
+#include "common/comOptionen.h"
+#include "platform/dao/Recordset.h"
+#include "shell/comFormResizeController.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace kivra {
+
+namespace {
+
+// Fields the program keeps itself: never offered for change.
+bool isProtectedField(const QString& name) {
+    const QString upper = name.toUpper();
+    return upper == QLatin1String("CHANGED") || upper == QLatin1String("UKEY") ||
+           upper == QLatin1String("STATUS") || upper == QLatin1String("NB");
+}
+
+void fillSorted(QComboBox* combo, QStringList names) {
+    QCollator collator(QLocale(QLocale::German, QLocale::Germany));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), collator);
+    combo->addItems(names);
+    combo->setCurrentIndex(-1);
+}
+
+} // namespace
+
+comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& keyField, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("comUpdateDialog"));
+    setWindowTitle(QStringLiteral("Massenänderung Einzelfeld"));
+
+    cbFelder = new QComboBox(this);
+    cbFelder->setObjectName(QStringLiteral("cbFelder"));
+    txtInhalt = new QLineEdit(this);
+    txtInhalt->setObjectName(QStringLiteral("txtInhalt"));
+    cbInhalt = new QComboBox(this);
+    cbInhalt->setObjectName(QStringLiteral("cbInhalt"));
+    lblDelete = new QLabel(QStringLiteral("Feldinhalt löschen"), this);
+    lblDelete->setObjectName(QStringLiteral("lblDelete"));
+    fraInhalt = new QGroupBox(QStringLiteral("Neuer Feldinhalt"), this);
+    fraInhalt->setObjectName(QStringLiteral("fraInhalt"));
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    auto* options = new QGridLayout(fraInhalt);
+    QWidget* beside[3] = {txtInhalt, cbInhalt, lblDelete};
+    for (int i = 0; i < 3; ++i) {
+        optFillWith[i] = new QRadioButton(fraInhalt);
+        optFillWith[i]->setObjectName(QStringLiteral("optFillWith(%1)").arg(i));
+        options->addWidget(optFillWith[i], i, 0);
+        options->addWidget(beside[i], i, 1);
+        connect(optFillWith[i], &QRadioButton::clicked, this, [this, i] { optFillWithClick(i); });
+    }
+    options->setColumnStretch(1, 1);
+
+    auto* heading = new QLabel(QStringLiteral("zu änderndes Feld wählen:"), this);
+    auto* fieldRow = new QHBoxLayout;
+    auto* fieldLabel = new QLabel(QStringLiteral("Feld"), this);
+    fieldLabel->setBuddy(cbFelder);
+    fieldRow->addWidget(fieldLabel);
+    fieldRow->addWidget(cbFelder, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addLayout(fieldRow);
+    layout->addWidget(fraInhalt);
+    layout->addLayout(buttons);
+    // 5,000 twips wide, as the form was drawn.
+    resize(333, sizeHint().height());
+
+    QStringList changeable;
+    const QStringList all = rs->fieldNames();
+    for (const QString& name : all)
+        if (name.compare(keyField, Qt::CaseInsensitive) != 0 && !isProtectedField(name)) changeable << name;
+    fillSorted(cbFelder, changeable);
+    fillSorted(cbInhalt, all);
+
+    connect(cbInhalt, &QComboBox::activated, this, [this] { validateInhalt(); });
+    cbInhalt->installEventFilter(this);
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOKClick(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    optFillWith[0]->setChecked(true);
+    optFillWithClick(0);
+}
+
+bool comUpdateDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cbInhalt && event->type() == QEvent::FocusOut) validateInhalt();
+    return QDialog::eventFilter(watched, event);
+}
+
+void comUpdateDialog::optFillWithClick(int index) {
+    QWidget* beside[3] = {txtInhalt, cbInhalt, lblDelete};
+    for (int i = 0; i < 3; ++i)
+        beside[i]->setEnabled(i == index);
+}
+
+void comUpdateDialog::validateInhalt() {
+    if (cbInhalt->currentIndex() < 0 || cbInhalt->currentText() != cbFelder->currentText()) return;
+    showMessage(
+        QStringLiteral(
+            "Das zu ändernde Feld und das Feld mit dem neuen Feldinhalt können nicht identisch sein!"),
+        msgInformation);
+    cbInhalt->setCurrentIndex(-1);
+}
+
+void comUpdateDialog::cmdOKClick() {
+    if (cbFelder->currentIndex() < 0 || IsEmptyOrNull(Variant(cbFelder->currentText()))) {
+        showMessage(QStringLiteral("Bitte zuerst das zu ändernde Feld auswählen!"), msgExclamation);
+        return;
+    }
+    m_feld = cbFelder->currentText();
+    if (optFillWith[0]->isChecked()) {
+        if (IsEmptyOrNull(Variant(txtInhalt->text()))) {
+            showMessage(
+                msgText(QStringLiteral("Der neue Feldinhalt darf nicht leer sein! Zum Löschen bitte die "
+                                       "Option '$0' verwenden."),
+                        {QStringLiteral("Feldinhalt löschen")}),
+                msgInformation);
+            return;
+        }
+        m_newValue = txtInhalt->text();
+    } else if (optFillWith[1]->isChecked()) {
+        if (cbInhalt->currentIndex() < 0) {
+            showMessage(QStringLiteral("Bitte das Feld für den neuen Feldinhalt auswählen!"), msgInformation);
+            return;
+        }
+        m_newValue = QStringLiteral("_FIELD_") + cbInhalt->currentText();
+    } else {
+        m_newValue = QStringLiteral("_DELETE_");
+    }
+    if (!askYesNo(
+            msgText(QStringLiteral("Jetzt mit der Massenänderung des Feldes '$0' beginnen?"), {m_feld})))
+        return;
+    m_canceled = false;
+    accept();
+}
+
+} // namespace kivra

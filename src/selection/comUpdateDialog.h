@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/dao/DaoTypes.h"
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kivra {
+
+// "Massenänderung Einzelfeld": the field to change and its new content (a typed text, another
+// field's content or empty), confirmed before the run starts.
+class comUpdateDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Fills the two field lists from the recordset; the dialog counts as cancelled until OK is
+    // confirmed.
+    comUpdateDialog(const dao::RecordsetPtr& rs, const QString& keyField, QWidget* parent = nullptr);
+
+    bool wasCanceled() const { return m_canceled; }
+    QString getFeld() const { return m_feld; }
+    // The new content: the typed text, "_FIELD_" + a field name, or "_DELETE_".
+    QString getNewValue() const { return m_newValue; }
+
+    QComboBox* cbFelder;
+    QLineEdit* txtInhalt;
+    QComboBox* cbInhalt;
+    QRadioButton* optFillWith[3];
+    QLabel* lblDelete;
+    QGroupBox* fraInhalt;
+    QPushButton* cmdOK;
+    QPushButton* cmdCancel;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void optFillWithClick(int index);
+    void validateInhalt();
+    void cmdOKClick();
+
+    bool m_canceled = true;
+    QString m_feld;
+    QString m_newValue;
+};
+
+} // namespace kivra

@@ -1,0 +1,344 @@
+// The mass change of one field: the dialog, the content forms and field functions on one record,
+// and whole runs over a small person table, all or nothing.
+
+#include "support/DbFixture.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
+
+#include "common/comFolders.h"
+#include "common/comHooks.h"
+#include "common/comMessage.h"
+#include "platform/dao/Recordset.h"
+#include "selection/comUpdate.h"
+#include "selection/comUpdateDialog.h"
+#include "selection/prgFunctionsDep.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace kivra {
+namespace {
+
+using test::ScriptedAnswerer;
+
+class MassChange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        baseFolder = test::programFolder();
+        dataFolder = test::dataFolder() + QStringLiteral("/");
+        mainDBPath = dataFolder + QStringLiteral("kivra.mdb");
+        db = test::openFreshDatabase();
+        test::makeTable(db, QStringLiteral("PERSONEN"),
+                        {{"KEY", dao::dbLong},
+                         {"NAME", dao::dbText, 12, false},
+                         {"VORNAME", dao::dbText, 20},
+                         {"SUCHCODE", dao::dbText, 30},
+                         {"ZUSATZ", dao::dbText, 50},
+                         {"GEBURTSTAG", dao::dbDate},
+                         {"ANZAHL", dao::dbLong},
+                         {"PREIS", dao::dbDouble},
+                         {"DATEINAME", dao::dbText, 250},
+                         {"CHANGED", dao::dbDate},
+                         {"STATUS", dao::dbLong}},
+                        {QStringLiteral("KEY")}, test::FirstIndex::Unique);
+        addPerson(1, QStringLiteral("Baer Bu"), QStringLiteral("Anna"));
+        addPerson(2, QStringLiteral("Müller"), QStringLiteral("Anna"));
+        addPerson(3, QStringLiteral("Müller"), QString());
+        addPerson(4, QStringLiteral("Schmidtbauer"), QStringLiteral("Jo"));
+        addPerson(5, QStringLiteral("Wolf"), QStringLiteral("Ina"));
+    }
+    void TearDown() override {
+        hooks().fieldFunction = nullptr;
+        test::closeHandles();
+    }
+
+    void addPerson(int key, const QString& name, const QString& vorname) {
+        db->Execute(
+            QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME, PREIS) VALUES (?, ?, ?, 2.125)"),
+            {Variant(key), Variant(name), vorname.isNull() ? Variant::null() : Variant(vorname)},
+            dao::dbFailOnError);
+    }
+    Variant valueOf(int key, const QString& field) {
+        auto rs = db->OpenRecordset(
+            QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = ") + QString::number(key), dao::dbOpenDynaset);
+        return rs->value(field);
+    }
+    QStringList names() {
+        QStringList out;
+        auto rs =
+            db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN ORDER BY KEY"), dao::dbOpenDynaset);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out << rs->value(QStringLiteral("NAME")).toString();
+        return out;
+    }
+    // The record of the key in edit mode, for the routines that work on one record.
+    dao::RecordsetPtr editRecord(int key) {
+        auto rs = db->OpenRecordset(
+            QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = ") + QString::number(key), dao::dbOpenDynaset);
+        rs->Edit();
+        return rs;
+    }
+    // A dialog step: chooses the field, types the content and confirms the start.
+    static ScriptedAnswerer::Step fillIn(const QString& field, const QString& content) {
+        return [field, content](QDialog* dialog) {
+            auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
+            felder->setCurrentIndex(felder->findText(field));
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))->setText(content);
+            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            return dialog->result();
+        };
+    }
+
+    dao::DatabasePtr db;
+};
+
+TEST_F(MassChange, NoKeysShowsNothingAndCancelChangesNothing) {
+    test::installFailingAnswerer();
+    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {}, true);
+    {
+        ScriptedAnswerer answers;
+        answers.reject();
+        comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2}, true);
+    }
+    EXPECT_EQ(names(), (QStringList{"Baer Bu", "Müller", "Müller", "Schmidtbauer", "Wolf"}));
+}
+
+TEST_F(MassChange, DialogOffersFieldsAndChecksTheChoice) {
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
+    comUpdateDialog dialog(rs, QStringLiteral("key"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Massenänderung Einzelfeld"));
+    QStringList felder, inhalt;
+    for (int i = 0; i < dialog.cbFelder->count(); ++i)
+        felder << dialog.cbFelder->itemText(i);
+    for (int i = 0; i < dialog.cbInhalt->count(); ++i)
+        inhalt << dialog.cbInhalt->itemText(i);
+    EXPECT_EQ(felder, (QStringList{"ANZAHL", "DATEINAME", "GEBURTSTAG", "NAME", "PREIS", "SUCHCODE",
+                                   "VORNAME", "ZUSATZ"}));
+    EXPECT_TRUE(inhalt.contains("KEY") && inhalt.contains("CHANGED") && inhalt.contains("STATUS"));
+    EXPECT_EQ(inhalt.size(), 11);
+    EXPECT_TRUE(dialog.optFillWith[0]->isChecked());
+    EXPECT_TRUE(dialog.txtInhalt->isEnabled());
+    EXPECT_FALSE(dialog.cbInhalt->isEnabled());
+    EXPECT_FALSE(dialog.lblDelete->isEnabled());
+    dialog.optFillWith[1]->click();
+    EXPECT_FALSE(dialog.txtInhalt->isEnabled());
+    EXPECT_TRUE(dialog.cbInhalt->isEnabled());
+
+    ScriptedAnswerer answers;
+    answers.answer(ansOK).answer(ansOK).answer(ansOK).answer(ansOK).answer(ansNo).answer(ansYes);
+    // OK without a field; the same field in both lists.
+    dialog.cmdOK->click();
+    dialog.cbFelder->setCurrentIndex(dialog.cbFelder->findText("NAME"));
+    dialog.cbInhalt->setCurrentIndex(dialog.cbInhalt->findText("NAME"));
+    emit dialog.cbInhalt->activated(dialog.cbInhalt->currentIndex());
+    EXPECT_EQ(dialog.cbInhalt->currentIndex(), -1);
+    dialog.cmdOK->click(); // option 1 without a field to copy
+    dialog.optFillWith[0]->click();
+    dialog.txtInhalt->setText("   ");
+    dialog.cmdOK->click(); // blank text
+    dialog.txtInhalt->setText("=gross");
+    dialog.cmdOK->click(); // No keeps the dialog open
+    EXPECT_TRUE(dialog.wasCanceled());
+    dialog.cmdOK->click();
+    EXPECT_FALSE(dialog.wasCanceled());
+    EXPECT_EQ(dialog.getFeld(), QStringLiteral("NAME"));
+    EXPECT_EQ(dialog.getNewValue(), QStringLiteral("=gross"));
+
+    const QList<test::ModalSeen>& seen = answers.seen();
+    ASSERT_EQ(seen.size(), 6);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Bitte zuerst das zu ändernde Feld auswählen!"));
+    EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(seen[1].text,
+              QStringLiteral("Das zu ändernde Feld und das Feld mit dem neuen Feldinhalt können "
+                             "nicht identisch sein!"));
+    EXPECT_EQ(seen[2].text, QStringLiteral("Bitte das Feld für den neuen Feldinhalt auswählen!"));
+    EXPECT_EQ(seen[3].text,
+              QStringLiteral("Der neue Feldinhalt darf nicht leer sein! Zum Löschen bitte die Option "
+                             "'Feldinhalt löschen' verwenden."));
+    EXPECT_EQ(seen[4].text, QStringLiteral("Jetzt mit der Massenänderung des Feldes 'NAME' beginnen?"));
+    EXPECT_EQ(seen[4].defaultAnswer, ansNo);
+}
+
+TEST_F(MassChange, DialogGivesFieldAndDeleteForms) {
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
+    ScriptedAnswerer answers;
+    answers.answer(ansYes).answer(ansYes);
+    comUpdateDialog copy(rs, QStringLiteral("KEY"));
+    copy.cbFelder->setCurrentIndex(copy.cbFelder->findText("ZUSATZ"));
+    copy.optFillWith[1]->click();
+    copy.cbInhalt->setCurrentIndex(copy.cbInhalt->findText("VORNAME"));
+    copy.cmdOK->click();
+    EXPECT_EQ(copy.getNewValue(), QStringLiteral("_FIELD_VORNAME"));
+    comUpdateDialog clear(rs, QStringLiteral("KEY"));
+    clear.cbFelder->setCurrentIndex(clear.cbFelder->findText("ZUSATZ"));
+    clear.optFillWith[2]->click();
+    clear.cmdOK->click();
+    EXPECT_EQ(clear.getNewValue(), QStringLiteral("_DELETE_"));
+}
+
+// Typed texts, other fields and the field functions on one record.
+TEST_F(MassChange, ContentFormsOnOneRecord) {
+    struct Case {
+        int key;
+        const char* field;
+        QString content;
+        Variant expected;
+    };
+    const QString sixty(60, QLatin1Char('x'));
+    const Case cases[] = {
+        {1, "GEBURTSTAG", "12.O5.2OO3", Variant::fromDate(37753)},
+        {1, "GEBURTSTAG", "1.2.3.4.5", Variant::null()},
+        {1, "ANZAHL", "abc", Variant::fromLong(0)},
+        {1, "PREIS", "1.250", Variant(1250.0)},
+        {1, "ZUSATZ", sixty, Variant(sixty.left(50))},
+        {3, "ZUSATZ", "_FIELD_VORNAME", Variant(QString(""))},
+        {1, "ZUSATZ", "_FIELD_NAME", Variant(QStringLiteral("Baer Bu"))},
+        {1, "VORNAME", "_DELETE_", Variant::null()},
+        {1, "NAME", "=ERSETZE,NAME,ae,ä", Variant(QStringLiteral("Bär Bu"))},
+        {1, "NAME", "=ERSETZE, NAME, ae, ä", Variant(QStringLiteral("B är Bu"))},
+        {1, "NAME", "=ERSETZE,NAME,,-", Variant(QStringLiteral("Baer-Bu"))},
+        {1, "ZUSATZ", "=ERSETZE,Meier,ei,ai", Variant(QStringLiteral("Maier"))},
+        {1, "NAME", "=klein", Variant(QStringLiteral("baer bu"))},
+        {1, "NAME", "=funktion(GROSS)", Variant(QStringLiteral("BAER BU"))},
+        {1, "NAME", "=Funktion(ERSETZE,NAME,ae,ä)", Variant(QStringLiteral("Bär Bu"))},
+        {1, "NAME", "=NAME", Variant(QStringLiteral("Baer Bu"))},
+        {1, "PREIS", "=BERECHNE,summe,1,2", Variant(0.0)},
+        {1, "PREIS", "=BERECHNE,Summe,PREIS,10", Variant(12.12)},
+        {2, "SUCHCODE", "=standard", Variant(QStringLiteral("Müller, Anna"))},
+        {3, "SUCHCODE", "=Funktion()", Variant(QStringLiteral("Müller"))},
+    };
+    for (const Case& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        auto rs = editRecord(c.key);
+        std::optional<RuntimeError> failure;
+        EXPECT_TRUE(fillFieldWithString(rs, field, c.content, &failure)) << c.content.toStdString();
+        EXPECT_FALSE(failure.has_value()) << c.content.toStdString();
+        const Variant got = rs->value(field);
+        EXPECT_EQ(got.isNull(), c.expected.isNull()) << c.content.toStdString();
+        if (!c.expected.isNull()) {
+            if (field == "GEBURTSTAG" || field == "PREIS")
+                EXPECT_DOUBLE_EQ(got.toDouble(), c.expected.toDouble()) << c.content.toStdString();
+            else
+                EXPECT_EQ(got.toString(), c.expected.toString()) << c.content.toStdString();
+        }
+        rs->CancelUpdate();
+    }
+}
+
+TEST_F(MassChange, UnknownFunctionsAskTheExitAndTellTheUser) {
+    QString exitText;
+    hooks().fieldFunction = [&exitText](dao::Recordset& rs, const QString& field, const QString& text) {
+        exitText = text;
+        if (!text.startsWith(QLatin1String("Sterne"))) return false;
+        rs.setValue(field, Variant(QStringLiteral("***")));
+        return true;
+    };
+    auto rs = editRecord(1);
+    EXPECT_TRUE(fillFieldWithString(rs, "ZUSATZ", "=Sterne,3"));
+    EXPECT_EQ(exitText, QStringLiteral("Sterne,3"));
+    EXPECT_EQ(rs->value("ZUSATZ").toString(), QStringLiteral("***"));
+
+    ScriptedAnswerer answers;
+    answers.answer(ansOK).answer(ansOK);
+    EXPECT_FALSE(fillFieldWithString(rs, "ZUSATZ", "=foo, 1, 2"));
+    EXPECT_FALSE(fillFieldWithString(rs, "NAME", "=standard"));
+    EXPECT_EQ(answers.texts(), (QStringList{"Die Funktion 'FOO' gibt es leider nicht!",
+                                            "Für das Feld 'NAME' gibt es leider keine Standardfunktion für "
+                                            "Massenupdates!"}));
+    EXPECT_EQ(rs->value("NAME").toString(), QStringLiteral("Baer Bu"));
+    rs->CancelUpdate();
+}
+
+TEST_F(MassChange, RefusedValueIsTracedAndReported) {
+    test::LogCapture logs;
+    auto rs = editRecord(1);
+    std::optional<RuntimeError> failure;
+    EXPECT_TRUE(fillFieldWithString(rs, "NAME", "=ERSETZE,NAME,e,eeeeeeeeee", &failure));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(rs->value("NAME").toString(), QStringLiteral("Baer Bu"));
+    EXPECT_EQ(logs.trace().filter(QStringLiteral("fillFieldWithString() Fehler ")).size(), 1);
+    rs->CancelUpdate();
+}
+
+TEST_F(MassChange, RunChangesEveryMarkedPersonAndSkipsMissingKeys) {
+    ScriptedAnswerer answers;
+    answers.then(fillIn("NAME", "=gross")).answer(ansYes).answer(ansOK);
+    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {4, 99, 1, 2}, true);
+    EXPECT_EQ(names(), (QStringList{"BAER BU", "MÜLLER", "Müller", "SCHMIDTBAUER", "Wolf"}));
+    EXPECT_EQ(answers.texts().last(),
+              QStringLiteral("Die Massenänderung des Feldes 'NAME' wurde durchgeführt!"));
+}
+
+TEST_F(MassChange, RunWithoutDoneMessageCopiesAField) {
+    ScriptedAnswerer answers;
+    answers
+        .then([](QDialog* dialog) {
+            auto* d = static_cast<comUpdateDialog*>(dialog);
+            d->cbFelder->setCurrentIndex(d->cbFelder->findText("ZUSATZ"));
+            d->optFillWith[1]->click();
+            d->cbInhalt->setCurrentIndex(d->cbInhalt->findText("VORNAME"));
+            d->cmdOK->click();
+            return d->result();
+        })
+        .answer(ansYes);
+    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {2, 3}, false);
+    EXPECT_EQ(valueOf(2, "ZUSATZ").toString(), QStringLiteral("Anna"));
+    EXPECT_EQ(valueOf(3, "ZUSATZ").toString(), QString());
+    EXPECT_TRUE(valueOf(1, "ZUSATZ").isNull());
+}
+
+// A stop by an unknown function, or an error on the third record, leaves every record as it was.
+TEST_F(MassChange, RunIsAllOrNothing) {
+    const QStringList before = names();
+    {
+        ScriptedAnswerer answers;
+        answers.then(fillIn("NAME", "=standard")).answer(ansYes).answer(ansOK);
+        comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2}, true);
+        EXPECT_EQ(answers.seen().size(), 3); // no done message
+    }
+    {
+        ScriptedAnswerer answers;
+        answers.then(fillIn("NAME", "=foo")).answer(ansYes).answer(ansOK);
+        comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2}, true);
+        EXPECT_EQ(answers.texts().last(), QStringLiteral("Die Funktion 'FOO' gibt es leider nicht!"));
+    }
+    test::LogCapture logs;
+    {
+        // "Schmidtbauer" grows past the twelve characters of NAME; the two before it must not stay changed.
+        ScriptedAnswerer answers;
+        answers.then(fillIn("NAME", "=ERSETZE,NAME,er,erin")).answer(ansYes).answer(ansOK);
+        comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 4, 3, 5}, true);
+        ASSERT_EQ(answers.seen().size(), 3);
+        EXPECT_TRUE(answers.texts().last().startsWith(
+            QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n")));
+        EXPECT_EQ(answers.seen().last().icon, QMessageBox::Critical);
+    }
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(logs.trace().filter(QStringLiteral("comUpdateField() Fehler ")).size(), 1);
+}
+
+TEST_F(MassChange, StandardFileNameIsLookedUpAgain) {
+    const QString documents = expandPlaceholders(QStringLiteral("[Dokumente]\\"));
+    QDir().mkpath(documents);
+    QFile moved(documents + QStringLiteral("/brief.txt"));
+    ASSERT_TRUE(moved.open(QIODevice::WriteOnly));
+    moved.close();
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET DATEINAME = '[Briefordner]\\brief.txt' WHERE KEY = 1"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET DATEINAME = 'C:\\alt\\weg.doc' WHERE KEY = 2"));
+    ScriptedAnswerer answers;
+    answers.then(fillIn("DATEINAME", "=standard")).answer(ansYes);
+    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2}, false);
+    EXPECT_EQ(valueOf(1, "DATEINAME").toString(), QStringLiteral("[Dokumente]/brief.txt"));
+    EXPECT_EQ(valueOf(2, "DATEINAME").toString(), QStringLiteral("[???]\\weg.doc"));
+}
+
+} // namespace
+} // namespace kivra
