@@ -121,7 +121,8 @@ template <typename T> QWidget* listSettingsPage(int page) {
 }
 
 const WindowCase windowCases[] = {
-    {"kivMain", [] { return static_cast<QWidget*>(mainForm()); }}, {"kivStartMenue", plain<kivStartMenue>},
+    {"kivMain", [] { return static_cast<QWidget*>(mainForm()); }},
+    {"kivStartMenue", plain<kivStartMenue>},
     {"comKarteiListe",
      [] {
          useEntries(5);
@@ -183,7 +184,8 @@ const WindowCase windowCases[] = {
          comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"), QStringLiteral("Stammbaum"));
          return static_cast<QWidget*>(comProgressLoggerWindow());
      }},
-    {"comDBMNewDB", plain<comDBMNewDB>}, {"comMarkieren", plain<comMarkieren>},
+    {"comDBMNewDB", plain<comDBMNewDB>},
+    {"comMarkieren", plain<comMarkieren>},
     {"comTDBGridOptionenDialog Allgemein", [] { return listSettingsPage<comTDBGridOptionenDialog>(0); }},
     {"comTDBGridOptionenDialog Zeilenmarkierungen",
      [] { return listSettingsPage<comTDBGridOptionenDialog>(1); }},
@@ -209,8 +211,10 @@ const WindowCase windowCases[] = {
          d->MaxLen2 = 40;
          return static_cast<QWidget*>(d);
      }},
-    {"comDokZuordnen", plain<comDokZuordnen>}, {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
-    {"comMinitextDialog", plain<comMinitextDialog>}, {"kivPersonenliste", plain<kivPersonenliste>},
+    {"comDokZuordnen", plain<comDokZuordnen>},
+    {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
+    {"comMinitextDialog", plain<comMinitextDialog>},
+    {"kivPersonenliste", plain<kivPersonenliste>},
     {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
     {"kivPersonSelect", plain<kivPersonSelect>},
     {"comZusatzfelderEigenschaften",
@@ -239,32 +243,36 @@ const WindowCase windowCases[] = {
          d->constructor(0, true);
          return static_cast<QWidget*>(d);
      }},
-    {"comPrinterDefEigenschaften", [] {
+    {"comPrinterDefEigenschaften",
+     [] {
          auto* d = new comPrinterDefEigenschaften;
          d->constructor(0);
-         {"comReferenzdatenPLZListe",
-          [] {
-              auto* d = new comReferenzdatenPLZListe;
-              d->constructor(QStringLiteral("DE"), QStringLiteral("80331"), true, QString());
-              return static_cast<QWidget*>(d);
-          }},
-             {"comReferenzdatenPLZListe Ortsverzeichnis",
-              [] {
-                  auto* d = new comReferenzdatenPLZListe;
-                  d->constructor(QString(), QString(), false, QString());
-                  return static_cast<QWidget*>(d);
-              }},
-             {"comReferenzdatenPLZEigenschaften", [] {
-                  auto* d = new comReferenzdatenPLZEigenschaften;
-                  d->constructor(QString(), QString(), QString());
-                  return static_cast<QWidget*>(d);
-              }},
-     };
-{"comUpdateDialog", [] {
-     const dao::RecordsetPtr rs =
-         mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
-     return static_cast<QWidget*>(new comUpdateDialog(rs, QStringLiteral("KEY")));
- }},
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReferenzdatenPLZListe",
+     [] {
+         auto* d = new comReferenzdatenPLZListe;
+         d->constructor(QStringLiteral("DE"), QStringLiteral("80331"), true, QString());
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReferenzdatenPLZListe Ortsverzeichnis",
+     [] {
+         auto* d = new comReferenzdatenPLZListe;
+         d->constructor(QString(), QString(), false, QString());
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReferenzdatenPLZEigenschaften",
+     [] {
+         auto* d = new comReferenzdatenPLZEigenschaften;
+         d->constructor(QString(), QString(), QString());
+         return static_cast<QWidget*>(d);
+     }},
+    {"comUpdateDialog",
+     [] {
+         const dao::RecordsetPtr rs =
+             mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
+         return static_cast<QWidget*>(new comUpdateDialog(rs, QStringLiteral("KEY")));
+     }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
