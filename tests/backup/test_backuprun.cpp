@@ -124,7 +124,8 @@ TEST_F(BackupRun, AJobBacksUpItsSetsWithTheDatabasesClosedAndWritesItsRestoreSet
     EXPECT_EQ(stampOf(1).toDouble(), dateFromQDateTime(QDateTime(QDate(2026, 12, 13), QTime(11, 7, 51))));
     EXPECT_EQ(test::daoErrorOf([&] { open->MoveNext(); }), 3420);
     EXPECT_EQ(DCount("SELECT * FROM BACKUPJOBS WHERE JOBKEY=99", globalDatabase), 0);
-    jetWorkspace.Rollback(); // the workspace still counts the transaction of the closed handle
+    // Closing rolled the transaction back; the reopened databases are not inside it.
+    EXPECT_EQ(jetWorkspace.transactionDepth(), 0);
 
     const QString src = QDir::cleanPath(data);
     EXPECT_EQ(runLines(log),
