@@ -324,7 +324,6 @@ void kivPersonenEigenschaften::fillList(GridList& list, const QString& statement
         list.rs = mandantDatabase->OpenRecordset(statement, dao::dbOpenSnapshot);
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:fillList"), currentFailure()));
-        qWarning("FILL %s", qPrintable(currentFailure().description));
         return;
     }
     list.model->setRecordset(list.rs);

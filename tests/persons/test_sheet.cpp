@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -148,12 +149,13 @@ TEST_F(Sheet, RefusedStoresWriteNothing) {
         const char* what;
         QString name, firstName, searchTerm;
         QString text;
+        int answer;
     } cases[] = {
-        {"same name", "Abel", "Kain", "Abel, Kain", question.arg(QStringLiteral("'Abel Kain'"))},
+        {"same name", "Abel", "Kain", "Abel, Kain", question.arg(QStringLiteral("'Abel Kain'")), 7},
         // A stored person without first name is found by a new one without first name.
-        {"quote, no first name", "O'Neil", "", "O'Neil", question.arg(QStringLiteral("'O'Neil'"))},
+        {"quote, no first name", "O'Neil", "", "O'Neil", question.arg(QStringLiteral("'O'Neil'")), 7},
         {"blank search term", "Neu", "Hans", "   ",
-         QStringLiteral("Bitte geben Sie mindestens einen Suchbegriff für die Person ein!")},
+         QStringLiteral("Bitte geben Sie mindestens einen Suchbegriff für die Person ein!"), 1},
     };
     for (const auto& c : cases) {
         newPerson(0, 0, QString());
@@ -161,7 +163,7 @@ TEST_F(Sheet, RefusedStoresWriteNothing) {
         sheet->fldSUCHCODE->setText(c.searchTerm);
         typeNewPerson(sheet, c.name, c.firstName);
         ScriptedAnswerer answers;
-        answers.answer(7);
+        answers.answer(c.answer);
         sheet->cmdApply->click();
         ASSERT_EQ(answers.seen().size(), 1) << c.what;
         EXPECT_EQ(answers.seen().at(0).text, c.text) << c.what;
@@ -255,6 +257,7 @@ TEST_F(Sheet, PickingAFatherStoresAtOnceAndSonsOfAWomanGetHerAsMother) {
     mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET WEBNAME='Papa' WHERE [KEY]=1"));
     openPerson(6);
     kivPersonenEigenschaften* sheet = lastSheet();
+    sheet->selectTab(4);
     ScriptedAnswerer answers;
     answers.then([](QDialog* dialog) {
         auto* select = qobject_cast<kivPersonSelect*>(dialog);
@@ -284,6 +287,7 @@ TEST_F(Sheet, OneDroppedFileOpensTheDocumentDialogAndTwoDoNothing) {
     FixedDateTimeSource clock(QDateTime(QDate(2026, 12, 13), QTime(9, 15, 2)));
     openPerson(5);
     kivPersonenEigenschaften* sheet = lastSheet();
+    sheet->selectTab(5);
     EXPECT_EQ(sheet->dbgDokumente->rowCount(), 1);
     const QString first = QDir(kivra::dataFolder).filePath(QStringLiteral("a.txt"));
     const QString second = QDir(kivra::dataFolder).filePath(QStringLiteral("b.txt"));
@@ -295,6 +299,9 @@ TEST_F(Sheet, OneDroppedFileOpensTheDocumentDialogAndTwoDoNothing) {
     const auto drop = [&](const QList<QUrl>& urls) {
         QMimeData data;
         data.setUrls(urls);
+        // A drop reaches the widget that took the drag's entry.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(sheet->tabControl[4], &enter);
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(sheet->tabControl[4], &event);
     };
