@@ -24,50 +24,155 @@ namespace kivra {
 
 // ----- keys --------------------------------------------------------------------------------------
 
+namespace {
+
+// The German keyboard as the classic virtual key codes see it: the key a character is typed on
+// and the shift keys it takes. Characters typed with Shift or AltGr lead back to their key, so
+// the list searches can read the key table of the German layout whatever the system's keymap.
+struct KeyEntry {
+    int qtKey;
+    int code;
+    int shift; // bits the character itself implies: 1 Shift, 6 AltGr (Ctrl+Alt)
+};
+
+constexpr KeyEntry germanKeys[] = {
+    {Qt::Key_Backspace, 8, 0},
+    {Qt::Key_Tab, 9, 0},
+    {Qt::Key_Backtab, 9, 1},
+    {Qt::Key_Return, 13, 0},
+    {Qt::Key_Enter, 13, 0},
+    {Qt::Key_Shift, 16, 0},
+    {Qt::Key_Control, 17, 0},
+    {Qt::Key_Alt, 18, 0},
+    {Qt::Key_AltGr, 18, 0},
+    {Qt::Key_Pause, 19, 0},
+    {Qt::Key_CapsLock, 20, 0},
+    {Qt::Key_Escape, 27, 0},
+    {Qt::Key_Space, 32, 0},
+    {Qt::Key_PageUp, 33, 0},
+    {Qt::Key_PageDown, 34, 0},
+    {Qt::Key_End, 35, 0},
+    {Qt::Key_Home, 36, 0},
+    {Qt::Key_Left, 37, 0},
+    {Qt::Key_Up, 38, 0},
+    {Qt::Key_Right, 39, 0},
+    {Qt::Key_Down, 40, 0},
+    {Qt::Key_Print, 44, 0},
+    {Qt::Key_Insert, 45, 0},
+    {Qt::Key_Delete, 46, 0},
+    {Qt::Key_Meta, 91, 0},
+    {Qt::Key_Menu, 93, 0},
+    {Qt::Key_NumLock, 144, 0},
+    {Qt::Key_ScrollLock, 145, 0},
+    {Qt::Key_Refresh, 168, 0},
+    // The letter keys of the German layout beyond A to Z, and the punctuation keys.
+    {Qt::Key_Adiaeresis, 222, 0},
+    {Qt::Key_Odiaeresis, 192, 0},
+    {Qt::Key_Udiaeresis, 186, 0},
+    {Qt::Key_ssharp, 219, 0},
+    {Qt::Key_Plus, 187, 0},
+    {Qt::Key_NumberSign, 191, 0},
+    {Qt::Key_Comma, 188, 0},
+    {Qt::Key_Period, 190, 0},
+    {Qt::Key_Minus, 189, 0},
+    {Qt::Key_AsciiCircum, 220, 0},
+    {Qt::Key_Dead_Circumflex, 220, 0},
+    {Qt::Key_acute, 221, 0},
+    {Qt::Key_Dead_Acute, 221, 0},
+    {Qt::Key_Less, 226, 0},
+    // With Shift.
+    {Qt::Key_Equal, 48, 1},
+    {Qt::Key_Exclam, 49, 1},
+    {Qt::Key_QuoteDbl, 50, 1},
+    {Qt::Key_section, 51, 1},
+    {Qt::Key_Dollar, 52, 1},
+    {Qt::Key_Percent, 53, 1},
+    {Qt::Key_Ampersand, 54, 1},
+    {Qt::Key_Slash, 55, 1},
+    {Qt::Key_ParenLeft, 56, 1},
+    {Qt::Key_ParenRight, 57, 1},
+    {Qt::Key_Question, 219, 1},
+    {Qt::Key_Asterisk, 187, 1},
+    {Qt::Key_Apostrophe, 191, 1},
+    {Qt::Key_Semicolon, 188, 1},
+    {Qt::Key_Colon, 190, 1},
+    {Qt::Key_Underscore, 189, 1},
+    {Qt::Key_Greater, 226, 1},
+    {Qt::Key_degree, 220, 1},
+    {Qt::Key_QuoteLeft, 221, 1},
+    {Qt::Key_Dead_Grave, 221, 1},
+    // With AltGr, which the classic codes report as Ctrl+Alt.
+    {Qt::Key_At, 81, 6},
+    {0x20AC, 69, 6}, // the euro sign
+    {Qt::Key_mu, 77, 6},
+    {Qt::Key_twosuperior, 50, 6},
+    {Qt::Key_threesuperior, 51, 6},
+    {Qt::Key_BraceLeft, 55, 6},
+    {Qt::Key_BracketLeft, 56, 6},
+    {Qt::Key_BracketRight, 57, 6},
+    {Qt::Key_BraceRight, 48, 6},
+    {Qt::Key_Backslash, 219, 6},
+    {Qt::Key_AsciiTilde, 187, 6},
+    {Qt::Key_Bar, 226, 6},
+};
+
+const KeyEntry* germanKey(int qtKey) {
+    for (const KeyEntry& entry : germanKeys)
+        if (entry.qtKey == qtKey) return &entry;
+    return nullptr;
+}
+
+// The keypad's own codes: digits 96 to 105, then * + , - . /.
+int keypadCode(int qtKey) {
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return 96 + (qtKey - Qt::Key_0);
+    switch (qtKey) {
+    case Qt::Key_Asterisk:
+        return 106;
+    case Qt::Key_Plus:
+        return 107;
+    case Qt::Key_Comma:
+        return 108;
+    case Qt::Key_Minus:
+        return 109;
+    case Qt::Key_Period:
+        return 110;
+    case Qt::Key_Slash:
+        return 111;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 int vbKeyCode(int qtKey) {
     if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
         return qtKey;
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F16) return 112 + (qtKey - Qt::Key_F1);
-    switch (qtKey) {
-    case Qt::Key_Backspace:
-        return 8;
-    case Qt::Key_Tab:
-        return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Shift:
-        return 16;
-    case Qt::Key_Control:
-        return 17;
-    case Qt::Key_Alt:
-        return 18;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Space:
-        return 32;
-    case Qt::Key_PageUp:
-        return 33;
-    case Qt::Key_PageDown:
-        return 34;
-    case Qt::Key_End:
-        return 35;
-    case Qt::Key_Home:
-        return 36;
-    case Qt::Key_Left:
-        return 37;
-    case Qt::Key_Up:
-        return 38;
-    case Qt::Key_Right:
-        return 39;
-    case Qt::Key_Down:
-        return 40;
-    case Qt::Key_Insert:
-        return 45;
-    case Qt::Key_Delete:
-        return 46;
-    default:
-        return 0;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 112 + (qtKey - Qt::Key_F1);
+    const KeyEntry* entry = germanKey(qtKey);
+    return entry ? entry->code : 0;
+}
+
+void vbKeyEvent(const QKeyEvent* event, int& keyCode, int& shift) {
+    keyCode = 0;
+    shift = 0;
+    if (!event) return;
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    shift = vbShiftState(modifiers);
+    if (modifiers & Qt::GroupSwitchModifier) shift |= 6;
+    if (modifiers & Qt::KeypadModifier) {
+        if (const int code = keypadCode(key)) {
+            keyCode = code;
+            return;
+        }
+    }
+    keyCode = vbKeyCode(key);
+    if (const KeyEntry* entry = germanKey(key)) {
+        // A character typed with AltGr holds no Shift of its own.
+        if (entry->shift == 6) shift = (shift & ~1) | 6;
+        else
+            shift |= entry->shift;
     }
 }
 

@@ -26,6 +26,11 @@ namespace kivra {
 // and digits as their capital ASCII code ...) and shift state (1 Shift, 2 Ctrl, 4 Alt).
 int vbKeyCode(int qtKey);
 int vbShiftState(Qt::KeyboardModifiers modifiers);
+// The one table of the German layout from a key event to the classic key code and shift bits:
+// Ä 222, Ö 192, Ü 186, ß 219, "+" 187, "#" 191, "," 188, "." 190, "-" 189; a shifted symbol
+// gives its key with Shift ("!" Shift+49, "?" Shift+219); AltGr characters give their key with
+// Ctrl+Alt ("@" Ctrl+Alt+81); the keypad's digits 96 to 105.
+void vbKeyEvent(const QKeyEvent* event, int& keyCode, int& shift);
 
 // With Alt alone (shift 4): Right selects the next tab (after the last the first), Left the one
 // before (before the first the last), Home the first, End the last. True when the key was used.

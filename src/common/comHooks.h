@@ -101,6 +101,10 @@ struct Hooks {
     std::function<void(const QString& table, const QString& field, const QString& kind, const QString& title,
                        const QString& sort, int maxLen, int maxLen2)>
         showReferenceList;
+    // The import into a table that the lists offer (the value lists' "Importieren"); the number
+    // of rows imported. Empty: 0.
+    std::function<int(const dao::DatabasePtr& db, const QString& table, const QString& field, bool flag)>
+        importTable;
 };
 
 // The one set of hooks of the process.

@@ -3,6 +3,7 @@
 
 #include "familytree/prgStammbaum.h"
 
+#include "common/comBusyCursor.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
@@ -15,7 +16,6 @@
 #include "shell/comProgressLogger.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -24,15 +24,6 @@
 namespace kivra {
 
 namespace {
-
-// The hourglass for the time of one page, restored on every way out.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(QCursor(Qt::BusyCursor)); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QString pageName(qint32 key, const QString& extension) {
     return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) + extension;
@@ -152,7 +143,7 @@ void makeTree(qint32 key, int depth, bool show) {
         const TreeSettings settings = loadTreeSettings();
         path = treePagePath(key, settings.MakeHTML);
         TreeReader reader(settings);
-        BusyCursor busy;
+        comBusyCursor busy;
         makeTreePageWaiting(key, depth, settings, reader, path);
     } catch (const std::exception& e) {
         int number = 0;
@@ -170,7 +161,7 @@ TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
     TreePass pass;
     // The hourglass for the whole pass: set and restored for every page, it cost more than the
     // page's reads.
-    BusyCursor busy;
+    comBusyCursor busy;
     try {
         // What stays the same for the whole pass is found once: the settings, the folder of
         // the pages (made when missing), and the persons' records and children, which stand

@@ -1,5 +1,6 @@
 #include "grids/comTDBGridLayout.h"
 
+#include "grids/comGridActions.h"
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
@@ -169,6 +170,26 @@ QString comTDBGridLayout::GridGetSetting(const QString& sName, const QString& sD
     if (sData == noInitDefault || !IsEmptyOrNull(value)) return value;
     SaveSetting(app(), m_rkey, sName, sData);
     return sData;
+}
+
+void comTDBGridLayout::Filterbar() {
+    gridFilterbar(m_grid, *this);
+}
+
+void comTDBGridLayout::SetColor() {
+    gridSetColor(m_grid, *this);
+}
+
+void comTDBGridLayout::Optimize() {
+    gridOptimize(m_grid);
+}
+
+void comTDBGridLayout::GridPrint(const QString& sCaption) {
+    gridPrint(m_grid, sCaption);
+}
+
+void comTDBGridLayout::GridReport(const QString& sFilename) {
+    gridReport(m_grid, sFilename);
 }
 
 void comTDBGridLayout::GridSaveSetting(const QString& sName, const QString& sData) {

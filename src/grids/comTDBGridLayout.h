@@ -50,6 +50,15 @@ public:
     void FetchRowStyle(int Split, dao::Bookmark Bookmark, GridStyle& RowStyle,
                        const dao::RecordsetPtr& rsClone);
 
+    // The toolbar actions: the filter bar on or off (not stored), the list's colours off or back
+    // on (stored in "Farben ausblenden"), column widths fitted to their content (not stored), the
+    // print preview and the HTML report of all rows, or of the marked ones when more than one is.
+    void Filterbar();
+    void SetColor();
+    void Optimize();
+    void GridPrint(const QString& sCaption);
+    void GridReport(const QString& sFilename);
+
     bool OptionenShowDialog(const dao::RecordsetPtr& rs);
     bool OptionenShowDialog2(const dao::RecordsetPtr& rs);
     bool SpaltenDefShowDialog(const dao::RecordsetPtr& rs, const QString& keyprefix);

@@ -1,46 +1,465 @@
 #include "grids/comTDBGridSelController.h"
 
+#include "common/comBusyCursor.h"
+#include "common/comControls.h"
+#include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "grids/comGridMarks.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
+#include "shell/comStatusBarController.h"
 
-#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTableView>
 
 namespace kivra {
 
 namespace {
 
-bool confirmLongOperation() {
+constexpr int markAllWithoutAsking = 5000;
+
+// The search text as it stands inside a quoted LIKE pattern: quotes doubled, and the pattern
+// characters in brackets so each matches only itself.
+QString likeLiteral(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\''))
+            out += QStringLiteral("''");
+        else if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('['))
+            out += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The column may come from stored settings: only a field of the clone, or a table name and a
+// field of the clone joined by a point, is ever put into a criterion.
+bool searchableColumn(const QString& column, const dao::RecordsetPtr& clone) {
+    if (column.isEmpty() || column.contains(QLatin1Char(']')) || !clone) return false;
+    QStringList fields;
+    try {
+        fields = clone->fieldNames();
+    } catch (const dao::DaoError&) {
+        return false;
+    }
+    if (fields.contains(column, Qt::CaseInsensitive)) return true;
+    const int dot = column.indexOf(QLatin1Char('.'));
+    if (dot <= 0) return false;
+    static const QRegularExpression table(QStringLiteral("^\\w+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    return table.match(column.left(dot)).hasMatch() && fields.contains(column.mid(dot + 1), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+comTDBGridSelController::comTDBGridSelController(QTableView* l_dbg, RecordsetTableModel* l_dat,
+                                                 comStatusBarController* l_barCtrl, QObject* parent)
+    : QObject(parent), m_grid(l_dbg), m_dat(l_dat), m_barCtrl(l_barCtrl) {
+    cloneRecordset();
+    m_searchColumn.clear();
+    setSearchString(QString(), false);
+}
+
+comTDBGridSelController::~comTDBGridSelController() {
+    destructor();
+}
+
+KivGridView* comTDBGridSelController::kivGrid() const {
+    return qobject_cast<KivGridView*>(m_grid.data());
+}
+
+void comTDBGridSelController::cloneRecordset() {
+    m_searchClone.reset();
+    if (!m_dat || !m_dat->recordset()) return;
+    try {
+        m_searchClone = m_dat->recordset()->Clone();
+    } catch (const dao::DaoError&) {
+        // Without a clone the list still marks through its rows; searching finds nothing.
+        m_searchClone.reset();
+    }
+}
+
+void comTDBGridSelController::destructor() {
+    if (!m_searchClone) return;
+    try {
+        m_searchClone->Close();
+    } catch (const dao::DaoError&) {
+    }
+    m_searchClone.reset();
+}
+
+void comTDBGridSelController::searchFieldChanged(const QString& newSearchField) {
+    const int comma = newSearchField.indexOf(QLatin1Char(','));
+    m_searchColumn = comma < 0 ? newSearchField : newSearchField.left(comma);
+    clearSearchString();
+}
+
+bool comTDBGridSelController::isSearchString() const {
+    return !m_searchText.trimmed().isEmpty();
+}
+
+void comTDBGridSelController::clearSearchString() {
+    setSearchString(QString(), false);
+}
+
+void comTDBGridSelController::recordsetChanged() {
+    doUnmarkAll();
+    destructor();
+    cloneRecordset();
+}
+
+void comTDBGridSelController::setSearchString(const QString& text, bool search) {
+    m_searchText = text;
+    if (auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data()))
+        bar->setText(text.isEmpty() ? QString() : QStringLiteral("Suche '") + text + QLatin1Char('\''));
+    if (!search || !m_searchClone) return;
+    const QString pattern = QStringLiteral(" LIKE '") + likeLiteral(text) + QStringLiteral("*'");
+    try {
+        m_searchClone->MoveFirst();
+        if (searchableColumn(m_searchColumn, m_searchClone)) {
+            const QString criterion = QLatin1Char('[') + m_searchColumn + QLatin1Char(']') + pattern;
+            try {
+                m_searchClone->FindFirst(criterion);
+            } catch (const dao::DaoError& e) {
+                if (e.number() != dao::err::UnknownField) throw;
+                // A column qualified with its table is one name in brackets; plain it resolves.
+                writeTrace(QStringLiteral("setSearchString() Fehler 3345 in ") + criterion);
+                m_searchClone->FindFirst(m_searchColumn + pattern);
+            }
+        }
+        if (KivGridView* kiv = kivGrid()) kiv->setCurrentBookmark(m_searchClone->Bookmark());
+    } catch (const dao::DaoError&) {
+        // A failed search leaves the grid where the clone stands; the text stays as typed.
+    }
+}
+
+void comTDBGridSelController::appendAndSearch(const QString& character) {
+    setSearchString(m_searchText + character, true);
+    markCurrentRow();
+}
+
+void comTDBGridSelController::requery() {
+    if (!m_dat) return;
+    const dao::RecordsetPtr rs = m_dat->recordset();
+    int count = 0;
+    try {
+        if (rs) {
+            rs->Requery();
+            count = rs->RecordCount();
+        }
+    } catch (const dao::DaoError&) {
+        // The rows stay those read before.
+    }
+    // The model reads through a clone of its own, which must follow the requeried rows.
+    m_dat->setRecordset(rs);
+    if (KivGridView* kiv = kivGrid()) kiv->refresh();
+    // The old clone's bookmarks name rows of the old query: marks and searches go through a
+    // new one, as after the windows' own requeries.
+    recordsetChanged();
+    if (auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data())) bar->setRecordCount(count, 0);
+}
+
+bool comTDBGridSelController::handleKeyDown(const QKeyEvent* event) {
+    int keyCode = 0;
+    int shift = 0;
+    vbKeyEvent(event, keyCode, shift);
+    return handleKeyDown(keyCode, shift);
+}
+
+bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
+    if (debugMode)
+        writeTrace(QStringLiteral("handleKeyDown: KeyCode = ") + QString::number(KeyCode) +
+                   QStringLiteral(" - Shift = ") + QString::number(Shift));
+    KivGridView* kiv = kivGrid();
+    if (!kiv || kiv->currentDisplayRow() == -1) return false;
+
+    switch (KeyCode) {
+    case 36: // Home
+        kiv->setFirstVisibleBookmark(bookmarkAtPosition(0));
+        kiv->setCurrentDisplayRow(0);
+        clearSearchString();
+        markCurrentRow();
+        return true;
+    case 35: { // End
+        int records = 0;
+        try {
+            records = m_dat && m_dat->recordset() ? m_dat->recordset()->RecordCount() : kiv->rowCount();
+        } catch (const dao::DaoError&) {
+            records = kiv->rowCount();
+        }
+        const int visible = kiv->visibleRowCount();
+        kiv->setFirstVisibleBookmark(bookmarkAtPosition(qMax(0, records - visible)));
+        kiv->setCurrentDisplayRow(visible - 1 < records ? visible - 1 : records - 1);
+        clearSearchString();
+        markCurrentRow();
+        return true;
+    }
+    case 32: // Space
+        if (isSearchString()) setSearchString(m_searchText + QLatin1Char(' '), true);
+        markCurrentRow();
+        return true;
+    default:
+        break;
+    }
+
+    const int modifiers = Shift & 7;
+    if (modifiers == 0) {
+        switch (KeyCode) {
+        case 116: // F5
+        case 168: // browser refresh
+            requery();
+            return true;
+        case 8: // Backspace
+            if (!m_searchText.isEmpty()) {
+                setSearchString(m_searchText.left(m_searchText.size() - 1), true);
+                markCurrentRow();
+            }
+            return true;
+        case 40:
+        case 38:
+            clearSearchString();
+            return true;
+        case 46: // Delete
+            if (m_searchText.isEmpty()) return false;
+            clearSearchString();
+            return true;
+        case 45: // Insert
+            return false;
+        case 222:
+            appendAndSearch(QStringLiteral("Ä"));
+            return true;
+        case 192:
+            appendAndSearch(QStringLiteral("Ö"));
+            return true;
+        case 186:
+            appendAndSearch(QStringLiteral("Ü"));
+            return true;
+        case 219:
+            appendAndSearch(QStringLiteral("ß"));
+            return true;
+        case 187:
+            appendAndSearch(QStringLiteral("+"));
+            return true;
+        case 191:
+            appendAndSearch(QStringLiteral("#"));
+            return true;
+        case 188:
+            appendAndSearch(QStringLiteral(","));
+            return true;
+        case 190:
+            appendAndSearch(QStringLiteral("."));
+            return true;
+        case 189:
+            appendAndSearch(QStringLiteral("-"));
+            return true;
+        default:
+            break;
+        }
+        if (KeyCode < 45) return gridMarkedCount(kiv) < 2;
+        if (KeyCode <= 90) {
+            appendAndSearch(QString(QChar(KeyCode)));
+            return true;
+        }
+        writeTrace(QStringLiteral("handleKeyDown: KeyCode = ") + QString::number(KeyCode));
+        markCurrentRow();
+        return true;
+    }
+    if (modifiers == 1) {
+        static const QString digitRow = QStringLiteral("=!\"§$%&/()");
+        if (KeyCode <= 45) return true;
+        if (KeyCode >= 48 && KeyCode <= 57) {
+            appendAndSearch(digitRow.at(KeyCode - 48));
+            return true;
+        }
+        switch (KeyCode) {
+        case 222:
+            appendAndSearch(QStringLiteral("Ä"));
+            return true;
+        case 192:
+            appendAndSearch(QStringLiteral("Ö"));
+            return true;
+        case 186:
+            appendAndSearch(QStringLiteral("Ü"));
+            return true;
+        case 219:
+            appendAndSearch(QStringLiteral("?"));
+            return true;
+        case 187:
+            appendAndSearch(QStringLiteral("*"));
+            return true;
+        case 191:
+            appendAndSearch(QStringLiteral("'"));
+            return true;
+        case 188:
+            appendAndSearch(QStringLiteral(";"));
+            return true;
+        case 190:
+            appendAndSearch(QStringLiteral(":"));
+            return true;
+        case 189:
+            appendAndSearch(QStringLiteral("_"));
+            return true;
+        default:
+            break;
+        }
+        if (KeyCode <= 90)
+            appendAndSearch(QString(QChar(KeyCode)));
+        else
+            markCurrentRow();
+        return true;
+    }
+    if (modifiers == 2) {
+        if (KeyCode == 65) doMarkAll();
+        return true;
+    }
+    if (modifiers == 6) {
+        if (KeyCode == 81) appendAndSearch(QStringLiteral("@"));
+        return true;
+    }
+    return true;
+}
+
+bool comTDBGridSelController::handleMouseDown(int Button, int Shift, int X, int Y) {
+    if (Button == 2) return false;
+    KivGridView* kiv = kivGrid();
+    bool taken = false;
+    if (kiv) {
+        const int row = kiv->rowContaining(Y);
+        const int column = kiv->colContaining(X);
+        const int position = row >= 0 ? positionOfRow(row) : -1;
+        if (position == -1 && column == -1) {
+            doMarkAll();
+        } else if (position == -1) {
+            m_ctrlMarked = false;
+        } else if (Shift & 2) {
+            m_ctrlMarked = true;
+        } else if (gridMarkedCount(kiv) > 2 && m_ctrlMarked) {
+            // The click must not reach the grid whatever the answer: its own marking would drop
+            // the marks the user just chose to keep.
+            taken = true;
+            if (askYesNo(msgText(QStringLiteral("Achtung: alle bisher markierten Datensätze verlieren so ihre "
+                                                "Markierung! Trotzdem fortfahren?")),
+                         ansNo)) {
+                doUnmarkAll();
+                doMark(position);
+                kiv->setCurrentBookmark(kiv->marks().item(0));
+            }
+        }
+    }
+    clearSearchString();
+    return taken;
+}
+
+void comTDBGridSelController::doMark(int rowNumber) {
+    if (rowNumber == -1) return;
+    const dao::Bookmark bookmark = bookmarkAtPosition(rowNumber);
+    if (KivGridView* kiv = kivGrid(); kiv && bookmark >= 0) kiv->addMark(bookmark);
+}
+
+void comTDBGridSelController::markCurrentRow() {
+    doUnmarkAll();
+    if (KivGridView* kiv = kivGrid()) doMark(positionOfRow(kiv->currentDisplayRow()));
+}
+
+dao::Bookmark comTDBGridSelController::bookmarkAtPosition(int position) {
+    try {
+        if (m_searchClone) {
+            m_searchClone->setAbsolutePosition(position);
+            return m_searchClone->Bookmark();
+        }
+        KivGridView* kiv = kivGrid();
+        return kiv && kiv->rows() ? kiv->rows()->bookmark(position) : -1;
+    } catch (const dao::DaoError&) {
+        return -1;
+    }
+}
+
+int comTDBGridSelController::positionOfRow(int row) {
+    KivGridView* kiv = kivGrid();
+    if (!kiv) return -1;
+    const dao::Bookmark bookmark = kiv->visibleRowBookmark(row);
+    if (!m_searchClone) return kiv->rows() && bookmark >= 0 ? kiv->rows()->rowOfBookmark(bookmark) : -1;
+    try {
+        m_searchClone->setBookmark(bookmark);
+    } catch (const dao::DaoError&) {
+        // The clone stays where it was.
+    }
+    try {
+        return m_searchClone->AbsolutePosition();
+    } catch (const dao::DaoError&) {
+        return -1;
+    }
+}
+
+bool comTDBGridSelController::confirmLongOperation() {
     return askYesNo(
         msgText(QStringLiteral("Diese Operation wird längere Zeit in Anspruch nehmen! Trotzdem fortfahren?")),
         ansNo);
 }
 
-struct Hourglass {
-    Hourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
-
-comTDBGridSelController::comTDBGridSelController(QTableView* grid, QObject* parent)
-    : QObject(parent), m_grid(grid) {}
-
 void comTDBGridSelController::doMarkAll() {
-    if (!m_grid || !m_grid->model() || !m_grid->selectionModel()) return;
-    QAbstractItemModel* model = m_grid->model();
-    // A model that fetches on demand holds every record only once it has fetched them all.
-    while (model->canFetchMore(QModelIndex()))
-        model->fetchMore(QModelIndex());
-    const int records = model->rowCount();
-    if (records > 5000 && !confirmLongOperation()) return;
-    if (records == 0 || model->columnCount() == 0) return;
-    Hourglass hourglass;
-    const QItemSelection all(model->index(0, 0), model->index(records - 1, model->columnCount() - 1));
-    m_grid->selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (!m_grid) return;
+    KivGridView* kiv = kivGrid();
+    int records = 0;
+    if (m_searchClone) {
+        try {
+            records = m_searchClone->RecordCount();
+        } catch (const dao::DaoError&) {
+            records = 0;
+        }
+    } else if (kiv) {
+        records = kiv->rowCount();
+    } else if (QAbstractItemModel* model = m_grid->model()) {
+        // A plain view knows its rows only from its model, which may fetch them on demand.
+        while (model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
+        records = model->rowCount();
+    }
+    if (records > markAllWithoutAsking && !confirmLongOperation()) return;
+    m_ctrlMarked = false;
+    comBusyCursor hourglass;
+    if (!kiv) {
+        QAbstractItemModel* model = m_grid->model();
+        if (!model || !m_grid->selectionModel() || records == 0 || model->columnCount() == 0) return;
+        const QItemSelection all(model->index(0, 0), model->index(records - 1, model->columnCount() - 1));
+        m_grid->selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        return;
+    }
+    QList<dao::Bookmark> bookmarks;
+    bookmarks.reserve(records);
+    if (m_searchClone) {
+        try {
+            m_searchClone->MoveFirst();
+        } catch (const dao::DaoError&) {
+        }
+        try {
+            while (!m_searchClone->isEOF()) {
+                bookmarks.append(m_searchClone->Bookmark());
+                m_searchClone->MoveNext();
+            }
+        } catch (const dao::DaoError&) {
+            // The records walked so far are marked.
+        }
+    } else if (kiv->rows()) {
+        for (int row = 0; row < records; ++row)
+            bookmarks.append(kiv->rows()->bookmark(row));
+    }
+    kiv->addMarks(bookmarks);
 }
 
 void comTDBGridSelController::doUnmarkAll() {
+    m_ctrlMarked = false;
+    if (KivGridView* kiv = kivGrid()) {
+        // All at once: removing the first mark one by one costs the square of the count.
+        kiv->clearMarks();
+        return;
+    }
     if (m_grid && m_grid->selectionModel()) m_grid->selectionModel()->clearSelection();
 }
 

@@ -1,27 +1,503 @@
 #include "refdata/comReferenzdatenListe.h"
 
 #include "common/comControls.h"
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
+#include "common/comHooks.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comNetwork.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "grids/comTDBGridLayoutUB.h"
+#include "grids/comTDBGridSelController.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
+#include "refdata/comReferenzdaten.h"
+#include "refdata/comReferenzdatenEigenschaften.h"
+#include "shell/comFormResizeController.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace kivra {
 
-comReferenzdatenListe::comReferenzdatenListe(QWidget* parent) : QDialog(parent) {
+namespace {
+
+const QString widthPrefix = QStringLiteral("Allgemein");
+const QString section = QStringLiteral("Referenzdaten");
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumSize(designPixels(1200), designPixels(375));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QToolButton* makeArrow(QWidget* parent, const char* name, Qt::ArrowType arrow, const QString& tip) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setArrowType(arrow);
+    b->setToolTip(tip);
+    b->setMinimumSize(designPixels(375), designPixels(375));
+    b->hide();
+    return b;
+}
+
+// A value column's SORT as the ordering reads it: 16 bits, an empty one counting 0.
+int sortNumber(dao::Recordset& rs) {
+    return static_cast<qint16>(CDblErrorless(rs.value(QStringLiteral("SORT"))));
+}
+
+// The tests whether SORT is above 0 look at the stored value: an empty SORT fails them.
+bool storedSortAboveZero(dao::Recordset& rs) {
+    const Variant v = rs.value(QStringLiteral("SORT"));
+    return !IsEmptyOrNull(v) && CDblErrorless(v) > 0;
+}
+
+bool storeSort(dao::Recordset& rs, int value) {
+    if (!comTryEdit(rs)) return false;
+    try {
+        rs.setValue(QStringLiteral("SORT"), Variant(value));
+        rs.Update();
+        return true;
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comReferenzdatenListe.storeSort"), currentFailure()));
+        try {
+            rs.CancelUpdate();
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("comReferenzdatenListe"));
+    setWindowTitle(QStringLiteral("Referenzdaten"));
+    setFormTag(this, QStringLiteral("Farbe:1"));
     registerForm(this);
-    cmdCancel = addCancelOnlyButton(this);
+
+    m_dat = new RecordsetTableModel(this);
+    dbgListe = new KivGridView(this);
+    dbgListe->setObjectName(QStringLiteral("dbgListe"));
+    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgListe->setRows(m_dat);
+    KivGridColumn value;
+    value.caption = QStringLiteral("Referenzliste");
+    value.dataField = QStringLiteral("REFDAT");
+    value.width = 4200;
+    dbgListe->addColumn(value);
+    KivGridColumn number;
+    number.caption = QStringLiteral("Nr.");
+    number.dataField = QStringLiteral("SORT");
+    number.width = 700;
+    number.alignment = Qt::AlignRight;
+    dbgListe->addColumn(number);
+    dbgListe->verticalHeader()->hide();
+    dbgListe->horizontalHeader()->setStretchLastSection(true);
+    dbgListe->setMinimumSize(designPixels(5400), designPixels(4200));
+    dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
+    dbgListe->setMouseDownHandler([this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                                         const QPoint& at) { return gridMouseDown(button, modifiers, at); });
+    dbgListe->viewport()->installEventFilter(this);
+
+    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neueingabe"));
+    cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("&Ändern"));
+    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
+    cmdClose = makeButton(this, "cmdClose", QStringLiteral("Schliessen"));
+    cmdAendern->setDefault(true);
+    cmdUp = makeArrow(this, "cmdUp", Qt::UpArrow, QStringLiteral("Eintrag nach oben"));
+    cmdDown = makeArrow(this, "cmdDown", Qt::DownArrow, QStringLiteral("Eintrag nach unten"));
+
+    mnuBearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
+    mnuBearbeiten->setObjectName(QStringLiteral("mnuBearbeiten"));
+    mnuAllesLoeschen = mnuBearbeiten->addAction(QStringLiteral("Alles löschen"));
+    mnuAllesLoeschen->setObjectName(QStringLiteral("mnuAllesLoeschen"));
+    mnuBearbeiten->addSeparator();
+    mnuImportieren = mnuBearbeiten->addAction(QStringLiteral("Importieren"));
+    mnuImportieren->setObjectName(QStringLiteral("mnuImportieren"));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* gridColumn = new QHBoxLayout;
+    gridColumn->addWidget(dbgListe);
+    auto* arrows = new QVBoxLayout;
+    arrows->addStretch();
+    arrows->addWidget(cmdUp);
+    arrows->addWidget(cmdDown);
+    arrows->addStretch();
+    gridColumn->addLayout(arrows);
+    layout->addLayout(gridColumn);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {cmdNeu, cmdAendern, cmdLoeschen})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(cmdClose);
+    layout->addLayout(buttons);
+
+    connect(cmdNeu, &QPushButton::clicked, this, &comReferenzdatenListe::neueingabe);
+    connect(cmdAendern, &QPushButton::clicked, this, &comReferenzdatenListe::aendern);
+    connect(cmdLoeschen, &QPushButton::clicked, this, &comReferenzdatenListe::loeschen);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdUp, &QToolButton::clicked, this, &comReferenzdatenListe::moveUp);
+    connect(cmdDown, &QToolButton::clicked, this, &comReferenzdatenListe::moveDown);
+    connect(mnuAllesLoeschen, &QAction::triggered, this, &comReferenzdatenListe::allesLoeschen);
+    connect(mnuImportieren, &QAction::triggered, this, &comReferenzdatenListe::importieren);
+    connect(dbgListe->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &comReferenzdatenListe::headerClicked);
+    connect(dbgListe->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &comReferenzdatenListe::updateButtons);
+    connect(m_dat, &QAbstractItemModel::modelReset, this, &comReferenzdatenListe::updateButtons);
+
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    m_layout = std::make_unique<comTDBGridLayoutUB>();
+    m_layout->Init(dbgListe, section);
+    m_layout->loadColumnSize(widthPrefix);
+    comSetLocals(this, true);
+    updateButtons();
+}
+
+comReferenzdatenListe::~comReferenzdatenListe() {
+    if (m_sel) m_sel->destructor();
+    dbgListe->setRows(nullptr);
 }
 
 void comReferenzdatenListe::constructor(const QString& l_tabelle, const QString& l_feld, const QString& l_art,
                                         const QString& l_titel, const QString& sSort) {
-    m_tabelle = l_tabelle;
-    m_feld = l_feld;
+    m_valid = referenceListNames(l_tabelle, l_feld, m_tabelle, m_feld);
+    if (!m_valid) {
+        // A refused list shows nothing; the names stay as given for the caller to read.
+        m_tabelle = l_tabelle;
+        m_feld = l_feld;
+    }
     m_art = l_art;
-    m_sort = sSort;
-    setWindowTitle(l_titel);
+    m_titel = l_titel;
+    if (sSort == QLatin1String("Ja"))
+        m_sortable = true;
+    else if (sSort == QLatin1String("Nein"))
+        m_sortable = false;
+    else
+        m_sortable = m_valid && FieldExists(globalDatabase, m_tabelle, QStringLiteral("SORT"));
+    m_ascending = true;
+    cmdUp->setVisible(m_sortable);
+    cmdDown->setVisible(m_sortable);
+    queryRows();
+    setWindowTitle(IsEmptyOrNull(l_titel) ? QStringLiteral("Referenzdaten")
+                                          : QStringLiteral("Referenzdaten '") + l_titel + QLatin1Char('\''));
+    KivGridColumn number = dbgListe->column(1);
+    number.visible = m_sortable;
+    dbgListe->setColumn(1, number);
 }
 
-void comReferenzdatenListe::updateRefDat(const QString&) {}
+void comReferenzdatenListe::queryRows() {
+    try {
+        m_dat->setRecordset(nullptr);
+        if (m_rs) m_rs->Close();
+    } catch (...) {
+    }
+    m_rs.reset();
+    if (!m_valid) {
+        updateButtons();
+        return;
+    }
+    m_statement = QStringLiteral("SELECT ") + m_feld + QStringLiteral(" AS REFDAT, SORT FROM ") + m_tabelle;
+    if (!IsEmptyOrNull(m_art)) m_statement += QStringLiteral(" WHERE ") + referenceKindCondition(m_art);
+    if (m_sortable) {
+        m_statement += QStringLiteral(" ORDER BY SORT");
+    } else {
+        m_statement += QStringLiteral(" ORDER BY ") + m_feld;
+        if (!m_ascending) m_statement += QStringLiteral(" DESC");
+    }
+    try {
+        if (globalDatabase) m_rs = globalDatabase->OpenRecordset(m_statement, dao::dbOpenSnapshot);
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comReferenzdatenListe.queryRows"), currentFailure()));
+        m_rs.reset();
+    }
+    m_dat->setRecordset(m_rs);
+    if (!m_sel)
+        m_sel = std::make_unique<comTDBGridSelController>(dbgListe, m_dat, nullptr);
+    else
+        m_sel->recordsetChanged();
+    m_sel->searchFieldChanged(QStringLiteral("REFDAT"));
+    if (m_dat->rowCount() > 0 && dbgListe->currentDisplayRow() < 0)
+        dbgListe->setCurrentBookmark(m_dat->bookmark(0));
+    updateButtons();
+}
+
+void comReferenzdatenListe::updateRefDat(const QString&) {
+    queryRows();
+}
+
+QString comReferenzdatenListe::currentValue() const {
+    try {
+        const QModelIndex current = dbgListe->currentIndex();
+        if (!current.isValid() || current.row() >= m_dat->rowCount()) return QString();
+        const int field = m_dat->fieldNames().indexOf(QStringLiteral("REFDAT"));
+        if (field < 0) return QString();
+        return CStrErrorless(m_dat->value(current.row(), field));
+    } catch (...) {
+        return QString();
+    }
+}
+
+void comReferenzdatenListe::makeCurrent(const QString& value) {
+    const int field = m_dat->fieldNames().indexOf(QStringLiteral("REFDAT"));
+    if (field < 0) return;
+    for (int row = 0; row < m_dat->rowCount(); ++row) {
+        if (CStrErrorless(m_dat->value(row, field)).compare(value, Qt::CaseInsensitive) == 0) {
+            dbgListe->setCurrentBookmark(m_dat->bookmark(row));
+            return;
+        }
+    }
+}
+
+void comReferenzdatenListe::updateButtons() {
+    const bool rows = m_dat->rowCount() > 0;
+    cmdAendern->setEnabled(rows);
+    cmdLoeschen->setEnabled(rows);
+}
+
+void comReferenzdatenListe::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_firstShow.runWhenShown(this, [this] { dbgListe->setFocus(); });
+}
+
+bool comReferenzdatenListe::gridKeyDown(QKeyEvent* event) {
+    if (m_sel && m_sel->handleKeyDown(event)) {
+        // The grid still moves, pages and passes Enter, Tab and Escape on; the keys the search
+        // took (letters, Home, End, Backspace ...) stay with it.
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return false;
+        default:
+            return true;
+        }
+    }
+    const int code = vbKeyCode(event->key());
+    if (code == 45) {
+        neueingabe();
+        return true;
+    }
+    if (code == 46) {
+        loeschen();
+        return true;
+    }
+    writeTrace(QStringLiteral("Taste '") + QString::number(code) + QLatin1Char('\''));
+    return false;
+}
+
+bool comReferenzdatenListe::gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                                          const QPoint& at) {
+    dbgListe->setFocus();
+    int vbButton = 0;
+    if (button == Qt::LeftButton) vbButton = 1;
+    if (button == Qt::RightButton) vbButton = 2;
+    if (button == Qt::MiddleButton) vbButton = 4;
+    const bool taken = m_sel && m_sel->handleMouseDown(vbButton, vbShiftState(modifiers), at.x(), at.y());
+    if (vbButton == 2) mnuBearbeiten->popup(QCursor::pos());
+    return taken;
+}
+
+bool comReferenzdatenListe::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dbgListe->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        aendern();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void comReferenzdatenListe::headerClicked() {
+    m_ascending = !m_ascending;
+    queryRows();
+}
+
+bool comReferenzdatenListe::openEntry(const QString& value, QString& saved) {
+    comReferenzdatenEigenschaften entry(this);
+    entry.constructor(value, m_tabelle, m_feld, m_art, m_titel);
+    if (MaxLen > 0) entry.MaxLen = MaxLen;
+    if (MaxLen2 > 0) entry.MaxLen2 = MaxLen2;
+    execModal(&entry);
+    if (!entry.wasChanged()) return false;
+    saved = entry.getRefDat();
+    return true;
+}
+
+void comReferenzdatenListe::neueingabe() {
+    if (!m_valid) return;
+    QString saved;
+    if (!openEntry(QString(), saved)) return;
+    comReferenzdatenNotifyUpdate(saved);
+    makeCurrent(saved);
+}
+
+void comReferenzdatenListe::aendern() {
+    const QString value = currentValue();
+    if (value.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    const qint32 top = bookmarkToPosition(dbgListe->firstVisibleBookmark(), m_rs);
+    QString saved;
+    if (!openEntry(value, saved)) return;
+    comReferenzdatenNotifyUpdate(saved);
+    if (m_rs && top >= 0) dbgListe->setFirstVisibleBookmark(positionToBookmark(m_rs, top));
+    makeCurrent(saved);
+}
+
+void comReferenzdatenListe::loeschen() {
+    if (m_dat->rowCount() == 0) return;
+    const QString value = currentValue();
+    if (value.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    if (!askYesNo(msgText(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?")), ansNo))
+        return;
+    try {
+        jetWorkspace.BeginTrans();
+        try {
+            globalDatabase->Execute(QStringLiteral("DELETE FROM ") + m_tabelle + QStringLiteral(" WHERE ") +
+                                        referenceValueCondition(m_feld, value, m_art),
+                                    dao::dbFailOnError);
+            jetWorkspace.CommitTrans();
+        } catch (...) {
+            jetWorkspace.Rollback();
+            throw;
+        }
+    } catch (...) {
+        showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {currentFailure().description}),
+                    msgCritical);
+        return;
+    }
+    comReferenzdatenNotifyUpdate(value);
+}
+
+void comReferenzdatenListe::moveUp() {
+    move(true);
+}
+
+void comReferenzdatenListe::moveDown() {
+    move(false);
+}
+
+void comReferenzdatenListe::move(bool up) {
+    if (!m_sortable || !m_valid) return;
+    const QString value = currentValue();
+    if (value.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    QString sql = QStringLiteral("SELECT * FROM ") + m_tabelle;
+    if (!IsEmptyOrNull(m_art)) sql += QStringLiteral(" WHERE ") + referenceKindCondition(m_art);
+    sql += QStringLiteral(" ORDER BY SORT");
+    try {
+        dao::RecordsetPtr rs = globalDatabase->OpenRecordset(sql, dao::dbOpenDynaset);
+        if (!rs->isEOF()) {
+            rs->FindFirst(QLatin1Char('[') + m_feld + QStringLiteral("]=") + dao::sqlQuote(value));
+            if (!rs->NoMatch()) {
+                const int old = sortNumber(*rs);
+                if (up) {
+                    if (storedSortAboveZero(*rs) && storeSort(*rs, old - 1)) {
+                        rs->MovePrevious();
+                        if (!rs->isBOF()) storeSort(*rs, old);
+                    }
+                } else if (storeSort(*rs, old + 1)) {
+                    rs->MoveNext();
+                    if (!rs->isEOF() && storedSortAboveZero(*rs)) storeSort(*rs, old);
+                }
+            }
+        }
+        rs->Close();
+    } catch (...) {
+        writeLog(errorLogLine(up ? QStringLiteral("comReferenzdatenListe.cmdUp_Click")
+                                 : QStringLiteral("comReferenzdatenListe.cmdDown_Click"),
+                              currentFailure()));
+    }
+    queryRows();
+    makeCurrent(value);
+}
+
+void comReferenzdatenListe::allesLoeschen() {
+    if (!m_valid) return;
+    if (!askYesNo(msgText(QStringLiteral("Sollen wirklich ALLE Datensätze in dieser Tabelle gelöscht werden?")),
+                  ansNo))
+        return;
+    // Only this list's rows: the kinds share their table, and the professions must not take the
+    // note templates and document categories with them.
+    QString sql = QStringLiteral("DELETE FROM ") + m_tabelle;
+    if (!IsEmptyOrNull(m_art)) sql += QStringLiteral(" WHERE ") + referenceKindCondition(m_art);
+    try {
+        jetWorkspace.BeginTrans();
+        try {
+            globalDatabase->Execute(sql, dao::dbFailOnError);
+            jetWorkspace.CommitTrans();
+        } catch (...) {
+            jetWorkspace.Rollback();
+            throw;
+        }
+    } catch (...) {
+        showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {currentFailure().description}),
+                    msgCritical);
+        queryRows();
+        return;
+    }
+    // The open sheets refill their lists, this window among them.
+    comReferenzdatenNotifyUpdate(QString());
+}
+
+void comReferenzdatenListe::importieren() {
+    if (!m_valid) return;
+    callHook(hooks().importTable, "importTable", 0, globalDatabase, m_tabelle, QStringLiteral("none"), false);
+    queryRows();
+}
+
+void comReferenzdatenListe::done(int result) {
+    if (!m_unloaded) {
+        m_unloaded = true;
+        try {
+            m_dat->setRecordset(nullptr);
+            if (m_rs) m_rs->Close();
+        } catch (...) {
+        }
+        m_rs.reset();
+        m_layout->saveColumnSize(widthPrefix);
+        if (m_sel) m_sel->destructor();
+        m_sel.reset();
+    }
+    QDialog::done(result);
+}
 
 } // namespace kivra

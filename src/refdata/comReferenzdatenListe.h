@@ -1,36 +1,106 @@
 #pragma once
 
+#include "common/comForms.h"
+#include "platform/dao/DaoTypes.h"
+
 #include <QDialog>
 #include <QString>
+#include <memory>
 
+class QMenu;
+class QAction;
 class QPushButton;
+class QToolButton;
 
 namespace kivra {
 
+class KivGridView;
+class RecordsetTableModel;
+class comTDBGridLayoutUB;
+class comTDBGridSelController;
+
+// The values of one value list (table, value column, kind; comReferenzdaten.h) in a grid, where
+// the user enters, changes and deletes them, orders a sortable list with the arrows and empties
+// the list from the popup menu. Calling order: create, set MaxLen and MaxLen2 (limits passed on
+// to the entry dialog), constructor, show modal. Every change is announced with updateRefDat,
+// which also makes this window query its rows again.
 class comReferenzdatenListe : public QDialog {
     Q_OBJECT
 public:
     explicit comReferenzdatenListe(QWidget* parent = nullptr);
+    ~comReferenzdatenListe() override;
 
     int MaxLen = 0;
     int MaxLen2 = 0;
 
+    // sSort "Ja" makes the list sortable, "Nein" not; anything else asks whether the table has a
+    // column SORT.
     void constructor(const QString& l_tabelle, const QString& l_feld, const QString& l_art,
                      const QString& l_titel, const QString& sSort);
-    Q_INVOKABLE void updateRefDat(const QString& value);
+    Q_INVOKABLE void updateRefDat(const QString& sRefDat);
 
     QString tabelle() const { return m_tabelle; }
     QString feld() const { return m_feld; }
     QString art() const { return m_art; }
-    QString sort() const { return m_sort; }
+    QString titel() const { return m_titel; }
+    bool isSortable() const { return m_sortable; }
+    bool isAscending() const { return m_ascending; }
+    // The statement the rows were last queried with.
+    QString statement() const { return m_statement; }
+    // The value of the current row; "" when there is none or it cannot be read.
+    QString currentValue() const;
+    // Makes the first row holding the value (without regard to case) current.
+    void makeCurrent(const QString& value);
 
-    QPushButton* cmdCancel = nullptr;
+    // The commands, as the buttons, keys and popup run them.
+    void neueingabe();
+    void aendern();
+    void loeschen();
+    void moveUp();
+    void moveDown();
+    void allesLoeschen();
+    void importieren();
+    void headerClicked();
+
+    KivGridView* dbgListe = nullptr;
+    QPushButton* cmdNeu = nullptr;
+    QPushButton* cmdAendern = nullptr;
+    QPushButton* cmdLoeschen = nullptr;
+    QPushButton* cmdClose = nullptr;
+    QToolButton* cmdUp = nullptr;
+    QToolButton* cmdDown = nullptr;
+    QMenu* mnuBearbeiten = nullptr;
+    QAction* mnuAllesLoeschen = nullptr;
+    QAction* mnuImportieren = nullptr;
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void queryRows();
+    void updateButtons();
+    bool gridKeyDown(QKeyEvent* event);
+    bool gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at);
+    bool openEntry(const QString& value, QString& saved);
+    void move(bool up);
+
     QString m_tabelle;
     QString m_feld;
     QString m_art;
-    QString m_sort;
+    QString m_titel;
+    bool m_valid = false;
+    bool m_sortable = false;
+    bool m_ascending = true;
+    bool m_unloaded = false;
+    QString m_statement;
+    dao::RecordsetPtr m_rs;
+    RecordsetTableModel* m_dat = nullptr;
+    std::unique_ptr<comTDBGridLayoutUB> m_layout;
+    std::unique_ptr<comTDBGridSelController> m_sel;
+    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

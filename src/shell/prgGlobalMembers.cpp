@@ -2,12 +2,12 @@
 
 #include "shell/prgGlobal.h"
 
+#include "common/comBusyCursor.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comSystemError.h"
 #include "platform/dao/DaoError.h"
 
-#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QWidget>
@@ -139,10 +139,7 @@ void refreshListDialog(const QString& dialogName, const char* member) {
     QWidget* dialog = FindForm(dialogName);
     if (!dialog) return;
     // The arrow with hourglass while the list reloads, restored however the member ends.
-    struct BusyCursor {
-        BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
-        ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    } busy;
+    comBusyCursor busy;
     callFormMember(dialog, member);
 }
 

@@ -66,6 +66,7 @@ void installFrameHooks() {
     h.askReportParameter = askPersonParameter;
     h.moveZusatzfelder = userExitMoveZusatzfelder;
     h.showReferenceList = showReferenceList;
+    h.importTable = importTable;
 }
 
 } // namespace kivra

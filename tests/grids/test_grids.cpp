@@ -106,7 +106,7 @@ TEST(SelController, MarksEveryRecordAskingAboveFiveThousand) {
             grid.selectionModel()->select(model.index(0, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        comTDBGridSelController controller(&grid);
+        comTDBGridSelController controller(&grid, nullptr, nullptr);
         test::ScriptedAnswerer answers;
         if (c.answer) answers.answer(c.answer);
         controller.doMarkAll();

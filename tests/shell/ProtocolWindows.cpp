@@ -49,7 +49,7 @@ ListWindow::ListWindow(int rows, const QString& name) {
     auto* layout = new QVBoxLayout(this);
     dbgListe = makeGrid(this, QStringLiteral("dbgListe"), rows, &model);
     layout->addWidget(dbgListe);
-    controller = new comTDBGridSelController(dbgListe, this);
+    controller = new comTDBGridSelController(dbgListe, nullptr, nullptr, this);
 }
 
 void ListWindow::doFilter(bool simulate) {
@@ -85,7 +85,7 @@ SheetWindow::SheetWindow() {
     cmdApply->setObjectName(QStringLiteral("cmdApply"));
     cmdApply->setEnabled(false);
     layout->addWidget(cmdApply);
-    controller = new comTDBGridSelController(dbgFamilie, this);
+    controller = new comTDBGridSelController(dbgFamilie, nullptr, nullptr, this);
 }
 
 void SheetWindow::updateKEY(int key) {

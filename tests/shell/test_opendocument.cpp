@@ -251,7 +251,8 @@ TEST_F(OpenDocument, TheDocumentWrappersPassTheirValuesAndACancelChangesNothing)
         EXPECT_EQ(list->MaxLen2, 0);
         EXPECT_EQ(list->tabelle(), "VORLAGEN");
         EXPECT_EQ(list->art(), "Dokumenttyp");
-        EXPECT_EQ(list->windowTitle(), "Dokument-Kategorie");
+        EXPECT_EQ(list->windowTitle(), "Referenzdaten 'Dokument-Kategorie'");
+        EXPECT_TRUE(list->isSortable());
         return 0;
     });
     showReferenceList("VORLAGEN", "VORLAGE", "Dokumenttyp", "Dokument-Kategorie", "Ja", 25, 0);

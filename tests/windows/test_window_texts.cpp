@@ -25,6 +25,7 @@
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
+#include "refdata/comReferenzdatenEigenschaften.h"
 #include "refdata/comReferenzdatenListe.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
@@ -161,7 +162,22 @@ const WindowCase windowCases[] = {
     {"comMarkieren", plain<comMarkieren>},
     // The page buttons are small tabs over the page's corner.
     {"comBrowser", plain<comBrowser>, {QStringLiteral("cmdBack"), QStringLiteral("cmdForward")}},
-    {"comReferenzdatenListe", plain<comReferenzdatenListe>},
+    {"comReferenzdatenListe",
+     [] {
+         auto* d = new comReferenzdatenListe;
+         d->constructor(QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), QStringLiteral("Dokumenttyp"),
+                        QStringLiteral("Dokument-Kategorie"), QStringLiteral("Ja"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReferenzdatenEigenschaften",
+     [] {
+         auto* d = new comReferenzdatenEigenschaften;
+         d->constructor(QString(), QStringLiteral("ZUSATZLISTEN"), QStringLiteral("INHALT"), QStringLiteral("Farben"),
+                        QStringLiteral("Farben"));
+         d->MaxLen = 40;
+         d->MaxLen2 = 40;
+         return static_cast<QWidget*>(d);
+     }},
     {"comDokZuordnen", plain<comDokZuordnen>},
     {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
     {"comMinitextDialog", plain<comMinitextDialog>},

@@ -507,6 +507,18 @@ bool KivGridView::addMark(dao::Bookmark bookmark) {
     return true;
 }
 
+int KivGridView::addMarks(const QList<dao::Bookmark>& bookmarks) {
+    if (!m_rows) return 0;
+    int added = 0;
+    for (dao::Bookmark bookmark : bookmarks)
+        if (m_rows->rowOfBookmark(bookmark) >= 0 && m_marks.add(bookmark)) ++added;
+    if (added == 0) return 0;
+    mirrorMarks();
+    viewport()->update();
+    emit marksChanged();
+    return added;
+}
+
 void KivGridView::removeMarkAt(int index) {
     const dao::Bookmark bookmark = m_marks.item(index);
     if (index < 0 || index >= m_marks.count()) return;

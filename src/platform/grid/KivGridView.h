@@ -173,6 +173,9 @@ public:
     // ---- marks ----
     const MarkList& marks() const { return m_marks; }
     bool addMark(dao::Bookmark bookmark);
+    // Adds many at once (one repaint, one signal); bookmarks already marked or of no row are
+    // passed over. The number added.
+    int addMarks(const QList<dao::Bookmark>& bookmarks);
     void removeMarkAt(int index);
     void clearMarks();
     bool isRowMarked(int row) const;
