@@ -759,6 +759,7 @@ void kivPersonenEigenschaften::releaseData() {
     }
     for (GridList* list : {&m_family, &m_documents}) {
         if (list->model) list->model->setRecordset(nullptr);
+        if (list->selection) list->selection->destructor();
         delete list->selection;
         list->selection = nullptr;
     }

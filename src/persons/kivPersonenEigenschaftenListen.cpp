@@ -26,6 +26,7 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "platform/variant/comClock.h"
+#include "refdata/comReferenzdaten.h"
 #include "reports/comTemplateVariables.h"
 #include "shell/comSelectDialogs.h"
 
@@ -38,6 +39,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -179,13 +181,25 @@ void kivPersonenEigenschaften::connectRules() {
             [this](int column) { headerClicked(m_family, column); });
     connect(dbgDokumente->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { headerClicked(m_documents, column); });
-    for (KivGridView* grid : {dbgFamilie, dbgDokumente}) {
-        grid->setMouseDownHandler([this, grid](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint&) {
-            grid->setFocus();
-            if (b == Qt::RightButton)
-                callHook(hooks().showEditPopup, "showEditPopup", static_cast<QWidget*>(this),
-                         static_cast<const QMouseEvent*>(nullptr));
-            return false;
+    for (GridList* list : {&m_family, &m_documents}) {
+        KivGridView* grid = list->grid;
+        grid->setMouseDownHandler(
+            [this, list](Qt::MouseButton b, Qt::KeyboardModifiers modifiers, const QPoint& at) {
+                list->grid->setFocus();
+                bool taken = false;
+                if (list->selection)
+                    taken = list->selection->handleMouseDown(b == Qt::RightButton ? 2 : 1,
+                                                             modifiers & Qt::ControlModifier ? 2 : 0, at.x(), at.y());
+                if (b == Qt::RightButton) {
+                    QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), list->grid->mapToGlobal(QPointF(at)),
+                                      Qt::RightButton, Qt::RightButton, modifiers);
+                    callHook(hooks().showEditPopup, "showEditPopup", static_cast<QWidget*>(this),
+                             static_cast<const QMouseEvent*>(&event));
+                }
+                return taken;
+            });
+        grid->setKeyDownHandler([list](QKeyEvent* event) {
+            return list->selection && list->selection->handleKeyDown(event);
         });
     }
 }
@@ -216,10 +230,12 @@ void kivPersonenEigenschaften::markNotizUnchanged() {
 }
 
 void kivPersonenEigenschaften::valueListCheck(QComboBox* box, bool active, bool& typed, const QString& kind) {
-    Q_UNUSED(box);
-    Q_UNUSED(active);
-    Q_UNUSED(kind);
+    // Cleared first: the question may move the focus, and leaving again must not ask twice.
+    const bool ask = active && typed;
     typed = false;
+    if (ask)
+        comReferenzdatenAddIfMissing(box->currentText(), QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), kind,
+                                     false);
 }
 
 void kivPersonenEigenschaften::proposeSuchcode() {
@@ -238,7 +254,15 @@ void kivPersonenEigenschaften::proposeWebname() {
 }
 
 void kivPersonenEigenschaften::lookupPlace(const QString& fieldName) {
-    Q_UNUSED(fieldName);
+    const LandPLZOrt place =
+        fieldName.isEmpty()
+            ? comReferenzdatenSelectPlace(fldLAND->text(), fldPLZ->text(), QString())
+            : comReferenzdatenLookupPlace(fieldName, fldLAND->text(), fldPLZ->text(), fldWOHNORT->text());
+    if (!place.IsValid) return;
+    fldLAND->setText(place.Land);
+    fldPLZ->setText(place.PLZ);
+    fldWOHNORT->setText(place.Ort);
+    if (fldTELEFON->text().trimmed().isEmpty()) fldTELEFON->setText(place.Vorwahl);
 }
 
 void kivPersonenEigenschaften::leftControl(QWidget* control) {
@@ -328,7 +352,11 @@ void kivPersonenEigenschaften::fillList(GridList& list, const QString& statement
     }
     list.model->setRecordset(list.rs);
     list.grid->setRows(list.model);
-    if (!list.selection) list.selection = new comTDBGridSelController(list.grid, this);
+    if (!list.selection)
+        list.selection = new comTDBGridSelController(list.grid, list.model, nullptr, this);
+    else
+        list.selection->recordsetChanged();
+    list.selection->searchFieldChanged(sortField(list));
     enableListButtons();
     updateDataFilled();
 }
@@ -485,9 +513,15 @@ void kivPersonenEigenschaften::toolbarButton(int index) {
             list->selection->doMarkAll();
         list->grid->setFocus();
         break;
+    case 1:
+        list->layout->SetColor();
+        list->grid->setFocus();
+        break;
+    case 4:
+        list->layout->GridPrint(windowTitle());
+        break;
     case 6:
-        for (int c = 0; c < list->grid->columnCount(); ++c)
-            list->grid->sizeColumnToContent(c);
+        list->layout->Optimize();
         list->grid->setFocus();
         break;
     default:

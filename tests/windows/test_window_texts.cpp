@@ -27,6 +27,8 @@
 #include "persons/kivPersonenliste.h"
 #include "refdata/comReferenzdatenEigenschaften.h"
 #include "refdata/comReferenzdatenListe.h"
+#include "refdata/comReferenzdatenPLZEigenschaften.h"
+#include "refdata/comReferenzdatenPLZListe.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
 #include "shell/comProgressIndicator.h"
@@ -191,6 +193,24 @@ const WindowCase windowCases[] = {
          return static_cast<QWidget*>(d);
      }},
     {"comZusatzfelderListe", plain<comZusatzfelderListe>},
+    {"comReferenzdatenPLZListe",
+     [] {
+         auto* d = new comReferenzdatenPLZListe;
+         d->constructor(QStringLiteral("DE"), QStringLiteral("80331"), true, QString());
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReferenzdatenPLZListe Ortsverzeichnis",
+     [] {
+         auto* d = new comReferenzdatenPLZListe;
+         d->constructor(QString(), QString(), false, QString());
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReferenzdatenPLZEigenschaften",
+     [] {
+         auto* d = new comReferenzdatenPLZEigenschaften;
+         d->constructor(QString(), QString(), QString());
+         return static_cast<QWidget*>(d);
+     }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "common/comForms.h"
+#include "platform/dao/DaoTypes.h"
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kivra {
+
+class comFormDAORSBindController;
+class PostalCodeLimit;
+
+// "Neuer Ort..." / "Ort bearbeiten...": one place of the place directory PLZORT, bound to its
+// row. A place is changed when the constructor gets a postal code, else created; a change keeps
+// country and postal code (they identify the place with the town). The postal code takes at most
+// as many typed characters as the country allows.
+class comReferenzdatenPLZEigenschaften : public QDialog {
+    Q_OBJECT
+public:
+    explicit comReferenzdatenPLZEigenschaften(QWidget* parent = nullptr);
+    ~comReferenzdatenPLZEigenschaften() override;
+
+    void constructor(const QString& l_Land, const QString& l_plz, const QString& l_ort);
+    // True when the place was stored.
+    bool wasChanged() const { return !m_notSaved; }
+    QString getLand() const;
+    QString getPLZ() const;
+    QString getOrt() const;
+    QString getVorwahl() const;
+    // The most characters the user may type into fldPLZ; 0 without a limit.
+    int postalCodeLimit() const;
+
+    void setVisible(bool visible) override;
+
+    QLabel* lblLAND = nullptr;
+    QLabel* lblPLZ = nullptr;
+    QLabel* lblORT = nullptr;
+    QLabel* lblVORWAHL = nullptr;
+    QLineEdit* fldLAND = nullptr;
+    QLineEdit* fldPLZ = nullptr;
+    QLineEdit* fldORT = nullptr;
+    QLineEdit* fldVORWAHL = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+public Q_SLOTS:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void formLoad();
+    void applyPostalCodeLimit();
+    void save();
+    void closeRow();
+
+    QString m_land;
+    QString m_plz;
+    QString m_ort;
+    bool m_editable = false;
+    bool m_notSaved = true;
+    dao::RecordsetPtr m_rs;
+    std::unique_ptr<comFormDAORSBindController> m_ctl;
+    PostalCodeLimit* m_limit = nullptr;
+    comFirstShow m_firstShow;
+};
+
+} // namespace kivra

@@ -1,0 +1,441 @@
+#include "refdata/comReferenzdatenPLZListe.h"
+
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comRegistry.h"
+#include "common/comSystemError.h"
+#include "grids/comGridMarks.h"
+#include "grids/comTDBGridLayoutUB.h"
+#include "grids/comTDBGridSelController.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
+#include "refdata/comReferenzdaten.h"
+#include "shell/comFormResizeController.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivra {
+
+namespace {
+
+const QString section = QStringLiteral("Referenzdaten");
+const QString widthPrefix = QStringLiteral("Ort");
+
+QString app() {
+    return QCoreApplication::applicationName();
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumSize(designPixels(1215), designPixels(375));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The columns in their fixed order; the sort fields come only from here.
+struct PlaceColumn {
+    const char* caption;
+    const char* field;
+    double width;
+};
+constexpr PlaceColumn placeColumns[] = {
+    {"Land", "LAND", 600}, {"PLZ", "PLZ", 900}, {"Ort", "ORT", 3000}, {"Vorwahl", "VORWAHL", 1200}};
+
+QString placeCriteria(const QString& land, const QString& plz) {
+    return QStringLiteral("[PLZ]=") + dao::sqlQuote(plz) + QStringLiteral(" AND [Land]=") +
+           dao::sqlQuote(land);
+}
+
+} // namespace
+
+comReferenzdatenPLZListe::comReferenzdatenPLZListe(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comReferenzdatenPLZListe"));
+    setWindowTitle(QStringLiteral("Ort auswählen"));
+    setFormTag(this, QStringLiteral("Farbe:1"));
+    registerForm(this);
+
+    m_dat = new RecordsetTableModel(this);
+    dbgListe = new KivGridView(this);
+    dbgListe->setObjectName(QStringLiteral("dbgListe"));
+    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
+    for (const PlaceColumn& c : placeColumns) {
+        KivGridColumn column;
+        column.caption = QString::fromUtf8(c.caption);
+        column.dataField = QString::fromLatin1(c.field);
+        column.width = c.width;
+        dbgListe->addColumn(column);
+    }
+    dbgListe->setRows(m_dat);
+    dbgListe->verticalHeader()->hide();
+    dbgListe->horizontalHeader()->setSectionsClickable(true);
+    dbgListe->setMinimumSize(designPixels(6000), designPixels(3600));
+
+    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neueingabe"));
+    cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("&Ändern"));
+    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"));
+    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdOK->setDefault(true);
+
+    mnuBearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
+    mnuBearbeiten->setObjectName(QStringLiteral("mnuBearbeiten"));
+    mnuAllesLoeschen = mnuBearbeiten->addAction(QStringLiteral("Alles löschen"));
+    mnuAllesLoeschen->setObjectName(QStringLiteral("mnuAllesLoeschen"));
+    mnuBearbeiten->addSeparator();
+    mnuImportieren = mnuBearbeiten->addAction(QStringLiteral("Importieren"));
+    mnuImportieren->setObjectName(QStringLiteral("mnuImportieren"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(dbgListe, 1);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {cmdNeu, cmdAendern, cmdLoeschen})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+
+    connect(cmdNeu, &QPushButton::clicked, this, &comReferenzdatenPLZListe::neueingabe);
+    connect(cmdAendern, &QPushButton::clicked, this, &comReferenzdatenPLZListe::aendern);
+    connect(cmdLoeschen, &QPushButton::clicked, this, &comReferenzdatenPLZListe::loeschen);
+    connect(cmdOK, &QPushButton::clicked, this, &comReferenzdatenPLZListe::ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(mnuAllesLoeschen, &QAction::triggered, this, &comReferenzdatenPLZListe::allesLoeschen);
+    connect(mnuImportieren, &QAction::triggered, this, &comReferenzdatenPLZListe::importieren);
+    connect(dbgListe->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &comReferenzdatenPLZListe::headClick);
+    connect(dbgListe, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) rememberCurrentRow();
+    });
+    connect(dbgListe, &QTableView::doubleClicked, this, [this] {
+        if (m_selectMode)
+            ok();
+        else
+            aendern();
+    });
+    connect(dbgListe->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &comReferenzdatenPLZListe::updateButtons);
+    connect(m_dat, &QAbstractItemModel::modelReset, this, &comReferenzdatenPLZListe::updateButtons);
+    dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
+    dbgListe->setMouseDownHandler(
+        [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos) {
+            return gridMouseDown(button, modifiers, pos);
+        });
+}
+
+comReferenzdatenPLZListe::~comReferenzdatenPLZListe() {
+    if (m_sel) m_sel->destructor();
+    m_sel.reset();
+    closeRows();
+}
+
+void comReferenzdatenPLZListe::constructor(const QString& l_Land, const QString& l_plz, bool l_selectMode,
+                                           const QString& l_sSQL) {
+    m_land = l_Land;
+    m_plz = l_plz;
+    m_ort.clear();
+    m_vorwahl.clear();
+    m_selectMode = l_selectMode;
+    m_sql = l_sSQL;
+}
+
+void comReferenzdatenPLZListe::setVisible(bool visible) {
+    m_firstShow.run(visible, [this] { formLoad(); });
+    QDialog::setVisible(visible);
+    if (visible) m_firstActivation.runWhenShown(this, [this] { activated(); });
+}
+
+void comReferenzdatenPLZListe::formLoad() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    m_layout = std::make_unique<comTDBGridLayoutUB>();
+    m_layout->Init(dbgListe, section);
+    m_layout->loadColumnSize(widthPrefix);
+    m_sortCol =
+        CLngErrorless(Variant(GetSetting(app(), section, QStringLiteral("OrtSortCol"), QStringLiteral("0"))));
+    m_asc = CBoolErrorless(
+        Variant(GetSetting(app(), section, QStringLiteral("OrtSortAsc"), QStringLiteral("True"))));
+    m_valid = false;
+    queryRows();
+    if (m_selectMode && !IsEmptyOrNull(m_plz) && !IsEmptyOrNull(m_land))
+        makeCurrent(placeCriteria(m_land, m_plz));
+    if (!m_selectMode) {
+        setWindowTitle(QStringLiteral("Ortsverzeichnis"));
+        cmdOK->setVisible(false);
+        cmdOK->setDefault(false);
+        cmdCancel->setText(QStringLiteral("Schliessen"));
+        cmdAendern->setDefault(true);
+    }
+    comSetLocals(this, true);
+}
+
+void comReferenzdatenPLZListe::activated() {
+    if (!m_selectMode) dbgListe->setFocus();
+    dbgListe->refresh();
+}
+
+QString comReferenzdatenPLZListe::sortField(int column) const {
+    if (column < 0 || column >= dbgListe->columnCount()) return QString();
+    return dbgListe->column(column).dataField;
+}
+
+int comReferenzdatenPLZListe::rowCount() const {
+    return m_dat->rowCount();
+}
+
+void comReferenzdatenPLZListe::closeRows() {
+    m_dat->setRecordset(nullptr);
+    if (m_rs) {
+        try {
+            m_rs->Close();
+        } catch (...) {
+            // a recordset the database already dropped
+        }
+        m_rs.reset();
+    }
+}
+
+void comReferenzdatenPLZListe::queryRows() {
+    const QModelIndex current = dbgListe->currentIndex();
+    int position = current.isValid() ? current.row() : 0;
+    closeRows();
+    QString statement;
+    if (m_sql.isEmpty()) {
+        QString field = sortField(m_sortCol);
+        if (field.isEmpty()) {
+            m_sortCol = 0;
+            field = sortField(0);
+        }
+        statement = QStringLiteral("SELECT * FROM PLZORT");
+        if (!field.isEmpty()) {
+            const QString desc = m_asc ? QString() : QStringLiteral(" DESC");
+            statement += QStringLiteral(" ORDER BY ");
+            if (field == QLatin1String("LAND") || field == QLatin1String("PLZ"))
+                statement += QStringLiteral("LAND") + desc + QStringLiteral(", PLZ") + desc +
+                             QStringLiteral(", ORT") + desc;
+            else
+                statement += field + desc;
+        }
+    } else {
+        statement = m_sql + QStringLiteral(" ORDER BY ORT");
+    }
+    m_statement = statement;
+    try {
+        // A recordset opens only a query: the restricting statement can read, never change.
+        m_rs = globalDatabase->OpenRecordset(statement, dao::dbOpenSnapshot, dao::dbReadOnly);
+        m_dat->setRecordset(m_rs);
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comReferenzdatenPLZListe.requery"), currentFailure()));
+        m_rs.reset();
+    }
+    const int count = rowCount();
+    if (position >= count || position == -1) position = count - 1;
+    if (position != -1) dbgListe->setCurrentIndex(m_dat->index(position, 0));
+    if (!m_sel)
+        m_sel = std::make_unique<comTDBGridSelController>(dbgListe, m_dat, nullptr);
+    else
+        m_sel->recordsetChanged();
+    m_sel->searchFieldChanged(sortField(m_sortCol));
+    updateButtons();
+}
+
+void comReferenzdatenPLZListe::updatePLZ(const QString&, const QString&, const QString&) {
+    queryRows();
+}
+
+void comReferenzdatenPLZListe::updateButtons() {
+    const bool rows = rowCount() > 0;
+    cmdAendern->setEnabled(rows);
+    cmdLoeschen->setEnabled(rows);
+}
+
+QString comReferenzdatenPLZListe::rowValue(int row, const QString& field) const {
+    try {
+        return CStrErrorless(m_dat->value(row, m_dat->fieldIndex(field)));
+    } catch (...) {
+        return QString();
+    }
+}
+
+void comReferenzdatenPLZListe::rememberCurrentRow() {
+    const QModelIndex current = dbgListe->currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    if (row < 0 || row >= rowCount()) {
+        m_land.clear();
+        m_plz.clear();
+        m_ort.clear();
+        m_vorwahl.clear();
+        return;
+    }
+    m_land = rowValue(row, QStringLiteral("LAND"));
+    m_plz = rowValue(row, QStringLiteral("PLZ"));
+    m_ort = rowValue(row, QStringLiteral("ORT"));
+    m_vorwahl = rowValue(row, QStringLiteral("VORWAHL"));
+}
+
+void comReferenzdatenPLZListe::makeCurrent(const QString& criteria) {
+    if (!m_rs) return;
+    try {
+        dao::RecordsetPtr clone = m_rs->Clone();
+        if (!clone->isEOF() || !clone->isBOF()) {
+            clone->FindFirst(criteria);
+            if (!clone->NoMatch()) dbgListe->setCurrentBookmark(clone->Bookmark());
+        }
+        clone->Close();
+    } catch (...) {
+        writeTrace(errorLogLine(QStringLiteral("comReferenzdatenPLZListe.makeCurrent"), currentFailure()));
+    }
+}
+
+void comReferenzdatenPLZListe::headClick(int column) {
+    // The restricted pick stays in the order of its towns.
+    if (!m_sql.isEmpty()) return;
+    if (column == 0) column = 1;
+    if (m_sortCol == 0) m_sortCol = 1;
+    if (column == m_sortCol) {
+        m_asc = !m_asc;
+    } else {
+        m_asc = true;
+        m_sortCol = column;
+    }
+    queryRows();
+}
+
+bool comReferenzdatenPLZListe::gridKeyDown(QKeyEvent* event) {
+    if (m_sel && m_sel->handleKeyDown(event)) return true;
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        neueingabe();
+        return true;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        loeschen();
+        return true;
+    }
+    writeTrace(QStringLiteral("Taste '") + QString::number(event->key()) + QLatin1Char('\''));
+    return false;
+}
+
+bool comReferenzdatenPLZListe::gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                                             const QPoint& pos) {
+    dbgListe->setFocus();
+    const int code = button == Qt::RightButton ? 2 : button == Qt::MiddleButton ? 4 : 1;
+    int shift = 0;
+    if (modifiers & Qt::ShiftModifier) shift |= 1;
+    if (modifiers & Qt::ControlModifier) shift |= 2;
+    if (modifiers & Qt::AltModifier) shift |= 4;
+    const bool taken = m_sel && m_sel->handleMouseDown(code, shift, pos.x(), pos.y());
+    if (code == 2) mnuBearbeiten->popup(QCursor::pos());
+    return taken;
+}
+
+void comReferenzdatenPLZListe::neueingabe() {
+    const LandPLZOrt place = comReferenzdatenNewPlace();
+    if (!place.IsValid) return;
+    // The broadcast has queried the rows again; the new place becomes current wherever it sorts.
+    m_land = place.Land;
+    m_plz = place.PLZ;
+    m_ort = place.Ort;
+    m_vorwahl = place.Vorwahl;
+    makeCurrent(placeCriteria(place.Land, place.PLZ) + QStringLiteral(" AND [Ort]=") +
+                dao::sqlQuote(place.Ort));
+}
+
+void comReferenzdatenPLZListe::aendern() {
+    rememberCurrentRow();
+    if (IsEmptyOrNull(m_plz) || IsEmptyOrNull(m_land) || IsEmptyOrNull(m_ort)) return;
+    const qint32 firstVisible = bookmarkToPosition(dbgListe->firstVisibleBookmark(), m_rs);
+    if (!comReferenzdatenEditPlace(m_land, m_plz, m_ort)) return;
+    if (m_rs) dbgListe->setFirstVisibleBookmark(positionToBookmark(m_rs, firstVisible));
+    makeCurrent(placeCriteria(m_land, m_plz));
+}
+
+void comReferenzdatenPLZListe::loeschen() {
+    if (rowCount() == 0) return;
+    if (gridMarkedCount(dbgListe) == 0) markGridCurrentRow(dbgListe);
+    if (gridMarkedCount(dbgListe) != 1) {
+        // Every marked place by its country, postal code and town, all or none.
+        QList<LandPLZOrt> places;
+        for (int row : gridMarkedRows(dbgListe)) {
+            LandPLZOrt p{rowValue(row, QStringLiteral("LAND")), rowValue(row, QStringLiteral("PLZ")),
+                         rowValue(row, QStringLiteral("ORT")), QString(), true};
+            if (!IsEmptyOrNull(p.Land) && !IsEmptyOrNull(p.PLZ) && !IsEmptyOrNull(p.Ort)) places << p;
+        }
+        comReferenzdatenDeletePlaces(places);
+        return;
+    }
+    rememberCurrentRow();
+    if (IsEmptyOrNull(m_plz) || IsEmptyOrNull(m_land) || IsEmptyOrNull(m_ort)) return;
+    if (comReferenzdatenDeletePlace(m_land, m_plz, m_ort)) {
+        m_land.clear();
+        m_plz.clear();
+        m_ort.clear();
+        m_vorwahl.clear();
+    }
+}
+
+void comReferenzdatenPLZListe::ok() {
+    // An empty list offers nothing to take; the window stays open.
+    if (rowCount() == 0 || !dbgListe->currentIndex().isValid()) return;
+    m_valid = true;
+    rememberCurrentRow();
+    accept();
+}
+
+void comReferenzdatenPLZListe::allesLoeschen() {
+    if (!askYesNo(QStringLiteral("Sollen wirklich ALLE Datensätze in dieser Tabelle gelöscht werden?"),
+                  ansNo))
+        return;
+    try {
+        globalDatabase->Execute(QStringLiteral("DELETE FROM PLZORT"), dao::dbFailOnError);
+    } catch (...) {
+        showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {currentFailure().description}),
+                    msgCritical);
+    }
+    queryRows();
+}
+
+void comReferenzdatenPLZListe::importieren() {
+    // Importing into the place directory is not offered in this system; the rows are read again
+    // as after an import.
+    queryRows();
+}
+
+void comReferenzdatenPLZListe::done(int result) {
+    if (!m_closed) {
+        m_closed = true;
+        closeRows();
+        // The restricted pick shows a choice of rows: its order and widths are not the list's.
+        if (m_sql.isEmpty() && m_layout) {
+            m_layout->saveColumnSize(widthPrefix);
+            SaveSetting(app(), section, QStringLiteral("OrtSortCol"), QString::number(m_sortCol));
+            SaveSetting(app(), section, QStringLiteral("OrtSortAsc"),
+                        m_asc ? QStringLiteral("True") : QStringLiteral("False"));
+        }
+        if (m_sel) m_sel->destructor();
+        m_sel.reset();
+        m_layout.reset();
+    }
+    QDialog::done(result);
+}
+
+} // namespace kivra

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "common/comForms.h"
+#include "platform/dao/DaoTypes.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QPushButton;
+
+namespace kivra {
+
+class KivGridView;
+class RecordsetTableModel;
+class comTDBGridLayoutUB;
+class comTDBGridSelController;
+
+// The place directory PLZORT in a grid, "Ort auswählen" to pick a place or "Ortsverzeichnis" to
+// keep it. Both modes create, change and delete places through the place operations. A
+// restricting statement (the lookup's places of one postal code) lists only its rows, by town,
+// and leaves the stored sort order and widths alone.
+class comReferenzdatenPLZListe : public QDialog {
+    Q_OBJECT
+public:
+    explicit comReferenzdatenPLZListe(QWidget* parent = nullptr);
+    ~comReferenzdatenPLZListe() override;
+
+    void constructor(const QString& l_Land, const QString& l_plz, bool l_selectMode, const QString& l_sSQL);
+    bool getLandPLZOrtIsValid() const { return m_valid; }
+    QString getLandPLZOrtLand() const { return m_land; }
+    QString getLandPLZOrtPLZ() const { return m_plz; }
+    QString getLandPLZOrtOrt() const { return m_ort; }
+    QString getLandPLZOrtVorwahl() const { return m_vorwahl; }
+    // A place was created, changed or deleted: the rows are queried again.
+    Q_INVOKABLE void updatePLZ(const QString& Land, const QString& PLZ, const QString& Ort);
+
+    // The statement the rows were last queried with, and the sort state.
+    QString statement() const { return m_statement; }
+    int sortColumn() const { return m_sortCol; }
+    bool ascending() const { return m_asc; }
+    int rowCount() const;
+    comTDBGridSelController* selectionController() const { return m_sel.get(); }
+
+    void setVisible(bool visible) override;
+    void done(int result) override;
+
+    KivGridView* dbgListe = nullptr;
+    QPushButton* cmdNeu = nullptr;
+    QPushButton* cmdAendern = nullptr;
+    QPushButton* cmdLoeschen = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QMenu* mnuBearbeiten = nullptr;
+    QAction* mnuAllesLoeschen = nullptr;
+    QAction* mnuImportieren = nullptr;
+
+    // The commands, as the buttons, the keys and the popup run them.
+    void neueingabe();
+    void aendern();
+    void loeschen();
+    void ok();
+    void allesLoeschen();
+    void importieren();
+    void headClick(int column);
+
+private:
+    void formLoad();
+    void activated();
+    void queryRows();
+    void updateButtons();
+    // The current row's four values into the remembered place; empty texts on any error.
+    void rememberCurrentRow();
+    QString rowValue(int row, const QString& field) const;
+    QString sortField(int column) const;
+    void makeCurrent(const QString& criteria);
+    bool gridKeyDown(QKeyEvent* event);
+    bool gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void closeRows();
+
+    QString m_land;
+    QString m_plz;
+    QString m_ort;
+    QString m_vorwahl;
+    bool m_selectMode = false;
+    QString m_sql;
+    bool m_valid = false;
+    int m_sortCol = 0;
+    bool m_asc = true;
+    QString m_statement;
+    bool m_closed = false;
+
+    dao::RecordsetPtr m_rs;
+    RecordsetTableModel* m_dat = nullptr;
+    std::unique_ptr<comTDBGridLayoutUB> m_layout;
+    std::unique_ptr<comTDBGridSelController> m_sel;
+    comFirstShow m_firstShow;
+    comFirstShow m_firstActivation;
+};
+
+} // namespace kivra
