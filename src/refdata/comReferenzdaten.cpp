@@ -65,8 +65,8 @@ bool comReferenzdatenExists(const QString& value, const QString& table, const QS
                             const QString& kind) {
     QString t, c;
     if (!referenceListNames(table, column, t, c)) return false;
-    const QString sql = QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t + QStringLiteral(" WHERE ") +
-                        referenceValueCondition(c, value, kind);
+    const QString sql = QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t +
+                        QStringLiteral(" WHERE ") + referenceValueCondition(c, value, kind);
     return !IsEmptyOrNull(DLookUp(c, sql, globalDatabase, Variant(QString())));
 }
 
@@ -75,18 +75,18 @@ bool comReferenzdatenAddIfMissing(const QString& value, const QString& table, co
     QString t, c;
     if (!referenceListNames(table, column, t, c)) return false;
     if (value.isEmpty() || comReferenzdatenExists(value, t, c, kind)) return false;
-    if (!noAsk &&
-        !askYesNo(msgText(QStringLiteral("Dieser Datensatz ist noch nicht in der Referenztabelle! Übernehmen?")),
-                  ansYes))
+    if (!noAsk && !askYesNo(msgText(QStringLiteral(
+                                "Dieser Datensatz ist noch nicht in der Referenztabelle! Übernehmen?")),
+                            ansYes))
         return false;
-    const QString sql =
-        IsEmptyOrNull(kind)
-            ? QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(") SELECT ") +
-                  dao::sqlQuote(value)
-            : QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (ART, ") + c + QStringLiteral(") SELECT ") +
-                  dao::sqlQuote(kind) + QStringLiteral(", ") + dao::sqlQuote(value);
+    const QString sql = IsEmptyOrNull(kind) ? QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c +
+                                                  QStringLiteral(") SELECT ") + dao::sqlQuote(value)
+                                            : QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (ART, ") +
+                                                  c + QStringLiteral(") SELECT ") + dao::sqlQuote(kind) +
+                                                  QStringLiteral(", ") + dao::sqlQuote(value);
     try {
-        if (!globalDatabase) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+        if (!globalDatabase)
+            throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
         globalDatabase->Execute(sql, dao::dbFailOnError);
     } catch (...) {
         // The user typed the value into a sheet that keeps it anyway; the list just stays without it.
@@ -102,13 +102,13 @@ void comReferenzdatenEditBerufe() {
 }
 
 void comReferenzdatenEditDokumenttypen() {
-    openReferenceList(QStringLiteral("Dokumenttyp"), QStringLiteral("Dokument-Kategorie"), QStringLiteral("Ja"),
-                      25);
+    openReferenceList(QStringLiteral("Dokumenttyp"), QStringLiteral("Dokument-Kategorie"),
+                      QStringLiteral("Ja"), 25);
 }
 
 void comReferenzdatenEditNotizvorlagen(const QString& suffix) {
-    openReferenceList(QStringLiteral("Notiz-") + suffix, QStringLiteral("Notizvorlage"), QStringLiteral("Nein"),
-                      0);
+    openReferenceList(QStringLiteral("Notiz-") + suffix, QStringLiteral("Notizvorlage"),
+                      QStringLiteral("Nein"), 0);
 }
 
 void comReferenzdatenShowOrtsverzeichnis() {

@@ -129,7 +129,8 @@ void comReferenzdatenEigenschaften::loadRecord() {
         try {
             if (globalDatabase) m_rs = globalDatabase->OpenRecordset(sql, dao::dbOpenDynaset);
         } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comReferenzdatenEigenschaften.Form_Load"), currentFailure()));
+            writeLog(
+                errorLogLine(QStringLiteral("comReferenzdatenEigenschaften.Form_Load"), currentFailure()));
             m_rs.reset();
         }
     }
@@ -148,10 +149,12 @@ void comReferenzdatenEigenschaften::loadRecord() {
         } else {
             fldREFDAT->setText(text);
         }
-        caption = IsEmptyOrNull(m_titel) ? QStringLiteral("Daten ändern...") : m_titel + QStringLiteral(" ändern...");
+        caption = IsEmptyOrNull(m_titel) ? QStringLiteral("Daten ändern...")
+                                         : m_titel + QStringLiteral(" ändern...");
         m_editable = m_rs && comTryEdit(*m_rs);
     } else {
-        caption = IsEmptyOrNull(m_titel) ? QStringLiteral("Neue Daten eingeben ...") : m_titel + QStringLiteral(" neu...");
+        caption = IsEmptyOrNull(m_titel) ? QStringLiteral("Neue Daten eingeben ...")
+                                         : m_titel + QStringLiteral(" neu...");
         m_editable = m_rs && comTryAddNew(*m_rs);
     }
     if (!IsEmptyOrNull(m_titel)) labRefDat->setText(m_titel);
@@ -192,18 +195,21 @@ void comReferenzdatenEigenschaften::save() {
         if (!IsEmptyOrNull(m_art)) m_rs->setValue(QStringLiteral("ART"), Variant(m_art));
         // Only a new value is numbered: it lands at the end of a sortable list. A changed value
         // keeps its place, which the user sets with the arrows of the list.
-        if (m_rs->EditMode() == dao::dbEditAdd && FieldExists(globalDatabase, m_tabelle, QStringLiteral("SORT"))) {
+        if (m_rs->EditMode() == dao::dbEditAdd &&
+            FieldExists(globalDatabase, m_tabelle, QStringLiteral("SORT"))) {
             QString count = QStringLiteral("SELECT * FROM ") + m_tabelle;
             if (!IsEmptyOrNull(m_art)) count += QStringLiteral(" WHERE ") + referenceKindCondition(m_art);
-            m_rs->setValue(QStringLiteral("SORT"), Variant(static_cast<qint16>(DCount(count, globalDatabase))));
+            m_rs->setValue(QStringLiteral("SORT"),
+                           Variant(static_cast<qint16>(DCount(count, globalDatabase))));
         }
         m_rs->setValue(m_feld, Variant(MaxLen2 > 0 ? text + joint + fldREFDAT2->text() : text));
         m_rs->Update();
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comReferenzdatenEigenschaften.cmdOK_Click"), currentFailure()));
-        showMessage(msgText(QStringLiteral(
-                        "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!")),
-                    msgCritical);
+        showMessage(
+            msgText(QStringLiteral(
+                "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!")),
+            msgCritical);
         return;
     }
     m_saved = true;

@@ -384,7 +384,8 @@ void comReferenzdatenListe::loeschen() {
         QApplication::beep();
         return;
     }
-    if (!askYesNo(msgText(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?")), ansNo))
+    if (!askYesNo(msgText(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?")),
+                  ansNo))
         return;
     try {
         jetWorkspace.BeginTrans();
@@ -452,8 +453,9 @@ void comReferenzdatenListe::move(bool up) {
 
 void comReferenzdatenListe::allesLoeschen() {
     if (!m_valid) return;
-    if (!askYesNo(msgText(QStringLiteral("Sollen wirklich ALLE Datensätze in dieser Tabelle gelöscht werden?")),
-                  ansNo))
+    if (!askYesNo(
+            msgText(QStringLiteral("Sollen wirklich ALLE Datensätze in dieser Tabelle gelöscht werden?")),
+            ansNo))
         return;
     // Only this list's rows: the kinds share their table, and the professions must not take the
     // note templates and document categories with them.

@@ -5,6 +5,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comMessage.h"
 #include "common/comRegistry.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
@@ -46,10 +47,12 @@ class ValueLists : public ::testing::Test {
 protected:
     void SetUp() override {
         db = openFreshDatabase();
-        makeTable(db, "VORLAGEN", {{"ART", dao::dbText, 50}, {"VORLAGE", dao::dbText, 120}, {"SORT", dao::dbInteger}},
+        makeTable(db, "VORLAGEN",
+                  {{"ART", dao::dbText, 50}, {"VORLAGE", dao::dbText, 120}, {"SORT", dao::dbInteger}},
                   {"ART"});
         makeTable(db, "ZUSATZLISTEN",
-                  {{"ART", dao::dbText, 50}, {"INHALT", dao::dbText, 255}, {"SORT", dao::dbInteger}}, {"ART"});
+                  {{"ART", dao::dbText, 50}, {"INHALT", dao::dbText, 255}, {"SORT", dao::dbInteger}},
+                  {"ART"});
     }
     void TearDown() override { closeHandles(); }
 
@@ -59,11 +62,12 @@ protected:
                     {Variant(kind), Variant(value), sort}, dao::dbFailOnError);
     }
     // The rows of a kind as "value:sort", in the order of the values.
-    QStringList rows(const QString& kind, const QString& table = "VORLAGEN", const QString& column = "VORLAGE") {
+    QStringList rows(const QString& kind, const QString& table = "VORLAGEN",
+                     const QString& column = "VORLAGE") {
         QStringList out;
-        dao::RecordsetPtr rs = db->OpenRecordset("SELECT " + column + ", SORT FROM " + table +
-                                                     " WHERE ART=? ORDER BY " + column,
-                                                 {Variant(kind)}, dao::dbOpenSnapshot);
+        dao::RecordsetPtr rs =
+            db->OpenRecordset("SELECT " + column + ", SORT FROM " + table + " WHERE ART=? ORDER BY " + column,
+                              {Variant(kind)}, dao::dbOpenSnapshot);
         for (; !rs->isEOF(); rs->MoveNext())
             out << rs->value(column).toString() + ":" + rs->value("SORT").toString();
         return out;
@@ -131,7 +135,8 @@ TEST_F(ValueLists, RefusedListsAndFailedInsertsChangeNothingAndAreLogged) {
     installFailingAnswerer();
     // Another table or column never reaches a statement.
     EXPECT_FALSE(comReferenzdatenExists("x", "PERSONEN", "NAME", "Beruf"));
-    EXPECT_FALSE(comReferenzdatenAddIfMissing("x", "VORLAGEN; DROP TABLE VORLAGEN", "VORLAGE", "Beruf", true));
+    EXPECT_FALSE(
+        comReferenzdatenAddIfMissing("x", "VORLAGEN; DROP TABLE VORLAGEN", "VORLAGE", "Beruf", true));
     EXPECT_FALSE(comReferenzdatenAddIfMissing("x", "VORLAGEN", "INHALT", "Beruf", true));
     EXPECT_EQ(log.generalContaining("ist keine Referenzliste").size(), 3);
     // A value longer than the column: false, logged in the error form, no box, no broadcast.
@@ -145,8 +150,10 @@ TEST_F(ValueLists, TheOpenersNameTheirLists) {
     QStringList opened;
     const auto saved = hooks().showReferenceList;
     hooks().showReferenceList = [&opened](const QString& table, const QString& field, const QString& kind,
-                                          const QString& title, const QString& sort, int maxLen, int maxLen2) {
-        opened << QStringList({table, field, kind, title, sort, QString::number(maxLen), QString::number(maxLen2)})
+                                          const QString& title, const QString& sort, int maxLen,
+                                          int maxLen2) {
+        opened << QStringList(
+                      {table, field, kind, title, sort, QString::number(maxLen), QString::number(maxLen2)})
                       .join('|');
     };
     comReferenzdatenEditBerufe();
@@ -167,11 +174,12 @@ TEST_F(ValueLists, TheWindowOrdersSortableListsBySortAndOthersByValue) {
         bool sortable;
         const char* statement;
     };
-    for (const Case& c : {Case{"Nein", false,
-                               "SELECT VORLAGE AS REFDAT, SORT FROM VORLAGEN WHERE [ART]='Beruf' ORDER BY VORLAGE"},
-                          Case{"", true, "SELECT VORLAGE AS REFDAT, SORT FROM VORLAGEN WHERE [ART]='Beruf' ORDER BY SORT"},
-                          Case{"Ja", true,
-                               "SELECT VORLAGE AS REFDAT, SORT FROM VORLAGEN WHERE [ART]='Beruf' ORDER BY SORT"}}) {
+    for (const Case& c :
+         {Case{"Nein", false,
+               "SELECT VORLAGE AS REFDAT, SORT FROM VORLAGEN WHERE [ART]='Beruf' ORDER BY VORLAGE"},
+          Case{"", true, "SELECT VORLAGE AS REFDAT, SORT FROM VORLAGEN WHERE [ART]='Beruf' ORDER BY SORT"},
+          Case{"Ja", true,
+               "SELECT VORLAGE AS REFDAT, SORT FROM VORLAGEN WHERE [ART]='Beruf' ORDER BY SORT"}}) {
         SCOPED_TRACE(c.sort);
         comReferenzdatenListe list;
         list.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", c.sort);
@@ -222,7 +230,13 @@ TEST_F(ValueLists, KeysAndButtonsEnterChangeAndDeleteValues) {
     });
     list.cmdAendern->click();
     EXPECT_EQ(list.currentValue(), "MAURER");
-    EXPECT_EQ(rows("Beruf"), QStringList({"MAURER:", "Zimmerer:"}));
+    EXPECT_EQ(rows("Beruf"), QStringList({"MAURER:", "Zimmerer:1"}));
+
+    // Typing searches the values; Home goes back to the first row.
+    QTest::keyClicks(list.dbgListe, "zi");
+    EXPECT_EQ(list.currentValue(), "Zimmerer");
+    QTest::keyClick(list.dbgListe, Qt::Key_Home);
+    EXPECT_EQ(list.currentValue(), "MAURER");
 
     // Delete asks with No as default; No keeps, Yes removes only this list's value.
     answers.answer(ansNo);
@@ -231,15 +245,10 @@ TEST_F(ValueLists, KeysAndButtonsEnterChangeAndDeleteValues) {
     EXPECT_EQ(answers.seen().last().defaultAnswer, ansNo);
     answers.answer(ansYes);
     list.cmdLoeschen->click();
-    EXPECT_EQ(rows("Beruf"), QStringList({"Zimmerer:"}));
+    EXPECT_EQ(rows("Beruf"), QStringList({"Zimmerer:1"}));
     EXPECT_EQ(rows("Notiz-P"), QStringList({"Maurer:"}));
     EXPECT_EQ(sheet.heard.last(), "MAURER");
     EXPECT_EQ(answers.pending(), 0);
-
-    // Other keys are only traced.
-    LogCapture log;
-    QTest::keyClick(list.dbgListe, Qt::Key_F2);
-    EXPECT_EQ(log.trace().filter("Taste '113'").size(), 1);
 }
 
 TEST_F(ValueLists, AnEmptyListOffersOnlyNewEntries) {
@@ -251,7 +260,12 @@ TEST_F(ValueLists, AnEmptyListOffersOnlyNewEntries) {
     EXPECT_FALSE(list.cmdLoeschen->isEnabled());
     QTest::mouseDClick(list.dbgListe->viewport(), Qt::LeftButton);
     list.loeschen();
+    QTest::keyClick(list.dbgListe, Qt::Key_Delete);
     EXPECT_TRUE(answers.seen().isEmpty()); // a beep, no dialog
+    // Keys that neither the search nor the window takes are traced.
+    LogCapture log;
+    QTest::keyClick(list.dbgListe, Qt::Key_F2);
+    EXPECT_EQ(log.trace().filter("Taste '113'").size(), 1);
 }
 
 TEST_F(ValueLists, AFailedDeleteIsShownAndRolledBack) {
@@ -347,12 +361,12 @@ TEST_F(ValueLists, TheEntryDialogRefusesEmptyAndDuplicateValues) {
         const char* typed;
         const char* message; // "" when stored
     };
-    for (const Case& c : {Case{"", "", "Geben Sie bitte einen Wert ein!"},
-                          Case{"", "maurer", "Dieser Datensatz existiert bereits!"},
-                          Case{"", "Anruf", ""},   // held only by another kind
-                          Case{"", "   ", ""},     // blanks are a value
-                          Case{"Maurer", "Maurer", ""},
-                          Case{"Schreiner", "Maurer", "Dieser Datensatz existiert bereits!"}}) {
+    for (const Case& c :
+         {Case{"", "", "Geben Sie bitte einen Wert ein!"},
+          Case{"", "maurer", "Dieser Datensatz existiert bereits!"},
+          Case{"", "Anruf", ""}, // held only by another kind
+          Case{"", "   ", ""},   // blanks are a value
+          Case{"Maurer", "Maurer", ""}, Case{"Schreiner", "Maurer", "Dieser Datensatz existiert bereits!"}}) {
         SCOPED_TRACE(std::string(c.opened) + "->" + c.typed);
         comReferenzdatenEigenschaften entry;
         entry.constructor(c.opened, "VORLAGEN", "VORLAGE", "Beruf", "");
@@ -410,7 +424,8 @@ TEST_F(ValueLists, ASecondPartIsSplitOnOpeningAndJoinedOnSaving) {
     entry.cmdOK->click();
     EXPECT_TRUE(entry.wasChanged());
     EXPECT_EQ(entry.getRefDat(), "ab");
-    EXPECT_EQ(rows("Farben", "ZUSATZLISTEN", "INHALT"), QStringList({"ab = ein langer Text = mit Gleichheit:"}));
+    EXPECT_EQ(rows("Farben", "ZUSATZLISTEN", "INHALT"),
+              QStringList({"ab = ein langer Text = mit Gleichheit:"}));
 }
 
 TEST_F(ValueLists, TypingStopsAtTheLimitWhileALongerStoredValueStaysWhole) {
