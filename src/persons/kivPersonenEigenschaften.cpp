@@ -384,6 +384,8 @@ void kivPersonenEigenschaften::Form_Load() {
             while (tbsProperties->count() > 3)
                 tbsProperties->removeTab(tbsProperties->count() - 1);
             m_rs->AddNew();
+            // The controls first show the empty row (no dates, no sex), then the defaults.
+            m_bind->initFieldsWithSrcRS();
             m_bind->initFieldsWithDefault(globalDatabase, QStringLiteral("NeuePerson"));
             if (m_nVater > 0) fldVKEY->setText(QString::number(m_nVater));
             if (m_nMutter > 0) fldMKEY->setText(QString::number(m_nMutter));
