@@ -51,7 +51,8 @@ struct Hooks {
     std::function<bool(QWidget* form)> askDiscardChanges;
     // The document dialog for a new document of a record, and for a stored document.
     std::function<void(qint32 key, const QString& keytype, const QList<TemplateVariable>& variables,
-                       QString& fileName, const QString& folder, const QString& dropFile, const QString& type)>
+                       QString& fileName, const QString& folder, const QString& dropFile,
+                       const QString& type)>
         newDocumentFromFile;
     std::function<void(qint32 dkey, const QList<TemplateVariable>& variables)> changeDocument;
     // The broadcast to the loaded windows after documents changed.

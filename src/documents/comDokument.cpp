@@ -11,13 +11,13 @@
 namespace kivra {
 
 bool deleteDokument(qint32 key, bool ask) {
-    if (ask && !askYesNo(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?"), ansNo))
+    if (ask &&
+        !askYesNo(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?"), ansNo))
         return false;
     comBusyCursor busy;
-    const qint32 owner = CLngErrorless(DLookUp(QStringLiteral("KEY"),
-                                               QStringLiteral("SELECT * FROM DOKUMENTE WHERE DKEY=") +
-                                                   QString::number(key),
-                                               mandantDatabase, Variant(0)));
+    const qint32 owner = CLngErrorless(DLookUp(
+        QStringLiteral("KEY"), QStringLiteral("SELECT * FROM DOKUMENTE WHERE DKEY=") + QString::number(key),
+        mandantDatabase, Variant(0)));
     deleteDokumentRecord(key);
     callHook(hooks().notifyUpdateDKEY, "notifyUpdateDKEY", owner);
     return true;
@@ -25,13 +25,15 @@ bool deleteDokument(qint32 key, bool ask) {
 
 bool deleteDokumente(const QList<qint32>& keys, bool ask) {
     if (ask) {
-        if (!askYesNo(QStringLiteral("Sind Sie sicher, alle markierten Datensätze unwiederbringlich zu löschen?"),
-                      ansNo))
+        if (!askYesNo(
+                QStringLiteral("Sind Sie sicher, alle markierten Datensätze unwiederbringlich zu löschen?"),
+                ansNo))
             return false;
-        if (!askYesNo(msgText(QStringLiteral("Es handelt sich dabei um $0 Datensätze INKLUSIVE aller sonstigen "
-                                             "anhängenden Daten!!! Sicher???"),
-                              {static_cast<qint32>(keys.size())}),
-                      ansNo))
+        if (!askYesNo(
+                msgText(QStringLiteral("Es handelt sich dabei um $0 Datensätze INKLUSIVE aller sonstigen "
+                                       "anhängenden Daten!!! Sicher???"),
+                        {static_cast<qint32>(keys.size())}),
+                ansNo))
             return false;
     }
     comBusyCursor busy;

@@ -2,8 +2,8 @@
 
 #include "binding/comFormDAORSBindController.h"
 #include "binding/comZusatzfelderController.h"
-#include "common/comConvert.h"
 #include "common/comControls.h"
+#include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
@@ -21,8 +21,8 @@
 #include "platform/controls/CheckBox.h"
 #include "platform/controls/ControlProperties.h"
 #include "platform/controls/DatePicker.h"
-#include "platform/dao/Database.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
@@ -121,8 +121,8 @@ kivPersonenEigenschaften::~kivPersonenEigenschaften() {
 void kivPersonenEigenschaften::buildControls() {
     tbsProperties = new QTabBar(this);
     tbsProperties->setObjectName(QStringLiteral("tbsProperties"));
-    tbsProperties->setProperty("imageList", QVariantList{QVariant::fromValue(dataIcon(false)),
-                                                         QVariant::fromValue(dataIcon(true))});
+    tbsProperties->setProperty(
+        "imageList", QVariantList{QVariant::fromValue(dataIcon(false)), QVariant::fromValue(dataIcon(true))});
     pages = new QStackedWidget(this);
     tabControl[0] = buildPageDaten();
     tabControl[1] = buildPageZusatzfelder();
@@ -261,16 +261,16 @@ QWidget* kivPersonenEigenschaften::buildPageDaten() {
     fldGESCHLECHT = new QComboBox(page);
     fldGESCHLECHT->setObjectName(QStringLiteral("fldGESCHLECHT"));
     setComboStyle(fldGESCHLECHT, 2);
-    addRow(QStringLiteral("Kurzname"), {stretch(fldWEBNAME, 2), label(page, QStringLiteral("Geschlecht")),
-                                        stretch(fldGESCHLECHT, 1)});
+    addRow(QStringLiteral("Kurzname"),
+           {stretch(fldWEBNAME, 2), label(page, QStringLiteral("Geschlecht")), stretch(fldGESCHLECHT, 1)});
     fldGEBURTSTAG = new DatePicker(page);
     fldGEBURTSTAG->setObjectName(QStringLiteral("fldGEBURTSTAG"));
     fldTODESTAG = new DatePicker(page);
     fldTODESTAG->setObjectName(QStringLiteral("fldTODESTAG"));
     for (DatePicker* picker : {fldGEBURTSTAG, fldTODESTAG})
         picker->setCheckBox(true);
-    addRow(QStringLiteral("Geburtstag"),
-           {fldGEBURTSTAG, label(page, QStringLiteral("Todestag")), fldTODESTAG, stretch(new QWidget(page), 1)});
+    addRow(QStringLiteral("Geburtstag"), {fldGEBURTSTAG, label(page, QStringLiteral("Todestag")), fldTODESTAG,
+                                          stretch(new QWidget(page), 1)});
     fldBERUF = new QComboBox(page);
     fldBERUF->setObjectName(QStringLiteral("fldBERUF"));
     fldBERUF->setEditable(true);
@@ -405,9 +405,10 @@ void kivPersonenEigenschaften::Form_Load() {
         writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load"), currentFailure()));
     }
     updateZusatzfelderPerson();
-    labNoFields->setText(QStringLiteral("Es wurden noch keine Zusatzfelder definiert!\n\nIm Menü \"Einstellungen\" "
-                                        "mit \"Zusatzfelder 'Person'\" können Sie sehr einfach bis zu 16 eigene "
-                                        "Felder definieren."));
+    labNoFields->setText(
+        QStringLiteral("Es wurden noch keine Zusatzfelder definiert!\n\nIm Menü \"Einstellungen\" "
+                       "mit \"Zusatzfelder 'Person'\" können Sie sehr einfach bis zu 16 eigene "
+                       "Felder definieren."));
     updateCaption();
     cmdApply->setEnabled(false);
     if (getPropertyBool(QStringLiteral("Quandor"), false) || debugMode) {
@@ -424,9 +425,8 @@ void kivPersonenEigenschaften::Form_Load() {
 bool kivPersonenEigenschaften::Form_Load_InitVars() {
     trace("Form_Load_InitVars");
     try {
-        m_rs = mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") +
-                                                  QString::number(key),
-                                              dao::dbOpenDynaset);
+        m_rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") + QString::number(key), dao::dbOpenDynaset);
         if (key != 0 && m_rs->isEOF()) {
             m_rs->Close();
             m_rs.reset();
@@ -435,7 +435,8 @@ bool kivPersonenEigenschaften::Form_Load_InitVars() {
         m_berufMax = m_rs->Fields(QStringLiteral("BERUF")).Size();
         m_notizMax = m_rs->Fields(QStringLiteral("NOTIZ")).Size();
     } catch (...) {
-        writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitVars"), currentFailure()));
+        writeTrace(
+            errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitVars"), currentFailure()));
         return false;
     }
     m_bind = new comFormDAORSBindController(this);
@@ -464,7 +465,8 @@ void kivPersonenEigenschaften::Form_Load_InitComboBoxRS() {
             return nullptr;
         }
     };
-    m_sexRS = open(QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Geschlecht' ORDER BY SORT"));
+    m_sexRS =
+        open(QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Geschlecht' ORDER BY SORT"));
     m_berufRS = open(QStringLiteral("SELECT * FROM VORLAGEN WHERE ART='Beruf' ORDER BY VORLAGE"));
     m_notizRS = open(QStringLiteral("SELECT * FROM VORLAGEN WHERE ART='Notiz-P' ORDER BY VORLAGE"));
 }
@@ -484,8 +486,8 @@ void kivPersonenEigenschaften::Form_Load_InitFields() {
         text(fldPLZ, "PLZ");
         text(fldWOHNORT, "WOHNORT");
         text(fldWEBNAME, "WEBNAME");
-        m_bind->addComboBox(fldGESCHLECHT, m_rs, QStringLiteral("GESCHLECHT"), m_sexRS, QStringLiteral("VALUE"),
-                            QStringLiteral("KEY"), 0);
+        m_bind->addComboBox(fldGESCHLECHT, m_rs, QStringLiteral("GESCHLECHT"), m_sexRS,
+                            QStringLiteral("VALUE"), QStringLiteral("KEY"), 0);
         m_bind->addDTPicker(fldGEBURTSTAG, m_rs, QStringLiteral("GEBURTSTAG"));
         m_bind->addDTPicker(fldTODESTAG, m_rs, QStringLiteral("TODESTAG"));
         m_bind->addComboBox(fldBERUF, m_rs, QStringLiteral("BERUF"), m_berufRS, QStringLiteral("VORLAGE"),
@@ -508,17 +510,18 @@ void kivPersonenEigenschaften::Form_Load_InitFields() {
         m_settingBox = false;
     } catch (...) {
         m_settingBox = false;
-        writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitFields"), currentFailure()));
+        writeTrace(
+            errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitFields"), currentFailure()));
     }
 }
 
 void kivPersonenEigenschaften::showParentName(QLineEdit* keyBox, QLineEdit* nameBox) {
     if (keyBox->text().trimmed().isEmpty()) return;
     const qint32 parent = CLngErrorless(Variant(keyBox->text()));
-    nameBox->setText(CStrErrorless(DLookUp(QStringLiteral("WEBNAME"),
-                                           QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") +
-                                               QString::number(parent),
-                                           mandantDatabase, Variant(QString()))));
+    nameBox->setText(CStrErrorless(
+        DLookUp(QStringLiteral("WEBNAME"),
+                QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") + QString::number(parent),
+                mandantDatabase, Variant(QString()))));
 }
 
 void kivPersonenEigenschaften::updateZusatzfelderPerson() {
@@ -588,7 +591,8 @@ void kivPersonenEigenschaften::tabSwitch() {
 
 void kivPersonenEigenschaften::reportActiveTab() {
     callHook(hooks().updateMainMenus, "updateMainMenus",
-             objectName() + QLatin1Char('#') + QString::number(selectedTab() - 1), static_cast<const QWidget*>(nullptr));
+             objectName() + QLatin1Char('#') + QString::number(selectedTab() - 1),
+             static_cast<const QWidget*>(nullptr));
 }
 
 void kivPersonenEigenschaften::showTabs() {
@@ -603,7 +607,8 @@ void kivPersonenEigenschaften::updateDataFilled() {
     setTabImage(tbsProperties, m_memoTab, fldMEMO->toPlainText().isEmpty() ? 1 : 2);
     if (tbsProperties->count() <= 3) return;
     if (m_family.rs) setTabImage(tbsProperties, m_familyTab, m_family.model->rowCount() == 0 ? 1 : 2);
-    if (m_documents.rs) setTabImage(tbsProperties, m_documentsTab, m_documents.model->rowCount() == 0 ? 1 : 2);
+    if (m_documents.rs)
+        setTabImage(tbsProperties, m_documentsTab, m_documents.model->rowCount() == 0 ? 1 : 2);
 }
 
 // ---- storing ----
@@ -622,16 +627,16 @@ void kivPersonenEigenschaften::updateApplyButton() {
 bool kivPersonenEigenschaften::saveData() {
     if (!m_rs) return false;
     if (IsEmptyOrNull(Variant(fldSUCHCODE->text().trimmed()))) {
-        showMessage(QStringLiteral("Bitte geben Sie mindestens einen Suchbegriff für die Person ein!"), msgCritical);
+        showMessage(QStringLiteral("Bitte geben Sie mindestens einen Suchbegriff für die Person ein!"),
+                    msgCritical);
         return false;
     }
     if (key == 0) {
         // An empty first name is stored as no value, so such persons count as namesakes too.
         const QString firstName = fldVORNAME->text();
-        const QString condition =
-            firstName.isEmpty()
-                ? QStringLiteral("([VORNAME]='' OR [VORNAME] Is Null)")
-                : QStringLiteral("[VORNAME]=") + dao::sqlQuote(firstName);
+        const QString condition = firstName.isEmpty()
+                                      ? QStringLiteral("([VORNAME]='' OR [VORNAME] Is Null)")
+                                      : QStringLiteral("[VORNAME]=") + dao::sqlQuote(firstName);
         const qint32 found = DCount(QStringLiteral("SELECT * FROM PERSONEN WHERE [NAME]=") +
                                         dao::sqlQuote(fldNAME->text()) + QStringLiteral(" AND ") + condition,
                                     mandantDatabase);
@@ -639,10 +644,11 @@ bool kivPersonenEigenschaften::saveData() {
             QString name = QLatin1Char('\'') + fldNAME->text();
             if (!firstName.trimmed().isEmpty()) name += QLatin1Char(' ') + firstName;
             name += QLatin1Char('\'');
-            if (!askYesNo(msgText(QStringLiteral("Es gibt bereits eine Person mit dem Namen $0! Sind Sie sicher, "
-                                                 "daß Sie die Person mit diesem Namen neu anlegen wollen?"),
-                                  {name}),
-                          ansYes))
+            if (!askYesNo(
+                    msgText(QStringLiteral("Es gibt bereits eine Person mit dem Namen $0! Sind Sie sicher, "
+                                           "daß Sie die Person mit diesem Namen neu anlegen wollen?"),
+                            {name}),
+                    ansYes))
                 return false;
         }
     }
@@ -663,7 +669,8 @@ bool kivPersonenEigenschaften::saveData() {
     const bool wasNew = key == 0;
     qint32 newKey = 0;
     if (wasNew) {
-        newKey = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("KEY"), QStringLiteral("KEY"), mandantDatabase);
+        newKey = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("KEY"), QStringLiteral("KEY"),
+                                                mandantDatabase);
         if (newKey == 0) {
             showMessage(failed, msgCritical);
             return false;
@@ -714,7 +721,8 @@ void kivPersonenEigenschaften::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (!m_closing && callHook(hooks().askDiscardChanges, "askDiscardChanges", false, static_cast<QWidget*>(this))) {
+    if (!m_closing &&
+        callHook(hooks().askDiscardChanges, "askDiscardChanges", false, static_cast<QWidget*>(this))) {
         event->ignore();
         return;
     }
@@ -730,14 +738,19 @@ void kivPersonenEigenschaften::unloadSheet() {
         if (list->layout) list->layout->saveColumnSize(list->prefix);
     }
     if (m_family.layout) {
-        m_family.layout->GridSaveSetting(QStringLiteral("FamilienlisteSortCol"), QString::number(m_family.sortCol));
-        m_family.layout->GridSaveSetting(QStringLiteral("FamilienlisteSortAsc"), Variant(m_family.sortAsc).toString());
-        m_family.layout->GridSaveSetting(QStringLiteral("DokumenteSortCol"), QString::number(m_documents.sortCol));
-        m_family.layout->GridSaveSetting(QStringLiteral("DokumenteSortAsc"), Variant(m_documents.sortAsc).toString());
+        m_family.layout->GridSaveSetting(QStringLiteral("FamilienlisteSortCol"),
+                                         QString::number(m_family.sortCol));
+        m_family.layout->GridSaveSetting(QStringLiteral("FamilienlisteSortAsc"),
+                                         Variant(m_family.sortAsc).toString());
+        m_family.layout->GridSaveSetting(QStringLiteral("DokumenteSortCol"),
+                                         QString::number(m_documents.sortCol));
+        m_family.layout->GridSaveSetting(QStringLiteral("DokumenteSortAsc"),
+                                         Variant(m_documents.sortAsc).toString());
     }
     releaseData();
     if (isVisible() || formWindow(this) != this) saveFormPosition(this, section, placeWidth | placeHeight);
-    callHook(hooks().updateMainMenus, "updateMainMenus", QStringLiteral("kivMain"), static_cast<const QWidget*>(this));
+    callHook(hooks().updateMainMenus, "updateMainMenus", QStringLiteral("kivMain"),
+             static_cast<const QWidget*>(this));
 }
 
 void kivPersonenEigenschaften::releaseData() {
@@ -747,7 +760,8 @@ void kivPersonenEigenschaften::releaseData() {
             if (m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
             m_rs->Close();
         } catch (...) {
-            writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Unload"), currentFailure()));
+            writeTrace(
+                errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Unload"), currentFailure()));
         }
         m_rs.reset();
     }
@@ -785,8 +799,9 @@ bool kivPersonenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (event->type() == QEvent::FocusOut) {
         if (auto* w = qobject_cast<QWidget*>(watched)) leftControl(w);
-    } else if (event->type() == QEvent::MouseButtonPress && (watched == tabControl[0] || watched == tabControl[1] ||
-                                                             watched == tabControl[2] || watched == tbsProperties)) {
+    } else if (event->type() == QEvent::MouseButtonPress &&
+               (watched == tabControl[0] || watched == tabControl[1] || watched == tabControl[2] ||
+                watched == tbsProperties)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton)
             callHook(hooks().showEditPopup, "showEditPopup", static_cast<QWidget*>(this),

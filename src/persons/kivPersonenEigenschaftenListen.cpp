@@ -141,9 +141,9 @@ QWidget* kivPersonenEigenschaften::buildPageDokumente() {
 }
 
 void kivPersonenEigenschaften::connectRules() {
-    for (QLineEdit* box : {fldSUCHCODE, fldNAME, fldVORNAME, fldZUSATZ, fldSTRASSE, fldLAND, fldPLZ, fldWOHNORT,
-                           fldWEBNAME, fldTELEFON, fldTELEFON2, fldEMAIL, fldLINK, fldQUELLE, fldKIVRATIEFE,
-                           fldVKEY, fldMKEY})
+    for (QLineEdit* box :
+         {fldSUCHCODE, fldNAME, fldVORNAME, fldZUSATZ, fldSTRASSE, fldLAND, fldPLZ, fldWOHNORT, fldWEBNAME,
+          fldTELEFON, fldTELEFON2, fldEMAIL, fldLINK, fldQUELLE, fldKIVRATIEFE, fldVKEY, fldMKEY})
         connect(box, &QLineEdit::textChanged, this, [this] {
             if (!m_settingBox) updateApplyButton();
         });
@@ -183,24 +183,23 @@ void kivPersonenEigenschaften::connectRules() {
             [this](int column) { headerClicked(m_documents, column); });
     for (GridList* list : {&m_family, &m_documents}) {
         KivGridView* grid = list->grid;
-        grid->setMouseDownHandler(
-            [this, list](Qt::MouseButton b, Qt::KeyboardModifiers modifiers, const QPoint& at) {
-                list->grid->setFocus();
-                bool taken = false;
-                if (list->selection)
-                    taken = list->selection->handleMouseDown(b == Qt::RightButton ? 2 : 1,
-                                                             modifiers & Qt::ControlModifier ? 2 : 0, at.x(), at.y());
-                if (b == Qt::RightButton) {
-                    QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), list->grid->mapToGlobal(QPointF(at)),
-                                      Qt::RightButton, Qt::RightButton, modifiers);
-                    callHook(hooks().showEditPopup, "showEditPopup", static_cast<QWidget*>(this),
-                             static_cast<const QMouseEvent*>(&event));
-                }
-                return taken;
-            });
-        grid->setKeyDownHandler([list](QKeyEvent* event) {
-            return list->selection && list->selection->handleKeyDown(event);
+        grid->setMouseDownHandler([this, list](Qt::MouseButton b, Qt::KeyboardModifiers modifiers,
+                                               const QPoint& at) {
+            list->grid->setFocus();
+            bool taken = false;
+            if (list->selection)
+                taken = list->selection->handleMouseDown(
+                    b == Qt::RightButton ? 2 : 1, modifiers & Qt::ControlModifier ? 2 : 0, at.x(), at.y());
+            if (b == Qt::RightButton) {
+                QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), list->grid->mapToGlobal(QPointF(at)),
+                                  Qt::RightButton, Qt::RightButton, modifiers);
+                callHook(hooks().showEditPopup, "showEditPopup", static_cast<QWidget*>(this),
+                         static_cast<const QMouseEvent*>(&event));
+            }
+            return taken;
         });
+        grid->setKeyDownHandler(
+            [list](QKeyEvent* event) { return list->selection && list->selection->handleKeyDown(event); });
     }
 }
 
@@ -234,8 +233,8 @@ void kivPersonenEigenschaften::valueListCheck(QComboBox* box, bool active, bool&
     const bool ask = active && typed;
     typed = false;
     if (ask)
-        comReferenzdatenAddIfMissing(box->currentText(), QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), kind,
-                                     false);
+        comReferenzdatenAddIfMissing(box->currentText(), QStringLiteral("VORLAGEN"),
+                                     QStringLiteral("VORLAGE"), kind, false);
 }
 
 void kivPersonenEigenschaften::proposeSuchcode() {
@@ -309,13 +308,16 @@ void kivPersonenEigenschaften::Form_Load_Init_DataGrids() {
         list.layout = std::make_unique<comTDBGridLayout>();
         list.layout->InitColumns(columns);
         list.layout->Init(list.grid, section, list.prefix, QString());
-        list.sortCol = CLngErrorless(Variant(list.layout->GridGetSetting(QLatin1String(sortCol), QStringLiteral("0"))));
-        list.sortAsc = CBoolErrorless(Variant(list.layout->GridGetSetting(QLatin1String(sortAsc), QStringLiteral("True"))));
+        list.sortCol =
+            CLngErrorless(Variant(list.layout->GridGetSetting(QLatin1String(sortCol), QStringLiteral("0"))));
+        list.sortAsc = CBoolErrorless(
+            Variant(list.layout->GridGetSetting(QLatin1String(sortAsc), QStringLiteral("True"))));
     };
     try {
         setUp(m_family,
               {QStringLiteral("Fam-Beziehung|FAMBEZ|Text|1500"), QStringLiteral("Name|SUCHCODE|Text|1500"),
-               QStringLiteral("Ort|ORT|Text|1500"), QStringLiteral("Geburtstag|GEB|Datum|1005|ZelleGrün:Monat")},
+               QStringLiteral("Ort|ORT|Text|1500"),
+               QStringLiteral("Geburtstag|GEB|Datum|1005|ZelleGrün:Monat")},
               "FamilienlisteSortCol", "FamilienlisteSortAsc");
         setUp(m_documents,
               {QStringLiteral("Datum|DATUM|Datum|1005|ZelleGrün:MonatJahr"),
@@ -372,17 +374,20 @@ void kivPersonenEigenschaften::setFamilieRS() {
                        "SUCHCODE, PERSONEN_1.WOHNORT AS ORT, PERSONEN_1.GEBURTSTAG AS GEB ") +
         QStringLiteral("FROM PERSONEN INNER JOIN PERSONEN AS PERSONEN_1 ON PERSONEN.MKEY = PERSONEN_1.KEY ") +
         QStringLiteral("WHERE PERSONEN.KEY=") + k + QStringLiteral(")") +
-        QStringLiteral("UNION (SELECT 'Kind' AS FAMBEZ, PERSONEN_1.KEY AS KEY, PERSONEN_1.SUCHCODE AS SUCHCODE, "
-                       "PERSONEN_1.WOHNORT AS ORT, PERSONEN_1.GEBURTSTAG AS GEB ") +
-        QStringLiteral("FROM PERSONEN AS PERSONEN_1 LEFT JOIN PERSONEN ON (PERSONEN_1.VKEY = PERSONEN.KEY) OR "
-                       "(PERSONEN_1.MKEY = PERSONEN.KEY) ") +
+        QStringLiteral(
+            "UNION (SELECT 'Kind' AS FAMBEZ, PERSONEN_1.KEY AS KEY, PERSONEN_1.SUCHCODE AS SUCHCODE, "
+            "PERSONEN_1.WOHNORT AS ORT, PERSONEN_1.GEBURTSTAG AS GEB ") +
+        QStringLiteral(
+            "FROM PERSONEN AS PERSONEN_1 LEFT JOIN PERSONEN ON (PERSONEN_1.VKEY = PERSONEN.KEY) OR "
+            "(PERSONEN_1.MKEY = PERSONEN.KEY) ") +
         QStringLiteral("WHERE PERSONEN.KEY=") + k + QStringLiteral(")") +
         QStringLiteral("UNION (SELECT 'Enkel' AS FAMBEZ, PERSONEN_2.KEY AS [KEY], PERSONEN_2.SUCHCODE AS "
                        "SUCHCODE, PERSONEN_2.WOHNORT AS ORT, PERSONEN_2.GEBURTSTAG AS GEB ") +
         QStringLiteral("FROM PERSONEN AS PERSONEN_2 LEFT JOIN (PERSONEN AS PERSONEN_1 LEFT JOIN PERSONEN ON "
                        "(PERSONEN_1.VKEY = PERSONEN.KEY) OR (PERSONEN_1.MKEY = PERSONEN.KEY)) ") +
         QStringLiteral("ON (PERSONEN_2.VKEY = PERSONEN_1.KEY) OR (PERSONEN_2.MKEY = PERSONEN_1.KEY) ") +
-        QStringLiteral("WHERE PERSONEN.KEY=") + k + QStringLiteral(")") + QStringLiteral(" ORDER BY FAMBEZ DESC, GEB");
+        QStringLiteral("WHERE PERSONEN.KEY=") + k + QStringLiteral(")") +
+        QStringLiteral(" ORDER BY FAMBEZ DESC, GEB");
     fillList(m_family, statement);
 }
 
@@ -450,9 +455,8 @@ void kivPersonenEigenschaften::updateDKEY(int dkey) {
 void kivPersonenEigenschaften::pickParent(bool father) {
     QLineEdit* keyBox = father ? fldVKEY : fldMKEY;
     QLineEdit* nameBox = father ? fldVATER : fldMUTTER;
-    const ReferencePersonChoice choice =
-        selectReferencePerson(CLngErrorless(Variant(keyBox->text())),
-                              father ? QStringLiteral("Vater") : QStringLiteral("Mutter"));
+    const ReferencePersonChoice choice = selectReferencePerson(
+        CLngErrorless(Variant(keyBox->text())), father ? QStringLiteral("Vater") : QStringLiteral("Mutter"));
     if (!choice.valid) return;
     keyBox->setText(QString::number(choice.key));
     nameBox->setText(choice.name);
@@ -551,7 +555,8 @@ void kivPersonenEigenschaften::listSettings() {
             list->grid->refresh();
         }
         picTDBGToolbar->setVisible(list->layout->GridIsSetting(QStringLiteral("Toolbar"), true));
-        if (list->layout->GridGetSetting(QStringLiteral("Erscheinung"), QStringLiteral("0")) == QLatin1String("0"))
+        if (list->layout->GridGetSetting(QStringLiteral("Erscheinung"), QStringLiteral("0")) ==
+            QLatin1String("0"))
             fldMEMO->setFrameShape(QFrame::NoFrame);
     }
     clone->Close();
@@ -565,7 +570,8 @@ QList<TemplateVariable> kivPersonenEigenschaften::personVariables() const {
         addStandardVariables(variables);
         addPersonToTemplate(variables, key);
     } catch (...) {
-        writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:personVariables"), currentFailure()));
+        writeTrace(
+            errorLogLine(QStringLiteral("kivPersonenEigenschaften:personVariables"), currentFailure()));
     }
     return variables;
 }
@@ -582,8 +588,8 @@ QString kivPersonenEigenschaften::singleDroppedFile(const QMimeData* data) {
 void kivPersonenEigenschaften::newDocument(const QString& droppedFile) {
     if (key == 0) return;
     const QList<TemplateVariable> variables = personVariables();
-    QString name = fldSUCHCODE->text() + QLatin1Char(' ') +
-                   currentDateTime().toString(QStringLiteral("yyyyMMdd hhmm"));
+    QString name =
+        fldSUCHCODE->text() + QLatin1Char(' ') + currentDateTime().toString(QStringLiteral("yyyyMMdd hhmm"));
     callHook(hooks().newDocumentFromFile, "newDocumentFromFile", key, QStringLiteral("KEY"), variables, name,
              QStringLiteral("Briefe"), droppedFile, QString());
 }

@@ -233,10 +233,10 @@ ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt) {
     ReferencePersonChoice choice;
     choice.key = selectPerson();
     if (choice.key == 0) return choice;
-    choice.name = CStrErrorless(DLookUp(QStringLiteral("WEBNAME"),
-                                        QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") +
-                                            keyText(choice.key),
-                                        mandantDatabase, Variant::null()));
+    choice.name = CStrErrorless(
+        DLookUp(QStringLiteral("WEBNAME"),
+                QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") + keyText(choice.key),
+                mandantDatabase, Variant::null()));
     choice.valid = true;
     return choice;
 }

@@ -8,6 +8,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
+#include "common/comOptionen.h"
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/prgPerson.h"
@@ -39,7 +40,8 @@ class Sheet : public PersonFixture {
 protected:
     void SetUp() override {
         PersonFixture::SetUp();
-        mandantDatabase->Execute(QStringLiteral("DELETE FROM NUMMERN WHERE KEYNAME='KEY'"), dao::dbFailOnError);
+        mandantDatabase->Execute(QStringLiteral("DELETE FROM NUMMERN WHERE KEYNAME='KEY'"),
+                                 dao::dbFailOnError);
         mandantDatabase->Execute(QStringLiteral("INSERT INTO NUMMERN (KEYNAME, KeyValue) VALUES ('KEY', 41)"),
                                  dao::dbFailOnError);
     }
@@ -62,9 +64,9 @@ protected:
         QCoreApplication::sendEvent(control, &out);
     }
     static QString column(int key, const char* name) {
-        return CStrErrorless(DLookUp(QLatin1String(name),
-                                     QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") + QString::number(key),
-                                     mandantDatabase, Variant::null()));
+        return CStrErrorless(DLookUp(
+            QLatin1String(name), QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") + QString::number(key),
+            mandantDatabase, Variant::null()));
     }
     static QStringList tabs(kivPersonenEigenschaften* sheet) {
         QStringList captions;
@@ -78,7 +80,8 @@ protected:
             rows << sheet->dbgFamilie->cellText(r, 0) + QLatin1Char(' ') + sheet->dbgFamilie->cellText(r, 1);
         return rows;
     }
-    static void typeNewPerson(kivPersonenEigenschaften* sheet, const QString& name, const QString& firstName) {
+    static void typeNewPerson(kivPersonenEigenschaften* sheet, const QString& name,
+                              const QString& firstName) {
         sheet->fldNAME->setText(name);
         sheet->fldVORNAME->setText(firstName);
         leave(sheet->fldVORNAME);
@@ -140,11 +143,13 @@ TEST_F(Sheet, ANewPersonIsProposedStoredUnderTheNextKeyAndUpdatedInPlaceByASecon
 }
 
 TEST_F(Sheet, RefusedStoresWriteNothing) {
-    mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME) VALUES "
-                                            "(10, 'Abel, Kain', 'Abel', 'Kain'), (11, 'O''Neil', 'O''Neil', Null)"),
-                             dao::dbFailOnError);
-    const QString question = QStringLiteral("Es gibt bereits eine Person mit dem Namen %1! Sind Sie sicher, daß "
-                                            "Sie die Person mit diesem Namen neu anlegen wollen?");
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME) VALUES "
+                       "(10, 'Abel, Kain', 'Abel', 'Kain'), (11, 'O''Neil', 'O''Neil', Null)"),
+        dao::dbFailOnError);
+    const QString question =
+        QStringLiteral("Es gibt bereits eine Person mit dem Namen %1! Sind Sie sicher, daß "
+                       "Sie die Person mit diesem Namen neu anlegen wollen?");
     const struct {
         const char* what;
         QString name, firstName, searchTerm;
@@ -192,8 +197,9 @@ TEST_F(Sheet, ClosingWithChangesAsksAndANewPersonNeverStoredLeavesNoRow) {
         ScriptedAnswerer answers;
         answers.answer(7);
         sheet->cmdCancel->click();
-        EXPECT_EQ(answers.texts(), QStringList(QStringLiteral(
-                                       "Sie haben Änderungen an den Daten vorgenommen! Wollen Sie diese verwerfen?")));
+        EXPECT_EQ(answers.texts(),
+                  QStringList(QStringLiteral(
+                      "Sie haben Änderungen an den Daten vorgenommen! Wollen Sie diese verwerfen?")));
         EXPECT_EQ(sheets().size(), 1);
     }
     ScriptedAnswerer answers;
@@ -209,10 +215,12 @@ TEST_F(Sheet, AFailingUpdateOfAStoredPersonSaysSoAndKeepsTheChange) {
     openPerson(5);
     kivPersonenEigenschaften* sheet = lastSheet();
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TRIGGER keep BEFORE UPDATE ON PERSONEN BEGIN SELECT RAISE(ABORT, 'gesperrt'); END",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "CREATE TRIGGER keep BEFORE UPDATE ON PERSONEN BEGIN SELECT RAISE(ABORT, 'gesperrt'); END",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     sheet->fldSTRASSE->setText(QStringLiteral("Anderswo 2"));
@@ -316,4 +324,70 @@ TEST_F(Sheet, OneDroppedFileOpensTheDocumentDialogAndTwoDoNothing) {
     drop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
     drop({QUrl::fromLocalFile(kivra::dataFolder)});
     EXPECT_TRUE(none.seen().isEmpty());
+}
+
+TEST_F(Sheet, ProfessionIsLimitedToItsColumnAndOfferedToItsListOnceAfterTyping) {
+    const bool wasOn = autoBerufActive;
+    autoBerufActive = true;
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET BERUF='Schmied' WHERE [KEY]=5"));
+    openPerson(5);
+    kivPersonenEigenschaften* sheet = lastSheet();
+    ScriptedAnswerer none;
+    // Passing through a loaded profession that is not in the list asks nothing.
+    leave(sheet->fldBERUF);
+    EXPECT_TRUE(none.seen().isEmpty());
+    const int size =
+        mandantDatabase->OpenRecordset(QStringLiteral("SELECT BERUF FROM PERSONEN"), dao::dbOpenSnapshot)
+            ->Fields(0)
+            .Size();
+    sheet->fldBERUF->setEditText(QString(size, QLatin1Char('x')));
+    sheet->fldBERUF->setEditText(QString(size + 1, QLatin1Char('y')));
+    EXPECT_EQ(sheet->fldBERUF->currentText(), QString(size, QLatin1Char('x')));
+
+    sheet->fldBERUF->setEditText(QStringLiteral("Glockengießer"));
+    {
+        ScriptedAnswerer answers;
+        answers.answer(7);
+        leave(sheet->fldBERUF);
+        leave(sheet->fldBERUF);
+        EXPECT_EQ(answers.texts(),
+                  QStringList(
+                      QStringLiteral("Dieser Datensatz ist noch nicht in der Referenztabelle! Übernehmen?")));
+    }
+    EXPECT_EQ(DCount(QStringLiteral("SELECT * FROM VORLAGEN WHERE VORLAGE='Glockengießer'"), globalDatabase),
+              0);
+    autoBerufActive = wasOn;
+}
+
+TEST_F(Sheet, DocumentsAreOrderedByTheClickedColumnOnlyWhenItIsAColumnOfTheTable) {
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO DOKUMENTE (DKEY, FILENAME, KEYTYPE, [KEY]) VALUES "
+                       "(2, 'a.odt', 'KEY', 5), (3, 'c.odt', 'KEY', 5), (4, 'x.odt', 'SATZ', 5)"),
+        dao::dbFailOnError);
+    openPerson(5);
+    kivPersonenEigenschaften* sheet = lastSheet();
+    sheet->selectTab(5);
+    const auto files = [sheet] {
+        QStringList names;
+        for (int r = 0; r < sheet->dbgDokumente->rowCount(); ++r)
+            names << sheet->dbgDokumente->cellText(r, 1);
+        return names;
+    };
+    sheet->dbgDokumente->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(files(), QStringList({"a.odt", "brief.odt", "c.odt"}));
+    sheet->dbgDokumente->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(files(), QStringList({"c.odt", "brief.odt", "a.odt"}));
+    sheet->cmdCancel->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(setting(QStringLiteral("PersonenEigenschaften"), QStringLiteral("DokumenteSortCol")),
+              QStringLiteral("1"));
+    EXPECT_FALSE(CBoolErrorless(
+        Variant(setting(QStringLiteral("PersonenEigenschaften"), QStringLiteral("DokumenteSortAsc")))));
+
+    // A stored layout whose column names no column of the table orders nothing and fails nothing.
+    save(QStringLiteral("PersonenEigenschaften"), QStringLiteral("DokumenteColumn02"),
+         QStringLiteral("Datei|FILENAME; DROP TABLE X|Text|3000"));
+    save(QStringLiteral("PersonenEigenschaften"), QStringLiteral("DokumenteSortCol"), QStringLiteral("1"));
+    openPerson(5);
+    EXPECT_EQ(lastSheet()->dbgDokumente->rowCount(), 3);
 }
