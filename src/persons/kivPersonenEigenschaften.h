@@ -1,11 +1,13 @@
 #pragma once
 
 #include "common/comText.h"
+#include "grids/comTDBGridSelController.h"
 #include "platform/dao/DaoTypes.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTableView>
 #include <QWidget>
 #include <memory>
 
@@ -18,7 +20,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
-class QTableView;
 
 namespace kivra {
 
@@ -28,7 +29,6 @@ class KivGridView;
 class RecordsetTableModel;
 class comFormDAORSBindController;
 class comTDBGridLayout;
-class comTDBGridSelController;
 class comZusatzfelderController;
 
 // The property sheet of one person, a child window of the main window: its row of PERSONEN is

@@ -15,6 +15,7 @@
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/variant/comClock.h"
+#include "shell/prgGlobal.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -254,6 +255,15 @@ TEST_F(Sheet, TheFamilyListShowsParentsChildrenByBirthdayAndAGrandchildOnce) {
     sheet->dbgFamilie->horizontalHeader()->sectionClicked(1);
     sheet->dbgFamilie->horizontalHeader()->sectionClicked(1);
     EXPECT_EQ(familyRows(sheet).first(), QStringLiteral("Vater P21"));
+    // The main window's marking, print and export commands reach the list of the selected tab.
+    QVariant answer;
+    ASSERT_TRUE(callFormMember(sheet, "getMarkierenSelectionController", {}, &answer));
+    EXPECT_FALSE(isNoneResult(answer));
+    ASSERT_TRUE(callFormMember(sheet, "getExportDBGrid", {}, &answer));
+    EXPECT_EQ(answer.value<QTableView*>(), sheet->dbgFamilie);
+    sheet->selectTab(1);
+    ASSERT_TRUE(callFormMember(sheet, "getExportRecordset", {}, &answer));
+    EXPECT_TRUE(isNoneResult(answer));
     delete sheet->parentWidget();
 
     // A person without relatives has an empty list.
