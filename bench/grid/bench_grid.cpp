@@ -2,7 +2,12 @@
 // the grid with the delivered layout's columns and painting the first screen; then scrolling to
 // the end and painting. Beside each: the rows the model read and holds. The peer is the same
 // statement opened as a copy of all rows (a snapshot).
+// Then search as you type over the same list: one key from the grid's handler to the found
+// record current and marked, for a hit at the start, in the middle, at the end and for no hit,
+// searching the plain column SUCHCODE and the computed column _LANDPLZ; the peer is the same
+// prefix query run by sqlite3 directly.
 
+#include "grids/comTDBGridSelController.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
@@ -14,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <sqlite3.h>
 
 using namespace kivra;
 
@@ -83,6 +89,84 @@ double ms(const QElapsedTimer& t) {
     return t.nsecsElapsed() / 1e6;
 }
 
+double middleOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct SearchCase {
+    const char* what;
+    const char* column;
+    const char* text; // typed key by key; the last key is timed
+    const char* sqlColumn;
+};
+
+// The key of a character on the German keyboard (capitals, digits, umlauts, minus).
+int keyOf(QChar c) {
+    switch (c.unicode()) {
+    case 0xC4:
+        return 222;
+    case 0xD6:
+        return 192;
+    case 0xDC:
+        return 186;
+    case '-':
+        return 189;
+    default:
+        return c.unicode();
+    }
+}
+
+// The middle time of the last key of text over runs, and the record it found.
+double timeSearch(comTDBGridSelController& controller, KivGridView& grid, const SearchCase& c,
+                  QString& found) {
+    controller.searchFieldChanged(QString::fromLatin1(c.column));
+    const QString text = QString::fromUtf8(c.text);
+    std::vector<double> times;
+    for (int run = 0; run < 7; ++run) {
+        controller.clearSearchString();
+        for (int i = 0; i + 1 < text.size(); ++i)
+            controller.handleKeyDown(keyOf(text.at(i)), 0);
+        QElapsedTimer t;
+        t.start();
+        controller.handleKeyDown(keyOf(text.back()), 0);
+        times.push_back(ms(t));
+    }
+    const int field = grid.rows()->fieldIndex(QString::fromLatin1(c.column));
+    found = grid.rows()->value(grid.currentIndex().row(), field).toString();
+    if (grid.marks().count() != 1) found += QStringLiteral(" (marks: %1)").arg(grid.marks().count());
+    return times.empty() ? -1 : middleOf(times);
+}
+
+// The peer: the same prefix query through sqlite3 alone, on the plain index's column.
+double timeRawPrefix(const QString& file, const SearchCase& c) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QByteArray sql =
+        QStringLiteral(
+            "SELECT KEY FROM PERSONEN WHERE %1 LIKE ?1 || '%' ORDER BY SUCHCODE COLLATE NOCASE LIMIT 1")
+            .arg(QString::fromLatin1(c.sqlColumn))
+            .toUtf8();
+    std::vector<double> times;
+    const QByteArray text = QString::fromUtf8(c.text).toUtf8();
+    for (int run = 0; run < 7; ++run) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt* st = nullptr;
+        // The file's German collation is the program's own: the peer sorts without it.
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            std::printf("  peer failed: %s\n", sqlite3_errmsg(db));
+            break;
+        }
+        sqlite3_bind_text(st, 1, text.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        times.push_back(ms(t));
+    }
+    sqlite3_close(db);
+    return times.empty() ? -1 : middleOf(times);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +223,41 @@ int main(int argc, char** argv) {
     std::printf("  scroll to the end + paint:           %8.2f ms; rows read %lld in all, held %lld\n",
                 middle(scroll), static_cast<long long>(readEnd), static_cast<long long>(heldEnd));
     std::printf("  peer: the statement as a snapshot (every row copied): %8.2f ms\n", middle(peer));
+
+    {
+        dao::RecordsetPtr rs = db->OpenRecordset(kStatement, dao::dbOpenDynaset);
+        RecordsetTableModel model;
+        model.setRecordset(rs);
+        KivGridView grid;
+        addListColumns(grid);
+        grid.setRows(&model);
+        grid.resize(1000, 700);
+        grid.show();
+        grid.setCurrentIndex(grid.model()->index(0, 0));
+        comTDBGridSelController controller(&grid, &model, nullptr);
+        const SearchCase cases[] = {
+            {"plain, hit at the start", "SUCHCODE", "BÖHM1", "SUCHCODE"},
+            {"plain, hit in the middle", "SUCHCODE", "MÜLLER5", "SUCHCODE"},
+            {"plain, hit at the end", "SUCHCODE", "WEBER99", "SUCHCODE"},
+            {"plain, no hit", "SUCHCODE", "XAVER", "SUCHCODE"},
+            {"computed, hit", "_LANDPLZ", "D-5", "LAND || '-' || PLZ"},
+            {"computed, no hit", "_LANDPLZ", "X-1", "LAND || '-' || PLZ"},
+        };
+        std::printf("Search as you type over %d persons ordered by SUCHCODE (one key to current record and "
+                    "mark; middle of 7; target at most 20 ms)\n",
+                    kPersons);
+        for (const SearchCase& c : cases) {
+            QString found;
+            const double key = timeSearch(controller, grid, c, found);
+            const double raw = timeRawPrefix(dir.path() + QStringLiteral("/kivra.mdb"), c);
+            std::printf("  %-26s %-8s '%s': %8.2f ms  (sqlite3 prefix query %6.2f ms)  -> %s\n", c.what,
+                        c.column, c.text, key, raw,
+                        qPrintable(found.isEmpty() ? QStringLiteral("-") : found));
+        }
+        controller.destructor();
+        grid.setRows(nullptr);
+        rs->Close();
+    }
     db->Close();
     return 0;
 }

@@ -170,7 +170,8 @@ void vbKeyEvent(const QKeyEvent* event, int& keyCode, int& shift) {
     keyCode = vbKeyCode(key);
     if (const KeyEntry* entry = germanKey(key)) {
         // A character typed with AltGr holds no Shift of its own.
-        if (entry->shift == 6) shift = (shift & ~1) | 6;
+        if (entry->shift == 6)
+            shift = (shift & ~1) | 6;
         else
             shift |= entry->shift;
     }

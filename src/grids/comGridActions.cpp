@@ -182,13 +182,14 @@ void gridPaintPages(QPrinter* printer, const KivGridView* grid, const QString& s
             for (int c = 0; c < columns.size(); ++c) {
                 const QRect cell(x + line / 4, y, widths[c] - line / 2, line);
                 painter.drawText(cell, columns[c].alignment | Qt::AlignVCenter,
-                                 metrics.elidedText(cellText(grid, rows[r], columns[c].section), Qt::ElideRight,
-                                                    cell.width()));
+                                 metrics.elidedText(cellText(grid, rows[r], columns[c].section),
+                                                    Qt::ElideRight, cell.width()));
                 x += widths[c];
             }
             y += line;
         }
-        painter.drawText(QRect(0, page.height() - line, page.width(), line), Qt::AlignRight | Qt::AlignVCenter,
+        painter.drawText(QRect(0, page.height() - line, page.width(), line),
+                         Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("Seite %1 von %2").arg(p + 1).arg(pages));
     }
     painter.end();
@@ -212,7 +213,8 @@ QString gridReportHtml(const KivGridView* grid) {
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
     html += htmlEscaped(grid->window() ? grid->window()->windowTitle() : QString());
-    html += QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>");
+    html += QStringLiteral(
+        "</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>");
     for (const OutputColumn& c : columns)
         html += QStringLiteral("<th>") + htmlEscaped(c.heading) + QStringLiteral("</th>");
     html += QStringLiteral("</tr>\n");
@@ -222,8 +224,8 @@ QString gridReportHtml(const KivGridView* grid) {
             const QString align = c.alignment & Qt::AlignRight     ? QStringLiteral(" align=\"right\"")
                                   : c.alignment & Qt::AlignHCenter ? QStringLiteral(" align=\"center\"")
                                                                    : QString();
-            html += QStringLiteral("<td") + align + QLatin1Char('>') + htmlEscaped(cellText(grid, row, c.section)) +
-                    QStringLiteral("</td>");
+            html += QStringLiteral("<td") + align + QLatin1Char('>') +
+                    htmlEscaped(cellText(grid, row, c.section)) + QStringLiteral("</td>");
         }
         html += QStringLiteral("</tr>\n");
     }
@@ -241,7 +243,8 @@ bool gridReport(const KivGridView* grid, const QString& sFilename) {
     }
     if (!written) {
         // An older report of the same name must not open as if it were this one.
-        writeLog(QStringLiteral("GridReport() Fehler: '") + sFilename + QStringLiteral("' ") + file.errorString());
+        writeLog(QStringLiteral("GridReport() Fehler: '") + sFilename + QStringLiteral("' ") +
+                 file.errorString());
         return false;
     }
     openDocument(sFilename);

@@ -41,24 +41,22 @@ QString gridReportHtml(const KivGridView* grid);
 
 // The filter bar switched to the other state; when shown it takes the stored colours (their
 // defaults written when missing). The stored "Filterbar" is left as it is.
-template <class Layout>
-void gridFilterbar(KivGridView* grid, Layout& layout) {
+template <class Layout> void gridFilterbar(KivGridView* grid, Layout& layout) {
     if (!grid) return;
     const bool show = !grid->filterBarVisible();
     grid->setFilterBarVisible(show);
     if (show) {
-        grid->filterBarStyle().background =
-            gridColour(layout.GridGetSetting(QStringLiteral("Filterbar:Hintergrund"), QStringLiteral("EEEEEE")));
-        grid->filterBarStyle().foreground =
-            gridColour(layout.GridGetSetting(QStringLiteral("Filterbar:Schriftfarbe"), QStringLiteral("000000")));
+        grid->filterBarStyle().background = gridColour(
+            layout.GridGetSetting(QStringLiteral("Filterbar:Hintergrund"), QStringLiteral("EEEEEE")));
+        grid->filterBarStyle().foreground = gridColour(
+            layout.GridGetSetting(QStringLiteral("Filterbar:Schriftfarbe"), QStringLiteral("000000")));
     }
     grid->restyle();
 }
 
 // The list's colours off (alternating rows and row rules), or back on as the settings say; the
 // state is stored in "Farben ausblenden".
-template <class Layout>
-void gridSetColor(KivGridView* grid, Layout& layout) {
+template <class Layout> void gridSetColor(KivGridView* grid, Layout& layout) {
     if (!grid) return;
     if (grid->alternatingRows() || grid->fetchRowStyle()) {
         layout.GridSetSetting(QStringLiteral("Farben ausblenden"), true);

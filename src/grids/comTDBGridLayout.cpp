@@ -1,6 +1,5 @@
 #include "grids/comTDBGridLayout.h"
 
-#include "grids/comGridActions.h"
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
@@ -10,6 +9,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
+#include "grids/comGridActions.h"
 #include "platform/dao/Dao.h"
 #include "platform/variant/VariantFormat.h"
 #include "platform/variant/comClock.h"

@@ -2,8 +2,8 @@
 
 #include "common/comConvert.h"
 #include "common/comForms.h"
-#include "common/comRegistry.h"
 #include "common/comOptionen.h"
+#include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
 #include "grids/comGridActions.h"
@@ -79,10 +79,12 @@ void comTDBGridLayoutUB::Init(QTableView* l_tdbg, const QString& rkey) {
             ? 2
             : numberOr(GridGetSetting(QStringLiteral("MultiSelectNone"), QStringLiteral("0")), g.marksMode());
     g.setMarksMode(mode);
-    g.setAppearance(numberOr(GridGetSetting(QStringLiteral("Erscheinung"), QStringLiteral("0")), g.appearance()));
+    g.setAppearance(
+        numberOr(GridGetSetting(QStringLiteral("Erscheinung"), QStringLiteral("0")), g.appearance()));
     g.setBorderStyle(GridIsSetting(QStringLiteral("Rahmen"), true) ? 1 : 0);
     g.setScrollTrack(GridIsSetting(QStringLiteral("Scroll-Automatik"), true));
-    g.setCellTips(numberOr(GridGetSetting(QStringLiteral("Zellentooltips"), QStringLiteral("1")), g.cellTips()));
+    g.setCellTips(
+        numberOr(GridGetSetting(QStringLiteral("Zellentooltips"), QStringLiteral("1")), g.cellTips()));
     const bool filterBar = GridIsSetting(QStringLiteral("Filterbar"), false);
     g.setFilterBarVisible(filterBar);
     if (filterBar) {
@@ -93,7 +95,8 @@ void comTDBGridLayoutUB::Init(QTableView* l_tdbg, const QString& rkey) {
     }
     const bool alternating = GridIsSetting(QStringLiteral("Zeilenfarben abwechselnd"), true);
     g.setAlternatingRows(alternating);
-    const QColor row1Back = gridColour(GridGetSetting(QStringLiteral("Zeile1:Hintergrund"), QStringLiteral("FFFFFF")));
+    const QColor row1Back =
+        gridColour(GridGetSetting(QStringLiteral("Zeile1:Hintergrund"), QStringLiteral("FFFFFF")));
     const QColor row1Text =
         gridColour(GridGetSetting(QStringLiteral("Zeile1:Schriftfarbe"), QStringLiteral("000000")));
     if (alternating) {
@@ -159,7 +162,6 @@ void comTDBGridLayoutUB::saveColumnSize(const QString& keyprefix) {
         SaveSetting(app(), m_rkey, widthKey(keyprefix, column),
                     QString::number(twipsFromPixels(m_grid->columnWidth(column))));
 }
-
 
 QString comTDBGridLayoutUB::GridGetSetting(const QString& sName, const QString& sData) {
     const QString value = GetSetting(app(), m_rkey, sName, QString());

@@ -3,8 +3,8 @@
 #include "platform/dao/DaoTypes.h"
 
 #include <QPointer>
-#include <QTableView>
 #include <QString>
+#include <QTableView>
 
 namespace kivra {
 

@@ -30,7 +30,8 @@ QString likeLiteral(const QString& text) {
     for (const QChar c : text) {
         if (c == QLatin1Char('\''))
             out += QStringLiteral("''");
-        else if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('['))
+        else if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') ||
+                 c == QLatin1Char('['))
             out += QLatin1Char('[') + c + QLatin1Char(']');
         else
             out += c;
@@ -53,7 +54,8 @@ bool searchableColumn(const QString& column, const dao::RecordsetPtr& clone) {
     if (dot <= 0) return false;
     static const QRegularExpression table(QStringLiteral("^\\w+$"),
                                           QRegularExpression::UseUnicodePropertiesOption);
-    return table.match(column.left(dot)).hasMatch() && fields.contains(column.mid(dot + 1), Qt::CaseInsensitive);
+    return table.match(column.left(dot)).hasMatch() &&
+           fields.contains(column.mid(dot + 1), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -343,9 +345,10 @@ bool comTDBGridSelController::handleMouseDown(int Button, int Shift, int X, int 
             // The click must not reach the grid whatever the answer: its own marking would drop
             // the marks the user just chose to keep.
             taken = true;
-            if (askYesNo(msgText(QStringLiteral("Achtung: alle bisher markierten Datensätze verlieren so ihre "
-                                                "Markierung! Trotzdem fortfahren?")),
-                         ansNo)) {
+            if (askYesNo(
+                    msgText(QStringLiteral("Achtung: alle bisher markierten Datensätze verlieren so ihre "
+                                           "Markierung! Trotzdem fortfahren?")),
+                    ansNo)) {
                 doUnmarkAll();
                 doMark(position);
                 kiv->setCurrentBookmark(kiv->marks().item(0));

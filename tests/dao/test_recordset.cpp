@@ -125,6 +125,12 @@ TEST_F(RecordsetTest, FindWalksInTheRecordsetsOrder) {
     rs->FindFirst(QStringLiteral("VOLL = 'Müller, Otto'"));
     ASSERT_FALSE(rs->NoMatch());
     EXPECT_EQ(rs->value(QStringLiteral("KEY")).toLong(), 4);
+    // Qualified with the table's name, and mixed with a stored field.
+    rs->FindFirst(QStringLiteral("PERSONEN.VOLL LIKE 'mei*' AND KEY > 0"));
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(rs->value(QStringLiteral("KEY")).toLong(), 1);
+    rs->FindNext(QStringLiteral("VOLL LIKE 'mei*'"));
+    EXPECT_TRUE(rs->NoMatch());
 }
 
 TEST_F(RecordsetTest, TableRecordsetsKeepStoredOrderAndSeekOnAnIndex) {

@@ -268,6 +268,21 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
             // The criteria may name a computed field of the recordset: test row by row.
             if (e.number() != err::UnknownField) throw;
         }
+        if (!s && !m_rows->selectList.isEmpty()) {
+            // A computed field: the statement's own select list as a derived table named like
+            // the table, so one query still answers (qualified names resolve through the name).
+            const QString q = Schema::quoteName(m_rows->qualifier);
+            const QString derived =
+                QStringLiteral("SELECT %1 FROM (SELECT %2.rowid AS \"_kivra_key\", %3 FROM %4) AS %2 "
+                               "WHERE (%5)")
+                    .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList,
+                         m_rows->fromClause, crit);
+            try {
+                s = m_conn->prepare(derived, Connection::Mode::QueryOnly, criteria);
+            } catch (const DaoError& e) {
+                if (e.number() != err::UnknownField) throw;
+            }
+        }
         if (s) {
             std::unordered_set<qint64> keys;
             sqlite3_stmt* st = s->get();

@@ -302,6 +302,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         if (rs.baseTable.isEmpty()) return false; // a view or a missing table: the query decides
         rs.qualifier = sel.qualifier;
         rs.fromClause = sel.fromClause;
+        rs.selectList = sel.selectList;
         const QString q = Schema::quoteName(sel.qualifier);
         keysetSql = QStringLiteral("SELECT %1.rowid FROM%2").arg(q, sel.afterFrom);
         rowSql =

@@ -41,6 +41,7 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     QString baseTable;  // stored name of the one table the rows come from
     QString qualifier;  // its name or alias in the statement
     QString fromClause; // the statement's FROM clause, without FROM
+    QString selectList; // the statement's select list (empty for a table)
     std::vector<qint64> keys;
     std::vector<bool> deleted;
     int deletedCount = 0;

@@ -1,0 +1,450 @@
+// Search as you type and marking of the list grids: the selection controller over a real
+// database file, a KivGridView under the offscreen platform and a status bar of labels.
+
+#include "common/comControls.h"
+#include "grids/comGridMarks.h"
+#include "grids/comTDBGridSelController.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
+#include "shell/comStatusBarController.h"
+#include "support/DbFixture.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kivra;
+
+namespace {
+
+dao::DatabasePtr namesDatabase(const QStringList& names) {
+    // One file per fixture, so a table of cases may build several in one test.
+    static int files = 0;
+    dao::DatabasePtr db = test::createTestDatabase(QStringLiteral("liste%1.mdb").arg(++files));
+    test::makeTable(db, QStringLiteral("PERSONEN"), {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 40}},
+                    {QStringLiteral("KEY")});
+    dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("PERSONEN"), dao::dbOpenTable);
+    dao::jetWorkspace.BeginTrans();
+    int key = 0;
+    for (const QString& name : names) {
+        rs->AddNew();
+        rs->setValue(QStringLiteral("KEY"), Variant(++key));
+        rs->setValue(QStringLiteral("NAME"), Variant(name));
+        rs->Update();
+    }
+    dao::jetWorkspace.CommitTrans();
+    rs->Close();
+    return db;
+}
+
+QStringList numberedNames(int n) {
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << QStringLiteral("Name%1").arg(i, 5, 10, QLatin1Char('0'));
+    return names;
+}
+
+// A list window in small: the grid over PERSONEN ordered by NAME, its status bar and controller,
+// the grid's key and mouse events handed to the controller as the list windows do.
+struct ListFixture {
+    explicit ListFixture(const QStringList& names, bool statusBar = true, int height = 300) {
+        db = namesDatabase(names);
+        rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME"));
+        model.setRecordset(rs);
+        grid.setRows(&model);
+        grid.resize(400, height);
+        bar.addWidget(std = new QLabel(&bar));
+        std->setObjectName(QStringLiteral("std"));
+        auto* count = new QLabel(&bar);
+        count->setObjectName(QStringLiteral("recordcount"));
+        bar.addWidget(count);
+        barCtrl.initialize(&bar);
+        controller = std::make_unique<comTDBGridSelController>(&grid, &model, statusBar ? &barCtrl : nullptr);
+        controller->searchFieldChanged(QStringLiteral("NAME"));
+        grid.setKeyDownHandler([this](QKeyEvent* e) { return controller->handleKeyDown(e); });
+        grid.setMouseDownHandler([this](Qt::MouseButton b, Qt::KeyboardModifiers m, const QPoint& p) {
+            return controller->handleMouseDown(b == Qt::LeftButton    ? 1
+                                               : b == Qt::RightButton ? 2
+                                                                      : 4,
+                                               vbShiftState(m), p.x(), p.y());
+        });
+        grid.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        if (grid.rowCount() > 0) grid.setCurrentIndex(grid.model()->index(0, 0));
+    }
+    ~ListFixture() {
+        controller.reset();
+        rs->Close();
+        db->Close();
+    }
+    bool key(int code, int shift = 0) { return controller->handleKeyDown(code, shift); }
+    void type(const QString& keys) {
+        for (const QChar c : keys)
+            key(c.unicode());
+    }
+    QString name(int row) const { return grid.model()->index(row, 1).data().toString(); }
+    QString currentName() const { return name(grid.currentIndex().row()); }
+    QStringList markedNames() const {
+        QStringList out;
+        for (int row : gridMarkedRows(&grid))
+            out << name(row);
+        return out;
+    }
+    QPoint rowCentre(int row) const {
+        const QRect r = grid.visualRect(grid.model()->index(row, 1));
+        return grid.viewport()->mapTo(&grid, r.center());
+    }
+    void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers,
+                          grid.viewport()->mapFrom(&grid, rowCentre(row)));
+    }
+
+    dao::DatabasePtr db;
+    dao::RecordsetPtr rs;
+    RecordsetTableModel model;
+    KivGridView grid;
+    QStatusBar bar;
+    QLabel* std = nullptr;
+    comStatusBarController barCtrl;
+    std::unique_ptr<comTDBGridSelController> controller;
+};
+
+const QStringList people = {"Albers",     "Maier",     "Müller", "Mülheim", "O'Brien",
+                            "Stern*chen", "Sternberg", "Zabel",  "Ma#x",    "Ma[y]"};
+
+} // namespace
+
+TEST(SearchAsYouType, TypingFindsTheRecordAndMarksItAlone) {
+    ListFixture list(people);
+    test::ScriptedAnswerer none;
+    EXPECT_TRUE(list.key('M'));
+    EXPECT_TRUE(list.key(186)); // Ü
+    EXPECT_TRUE(list.key('L'));
+    EXPECT_EQ(list.controller->searchText(), QStringLiteral("MÜL"));
+    EXPECT_EQ(list.std->text(), QStringLiteral("Suche 'MÜL'"));
+    EXPECT_EQ(list.currentName(), QStringLiteral("Mülheim"));
+    EXPECT_EQ(list.markedNames(), QStringList{"Mülheim"});
+
+    // Backspace takes the last character back and searches the rest.
+    EXPECT_TRUE(list.key(8));
+    EXPECT_EQ(list.std->text(), QStringLiteral("Suche 'MÜ'"));
+    // A one-character text emptied: the status blanks and the grid goes to the first non-empty name.
+    list.key(8);
+    list.key(8);
+    EXPECT_EQ(list.std->text(), QString());
+    EXPECT_EQ(list.currentName(), QStringLiteral("Albers"));
+    EXPECT_EQ(list.markedNames(), QStringList{"Albers"});
+}
+
+TEST(SearchAsYouType, KeysAddTheirCharactersByTheGermanTable) {
+    const struct {
+        QList<QPair<int, int>> keys; // code, shift
+        QString text;
+        QString found; // "" : not checked
+    } cases[] = {
+        {{{'S', 1}, {'T', 0}, {'E', 0}, {'R', 0}, {'N', 0}, {187, 1}}, "STERN*", "Stern*chen"},
+        {{{'O', 0}, {191, 1}}, "O'", "O'Brien"},
+        {{{'M', 0}, {'A', 0}, {191, 0}}, "MA#", "Ma#x"},
+        {{{'M', 0}, {'A', 0}, {56, 6}}, "MA", ""},  // AltGr+8 is no search key
+        {{{'M', 0}, {'A', 0}, {219, 6}}, "MA", ""}, // nor AltGr+ß
+        {{{'X', 0}, {51, 1}}, "X§", ""},            // Shift+3
+        {{{48, 1}, {49, 1}, {55, 1}}, "=!/", ""},   // the shifted digit row
+        {{{222, 0}, {192, 0}, {219, 0}, {219, 1}}, "ÄÖß?", ""},
+        {{{188, 0}, {190, 0}, {189, 0}, {188, 1}, {190, 1}, {189, 1}}, ",.-;:_", ""},
+        {{{'A', 0}, {96, 0}, {105, 0}, {'1', 0}}, "A1", ""}, // keypad digits add nothing
+        {{{'Q', 6}}, "@", ""},                               // AltGr+Q
+        {{{'Q', 4}, {'Q', 3}}, "", ""},                      // Alt alone, Shift+Ctrl: nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.text));
+        ListFixture list(people);
+        test::ScriptedAnswerer none;
+        for (const auto& k : c.keys)
+            EXPECT_TRUE(list.key(k.first, k.second));
+        EXPECT_EQ(list.controller->searchText(), c.text);
+        if (!c.found.isEmpty()) {
+            EXPECT_EQ(list.currentName(), c.found);
+            EXPECT_EQ(list.markedNames(), QStringList{c.found});
+        }
+    }
+}
+
+TEST(SearchAsYouType, KeysTheWindowHandlesItself) {
+    ListFixture list(people);
+    test::ScriptedAnswerer none;
+    EXPECT_FALSE(list.key(46)) << "Delete on an empty search deletes the record";
+    EXPECT_FALSE(list.key(45)) << "Insert always goes to the window";
+    EXPECT_TRUE(list.key(8)) << "Backspace on an empty search is taken";
+    list.type(QStringLiteral("Z"));
+    EXPECT_TRUE(list.key(46)) << "Delete with a search text only clears it";
+    EXPECT_EQ(list.controller->searchText(), QString());
+    EXPECT_EQ(list.currentName(), QStringLiteral("Zabel"));
+    EXPECT_TRUE(list.key(45, 1)) << "with Shift every key is taken";
+    EXPECT_TRUE(list.key(16, 1));
+
+    // Enter and the other keys below Insert: taken while fewer than two rows are marked.
+    list.controller->doUnmarkAll();
+    EXPECT_TRUE(list.key(13));
+    list.grid.addMark(list.model.bookmark(0));
+    EXPECT_TRUE(list.key(13));
+    list.grid.addMark(list.model.bookmark(1));
+    EXPECT_FALSE(list.key(13));
+
+    // No current row: nothing is taken.
+    list.grid.setCurrentIndex(QModelIndex());
+    EXPECT_FALSE(list.key('A'));
+    EXPECT_EQ(list.controller->searchText(), QString());
+}
+
+TEST(SearchAsYouType, HomeAndEndShowTheEndsOfTheList) {
+    {
+        ListFixture list(numberedNames(3), true, 600);
+        list.type(QStringLiteral("N"));
+        list.grid.setCurrentIndex(list.grid.model()->index(1, 0));
+        EXPECT_TRUE(list.key(35));
+        EXPECT_EQ(list.grid.currentIndex().row(), 2);
+        EXPECT_EQ(list.grid.firstVisibleBookmark(), list.model.bookmark(0));
+        EXPECT_EQ(list.controller->searchText(), QString());
+        EXPECT_EQ(list.markedNames(), QStringList{"Name00002"});
+    }
+    ListFixture list(numberedNames(100));
+    const int visible = list.grid.visibleRowCount();
+    ASSERT_GT(visible, 3);
+    EXPECT_TRUE(list.key(35, 2)) << "End works under any shift state";
+    EXPECT_EQ(list.grid.currentIndex().row(), 99);
+    EXPECT_EQ(list.markedNames(), QStringList{"Name00099"});
+    EXPECT_TRUE(list.key(36));
+    EXPECT_EQ(list.grid.currentIndex().row(), 0);
+    EXPECT_EQ(list.grid.firstVisibleBookmark(), list.model.bookmark(0));
+    EXPECT_EQ(list.markedNames(), QStringList{"Name00000"});
+}
+
+TEST(SearchAsYouType, TheSearchColumnIsCheckedAndAQualifiedNameRetried) {
+    const struct {
+        QString column;
+        QString found;
+        bool traced;
+    } cases[] = {
+        {"NAME,KEY", "Sternberg", false},
+        {"name", "Sternberg", false},
+        {"PERSONEN.NAME", "Sternberg", true},
+        {"", "Albers", false},
+        {"VORNAME", "Albers", false},
+        {"NAME] LIKE '*' OR [KEY", "Albers", false},
+        {"X') OR (1=1 --.NAME", "Albers", false},
+    };
+    test::LogCapture log(test::LogCapture::TraceOnly);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.column));
+        ListFixture list(people);
+        log.clear();
+        list.controller->searchFieldChanged(c.column);
+        list.type(QStringLiteral("STERNB"));
+        EXPECT_EQ(list.controller->searchText(), QStringLiteral("STERNB"));
+        EXPECT_EQ(list.currentName(), c.found);
+        EXPECT_EQ(list.markedNames(), QStringList{c.found});
+        const QStringList traced = log.trace().filter(QStringLiteral("setSearchString() Fehler 3345 in "));
+        if (c.traced) {
+            ASSERT_FALSE(traced.isEmpty());
+            EXPECT_TRUE(
+                traced.first().endsWith(QStringLiteral("setSearchString() Fehler 3345 in [PERSONEN.NAME] "
+                                                       "LIKE 'S*'")))
+                << qPrintable(traced.first());
+        } else {
+            EXPECT_TRUE(traced.isEmpty()) << qPrintable(traced.join(QLatin1Char('\n')));
+        }
+    }
+}
+
+TEST(SearchAsYouType, WithoutAStatusBarItSearchesTheSameAndF5RenewsTheClone) {
+    ListFixture list(people, false);
+    test::ScriptedAnswerer none;
+    list.type(QStringLiteral("ZA"));
+    EXPECT_EQ(list.currentName(), QStringLiteral("Zabel"));
+    EXPECT_EQ(list.std->text(), QString());
+
+    // Another record arrives behind the list's back; F5 reads the list again, drops the marks
+    // and searches through the new rows.
+    list.db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (99, 'Quandt')"));
+    const dao::RecordsetPtr before = list.controller->searchClone();
+    EXPECT_TRUE(list.key(116));
+    EXPECT_NE(list.controller->searchClone(), before);
+    EXPECT_EQ(gridMarkedCount(&list.grid), 0);
+    EXPECT_EQ(list.grid.rowCount(), people.size() + 1);
+    list.grid.setCurrentIndex(list.grid.model()->index(0, 0));
+    // The search text outlives the requery until a key that ends it.
+    EXPECT_EQ(list.controller->searchText(), QStringLiteral("ZA"));
+    EXPECT_TRUE(list.key(40));
+    list.type(QStringLiteral("QU"));
+    EXPECT_EQ(list.currentName(), QStringLiteral("Quandt"));
+    EXPECT_EQ(list.markedNames(), QStringList{"Quandt"});
+}
+
+TEST(SearchAsYouType, F5WritesTheCountAndNoMarks) {
+    ListFixture list(people);
+    test::ScriptedAnswerer none;
+    list.type(QStringLiteral("M"));
+    EXPECT_TRUE(list.key(168));
+    EXPECT_EQ(list.bar.findChild<QLabel*>(QStringLiteral("recordcount"))->text(),
+              QStringLiteral(" Angezeigte Datensätze: 10 "));
+}
+
+TEST(RowMarking, APlainClickAsksBeforeDroppingCtrlMarks) {
+    const struct {
+        int ctrlMarks;
+        int answer;       // 0: no question
+        bool onlyClicked; // else the Ctrl marks stay
+    } cases[] = {
+        {3, 6, true},
+        {3, 7, false},
+        {2, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ListFixture list(people);
+        for (int row = 0; row < c.ctrlMarks; ++row)
+            list.click(row, Qt::ControlModifier);
+        EXPECT_TRUE(list.controller->ctrlMarked());
+        EXPECT_EQ(gridMarkedCount(&list.grid), c.ctrlMarks);
+        test::ScriptedAnswerer answers;
+        if (c.answer) answers.answer(c.answer);
+        list.click(4);
+        EXPECT_EQ(answers.pending(), 0);
+        if (c.answer) {
+            ASSERT_EQ(answers.seen().size(), 1);
+            EXPECT_EQ(answers.seen()[0].text,
+                      QStringLiteral("Achtung: alle bisher markierten Datensätze verlieren "
+                                     "so ihre Markierung! Trotzdem fortfahren?"));
+            EXPECT_EQ(answers.seen()[0].defaultAnswer, 7);
+        }
+        const QStringList expected =
+            c.onlyClicked ? QStringList{list.name(4)} : QStringList{list.name(0), list.name(1), list.name(2)};
+        EXPECT_EQ(list.markedNames(), expected);
+        if (c.answer == 6) EXPECT_EQ(list.currentName(), list.name(4));
+    }
+}
+
+TEST(RowMarking, CornerHeadingAndRightButton) {
+    ListFixture list(people);
+    test::ScriptedAnswerer none;
+    list.type(QStringLiteral("M"));
+    // The right button changes neither the marks nor the search.
+    QTest::mouseClick(list.grid.viewport(), Qt::RightButton, Qt::NoModifier,
+                      list.grid.viewport()->mapFrom(&list.grid, list.rowCentre(6)));
+    EXPECT_EQ(list.controller->searchText(), QStringLiteral("M"));
+    const QStringList marked = list.markedNames();
+    EXPECT_EQ(marked.size(), 1);
+
+    // The corner cell marks every record.
+    EXPECT_FALSE(list.controller->handleMouseDown(1, 0, 1, 1));
+    EXPECT_EQ(gridMarkedCount(&list.grid), people.size());
+    EXPECT_EQ(list.controller->searchText(), QString());
+    // A heading click clears ctrlMarked, and marks stay.
+    list.click(0, Qt::ControlModifier);
+    EXPECT_TRUE(list.controller->ctrlMarked());
+    const int headingY = list.grid.horizontalHeader()->geometry().center().y();
+    list.controller->handleMouseDown(1, 0, list.rowCentre(0).x(), headingY);
+    EXPECT_FALSE(list.controller->ctrlMarked());
+    EXPECT_EQ(gridMarkedCount(&list.grid), people.size() - 1);
+}
+
+TEST(RowMarking, MarkAllAsksAboveFiveThousandAndNeverDoubles) {
+    const struct {
+        int records;
+        int answer;
+        int marked;
+    } cases[] = {
+        {5000, 0, 5000},
+        {5001, 7, 1},
+        {5001, 6, 5001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        ListFixture list(numberedNames(c.records));
+        list.controller->doMark(0);
+        list.controller->doMark(-1);
+        EXPECT_EQ(gridMarkedCount(&list.grid), 1);
+        test::ScriptedAnswerer answers;
+        if (c.answer) answers.answer(c.answer);
+        EXPECT_TRUE(list.key('A', 2));
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(answers.seen().size(), c.answer ? 1 : 0);
+        EXPECT_EQ(gridMarkedCount(&list.grid), c.marked);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        // A second mark-all over the marks adds no copies.
+        if (c.records == 5000) {
+            list.controller->doMarkAll();
+            EXPECT_EQ(gridMarkedCount(&list.grid), 5000);
+            EXPECT_EQ(static_cast<int>(QSet<dao::Bookmark>(list.grid.marks().items().begin(),
+                                                           list.grid.marks().items().end())
+                                           .size()),
+                      5000);
+        }
+        list.controller->doUnmarkAll();
+        EXPECT_EQ(gridMarkedCount(&list.grid), 0);
+        EXPECT_FALSE(list.controller->ctrlMarked());
+    }
+}
+
+TEST(KeyTable, QtKeysBecomeTheGermanLayoutsCodes) {
+    const struct {
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        int code;
+        int shift;
+    } cases[] = {
+        {Qt::Key_A, Qt::NoModifier, 65, 0},
+        {Qt::Key_A, Qt::ShiftModifier, 65, 1},
+        {Qt::Key_Adiaeresis, Qt::NoModifier, 222, 0},
+        {Qt::Key_Odiaeresis, Qt::NoModifier, 192, 0},
+        {Qt::Key_Udiaeresis, Qt::ShiftModifier, 186, 1},
+        {Qt::Key_ssharp, Qt::NoModifier, 219, 0},
+        {Qt::Key_Plus, Qt::NoModifier, 187, 0},
+        {Qt::Key_NumberSign, Qt::NoModifier, 191, 0},
+        {Qt::Key_Comma, Qt::NoModifier, 188, 0},
+        {Qt::Key_Period, Qt::NoModifier, 190, 0},
+        {Qt::Key_Minus, Qt::NoModifier, 189, 0},
+        {Qt::Key_Exclam, Qt::ShiftModifier, 49, 1},
+        {Qt::Key_Exclam, Qt::NoModifier, 49, 1},
+        {Qt::Key_section, Qt::ShiftModifier, 51, 1},
+        {Qt::Key_Apostrophe, Qt::ShiftModifier, 191, 1},
+        {Qt::Key_Asterisk, Qt::ShiftModifier, 187, 1},
+        {Qt::Key_Question, Qt::ShiftModifier, 219, 1},
+        {Qt::Key_5, Qt::KeypadModifier, 101, 0},
+        {Qt::Key_0, Qt::KeypadModifier, 96, 0},
+        {Qt::Key_9, Qt::KeypadModifier, 105, 0},
+        {Qt::Key_Plus, Qt::KeypadModifier, 107, 0},
+        {Qt::Key_At, Qt::NoModifier, 81, 6},
+        {Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, 81, 6},
+        {Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier, 81, 6},
+        {Qt::Key_F5, Qt::NoModifier, 116, 0},
+        {Qt::Key_Refresh, Qt::NoModifier, 168, 0},
+        {Qt::Key_Home, Qt::NoModifier, 36, 0},
+        {Qt::Key_Delete, Qt::NoModifier, 46, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qtKey);
+        QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);
+        int code = -1;
+        int shift = -1;
+        vbKeyEvent(&event, code, shift);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(shift, c.shift);
+    }
+}
+
+TEST(KeyTable, TypedKeysReachTheSearchThroughTheGrid) {
+    ListFixture list(people);
+    test::ScriptedAnswerer none;
+    QTest::keyClick(&list.grid, Qt::Key_M);
+    QTest::keyClick(&list.grid, Qt::Key_Udiaeresis);
+    QTest::keyClick(&list.grid, Qt::Key_L, Qt::ShiftModifier);
+    EXPECT_EQ(list.controller->searchText(), QStringLiteral("MÜL"));
+    EXPECT_EQ(list.currentName(), QStringLiteral("Mülheim"));
+}
