@@ -174,8 +174,8 @@ const WindowCase windowCases[] = {
     {"comReferenzdatenEigenschaften",
      [] {
          auto* d = new comReferenzdatenEigenschaften;
-         d->constructor(QString(), QStringLiteral("ZUSATZLISTEN"), QStringLiteral("INHALT"), QStringLiteral("Farben"),
-                        QStringLiteral("Farben"));
+         d->constructor(QString(), QStringLiteral("ZUSATZLISTEN"), QStringLiteral("INHALT"),
+                        QStringLiteral("Farben"), QStringLiteral("Farben"));
          d->MaxLen = 40;
          d->MaxLen2 = 40;
          return static_cast<QWidget*>(d);
