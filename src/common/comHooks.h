@@ -44,6 +44,19 @@ struct Hooks {
     std::function<void(const QString& value)> notifyUpdateRefDat;
     std::function<void(const QString& country, const QString& postalCode, const QString& town)>
         notifyUpdatePLZ;
+    // The frame's menu state for the window that reported itself (see updateMainMenus).
+    std::function<void(const QString& formName, const QWidget* unloading)> updateMainMenus;
+    // The question before a window with changes not yet stored closes; true keeps it open.
+    // Empty: false.
+    std::function<bool(QWidget* form)> askDiscardChanges;
+    // The document dialog for a new document of a record, and for a stored document.
+    std::function<void(qint32 key, const QString& keytype, const QList<TemplateVariable>& variables,
+                       QString& fileName, const QString& folder, const QString& dropFile,
+                       const QString& type)>
+        newDocumentFromFile;
+    std::function<void(qint32 dkey, const QList<TemplateVariable>& variables)> changeDocument;
+    // The broadcast to the loaded windows after documents changed.
+    std::function<void(qint32 dkey)> notifyUpdateDKEY;
     // Shows a new child window in the main window, which takes it over. Empty: the window is
     // deleted.
     std::function<void(QWidget* child)> showChildForm;

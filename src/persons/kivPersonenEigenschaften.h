@@ -1,37 +1,235 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-#include <QWidget>
+#include "common/comText.h"
+#include "grids/comTDBGridSelController.h"
+#include "platform/dao/DaoTypes.h"
 
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTableView>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMimeData;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
 
 namespace kivra {
 
-// The property sheet of one person, a child window of the main window.
+class CheckBox;
+class DatePicker;
+class KivGridView;
+class RecordsetTableModel;
+class comFormDAORSBindController;
+class comTDBGridLayout;
+class comZusatzfelderController;
+
+// The property sheet of one person, a child window of the main window: its row of PERSONEN is
+// open for editing while the sheet is open, its controls are bound to the row's columns, and
+// the tabs "Familie" and "Dokumente" list the person's relatives and documents once it is stored.
 class kivPersonenEigenschaften : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qint32 key MEMBER key)
 public:
     explicit kivPersonenEigenschaften(QWidget* parent = nullptr);
+    ~kivPersonenEigenschaften() override;
 
     // KEY of the person; 0 while a new person has not been stored.
     qint32 key = 0;
 
-    // Called after creating the sheet and before showing it: k 0 makes a sheet for a new person,
-    // nVater and nMutter above 0 preset its father and mother, sSex its sex.
+    // Called after creating the sheet and before showing it; loads it. k 0 makes a sheet for a
+    // new person, nVater and nMutter above 0 preset its father and mother, sSex its sex.
     void constructor(qint32 k, qint32 nVater, qint32 nMutter, const QString& sSex);
+    // False when the sheet was opened for a key without a row: the user was told and the sheet
+    // must not be shown.
+    bool isLoaded() const { return m_loaded; }
 
     // The keys in the father and mother boxes, in that order; 0 for an empty box.
     Q_INVOKABLE QList<qint32> parentKeys() const;
 
+    // Stores the sheet's person; true when the row was stored.
+    bool saveData();
+    void updateApplyButton();
+    void showTabs();
+    void updateDataFilled();
+    void setFamilieRS();
+    void setDokumenteRS();
+    // The tab shown, 1 the first.
+    int selectedTab() const;
+    void selectTab(int position);
+    // "&Neueingabe" for a file dropped onto the documents tab (empty: none).
+    void newDocument(const QString& droppedFile);
+    // A drop of exactly one existing regular local file, else "".
+    static QString singleDroppedFile(const QMimeData* data);
+
+    // The members other windows call by name.
+    Q_INVOKABLE void updateZusatzfelderPerson();
+    Q_INVOKABLE void updateRefDat(const QString& sRefDat);
+    Q_INVOKABLE void updateKEY(int fkey);
+    Q_INVOKABLE void updateDKEY(int dkey);
+    Q_INVOKABLE int getReportkey();
+    Q_INVOKABLE QString getReportKeyType();
+    Q_INVOKABLE QString getReportCategory();
+    Q_INVOKABLE comTDBGridSelController* getMarkierenSelectionController();
+    Q_INVOKABLE QTableView* getExportDBGrid();
+    Q_INVOKABLE dao::RecordsetPtr getExportRecordset();
+
+    QTabBar* tbsProperties;
+    QStackedWidget* pages;
+    QWidget* tabControl[5];
+    QLineEdit* fldSUCHCODE;
+    QLineEdit* fldNAME;
+    QLineEdit* fldVORNAME;
+    QLineEdit* fldZUSATZ;
+    QLineEdit* fldSTRASSE;
+    QLineEdit* fldLAND;
+    QLineEdit* fldPLZ;
+    QLineEdit* fldWOHNORT;
+    QPushButton* cmdSeekORT;
+    QLineEdit* fldWEBNAME;
+    QComboBox* fldGESCHLECHT;
+    DatePicker* fldGEBURTSTAG;
+    DatePicker* fldTODESTAG;
+    QComboBox* fldBERUF;
+    QLineEdit* fldTELEFON;
+    QLineEdit* fldTELEFON2;
+    QLineEdit* fldEMAIL;
+    QLineEdit* fldLINK;
+    QLineEdit* fldVATER;
+    QLineEdit* fldMUTTER;
+    QPushButton* cmdVKEYOpen;
+    QPushButton* cmdMKEYOpen;
+    QLineEdit* fldQUELLE;
+    CheckBox* fldKIVRAUM;
+    QComboBox* fldNOTIZ;
+    QLabel* labNoFields;
+    QLabel* lblKIVRATIEFE;
+    QLineEdit* fldKIVRATIEFE;
+    QLineEdit* fldCHANGED;
     QLineEdit* fldVKEY;
     QLineEdit* fldMKEY;
+    QPlainTextEdit* fldMEMO;
+    KivGridView* dbgFamilie;
+    QPushButton* cmdVKEYSeek;
+    QPushButton* cmdMKEYSeek;
+    QPushButton* cmdSohnNeu;
+    QPushButton* cmdTochterNeu;
+    QPushButton* cmdFamilieAendern;
+    KivGridView* dbgDokumente;
+    QPushButton* cmdDokumentNeu;
+    QPushButton* cmdDokumentAendern;
+    QPushButton* cmdDokumentStarten;
+    QPushButton* cmdDokumentLoeschen;
+    QPushButton* cmdKivra;
+    QPushButton* cmdOK;
+    QPushButton* cmdCancel;
+    QPushButton* cmdApply;
+    QWidget* picTDBGToolbar;
+    QPushButton* cmdTDBGrid1[7];
+    QPushButton* cmdTDBGridSetup;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct GridList {
+        KivGridView* grid = nullptr;
+        RecordsetTableModel* model = nullptr;
+        std::unique_ptr<comTDBGridLayout> layout;
+        comTDBGridSelController* selection = nullptr;
+        dao::RecordsetPtr rs;
+        int sortCol = 0;
+        bool sortAsc = true;
+        QString prefix;
+    };
+
+    void buildControls();
+    QWidget* buildPageDaten();
+    QWidget* buildPageZusatzfelder();
+    QWidget* buildPageFamilie();
+    QWidget* buildPageDokumente();
+    void connectRules();
+    void Form_Load();
+    bool Form_Load_InitVars();
+    void Form_Load_InitLook();
+    void Form_Load_InitComboBoxRS();
+    void Form_Load_InitFields();
+    void Form_Load_Init_DataGrids();
+    void updateCaption();
+    void reportActiveTab();
+    void tabSwitch();
+    void closeSheet();
+    void unloadSheet();
+    void releaseData();
+    void showParentName(QLineEdit* keyBox, QLineEdit* nameBox);
+
+    // Field rules.
+    void lengthRule(QComboBox* box, int maxLen, QString& lastText, bool& typed);
+    void valueListCheck(QComboBox* box, bool active, bool& typed, const QString& kind);
+    void markBerufUnchanged();
+    void markNotizUnchanged();
+    void proposeSuchcode();
+    void proposeWebname();
+    void lookupPlace(const QString& fieldName);
+    void leftControl(QWidget* control);
+
+    // Family and documents.
+    void pickParent(bool father);
+    void openParent(bool father);
+    void newChild(const QString& sex);
+    void openFamilyRow();
+    void makeFamilyTree();
+    void headerClicked(GridList& list, int column);
+    void fillList(GridList& list, const QString& statement);
+    void keepPosition(GridList& list, bool family);
+    QString sortField(GridList& list) const;
+    void toolbarButton(int index);
+    void listSettings();
+    GridList* currentList();
+    void changeDocumentRow();
+    void startDocumentRow();
+    void deleteDocuments();
+    QList<TemplateVariable> personVariables() const;
+    void enableListButtons();
+
+    bool m_loaded = true;
     qint32 m_nVater = 0;
     qint32 m_nMutter = 0;
     QString m_sSex;
+    int m_memoTab = 3;
+    int m_familyTab = 4;
+    int m_documentsTab = 5;
+    dao::RecordsetPtr m_rs;
+    dao::RecordsetPtr m_sexRS;
+    dao::RecordsetPtr m_berufRS;
+    dao::RecordsetPtr m_notizRS;
+    comFormDAORSBindController* m_bind = nullptr;
+    comZusatzfelderController* m_fields = nullptr;
+    int m_berufMax = 0;
+    int m_notizMax = 0;
+    QString m_berufText;
+    QString m_notizText;
+    bool m_berufTyped = false;
+    bool m_notizTyped = false;
+    bool m_settingBox = false;
+    bool m_firstActivation = false;
+    bool m_closing = false;
+    bool m_unloaded = false;
+    QWidget* m_formSizer = nullptr;
+    GridList m_family;
+    GridList m_documents;
 };
 
 } // namespace kivra

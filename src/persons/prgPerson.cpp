@@ -41,6 +41,11 @@ QList<kivPersonenEigenschaften*> loadedSheets() {
 }
 
 void showSheet(kivPersonenEigenschaften* sheet) {
+    // A key without a row was reported while loading; such a sheet is never shown.
+    if (!sheet->isLoaded()) {
+        delete sheet;
+        return;
+    }
     if (!hooks().showChildForm) {
         traceUnfilledHook("showChildForm");
         delete sheet;
@@ -220,6 +225,20 @@ qint32 selectPerson() {
     kivPersonSelect dialog;
     execModal(&dialog);
     return dialog.key;
+}
+
+ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt) {
+    Q_UNUSED(l_key);
+    Q_UNUSED(sArt);
+    ReferencePersonChoice choice;
+    choice.key = selectPerson();
+    if (choice.key == 0) return choice;
+    choice.name = CStrErrorless(
+        DLookUp(QStringLiteral("WEBNAME"),
+                QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") + keyText(choice.key),
+                mandantDatabase, Variant::null()));
+    choice.valid = true;
+    return choice;
 }
 
 void addPersonToTemplate(QList<TemplateVariable>& variables, qint32 key) {

@@ -29,6 +29,14 @@ void deletePersonRecord(qint32 key);
 
 // The person the user chooses in the selection dialog; 0 when cancelled.
 qint32 selectPerson();
+
+struct ReferencePersonChoice {
+    qint32 key = 0;
+    QString name;
+    bool valid = false;
+};
+
+ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt);
 // Appends every field of the person as "PERSONEN" + field name, once per table; no row changes
 // nothing. Database errors go to the caller.
 void addPersonToTemplate(QList<TemplateVariable>& variables, qint32 key);

@@ -40,6 +40,13 @@ void installFrameHooks() {
     h.notifyUpdateKEY = notifyUpdateKEY;
     h.notifyUpdateRefDat = notifyUpdateRefDat;
     h.notifyUpdatePLZ = notifyUpdatePLZ;
+    h.updateMainMenus = [](const QString& formName, const QWidget* unloading) {
+        updateMainMenus(formName, unloading);
+    };
+    h.askDiscardChanges = [](QWidget* form) { return askDiscardChanges(form); };
+    h.newDocumentFromFile = newDocumentFromFile;
+    h.changeDocument = changeDocument;
+    h.notifyUpdateDKEY = notifyUpdateDKEY;
     h.showChildForm = [](QWidget* child) {
         if (kivMain* main = mainForm())
             main->showChildForm(child);

@@ -33,6 +33,9 @@ const Translation kTranslations[] = {
     {"SELECT TOP 5 * FROM P ORDER BY NAME", "SELECT * FROM P ORDER BY NAME LIMIT 5"},
     {"(SELECT A FROM X) UNION (SELECT B FROM Y) ORDER BY 1",
      "SELECT A FROM X UNION SELECT B FROM Y ORDER BY 1"},
+    // A UNION right after the closing parenthesis keeps a blank before it.
+    {"(SELECT A FROM X WHERE K=1)UNION (SELECT B FROM Y WHERE K=2)UNION (SELECT C FROM Z)",
+     "SELECT A FROM X WHERE K=1 UNION SELECT B FROM Y WHERE K=2 UNION SELECT C FROM Z"},
     {"SELECT TOP 2 A FROM X UNION SELECT B FROM Y",
      "SELECT * FROM (SELECT A FROM X LIMIT 2) UNION SELECT B FROM Y"},
     {"SELECT A Mod 3, A \\ 2, A ^ 2 FROM X", "SELECT jet_mod(A, 3), jet_idiv(A, 2), jet_pow(A, 2) FROM X"},

@@ -145,7 +145,7 @@ TEST_F(Persons, OpenSheetsAndDocumentsStopTheDeletionBeforeAnythingIsWritten) {
         {"own sheet", [] { openPerson(4); }, 4, stillOpen.arg(QStringLiteral("Mutter"))},
         {"a child's sheet", [] { openPerson(2); }, 1, stillOpen.arg(QStringLiteral("Kind"))},
         {"a new child's sheet", [] { newPerson(0, 4, QStringLiteral("Frau")); }, 4,
-         stillOpen.arg(QStringLiteral("Eigenschaften der Person"))},
+         stillOpen.arg(QStringLiteral("Anlegen einer Tochter"))},
         {"documents", [] {}, 5,
          QStringLiteral(
              "Zu der Person 'Muster' gibt es noch 1 Dokument(e)! Bitte löschen Sie diese oder ordnen "

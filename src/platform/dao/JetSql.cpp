@@ -416,7 +416,11 @@ private:
             } else {
                 std::vector<Node> kids = member.kids;
                 if (!kids.empty()) kids.front().tok.ws = n.tok.ws;
+                // The closing parenthesis parted the member from a UNION written right after it
+                // ("...=20)UNION"); without it the two need a blank.
+                const size_t next = i + kids.size();
                 replaceWithSeq(seq, i, kids);
+                if (next < seq.size() && seq[next].tok.ws.isEmpty()) seq[next].tok.ws = QStringLiteral(" ");
             }
         }
         // TOP n becomes LIMIT n at the end of its SELECT.
