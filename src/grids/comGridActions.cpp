@@ -1,8 +1,11 @@
 #include "grids/comGridActions.h"
 
+#include "common/comConvert.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comOpenDocument.h"
+#include "common/comRegistry.h"
+#include "common/comSetting.h"
 #include "shell/comColor.h"
 
 #include <QAction>
@@ -94,6 +97,69 @@ QColor gridColour(const QString& hex) {
     if (!text.isEmpty() && text.size() < 6) text = text.rightJustified(6, QLatin1Char('F'));
     const qint32 value = comColorFromHex(text);
     return QColor(comColorRed(value), comColorGreen(value), comColorBlue(value));
+}
+
+int gridNumberOr(const QString& text, int previous) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : previous;
+}
+
+void applyGridLook(KivGridView& g, const GridSettingReader& get, const GridFlagReader& is,
+                   bool multiSelectDefault) {
+    // The grid is read-only; Enter and Tab keep their plain meaning.
+    g.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g.setMarqueeStyle(
+        gridNumberOr(get(QStringLiteral("MarqueeStyle"), QStringLiteral("3")), g.marqueeStyle()));
+    QString dead = get(QStringLiteral("Hintergrundfarbe"), noInitDefault);
+    if (IsEmptyOrNull(dead))
+        dead = GetSetting(QCoreApplication::applicationName(), QStringLiteral("Farbverlauf"),
+                          QStringLiteral("Dialoge:Farbe1"), QStringLiteral("ECE9D8"));
+    g.setDeadAreaColor(gridColour(dead));
+    const int mode =
+        is(QStringLiteral("Mehrfachauswahl"), multiSelectDefault)
+            ? 2
+            : gridNumberOr(get(QStringLiteral("MultiSelectNone"), QStringLiteral("0")), g.marksMode());
+    g.setMarksMode(mode);
+    g.setAppearance(gridNumberOr(get(QStringLiteral("Erscheinung"), QStringLiteral("0")), g.appearance()));
+    g.setBorderStyle(is(QStringLiteral("Rahmen"), true) ? 1 : 0);
+    g.setScrollTrack(is(QStringLiteral("Scroll-Automatik"), true));
+    g.setCellTips(gridNumberOr(get(QStringLiteral("Zellentooltips"), QStringLiteral("1")), g.cellTips()));
+    const bool filterBar = is(QStringLiteral("Filterbar"), false);
+    g.setFilterBarVisible(filterBar);
+    if (filterBar) {
+        g.filterBarStyle().background =
+            gridColour(get(QStringLiteral("Filterbar:Hintergrund"), QStringLiteral("EEEEEE")));
+        g.filterBarStyle().foreground =
+            gridColour(get(QStringLiteral("Filterbar:Schriftfarbe"), QStringLiteral("000000")));
+    }
+    const bool alternating = is(QStringLiteral("Zeilenfarben abwechselnd"), true);
+    g.setAlternatingRows(alternating);
+    const QColor row1Back = gridColour(get(QStringLiteral("Zeile1:Hintergrund"), QStringLiteral("FFFFFF")));
+    const QColor row1Text = gridColour(get(QStringLiteral("Zeile1:Schriftfarbe"), QStringLiteral("000000")));
+    if (alternating) {
+        g.row1Style().background = row1Back;
+        g.row1Style().foreground = row1Text;
+        g.row2Style().background =
+            gridColour(get(QStringLiteral("Zeile2:Hintergrund"), QStringLiteral("F3F3EB")));
+        g.row2Style().foreground =
+            gridColour(get(QStringLiteral("Zeile2:Schriftfarbe"), QStringLiteral("000000")));
+    } else {
+        g.gridStyle().background = row1Back;
+        g.gridStyle().foreground = row1Text;
+    }
+    const QString markedBack = get(QStringLiteral("MarkierteZeile:Hintergrund"), noInitDefault);
+    if (!IsEmptyOrNull(markedBack)) g.markedRowStyle().background = gridColour(markedBack);
+    const QString markedText = get(QStringLiteral("MarkierteZeile:Schriftfarbe"), QStringLiteral("FFFFFF"));
+    if (!IsEmptyOrNull(markedText)) g.markedRowStyle().foreground = gridColour(markedText);
+    if (g.marksMode() == 2) {
+        // Only marked rows stand out; the current row looks like a plain row.
+        g.currentRowStyle().background = row1Back;
+        g.currentRowStyle().foreground = row1Text;
+    } else {
+        g.currentRowStyle().background = g.markedRowStyle().background;
+        g.currentRowStyle().foreground = g.markedRowStyle().foreground;
+    }
 }
 
 QList<int> gridOutputRows(const KivGridView* grid) {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QPrinter;
 
@@ -16,6 +17,18 @@ namespace kivra {
 
 // A colour text of six hexadecimal digits (red, green, blue), as the layouts store colours.
 QColor gridColour(const QString& hex);
+
+// A whole number from a setting, or the grid's previous value when the text is none.
+int gridNumberOr(const QString& text, int previous);
+
+// The look both kinds of list read from their section (marquee, dead area, marking mode,
+// appearance, frame, tips, filter bar, alternating rows, marked and current row), through the
+// layout object's own readers. Main lists mark several rows unless told otherwise, small lists
+// one. The grid is read-only either way.
+using GridSettingReader = std::function<QString(const QString& key, const QString& defaultValue)>;
+using GridFlagReader = std::function<bool(const QString& key, bool defaultValue)>;
+void applyGridLook(KivGridView& g, const GridSettingReader& get, const GridFlagReader& is,
+                   bool multiSelectDefault);
 
 // The rows a printout or report takes: the marked rows when more than one is marked, in the
 // grid's order, else every row.

@@ -62,13 +62,6 @@ QList<QString> pieces(const QString& text, int count) {
     return parts;
 }
 
-// A whole number from a setting, or the grid's previous value when the text is none.
-int numberOr(const QString& text, int previous) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : previous;
-}
-
 struct NamedStyle {
     const char* name;
     const char* key; // the German name in the keys; null: no keys
@@ -247,10 +240,7 @@ bool comTDBGridLayout::loadListDefaults(const QString& sCopy) {
 }
 
 QColor comTDBGridLayout::colour(const QString& hex) const {
-    QString text = hex.trimmed();
-    if (!text.isEmpty() && text.size() < 6) text = text.rightJustified(6, QLatin1Char('F'));
-    const qint32 value = comColorFromHex(text);
-    return QColor(comColorRed(value), comColorGreen(value), comColorBlue(value));
+    return gridColour(hex);
 }
 
 GridStylePtr comTDBGridLayout::namedStyle(const QString& name) const {
@@ -288,64 +278,9 @@ bool comTDBGridLayout::Init(KivGridView* l_tdbg, const QString& rkey, const QStr
         m_gridRowHeight = g.rowHeightTwips();
         m_gridRowDivider = g.rowDividerStyle();
     }
-    // The grid is read-only; Enter and Tab keep their plain meaning.
-    g.setEditTriggers(QAbstractItemView::NoEditTriggers);
-
-    g.setMarqueeStyle(
-        numberOr(GridGetSetting(QStringLiteral("MarqueeStyle"), QStringLiteral("3")), g.marqueeStyle()));
-    QString dead = GridGetSetting(QStringLiteral("Hintergrundfarbe"), noInitDefault);
-    if (IsEmptyOrNull(dead))
-        dead = GetSetting(QCoreApplication::applicationName(), QStringLiteral("Farbverlauf"),
-                          QStringLiteral("Dialoge:Farbe1"), QStringLiteral("ECE9D8"));
-    g.setDeadAreaColor(colour(dead));
-    const int mode =
-        GridIsSetting(QStringLiteral("Mehrfachauswahl"), true)
-            ? 2
-            : numberOr(GridGetSetting(QStringLiteral("MultiSelectNone"), QStringLiteral("0")), g.marksMode());
-    g.setMarksMode(mode);
-    g.setAppearance(
-        numberOr(GridGetSetting(QStringLiteral("Erscheinung"), QStringLiteral("0")), g.appearance()));
-    g.setBorderStyle(GridIsSetting(QStringLiteral("Rahmen"), true) ? 1 : 0);
-    g.setScrollTrack(GridIsSetting(QStringLiteral("Scroll-Automatik"), true));
-    g.setCellTips(
-        numberOr(GridGetSetting(QStringLiteral("Zellentooltips"), QStringLiteral("1")), g.cellTips()));
-    const bool filterBar = GridIsSetting(QStringLiteral("Filterbar"), false);
-    g.setFilterBarVisible(filterBar);
-    if (filterBar) {
-        g.filterBarStyle().background =
-            colour(GridGetSetting(QStringLiteral("Filterbar:Hintergrund"), QStringLiteral("EEEEEE")));
-        g.filterBarStyle().foreground =
-            colour(GridGetSetting(QStringLiteral("Filterbar:Schriftfarbe"), QStringLiteral("000000")));
-    }
-    const bool alternating = GridIsSetting(QStringLiteral("Zeilenfarben abwechselnd"), true);
-    g.setAlternatingRows(alternating);
-    const QColor row1Back =
-        colour(GridGetSetting(QStringLiteral("Zeile1:Hintergrund"), QStringLiteral("FFFFFF")));
-    const QColor row1Text =
-        colour(GridGetSetting(QStringLiteral("Zeile1:Schriftfarbe"), QStringLiteral("000000")));
-    if (alternating) {
-        g.row1Style().background = row1Back;
-        g.row1Style().foreground = row1Text;
-        g.row2Style().background =
-            colour(GridGetSetting(QStringLiteral("Zeile2:Hintergrund"), QStringLiteral("F3F3EB")));
-        g.row2Style().foreground =
-            colour(GridGetSetting(QStringLiteral("Zeile2:Schriftfarbe"), QStringLiteral("000000")));
-    } else {
-        g.gridStyle().background = row1Back;
-        g.gridStyle().foreground = row1Text;
-    }
-    const QString markedBack = GridGetSetting(QStringLiteral("MarkierteZeile:Hintergrund"), noInitDefault);
-    if (!IsEmptyOrNull(markedBack)) g.markedRowStyle().background = colour(markedBack);
-    g.markedRowStyle().foreground =
-        colour(GridGetSetting(QStringLiteral("MarkierteZeile:Schriftfarbe"), QStringLiteral("FFFFFF")));
-    if (g.marksMode() == 2) {
-        // Only marked rows stand out; the current row looks like a plain row.
-        g.currentRowStyle().background = row1Back;
-        g.currentRowStyle().foreground = row1Text;
-    } else {
-        g.currentRowStyle().background = g.markedRowStyle().background;
-        g.currentRowStyle().foreground = g.markedRowStyle().foreground;
-    }
+    applyGridLook(
+        g, [this](const QString& key, const QString& def) { return GridGetSetting(key, def); },
+        [this](const QString& key, bool def) { return GridIsSetting(key, def); }, true);
     const bool rowColours = GridIsSetting(QStringLiteral("Zeilenfarben"), true);
     g.setFetchRowStyle(rowColours);
     if (rowColours) {

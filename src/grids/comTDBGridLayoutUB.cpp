@@ -18,12 +18,6 @@ namespace kivra {
 
 namespace {
 
-int numberOr(const QString& text, int previous) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok ? n : previous;
-}
-
 QString app() {
     return QCoreApplication::applicationName();
 }
@@ -64,65 +58,9 @@ void comTDBGridLayoutUB::Init(QTableView* l_tdbg, const QString& rkey) {
         m_gridRowHeight = g.rowHeightTwips();
         m_gridRowDivider = g.rowDividerStyle();
     }
-    // The grid is read-only; Enter and Tab keep their plain meaning.
-    g.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g.setMarqueeStyle(
-        numberOr(GridGetSetting(QStringLiteral("MarqueeStyle"), QStringLiteral("3")), g.marqueeStyle()));
-    QString dead = GridGetSetting(QStringLiteral("Hintergrundfarbe"), noInitDefault);
-    if (IsEmptyOrNull(dead))
-        dead = GetSetting(app(), QStringLiteral("Farbverlauf"), QStringLiteral("Dialoge:Farbe1"),
-                          QStringLiteral("ECE9D8"));
-    g.setDeadAreaColor(gridColour(dead));
-    // Small lists pick one row unless their section asks for more.
-    const int mode =
-        GridIsSetting(QStringLiteral("Mehrfachauswahl"), false)
-            ? 2
-            : numberOr(GridGetSetting(QStringLiteral("MultiSelectNone"), QStringLiteral("0")), g.marksMode());
-    g.setMarksMode(mode);
-    g.setAppearance(
-        numberOr(GridGetSetting(QStringLiteral("Erscheinung"), QStringLiteral("0")), g.appearance()));
-    g.setBorderStyle(GridIsSetting(QStringLiteral("Rahmen"), true) ? 1 : 0);
-    g.setScrollTrack(GridIsSetting(QStringLiteral("Scroll-Automatik"), true));
-    g.setCellTips(
-        numberOr(GridGetSetting(QStringLiteral("Zellentooltips"), QStringLiteral("1")), g.cellTips()));
-    const bool filterBar = GridIsSetting(QStringLiteral("Filterbar"), false);
-    g.setFilterBarVisible(filterBar);
-    if (filterBar) {
-        g.filterBarStyle().background =
-            gridColour(GridGetSetting(QStringLiteral("Filterbar:Hintergrund"), QStringLiteral("EEEEEE")));
-        g.filterBarStyle().foreground =
-            gridColour(GridGetSetting(QStringLiteral("Filterbar:Schriftfarbe"), QStringLiteral("000000")));
-    }
-    const bool alternating = GridIsSetting(QStringLiteral("Zeilenfarben abwechselnd"), true);
-    g.setAlternatingRows(alternating);
-    const QColor row1Back =
-        gridColour(GridGetSetting(QStringLiteral("Zeile1:Hintergrund"), QStringLiteral("FFFFFF")));
-    const QColor row1Text =
-        gridColour(GridGetSetting(QStringLiteral("Zeile1:Schriftfarbe"), QStringLiteral("000000")));
-    if (alternating) {
-        g.row1Style().background = row1Back;
-        g.row1Style().foreground = row1Text;
-        g.row2Style().background =
-            gridColour(GridGetSetting(QStringLiteral("Zeile2:Hintergrund"), QStringLiteral("F3F3EB")));
-        g.row2Style().foreground =
-            gridColour(GridGetSetting(QStringLiteral("Zeile2:Schriftfarbe"), QStringLiteral("000000")));
-    } else {
-        g.gridStyle().background = row1Back;
-        g.gridStyle().foreground = row1Text;
-    }
-    const QString markedBack = GridGetSetting(QStringLiteral("MarkierteZeile:Hintergrund"), noInitDefault);
-    if (!IsEmptyOrNull(markedBack)) g.markedRowStyle().background = gridColour(markedBack);
-    const QString markedText =
-        GridGetSetting(QStringLiteral("MarkierteZeile:Schriftfarbe"), QStringLiteral("FFFFFF"));
-    if (!IsEmptyOrNull(markedText)) g.markedRowStyle().foreground = gridColour(markedText);
-    if (g.marksMode() == 2) {
-        // Only marked rows stand out; the current row looks like a plain row.
-        g.currentRowStyle().background = row1Back;
-        g.currentRowStyle().foreground = row1Text;
-    } else {
-        g.currentRowStyle().background = g.markedRowStyle().background;
-        g.currentRowStyle().foreground = g.markedRowStyle().foreground;
-    }
+    applyGridLook(
+        g, [this](const QString& key, const QString& def) { return GridGetSetting(key, def); },
+        [this](const QString& key, bool def) { return GridIsSetting(key, def); }, false);
     // Small lists have no row rules.
     g.setFetchRowStyle(false);
     if (GridIsSetting(QStringLiteral("Farben ausblenden"), false)) g.setAlternatingRows(false);
