@@ -491,13 +491,14 @@ private:
 
     void value() {
         if (!m_rs) throw RunFailure{QStringLiteral("Befehl <value> ohne vorige Angabe einer Datenquelle!")};
-        const QString spec = content(QStringLiteral("value"));
+        const QString tagText = content(QStringLiteral("value"));
         QString text;
         try {
-            if (!m_rs->isEOF()) text = formatFieldValue(spec, *m_rs);
+            if (!m_rs->isEOF()) text = formatFieldValue(tagText, *m_rs);
         } catch (const std::exception& e) {
-            throw RunFailure{QStringLiteral("Fehler beim Lesen des Feldes '") + spec + QStringLiteral("':") +
-                             kCrLf + QLatin1Char('\'') + failureOf(e).description + QLatin1Char('\'')};
+            throw RunFailure{QStringLiteral("Fehler beim Lesen des Feldes '") + tagText +
+                             QStringLiteral("':") + kCrLf + QLatin1Char('\'') + failureOf(e).description +
+                             QLatin1Char('\'')};
         }
         try {
             text = trimBlanks(substituteValue(text, m_pairs).replace(kCrLf, QStringLiteral("<br>")));

@@ -33,15 +33,15 @@ int widthOf(const QString& text) {
     return static_cast<int>(v);
 }
 
-FieldSpec splitSpec(const QString& spec) {
+FieldSpec splitSpec(const QString& tagText) {
     FieldSpec s;
-    const qsizetype c1 = spec.indexOf(QLatin1Char(','));
+    const qsizetype c1 = tagText.indexOf(QLatin1Char(','));
     if (c1 < 0) {
-        s.field = spec;
+        s.field = tagText;
         return s;
     }
-    s.field = spec.left(c1);
-    const QString rest = spec.mid(c1 + 1);
+    s.field = tagText.left(c1);
+    const QString rest = tagText.mid(c1 + 1);
     const qsizetype c2 = rest.indexOf(QLatin1Char(','));
     if (c2 < 0) {
         // "NAME," has an empty width, which is no number.
@@ -113,19 +113,19 @@ QString selfContainingMarkerText(const QString& marker) {
            QStringLiteral("' enthält sich selbst, Datei wurde nicht vollständig erstellt!");
 }
 
-QString formatFieldValue(const QString& spec, dao::Recordset& rs) {
-    const FieldSpec s = splitSpec(spec);
+QString formatFieldValue(const QString& tagText, dao::Recordset& rs) {
+    const FieldSpec s = splitSpec(tagText);
     if (rs.isEOF() || rs.isBOF()) throw dao::DaoError(dao::err::NoCurrentRecord);
     const Variant value = rs.Fields(s.field).Value();
     const QString text = s.format.isEmpty() ? CStrErrorless(value) : formatVariant(value, s.format);
     return pad(text, s.width, s.align);
 }
 
-QString formatSumValue(const QString& spec, QList<TemplateVariable>& variables, const QString& sumName) {
+QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variables, const QString& sumName) {
     QString text = getVariable(variables, sumName);
     FieldSpec s;
     try {
-        s = splitSpec(spec);
+        s = splitSpec(tagText);
     } catch (const std::exception&) {
         // The rows already failed on such a width, unless there were none: show the bare sum.
         return text;
@@ -144,14 +144,14 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
         const qsizetype close = row.indexOf(kValueClose, from);
         if (open < 0 || close < 0 || open > close) return QString();
         from = firstSearchAfterReplacing(open, kValueClose);
-        const QString spec = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
-        if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + spec + kValueClose);
+        const QString tagText = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
+        if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + tagText + kValueClose);
         ++n;
         QString text;
         try {
-            text = formatFieldValue(spec, rs);
+            text = formatFieldValue(tagText, rs);
         } catch (const std::exception&) {
-            return QStringLiteral("Fehler beim Lesen des Feldes '") + spec + QStringLiteral("'!");
+            return QStringLiteral("Fehler beim Lesen des Feldes '") + tagText + QStringLiteral("'!");
         }
         text = substituteValue(text, pairs);
         row.replace(open, close + kValueClose.size() - open, text);
@@ -182,13 +182,13 @@ QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QStr
         const qsizetype close = row.indexOf(kValueClose, from);
         if (open < 0 || close < 0 || open > close) return QString();
         from = firstSearchAfterReplacing(open, kValueClose);
-        const QString spec = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
-        if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + spec + kValueClose);
+        const QString tagText = row.mid(open + kValueOpen.size(), close - open - kValueOpen.size());
+        if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + tagText + kValueClose);
         ++n;
         QString x;
         const QString sumName = QStringLiteral("_Summe_") + QString::number(n);
         if (sumSpec.contains(QLatin1Char('|') + QString::number(n) + QLatin1Char('|'))) {
-            x = formatSumValue(spec, variables, sumName);
+            x = formatSumValue(tagText, variables, sumName);
             setVariable(variables, sumName, resetSumValue(getVariable(variables, sumName)));
         } else if (n == 1) {
             x = QStringLiteral("SUMMEN:");

@@ -35,13 +35,13 @@ qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker);
 // text, Null gives ""), then blanks up to the width: "r" in front, "z" around (the odd one in
 // front), else behind; never cut. Throws (a DaoError or a RuntimeException) when the field
 // cannot be read or the width is no number.
-QString formatFieldValue(const QString& spec, dao::Recordset& rs);
+QString formatFieldValue(const QString& tagText, dao::Recordset& rs);
 // A sum variable by the specification's width, alignment and format (its field is not used); a
 // count ("Anzahl: n") keeps its text.
-QString formatSumValue(const QString& spec, QList<TemplateVariable>& variables, const QString& sumName);
+QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variables, const QString& sumName);
 
-// Fills every "<value>spec</value>" of a row from the current row, numbering the markers from 1
-// and adding the columns the sum specification ("|2|4|") names to their sum variables
+// Fills every "<value>field,width,align,format</value>" of a row from the current row, numbering the markers
+// from 1 and adding the columns the sum specification ("|2|4|") names to their sum variables
 // "_Summe_n" (numbers add up, texts count as "Anzahl: n"). "" or the failure text.
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
                       QList<TemplateVariable>& variables, const QString& sumSpec);
@@ -53,7 +53,7 @@ QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QStr
 QString substituteValue(const QString& value, const ValueSubstitutions& pairs);
 // "from=to": a new pair, also appended to the table as a variable. "" or the failure text.
 QString addValueSubst(const QString& content, ValueSubstitutions& pairs, QList<TemplateVariable>& variables);
-// "name=spec": sets the variable to the formatted field; nothing when anything fails.
+// "name=field,width,align,format": sets the variable to the formatted field; nothing when anything fails.
 void setVariableFromField(QList<TemplateVariable>& variables, const QString& content, dao::Recordset* rs);
 
 } // namespace kivra

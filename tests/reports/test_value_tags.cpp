@@ -25,7 +25,7 @@ protected:
 TEST_F(ValueTags, FieldSpecificationsWidthAlignmentAndFormat) {
     const dao::RecordsetPtr rs = row(5);
     const struct {
-        const char* spec;
+        const char* tagText;
         const char* expected;
     } cases[] = {
         {"NAME", "ab"},
@@ -46,7 +46,8 @@ TEST_F(ValueTags, FieldSpecificationsWidthAlignmentAndFormat) {
         {"KEY,,,000", "005"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatFieldValue(QString::fromUtf8(c.spec), *rs), QString::fromUtf8(c.expected)) << c.spec;
+        EXPECT_EQ(formatFieldValue(QString::fromUtf8(c.tagText), *rs), QString::fromUtf8(c.expected))
+            << c.tagText;
 
     const dao::RecordsetPtr empty = row(3);
     EXPECT_EQ(formatFieldValue(QStringLiteral("BETRAG"), *empty), QString());
