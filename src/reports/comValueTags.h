@@ -30,18 +30,18 @@ QString selfContainingMarkerText(const QString& marker);
 // replacement; searching from there finds the same markers without rescanning the whole text.
 qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker);
 
-// A field of the current row by its specification field[,width[,align[,format]]]: the format
+// A field of the current row by its tag text field[,width[,align[,format]]]: the format
 // in the program's format notation (German output; a value the pattern cannot read stays as
 // text, Null gives ""), then blanks up to the width: "r" in front, "z" around (the odd one in
 // front), else behind; never cut. Throws (a DaoError or a RuntimeException) when the field
 // cannot be read or the width is no number.
 QString formatFieldValue(const QString& tagText, dao::Recordset& rs);
-// A sum variable by the specification's width, alignment and format (its field is not used); a
+// A sum variable by the tag text's width, alignment and format (its field is not used); a
 // count ("Anzahl: n") keeps its text.
 QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variables, const QString& sumName);
 
 // Fills every "<value>field,width,align,format</value>" of a row from the current row, numbering the markers
-// from 1 and adding the columns the sum specification ("|2|4|") names to their sum variables
+// from 1 and adding the columns the sum list ("|2|4|") names to their sum variables
 // "_Summe_n" (numbers add up, texts count as "Anzahl: n"). "" or the failure text.
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
                       QList<TemplateVariable>& variables, const QString& sumSpec);
