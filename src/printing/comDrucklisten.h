@@ -10,4 +10,8 @@ namespace kivra {
 // condition narrows the main statement.
 void runDruckliste(QString& category, qint32& lstkey, const QString& extraWhere);
 
+// Lets the user choose a print list of the category (an empty category offers every list).
+// Returns the chosen list's key, 0 when cancelled; category then holds the list's category.
+qint32 selectDruckliste(QString& category);
+
 } // namespace kivra
