@@ -33,6 +33,10 @@ bool isDriveLetter(QChar c) {
 
 } // namespace
 
+bool isFullPath(const QString& path) {
+    return path.startsWith(QLatin1Char('/')) || path.mid(1, 2) == QLatin1String(":\\");
+}
+
 bool localPath(const QString& path, QString& local, RuntimeError* error) {
     auto fail = [&](int number) {
         if (error) *error = runtimeError(number);

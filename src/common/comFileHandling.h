@@ -19,6 +19,9 @@ namespace kivra {
 // The path as this system names it ("\" turned into "/"); false with the runtime error (52 a
 // bad name, 76 a Windows drive or share) when the text cannot name a file here.
 bool localPath(const QString& path, QString& local, RuntimeError* error = nullptr);
+// A path that names its file by itself, not inside one of the program's folders: one from the
+// root of this system, or a stored Windows path with its drive ("C:\...", reported missing).
+bool isFullPath(const QString& path);
 
 // A regular file (links followed). A blank path is false silently; a missing file traces
 // "Die Datei '<path>' existiert nicht!".

@@ -1,5 +1,6 @@
 #include "shell/prgFunctions.h"
 
+#include "common/comFileHandling.h"
 #include "common/comFunctions.h"
 #include "common/comModal.h"
 #include "documents/comDokZuordnen.h"
@@ -16,10 +17,8 @@ void changeDocument(qint32 dkey, const QList<TemplateVariable>& variables) {
 void newDocumentFromFile(qint32 key, const QString& keytype, const QList<TemplateVariable>& variables,
                          QString& fileName, const QString& folder, const QString& dropFile,
                          const QString& type) {
-    // A full path names its file already: one with a drive as the stored paths carry it, or one
-    // from the root of this system.
-    const bool fullPath = fileName.mid(1, 2) == QLatin1String(":\\") || fileName.startsWith(QLatin1Char('/'));
-    if (!fullPath) fileName = MakeValidFileName(fileName);
+    // A full path names its file already.
+    if (!isFullPath(fileName)) fileName = MakeValidFileName(fileName);
     editDocument(0, key, keytype, variables, fileName, folder, dropFile, type);
 }
 
