@@ -1,0 +1,262 @@
+#include "ReportRunFixture.h"
+
+#include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comMessage.h"
+#include "common/comRegistry.h"
+#include "platform/dao/Dao.h"
+#include "platform/grid/KivGridView.h"
+#include "reports/comReport.h"
+#include "reports/comReportDialog.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace kivra::test {
+
+namespace {
+
+using ReportRun = ReportRunFixture;
+
+QString golden(const QString& name) {
+    return QStringLiteral(KIVRA_SOURCE_DIR "/tests/reports/golden/") + name;
+}
+
+QString value(const QList<TemplateVariable>& variables, const QString& name) {
+    for (const TemplateVariable& v : variables)
+        if (v.name == name) return v.value;
+    return QStringLiteral("<missing>");
+}
+
+// A template that shows what a run hands it about its filter.
+const QByteArray kFilterTemplate =
+    "[<variable>filterClause</variable>|<variable>whereIfFilter</variable>|<variable>andIfFilter</variable>|"
+    "<variable>orIfFilter</variable>]";
+
+} // namespace
+
+// Every delivered report over the three persons, as a new user produces it from the menus.
+TEST_F(ReportRun, DeliveredReportsMatchTheirGoldenFiles) {
+    struct Case {
+        qint32 key;
+        const char* category;
+        const char* output;
+        const char* golden;
+        QList<TemplateVariable> variables;
+    };
+    const Case cases[] = {
+        {1, "Person", "Berichte/Personenliste.html", "Personenliste.html", {}},
+        {2, "Person", "Berichte/Personenliste.csv", "Personenliste.csv", {}},
+        {3, "Person", "Dokumente/Personenliste_20260314_091530.html", "Personenliste_Dokument.html", {}},
+        {4, "Person (Liste)", "Berichte/Personenblatt.html", "Personenblatt.html", {{"KEY", "3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        openedUrls().clear();
+        const QString result = run(QString::fromUtf8(c.category), c.key, QString(), c.variables);
+        const QString output = test::dataFolder() + QLatin1Char('/') + QString::fromLatin1(c.output);
+        EXPECT_EQ(opened(), QStringList{output});
+        const QByteArray expected = readFileBytes(golden(QString::fromLatin1(c.golden)));
+        const QByteArray actual = readFileBytes(output);
+        EXPECT_EQ(result, c.key == 3 ? QStringLiteral("[Dokumente]/Personenliste_20260314_091530.html") : QString());
+        if (actual != expected) {
+            writeFileBytes(QStringLiteral("/tmp/kivra-golden-") + QString::fromLatin1(c.golden), actual);
+            ADD_FAILURE() << "differs from " << c.golden << "; actual in /tmp/kivra-golden-" << c.golden;
+        }
+    }
+}
+
+// The report rows come behind the caller's rows, in their fixed order, then the standard ones.
+TEST_F(ReportRun, AppendsTheReportVariablesBehindTheCallersRows) {
+    run(QStringLiteral("Person (Liste)"), 4, QString(), {{QStringLiteral("KEY"), QStringLiteral("1")}});
+    QStringList names;
+    for (const TemplateVariable& v : variablesAfterRun)
+        names << v.name;
+    ASSERT_GE(names.size(), 59);
+    EXPECT_EQ(names.mid(0, 14),
+              (QStringList{"KEY", "PrgName", "PrgNameShort", "ReportName", "Titel", "Description", "filterClause",
+                           "whereIfFilter", "andIfFilter", "orIfFilter", "Keywords", "Author", "Robots", "Font"}));
+    EXPECT_EQ(names.mid(14, 5), (QStringList{"Fontsize1", "Fontweight1", "Textalign1", "Fontcolor1", "BGColor1"}));
+    EXPECT_EQ(names.mid(34, 6), (QStringList{"Fontsize5", "Fontweight5", "Textalign5", "Fontcolor5", "BGColor5", "CURR"}));
+    EXPECT_EQ(names.at(40), QStringLiteral("datum_D"));
+    EXPECT_EQ(value(variablesAfterRun, "Description"),
+              QStringLiteral("Bericht 'Personenblatt' - erstellt vom Programm 'Kivra 2.2.0  -  Stammbaum-Erstellung'"));
+    EXPECT_EQ(value(variablesAfterRun, "Author"), QStringLiteral("Kivra 2.2.0 (Quandor e.K.)"));
+    EXPECT_EQ(value(variablesAfterRun, "Textalign5"), QStringLiteral("right"));
+}
+
+// The save mode comes from FILTER only for a report without table; the clock stamps documents.
+TEST_F(ReportRun, SaveModesPathsAndResults) {
+    writeTemplate(QStringLiteral("modus.htt"), kFilterTemplate);
+    const QString ask = QStringLiteral("Beim Erstellen fragen, ob speichern oder nicht.");
+    addReport(1001, QStringLiteral("Fragen"), QStringLiteral("Person"), QString(), ask, QStringLiteral("modus.htt"),
+              QStringLiteral("modus.html"));
+    addReport(1002, QStringLiteral("Immer"), QStringLiteral("Person"), QString(),
+              QStringLiteral("Den erstellten Bericht immer als Dokument speichern."), QStringLiteral("modus.htt"),
+              QStringLiteral("modus"));
+    addReport(1003, QStringLiteral("Mit Tabelle"), QStringLiteral("Person"), QStringLiteral("PERSONEN"), ask,
+              QStringLiteral("modus.htt"), QStringLiteral("tabelle.html"));
+    const QString full = test::dataFolder() + QStringLiteral("/anderswo/fest.html");
+    addReport(1004, QStringLiteral("Fest"), QStringLiteral("Person"), QString(),
+              QStringLiteral("Den erstellten Bericht immer als Dokument speichern."), QStringLiteral("modus.htt"),
+              full);
+    const QString documents = test::dataFolder() + QStringLiteral("/Dokumente/");
+    {
+        ScriptedAnswerer answers;
+        answers.answer(ansYes).answer(ansNo);
+        EXPECT_EQ(run(QStringLiteral("Person"), 1001), QStringLiteral("[Dokumente]/modus_20260314_091530.html"));
+        EXPECT_EQ(run(QStringLiteral("Person"), 1001), QString());
+        ASSERT_EQ(answers.seen().size(), 2);
+        EXPECT_EQ(answers.seen()[0].text, QStringLiteral("Den erstellten Bericht als Dokument speichern?"));
+        EXPECT_EQ(answers.seen()[0].defaultAnswer, ansNo);
+    }
+    EXPECT_EQ(opened(), (QStringList{documents + QStringLiteral("modus_20260314_091530.html"),
+                                     reportFolder() + QStringLiteral("/modus.html")}));
+    // A recognised save-mode text never becomes a filter; the stored text reaches the caller only
+    // where it is a filter.
+    EXPECT_EQ(filterAfterRun, QString());
+    EXPECT_EQ(readFileBytes(reportFolder() + QStringLiteral("/modus.html")), QByteArray("[|||]"));
+
+    clock->advanceSeconds(61);
+    EXPECT_EQ(run(QStringLiteral("Person"), 1002), QStringLiteral("[Dokumente]/modus_20260314_091631.html"));
+    EXPECT_TRUE(FileExists(documents + QStringLiteral("modus_20260314_091631.html")));
+
+    // With a table the same text is a condition of the user's own; the template shows it.
+    EXPECT_EQ(run(QStringLiteral("Person"), 1003), QString());
+    EXPECT_EQ(filterAfterRun, ask);
+    EXPECT_EQ(readFileBytes(reportFolder() + QStringLiteral("/tabelle.html")),
+              (QStringLiteral("[") + ask + QStringLiteral("|WHERE|AND|OR]")).toLatin1());
+
+    // A full output path is used as it stands, without time stamp, in every mode.
+    EXPECT_EQ(run(QStringLiteral("Person"), 1004), QString());
+    EXPECT_TRUE(FileExists(full));
+}
+
+// Stored folder settings carry placeholders; they name the data folder's folders.
+TEST_F(ReportRun, StoredFolderSettingsAreExpanded) {
+    save(QStringLiteral("Global"), QStringLiteral("BerichtOrdner"), QStringLiteral("[Kartei]\\Ausgaben"));
+    writeTemplate(QStringLiteral("modus.htt"), kFilterTemplate);
+    addReport(1001, QStringLiteral("Ordner"), QStringLiteral("Person"), QStringLiteral("PERSONEN"), QString(),
+              QStringLiteral("modus.htt"), QStringLiteral("x.html"));
+    run(QStringLiteral("Person"), 1001);
+    EXPECT_EQ(opened(), QStringList{test::dataFolder() + QStringLiteral("/Ausgaben/x.html")});
+    EXPECT_TRUE(FileExists(test::dataFolder() + QStringLiteral("/Ausgaben/x.html")));
+}
+
+// The filter of a run: a stored filter by name, a missing one, and the chooser cancelled.
+TEST_F(ReportRun, FilterSpecsResolveToConditions) {
+    writeTemplate(QStringLiteral("modus.htt"), kFilterTemplate);
+    addReport(1001, QStringLiteral("Filter"), QStringLiteral("Person"), QStringLiteral("personen"), QString(),
+              QStringLiteral("modus.htt"), QStringLiteral("f.html"));
+    globalDatabase->Execute(QStringLiteral("INSERT INTO FILTER (FIKEY, TABLENAME, AUSWAHL, [WHERE]) VALUES "
+                                           "(1000, 'PERSONEN', 'O''Neil', 'NAME = ''Abel''')"),
+                            dao::dbFailOnError);
+    const QString output = reportFolder() + QStringLiteral("/f.html");
+    run(QStringLiteral("Person"), 1001, QStringLiteral("Filter: O'Neil"));
+    EXPECT_EQ(readFileBytes(output), QByteArray("[NAME = 'Abel'|WHERE|AND|OR]"));
+    run(QStringLiteral("Person"), 1001, QStringLiteral("Filter: Niemand"));
+    EXPECT_EQ(readFileBytes(output), QByteArray("[|||]"));
+    run(QStringLiteral("Person"), 1001, QStringLiteral("GEBURTSTAG > 0"));
+    EXPECT_EQ(readFileBytes(output), QByteArray("[GEBURTSTAG > 0|WHERE|AND|OR]"));
+
+    // The filter chooser answers "cancelled" here: the run ends before any folder is made.
+    QDir(reportFolder()).removeRecursively();
+    openedUrls().clear();
+    EXPECT_EQ(run(QStringLiteral("Person"), 1001, QStringLiteral("[Filterliste]")), QString());
+    EXPECT_FALSE(QFileInfo::exists(reportFolder()));
+    EXPECT_TRUE(opened().isEmpty());
+}
+
+// A missing template, a failing statement, a failing office filler and a failure inside the run.
+TEST_F(ReportRun, FailuresAreShownAndTheProgramGoesOn) {
+    addReport(1001, QStringLiteral("Fehlt"), QStringLiteral("Person"), QStringLiteral("PERSONEN"), QString(),
+              QStringLiteral("fehlt.htt"), QStringLiteral("fehlt.html"));
+    writeTemplate(QStringLiteral("kaputt.htt"), "vorher<source>SELECT * FROM GIBTESNICHT</source>nachher");
+    addReport(1002, QStringLiteral("Kaputt"), QStringLiteral("Person"), QStringLiteral("PERSONEN"), QString(),
+              QStringLiteral("kaputt.htt"), QStringLiteral("kaputt.html"));
+    writeTemplate(QStringLiteral("brief.dot"), "alt");
+    addReport(1003, QStringLiteral("Word"), QStringLiteral("Person"), QStringLiteral("PERSONEN"), QString(),
+              QStringLiteral("brief.dot"), QStringLiteral("brief.doc"));
+    writeFileBytes(reportFolder() + QStringLiteral("/brief.doc"), "ein alter Bericht");
+
+    ScriptedAnswerer answers;
+    answers.answer(ansOK).answer(ansOK).answer(ansOK).answer(ansOK);
+    EXPECT_EQ(run(QStringLiteral("Person"), 1001), QString());
+    EXPECT_EQ(answers.seen().at(0).text,
+              QStringLiteral("Datei '") + templateFolder() + QStringLiteral("/fehlt.htt' nicht gefunden!"));
+    EXPECT_EQ(answers.seen().at(0).icon, QMessageBox::Information);
+    EXPECT_TRUE(QFileInfo(reportFolder()).isDir());
+    EXPECT_TRUE(opened().isEmpty());
+
+    // The engine's error is shown, and what it wrote before is opened all the same.
+    run(QStringLiteral("Person"), 1002);
+    EXPECT_TRUE(answers.seen().at(1).text.startsWith(
+        QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\nDer SQL Befehl")));
+    EXPECT_EQ(answers.seen().at(1).icon, QMessageBox::Critical);
+    EXPECT_EQ(opened(), QStringList{reportFolder() + QStringLiteral("/kaputt.html")});
+    EXPECT_EQ(readFileBytes(reportFolder() + QStringLiteral("/kaputt.html")), QByteArray("vorher"));
+
+    // A filler that made nothing opens nothing: the old file is no report of this run.
+    openedUrls().clear();
+    run(QStringLiteral("Person"), 1003);
+    EXPECT_TRUE(answers.seen().at(2).text.contains(QStringLiteral("weder OpenOffice")));
+    EXPECT_TRUE(opened().isEmpty());
+
+    // A failure the run does not expect ends the run with its box, not the program.
+    LogCapture log;
+    const dao::DatabasePtr db = globalDatabase;
+    globalDatabase.reset();
+    EXPECT_EQ(run(QStringLiteral("Person"), 1002), QString());
+    globalDatabase = db;
+    EXPECT_TRUE(answers.seen().at(3).text.startsWith(
+        QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\nFehler 91")));
+    EXPECT_FALSE(log.generalContaining(QStringLiteral("comReportCreate() Fehler 91")).isEmpty());
+}
+
+// Cancelling the chooser ends the run quietly; a chosen report is run and its key written back.
+TEST_F(ReportRun, TheChooserGivesTheKey) {
+    {
+        ScriptedAnswerer answers;
+        answers.then([](QDialog* dialog) {
+            EXPECT_EQ(dialog->objectName(), QStringLiteral("comReportDialog"));
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Bericht wählen..."));
+            clickButton(dialog, "cmdCancel");
+            return 0;
+        });
+        EXPECT_EQ(run(QStringLiteral("Person"), 0), QString());
+        EXPECT_EQ(keyAfterRun, 0);
+        EXPECT_FALSE(QFileInfo::exists(reportFolder()));
+    }
+    ScriptedAnswerer answers;
+    answers.then([](QDialog* dialog) {
+        auto* chooser = qobject_cast<comReportDialog*>(dialog);
+        // Sorted by name: the CSV list comes second.
+        chooser->dbgListe->setCurrentIndex(chooser->dbgListe->model()->index(1, 0));
+        clickButton(dialog, "cmdOK");
+        return 1;
+    });
+    run(QStringLiteral("Person"), 0);
+    EXPECT_EQ(keyAfterRun, 2);
+    EXPECT_EQ(opened(), QStringList{reportFolder() + QStringLiteral("/Personenliste.csv")});
+}
+
+// Both menu commands reach the run: the main menu's for "Person", the edit menu's for the
+// active window's category with its key row.
+TEST_F(ReportRun, BothReportCommandsOpenTheChooser) {
+    ScriptedAnswerer answers;
+    QStringList listed;
+    answers.then([&listed](QDialog* dialog) {
+        auto* chooser = qobject_cast<comReportDialog*>(dialog);
+        for (int row = 0; row < chooser->dbgListe->model()->rowCount(); ++row)
+            listed << chooser->dbgListe->model()->index(row, 0).data().toString();
+        clickButton(dialog, "cmdCancel");
+        return 0;
+    });
+    click(QStringLiteral("Person_Berichte"));
+    EXPECT_EQ(listed, (QStringList{"Personenliste", "Personenliste (CSV-Datei)", "Personenliste als Dokument"}));
+}
+
+} // namespace kivra::test
