@@ -38,6 +38,8 @@
 #include "refdata/comReferenzdatenListe.h"
 #include "refdata/comReferenzdatenPLZEigenschaften.h"
 #include "refdata/comReferenzdatenPLZListe.h"
+#include "reports/comReportDialog.h"
+#include "reports/comReportEigenschaften.h"
 #include "selection/comUpdateDialog.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
@@ -247,6 +249,26 @@ const WindowCase windowCases[] = {
      [] {
          auto* d = new comPrinterDefEigenschaften;
          d->constructor(0);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReportDialog",
+     [] {
+         auto* d = new comReportDialog;
+         d->constructor(QStringLiteral("Person"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReportEigenschaften",
+     [] {
+         auto* d = new comReportEigenschaften;
+         d->constructor(1, QStringLiteral("Person"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comReportEigenschaften Einstellungen",
+     [] {
+         auto* d = new comReportEigenschaften;
+         d->constructor(1, QStringLiteral("Person"));
+         d->show();
+         d->tbsOptions->setCurrentIndex(1);
          return static_cast<QWidget*>(d);
      }},
     {"comReferenzdatenPLZListe",
