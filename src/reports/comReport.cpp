@@ -94,7 +94,8 @@ void appendReportVariables(QList<TemplateVariable>& variables, const ReportRow& 
                    QStringLiteral("Bericht '") + name + QStringLiteral("' - erstellt vom Programm '") +
                        programTitle + QStringLiteral("'"));
     appendVariable(variables, QStringLiteral("filterClause"), condition);
-    appendVariable(variables, QStringLiteral("whereIfFilter"), filtered ? QStringLiteral("WHERE") : QString());
+    appendVariable(variables, QStringLiteral("whereIfFilter"),
+                   filtered ? QStringLiteral("WHERE") : QString());
     appendVariable(variables, QStringLiteral("andIfFilter"), filtered ? QStringLiteral("AND") : QString());
     appendVariable(variables, QStringLiteral("orIfFilter"), filtered ? QStringLiteral("OR") : QString());
     appendVariable(variables, QStringLiteral("Keywords"), productName);
@@ -103,11 +104,14 @@ void appendReportVariables(QList<TemplateVariable>& variables, const ReportRow& 
     appendVariable(variables, QStringLiteral("Font"), report.text(QStringLiteral("FONT")));
     for (int style = 1; style <= 5; ++style) {
         const QString n = QString::number(style);
-        appendVariable(variables, QStringLiteral("Fontsize") + n, report.text(QStringLiteral("FONTSIZE") + n));
+        appendVariable(variables, QStringLiteral("Fontsize") + n,
+                       report.text(QStringLiteral("FONTSIZE") + n));
         appendVariable(variables, QStringLiteral("Fontweight") + n,
                        report.text(QStringLiteral("FONTWEIGHT") + n));
-        appendVariable(variables, QStringLiteral("Textalign") + n, report.text(QStringLiteral("TEXTALIGN") + n));
-        appendVariable(variables, QStringLiteral("Fontcolor") + n, report.text(QStringLiteral("FONTCOLOR") + n));
+        appendVariable(variables, QStringLiteral("Textalign") + n,
+                       report.text(QStringLiteral("TEXTALIGN") + n));
+        appendVariable(variables, QStringLiteral("Fontcolor") + n,
+                       report.text(QStringLiteral("FONTCOLOR") + n));
         appendVariable(variables, QStringLiteral("BGColor") + n, report.text(QStringLiteral("BGCOLOR") + n));
     }
     appendVariable(variables, QStringLiteral("CURR"), comOptStandardwaehrung(QString()));
@@ -149,8 +153,9 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
     if (!callHook(hooks().askReportParameter, "askReportParameter", false, category, variablesArray))
         return QString();
     if (!globalDatabase) throw RuntimeException(runtimeError(91));
-    ReportRow report(globalDatabase->OpenRecordset(
-        QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") + QString::number(repkey), dao::dbOpenSnapshot));
+    ReportRow report(globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") +
+                                                       QString::number(repkey),
+                                                   dao::dbOpenSnapshot));
     if (report.empty()) return QString();
 
     const QString table = report.text(QStringLiteral("TABELLE"));
@@ -196,9 +201,10 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
             QString extension = fileExtension(outfile);
             const QString stem = outfile.left(outfile.size() - extension.size());
             if (extension.isEmpty()) extension = QStringLiteral(".html");
-            outputPath = outputFolder(QStringLiteral("DokumentOrdner"), QStringLiteral("[Kartei]\\Dokumente")) +
-                         QLatin1Char('/') + stem +
-                         currentDateTime().toString(QStringLiteral("_yyyyMMdd_HHmmss")) + extension;
+            outputPath =
+                outputFolder(QStringLiteral("DokumentOrdner"), QStringLiteral("[Kartei]\\Dokumente")) +
+                QLatin1Char('/') + stem + currentDateTime().toString(QStringLiteral("_yyyyMMdd_HHmmss")) +
+                extension;
             result = toFolderPlaceholder(outputPath, QStringLiteral("[Dokumente]"));
         } else {
             outputPath = outputFolder(QStringLiteral("BerichtOrdner"), QStringLiteral("[Kartei]\\Berichte")) +
@@ -209,24 +215,27 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
     }
 
     if (!FileExists(templatePath)) {
-        showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {Variant(templatePath)}), msgInformation);
+        showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {Variant(templatePath)}),
+                    msgInformation);
         return QString();
     }
     const QString ending = templatePath.right(4).toLower();
-    if (ending == QLatin1String(".dot") || ending == QLatin1String(".rtf") || ending == QLatin1String(".xlt")) {
+    if (ending == QLatin1String(".dot") || ending == QLatin1String(".rtf") ||
+        ending == QLatin1String(".xlt")) {
         bool made = false;
         if (ending == QLatin1String(".dot"))
             made = comDokumentProcessTemplate(templatePath, outputPath, variablesArray, false, QString());
         else if (ending == QLatin1String(".rtf"))
             made = comDokumentProcessRtfTemplate(templatePath, outputPath, variablesArray, false);
         else
-            made = comDokumentProcessExcelTemplate(templatePath, outputPath, variablesArray, false, QString());
+            made =
+                comDokumentProcessExcelTemplate(templatePath, outputPath, variablesArray, false, QString());
         // A filler that failed leaves an older file at the output path: opening it would pass
         // that file off as this report.
         if (!made) return QString();
     } else if (ending == QLatin1String(".htt") || ending == QLatin1String(".lst")) {
-        const QString failure = generateReportFile(templatePath, outputPath, {mandantDatabase, globalDatabase},
-                                                   variablesArray, false, false);
+        const QString failure = generateReportFile(
+            templatePath, outputPath, {mandantDatabase, globalDatabase}, variablesArray, false, false);
         if (!failure.isEmpty())
             showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
                                 {Variant(failure)}),
@@ -269,9 +278,10 @@ void comReportNew(const QString& category) {
 }
 
 void comReportEdit(qint32 repkey) {
-    const QString category = CStrErrorless(DLookUp(
-        QStringLiteral("CATEGORY"), QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") + QString::number(repkey),
-        globalDatabase, Variant::null()));
+    const QString category = CStrErrorless(
+        DLookUp(QStringLiteral("CATEGORY"),
+                QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") + QString::number(repkey),
+                globalDatabase, Variant::null()));
     comReportShowProperties(repkey, category);
 }
 
@@ -287,10 +297,12 @@ void comReportShowProperties(qint32 repkey, const QString& category) {
 }
 
 void comReportDelete(qint32 repkey, bool ask) {
-    const QString name = CStrErrorless(DLookUp(
-        QStringLiteral("NAME"), QStringLiteral("SELECT NAME FROM REPORTS WHERE [REPKEY]=") + QString::number(repkey),
-        globalDatabase, Variant::null()));
-    if (ask && !askYesNo(msgText(QStringLiteral("Den Bericht '$0' wirklich löschen?"), {Variant(name)}), ansNo))
+    const QString name = CStrErrorless(
+        DLookUp(QStringLiteral("NAME"),
+                QStringLiteral("SELECT NAME FROM REPORTS WHERE [REPKEY]=") + QString::number(repkey),
+                globalDatabase, Variant::null()));
+    if (ask &&
+        !askYesNo(msgText(QStringLiteral("Den Bericht '$0' wirklich löschen?"), {Variant(name)}), ansNo))
         return;
     comBusyCursor busy;
     bool begun = false;
@@ -298,7 +310,8 @@ void comReportDelete(qint32 repkey, bool ask) {
         if (!globalDatabase) throw RuntimeException(runtimeError(91));
         jetWorkspace.BeginTrans();
         begun = true;
-        globalDatabase->Execute(QStringLiteral("DELETE FROM REPORTS WHERE [REPKEY]=") + QString::number(repkey),
+        globalDatabase->Execute(QStringLiteral("DELETE FROM REPORTS WHERE [REPKEY]=") +
+                                    QString::number(repkey),
                                 dao::dbFailOnError);
         jetWorkspace.CommitTrans();
     } catch (...) {

@@ -40,11 +40,12 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 }
 
 void showDeliveredNotice() {
-    showMessage(msgText(QStringLiteral(
-                    "Dieser Bericht wird im Produkt mitgeliefert. Eine Änderung oder Löschung wirkt sich also "
-                    "nur bis zum nächsten Update aus. Empfehlung: teilen Sie uns Ihren Änderungswunsch mit "
-                    "oder erstellen Sie einen eigenen Bericht!")),
-                msgInformation);
+    showMessage(
+        msgText(QStringLiteral(
+            "Dieser Bericht wird im Produkt mitgeliefert. Eine Änderung oder Löschung wirkt sich also "
+            "nur bis zum nächsten Update aus. Empfehlung: teilen Sie uns Ihren Änderungswunsch mit "
+            "oder erstellen Sie einen eigenen Bericht!")),
+        msgInformation);
 }
 
 } // namespace
@@ -80,15 +81,15 @@ comReportDialog::comReportDialog(QWidget* parent)
     frame->setFrameShape(QFrame::NoFrame);
     auto* options = new QVBoxLayout(frame);
     options->setContentsMargins(0, 0, 0, 0);
-    const QString captions[3] = {QStringLiteral("nur &eigene Berichte"), QStringLiteral("nur &mitgelieferte Berichte"),
+    const QString captions[3] = {QStringLiteral("nur &eigene Berichte"),
+                                 QStringLiteral("nur &mitgelieferte Berichte"),
                                  QStringLiteral("&alles anzeigen")};
     for (int i = 0; i < 3; ++i) {
         optAnzeige[i] = new QRadioButton(captions[i], frame);
         optAnzeige[i]->setObjectName(QStringLiteral("optAnzeige(%1)").arg(i));
         options->addWidget(optAnzeige[i]);
-        connect(optAnzeige[i], &QRadioButton::clicked, this, [this, i] { guarded("optAnzeige_Click", [&] {
-                    displayChosen(i);
-                }); });
+        connect(optAnzeige[i], &QRadioButton::clicked, this,
+                [this, i] { guarded("optAnzeige_Click", [&] { displayChosen(i); }); });
     }
 
     cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"));
@@ -120,7 +121,8 @@ comReportDialog::comReportDialog(QWidget* parent)
             [this] { guarded("cmdLoeschen_Click", [this] { loeschen(); }); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { guarded("cmdOK_Click", [this] { ok(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cancel(); });
-    connect(dbgListe, &QTableView::doubleClicked, this, [this] { guarded("dbgListe_DblClick", [this] { ok(); }); });
+    connect(dbgListe, &QTableView::doubleClicked, this,
+            [this] { guarded("dbgListe_DblClick", [this] { ok(); }); });
 }
 
 comReportDialog::~comReportDialog() {
@@ -161,8 +163,8 @@ void comReportDialog::formLoad() {
     m_layout = std::make_unique<comTDBGridLayoutUB>();
     m_layout->Init(dbgListe, QStringLiteral("Referenzdaten"));
     dbgListe->horizontalHeader()->hide();
-    m_display = CLngErrorless(GetSetting(kApp, QStringLiteral("Global"), QStringLiteral("AnzeigeBerichte"),
-                                         QStringLiteral("2")));
+    m_display = CLngErrorless(
+        GetSetting(kApp, QStringLiteral("Global"), QStringLiteral("AnzeigeBerichte"), QStringLiteral("2")));
     // A stored value the program never writes names no option: every definition is listed.
     if (m_display >= 0 && m_display <= 2) {
         optAnzeige[m_display]->setChecked(true);
@@ -241,9 +243,10 @@ void comReportDialog::neu() {
     const qint32 key = currentKey();
     const QString name = currentName();
     if (key != 0 && !IsEmptyOrNull(name) &&
-        askYesNo(msgText(QStringLiteral("Für den neuen Bericht den aktuell markierten Bericht '$0' kopieren?"),
-                         {Variant(name)}),
-                 ansNo)) {
+        askYesNo(
+            msgText(QStringLiteral("Für den neuen Bericht den aktuell markierten Bericht '$0' kopieren?"),
+                    {Variant(name)}),
+            ansNo)) {
         m_chosen = copyRecord(globalDatabase, QStringLiteral("REPORTS"), QStringLiteral("REPKEY"), key,
                               QStringLiteral("NAME"));
         if (m_chosen <= 0) {

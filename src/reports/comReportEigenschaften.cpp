@@ -89,22 +89,25 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
     fldAUSWAHL = named(new QLineEdit(tabControl[0]), QStringLiteral("fldAUSWAHL"));
     fldQUELLE = named(new QLineEdit(tabControl[0]), QStringLiteral("fldQUELLE"));
     fldZIEL = named(new QLineEdit(tabControl[0]), QStringLiteral("fldZIEL"));
-    cmdSelectQuelle = named(new QPushButton(QStringLiteral("..."), tabControl[0]), QStringLiteral("cmdSelectQuelle"));
+    cmdSelectQuelle =
+        named(new QPushButton(QStringLiteral("..."), tabControl[0]), QStringLiteral("cmdSelectQuelle"));
     cmdSelectQuelle->setToolTip(QStringLiteral("Berichtvorlage wählen"));
     cmdSelectQuelle->setAutoDefault(false);
     cmdOpenQuelle = named(new QPushButton(tabControl[0]), QStringLiteral("cmdOpenQuelle"));
     cmdOpenQuelle->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     cmdOpenQuelle->setToolTip(QStringLiteral("Berichtvorlage zum Bearbeiten öffnen"));
     cmdOpenQuelle->setAutoDefault(false);
-    lblFilter[0] = named(new QLabel(QStringLiteral("Hier kann eine Filterbedingung ausgewählt oder frei eingegeben "
-                                                   "werden. Dann werden nicht alle Datensätze gedruckt sondern nur "
-                                                   "die dem Filter entsprechende."),
-                                    tabControl[0]),
-                         QStringLiteral("lblFilter(0)"));
-    lblFilter[1] = named(new QLabel(QStringLiteral("Die Syntax einer frei eingegebenen Filterbedingung entspricht der "
-                                                   "WHERE-Klausel einer SQL-Abfrage."),
-                                    tabControl[0]),
-                         QStringLiteral("lblFilter(1)"));
+    lblFilter[0] =
+        named(new QLabel(QStringLiteral("Hier kann eine Filterbedingung ausgewählt oder frei eingegeben "
+                                        "werden. Dann werden nicht alle Datensätze gedruckt sondern nur "
+                                        "die dem Filter entsprechende."),
+                         tabControl[0]),
+              QStringLiteral("lblFilter(0)"));
+    lblFilter[1] =
+        named(new QLabel(QStringLiteral("Die Syntax einer frei eingegebenen Filterbedingung entspricht der "
+                                        "WHERE-Klausel einer SQL-Abfrage."),
+                         tabControl[0]),
+              QStringLiteral("lblFilter(1)"));
     for (QLabel* l : lblFilter)
         l->setWordWrap(true);
     cbFILTER = named(new QComboBox(tabControl[0]), QStringLiteral("cbFILTER"));
@@ -235,8 +238,9 @@ void comReportEigenschaften::formLoad() {
     QString caption;
     if (m_repkey != 0) {
         caption = msgText(QStringLiteral("Bericht bearbeiten..."));
-        m_rs = globalDatabase->OpenRecordset(
-            QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") + QString::number(m_repkey), dao::dbOpenDynaset);
+        m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") +
+                                                 QString::number(m_repkey),
+                                             dao::dbOpenDynaset);
         m_editable = comTryEdit(*m_rs);
         if (!m_rs->isEOF()) m_table = CStrErrorless(m_rs->value(QStringLiteral("TABELLE")));
         if (!m_editable) cmdOK->setEnabled(false);
@@ -353,13 +357,14 @@ void comReportEigenschaften::fillReportFilterList() {
         for (const QString& mode : kSaveModes)
             cbFILTER->addItem(mode);
     } else {
-        dao::RecordsetPtr filters = globalDatabase->OpenRecordset(
-            QStringLiteral("SELECT AUSWAHL FROM FILTER WHERE [tablename]=") + dao::sqlQuote(table) +
-                QStringLiteral(" ORDER BY AUSWAHL"),
-            dao::dbOpenSnapshot);
+        dao::RecordsetPtr filters =
+            globalDatabase->OpenRecordset(QStringLiteral("SELECT AUSWAHL FROM FILTER WHERE [tablename]=") +
+                                              dao::sqlQuote(table) + QStringLiteral(" ORDER BY AUSWAHL"),
+                                          dao::dbOpenSnapshot);
         if (!filters->isEOF()) cbFILTER->addItem(QStringLiteral("[Filterliste]"));
         for (; !filters->isEOF(); filters->MoveNext())
-            cbFILTER->addItem(QStringLiteral("Filter: ") + CStrErrorless(filters->value(QStringLiteral("AUSWAHL"))));
+            cbFILTER->addItem(QStringLiteral("Filter: ") +
+                              CStrErrorless(filters->value(QStringLiteral("AUSWAHL"))));
         filters->Close();
     }
     cbFILTER->setCurrentIndex(-1);
@@ -367,8 +372,9 @@ void comReportEigenschaften::fillReportFilterList() {
 }
 
 void comReportEigenschaften::setSaveModeLabels() {
-    lblFilter[0]->setText(QStringLiteral("Hier können Sie festlegen, ob der erstellte Bericht gespeichert und als "
-                                         "Dokument abgelegt werden soll oder nicht."));
+    lblFilter[0]->setText(
+        QStringLiteral("Hier können Sie festlegen, ob der erstellte Bericht gespeichert und als "
+                       "Dokument abgelegt werden soll oder nicht."));
     lblFilter[1]->setText(QStringLiteral("\r\nWählen Sie dazu aus den vorgegebenen Möglichkeiten:"));
 }
 
@@ -389,8 +395,9 @@ void comReportEigenschaften::selectTemplate() {
     QStringList filters;
     for (const char* kind : {"*.htt", "*.dot", "*.xlt", "*.lst", "*.txt"})
         filters << getFileFilter(QString::fromLatin1(kind));
-    const QString chosen = FileOpen(filters.join(QLatin1Char('|')), QStringLiteral("Berichtvorlage wählen..."),
-                                    startFolder, startName, this, true);
+    const QString chosen =
+        FileOpen(filters.join(QLatin1Char('|')), QStringLiteral("Berichtvorlage wählen..."), startFolder,
+                 startName, this, true);
     if (chosen.isEmpty()) return;
     const bool inFolder = sameFolder(GetFolder(chosen)).compare(sameFolder(folder), Qt::CaseInsensitive) == 0;
     fldQUELLE->setText(inFolder ? fileNameOfPath(chosen) : chosen);
@@ -407,7 +414,8 @@ void comReportEigenschaften::templateLeft() {
 
 void comReportEigenschaften::openTemplate() {
     if (fldQUELLE->text().isEmpty()) return;
-    if (!fldQUELLE->text().contains(QLatin1Char('.'))) fldQUELLE->setText(fldQUELLE->text() + QStringLiteral(".htt"));
+    if (!fldQUELLE->text().contains(QLatin1Char('.')))
+        fldQUELLE->setText(fldQUELLE->text() + QStringLiteral(".htt"));
     const QString name = fldQUELLE->text();
     const QString path = isFullPath(name) ? name : templateFolder() + QLatin1Char('/') + name;
     // Only an HTML template starts from the empty one; any other kind stays missing, and the
@@ -460,7 +468,8 @@ void comReportEigenschaften::paintPreview(int i) {
 void comReportEigenschaften::pickColour(int i, bool background) {
     QLineEdit* box = background ? fldBack[i] : fldColor[i];
     const QColor current = colourOfText(box->text());
-    const double chosen = ShowColorDlg(current.red() + current.green() * 256.0 + current.blue() * 65536.0, this);
+    const double chosen =
+        ShowColorDlg(current.red() + current.green() * 256.0 + current.blue() * 65536.0, this);
     if (chosen < 0) return;
     const auto value = static_cast<quint32>(chosen);
     const QColor colour(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
@@ -474,9 +483,10 @@ void comReportEigenschaften::pickColour(int i, bool background) {
 
 void comReportEigenschaften::confirm() {
     if (fldAUSWAHL->text().isEmpty() || fldQUELLE->text().isEmpty() || fldZIEL->text().isEmpty()) {
-        showMessage(QStringLiteral("Bitte geben Sie mindestens eine Bezeichnung sowie Vorlage- und Berichtdatei zu "
-                                   "dieser Bericht-Definition ein!"),
-                    msgCritical);
+        showMessage(
+            QStringLiteral("Bitte geben Sie mindestens eine Bezeichnung sowie Vorlage- und Berichtdatei zu "
+                           "dieser Bericht-Definition ein!"),
+            msgCritical);
         return;
     }
     m_unsaved = false;
@@ -485,9 +495,10 @@ void comReportEigenschaften::confirm() {
         m_rs->setValue(QStringLiteral("CATEGORY"), Variant(m_category));
         if (comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("REPKEY"), QStringLiteral("REPKEY"),
                                            globalDatabase) == 0) {
-            showMessage(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht "
-                                       "gespeichert!"),
-                        msgCritical);
+            showMessage(
+                QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht "
+                               "gespeichert!"),
+                msgCritical);
             return;
         }
     } else {

@@ -32,8 +32,9 @@ void ReportRunFixture::SetUp() {
     copyFolder(QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen"),
                programFolder() + QStringLiteral("/Vorlagen"));
     clock = std::make_unique<FixedDateTimeSource>(QDateTime(QDate(2026, 3, 14), QTime(9, 15, 30)));
-    const char* insert = "INSERT INTO PERSONEN (KEY, NAME, VORNAME, GESCHLECHT, GEBURTSTAG, WOHNORT, VKEY, MKEY) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    const char* insert =
+        "INSERT INTO PERSONEN (KEY, NAME, VORNAME, GESCHLECHT, GEBURTSTAG, WOHNORT, VKEY, MKEY) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
     struct Person {
         int key;
         const char* name;
@@ -64,18 +65,20 @@ void ReportRunFixture::TearDown() {
     MainWindowFixture::TearDown();
 }
 
-void ReportRunFixture::addReport(qint32 key, const QString& name, const QString& category, const QString& table,
-                                 const QString& filter, const QString& infile, const QString& outfile) {
+void ReportRunFixture::addReport(qint32 key, const QString& name, const QString& category,
+                                 const QString& table, const QString& filter, const QString& infile,
+                                 const QString& outfile) {
     auto text = [](const QString& v) { return v.isNull() ? Variant::null() : Variant(v); };
-    QStringList columns = {QStringLiteral("REPKEY"), QStringLiteral("NAME"),   QStringLiteral("CATEGORY"),
+    QStringList columns = {QStringLiteral("REPKEY"),  QStringLiteral("NAME"),   QStringLiteral("CATEGORY"),
                            QStringLiteral("TABELLE"), QStringLiteral("FILTER"), QStringLiteral("INFILE"),
                            QStringLiteral("OUTFILE"), QStringLiteral("FONT")};
-    dao::Params values = {Variant(key),  Variant(name),    Variant(category),        text(table),
-                          text(filter),  Variant(infile),  Variant(outfile),         Variant(QStringLiteral("Arial"))};
+    dao::Params values = {Variant(key), Variant(name),   Variant(category), text(table),
+                          text(filter), Variant(infile), Variant(outfile),  Variant(QStringLiteral("Arial"))};
     for (int i = 1; i <= 5; ++i) {
         const QString n = QString::number(i);
-        columns << QStringLiteral("FONTSIZE") + n << QStringLiteral("FONTWEIGHT") + n << QStringLiteral("TEXTALIGN") + n
-                << QStringLiteral("FONTCOLOR") + n << QStringLiteral("BGCOLOR") + n;
+        columns << QStringLiteral("FONTSIZE") + n << QStringLiteral("FONTWEIGHT") + n
+                << QStringLiteral("TEXTALIGN") + n << QStringLiteral("FONTCOLOR") + n
+                << QStringLiteral("BGCOLOR") + n;
         values << Variant(n + QStringLiteral("0pt")) << Variant(QStringLiteral("bold"))
                << Variant(QStringLiteral("center")) << Variant(QStringLiteral("00000") + n)
                << Variant(QStringLiteral("FFFFF") + n);
@@ -84,7 +87,8 @@ void ReportRunFixture::addReport(qint32 key, const QString& name, const QString&
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
     globalDatabase->Execute(QStringLiteral("INSERT INTO REPORTS (") + columns.join(QStringLiteral(", ")) +
-                                QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                                QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
+                                QStringLiteral(")"),
                             values, dao::dbFailOnError);
 }
 

@@ -5,21 +5,21 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comForms.h"
 #include "common/comMessage.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
 #include "reports/comReport.h"
 #include "reports/comReportDialog.h"
 #include "reports/comReportEigenschaften.h"
-#include "common/comForms.h"
 #include "shell/kivMain.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -48,7 +48,8 @@ int currentRow(comReportDialog* chooser) {
 }
 
 // Runs the chooser of the category with a step that looks at it and ends it.
-qint32 choose(const QString& category, const std::function<void(comReportDialog*)>& step, bool bCreate = true) {
+qint32 choose(const QString& category, const std::function<void(comReportDialog*)>& step,
+              bool bCreate = true) {
     ScriptedAnswerer answers;
     answers.then([&step](QDialog* dialog) {
         auto* chooser = qobject_cast<comReportDialog*>(dialog);
@@ -96,8 +97,8 @@ TEST_F(ReportDialogs, ChooserListsByDisplayChoice) {
         EXPECT_TRUE(chooser->optAnzeige[0]->isChecked());
         EXPECT_EQ(listed(chooser), QStringList{QStringLiteral("Eigener")});
         chooser->optAnzeige[1]->click();
-        EXPECT_EQ(listed(chooser), (QStringList{"Personenliste", "Personenliste (CSV-Datei)",
-                                                 "Personenliste als Dokument"}));
+        EXPECT_EQ(listed(chooser),
+                  (QStringList{"Personenliste", "Personenliste (CSV-Datei)", "Personenliste als Dokument"}));
         chooser->optAnzeige[2]->click();
         EXPECT_EQ(listed(chooser).size(), 5);
         EXPECT_TRUE(listed(chooser).contains(QStringLiteral("Grenzfall")));
@@ -220,8 +221,9 @@ TEST_F(ReportDialogs, ChooserCopiesTheMarkedDefinition) {
     });
     const qint32 copy = comReportSelect(QStringLiteral("Person"), true);
     EXPECT_GT(copy, 999);
-    EXPECT_EQ(answers.seen().at(1).text,
-              QStringLiteral("Für den neuen Bericht den aktuell markierten Bericht 'Personenliste' kopieren?"));
+    EXPECT_EQ(
+        answers.seen().at(1).text,
+        QStringLiteral("Für den neuen Bericht den aktuell markierten Bericht 'Personenliste' kopieren?"));
     EXPECT_TRUE(afterCopy.contains(QStringLiteral("Meine Liste")));
     EXPECT_EQ(stored(copy, "INFILE"), QStringLiteral("Personenliste.htt"));
     EXPECT_EQ(stored(copy, "CATEGORY"), QStringLiteral("Person"));
@@ -250,7 +252,8 @@ TEST_F(ReportDialogs, NewDefinitionWithoutTable) {
         EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Neuer Bericht..."));
         EXPECT_EQ(sheet->fldAUSWAHL->text(), QStringLiteral("Neuer Bericht \"Sonstiges\""));
         EXPECT_EQ(sheet->cbFILTER->count(), 3);
-        EXPECT_EQ(sheet->cbFILTER->currentText(), QStringLiteral("Bericht temporär erstellen und wieder löschen."));
+        EXPECT_EQ(sheet->cbFILTER->currentText(),
+                  QStringLiteral("Bericht temporär erstellen und wieder löschen."));
         EXPECT_TRUE(sheet->lblFilter[0]->text().startsWith(QStringLiteral("Hier können Sie festlegen")));
         EXPECT_EQ(sheet->fldFont->text(), QStringLiteral("Arial"));
         EXPECT_EQ(sheet->fldSize[1]->text(), QStringLiteral("14pt"));
@@ -271,11 +274,12 @@ TEST_F(ReportDialogs, NewDefinitionWithoutTable) {
     });
     answers.answer(ansOK);
     comReportNew(QStringLiteral("Sonstiges"));
-    EXPECT_EQ(answers.seen().at(1).text, QStringLiteral("Bitte geben Sie mindestens eine Bezeichnung sowie Vorlage- "
-                                                        "und Berichtdatei zu dieser Bericht-Definition ein!"));
-    const qint32 key = CLngErrorless(DLookUp(QStringLiteral("REPKEY"),
-                                             QStringLiteral("SELECT REPKEY FROM REPORTS WHERE CATEGORY='Sonstiges'"),
-                                             globalDatabase, Variant(0)));
+    EXPECT_EQ(answers.seen().at(1).text,
+              QStringLiteral("Bitte geben Sie mindestens eine Bezeichnung sowie Vorlage- "
+                             "und Berichtdatei zu dieser Bericht-Definition ein!"));
+    const qint32 key = CLngErrorless(DLookUp(
+        QStringLiteral("REPKEY"), QStringLiteral("SELECT REPKEY FROM REPORTS WHERE CATEGORY='Sonstiges'"),
+        globalDatabase, Variant(0)));
     EXPECT_GT(key, 999);
     EXPECT_EQ(stored(key, "FILTER"), QStringLiteral("Bericht temporär erstellen und wieder löschen."));
     EXPECT_EQ(stored(key, "TABELLE"), QString());
@@ -317,7 +321,8 @@ TEST_F(ReportDialogs, StyleFieldsAreNormalised) {
         const struct {
             const char* typed;
             const char* size;
-        } sizes[] = {{"12", "12pt"}, {"12PX", "12PX"}, {"", "8pt"}, {"abc", "0pt"}, {"12.5 Punkte", "12.5pt"}};
+        } sizes[] = {
+            {"12", "12pt"}, {"12PX", "12PX"}, {"", "8pt"}, {"abc", "0pt"}, {"12.5 Punkte", "12.5pt"}};
         for (const auto& c : sizes) {
             sheet->fldSize[0]->setText(QString::fromLatin1(c.typed));
             emit sheet->fldSize[0]->editingFinished();
@@ -379,7 +384,8 @@ TEST_F(ReportDialogs, OpeningAMissingTemplate) {
     ScriptedAnswerer answers;
     answers.then([](QDialog* dialog) {
         clickButton(dialog, "cmdOpenQuelle");
-        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fldQUELLE"))->text(), QStringLiteral("frisch.htt"));
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fldQUELLE"))->text(),
+                  QStringLiteral("frisch.htt"));
         clickButton(dialog, "cmdCancel");
         return 0;
     });
@@ -391,7 +397,8 @@ TEST_F(ReportDialogs, OpeningAMissingTemplate) {
     answers.answer(ansOK);
     comReportEdit(1001);
     const QString fresh = templateFolder() + QStringLiteral("/frisch.htt");
-    EXPECT_EQ(readFileBytes(fresh), readFileBytes(programFolder() + QStringLiteral("/Vorlagen/neuer bericht.htt")));
+    EXPECT_EQ(readFileBytes(fresh),
+              readFileBytes(programFolder() + QStringLiteral("/Vorlagen/neuer bericht.htt")));
     EXPECT_EQ(opened(), QStringList{fresh});
     comReportEdit(1002);
     EXPECT_FALSE(FileExists(templateFolder() + QStringLiteral("/brief.dot")));

@@ -61,7 +61,8 @@ TEST_F(ReportRun, DeliveredReportsMatchTheirGoldenFiles) {
         EXPECT_EQ(opened(), QStringList{output});
         const QByteArray expected = readFileBytes(golden(QString::fromLatin1(c.golden)));
         const QByteArray actual = readFileBytes(output);
-        EXPECT_EQ(result, c.key == 3 ? QStringLiteral("[Dokumente]/Personenliste_20260314_091530.html") : QString());
+        EXPECT_EQ(result,
+                  c.key == 3 ? QStringLiteral("[Dokumente]/Personenliste_20260314_091530.html") : QString());
         if (actual != expected) {
             writeFileBytes(QStringLiteral("/tmp/kivra-golden-") + QString::fromLatin1(c.golden), actual);
             ADD_FAILURE() << "differs from " << c.golden << "; actual in /tmp/kivra-golden-" << c.golden;
@@ -76,14 +77,17 @@ TEST_F(ReportRun, AppendsTheReportVariablesBehindTheCallersRows) {
     for (const TemplateVariable& v : variablesAfterRun)
         names << v.name;
     ASSERT_GE(names.size(), 59);
-    EXPECT_EQ(names.mid(0, 14),
-              (QStringList{"KEY", "PrgName", "PrgNameShort", "ReportName", "Titel", "Description", "filterClause",
-                           "whereIfFilter", "andIfFilter", "orIfFilter", "Keywords", "Author", "Robots", "Font"}));
-    EXPECT_EQ(names.mid(14, 5), (QStringList{"Fontsize1", "Fontweight1", "Textalign1", "Fontcolor1", "BGColor1"}));
-    EXPECT_EQ(names.mid(34, 6), (QStringList{"Fontsize5", "Fontweight5", "Textalign5", "Fontcolor5", "BGColor5", "CURR"}));
+    EXPECT_EQ(names.mid(0, 14), (QStringList{"KEY", "PrgName", "PrgNameShort", "ReportName", "Titel",
+                                             "Description", "filterClause", "whereIfFilter", "andIfFilter",
+                                             "orIfFilter", "Keywords", "Author", "Robots", "Font"}));
+    EXPECT_EQ(names.mid(14, 5),
+              (QStringList{"Fontsize1", "Fontweight1", "Textalign1", "Fontcolor1", "BGColor1"}));
+    EXPECT_EQ(names.mid(34, 6),
+              (QStringList{"Fontsize5", "Fontweight5", "Textalign5", "Fontcolor5", "BGColor5", "CURR"}));
     EXPECT_EQ(names.at(40), QStringLiteral("datum_D"));
     EXPECT_EQ(value(variablesAfterRun, "Description"),
-              QStringLiteral("Bericht 'Personenblatt' - erstellt vom Programm 'Kivra 2.2.0  -  Stammbaum-Erstellung'"));
+              QStringLiteral(
+                  "Bericht 'Personenblatt' - erstellt vom Programm 'Kivra 2.2.0  -  Stammbaum-Erstellung'"));
     EXPECT_EQ(value(variablesAfterRun, "Author"), QStringLiteral("Kivra 2.2.0 (Quandor e.K.)"));
     EXPECT_EQ(value(variablesAfterRun, "Textalign5"), QStringLiteral("right"));
 }
@@ -92,22 +96,23 @@ TEST_F(ReportRun, AppendsTheReportVariablesBehindTheCallersRows) {
 TEST_F(ReportRun, SaveModesPathsAndResults) {
     writeTemplate(QStringLiteral("modus.htt"), kFilterTemplate);
     const QString ask = QStringLiteral("Beim Erstellen fragen, ob speichern oder nicht.");
-    addReport(1001, QStringLiteral("Fragen"), QStringLiteral("Person"), QString(), ask, QStringLiteral("modus.htt"),
-              QStringLiteral("modus.html"));
+    addReport(1001, QStringLiteral("Fragen"), QStringLiteral("Person"), QString(), ask,
+              QStringLiteral("modus.htt"), QStringLiteral("modus.html"));
     addReport(1002, QStringLiteral("Immer"), QStringLiteral("Person"), QString(),
-              QStringLiteral("Den erstellten Bericht immer als Dokument speichern."), QStringLiteral("modus.htt"),
-              QStringLiteral("modus"));
+              QStringLiteral("Den erstellten Bericht immer als Dokument speichern."),
+              QStringLiteral("modus.htt"), QStringLiteral("modus"));
     addReport(1003, QStringLiteral("Mit Tabelle"), QStringLiteral("Person"), QStringLiteral("PERSONEN"), ask,
               QStringLiteral("modus.htt"), QStringLiteral("tabelle.html"));
     const QString full = test::dataFolder() + QStringLiteral("/anderswo/fest.html");
     addReport(1004, QStringLiteral("Fest"), QStringLiteral("Person"), QString(),
-              QStringLiteral("Den erstellten Bericht immer als Dokument speichern."), QStringLiteral("modus.htt"),
-              full);
+              QStringLiteral("Den erstellten Bericht immer als Dokument speichern."),
+              QStringLiteral("modus.htt"), full);
     const QString documents = test::dataFolder() + QStringLiteral("/Dokumente/");
     {
         ScriptedAnswerer answers;
         answers.answer(ansYes).answer(ansNo);
-        EXPECT_EQ(run(QStringLiteral("Person"), 1001), QStringLiteral("[Dokumente]/modus_20260314_091530.html"));
+        EXPECT_EQ(run(QStringLiteral("Person"), 1001),
+                  QStringLiteral("[Dokumente]/modus_20260314_091530.html"));
         EXPECT_EQ(run(QStringLiteral("Person"), 1001), QString());
         ASSERT_EQ(answers.seen().size(), 2);
         EXPECT_EQ(answers.seen()[0].text, QStringLiteral("Den erstellten Bericht als Dokument speichern?"));
@@ -256,7 +261,8 @@ TEST_F(ReportRun, BothReportCommandsOpenTheChooser) {
         return 0;
     });
     click(QStringLiteral("Person_Berichte"));
-    EXPECT_EQ(listed, (QStringList{"Personenliste", "Personenliste (CSV-Datei)", "Personenliste als Dokument"}));
+    EXPECT_EQ(listed,
+              (QStringList{"Personenliste", "Personenliste (CSV-Datei)", "Personenliste als Dokument"}));
 }
 
 } // namespace kivra::test
