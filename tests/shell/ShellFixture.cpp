@@ -32,6 +32,10 @@ void ShellFixture::SetUp() {
              {{QStringLiteral("LSTKEY"), dao::dbLong},
               {QStringLiteral("NAME"), dao::dbText},
               {QStringLiteral("CATEGORY"), dao::dbText}});
+    addTable(db, QStringLiteral("REPORTS"),
+             {{QStringLiteral("REPKEY"), dao::dbLong},
+              {QStringLiteral("NAME"), dao::dbText},
+              {QStringLiteral("CATEGORY"), dao::dbText}});
     addTable(db, QStringLiteral("OPTIONEN"),
              {{QStringLiteral("TAG"), dao::dbText}, {QStringLiteral("VALUE"), dao::dbText}});
     globalDatabase = db;

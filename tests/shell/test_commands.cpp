@@ -66,9 +66,9 @@ TEST_F(Commands, ToolbarKeysRunTheirCommandsAndAnyOtherKeyIsNotPossible) {
     EXPECT_EQ(caption, QStringLiteral("Info zu Kivra 2.2.0"));
     EXPECT_EQ(FindForm(QStringLiteral("comAboutDialog")), nullptr);
 
-    // "Neu" opens a sheet for a new person; the commands whose dialogs end as cancelled change
-    // nothing.
-    answers.escape().escape();
+    // "Neu" opens a sheet for a new person; the commands whose dialogs end as cancelled (the
+    // person choice, the report chooser) change nothing.
+    answers.escape().escape().escape();
     for (const char* key : {"tlbPerson_Neu", "tlbPerson_Aendern", "tlbPerson_Berichte"})
         runToolbarCommand(QString::fromLatin1(key));
     click(QStringLiteral("Einstellungen_Standardwerte"));

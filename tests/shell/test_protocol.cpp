@@ -245,7 +245,14 @@ TEST_F(Protocol, ReportsNeedAKeyOtherThanZero) {
 
         test::activate(window);
         test::ScriptedAnswerer answers;
-        if (!c.runs) answers.answer(1);
+        if (c.runs)
+            answers.then([](QDialog* dialog) {
+                EXPECT_EQ(dialog->objectName(), QStringLiteral("comReportDialog"));
+                dialog->reject();
+                return int(QDialog::Rejected);
+            });
+        else
+            answers.answer(1);
         doReportsOfActiveForm();
         if (!c.runs) {
             ASSERT_EQ(answers.seen().size(), 1);
