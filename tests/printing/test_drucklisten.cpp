@@ -1,0 +1,339 @@
+// Print lists: the list dialog to choose and manage them, the property dialog and its two field
+// groups with their default headings and sizes.
+
+#include "PrintFixture.h"
+#include "support/DbFixture.h"
+#include "support/ScriptedAnswerer.h"
+
+#include "common/comDatabaseHandles.h"
+#include "common/comRegistry.h"
+#include "platform/dao/Dao.h"
+#include "printing/comDrucklisten.h"
+#include "printing/comDrucklistenDialog.h"
+#include "printing/comDrucklistenEigenschaften.h"
+#include "printing/comDrucklistenFelder.h"
+#include "printing/comDrucklistenPflege.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+using Drucklisten = PrintFixture;
+
+template <typename T> T* child(QWidget* d, const char* name) {
+    T* w = d->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+QTableView* grid(QDialog* d) {
+    return child<QTableView>(d, "dbgListe");
+}
+
+QString currentName(QDialog* d) {
+    return grid(d)->currentIndex().data().toString();
+}
+
+QStringList shownNames(QDialog* d) {
+    QStringList names;
+    for (int row = 0; row < grid(d)->model()->rowCount(); ++row)
+        names.append(grid(d)->model()->index(row, 0).data().toString());
+    return names;
+}
+
+void setRow(QDialog* d, int row) {
+    grid(d)->setCurrentIndex(grid(d)->model()->index(row, 0));
+}
+
+QStringList entries(QWidget* d, const char* name) {
+    QStringList texts;
+    auto* list = child<QListWidget>(d, name);
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text());
+    return texts;
+}
+
+QStringList comboEntries(QWidget* d, const char* name) {
+    QStringList texts;
+    auto* combo = child<QComboBox>(d, name);
+    for (int i = 0; i < combo->count(); ++i)
+        texts.append(combo->itemText(i));
+    return texts;
+}
+
+void addList(int key, const QString& name, const QString& category) {
+    globalDatabase->Execute(
+        QStringLiteral(
+            "INSERT INTO DRUCKLISTEN (LSTKEY, NAME, CATEGORY, TABELLE1, felder1, header1, format1, "
+            "SUMMEN, PRINTDEF) VALUES (?, ?, ?, 'PERSONEN', 'NAME|VORNAME', 'Name|Vorname', '20|15', "
+            "True, 3)"),
+        {Variant(key), Variant(name), Variant(category)}, dao::dbFailOnError);
+}
+
+QString column(int key, const QString& name) {
+    dao::RecordsetPtr rs = globalDatabase->OpenRecordset(
+        QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE LSTKEY=") + QString::number(key),
+        dao::dbOpenSnapshot);
+    if (rs->isEOF()) return QStringLiteral("-");
+    const Variant v = rs->value(name);
+    return v.isNull() ? QStringLiteral("<Null>") : v.toString();
+}
+
+// Chooses the entry of a combo as the user does from its list.
+void choose(QWidget* d, const char* combo, const QString& text) {
+    auto* cb = child<QComboBox>(d, combo);
+    const int index = cb->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    cb->setCurrentIndex(index);
+}
+
+void addField(QWidget* d, const char* list, const char* button, const QString& field) {
+    auto* available = child<QListWidget>(d, list);
+    const QList<QListWidgetItem*> found = available->findItems(field, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << field.toStdString();
+    available->setCurrentItem(found.first());
+    child<QPushButton>(d, button)->click();
+}
+
+// Answers an input box with the text.
+ScriptedAnswerer::Step typeInto(const QString& text) {
+    return [text](QDialog* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        EXPECT_NE(input, nullptr);
+        if (input) input->setTextValue(text);
+        d->accept();
+        return d->result();
+    };
+}
+
+const QString deliveredNote = QStringLiteral(
+    "Diese Druckliste wird im Produkt mitgeliefert. Eine Änderung oder Löschung wirkt sich also nur "
+    "bis zum nächsten Update aus. Empfehlung: teilen Sie uns Ihren Änderungswunsch mit oder "
+    "erstellen Sie eine eigene Druckliste!");
+
+} // namespace
+
+TEST_F(Drucklisten, AnEmptyCategoryOffersOnlyChoosingAndReturnsTheListsCategory) {
+    addList(5, QStringLiteral("Geburtstage"), QStringLiteral("Person"));
+    addList(1200, QStringLiteral("Adressen"), QStringLiteral("Person"));
+    addList(1300, QStringLiteral("Alle"), QStringLiteral("Dokument"));
+    addList(999, QStringLiteral("Grenzfall"), QStringLiteral("Person"));
+    ScriptedAnswerer answers;
+    answers.then([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Druckliste wählen..."));
+        EXPECT_TRUE(child<QRadioButton>(d, "optAnzeige(2)")->isChecked());
+        // Ordered by category, then name.
+        EXPECT_EQ(shownNames(d), (QStringList{QStringLiteral("Alle"), QStringLiteral("Adressen"),
+                                              QStringLiteral("Geburtstage"), QStringLiteral("Grenzfall")}));
+        for (const char* name : {"cmdNeu", "cmdAendern", "cmdLoeschen"}) {
+            EXPECT_FALSE(child<QPushButton>(d, name)->isVisible()) << name;
+            EXPECT_FALSE(child<QPushButton>(d, name)->isEnabled()) << name;
+        }
+        EXPECT_TRUE(child<QPushButton>(d, "cmdOK")->isVisible());
+        EXPECT_EQ(child<QPushButton>(d, "cmdOK")->text(), QStringLiteral("Drucken"));
+        // Insert and Delete act only through enabled buttons: nothing happens here.
+        QTest::keyClick(grid(d), Qt::Key_Insert);
+        QTest::keyClick(grid(d), Qt::Key_Delete);
+        // Key 999 is neither own nor delivered.
+        QTest::mouseClick(child<QRadioButton>(d, "optAnzeige(0)"), Qt::LeftButton);
+        EXPECT_EQ(shownNames(d), (QStringList{QStringLiteral("Alle"), QStringLiteral("Adressen")}));
+        QTest::mouseClick(child<QRadioButton>(d, "optAnzeige(1)"), Qt::LeftButton);
+        EXPECT_EQ(shownNames(d), QStringList{QStringLiteral("Geburtstage")});
+        clickButton(d, "cmdOK");
+        return d->result();
+    });
+    QString category;
+    EXPECT_EQ(selectDruckliste(category), 5);
+    EXPECT_EQ(category, QStringLiteral("Person"));
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("AnzeigeDrucklisten")), QStringLiteral("1"));
+
+    // The stored mode applies at the next opening; one that names no option shows everything.
+    answers.then([](QDialog* d) {
+        EXPECT_TRUE(child<QRadioButton>(d, "optAnzeige(1)")->isChecked());
+        clickButton(d, "cmdCancel");
+        return d->result();
+    });
+    category.clear();
+    EXPECT_EQ(selectDruckliste(category), 0);
+    EXPECT_EQ(category, QString());
+    save(QStringLiteral("Global"), QStringLiteral("AnzeigeDrucklisten"), QStringLiteral("7"));
+    answers.then([](QDialog* d) {
+        EXPECT_TRUE(child<QRadioButton>(d, "optAnzeige(2)")->isChecked());
+        EXPECT_EQ(shownNames(d).size(), 4);
+        // An empty list is not chosen: the dialog stays; a double click chooses.
+        setRow(d, 1);
+        emit grid(d)->doubleClicked(grid(d)->currentIndex());
+        return d->result();
+    });
+    EXPECT_EQ(selectDruckliste(category), 1200);
+    EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("AnzeigeDrucklisten")), QStringLiteral("2"));
+}
+
+TEST_F(Drucklisten, TheCloseBoxReturnsTheKeyLastSetByAendern) {
+    addList(5, QStringLiteral("Geliefert"), QStringLiteral("Person"));
+    addList(1200, QStringLiteral("Eigene"), QStringLiteral("Person"));
+    addList(1300, QStringLiteral("Fremd"), QStringLiteral("Dokument"));
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* d) {
+        EXPECT_EQ(shownNames(d), (QStringList{QStringLiteral("Eigene"), QStringLiteral("Geliefert")}));
+        EXPECT_TRUE(child<QPushButton>(d, "cmdNeu")->isVisible());
+        answers.then([](QDialog* p) {
+            EXPECT_EQ(p->windowTitle(), QStringLiteral("Druckliste bearbeiten..."));
+            EXPECT_EQ(child<QLineEdit>(p, "fldAUSWAHL")->text(), QStringLiteral("Eigene"));
+            clickButton(p, "cmdCancel");
+            return p->result();
+        });
+        clickButton(d, "cmdAendern");
+        // A delivered list: the note first, then its dialog all the same.
+        setRow(d, 1);
+        answers.answer(1);
+        answers.then([](QDialog* p) {
+            EXPECT_EQ(child<QLineEdit>(p, "fldAUSWAHL")->text(), QStringLiteral("Geliefert"));
+            clickButton(p, "cmdCancel");
+            return p->result();
+        });
+        clickButton(d, "cmdAendern");
+        setRow(d, 0);
+        answers.then([](QDialog* p) {
+            clickButton(p, "cmdCancel");
+            return p->result();
+        });
+        clickButton(d, "cmdAendern");
+        d->close();
+        return d->result();
+    });
+    QString category = QStringLiteral("Person");
+    EXPECT_EQ(selectDruckliste(category), 1200);
+    EXPECT_EQ(category, QStringLiteral("Person"));
+    EXPECT_EQ(answers.texts().value(2), deliveredNote);
+    EXPECT_EQ(answers.seen().value(2).icon, static_cast<int>(QMessageBox::Information));
+
+    // Without anything set, the close box gives 0.
+    answers.then([](QDialog* d) {
+        d->close();
+        return d->result();
+    });
+    EXPECT_EQ(selectDruckliste(category), 0);
+}
+
+TEST_F(Drucklisten, NeuCopiesTheMarkedListOrOpensANewOne) {
+    addList(5, QStringLiteral("Geburtstage"), QStringLiteral("Person"));
+    ScriptedAnswerer answers;
+    qint32 copyKey = 0;
+    answers.then([&](QDialog* d) {
+        answers.answer(6);
+        answers.then([&](QDialog* p) {
+            auto* name = child<QLineEdit>(p, "fldAUSWAHL");
+            EXPECT_EQ(name->text(), QStringLiteral("- Kopie von \"Geburtstage\""));
+            EXPECT_EQ(name->selectedText(), name->text());
+            // The copy shows the fields of the original.
+            EXPECT_EQ(entries(p, "lstFelder"),
+                      (QStringList{QStringLiteral("NAME"), QStringLiteral("VORNAME")}));
+            name->setText(QStringLiteral("Meine Geburtstage"));
+            clickButton(p, "cmdOK");
+            return p->result();
+        });
+        QTest::keyClick(grid(d), Qt::Key_Insert);
+        // The dialog was reloaded and keeps the copy's key as chosen.
+        EXPECT_EQ(shownNames(d),
+                  (QStringList{QStringLiteral("Geburtstage"), QStringLiteral("Meine Geburtstage")}));
+        copyKey = static_cast<comDrucklistenDialog*>(d)->getListkey();
+        // No: a new list of the dialog's category.
+        answers.answer(7);
+        answers.then([](QDialog* p) {
+            EXPECT_EQ(p->windowTitle(), QStringLiteral("Neue Druckliste..."));
+            auto* name = child<QLineEdit>(p, "fldAUSWAHL");
+            EXPECT_EQ(name->text(), QStringLiteral("Neue Druckliste \"Person\""));
+            EXPECT_EQ(name->selectedText(), name->text());
+            EXPECT_TRUE(child<QCheckBox>(p, "chkSummen")->isChecked());
+            EXPECT_EQ(child<QLineEdit>(p, "fldPrintDef")->text(), QStringLiteral("1"));
+            EXPECT_EQ(child<QComboBox>(p, "cbFILTER")->currentText(), QString());
+            EXPECT_EQ(child<QComboBox>(p, "cbTabelle")->currentText(), QString());
+            EXPECT_TRUE(entries(p, "lstFieldList").isEmpty());
+            clickButton(p, "cmdOK");
+            return p->result();
+        });
+        clickButton(d, "cmdNeu");
+        EXPECT_EQ(shownNames(d).size(), 3);
+        d->close();
+        return d->result();
+    });
+    QString category = QStringLiteral("Person");
+    EXPECT_EQ(selectDruckliste(category), copyKey);
+    EXPECT_EQ(copyKey, 1000);
+    EXPECT_EQ(
+        answers.texts().value(1),
+        QStringLiteral("Für die neue Druckliste die aktuell markierte Druckliste 'Geburtstage' kopieren?"));
+    EXPECT_EQ(answers.seen().value(1).defaultAnswer, 7);
+    EXPECT_EQ(column(1000, QStringLiteral("NAME")), QStringLiteral("Meine Geburtstage"));
+    EXPECT_EQ(column(1000, QStringLiteral("CATEGORY")), QStringLiteral("Person"));
+    EXPECT_EQ(column(1000, QStringLiteral("format1")), QStringLiteral("20|15"));
+    // The new list without fields: no main table and empty texts; its category and printer 1.
+    EXPECT_EQ(column(1001, QStringLiteral("NAME")), QStringLiteral("Neue Druckliste \"Person\""));
+    EXPECT_EQ(column(1001, QStringLiteral("CATEGORY")), QStringLiteral("Person"));
+    EXPECT_EQ(column(1001, QStringLiteral("PRINTDEF")), QStringLiteral("1"));
+    EXPECT_EQ(column(1001, QStringLiteral("SUMMEN")), QStringLiteral("Wahr"));
+    for (const char* c : {"TABELLE1", "TABELLE2"})
+        EXPECT_EQ(column(1001, QString::fromLatin1(c)), QStringLiteral("<Null>")) << c;
+    for (const char* c : {"felder1", "header1", "format1", "felder2", "header2", "format2"})
+        EXPECT_EQ(column(1001, QString::fromLatin1(c)), QString()) << c;
+}
+
+TEST_F(Drucklisten, DeletingAsksKeepsThePlaceAndShowsAFailure) {
+    addList(5, QStringLiteral("A geliefert"), QStringLiteral("Person"));
+    addList(1200, QStringLiteral("B eigene"), QStringLiteral("Person"));
+    addList(1201, QStringLiteral("C eigene"), QStringLiteral("Person"));
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* d) {
+        auto* dialog = static_cast<comDrucklistenDialog*>(d);
+        // The last row deleted: the new last row is current.
+        setRow(d, 2);
+        answers.answer(6);
+        QTest::keyClick(grid(d), Qt::Key_Delete);
+        EXPECT_EQ(currentName(d), QStringLiteral("B eigene"));
+        // Answered No: nothing is deleted.
+        answers.answer(7);
+        clickButton(d, "cmdLoeschen");
+        EXPECT_EQ(shownNames(d).size(), 2);
+        // A delivered list: the note, then the question.
+        setRow(d, 0);
+        answers.answer(1).answer(6);
+        clickButton(d, "cmdLoeschen");
+        EXPECT_EQ(currentName(d), QStringLiteral("B eigene"));
+        EXPECT_EQ(dialog->getListkey(), 0);
+        d->close();
+        return d->result();
+    });
+    QString category = QStringLiteral("Person");
+    EXPECT_EQ(selectDruckliste(category), 0);
+    EXPECT_EQ(answers.texts().value(1), QStringLiteral("Druckliste 'C eigene' wirklich löschen?"));
+    EXPECT_EQ(answers.seen().value(1).defaultAnswer, 7);
+    EXPECT_EQ(answers.texts().value(3), deliveredNote);
+    EXPECT_EQ(answers.texts().value(4), QStringLiteral("Druckliste 'A geliefert' wirklich löschen?"));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM DRUCKLISTEN")), 1);
+
+    // A database that refuses the change: the error, and the row stays.
+    globalDatabase->Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON DRUCKLISTEN BEGIN "
+                                           "SELECT RAISE(ABORT, 'gesperrt'); END"));
+    answers.answer(1);
+    deleteDruckliste(1200, false);
+    ASSERT_EQ(answers.texts().size(), 6);
+    EXPECT_TRUE(answers.texts().value(5).startsWith(QStringLiteral("Fehler beim Löschen: '")))
+        << answers.texts().value(5).toStdString();
+    EXPECT_EQ(answers.seen().value(5).icon, static_cast<int>(QMessageBox::Critical));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM DRUCKLISTEN")), 1);
+}
