@@ -5,6 +5,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comRegistry.h"
 #include "platform/dao/Dao.h"
@@ -336,4 +337,191 @@ TEST_F(Drucklisten, DeletingAsksKeepsThePlaceAndShowsAFailure) {
         << answers.texts().value(5).toStdString();
     EXPECT_EQ(answers.seen().value(5).icon, static_cast<int>(QMessageBox::Critical));
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM DRUCKLISTEN")), 1);
+}
+
+TEST_F(Drucklisten, DefaultSizesFollowTheColumnType) {
+    makeTable(mandantDatabase, QStringLiteral("TYPEN"),
+              {{"T4", dao::dbText, 4},
+               {"T5", dao::dbText, 5},
+               {"T6", dao::dbText, 6},
+               {"T255", dao::dbText, 255},
+               {"D", dao::dbDouble},
+               {"J", dao::dbBoolean},
+               {"L", dao::dbLong},
+               {"I", dao::dbInteger},
+               {"DT", dao::dbDate},
+               {"C", dao::dbCurrency},
+               {"M", dao::dbMemo},
+               {"B", dao::dbByte}});
+    const struct {
+        const char* table;
+        const char* field;
+        const char* size;
+    } cases[] = {
+        {"TYPEN", "T4", "5"},
+        {"TYPEN", "T5", "6"},
+        {"TYPEN", "T6", "6"},
+        {"TYPEN", "T255", "50"},
+        {"TYPEN", "D", ">9"},
+        {"TYPEN", "J", "^4"},
+        {"TYPEN", "L", ">6"},
+        {"TYPEN", "I", ">6"},
+        {"TYPEN", "DT", "12"},
+        {"TYPEN", "C", ">10"},
+        {"TYPEN", "M", "15"},
+        {"TYPEN", "B", "15"},
+        // The column name counts with its case; unknown tables and names give the default.
+        {"TYPEN", "t4", "15"},
+        {"TYPEN", "FEHLT", "15"},
+        {"", "T4", "15"},
+        {"GIBTSNICHT", "T4", "15"},
+        {"BEZIEHUNGEN", "T4", "15"},
+        {"TYPEN'; DROP TABLE TYPEN", "T4", "15"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(defaultFieldSize(QString::fromLatin1(c.table), QString::fromLatin1(c.field)),
+                  QString::fromLatin1(c.size))
+            << c.table << "." << c.field;
+    EXPECT_TRUE(TableExists(mandantDatabase, QStringLiteral("TYPEN")));
+
+    const struct {
+        const char* field;
+        const char* heading;
+    } headings[] = {{"PERSONEN.NAME", "Name"},
+                    {"GEBURTSTAG", "Geburtstag"},
+                    {"a.b.C", "B.c"},
+                    {"vor name", "Vor Name"},
+                    {"", ""}};
+    for (const auto& h : headings)
+        EXPECT_EQ(defaultFieldHeading(QString::fromLatin1(h.field)), QString::fromLatin1(h.heading))
+            << h.field;
+}
+
+TEST_F(Drucklisten, AListOfPersonsIsDefinedStoredAndReopenedAsStored) {
+    addPrinterDef(7, QStringLiteral("Quer"));
+    usePrinters({QStringLiteral("PDF-Datei")});
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* p) {
+        EXPECT_EQ(comboEntries(p, "cbTabelle"), QStringList{QStringLiteral("PERSONEN")});
+        choose(p, "cbTabelle", QStringLiteral("PERSONEN"));
+        const QStringList available = entries(p, "lstFieldList");
+        EXPECT_EQ(available.size(), 42);
+        EXPECT_EQ(available.value(0), QStringLiteral("BERUF"));
+        EXPECT_EQ(comboEntries(p, "cbSortiert"), available);
+        // The link rows of the category offer their detail tables; none is chosen yet.
+        EXPECT_EQ(comboEntries(p, "cbTabelle2"), QStringList{QStringLiteral("DOKUMENTE")});
+        EXPECT_EQ(child<QComboBox>(p, "cbTabelle2")->currentText(), QString());
+        // No stored filter for the table: not even "[Filterliste]".
+        EXPECT_TRUE(comboEntries(p, "cbFILTER").isEmpty());
+
+        for (const char* field : {"NAME", "GEBURTSTAG", "KIVRAUM", "NAME"})
+            addField(p, "lstFieldList", "cmdAdd", QString::fromLatin1(field));
+        EXPECT_EQ(entries(p, "lstFelder"), (QStringList{QStringLiteral("NAME"), QStringLiteral("GEBURTSTAG"),
+                                                        QStringLiteral("KIVRAUM"), QStringLiteral("NAME")}));
+        EXPECT_EQ(entries(p, "lstTitel"), (QStringList{QStringLiteral("Name"), QStringLiteral("Geburtstag"),
+                                                       QStringLiteral("Kivraum"), QStringLiteral("Name")}));
+        EXPECT_EQ(entries(p, "lstSize"), (QStringList{QStringLiteral("50"), QStringLiteral("12"),
+                                                      QStringLiteral("^4"), QStringLiteral("50")}));
+        // Space in the chosen fields removes the current column from all three lists.
+        child<QListWidget>(p, "lstFelder")->setCurrentRow(3);
+        QTest::keyClick(child<QListWidget>(p, "lstFelder"), Qt::Key_Space);
+        EXPECT_EQ(entries(p, "lstSize").size(), 3);
+        EXPECT_EQ(entries(p, "lstTitel").size(), 3);
+        // A click in the sizes selects the same row in the other two.
+        child<QListWidget>(p, "lstSize")->setCurrentRow(2);
+        EXPECT_EQ(child<QListWidget>(p, "lstFelder")->currentRow(), 2);
+        EXPECT_EQ(child<QListWidget>(p, "lstTitel")->currentRow(), 2);
+        // Headings: a "|" typed is dropped; cancelling or an empty answer keeps the old text.
+        child<QListWidget>(p, "lstTitel")->setCurrentRow(0);
+        answers.then(typeInto(QStringLiteral("Name|Ort")));
+        QTest::keyClick(child<QListWidget>(p, "lstTitel"), Qt::Key_Space);
+        answers.then(typeInto(QString()));
+        emit child<QListWidget>(p, "lstTitel")->itemDoubleClicked(child<QListWidget>(p, "lstTitel")->item(0));
+        answers.reject();
+        emit child<QListWidget>(p, "lstSize")->itemDoubleClicked(child<QListWidget>(p, "lstSize")->item(0));
+        answers.then(typeInto(QStringLiteral(">30")));
+        emit child<QListWidget>(p, "lstSize")->itemDoubleClicked(child<QListWidget>(p, "lstSize")->item(0));
+
+        choose(p, "cbTabelle2", QStringLiteral("DOKUMENTE"));
+        addField(p, "lstFieldList2", "cmdAdd2", QStringLiteral("DATUM"));
+        addField(p, "lstFieldList2", "cmdAdd2", QStringLiteral("FILENAME"));
+        EXPECT_EQ(entries(p, "lstTitel2"), (QStringList{QStringLiteral(" "), QStringLiteral(" ")}));
+        EXPECT_EQ(entries(p, "lstSize2"), (QStringList{QStringLiteral("12"), QStringLiteral("50")}));
+        child<QComboBox>(p, "cbSortiert")->setEditText(QStringLiteral("NAME, VORNAME"));
+        choose(p, "cbSortiert2", QStringLiteral("DATUM"));
+
+        // The printer definition is chosen from the list of definitions.
+        answers.then([](QDialog* list) {
+            EXPECT_EQ(list->objectName(), QStringLiteral("comPrinterDefListe"));
+            setRow(list, 0);
+            clickButton(list, "cmdOK");
+            return list->result();
+        });
+        clickButton(p, "cmdDrucker");
+        EXPECT_EQ(child<QLineEdit>(p, "fldPrintDef")->text(), QStringLiteral("7"));
+
+        // The filter page by Alt+Right; a typed condition is taken as written.
+        QTest::keyClick(child<QLineEdit>(p, "fldAUSWAHL"), Qt::Key_Right, Qt::AltModifier);
+        EXPECT_EQ(child<QTabBar>(p, "tbsOptions")->currentIndex(), 1);
+        EXPECT_TRUE(child<QWidget>(p, "tabControl(1)")->isVisible());
+        EXPECT_FALSE(child<QWidget>(p, "tabControl(0)")->isVisible());
+        child<QComboBox>(p, "cbFILTER")->setEditText(QStringLiteral("NAME LIKE 'M*'"));
+        child<QLineEdit>(p, "fldAUSWAHL")->setText(QStringLiteral("Personen mit Geburtstag"));
+        clickButton(p, "cmdOK");
+        return p->result();
+    });
+    newDruckliste(QStringLiteral("Person"));
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.seen().value(1).title, QStringLiteral("Überschrift ändern..."));
+    EXPECT_EQ(answers.seen().value(4).title, QStringLiteral("Größe ändern..."));
+    EXPECT_EQ(column(1000, QStringLiteral("NAME")), QStringLiteral("Personen mit Geburtstag"));
+    EXPECT_EQ(column(1000, QStringLiteral("TABELLE1")), QStringLiteral("PERSONEN"));
+    EXPECT_EQ(column(1000, QStringLiteral("felder1")), QStringLiteral("NAME|GEBURTSTAG|KIVRAUM"));
+    EXPECT_EQ(column(1000, QStringLiteral("header1")), QStringLiteral("NameOrt|Geburtstag|Kivraum"));
+    EXPECT_EQ(column(1000, QStringLiteral("format1")), QStringLiteral(">30|12|^4"));
+    EXPECT_EQ(column(1000, QStringLiteral("ORDER1")), QStringLiteral("NAME, VORNAME"));
+    EXPECT_EQ(column(1000, QStringLiteral("TABELLE2")), QStringLiteral("DOKUMENTE"));
+    EXPECT_EQ(column(1000, QStringLiteral("felder2")), QStringLiteral("DATUM|FILENAME"));
+    EXPECT_EQ(column(1000, QStringLiteral("header2")), QStringLiteral(" | "));
+    EXPECT_EQ(column(1000, QStringLiteral("format2")), QStringLiteral("12|50"));
+    EXPECT_EQ(column(1000, QStringLiteral("ORDER2")), QStringLiteral("DATUM"));
+    EXPECT_EQ(column(1000, QStringLiteral("PRINTDEF")), QStringLiteral("7"));
+    EXPECT_EQ(column(1000, QStringLiteral("FILTER")), QStringLiteral("NAME LIKE 'M*'"));
+
+    // Reopened, the dialog shows exactly what was stored, although the choices refill the lists.
+    globalDatabase->Execute(QStringLiteral("INSERT INTO FILTER (FIKEY, TABLENAME, AUSWAHL) VALUES "
+                                           "(1, 'PERSONEN', 'Männer'), (2, 'PERSONEN', 'Frauen')"),
+                            dao::dbFailOnError);
+    answers.then([](QDialog* p) {
+        EXPECT_EQ(p->windowTitle(), QStringLiteral("Druckliste bearbeiten..."));
+        EXPECT_EQ(child<QComboBox>(p, "cbTabelle")->currentText(), QStringLiteral("PERSONEN"));
+        EXPECT_EQ(child<QComboBox>(p, "cbTabelle2")->currentText(), QStringLiteral("DOKUMENTE"));
+        EXPECT_EQ(entries(p, "lstFelder"), (QStringList{QStringLiteral("NAME"), QStringLiteral("GEBURTSTAG"),
+                                                        QStringLiteral("KIVRAUM")}));
+        EXPECT_EQ(entries(p, "lstTitel"),
+                  (QStringList{QStringLiteral("NameOrt"), QStringLiteral("Geburtstag"),
+                               QStringLiteral("Kivraum")}));
+        EXPECT_EQ(entries(p, "lstSize"),
+                  (QStringList{QStringLiteral(">30"), QStringLiteral("12"), QStringLiteral("^4")}));
+        EXPECT_EQ(entries(p, "lstFelder2"),
+                  (QStringList{QStringLiteral("DATUM"), QStringLiteral("FILENAME")}));
+        EXPECT_EQ(child<QComboBox>(p, "cbSortiert")->currentText(), QStringLiteral("NAME, VORNAME"));
+        EXPECT_EQ(child<QComboBox>(p, "cbSortiert2")->currentText(), QStringLiteral("DATUM"));
+        EXPECT_EQ(child<QComboBox>(p, "cbFILTER")->currentText(), QStringLiteral("NAME LIKE 'M*'"));
+        EXPECT_EQ(comboEntries(p, "cbFILTER"),
+                  (QStringList{QStringLiteral("[Filterliste]"), QStringLiteral("Filter: Frauen"),
+                               QStringLiteral("Filter: Männer")}));
+        EXPECT_TRUE(child<QCheckBox>(p, "chkSummen")->isChecked());
+        // Choosing the main table again loses the chosen fields and refills the detail group
+        // with the row's stored detail table.
+        child<QComboBox>(p, "cbTabelle")->setCurrentIndex(-1);
+        choose(p, "cbTabelle", QStringLiteral("PERSONEN"));
+        EXPECT_TRUE(entries(p, "lstFelder").isEmpty());
+        EXPECT_EQ(child<QComboBox>(p, "cbTabelle2")->currentText(), QStringLiteral("DOKUMENTE"));
+        EXPECT_TRUE(entries(p, "lstFelder2").isEmpty());
+        clickButton(p, "cmdCancel");
+        return p->result();
+    });
+    editDruckliste(1000);
+    EXPECT_EQ(column(1000, QStringLiteral("felder1")), QStringLiteral("NAME|GEBURTSTAG|KIVRAUM"));
 }
