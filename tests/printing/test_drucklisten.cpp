@@ -7,6 +7,7 @@
 
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "platform/dao/Dao.h"
 #include "printing/comDrucklisten.h"
@@ -17,12 +18,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -524,4 +527,122 @@ TEST_F(Drucklisten, AListOfPersonsIsDefinedStoredAndReopenedAsStored) {
     });
     editDruckliste(1000);
     EXPECT_EQ(column(1000, QStringLiteral("felder1")), QStringLiteral("NAME|GEBURTSTAG|KIVRAUM"));
+}
+
+TEST_F(Drucklisten, TheChoicesFollowTheRelationRowsOfTheCategory) {
+    globalDatabase->Execute(
+        QStringLiteral(
+            "INSERT INTO RELATIONEN (CATEGORY, TABELLE1, TABELLE2, [Select], [From], [where]) VALUES "
+            "('Karte''n', 'PERSONEN', NULL, 'P.NAME, P.KEY * 2 AS DOPPELT', 'PERSONEN AS P', "
+            "'P.KEY > 0'), "
+            "('Karte''n', 'DOKUMENTE', NULL, 'FEHLT FROM', NULL, NULL), "
+            "('Karte''n', 'Personen', NULL, '*', NULL, NULL), "
+            "('Karte''n', 'GIBTSNICHT', NULL, '*', NULL, NULL), "
+            "('Karte''n', 'PERSONEN', 'BEZIEHUNGEN', NULL, NULL, NULL), "
+            "('Karte''n', 'PERSONEN', 'GIBTSNICHT', NULL, NULL, NULL), "
+            "('Leer', 'PERSONEN', NULL, '', NULL, NULL)"),
+        dao::dbFailOnError);
+    ScriptedAnswerer answers;
+    answers.then([](QDialog* p) {
+        // Only tables the data folder has, spelt exactly; a quote in the category stays a value.
+        EXPECT_EQ(comboEntries(p, "cbTabelle"),
+                  (QStringList{QStringLiteral("DOKUMENTE"), QStringLiteral("PERSONEN")}));
+        choose(p, "cbTabelle", QStringLiteral("PERSONEN"));
+        EXPECT_EQ(entries(p, "lstFieldList"),
+                  (QStringList{QStringLiteral("DOPPELT"), QStringLiteral("NAME")}));
+        // The product's relation list is offered although no such table exists.
+        EXPECT_EQ(comboEntries(p, "cbTabelle2"), QStringList{QStringLiteral("BEZIEHUNGEN")});
+        // A computed column has no type to go by.
+        addField(p, "lstFieldList", "cmdAdd", QStringLiteral("DOPPELT"));
+        addField(p, "lstFieldList", "cmdAdd", QStringLiteral("NAME"));
+        EXPECT_EQ(entries(p, "lstSize"), (QStringList{QStringLiteral("15"), QStringLiteral("50")}));
+        choose(p, "cbTabelle2", QStringLiteral("BEZIEHUNGEN"));
+        EXPECT_TRUE(entries(p, "lstFieldList2").isEmpty());
+        // A field query that cannot be opened leaves the list empty and the dialog open.
+        choose(p, "cbTabelle", QStringLiteral("DOKUMENTE"));
+        EXPECT_TRUE(entries(p, "lstFieldList").isEmpty());
+        EXPECT_TRUE(entries(p, "lstFelder").isEmpty());
+        EXPECT_FALSE(comboEntries(p, "cbSortiert").isEmpty());
+        // Leaving the main table empty empties its sort and its lists.
+        auto* table = child<QComboBox>(p, "cbTabelle");
+        table->setEditText(QString());
+        emit table->lineEdit()->editingFinished();
+        EXPECT_TRUE(comboEntries(p, "cbSortiert").isEmpty());
+        // The empty name is refused, a blank one taken.
+        child<QLineEdit>(p, "fldAUSWAHL")->clear();
+        clickButton(p, "cmdOK");
+        EXPECT_TRUE(p->isVisible());
+        child<QLineEdit>(p, "fldAUSWAHL")->setText(QStringLiteral(" "));
+        clickButton(p, "cmdOK");
+        return p->result();
+    });
+    answers.answer(1);
+    newDruckliste(QStringLiteral("Karte'n"));
+    EXPECT_EQ(answers.texts().value(1),
+              QStringLiteral("Bitte geben Sie eine Bezeichnung zu dieser Drucklisten-Definition ein!"));
+    EXPECT_EQ(answers.seen().value(1).icon, static_cast<int>(QMessageBox::Critical));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE NAME=' ' AND CATEGORY='Karte''n'")), 1);
+
+    // A category whose rows have no select list offers no main table.
+    answers.then([](QDialog* p) {
+        EXPECT_TRUE(comboEntries(p, "cbTabelle").isEmpty());
+        clickButton(p, "cmdCancel");
+        return p->result();
+    });
+    newDruckliste(QStringLiteral("Leer"));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM DRUCKLISTEN")), 1);
+}
+
+TEST_F(Drucklisten, AFailedStoreKeepsTheDialogOpenAndStillCountsAsChanged) {
+    addList(1200, QStringLiteral("Eigene"), QStringLiteral("Person"));
+    comDrucklistenEigenschaften dialog;
+    dialog.constructor(1200, QStringLiteral("Person"));
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* p) {
+        EXPECT_FALSE(dialog.wasChanged());
+        // The row goes away while the dialog is open.
+        globalDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN WHERE LSTKEY=1200"),
+                                dao::dbFailOnError);
+        answers.answer(1);
+        clickButton(p, "cmdOK");
+        EXPECT_TRUE(p->isVisible());
+        EXPECT_TRUE(dialog.wasChanged());
+        clickButton(p, "cmdCancel");
+        return p->result();
+    });
+    execModal(&dialog);
+    EXPECT_EQ(answers.texts().value(1),
+              QStringLiteral(
+                  "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!"));
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM DRUCKLISTEN")), 0);
+}
+
+TEST_F(Drucklisten, TheThreeListsScrollTogether) {
+    comDrucklistenFeldgruppe* group = nullptr;
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* p) {
+        choose(p, "cbTabelle", QStringLiteral("PERSONEN"));
+        auto* available = child<QListWidget>(p, "lstFieldList");
+        for (int i = 0; i < available->count(); ++i) {
+            available->setCurrentRow(i);
+            QTest::keyClick(available, Qt::Key_Space);
+        }
+        auto* felder = child<QListWidget>(p, "lstFelder");
+        EXPECT_EQ(felder->count(), available->count());
+        auto* titel = child<QListWidget>(p, "lstTitel");
+        auto* size = child<QListWidget>(p, "lstSize");
+        EXPECT_EQ(titel->count(), felder->count());
+        // The lists lay out their rows when the events run.
+        QCoreApplication::processEvents();
+        EXPECT_GT(titel->verticalScrollBar()->maximum(), 5);
+        titel->verticalScrollBar()->setValue(5);
+        EXPECT_EQ(felder->verticalScrollBar()->value(), 5);
+        EXPECT_EQ(size->verticalScrollBar()->value(), 5);
+        group = static_cast<comDrucklistenEigenschaften*>(p)->felder1;
+        EXPECT_EQ(group->storedFields().count(QLatin1Char('|')), felder->count() - 1);
+        clickButton(p, "cmdCancel");
+        return p->result();
+    });
+    newDruckliste(QStringLiteral("Person"));
+    EXPECT_NE(group, nullptr);
 }
