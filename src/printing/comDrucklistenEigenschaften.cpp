@@ -46,8 +46,19 @@ QComboBox* makeCombo(QWidget* parent, const QString& name) {
     combo->setEditable(true);
     // A typed name is taken as text; it never joins the list.
     combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setMinimumWidth(designPixels(2400));
+    combo->setMinimumWidth(designPixels(1800));
     return combo;
+}
+
+// A table combo with its sort combo in one line.
+QHBoxLayout* tableRow(QWidget* page, const QString& caption, QComboBox* table, QComboBox* sort) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(caption, page));
+    row->addWidget(table, 1);
+    row->addSpacing(designPixels(240));
+    row->addWidget(new QLabel(QStringLiteral("sortiert nach"), page));
+    row->addWidget(sort, 1);
+    return row;
 }
 
 void closeQuietly(const dao::RecordsetPtr& rs) {
@@ -105,6 +116,10 @@ comDrucklistenEigenschaften::comDrucklistenEigenschaften(QWidget* parent)
     pageLayout->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 2; ++i) {
         auto* page = named(new QWidget(pages), QStringLiteral("tabControl(%1)").arg(i));
+        // A hidden page keeps its place, so the window does not change its size with the tab.
+        QSizePolicy policy = page->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        page->setSizePolicy(policy);
         tabControl.append(page);
         // Every page at the place of the first.
         pageLayout->addWidget(page, 0, 0);
@@ -151,25 +166,21 @@ void comDrucklistenEigenschaften::buildDataPage(QWidget* page) {
     chkSummen = named(new QCheckBox(QStringLiteral("Mit Summenzeile"), page), QStringLiteral("chkSummen"));
     auto* nameLabel = new QLabel(QStringLiteral("Bezeichnung"), page);
     nameLabel->setBuddy(fldAUSWAHL);
-    grid->addWidget(nameLabel, 0, 0);
-    grid->addWidget(fldAUSWAHL, 0, 1, 1, 3);
-    grid->addWidget(chkSummen, 0, 4);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(nameLabel);
+    nameRow->addWidget(fldAUSWAHL, 1);
+    nameRow->addWidget(chkSummen);
+    grid->addLayout(nameRow, 0, 0, 1, 5);
 
     cbTabelle = makeCombo(page, QStringLiteral("cbTabelle"));
     cbSortiert = makeCombo(page, QStringLiteral("cbSortiert"));
-    grid->addWidget(new QLabel(QStringLiteral("Haupttabelle"), page), 1, 0);
-    grid->addWidget(cbTabelle, 1, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("sortiert nach"), page), 1, 3);
-    grid->addWidget(cbSortiert, 1, 4);
+    grid->addLayout(tableRow(page, QStringLiteral("Haupttabelle"), cbTabelle, cbSortiert), 1, 0, 1, 5);
     felder1 = new comDrucklistenFeldgruppe(page, false, [this] { return cbTabelle->currentText(); });
     felder1->placeInto(grid, 2);
 
     cbTabelle2 = makeCombo(page, QStringLiteral("cbTabelle2"));
     cbSortiert2 = makeCombo(page, QStringLiteral("cbSortiert2"));
-    grid->addWidget(new QLabel(QStringLiteral("Untertabelle"), page), 4, 0);
-    grid->addWidget(cbTabelle2, 4, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("sortiert nach"), page), 4, 3);
-    grid->addWidget(cbSortiert2, 4, 4);
+    grid->addLayout(tableRow(page, QStringLiteral("Untertabelle"), cbTabelle2, cbSortiert2), 4, 0, 1, 5);
     felder2 = new comDrucklistenFeldgruppe(page, true, [this] { return cbTabelle2->currentText(); });
     felder2->placeInto(grid, 5);
 

@@ -47,10 +47,11 @@ QString sizeByType(int type, int length) {
     }
 }
 
-QListWidget* makeList(QWidget* parent, const QString& name) {
+QListWidget* makeList(QWidget* parent, const QString& name, int widthTwips) {
     auto* list = new QListWidget(parent);
     list->setObjectName(name);
-    list->setMinimumSize(designPixels(1500), designPixels(1200));
+    list->setFixedWidth(designPixels(widthTwips));
+    list->setMinimumHeight(designPixels(1200));
     return list;
 }
 
@@ -138,13 +139,12 @@ comDrucklistenFeldgruppe::comDrucklistenFeldgruppe(QWidget* parent, bool detail,
                                                    std::function<QString()> tableText)
     : QObject(parent), m_detail(detail), m_tableText(std::move(tableText)) {
     const QString suffix = detail ? QStringLiteral("2") : QString();
-    lstFieldList = makeList(parent, QStringLiteral("lstFieldList") + suffix);
+    lstFieldList = makeList(parent, QStringLiteral("lstFieldList") + suffix, 2400);
     cmdAdd = makeArrow(parent, QStringLiteral("cmdAdd") + suffix, QStringLiteral(">"));
     cmdRemove = makeArrow(parent, QStringLiteral("cmdRemove") + suffix, QStringLiteral("<"));
-    lstFelder = makeList(parent, QStringLiteral("lstFelder") + suffix);
-    lstTitel = makeList(parent, QStringLiteral("lstTitel") + suffix);
-    lstSize = makeList(parent, QStringLiteral("lstSize") + suffix);
-    lstSize->setMinimumWidth(designPixels(900));
+    lstFelder = makeList(parent, QStringLiteral("lstFelder") + suffix, 2400);
+    lstTitel = makeList(parent, QStringLiteral("lstTitel") + suffix, 2400);
+    lstSize = makeList(parent, QStringLiteral("lstSize") + suffix, 1200);
 
     connect(cmdAdd, &QPushButton::clicked, this, &comDrucklistenFeldgruppe::addField);
     connect(cmdRemove, &QPushButton::clicked, this, &comDrucklistenFeldgruppe::removeField);
