@@ -646,3 +646,18 @@ TEST_F(Drucklisten, TheThreeListsScrollTogether) {
     newDruckliste(QStringLiteral("Person"));
     EXPECT_NE(group, nullptr);
 }
+
+TEST_F(Drucklisten, AListThatCannotBeEditedOpensReadOnly) {
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    answers.then([](QDialog* p) {
+        EXPECT_EQ(p->windowTitle(), QStringLiteral("Druckliste bearbeiten...  (schreibgeschützt)"));
+        EXPECT_FALSE(child<QPushButton>(p, "cmdOK")->isEnabled());
+        clickButton(p, "cmdCancel");
+        return p->result();
+    });
+    // The row is gone: the edit probe fails and says so.
+    showDrucklistenEigenschaften(4711, QStringLiteral("Person"));
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM DRUCKLISTEN")), 0);
+}
