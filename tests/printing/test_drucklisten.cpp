@@ -15,6 +15,7 @@
 #include "printing/comDrucklistenEigenschaften.h"
 #include "printing/comDrucklistenFelder.h"
 #include "printing/comDrucklistenPflege.h"
+#include "shell/prgGlobal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -156,6 +157,11 @@ TEST_F(Drucklisten, AnEmptyCategoryOffersOnlyChoosingAndReturnsTheListsCategory)
         EXPECT_EQ(shownNames(d), (QStringList{QStringLiteral("Alle"), QStringLiteral("Adressen")}));
         QTest::mouseClick(child<QRadioButton>(d, "optAnzeige(1)"), Qt::LeftButton);
         EXPECT_EQ(shownNames(d), QStringList{QStringLiteral("Geburtstage")});
+        // The frame's refresh of list dialogs reaches this one by its name.
+        addList(6, QStringLiteral("Adressbuch"), QStringLiteral("Person"));
+        refreshListDialog(QStringLiteral("comDrucklistenDialog"), "updateDruckliste");
+        EXPECT_EQ(shownNames(d), (QStringList{QStringLiteral("Adressbuch"), QStringLiteral("Geburtstage")}));
+        setRow(d, 1);
         clickButton(d, "cmdOK");
         return d->result();
     });
@@ -177,9 +183,9 @@ TEST_F(Drucklisten, AnEmptyCategoryOffersOnlyChoosingAndReturnsTheListsCategory)
     save(QStringLiteral("Global"), QStringLiteral("AnzeigeDrucklisten"), QStringLiteral("7"));
     answers.then([](QDialog* d) {
         EXPECT_TRUE(child<QRadioButton>(d, "optAnzeige(2)")->isChecked());
-        EXPECT_EQ(shownNames(d).size(), 4);
-        // An empty list is not chosen: the dialog stays; a double click chooses.
-        setRow(d, 1);
+        EXPECT_EQ(shownNames(d).size(), 5);
+        // A double click chooses.
+        setRow(d, 2);
         emit grid(d)->doubleClicked(grid(d)->currentIndex());
         return d->result();
     });
@@ -660,4 +666,31 @@ TEST_F(Drucklisten, AListThatCannotBeEditedOpensReadOnly) {
     showDrucklistenEigenschaften(4711, QStringLiteral("Person"));
     EXPECT_EQ(answers.pending(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM DRUCKLISTEN")), 0);
+}
+
+TEST_F(Drucklisten, WithoutRowsOnlyNeuActs) {
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* d) {
+        EXPECT_EQ(grid(d)->currentIndex().row(), -1);
+        clickButton(d, "cmdOK");
+        clickButton(d, "cmdAendern");
+        clickButton(d, "cmdLoeschen");
+        EXPECT_TRUE(d->isVisible());
+        // No row to copy: no question, a new list of the category.
+        answers.then([](QDialog* p) {
+            EXPECT_EQ(child<QLineEdit>(p, "fldAUSWAHL")->text(),
+                      QStringLiteral("Neue Druckliste \"Dokument\""));
+            clickButton(p, "cmdOK");
+            return p->result();
+        });
+        clickButton(d, "cmdNeu");
+        EXPECT_EQ(shownNames(d), QStringList{QStringLiteral("Neue Druckliste \"Dokument\"")});
+        EXPECT_EQ(currentName(d), QStringLiteral("Neue Druckliste \"Dokument\""));
+        d->close();
+        return d->result();
+    });
+    QString category = QStringLiteral("Dokument");
+    EXPECT_EQ(selectDruckliste(category), 0);
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.seen().size(), 2);
 }
