@@ -30,6 +30,8 @@
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
 #include "platform/printer/Printers.h"
+#include "printing/comDrucklistenDialog.h"
+#include "printing/comDrucklistenEigenschaften.h"
 #include "printing/comPrinterDefEigenschaften.h"
 #include "printing/comPrinterDefListe.h"
 #include "printing/comPrinterDialog.h"
@@ -250,6 +252,18 @@ const WindowCase windowCases[] = {
      [] {
          auto* d = new comPrinterDefEigenschaften;
          d->constructor(0);
+         return static_cast<QWidget*>(d);
+     }},
+    {"comDrucklistenDialog",
+     [] {
+         auto* d = new comDrucklistenDialog;
+         d->constructor(QStringLiteral("Person"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comDrucklistenEigenschaften",
+     [] {
+         auto* d = new comDrucklistenEigenschaften;
+         d->constructor(0, QStringLiteral("Person"));
          return static_cast<QWidget*>(d);
      }},
     {"comReferenzdatenPLZListe",
