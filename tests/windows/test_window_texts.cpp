@@ -30,6 +30,8 @@
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
 #include "platform/printer/Printers.h"
+#include "printing/comDrucklistenDialog.h"
+#include "printing/comDrucklistenEigenschaften.h"
 #include "printing/comPrinterDefEigenschaften.h"
 #include "printing/comPrinterDefListe.h"
 #include "printing/comPrinterDialog.h"
@@ -40,6 +42,9 @@
 #include "refdata/comReferenzdatenPLZListe.h"
 #include "reports/comReportDialog.h"
 #include "reports/comReportEigenschaften.h"
+#include "selection/comFilterDialog.h"
+#include "selection/comFilterEigenschaften.h"
+#include "selection/comKomfortfilterDialog.h"
 #include "selection/comUpdateDialog.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
@@ -271,6 +276,18 @@ const WindowCase windowCases[] = {
          d->tbsOptions->setCurrentIndex(1);
          return static_cast<QWidget*>(d);
      }},
+    {"comDrucklistenDialog",
+     [] {
+         auto* d = new comDrucklistenDialog;
+         d->constructor(QStringLiteral("Person"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comDrucklistenEigenschaften",
+     [] {
+         auto* d = new comDrucklistenEigenschaften;
+         d->constructor(0, QStringLiteral("Person"));
+         return static_cast<QWidget*>(d);
+     }},
     {"comReferenzdatenPLZListe",
      [] {
          auto* d = new comReferenzdatenPLZListe;
@@ -294,6 +311,26 @@ const WindowCase windowCases[] = {
          const dao::RecordsetPtr rs =
              mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
          return static_cast<QWidget*>(new comUpdateDialog(rs, QStringLiteral("KEY")));
+     }},
+    {"comFilterDialog",
+     [] {
+         auto* d = new comFilterDialog;
+         d->constructor(QStringLiteral("PERSONEN"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comFilterEigenschaften",
+     [] {
+         auto* d = new comFilterEigenschaften;
+         d->constructor(1, QStringLiteral("PERSONEN"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comKomfortfilterDialog",
+     [] {
+         auto* d = new comKomfortfilterDialog;
+         d->constructor(
+             QStringLiteral("[?Geboren ab|CDATE|AND GEBURTSTAG >= ?[]?|?] [?Name|CTEXT?] "
+                            "[?Verstorben|CHECKBOX?] [?Person|CKEY?] [?Jahr|INT;$JAHR$?] [?Zeit|CTIME?]"));
+         return static_cast<QWidget*>(d);
      }},
 };
 
