@@ -97,10 +97,10 @@ TEST_F(ReportDialogs, ChooserListsByDisplayChoice) {
         EXPECT_TRUE(chooser->optAnzeige[0]->isChecked());
         EXPECT_EQ(listed(chooser), QStringList{QStringLiteral("Eigener")});
         chooser->optAnzeige[1]->click();
-        EXPECT_EQ(listed(chooser),
-                  (QStringList{"Personenliste", "Personenliste (CSV-Datei)", "Personenliste als Dokument"}));
+        EXPECT_EQ(listed(chooser), (QStringList{"Personenliste", "Personenliste (CSV-Datei)",
+                                                "Personenliste als Dokument", "Personenliste mit Filter"}));
         chooser->optAnzeige[2]->click();
-        EXPECT_EQ(listed(chooser).size(), 5);
+        EXPECT_EQ(listed(chooser).size(), 6);
         EXPECT_TRUE(listed(chooser).contains(QStringLiteral("Grenzfall")));
         chooser->optAnzeige[1]->click();
         clickButton(chooser, "cmdCancel");
@@ -116,7 +116,7 @@ TEST_F(ReportDialogs, ChooserListsByDisplayChoice) {
     choose(QStringLiteral("Person"), [](comReportDialog* chooser) {
         for (QRadioButton* option : chooser->optAnzeige)
             EXPECT_FALSE(option->isChecked());
-        EXPECT_EQ(listed(chooser).size(), 5);
+        EXPECT_EQ(listed(chooser).size(), 6);
         clickButton(chooser, "cmdCancel");
     });
 }
@@ -176,17 +176,17 @@ TEST_F(ReportDialogs, ChooserDeletes) {
     ScriptedAnswerer answers;
     answers.then([](QDialog* dialog) {
         auto* chooser = qobject_cast<comReportDialog*>(dialog);
-        mark(chooser, 3);
-        EXPECT_EQ(listed(chooser).at(3), QStringLiteral("Zuletzt"));
+        mark(chooser, 4);
+        EXPECT_EQ(listed(chooser).at(4), QStringLiteral("Zuletzt"));
         QTest::keyClick(chooser->dbgListe, Qt::Key_P);
         QTest::keyClick(chooser->dbgListe, Qt::Key_Delete);
-        EXPECT_EQ(listed(chooser).size(), 4);
-        mark(chooser, 3);
+        EXPECT_EQ(listed(chooser).size(), 5);
+        mark(chooser, 4);
         QTest::keyClick(chooser->dbgListe, Qt::Key_Delete);
-        EXPECT_EQ(listed(chooser).size(), 3);
-        EXPECT_EQ(currentRow(chooser), 2);
+        EXPECT_EQ(listed(chooser).size(), 4);
+        EXPECT_EQ(currentRow(chooser), 3);
         clickButton(chooser, "cmdLoeschen");
-        EXPECT_EQ(listed(chooser).size(), 3);
+        EXPECT_EQ(listed(chooser).size(), 4);
         return 0;
     });
     answers.answer(ansYes).answer(ansOK).answer(ansNo);
@@ -195,8 +195,10 @@ TEST_F(ReportDialogs, ChooserDeletes) {
     EXPECT_EQ(answers.seen().at(1).text, QStringLiteral("Den Bericht 'Zuletzt' wirklich löschen?"));
     EXPECT_EQ(answers.seen().at(1).defaultAnswer, ansNo);
     EXPECT_EQ(answers.seen().at(2).text, kDeliveredNotice);
+    EXPECT_EQ(answers.seen().at(3).text,
+              QStringLiteral("Den Bericht 'Personenliste mit Filter' wirklich löschen?"));
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS WHERE REPKEY = 999")), 0);
-    EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS WHERE REPKEY = 3")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS WHERE REPKEY = 5")), 1);
 }
 
 // "Neu" on a marked definition offers a copy, which opens in the property dialog and is chosen.
@@ -303,7 +305,7 @@ TEST_F(ReportDialogs, DeliveredDefinitionKeepsItsFiles) {
         QStringList items;
         for (int i = 0; i < sheet->cbFILTER->count(); ++i)
             items << sheet->cbFILTER->itemText(i);
-        EXPECT_EQ(items, (QStringList{"[Filterliste]", "Filter: Berliner"}));
+        EXPECT_EQ(items, (QStringList{"[Filterliste]", "Filter: Berliner", "Filter: Geboren ab"}));
         EXPECT_EQ(sheet->cbFILTER->currentText(), QString());
         sheet->cbFILTER->setEditText(QStringLiteral("Filter: Berliner"));
         clickButton(sheet, "cmdOK");
@@ -351,7 +353,7 @@ TEST_F(ReportDialogs, StyleFieldsAreNormalised) {
         return 0;
     });
     comReportNew(QStringLiteral("Person"));
-    EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS")), 4);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS")), 5);
 }
 
 // The output name follows the template's kind; blanks and dots of its folders stay.

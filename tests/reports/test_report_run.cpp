@@ -4,16 +4,21 @@
 #include "common/comFileHandling.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
+#include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
 #include "reports/comReport.h"
 #include "reports/comReportDialog.h"
+#include "selection/KomfortfilterFieldEntity.h"
+#include "selection/comFilterDialog.h"
+#include "selection/comKomfortfilterDialog.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace kivra::test {
 
@@ -167,10 +172,56 @@ TEST_F(ReportRun, FilterSpecsResolveToConditions) {
     run(QStringLiteral("Person"), 1001, QStringLiteral("GEBURTSTAG > 0"));
     EXPECT_EQ(readFileBytes(output), QByteArray("[GEBURTSTAG > 0|WHERE|AND|OR]"));
 
-    // The filter chooser answers "cancelled" here: the run ends before any folder is made.
+    // Cancelling the filter list ends the run before any folder is made.
     QDir(reportFolder()).removeRecursively();
     openedUrls().clear();
-    EXPECT_EQ(run(QStringLiteral("Person"), 1001, QStringLiteral("[Filterliste]")), QString());
+    {
+        ScriptedAnswerer answers;
+        answers.then([](QDialog* dialog) {
+            dialog->close();
+            return 0;
+        });
+        EXPECT_EQ(run(QStringLiteral("Person"), 1001, QStringLiteral("[Filterliste]")), QString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(reportFolder()));
+    EXPECT_TRUE(opened().isEmpty());
+}
+
+// The delivered list with the filter list: the chosen filter's criteria narrow the persons; a
+// cancelled criteria dialog of a stored filter ends the run before any folder is made.
+TEST_F(ReportRun, StoredFiltersChooseThePersons) {
+    auto askDate = [](QDialog* dialog) {
+        auto* criteria = qobject_cast<comKomfortfilterDialog*>(dialog);
+        EXPECT_NE(criteria, nullptr);
+        if (!criteria) return 0;
+        static_cast<DatePicker*>(criteria->criteria().at(0)->ctrlDTPicker)->setDate(QDate(1950, 1, 1));
+        criteria->cmdOK->click();
+        return 1;
+    };
+    ScriptedAnswerer answers;
+    answers.then([](QDialog* dialog) {
+        auto* list = qobject_cast<comFilterDialog*>(dialog);
+        EXPECT_NE(list, nullptr);
+        if (!list) return 0;
+        for (int row = 0; row < list->dbgListe->model()->rowCount(); ++row)
+            if (list->dbgListe->model()->index(row, 0).data().toString() == QLatin1String("Geboren ab"))
+                list->dbgListe->setCurrentIndex(list->dbgListe->model()->index(row, 0));
+        list->cmdOK->click();
+        return 1;
+    });
+    answers.then(askDate);
+    run(QStringLiteral("Person"), 5);
+    const QByteArray output = readFileBytes(reportFolder() + QStringLiteral("/Personenauswahl.html"));
+    EXPECT_TRUE(output.contains("<td>Anna</td>"));
+    EXPECT_TRUE(output.contains("<td>Clara</td>"));
+    EXPECT_FALSE(output.contains("<td>Bernd</td>"));
+    EXPECT_TRUE(output.contains("<p>Filter: PERSONEN.NAME > '' AND PERSONEN.GEBURTSTAG >= 18264</p>"));
+    EXPECT_EQ(filterAfterRun, QStringLiteral("[Filterliste]"));
+
+    QDir(reportFolder()).removeRecursively();
+    openedUrls().clear();
+    answers.reject();
+    EXPECT_EQ(run(QStringLiteral("Person"), 1, QStringLiteral("Filter: Geboren ab")), QString());
     EXPECT_FALSE(QFileInfo::exists(reportFolder()));
     EXPECT_TRUE(opened().isEmpty());
 }
@@ -261,8 +312,8 @@ TEST_F(ReportRun, BothReportCommandsOpenTheChooser) {
         return 0;
     });
     click(QStringLiteral("Person_Berichte"));
-    EXPECT_EQ(listed,
-              (QStringList{"Personenliste", "Personenliste (CSV-Datei)", "Personenliste als Dokument"}));
+    EXPECT_EQ(listed, (QStringList{"Personenliste", "Personenliste (CSV-Datei)", "Personenliste als Dokument",
+                                   "Personenliste mit Filter"}));
 }
 
 } // namespace kivra::test
