@@ -15,6 +15,7 @@
 #include "shell/kivMain.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,6 +355,39 @@ TEST_F(ReportDialogs, StyleFieldsAreNormalised) {
     });
     comReportNew(QStringLiteral("Person"));
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS")), 5);
+}
+
+// A double click picks a colour as RRGGBB; Alt with the arrows walks the tabs.
+TEST_F(ReportDialogs, ColourDialogAndTabKeys) {
+    ScriptedAnswerer answers;
+    answers.then([&answers](QDialog* dialog) {
+        auto* sheet = qobject_cast<comReportEigenschaften*>(dialog);
+        QTest::keyClick(sheet, Qt::Key_Right, Qt::AltModifier);
+        EXPECT_EQ(sheet->tbsOptions->currentIndex(), 1);
+        EXPECT_TRUE(sheet->tabControl[1]->isVisible());
+        EXPECT_FALSE(sheet->tabControl[0]->isVisible());
+        answers.then([](QDialog* colours) {
+            auto* picker = qobject_cast<QColorDialog*>(colours);
+            EXPECT_NE(picker, nullptr);
+            if (!picker) return 0;
+            EXPECT_EQ(picker->currentColor(), QColor(0, 0, 0x80));
+            picker->setCurrentColor(QColor(0x12, 0x34, 0x0A));
+            picker->accept();
+            return 1;
+        });
+        QTest::mouseDClick(sheet->fldColor[1], Qt::LeftButton);
+        EXPECT_EQ(sheet->fldColor[1]->text(), QStringLiteral("12340A"));
+        EXPECT_EQ(sheet->fldBack[1]->palette().color(QPalette::Text), QColor(0x12, 0x34, 0x0A));
+        answers.reject();
+        QTest::mouseDClick(sheet->fldBack[1], Qt::LeftButton);
+        EXPECT_EQ(sheet->fldBack[1]->text(), QStringLiteral("FFFFFF"));
+        QTest::keyClick(sheet, Qt::Key_Home, Qt::AltModifier);
+        EXPECT_EQ(sheet->tbsOptions->currentIndex(), 0);
+        clickButton(sheet, "cmdOK");
+        return 1;
+    });
+    comReportEdit(1);
+    EXPECT_EQ(stored(1, "FONTCOLOR2"), QStringLiteral("12340A"));
 }
 
 // The output name follows the template's kind; blanks and dots of its folders stay.
