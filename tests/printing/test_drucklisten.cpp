@@ -420,8 +420,9 @@ TEST_F(Drucklisten, AListOfPersonsIsDefinedStoredAndReopenedAsStored) {
         // The link rows of the category offer their detail tables; none is chosen yet.
         EXPECT_EQ(comboEntries(p, "cbTabelle2"), QStringList{QStringLiteral("DOKUMENTE")});
         EXPECT_EQ(child<QComboBox>(p, "cbTabelle2")->currentText(), QString());
-        // No stored filter for the table: not even "[Filterliste]".
-        EXPECT_TRUE(comboEntries(p, "cbFILTER").isEmpty());
+        // The table's stored filters: the delivered one only.
+        EXPECT_EQ(comboEntries(p, "cbFILTER"),
+                  (QStringList{QStringLiteral("[Filterliste]"), QStringLiteral("Filter: Geboren ab")}));
 
         for (const char* field : {"NAME", "GEBURTSTAG", "KIVRAUM", "NAME"})
             addField(p, "lstFieldList", "cmdAdd", QString::fromLatin1(field));
@@ -519,7 +520,7 @@ TEST_F(Drucklisten, AListOfPersonsIsDefinedStoredAndReopenedAsStored) {
         EXPECT_EQ(child<QComboBox>(p, "cbFILTER")->currentText(), QStringLiteral("NAME LIKE 'M*'"));
         EXPECT_EQ(comboEntries(p, "cbFILTER"),
                   (QStringList{QStringLiteral("[Filterliste]"), QStringLiteral("Filter: Frauen"),
-                               QStringLiteral("Filter: Männer")}));
+                               QStringLiteral("Filter: Geboren ab"), QStringLiteral("Filter: Männer")}));
         EXPECT_TRUE(child<QCheckBox>(p, "chkSummen")->isChecked());
         // Choosing the main table again loses the chosen fields and refills the detail group
         // with the row's stored detail table.
