@@ -390,6 +390,34 @@ TEST_F(ReportDialogs, ColourDialogAndTabKeys) {
     EXPECT_EQ(stored(1, "FONTCOLOR2"), QStringLiteral("12340A"));
 }
 
+// An empty list offers no copy: Insert opens a new definition of the chooser's category, and
+// the list shows it once stored.
+TEST_F(ReportDialogs, InsertOnAnEmptyListMakesANewDefinition) {
+    save(QStringLiteral("Global"), QStringLiteral("AnzeigeBerichte"), QStringLiteral("0"));
+    ScriptedAnswerer answers;
+    QStringList afterStore;
+    answers.then([&afterStore](QDialog* dialog) {
+        auto* chooser = qobject_cast<comReportDialog*>(dialog);
+        EXPECT_TRUE(listed(chooser).isEmpty());
+        QTest::keyClick(chooser->dbgListe, Qt::Key_Insert);
+        afterStore = listed(chooser);
+        return 0;
+    });
+    answers.then([](QDialog* dialog) {
+        auto* sheet = qobject_cast<comReportEigenschaften*>(dialog);
+        EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Neuer Bericht..."));
+        EXPECT_EQ(sheet->fldAUSWAHL->text(), QStringLiteral("Neuer Bericht \"Person\""));
+        EXPECT_EQ(sheet->cbFILTER->count(), 0);
+        sheet->fldQUELLE->setText(QStringLiteral("x.htt"));
+        emit sheet->fldQUELLE->editingFinished();
+        clickButton(sheet, "cmdOK");
+        return 1;
+    });
+    EXPECT_EQ(comReportSelect(QStringLiteral("Person"), true), 0);
+    EXPECT_EQ(afterStore, QStringList{QStringLiteral("Neuer Bericht \"Person\"")});
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS WHERE TABELLE = 'PERSONEN' AND REPKEY > 999")), 1);
+}
+
 // The output name follows the template's kind; blanks and dots of its folders stay.
 TEST(ReportOutputName, FollowsTheTemplate) {
     const struct {
