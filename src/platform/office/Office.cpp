@@ -151,6 +151,18 @@ qint64 Office::officeProcessId() const {
 }
 
 bool Office::ensureRunning(QString* failure) {
+    // An office that died a moment ago may still look alive: one short question tells.
+    if (isRunning()) {
+        try {
+            d->send(QStringLiteral("ping"), {}, 10000);
+            return true;
+        } catch (const OfficeError&) {
+        }
+    }
+    return start(failure);
+}
+
+bool Office::start(QString* failure) {
     if (isRunning()) return true;
     d->kill();
     if (!d->exitRoutineAdded && QCoreApplication::instance()) {
@@ -195,7 +207,7 @@ bool Office::ensureRunning(QString* failure) {
 
 QJsonValue Office::call(const QString& op, const QJsonObject& params, int timeoutMs) {
     QString failure;
-    if (!ensureRunning(&failure)) throw OfficeError(440, failure);
+    if (!start(&failure)) throw OfficeError(440, failure);
     return d->send(op, params, timeoutMs);
 }
 

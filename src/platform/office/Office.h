@@ -34,7 +34,8 @@ class Office {
 public:
     static Office& instance();
 
-    // Starts the office and the helper unless both run; false with the failure when they cannot.
+    // Starts the office and the helper unless both run and the office answers; false with the
+    // failure when they cannot be started.
     bool ensureRunning(QString* failure = nullptr);
     bool isRunning() const;
     // One request to the helper; throws OfficeError. Starts the office when it is not running.
@@ -48,6 +49,7 @@ public:
 
 private:
     Office();
+    bool start(QString* failure);
     struct Private;
     std::unique_ptr<Private> d;
 };

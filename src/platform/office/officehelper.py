@@ -60,6 +60,12 @@ def op_connect(params):
     return True
 
 
+def op_ping(params):
+    # A call that needs the office itself, so a dead office answers with a failure.
+    desktop.getFrames().getCount()
+    return True
+
+
 def op_version(params):
     provider = smgr.createInstanceWithArguments(
         "com.sun.star.configuration.ConfigurationProvider", (prop("enableasync", True),))

@@ -40,7 +40,8 @@ def new(kind):
 
 
 class Writer:
-    def __init__(self):
+    def __init__(self, span=False):
+        self.span = span
         self.doc = new("swriter")
         self.text = self.doc.Text
         self.cursor = self.text.createTextCursor()
@@ -50,9 +51,9 @@ class Writer:
 
     def mark(self, name, covered):
         # A bookmark over the text "covered", written at the end.
-        start = self.text.createTextCursorByRange(self.cursor.getEnd())
         self.text.insertString(self.cursor, covered, False)
-        start.gotoRange(self.cursor.getEnd(), True)
+        start = self.text.createTextCursorByRange(self.cursor.getEnd())
+        start.goLeft(len(covered), True)
         bm = self.doc.createInstance("com.sun.star.text.Bookmark")
         bm.Name = name
         self.text.insertTextContent(start, bm, True)
@@ -72,10 +73,11 @@ class Writer:
                     mark, value = value[1:].split(":", 1)
                     cc = cell.createTextCursor()
                     cell.insertString(cc, value, False)
-                    cc.gotoStart(False)
+                    # Word's bookmark covers the cell's text; Writer's stands before it.
+                    cc.gotoStart(self.span)
                     bm = self.doc.createInstance("com.sun.star.text.Bookmark")
                     bm.Name = mark
-                    cell.insertTextContent(cc, bm, False)
+                    cell.insertTextContent(cc, bm, self.span)
                 else:
                     cell.setString(value)
         return t
@@ -92,11 +94,14 @@ class Writer:
 
     def save(self, path, filt):
         self.doc.storeToURL(url(path), (prop("FilterName", filt),))
+        marks = self.doc.getBookmarks()
+        for name in marks.getElementNames():
+            print(path, name, repr(marks.getByName(name).getAnchor().getString()))
         self.doc.close(True)
 
 
-def writer_test(path, filt):
-    w = Writer()
+def writer_test(path, filt, span=False):
+    w = Writer(span)
     w.put("Name: ")
     w.mark("NAME_1", "x")
     w.para()
@@ -242,6 +247,6 @@ if sys.argv[2:] == ["delivered"]:
     excel_report("Vorlagen/Berichte/Personenliste.xlt")
 else:
     writer_test("writer.ott", "writer8_template")
-    writer_test("word.dot", "MS Word 97 Vorlage")
+    writer_test("word.dot", "MS Word 97 Vorlage", True)
     placeholders_only("macro.ott")
     excel_test("excel.xlt")
