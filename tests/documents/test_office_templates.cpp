@@ -420,6 +420,65 @@ TEST_F(OfficeTemplates, ExcelFillsRowsAndPlaceholdersAndKeepsDataAsText) {
     EXPECT_TRUE(logs.trace().contains(QStringLiteral("comDokumentProcessExcelTemplate:ENDE")));
 }
 
+TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
+    test::closeHandles();
+    db = test::openFreshDatabase(QStringLiteral("geliefert.mdb"));
+    test::makeTable(db, QStringLiteral("PERSONEN"),
+                    {{"SUCHCODE", dao::dbText, 50},
+                     {"NAME", dao::dbText, 50},
+                     {"VORNAME", dao::dbText, 50},
+                     {"WOHNORT", dao::dbText, 50}});
+    for (const auto& [code, name, first, place] : {std::tuple{"MEIERH", "Meier", "Hans", "Bonn"},
+                                                   {"SCHULZA", "Schulz", "Anna", "Köln"},
+                                                   {"BERGE", "Berg", "Eva", "Ulm"}})
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('%1', '%2', '%3', '%4')")
+                        .arg(code, name, first, place));
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")},
+                                       {QStringLiteral("NAME"), QStringLiteral("Meier")},
+                                       {QStringLiteral("VORNAME"), QStringLiteral("Hans")},
+                                       {QStringLiteral("STRASSE"), QStringLiteral("Hauptstr. 1")},
+                                       {QStringLiteral("PLZ"), QStringLiteral("53111")},
+                                       {QStringLiteral("WOHNORT"), QStringLiteral("Bonn")}};
+    const QString folder = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/");
+    resetOfficeDetection();
+    setProperty(QStringLiteral("OpenOfficeIsInstalled"), QStringLiteral("Ja"));
+
+    const QString doc = target(QStringLiteral("Personenliste.doc"));
+    ASSERT_TRUE(comDokumentProcessTemplate(folder + QStringLiteral("Berichte/Personenliste.dot"), doc, vars,
+                                           false, QString()));
+    const QString text = wordLines(doc).join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("Stand: 14.12.2026, erstellt von Ute Beispiel")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "Wohnort\nBERGE\nEva\nBerg\nUlm\nMEIERH\nHans\nMeier\nBonn\nSCHULZA\nAnna\nSchulz\nKöln")))
+        << text.toStdString();
+
+    const QString xls = target(QStringLiteral("Personenliste.xls"));
+    ASSERT_TRUE(comDokumentProcessExcelTemplate(folder + QStringLiteral("Berichte/Personenliste.xlt"), xls,
+                                                vars, false, QString()));
+    const qint64 book =
+        office::Office::instance()
+            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(xls).toString()}})
+            .toInteger();
+    QStringList cells;
+    for (int r = 0; r < 7; ++r)
+        cells.append(
+            officeCall(QStringLiteral("calc_get"), book,
+                       {{QStringLiteral("sheet"), 0}, {QStringLiteral("row"), r}, {QStringLiteral("col"), 0}})
+                .toString());
+    officeCall(QStringLiteral("close"), book);
+    EXPECT_EQ(cells,
+              (QStringList{QStringLiteral("Personenliste vom 14.12.2026"), QStringLiteral("Suchcode"),
+                           QStringLiteral("BERGE "), QStringLiteral("MEIERH "), QStringLiteral("SCHULZA "),
+                           QString(), QStringLiteral("Erstellt von Ute Beispiel")}));
+
+    const QString pdf = target(QStringLiteral("Brief.pdf"));
+    ASSERT_TRUE(
+        comDokumentProcessTemplate(folder + QStringLiteral("Briefe/Brief.ott"), pdf, vars, false, QString()));
+    EXPECT_EQ(head(pdf, 4), QByteArray("%PDF"));
+}
+
 TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
     QFile::remove(kMacroMarker);
     const QString out = target(QStringLiteral("makro.odt"));
