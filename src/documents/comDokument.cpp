@@ -47,14 +47,6 @@ void deleteDokumentRecord(qint32 key) {
     mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE [DKEY]=") + QString::number(key));
 }
 
-bool comDokumentProcessTemplate(const QString&, const QString&, const QList<TemplateVariable>&, bool,
-                                const QString&) {
-    showMessage(QStringLiteral("Es ist offensichtlich weder OpenOffice/Staroffice Writer noch Microsoft Word "
-                               "installiert!"),
-                msgInformation);
-    return false;
-}
-
 bool comDokumentProcessRtfTemplate(const QString& templatePath, const QString& targetPath,
                                    const QList<TemplateVariable>& variablesArray, bool print) {
     return comDokumentProcessTemplate(templatePath, targetPath, variablesArray, print, QString());
