@@ -109,7 +109,7 @@ TEST_F(ReportDialogs, ChooserListsByDisplayChoice) {
     EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("AnzeigeBerichte")), QStringLiteral("1"));
     choose(QStringLiteral("Person (Liste)"), [](comReportDialog* chooser) {
         EXPECT_TRUE(chooser->optAnzeige[1]->isChecked());
-        EXPECT_EQ(listed(chooser), QStringList{QStringLiteral("Personenblatt")});
+        EXPECT_EQ(listed(chooser), (QStringList{"Personenblatt", "Personenliste (Excel)", "Personenliste (Word)"}));
         clickButton(chooser, "cmdCancel");
     });
     // A value the program never writes names no option: everything is listed.
@@ -354,7 +354,7 @@ TEST_F(ReportDialogs, StyleFieldsAreNormalised) {
         return 0;
     });
     comReportNew(QStringLiteral("Person"));
-    EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS")), 5);
+    EXPECT_EQ(count(QStringLiteral("SELECT * FROM REPORTS")), 7);
 }
 
 // A double click picks a colour as RRGGBB; Alt with the arrows walks the tabs.
@@ -480,7 +480,7 @@ TEST_F(ReportDialogs, EditMenuCommandUsesTheActiveWindow) {
         auto* chooser = qobject_cast<comReportDialog*>(dialog);
         EXPECT_NE(chooser, nullptr);
         if (!chooser) return 0;
-        EXPECT_EQ(listed(chooser), QStringList{QStringLiteral("Personenblatt")});
+        EXPECT_EQ(listed(chooser), (QStringList{"Personenblatt", "Personenliste (Excel)", "Personenliste (Word)"}));
         clickButton(chooser, "cmdOK");
         return 1;
     });

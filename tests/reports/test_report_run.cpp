@@ -4,6 +4,8 @@
 #include "common/comFileHandling.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
+#include "common/comSetting.h"
+#include "documents/comDokument.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
@@ -257,6 +259,9 @@ TEST_F(ReportRun, FailuresAreShownAndTheProgramGoesOn) {
 
     // A filler that made nothing opens nothing: the old file is no report of this run.
     openedUrls().clear();
+    // No office is taken as found, so the filler answers false without starting one.
+    setPropertyBool(QStringLiteral("OfficeNoCheck"), true);
+    resetOfficeDetection();
     run(QStringLiteral("Person"), 1003);
     EXPECT_TRUE(answers.seen().at(2).text.contains(QStringLiteral("weder OpenOffice")));
     EXPECT_TRUE(opened().isEmpty());
