@@ -1,0 +1,179 @@
+// The parts the list printer and the grid printer share: page header, rows, column layouts and
+// the printed form of field values.
+
+#include "printing/comTDBGridPrinter.h"
+
+#include "common/comConvert.h"
+#include "platform/dao/Field.h"
+#include "platform/dao/JetFunctions.h"
+#include "platform/printer/PrintJob.h"
+#include "printing/comPrinterOptionen.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace kivra {
+
+namespace {
+
+// The number a text starts with, blanks before it skipped; 0 when it starts with none.
+double leadingNumber(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?)"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch()) return 0;
+    bool ok = false;
+    const double value = m.captured(1).toDouble(&ok);
+    return ok ? value : 0;
+}
+
+bool isSign(QChar c) {
+    return c == QLatin1Char('>') || c == QLatin1Char('^');
+}
+
+QString cellSign(const QString& cell) {
+    return !cell.isEmpty() && isSign(cell.at(0)) ? cell.left(1) : QString();
+}
+
+int whole(double value) {
+    return static_cast<int>(roundHalfEven(value, 0));
+}
+
+int widthOfPercentage(int printableWidth, double percentage) {
+    return whole(printableWidth / 100.0 * percentage + 0.5);
+}
+
+double cellNumber(const QString& cell) {
+    return layoutCellNumber(cell);
+}
+
+} // namespace
+
+double layoutCellNumber(const QString& cell) {
+    if (!cell.isEmpty() && isSign(cell.at(0))) return leadingNumber(cell.mid(1));
+    return leadingNumber(cell);
+}
+
+void printPageHeader(printer::PrintJob& job, int x, int y, const PrintSettings& settings, const QString& title,
+                     const QString& layout, const QString& headings) {
+    job.setCurrentX(x);
+    job.setCurrentY(y);
+    const QString font = settings.fontName;
+    job.setFont(font, settings.fontSizeTitle, settings.boldTitle, settings.underlineTitle);
+    job.print(title);
+    job.print(QString());
+    job.setFont(font, settings.fontSizeHeading, settings.boldHeading, settings.underlineHeading);
+    printRow(job, x, layout, headings);
+    job.setFont(font, settings.fontSizeData, settings.boldData, settings.underlineData);
+    job.setCurrentY(job.currentY() + settings.spacing);
+}
+
+void printRow(printer::PrintJob& job, int x, const QString& layout, const QString& cells) {
+    const QStringList layoutCells = layout.split(QLatin1Char('|'));
+    const QStringList texts = cells.split(QLatin1Char('|'));
+    double left = x;
+    for (int i = 0; i < layoutCells.size(); ++i) {
+        job.setCurrentX(left);
+        job.print(fitToColumn(job, i < texts.size() ? texts.at(i) : QString(), layoutCells.at(i)), false);
+        left = whole(left + cellNumber(layoutCells.at(i)));
+    }
+    job.print(QString());
+}
+
+QString fitToColumn(const printer::PrintJob& job, const QString& text, const QString& layoutCell) {
+    const QString sign = cellSign(layoutCell);
+    const bool right = sign == QLatin1String(">");
+    const bool centred = sign == QLatin1String("^");
+    int w = whole(cellNumber(layoutCell));
+    QString t = text;
+    while (t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
+    if (right) w -= whole(job.textWidth(QStringLiteral(" ")));
+    while (!t.isEmpty() && job.textWidth(t) > w)
+        t.chop(1);
+    // Padding counts characters against the millimetres as well, so a narrow font cannot pad
+    // for ever.
+    if (centred)
+        while (job.textWidth(t) < w && t.size() <= w)
+            t = QLatin1Char(' ') + t + QLatin1Char(' ');
+    if (right) {
+        while (job.textWidth(t) < w && t.size() <= w)
+            t.prepend(QLatin1Char(' '));
+        t.append(QLatin1Char(' '));
+    }
+    return t;
+}
+
+QString listLayout(const QString& sizes, int printableWidth) {
+    const QStringList entries = sizes.split(QLatin1Char('|'));
+    double sum = 0;
+    for (const QString& e : entries)
+        sum = whole(sum + cellNumber(e));
+    if (sum == 0) return QString();
+    QStringList cells;
+    for (const QString& e : entries) {
+        const int percentage = whole(cellNumber(e) / sum * 100 + 0.5);
+        cells.append(cellSign(e) + QString::number(widthOfPercentage(printableWidth, percentage)));
+    }
+    return cells.join(QLatin1Char('|'));
+}
+
+QString detailListLayout(const QString& sizes, int printableWidth) {
+    QStringList cells;
+    for (const QString& e : sizes.split(QLatin1Char('|')))
+        cells.append(cellSign(e) + QString::number(widthOfPercentage(printableWidth, whole(cellNumber(e)))));
+    return cells.join(QLatin1Char('|'));
+}
+
+QString fieldToText(const dao::Field& field) {
+    const Variant v = field.Value();
+    const bool none = v.isNull() || v.isEmpty();
+    switch (field.Type()) {
+    case dao::dbText:
+        return none ? QString() : v.toString();
+    case dao::dbDouble:
+    case 19: // Numeric
+        return none ? QStringLiteral("0") : dao::jetFormat(v.toDouble(), QStringLiteral("#,##0.00"));
+    case dao::dbInteger:
+    case dao::dbLong:
+        return none ? QStringLiteral("0") : dao::jetFormat(v.toDouble(), QStringLiteral("0"));
+    case dao::dbCurrency:
+        return none ? QStringLiteral("0,00") : dao::jetFormat(v.toDouble(), QStringLiteral("#,##0.00"));
+    case dao::dbDate: {
+        if (none) return QString();
+        const double day = v.toDate();
+        if (day > 1) return dao::jetFormat(day, QStringLiteral("dd.mm.yyyy"));
+        if (day > 0) return dao::jetFormat(day, QStringLiteral("hh:mm"));
+        return QString();
+    }
+    case dao::dbBoolean:
+        return !none && v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    default:
+        return none ? QString() : v.toString();
+    }
+}
+
+double fieldToNumber(const dao::Field& field) {
+    const Variant v = field.Value();
+    if (v.isNull() || v.isEmpty()) return 0;
+    switch (field.Type()) {
+    case dao::dbDouble:
+    case 19:
+    case dao::dbInteger:
+    case dao::dbLong:
+    case dao::dbCurrency:
+        return v.toDouble();
+    case dao::dbBoolean:
+        return v.toBool() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+double parseNumber(const QString& text) {
+    QString t = text;
+    t.remove(QLatin1Char('.'));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    return leadingNumber(t);
+}
+
+} // namespace kivra
