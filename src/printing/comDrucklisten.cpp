@@ -17,17 +17,12 @@ namespace kivra {
 
 namespace {
 
-// A statement of the definition that the database would not run.
-struct DefinitionFailed {
-    QString statement;
-};
-
 dao::RecordsetPtr openDefinition(const QString& statement) {
     try {
         if (!globalDatabase) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
         return globalDatabase->OpenRecordset(statement, dao::dbOpenDynaset, dao::dbOnlyQuery);
     } catch (const dao::DaoError&) {
-        throw DefinitionFailed{statement};
+        throw DrucklisteDefinitionError{statement};
     }
 }
 
@@ -80,9 +75,10 @@ bool filterCondition(const QString& filter, const QString& fixedWhere, const QSt
     return true;
 }
 
-// The print job of the list with the key; false when there is nothing to print.
-bool buildJob(const QString& category, qint32 lstkey, const QString& extraWhere, QString& name,
-              drucklisteSpec& job) {
+} // namespace
+
+bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& extraWhere, QString& name,
+                        drucklisteSpec& job) {
     dao::RecordsetPtr list =
         openDefinition(QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE [LSTKEY]=") + QString::number(lstkey));
     if (list->isEOF()) {
@@ -167,8 +163,6 @@ bool buildJob(const QString& category, qint32 lstkey, const QString& extraWhere,
     return true;
 }
 
-} // namespace
-
 void runDruckliste(QString& category, qint32& lstkey, const QString& extraWhere) {
     if (lstkey == 0) {
         lstkey = selectDruckliste(category);
@@ -177,8 +171,8 @@ void runDruckliste(QString& category, qint32& lstkey, const QString& extraWhere)
     QString name;
     drucklisteSpec job;
     try {
-        if (!buildJob(category, lstkey, extraWhere, name, job)) return;
-    } catch (const DefinitionFailed& failed) {
+        if (!makeDrucklisteSpec(category, lstkey, extraWhere, name, job)) return;
+    } catch (const DrucklisteDefinitionError& failed) {
         showMessage(msgText(QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('$0')"),
                             {failed.statement}),
                     msgInformation);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dao/DaoTypes.h"
+#include "printing/comDrucklisteSpec.h"
 
 #include <QList>
 #include <QString>
@@ -17,24 +18,6 @@ class PrintJob;
 }
 
 struct PrintSettings;
-
-// One level of a print job: the fields, sizes and headings of its columns (each joined by "|"),
-// its statement, and its last entry (the main level: "Ja" or "Nein" for the sum line; the
-// detail level: the main column whose value links a main row to its detail rows).
-struct drucklisteLevel {
-    QString printdef; // main level only: the printer definition's key as text
-    QString fields;
-    QString sizes;
-    QString headings;
-    QString statement; // detail level: with the placeholder "[KEY]"; empty without details
-    QString last;
-};
-
-// The print job of a stored print list, as the run builds it and the list printer prints it.
-struct drucklisteSpec {
-    drucklisteLevel main;
-    drucklisteLevel detail;
-};
 
 // ---- the list printer ----
 

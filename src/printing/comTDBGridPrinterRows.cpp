@@ -90,13 +90,16 @@ QString fitToColumn(const printer::PrintJob& job, const QString& text, const QSt
     if (right) w -= whole(job.textWidth(QStringLiteral(" ")));
     while (!t.isEmpty() && job.textWidth(t) > w)
         t.chop(1);
-    // Padding counts characters against the millimetres as well, so a narrow font cannot pad
-    // for ever.
+    // Padding stops at as many characters as blanks fit into the width, so a font whose blank
+    // measures nothing cannot pad for ever. (Counting the millimetres themselves as characters
+    // stopped a small font's blanks well short of the right edge.)
+    const double blank = job.textWidth(QStringLiteral(" "));
+    const double most = blank > 0.05 ? w / blank : w;
     if (centred)
-        while (job.textWidth(t) < w && t.size() <= w)
+        while (job.textWidth(t) < w && t.size() <= most)
             t = QLatin1Char(' ') + t + QLatin1Char(' ');
     if (right) {
-        while (job.textWidth(t) < w && t.size() <= w)
+        while (job.textWidth(t) < w && t.size() <= most)
             t.prepend(QLatin1Char(' '));
         t.append(QLatin1Char(' '));
     }
