@@ -255,8 +255,10 @@ QList<PrintColumn> visibleColumns(const QTableView* grid) {
     const auto* kiv = qobject_cast<const KivGridView*>(grid);
     const int count = kiv ? kiv->columnCount() : (grid->model() ? grid->model()->columnCount() : 0);
     for (int visual = 0; visual < count; ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (logical < 0 || header->isSectionHidden(logical)) continue;
+        // A header that does not show the columns (yet) leaves them in their own order.
+        const bool shown = header->count() == count;
+        const int logical = shown ? header->logicalIndex(visual) : visual;
+        if (logical < 0 || (shown && header->isSectionHidden(logical))) continue;
         PrintColumn c;
         if (kiv) {
             const KivGridColumn& k = kiv->column(logical);
