@@ -30,6 +30,7 @@
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
 #include "platform/printer/Printers.h"
+#include "printing/comDruckvorschau.h"
 #include "printing/comPrinterDefEigenschaften.h"
 #include "printing/comPrinterDefListe.h"
 #include "printing/comPrinterDialog.h"
@@ -225,6 +226,8 @@ const WindowCase windowCases[] = {
      }},
     {"comZusatzfelderListe", plain<comZusatzfelderListe>},
     {"comPrinterOptionenDialog", plain<comPrinterOptionenDialog>},
+    // The print button lies over the text's top left corner.
+    {"comDruckvorschau", plain<comDruckvorschau>, {QStringLiteral("cmdPrint")}},
     {"comPrinterDialog",
      [] {
          printer::installTestPrinters(
