@@ -88,22 +88,20 @@ void showListProgress(int done, int total) {
     comProgressIndicatorSetProgress(done);
 }
 
-// The first field of the current row whose name is exactly the name, case included.
-dao::Field exactField(dao::Recordset& rs, const QString& name) {
-    const int count = rs.FieldCount();
-    for (int i = 0; i < count; ++i) {
-        dao::Field f = rs.Fields(i);
-        if (f.Name() == name) return f;
-    }
-    return dao::Field();
+// For each name the index of the first field whose name is exactly that name, case included;
+// -1 for none. Looked up once per query: the names stay while the rows change.
+QList<int> exactFieldIndexes(dao::Recordset& rs, const QStringList& names) {
+    const QStringList fields = rs.fieldNames();
+    QList<int> indexes;
+    for (const QString& name : names)
+        indexes.append(static_cast<int>(fields.indexOf(name)));
+    return indexes;
 }
 
-QString rowText(dao::Recordset& rs, const QStringList& fieldNames) {
+QString rowText(dao::Recordset& rs, const QList<int>& fields) {
     QString text;
-    for (const QString& name : fieldNames) {
-        const dao::Field f = exactField(rs, name);
-        if (f.isValid()) text += fieldToText(f) + QLatin1Char('|');
-    }
+    for (const int i : fields)
+        if (i >= 0) text += fieldToText(rs.Fields(i)) + QLatin1Char('|');
     return text;
 }
 
@@ -154,6 +152,7 @@ int printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& job, c
     const QStringList detailFields = job.detail.fields.split(QLatin1Char('|'));
     const QString detailHeadings = hasText(job.detail.headings) ? job.detail.headings : QString();
     const int detailX = s.marginLeft + 5;
+    const QList<int> fieldIndexes = exactFieldIndexes(rs, fields);
     auto printDetailHeadings = [&] {
         run.job.setBold(true);
         printRow(run.job, detailX, detailLayout, detailHeadings);
@@ -172,8 +171,8 @@ int printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& job, c
         ++begun;
         QString text;
         for (int i = 0; i < fields.size(); ++i) {
-            const dao::Field f = exactField(rs, fields.at(i));
-            if (!f.isValid()) continue;
+            if (fieldIndexes.at(i) < 0) continue;
+            const dao::Field f = rs.Fields(fieldIndexes.at(i));
             text += fieldToText(f) + QLatin1Char('|');
             sums[i] = dao::jetFormat(parseNumber(sums.at(i)) + fieldToNumber(f), QStringLiteral("#,##0.00"));
         }
@@ -188,8 +187,9 @@ int printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& job, c
                     printDetailHeadings();
                     ++run.lines;
                 }
+                const QList<int> detailIndexes = exactFieldIndexes(*detail, detailFields);
                 while (!detail->isEOF()) {
-                    printRow(run.job, detailX, detailLayout, rowText(*detail, detailFields));
+                    printRow(run.job, detailX, detailLayout, rowText(*detail, detailIndexes));
                     detail->MoveNext();
                     ++run.lines;
                     if (!detail->isEOF() && run.full()) {
@@ -283,12 +283,12 @@ QString formatPrinted(const QString& text, const QString& pattern) {
     return dao::jetFormatText(text, pattern);
 }
 
-QString gridRowText(dao::Recordset& rs, const QList<PrintColumn>& columns) {
+QString gridRowText(dao::Recordset& rs, const QList<PrintColumn>& columns, const QList<int>& fields) {
     QString text;
-    for (const PrintColumn& c : columns) {
-        const dao::Field f = exactField(rs, c.field);
-        if (!f.isValid()) continue;
-        QString cell = fieldToText(f);
+    for (int i = 0; i < columns.size(); ++i) {
+        const PrintColumn& c = columns.at(i);
+        if (fields.at(i) < 0) continue;
+        QString cell = fieldToText(rs.Fields(fields.at(i)));
         if (!c.numberFormat.isEmpty()) cell = formatPrinted(cell, c.numberFormat);
         text += cell + QLatin1Char('|');
     }
@@ -412,10 +412,14 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
         headings.append(c.caption);
     }
     PageRun run{*out, s, title, cells.join(QLatin1Char('|')), headings.join(QLatin1Char('|')), width};
+    QStringList fieldNames;
+    for (const PrintColumn& c : columns)
+        fieldNames.append(c.field);
     try {
         printPageHeader(*out, s.marginLeft, s.marginTop, s, title, run.layout, run.headings);
         startListProgress();
         ProgressIndicatorGuard progress;
+        const QList<int> fields = exactFieldIndexes(*rs, fieldNames);
         int counted = 0;
         if (!selection) {
             const int total = rs->RecordCount();
@@ -426,7 +430,7 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
             }
             while (total > 0 && !rs->isEOF()) {
                 ++counted;
-                printRow(*out, s.marginLeft, run.layout, gridRowText(*rs, columns));
+                printRow(*out, s.marginLeft, run.layout, gridRowText(*rs, columns, fields));
                 rs->MoveNext();
                 if (!rs->isEOF()) {
                     ++run.lines;
@@ -448,7 +452,7 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
                 }
                 rs->setBookmark(bookmark);
                 ++counted;
-                printRow(*out, s.marginLeft, run.layout, gridRowText(*rs, columns));
+                printRow(*out, s.marginLeft, run.layout, gridRowText(*rs, columns, fields));
                 ++run.lines;
                 showListProgress(counted, total);
                 if (comProgressIndicatorIsCanceled()) break;

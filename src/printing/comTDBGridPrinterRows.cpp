@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kivra {
 
 namespace {
@@ -73,7 +75,7 @@ void printRow(printer::PrintJob& job, int x, const QString& layout, const QStrin
     double left = x;
     for (int i = 0; i < layoutCells.size(); ++i) {
         job.setCurrentX(left);
-        job.print(fitToColumn(job, i < texts.size() ? texts.at(i) : QString(), layoutCells.at(i)), false);
+        job.draw(fitToColumn(job, i < texts.size() ? texts.at(i) : QString(), layoutCells.at(i)));
         left = whole(left + cellNumber(layoutCells.at(i)));
     }
     job.print(QString());
@@ -87,20 +89,37 @@ QString fitToColumn(const printer::PrintJob& job, const QString& text, const QSt
     QString t = text;
     while (t.endsWith(QLatin1Char(' ')))
         t.chop(1);
-    if (right) w -= whole(job.textWidth(QStringLiteral(" ")));
-    while (!t.isEmpty() && job.textWidth(t) > w)
+    const double blank = job.blankWidth();
+    if (right) w -= whole(blank);
+    double width = job.textWidth(t);
+    while (!t.isEmpty() && width > w) {
         t.chop(1);
+        width = job.textWidth(t);
+    }
     // Padding stops at as many characters as blanks fit into the width, so a font whose blank
     // measures nothing cannot pad for ever. (Counting the millimetres themselves as characters
     // stopped a small font's blanks well short of the right edge.)
-    const double blank = job.textWidth(QStringLiteral(" "));
     const double most = blank > 0.05 ? w / blank : w;
     if (centred)
-        while (job.textWidth(t) < w && t.size() <= most)
+        while (width < w && t.size() <= most) {
             t = QLatin1Char(' ') + t + QLatin1Char(' ');
+            width = job.textWidth(t);
+        }
     if (right) {
-        while (job.textWidth(t) < w && t.size() <= most)
+        // The blanks a text lacks are counted first and checked after, so a cell is measured
+        // about twice rather than once per blank.
+        if (blank > 0.05 && width < w) {
+            const qsizetype missing = static_cast<qsizetype>((w - width) / blank);
+            const qsizetype room = static_cast<qsizetype>(most) + 1 - t.size();
+            if (missing > 1 && room > 0) {
+                t.prepend(QString(std::min(missing - 1, room), QLatin1Char(' ')));
+                width = job.textWidth(t);
+            }
+        }
+        while (width < w && t.size() <= most) {
             t.prepend(QLatin1Char(' '));
+            width = job.textWidth(t);
+        }
         t.append(QLatin1Char(' '));
     }
     return t;

@@ -276,7 +276,9 @@ TEST_F(Drucklisten, ValuesPrintInTheirGermanFormByType) {
     for (int row = 0; row < expected.size(); ++row, rs->MoveNext()) {
         for (int c = 0; c < columns.size(); ++c) {
             EXPECT_EQ(fieldToText(rs->Fields(columns[c])), expected[row][c]) << row << " " << columns[c].toStdString();
-            if (row < sums.size()) EXPECT_DOUBLE_EQ(fieldToNumber(rs->Fields(columns[c])), sums[row][c]);
+            if (row < sums.size()) {
+                EXPECT_DOUBLE_EQ(fieldToNumber(rs->Fields(columns[c])), sums[row][c]);
+            }
         }
     }
 }

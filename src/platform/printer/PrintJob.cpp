@@ -104,23 +104,27 @@ void PrintJob::setFont(const QString& family, double pointSize, bool bold, bool 
     f.setUnderline(underline);
     m_font = f;
     m_painter->setFont(m_font);
+    m_metrics = std::make_unique<QFontMetricsF>(m_font, m_printer.get());
+    m_blank = millimetres(m_metrics->horizontalAdvance(QLatin1Char(' ')));
 }
 
 void PrintJob::setBold(bool bold) {
     m_font.setBold(bold);
     m_painter->setFont(m_font);
+    m_metrics = std::make_unique<QFontMetricsF>(m_font, m_printer.get());
+    m_blank = millimetres(m_metrics->horizontalAdvance(QLatin1Char(' ')));
 }
 
 double PrintJob::textWidth(const QString& text) const {
-    return millimetres(QFontMetricsF(m_font, m_printer.get()).horizontalAdvance(text));
+    return millimetres(m_metrics->horizontalAdvance(text));
 }
 
 double PrintJob::textHeight() const {
-    return millimetres(QFontMetricsF(m_font, m_printer.get()).lineSpacing());
+    return millimetres(m_metrics->lineSpacing());
 }
 
 void PrintJob::print(const QString& text, bool endLine) {
-    const QFontMetricsF metrics(m_font, m_printer.get());
+    const QFontMetricsF& metrics = *m_metrics;
     m_painter->drawText(QPointF(pixels(m_x), pixels(m_y) + metrics.ascent()), text);
     if (endLine) {
         m_x = 0;
@@ -128,6 +132,10 @@ void PrintJob::print(const QString& text, bool endLine) {
     } else {
         m_x += millimetres(metrics.horizontalAdvance(text));
     }
+}
+
+void PrintJob::draw(const QString& text) {
+    m_painter->drawText(QPointF(pixels(m_x), pixels(m_y) + m_metrics->ascent()), text);
 }
 
 void PrintJob::line(double x1, double y1, double x2, double y2) {

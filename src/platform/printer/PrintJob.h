@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QFontMetricsF;
 class QPainter;
 class QPrinter;
 class QTextDocument;
@@ -45,11 +46,16 @@ public:
     void setBold(bool bold);
     const QFont& font() const { return m_font; }
     double textWidth(const QString& text) const;
+    // The width of one blank in the current font.
+    double blankWidth() const { return m_blank; }
     // The advance from one line to the next in the current font (its line spacing).
     double textHeight() const;
     // Prints the text at the current position; with endLine the position goes to the start of
     // the next line, else behind the text.
     void print(const QString& text, bool endLine = true);
+    // Prints the text at the current position and leaves the position where it was, for
+    // callers that place every piece themselves (it saves measuring the text).
+    void draw(const QString& text);
     // A line between two points.
     void line(double x1, double y1, double x2, double y2);
     void newPage();
@@ -66,6 +72,10 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
     QFont m_font;
+    // The current font's measures on this printer, taken once per font change: lists measure
+    // every cell several times.
+    std::unique_ptr<QFontMetricsF> m_metrics;
+    double m_blank = 0;
     double m_x = 0;
     double m_y = 0;
     bool m_ended = false;
