@@ -12,12 +12,15 @@
 #include "printing/comPrinterOptionen.h"
 #include "printing/comTDBGridPrinter.h"
 #include "shell/comProgressIndicator.h"
+#include "shell/comProgressIndicatorForm.h"
 #include "shell/kivMain.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -488,4 +491,52 @@ TEST_F(DeliveredList, PrintsThePersonsFromThePersonMenu) {
         texts.append(l.text);
     EXPECT_EQ(texts, (QStringList{"Personenliste", "Name Vorname Geburtstag Wohnort Telefon",
                                   "Abel Anna 24.07.1998 Köln", "Zorn Zoe", "Anz.: 2"}));
+}
+
+TEST_F(Drucklisten, DetailsRunOnToTheNextPageUnderTheirHeadingsAgain) {
+    addDefinition(1, 4, 15, 10);
+    addPerson(1, QStringLiteral("Eins"));
+    addPerson(2, QStringLiteral("Zwei"));
+    for (int d = 1; d <= 5; ++d)
+        addDocument(d, 1, QStringLiteral("d%1").arg(d));
+    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"), Variant::null(),
+                Variant::null(), Variant::null(), QStringLiteral("KEY"), QStringLiteral("KEY"));
+    addList(1, with(nameColumns, {{QStringLiteral("TABELLE2"), Variant(QStringLiteral("DOKUMENTE"))},
+                                  {QStringLiteral("felder2"), Variant(QStringLiteral("FILENAME"))},
+                                  {QStringLiteral("header2"), Variant(QStringLiteral("Datei"))},
+                                  {QStringLiteral("format2"), Variant(QStringLiteral("50"))},
+                                  {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))},
+                                  {QStringLiteral("ORDER2"), Variant(QStringLiteral("DKEY"))}}));
+    run(1);
+    const QList<PdfWord> words = pdfWords(pdf);
+    // The detail heading counts where the details begin; repeated after the break it does not.
+    EXPECT_EQ(pageTexts(words, 1), (QStringList{"Testliste", "Name Vorname", "Eins", "Datei", "d1", "d2"}));
+    EXPECT_EQ(pageTexts(words, 2), (QStringList{"Seite: 2", "Testliste", "Name Vorname", "Datei", "d3", "d4", "d5",
+                                                "Zwei"}));
+}
+
+TEST_F(Drucklisten, CancellingTheProgressEndsWithTheSumLine) {
+    addDefinition(1, 72, 15, 10);
+    {
+        dao::WriteLock lock(mandantDatabase);
+        for (int i = 1; i <= 1500; ++i)
+            addPerson(i, QStringLiteral("N%1").arg(i), QStringLiteral("V"));
+        lock.commit();
+    }
+    addList(1, with(nameColumns, {{QStringLiteral("SUMMEN"), Variant(true)},
+                                  {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
+                                  {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
+    ScriptedAnswerer answers;
+    answers.answer(6);
+    // At the progress window's first event turn the user cancels and confirms.
+    QTimer::singleShot(0, [] {
+        if (comProgressIndicatorForm* w = comProgressIndicatorWindow()) w->cmdCancel->click();
+    });
+    run(1);
+    EXPECT_EQ(answers.seen().value(0).text, QStringLiteral("Die Bearbeitung wirklich abbrechen?"));
+    const QList<PdfWord> words = pdfWords(pdf);
+    const int pages = pdfPageCount(words);
+    ASSERT_GT(pages, 0);
+    EXPECT_LT(pages, 1500 / 72);
+    EXPECT_EQ(pdfLines(words, pages).last().text, QStringLiteral("Anz.: 1500"));
 }
