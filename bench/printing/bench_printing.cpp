@@ -42,7 +42,8 @@ double statusMegabytes(const char* field) {
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toDouble() / 1024.0;
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ')[0].toDouble() /
+                   1024.0;
     return 0;
 }
 
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
 
     std::printf("printing: the delivered person list over %d persons to a PDF printer (load average %s)\n",
                 kPersons, qPrintable(loadAverage()));
-    const QString definition = QCoreApplication::applicationDirPath() + QStringLiteral("/../kivra/kivinit.def");
+    const QString definition =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../kivra/kivinit.def");
     const QString dbPath = root.path() + QStringLiteral("/kivra.mdb");
     if (!comDBMInternalCreateDatabase(definition, dbPath) ||
         comDBMOpenDatabase(globalDatabase, dbPath, false) != QLatin1String("opened")) {
@@ -150,10 +152,10 @@ int main(int argc, char** argv) {
 
     const QString pdf = root.path() + QStringLiteral("/liste.pdf");
     printer::installTestPrinters({{QStringLiteral("Bench"), pdf}});
-    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("DrucklistenEinstellungen"), QStringLiteral("SofortDrucken"),
-                QStringLiteral("1"));
-    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("DrucklistenEinstellungen"), QStringLiteral("Drucker"),
-                QStringLiteral("Bench"));
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("DrucklistenEinstellungen"),
+                QStringLiteral("SofortDrucken"), QStringLiteral("1"));
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("DrucklistenEinstellungen"),
+                QStringLiteral("Drucker"), QStringLiteral("Bench"));
 
     std::vector<double> runs;
     double peakGrowth = 0;
@@ -180,9 +182,12 @@ int main(int argc, char** argv) {
             QStringLiteral("SELECT NAME, VORNAME, GEBURTSTAG, WOHNORT, TELEFON FROM PERSONEN ORDER BY NAME"),
             dao::dbOpenSnapshot);
         for (; !rs->isEOF(); rs->MoveNext())
-            rows.append({rs->value(QStringLiteral("NAME")).toString(), rs->value(QStringLiteral("VORNAME")).toString(),
-                         dao::jetFormat(rs->value(QStringLiteral("GEBURTSTAG")).toDate(), QStringLiteral("dd.mm.yyyy")),
-                         rs->value(QStringLiteral("WOHNORT")).toString(), rs->value(QStringLiteral("TELEFON")).toString()});
+            rows.append({rs->value(QStringLiteral("NAME")).toString(),
+                         rs->value(QStringLiteral("VORNAME")).toString(),
+                         dao::jetFormat(rs->value(QStringLiteral("GEBURTSTAG")).toDate(),
+                                        QStringLiteral("dd.mm.yyyy")),
+                         rs->value(QStringLiteral("WOHNORT")).toString(),
+                         rs->value(QStringLiteral("TELEFON")).toString()});
     }
     std::vector<double> floors;
     for (int i = 0; i < 3; ++i)
@@ -192,17 +197,22 @@ int main(int argc, char** argv) {
     const double floor = median(floors);
     const double ratio = floor > 0 ? seconds / floor : 0;
     std::printf("  print list: %.2f s for %d pages = %.0f pages/s (target %.0f s: %s)\n", seconds, pages,
-                seconds > 0 ? pages / seconds : 0.0, kTargetSeconds, seconds <= kTargetSeconds ? "met" : "missed");
-    std::printf("  peak memory: %.1f MB for the process, %.1f MB above what it held before the run (target %.0f MB: "
-                "%s)\n",
-                peak, peakGrowth, kTargetMegabytes, peak <= kTargetMegabytes ? "met" : "missed");
+                seconds > 0 ? pages / seconds : 0.0, kTargetSeconds,
+                seconds <= kTargetSeconds ? "met" : "missed");
+    std::printf(
+        "  peak memory: %.1f MB for the process, %.1f MB above what it held before the run (target %.0f MB: "
+        "%s)\n",
+        peak, peakGrowth, kTargetMegabytes, peak <= kTargetMegabytes ? "met" : "missed");
     std::printf("  floor, QPdfWriter drawing the same %lld lines: %.2f s; ratio %.2fx (target %.0fx: %s)\n",
-                static_cast<long long>(rows.size()), floor, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "missed");
-    std::printf("  files: %lld KB printed, %lld KB floor\n", static_cast<long long>(QFileInfo(pdf).size() / 1024),
+                static_cast<long long>(rows.size()), floor, ratio, kTargetRatio,
+                ratio <= kTargetRatio ? "met" : "missed");
+    std::printf("  files: %lld KB printed, %lld KB floor\n",
+                static_cast<long long>(QFileInfo(pdf).size() / 1024),
                 static_cast<long long>(QFileInfo(root.path() + QStringLiteral("/floor.pdf")).size() / 1024));
     if (qEnvironmentVariableIsSet("KIVRA_BENCH_KEEP")) {
         QFile::copy(pdf, qEnvironmentVariable("KIVRA_BENCH_KEEP") + QStringLiteral("/liste.pdf"));
-        QFile::copy(root.path() + QStringLiteral("/floor.pdf"), qEnvironmentVariable("KIVRA_BENCH_KEEP") + QStringLiteral("/floor.pdf"));
+        QFile::copy(root.path() + QStringLiteral("/floor.pdf"),
+                    qEnvironmentVariable("KIVRA_BENCH_KEEP") + QStringLiteral("/floor.pdf"));
     }
     globalDatabase->Close();
     return pages > 0 ? 0 : 1;

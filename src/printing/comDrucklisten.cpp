@@ -19,7 +19,8 @@ namespace {
 
 dao::RecordsetPtr openDefinition(const QString& statement) {
     try {
-        if (!globalDatabase) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+        if (!globalDatabase)
+            throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
         return globalDatabase->OpenRecordset(statement, dao::dbOpenDynaset, dao::dbOnlyQuery);
     } catch (const dao::DaoError&) {
         throw DrucklisteDefinitionError{statement};
@@ -93,19 +94,20 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
         return false;
     }
 
-    dao::RecordsetPtr relation = openDefinition(
-        QStringLiteral("SELECT * FROM RELATIONEN WHERE [category]=") + dao::sqlQuote(category) +
-        QStringLiteral(" AND [tabelle1]=") + dao::sqlQuote(mainTable) + QStringLiteral(" AND [select] <> ''"));
+    dao::RecordsetPtr relation =
+        openDefinition(QStringLiteral("SELECT * FROM RELATIONEN WHERE [category]=") +
+                       dao::sqlQuote(category) + QStringLiteral(" AND [tabelle1]=") +
+                       dao::sqlQuote(mainTable) + QStringLiteral(" AND [select] <> ''"));
     QString statement;
     QString condition;
     if (relation->isEOF()) {
         statement = QStringLiteral("SELECT * FROM ") + mainTable;
     } else {
         const QString from = textOf(relation, QStringLiteral("From"));
-        statement = QStringLiteral("SELECT ") + textOf(relation, QStringLiteral("Select")) + QStringLiteral(" FROM ") +
-                    (IsEmptyOrNull(from) ? mainTable : from);
-        if (!filterCondition(textOf(list, QStringLiteral("FILTER")), textOf(relation, QStringLiteral("where")),
-                             mainTable, condition)) {
+        statement = QStringLiteral("SELECT ") + textOf(relation, QStringLiteral("Select")) +
+                    QStringLiteral(" FROM ") + (IsEmptyOrNull(from) ? mainTable : from);
+        if (!filterCondition(textOf(list, QStringLiteral("FILTER")),
+                             textOf(relation, QStringLiteral("where")), mainTable, condition)) {
             closeQuietly(relation);
             closeQuietly(list);
             return false;
@@ -125,8 +127,10 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
     }
     const QString order1 = textOf(list, QStringLiteral("ORDER1"));
     if (!order1.isEmpty()) {
-        if (containsAnyChar(order1, QStringLiteral(" ()."))) statement += QStringLiteral(" ORDER BY ") + order1;
-        else statement += QStringLiteral(" ORDER BY ") + mainTable + QLatin1Char('.') + order1;
+        if (containsAnyChar(order1, QStringLiteral(" ().")))
+            statement += QStringLiteral(" ORDER BY ") + order1;
+        else
+            statement += QStringLiteral(" ORDER BY ") + mainTable + QLatin1Char('.') + order1;
     }
     closeQuietly(relation);
 
@@ -136,7 +140,8 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
     job.main.sizes = textOf(list, QStringLiteral("format1"));
     job.main.headings = textOf(list, QStringLiteral("header1"));
     job.main.statement = statement;
-    job.main.last = list->value(QStringLiteral("SUMMEN")).toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    job.main.last =
+        list->value(QStringLiteral("SUMMEN")).toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
 
     if (!detailTable.isEmpty()) {
         dao::RecordsetPtr link = openDefinition(QStringLiteral("SELECT * FROM RELATIONEN WHERE TABELLE1=") +
@@ -145,7 +150,8 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
         if (!link->isEOF()) {
             QString detail;
             if (detailTable == QLatin1String("BEZIEHUNGEN"))
-                detail = callHook(hooks().relationSQL, "relationSQL", QString(), QStringLiteral("Beziehungen"), 0);
+                detail =
+                    callHook(hooks().relationSQL, "relationSQL", QString(), QStringLiteral("Beziehungen"), 0);
             else
                 detail = QStringLiteral("SELECT * FROM ") + detailTable + QStringLiteral(" WHERE ") +
                          textOf(link, QStringLiteral("key2")) + QStringLiteral("=[KEY]");
@@ -173,9 +179,10 @@ void runDruckliste(QString& category, qint32& lstkey, const QString& extraWhere)
     try {
         if (!makeDrucklisteSpec(category, lstkey, extraWhere, name, job)) return;
     } catch (const DrucklisteDefinitionError& failed) {
-        showMessage(msgText(QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('$0')"),
-                            {failed.statement}),
-                    msgInformation);
+        showMessage(
+            msgText(QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('$0')"),
+                    {failed.statement}),
+            msgInformation);
         return;
     } catch (...) {
         const RuntimeError error = currentFailure();

@@ -30,7 +30,8 @@ namespace {
 // The settings of the print operation running or last run.
 PrintSettings g_settings;
 
-const QString definitionFaulty = QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('$0')");
+const QString definitionFaulty =
+    QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('$0')");
 const QString unexpectedError = QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0");
 
 // A statement of the job that the database would not open once printing had begun.
@@ -83,8 +84,8 @@ void startListProgress() {
 }
 
 void showListProgress(int done, int total) {
-    comProgressIndicatorSetNumber(5, dao::jetFormat(total > 0 ? static_cast<double>(done) / total : 0,
-                                                    QStringLiteral("##0.00 %")));
+    comProgressIndicatorSetNumber(
+        5, dao::jetFormat(total > 0 ? static_cast<double>(done) / total : 0, QStringLiteral("##0.00 %")));
     comProgressIndicatorSetProgress(done);
 }
 
@@ -276,7 +277,8 @@ QList<PrintColumn> visibleColumns(const QTableView* grid) {
 // A printed text through a column's number format: a text that reads as a date or a number is
 // formatted as one, any other as text.
 QString formatPrinted(const QString& text, const QString& pattern) {
-    static const QRegularExpression dateLike(QStringLiteral("^\\s*\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}|^\\s*\\d{1,2}:\\d{2}"));
+    static const QRegularExpression dateLike(
+        QStringLiteral("^\\s*\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}|^\\s*\\d{1,2}:\\d{2}"));
     double value = 0;
     if (dateLike.match(text).hasMatch() && textToDate(text, value)) return dao::jetFormat(value, pattern);
     if (textToNumber(text, value)) return dao::jetFormat(value, pattern);
@@ -315,7 +317,8 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
     const PrintSettings& s = g_settings;
     dao::RecordsetPtr rs;
     try {
-        if (!mandantDatabase) throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+        if (!mandantDatabase)
+            throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
         rs = mandantDatabase->OpenRecordset(job.main.statement, dao::dbOpenSnapshot, dao::dbOnlyQuery);
     } catch (const dao::DaoError&) {
         showMessage(msgText(definitionFaulty, {job.main.statement}), msgInformation);
@@ -364,8 +367,9 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
         return;
     }
     if (!out->endDoc())
-        showMessage(msgText(unexpectedError, {QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.")}),
-                    msgInformation);
+        showMessage(
+            msgText(unexpectedError, {QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.")}),
+            msgInformation);
 }
 
 // ---- the grid printer ----
@@ -406,7 +410,9 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
     QStringList cells;
     QStringList headings;
     for (const PrintColumn& c : columns) {
-        const QString sign = c.alignment == 1 ? QStringLiteral(">") : c.alignment == 2 ? QStringLiteral("^") : QString();
+        const QString sign = c.alignment == 1   ? QStringLiteral(">")
+                             : c.alignment == 2 ? QStringLiteral("^")
+                                                : QString();
         const double percentage = sum > 0 ? roundHalfEven(c.width / sum * 100 + 0.5, 0) : 0;
         cells.append(sign + QString::number(roundHalfEven(width / 100.0 * percentage + 0.5, 0)));
         headings.append(c.caption);
@@ -466,8 +472,9 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
     }
     comProgressIndicatorStop();
     if (!out->endDoc())
-        showMessage(msgText(unexpectedError, {QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.")}),
-                    msgInformation);
+        showMessage(
+            msgText(unexpectedError, {QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.")}),
+            msgInformation);
 }
 
 // ---- printer selection ----
@@ -502,8 +509,8 @@ namespace {
 bool printFile(QString& file) {
     file.clear();
     if (!printer::currentPrinterAsksForFile()) return true;
-    file = FileSave(getFileFilter(QStringLiteral("*.pdf")), QStringLiteral("Druckausgabe speichern"), QString(),
-                    QString(), nullptr, true);
+    file = FileSave(getFileFilter(QStringLiteral("*.pdf")), QStringLiteral("Druckausgabe speichern"),
+                    QString(), QString(), nullptr, true);
     return !file.isEmpty();
 }
 
@@ -522,7 +529,8 @@ std::unique_ptr<printer::PrintJob> startPrintJob(qint16 orientation, const QStri
     QString file;
     if (!printFile(file)) return nullptr;
     QString reason;
-    std::unique_ptr<printer::PrintJob> job = printer::PrintJob::open(orientation, documentName, file, &reason);
+    std::unique_ptr<printer::PrintJob> job =
+        printer::PrintJob::open(orientation, documentName, file, &reason);
     if (!job) showMessage(reason, msgCritical);
     return job;
 }

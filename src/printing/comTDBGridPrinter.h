@@ -45,8 +45,8 @@ const PrintSettings& currentPrintSettings();
 
 // Title, an empty line and the heading line at x, y (mm); then the data lines' font and the
 // spacing below the headings.
-void printPageHeader(printer::PrintJob& job, int x, int y, const PrintSettings& settings, const QString& title,
-                     const QString& layout, const QString& headings);
+void printPageHeader(printer::PrintJob& job, int x, int y, const PrintSettings& settings,
+                     const QString& title, const QString& layout, const QString& headings);
 // One line of cells at x: each cell fitted into its layout cell (an optional ">" right or "^"
 // centred, then the width in mm); missing cells are empty, cells beyond the layout ignored.
 void printRow(printer::PrintJob& job, int x, const QString& layout, const QString& cells);

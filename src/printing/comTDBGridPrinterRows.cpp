@@ -20,7 +20,8 @@ namespace {
 
 // The number a text starts with, blanks before it skipped; 0 when it starts with none.
 double leadingNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?)"));
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*([+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?)"));
     const QRegularExpressionMatch m = number.match(text);
     if (!m.hasMatch()) return 0;
     bool ok = false;
@@ -55,8 +56,8 @@ double layoutCellNumber(const QString& cell) {
     return leadingNumber(cell);
 }
 
-void printPageHeader(printer::PrintJob& job, int x, int y, const PrintSettings& settings, const QString& title,
-                     const QString& layout, const QString& headings) {
+void printPageHeader(printer::PrintJob& job, int x, int y, const PrintSettings& settings,
+                     const QString& title, const QString& layout, const QString& headings) {
     job.setCurrentX(x);
     job.setCurrentY(y);
     const QString font = settings.fontName;

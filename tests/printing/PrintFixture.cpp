@@ -50,8 +50,8 @@ QString PrintFixture::pdfText(const QString& path) {
 QList<PdfWord> pdfWords(const QString& path) {
     QList<PdfWord> words;
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"),
-                                          path, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return words;
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression tag(
@@ -81,7 +81,8 @@ QList<PdfLine> pdfLines(const QList<PdfWord>& words, int page) {
     QList<PdfWord> onPage;
     for (const PdfWord& w : words)
         if (w.page == page) onPage.append(w);
-    std::stable_sort(onPage.begin(), onPage.end(), [](const PdfWord& a, const PdfWord& b) { return a.top < b.top; });
+    std::stable_sort(onPage.begin(), onPage.end(),
+                     [](const PdfWord& a, const PdfWord& b) { return a.top < b.top; });
     QList<QList<PdfWord>> groups;
     for (const PdfWord& w : onPage) {
         if (groups.isEmpty() || w.top - groups.last().first().top > 1.0) groups.append(QList<PdfWord>());
@@ -89,7 +90,8 @@ QList<PdfLine> pdfLines(const QList<PdfWord>& words, int page) {
     }
     QList<PdfLine> lines;
     for (QList<PdfWord>& g : groups) {
-        std::stable_sort(g.begin(), g.end(), [](const PdfWord& a, const PdfWord& b) { return a.left < b.left; });
+        std::stable_sort(g.begin(), g.end(),
+                         [](const PdfWord& a, const PdfWord& b) { return a.left < b.left; });
         PdfLine line{g.first().left, g.first().top, g.last().right, QString()};
         QStringList texts;
         for (const PdfWord& w : g)

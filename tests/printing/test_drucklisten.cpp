@@ -45,15 +45,16 @@ protected:
                            "FONTSIZE2, FONTSIZE3, BOLD1, BOLD2, BOLD3, UNDERLINE1, UNDERLINE2, UNDERLINE3, "
                            "ZEILEN, RANDLINKS, RANDOBEN, ABSTAND, FORMAT) VALUES (?, 'Test', 'Laser', True, "
                            "'Arial', 12, 9, 8, True, True, False, False, False, False, ?, ?, ?, ?, 1)"),
-            {Variant(key), Variant(lines), Variant(left), Variant(top), Variant(spacing)}, dao::dbFailOnError);
+            {Variant(key), Variant(lines), Variant(left), Variant(top), Variant(spacing)},
+            dao::dbFailOnError);
     }
 
     // A print list of category "Test" over PERSONEN; further columns as pairs of name and value.
     static void addList(int key, const QList<QPair<QString, Variant>>& columns) {
         QStringList names{QStringLiteral("LSTKEY"), QStringLiteral("NAME"), QStringLiteral("CATEGORY"),
                           QStringLiteral("TABELLE1")};
-        dao::Params values{Variant(key), Variant(QStringLiteral("Testliste")), Variant(QStringLiteral("Test")),
-                           Variant(QStringLiteral("PERSONEN"))};
+        dao::Params values{Variant(key), Variant(QStringLiteral("Testliste")),
+                           Variant(QStringLiteral("Test")), Variant(QStringLiteral("PERSONEN"))};
         for (const auto& c : columns) {
             const int at = names.indexOf(c.first);
             if (at >= 0) {
@@ -67,18 +68,20 @@ protected:
         for (int i = 0; i < names.size(); ++i)
             marks.append(QStringLiteral("?"));
         globalDatabase->Execute(QStringLiteral("INSERT INTO DRUCKLISTEN (") + names.join(QLatin1Char(',')) +
-                                    QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                    QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) +
+                                    QLatin1Char(')'),
                                 values, dao::dbFailOnError);
     }
 
     static void addRelation(const QString& category, const QString& table1, const QString& table2,
-                            const Variant& select, const Variant& from, const Variant& where, const Variant& key1,
-                            const Variant& key2) {
+                            const Variant& select, const Variant& from, const Variant& where,
+                            const Variant& key1, const Variant& key2) {
         globalDatabase->Execute(
-            QStringLiteral("INSERT INTO RELATIONEN (CATEGORY, TABELLE1, TABELLE2, [Select], [From], [where], key1, "
-                           "key2) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {Variant(category), Variant(table1), table2.isEmpty() ? Variant::null() : Variant(table2), select, from,
-             where, key1, key2},
+            QStringLiteral(
+                "INSERT INTO RELATIONEN (CATEGORY, TABELLE1, TABELLE2, [Select], [From], [where], key1, "
+                "key2) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {Variant(category), Variant(table1), table2.isEmpty() ? Variant::null() : Variant(table2), select,
+             from, where, key1, key2},
             dao::dbFailOnError);
     }
 
@@ -91,8 +94,9 @@ protected:
     }
 
     static void addDocument(int dkey, int key, const QString& file) {
-        mandantDatabase->Execute(QStringLiteral("INSERT INTO DOKUMENTE (DKEY, KEY, FILENAME) VALUES (?, ?, ?)"),
-                                 {Variant(dkey), Variant(key), Variant(file)}, dao::dbFailOnError);
+        mandantDatabase->Execute(
+            QStringLiteral("INSERT INTO DOKUMENTE (DKEY, KEY, FILENAME) VALUES (?, ?, ?)"),
+            {Variant(dkey), Variant(key), Variant(file)}, dao::dbFailOnError);
     }
 
     // The job of the list, with the statements the run built; empty name when nothing prints.
@@ -104,7 +108,8 @@ protected:
         return job;
     }
 
-    static void run(int key, const QString& extraWhere = QString(), const QString& category = QStringLiteral("Test")) {
+    static void run(int key, const QString& extraWhere = QString(),
+                    const QString& category = QStringLiteral("Test")) {
         QString cat = category;
         qint32 lstkey = key;
         runDruckliste(cat, lstkey, extraWhere);
@@ -141,12 +146,16 @@ TEST_F(Drucklisten, TheRunBuildsTheMainAndDetailStatementsFromTheListAndItsQuery
                 QStringLiteral("KIVRAUM<>0"), null, null);
     addRelation(QStringLiteral("Sub"), QStringLiteral("PERSONEN"), QString(),
                 QStringLiteral("* FROM PERSONEN AS P WHERE P.KEY IN (SELECT KEY"), null, null, null, null);
-    addRelation(QStringLiteral("Andere"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"), null, null, null,
-                QStringLiteral("KEY"), QStringLiteral("KEY"));
-    addRelation(QStringLiteral("Andere"), QStringLiteral("PERSONEN"), QStringLiteral("BEZIEHUNGEN"), null, null,
-                null, QStringLiteral("KEY"), QStringLiteral("VKEY"));
-    const auto order = [](const QString& o) { return QPair<QString, Variant>{QStringLiteral("ORDER1"), Variant(o)}; };
-    const auto filter = [](const QString& f) { return QPair<QString, Variant>{QStringLiteral("FILTER"), Variant(f)}; };
+    addRelation(QStringLiteral("Andere"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"), null, null,
+                null, QStringLiteral("KEY"), QStringLiteral("KEY"));
+    addRelation(QStringLiteral("Andere"), QStringLiteral("PERSONEN"), QStringLiteral("BEZIEHUNGEN"), null,
+                null, null, QStringLiteral("KEY"), QStringLiteral("VKEY"));
+    const auto order = [](const QString& o) {
+        return QPair<QString, Variant>{QStringLiteral("ORDER1"), Variant(o)};
+    };
+    const auto filter = [](const QString& f) {
+        return QPair<QString, Variant>{QStringLiteral("FILTER"), Variant(f)};
+    };
     addList(1, {order(QStringLiteral("NAME"))});
     addList(2, {order(QStringLiteral("NAME DESC"))});
     addList(3, {order(QStringLiteral("P.NAME"))});
@@ -183,9 +192,11 @@ TEST_F(Drucklisten, TheRunBuildsTheMainAndDetailStatementsFromTheListAndItsQuery
         // Without a main-table row of the category: every column and row, no condition.
         {QStringLiteral("Ohne"), 1, QString(), p + QStringLiteral(" ORDER BY PERSONEN.NAME")},
         {QStringLiteral("Ohne"), 5, QString(), p},
-        {QStringLiteral("Ohne"), 1, QStringLiteral("KEY<10"), p + QStringLiteral(" WHERE (KEY<10) ORDER BY PERSONEN.NAME")},
+        {QStringLiteral("Ohne"), 1, QStringLiteral("KEY<10"),
+         p + QStringLiteral(" WHERE (KEY<10) ORDER BY PERSONEN.NAME")},
         // The row's fixed condition when the list has no filter choice.
-        {QStringLiteral("Test"), 1, QString(), p + QStringLiteral(" WHERE KIVRAUM<>0 ORDER BY PERSONEN.NAME")},
+        {QStringLiteral("Test"), 1, QString(),
+         p + QStringLiteral(" WHERE KIVRAUM<>0 ORDER BY PERSONEN.NAME")},
         {QStringLiteral("Test"), 2, QString(), p + QStringLiteral(" WHERE KIVRAUM<>0 ORDER BY NAME DESC")},
         {QStringLiteral("Test"), 3, QString(), p + QStringLiteral(" WHERE KIVRAUM<>0 ORDER BY P.NAME")},
         {QStringLiteral("Test"), 4, QString(), p + QStringLiteral(" WHERE KIVRAUM<>0 ORDER BY Len(NAME)")},
@@ -194,20 +205,24 @@ TEST_F(Drucklisten, TheRunBuildsTheMainAndDetailStatementsFromTheListAndItsQuery
         {QStringLiteral("Test"), 5, QStringLiteral("KEY<10"),
          p + QStringLiteral(" WHERE (NAME='A' OR NAME='B') AND (KEY<10)")},
         // A stored filter is found by the name from the ninth character on.
-        {QStringLiteral("Test"), 6, QString(), p + QStringLiteral(" WHERE NAME LIKE 'A*' ORDER BY PERSONEN.NAME")},
+        {QStringLiteral("Test"), 6, QString(),
+         p + QStringLiteral(" WHERE NAME LIKE 'A*' ORDER BY PERSONEN.NAME")},
         {QStringLiteral("Test"), 7, QString(), p},
         // "WHERE" in capitals anywhere joins the extra condition with AND.
         {QStringLiteral("Sub"), 1, QStringLiteral("KEY<10"),
-         QStringLiteral("SELECT * FROM PERSONEN AS P WHERE P.KEY IN (SELECT KEY FROM PERSONEN AND (KEY<10) ORDER BY "
-                        "PERSONEN.NAME")},
+         QStringLiteral(
+             "SELECT * FROM PERSONEN AS P WHERE P.KEY IN (SELECT KEY FROM PERSONEN AND (KEY<10) ORDER BY "
+             "PERSONEN.NAME")},
         {QStringLiteral("O'Neil"), 1, QString(), p + QStringLiteral(" ORDER BY PERSONEN.NAME")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(spec(c.key, c.extra, c.category).main.statement, c.statement) << c.category.toStdString() << c.key;
+        EXPECT_EQ(spec(c.key, c.extra, c.category).main.statement, c.statement)
+            << c.category.toStdString() << c.key;
 
     // A link row of another category serves; the detail level gets its own columns.
     const drucklisteSpec documents = spec(8);
-    EXPECT_EQ(documents.detail.statement, QStringLiteral("SELECT * FROM DOKUMENTE WHERE KEY=[KEY] ORDER BY DKEY DESC"));
+    EXPECT_EQ(documents.detail.statement,
+              QStringLiteral("SELECT * FROM DOKUMENTE WHERE KEY=[KEY] ORDER BY DKEY DESC"));
     EXPECT_EQ(documents.detail.last, QStringLiteral("KEY"));
     EXPECT_EQ(documents.detail.fields, QStringLiteral("FILENAME"));
     EXPECT_EQ(documents.main.last, QStringLiteral("Ja"));
@@ -233,8 +248,10 @@ TEST_F(Drucklisten, ColumnsShareTheWidthByWeightAndDetailsByPercentage) {
     const struct {
         QString text;
         double number;
-    } numbers[] = {{QStringLiteral("1.234,50"), 1234.5}, {QStringLiteral("-0,25 x"), -0.25},
-                   {QStringLiteral(""), 0},          {QStringLiteral("Anz.: 3"), 0},
+    } numbers[] = {{QStringLiteral("1.234,50"), 1234.5},
+                   {QStringLiteral("-0,25 x"), -0.25},
+                   {QStringLiteral(""), 0},
+                   {QStringLiteral("Anz.: 3"), 0},
                    {QStringLiteral("12abc"), 12}};
     for (const auto& n : numbers)
         EXPECT_DOUBLE_EQ(parseNumber(n.text), n.number) << n.text.toStdString();
@@ -259,15 +276,19 @@ TEST_F(Drucklisten, ColumnsShareTheWidthByWeightAndDetailsByPercentage) {
 }
 
 TEST_F(Drucklisten, ValuesPrintInTheirGermanFormByType) {
-    mandantDatabase->Execute(QStringLiteral("CREATE TABLE WERTE (D DOUBLE, C CURRENCY, I SHORT, L LONG, DT DATETIME, "
-                                            "B BIT, T TEXT(20), S SINGLE)"));
-    mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE VALUES (1234.5, 2.5, 7, -12345, 40000.5, True, "
-                                            "'Text', 1.5)"));
-    mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE VALUES (Null, Null, Null, Null, 0.25, False, Null, "
-                                            "Null)"));
+    mandantDatabase->Execute(
+        QStringLiteral("CREATE TABLE WERTE (D DOUBLE, C CURRENCY, I SHORT, L LONG, DT DATETIME, "
+                       "B BIT, T TEXT(20), S SINGLE)"));
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO WERTE VALUES (1234.5, 2.5, 7, -12345, 40000.5, True, "
+                       "'Text', 1.5)"));
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO WERTE VALUES (Null, Null, Null, Null, 0.25, False, Null, "
+                       "Null)"));
     mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE (DT, B) VALUES (1, Null)"));
     mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE (DT) VALUES (-3)"));
-    dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM WERTE"), dao::dbOpenSnapshot);
+    dao::RecordsetPtr rs =
+        mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM WERTE"), dao::dbOpenSnapshot);
     const QStringList columns{"D", "C", "I", "L", "DT", "B", "T", "S"};
     const QList<QStringList> expected{
         {"1.234,50", "2,50", "7", "-12345", "06.07.2009", "Ja", "Text", "1,5"},
@@ -278,7 +299,8 @@ TEST_F(Drucklisten, ValuesPrintInTheirGermanFormByType) {
     const QList<QList<double>> sums{{1234.5, 2.5, 7, -12345, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
     for (int row = 0; row < expected.size(); ++row, rs->MoveNext()) {
         for (int c = 0; c < columns.size(); ++c) {
-            EXPECT_EQ(fieldToText(rs->Fields(columns[c])), expected[row][c]) << row << " " << columns[c].toStdString();
+            EXPECT_EQ(fieldToText(rs->Fields(columns[c])), expected[row][c])
+                << row << " " << columns[c].toStdString();
             if (row < sums.size()) {
                 EXPECT_DOUBLE_EQ(fieldToNumber(rs->Fields(columns[c])), sums[row][c]);
             }
@@ -344,10 +366,13 @@ TEST_F(Drucklisten, AnEmptyQueryPrintsTheHeaderAndACountOfNought) {
 TEST_F(Drucklisten, AnExtraConditionNarrowsAFilterWithOr) {
     addDefinition(1, 72, 15, 10);
     for (int i = 1; i <= 20; ++i)
-        addPerson(i, i % 3 == 0 ? QStringLiteral("A") : i % 3 == 1 ? QStringLiteral("B") : QStringLiteral("C"),
+        addPerson(i,
+                  i % 3 == 0   ? QStringLiteral("A")
+                  : i % 3 == 1 ? QStringLiteral("B")
+                               : QStringLiteral("C"),
                   QStringLiteral("v%1").arg(i));
-    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QString(), QStringLiteral("*"), Variant::null(),
-                Variant::null(), Variant::null(), Variant::null());
+    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QString(), QStringLiteral("*"),
+                Variant::null(), Variant::null(), Variant::null(), Variant::null());
     addList(1, with(nameColumns, {{QStringLiteral("FILTER"), Variant(QStringLiteral("NAME='A' OR NAME='B'"))},
                                   {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
     run(1, QStringLiteral("KEY<10"));
@@ -362,8 +387,9 @@ TEST_F(Drucklisten, DetailsPrintUnderTheirRowAndANullLinkGivesNone) {
     addPerson(3, QStringLiteral("Waise"));
     addDocument(1, 1, QStringLiteral("brief.txt"));
     addDocument(2, 1, QStringLiteral("foto.jpg"));
-    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"), Variant::null(),
-                Variant::null(), Variant::null(), QStringLiteral("VKEY"), QStringLiteral("KEY"));
+    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"),
+                Variant::null(), Variant::null(), Variant::null(), QStringLiteral("VKEY"),
+                QStringLiteral("KEY"));
     addList(1, with(nameColumns, {{QStringLiteral("TABELLE2"), Variant(QStringLiteral("DOKUMENTE"))},
                                   {QStringLiteral("felder2"), Variant(QStringLiteral("FILENAME|DKEY"))},
                                   {QStringLiteral("header2"), Variant(QStringLiteral("Datei|Nr"))},
@@ -390,8 +416,8 @@ TEST_F(Drucklisten, AFailingDetailStatementThrowsTheDocumentAwayWithAMessage) {
     }
     // The sixth row's link value makes the detail statement divide by zero.
     const QString key2 = QStringLiteral("KEY + (1 Mod ([KEY] - 6)) - (1 Mod ([KEY] - 6))");
-    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"), Variant::null(),
-                Variant::null(), Variant::null(), QStringLiteral("KEY"), key2);
+    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"),
+                Variant::null(), Variant::null(), Variant::null(), QStringLiteral("KEY"), key2);
     addList(1, with(nameColumns, {{QStringLiteral("TABELLE2"), Variant(QStringLiteral("DOKUMENTE"))},
                                   {QStringLiteral("felder2"), Variant(QStringLiteral("FILENAME"))},
                                   {QStringLiteral("format2"), Variant(QStringLiteral("50"))},
@@ -402,9 +428,10 @@ TEST_F(Drucklisten, AFailingDetailStatementThrowsTheDocumentAwayWithAMessage) {
     answers.answer(1);
     run(1);
     EXPECT_EQ(answers.texts(),
-              QStringList{QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('SELECT * FROM "
-                                         "DOKUMENTE WHERE ") +
-                          key2 + QStringLiteral("=[KEY]')")});
+              QStringList{
+                  QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('SELECT * FROM "
+                                 "DOKUMENTE WHERE ") +
+                  key2 + QStringLiteral("=[KEY]')")});
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_EQ(stdPrinter(false), QStringLiteral("Tinte"));
     EXPECT_EQ(comProgressIndicatorWindow(), nullptr);
@@ -413,12 +440,13 @@ TEST_F(Drucklisten, AFailingDetailStatementThrowsTheDocumentAwayWithAMessage) {
 
 TEST_F(Drucklisten, AFaultyMainStatementOrNoWidthPrintsNothing) {
     addDefinition(1, 72, 15, 10);
-    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QString(), QStringLiteral("*"), Variant::null(),
-                Variant::null(), Variant::null(), Variant::null());
+    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QString(), QStringLiteral("*"),
+                Variant::null(), Variant::null(), Variant::null(), Variant::null());
     addPerson(1, QStringLiteral("A"));
     addList(1, with(nameColumns, {{QStringLiteral("ORDER1"), Variant(QStringLiteral("GIBTSNICHT"))}}));
     addList(2, with(nameColumns, {{QStringLiteral("format1"), Variant(QStringLiteral("0|0"))}}));
-    addList(3, with(nameColumns, {{QStringLiteral("FILTER"), Variant(QStringLiteral("1=1; DELETE FROM PERSONEN"))}}));
+    addList(3, with(nameColumns,
+                    {{QStringLiteral("FILTER"), Variant(QStringLiteral("1=1; DELETE FROM PERSONEN"))}}));
     {
         ScriptedAnswerer answers;
         answers.answer(1);
@@ -445,8 +473,9 @@ TEST_F(Drucklisten, AFaultyMainStatementOrNoWidthPrintsNothing) {
 
 TEST_F(Drucklisten, TheDialogComesUnlessTheDefinitionPrintsAtOnceAndThePrinterReturns) {
     addPerson(1, QStringLiteral("A"));
-    globalDatabase->Execute(QStringLiteral("INSERT INTO PRINTDEF (PRINTDEF, NAME, DRUCKER, DRUCKEN) VALUES (2, 'D', "
-                                           "'Tinte', False)"));
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO PRINTDEF (PRINTDEF, NAME, DRUCKER, DRUCKEN) VALUES (2, 'D', "
+                       "'Tinte', False)"));
     addList(1, with(nameColumns, {{QStringLiteral("PRINTDEF"), Variant(2)}}));
     ASSERT_EQ(stdPrinter(false), QStringLiteral("Laser"));
     {
@@ -467,7 +496,8 @@ TEST_F(Drucklisten, TheDialogComesUnlessTheDefinitionPrintsAtOnceAndThePrinterRe
         return d->result();
     });
     run(1);
-    EXPECT_TRUE(pdfText(dataFolder() + QStringLiteral("/drucker2.pdf")).contains(QStringLiteral("Testliste")));
+    EXPECT_TRUE(
+        pdfText(dataFolder() + QStringLiteral("/drucker2.pdf")).contains(QStringLiteral("Testliste")));
     EXPECT_EQ(stdPrinter(false), QStringLiteral("Laser"));
 }
 
@@ -478,9 +508,12 @@ TEST_F(DeliveredList, PrintsThePersonsFromThePersonMenu) {
     const QString pdf = dataFolder() + QStringLiteral("/drucker1.pdf");
     save(QStringLiteral("DrucklistenEinstellungen"), QStringLiteral("SofortDrucken"), QStringLiteral("1"));
     save(QStringLiteral("DrucklistenEinstellungen"), QStringLiteral("Drucker"), QStringLiteral("Laser"));
-    mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME) VALUES (1, 'Zorn', 'Zoe')"));
-    mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME) VALUES (2, 'Abel', 'Anna')"));
-    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = 36000, WOHNORT = 'Köln' WHERE KEY = 2"));
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME) VALUES (1, 'Zorn', 'Zoe')"));
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME) VALUES (2, 'Abel', 'Anna')"));
+    mandantDatabase->Execute(
+        QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = 36000, WOHNORT = 'Köln' WHERE KEY = 2"));
     main->fillPrintListMenu(QStringLiteral("Person"));
     QAction* item = main->menuItem(QStringLiteral("Person_Drucken_Liste"), 1);
     ASSERT_NE(item, nullptr);
@@ -499,8 +532,9 @@ TEST_F(Drucklisten, DetailsRunOnToTheNextPageUnderTheirHeadingsAgain) {
     addPerson(2, QStringLiteral("Zwei"));
     for (int d = 1; d <= 5; ++d)
         addDocument(d, 1, QStringLiteral("d%1").arg(d));
-    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"), Variant::null(),
-                Variant::null(), Variant::null(), QStringLiteral("KEY"), QStringLiteral("KEY"));
+    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"),
+                Variant::null(), Variant::null(), Variant::null(), QStringLiteral("KEY"),
+                QStringLiteral("KEY"));
     addList(1, with(nameColumns, {{QStringLiteral("TABELLE2"), Variant(QStringLiteral("DOKUMENTE"))},
                                   {QStringLiteral("felder2"), Variant(QStringLiteral("FILENAME"))},
                                   {QStringLiteral("header2"), Variant(QStringLiteral("Datei"))},
@@ -511,8 +545,8 @@ TEST_F(Drucklisten, DetailsRunOnToTheNextPageUnderTheirHeadingsAgain) {
     const QList<PdfWord> words = pdfWords(pdf);
     // The detail heading counts where the details begin; repeated after the break it does not.
     EXPECT_EQ(pageTexts(words, 1), (QStringList{"Testliste", "Name Vorname", "Eins", "Datei", "d1", "d2"}));
-    EXPECT_EQ(pageTexts(words, 2), (QStringList{"Seite: 2", "Testliste", "Name Vorname", "Datei", "d3", "d4", "d5",
-                                                "Zwei"}));
+    EXPECT_EQ(pageTexts(words, 2),
+              (QStringList{"Seite: 2", "Testliste", "Name Vorname", "Datei", "d3", "d4", "d5", "Zwei"}));
 }
 
 TEST_F(Drucklisten, CancellingTheProgressEndsWithTheSumLine) {

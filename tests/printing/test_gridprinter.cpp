@@ -30,7 +30,8 @@ protected:
         save(section, QStringLiteral("RandOben"), QStringLiteral("10"));
         mandantDatabase->Execute(
             QStringLiteral("CREATE TABLE POSTEN (K LONG, NAME TEXT(20), BETRAG DOUBLE, GEHEIM TEXT(20))"));
-        rs = mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM POSTEN ORDER BY K"), dao::dbOpenDynaset);
+        rs = mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM POSTEN ORDER BY K"),
+                                            dao::dbOpenDynaset);
     }
 
     void TearDown() override {
@@ -65,8 +66,10 @@ protected:
             c.visible = visible;
             return c;
         };
-        grid->addColumn(column(QStringLiteral("Nr"), QStringLiteral("K"), Qt::AlignRight, 500, QStringLiteral("000")));
-        grid->addColumn(column(QStringLiteral("Geheim"), QStringLiteral("GEHEIM"), Qt::AlignLeft, 3000, QString(), false));
+        grid->addColumn(
+            column(QStringLiteral("Nr"), QStringLiteral("K"), Qt::AlignRight, 500, QStringLiteral("000")));
+        grid->addColumn(column(QStringLiteral("Geheim"), QStringLiteral("GEHEIM"), Qt::AlignLeft, 3000,
+                               QString(), false));
         grid->addColumn(column(QStringLiteral("Name"), QStringLiteral("NAME"), Qt::AlignLeft, 1500));
         grid->addColumn(column(QStringLiteral("Betrag"), QStringLiteral("BETRAG"), Qt::AlignRight, 1500,
                                QStringLiteral("#,##0.0")));

@@ -37,7 +37,8 @@ std::unique_ptr<QPrinter> makePrinter(int orientation, const QString& documentNa
     std::unique_ptr<QPrinter> printer;
     if (target.kind == PrinterTarget::System) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(target.name);
-        if (info.isNull()) return fail(QStringLiteral("Der Drucker '%1' ist nicht verfügbar.").arg(target.name));
+        if (info.isNull())
+            return fail(QStringLiteral("Der Drucker '%1' ist nicht verfügbar.").arg(target.name));
         printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
         const QPageSize own = info.defaultPageSize();
         printer->setPageSize(own.isValid() ? own : QPageSize(QPageSize::A4));
@@ -164,4 +165,3 @@ bool PrintJob::endDoc() {
 }
 
 } // namespace kivra::printer
-
