@@ -392,7 +392,7 @@ void printGridRecordset(const QString& title, QTableView* grid, const dao::Recor
         return;
     }
     doPrintTDBGrid(title, grid, clone, selection);
-    clone->Close();
+    closeQuietly(clone);
 }
 
 void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::RecordsetPtr& rs,
