@@ -57,7 +57,6 @@ comDruckvorschau::comDruckvorschau(QWidget* parent)
     cmdPrint->setToolTip(QStringLiteral("Drucken"));
     cmdPrint->setAutoDefault(false);
     cmdPrint->setGeometry(0, 0, pixelsFromTwips(345), pixelsFromTwips(315));
-    cmdPrint->raise();
     connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
 
     // The window sees the keys before its controls.
@@ -107,9 +106,11 @@ void comDruckvorschau::resizeEvent(QResizeEvent* event) {
     fitText();
 }
 
+// The text takes the client area below the print button, which stands above it.
 void comDruckvorschau::fitText() {
-    if (rtbText) rtbText->setGeometry(0, 0, width(), height());
-    if (cmdPrint) cmdPrint->raise();
+    if (!rtbText || !cmdPrint) return;
+    const int top = cmdPrint->geometry().bottom() + 1;
+    rtbText->setGeometry(0, top, width(), qMax(0, height() - top));
 }
 
 // The whole text set anew in the size, so all of it takes that size.

@@ -226,8 +226,7 @@ const WindowCase windowCases[] = {
      }},
     {"comZusatzfelderListe", plain<comZusatzfelderListe>},
     {"comPrinterOptionenDialog", plain<comPrinterOptionenDialog>},
-    // The print button lies over the text's top left corner.
-    {"comDruckvorschau", plain<comDruckvorschau>, {QStringLiteral("cmdPrint")}},
+    {"comDruckvorschau", plain<comDruckvorschau>},
     {"comPrinterDialog",
      [] {
          printer::installTestPrinters(
