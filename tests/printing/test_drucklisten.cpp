@@ -468,6 +468,17 @@ TEST_F(Drucklisten, AFaultyMainStatementOrNoWidthPrintsNothing) {
         EXPECT_EQ(answers.seen().size(), 1);
         EXPECT_EQ(count(QStringLiteral("SELECT * FROM PERSONEN")), 1);
     }
+    {
+        // A query block that cannot be read is reported with its statement; nothing escapes.
+        globalDatabase->Execute(QStringLiteral("DROP TABLE RELATIONEN"));
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        run(1);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral(
+                                       "Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('SELECT * "
+                                       "FROM RELATIONEN WHERE [category]='Test' AND [tabelle1]='PERSONEN' "
+                                       "AND [select] <> ''')")});
+    }
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
