@@ -175,7 +175,10 @@ int printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& job, c
             if (fieldIndexes.at(i) < 0) continue;
             const dao::Field f = rs.Fields(fieldIndexes.at(i));
             text += fieldToText(f) + QLatin1Char('|');
-            sums[i] = dao::jetFormat(parseNumber(sums.at(i)) + fieldToNumber(f), QStringLiteral("#,##0.00"));
+            // Adding nothing leaves the rounded sum as it reads, so text columns cost nothing.
+            const double number = fieldToNumber(f);
+            if (number != 0)
+                sums[i] = dao::jetFormat(parseNumber(sums.at(i)) + number, QStringLiteral("#,##0.00"));
         }
         printRow(run.job, s.marginLeft, run.layout, text);
         rs.MoveNext();
