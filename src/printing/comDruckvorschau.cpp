@@ -1,13 +1,167 @@
 #include "printing/comDruckvorschau.h"
 
+#include "common/comCodepage.h"
+#include "common/comMessage.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "printing/comTDBGridPrinter.h"
+#include "shell/comFormResizeController.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextEdit>
+
 namespace kivra {
 
-comDruckvorschau::comDruckvorschau(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Druckvorschau"));
+namespace {
+
+const QString kSection = QStringLiteral("Druckvorschau");
+constexpr int kDesignWidth = 9180;
+constexpr int kDesignHeight = 7095;
+
+// The print button's picture: a sheet coming out of a printer, drawn here as the program draws
+// its other pictures.
+QIcon printerPicture() {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(QColor(40, 40, 40));
+    p.setBrush(Qt::white);
+    p.drawRect(4, 1, 7, 6);
+    p.setBrush(QColor(160, 160, 160));
+    p.drawRect(1, 6, 13, 6);
+    p.setBrush(Qt::white);
+    p.drawRect(4, 10, 7, 4);
+    p.setPen(QColor(0, 160, 0));
+    p.drawPoint(12, 8);
+    return QIcon(picture);
 }
+
+} // namespace
+
+comDruckvorschau::comDruckvorschau(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comDruckvorschau"));
+    setWindowTitle(QStringLiteral("Druckvorschau"));
+    resize(pixelsFromTwips(kDesignWidth), pixelsFromTwips(kDesignHeight));
+
+    rtbText = new QTextEdit(this);
+    rtbText->setObjectName(QStringLiteral("rtbText"));
+    rtbText->setAcceptRichText(false);
+    cmdPrint = new QPushButton(this);
+    cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
+    cmdPrint->setIcon(printerPicture());
+    cmdPrint->setToolTip(QStringLiteral("Drucken"));
+    cmdPrint->setAutoDefault(false);
+    cmdPrint->setGeometry(0, 0, pixelsFromTwips(345), pixelsFromTwips(315));
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
+
+    // The window sees the keys before its controls.
+    rtbText->installEventFilter(this);
+    cmdPrint->installEventFilter(this);
+}
+
+comDruckvorschau::~comDruckvorschau() = default;
 
 void comDruckvorschau::setCloseWithoutConfirm(bool bConfirm) {
     closeWithoutConfirm = bConfirm;
+}
+
+void comDruckvorschau::showEvent(QShowEvent* event) {
+    m_firstShow.run(true, [this] { loadForm(); });
+    QDialog::showEvent(event);
+}
+
+void comDruckvorschau::loadForm() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    int left = 0;
+    int top = 0;
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        const QRect frame = owner->frameGeometry();
+        left = twipsFromPixels(frame.center().x()) - kDesignWidth / 2;
+        top = twipsFromPixels(frame.center().y()) - kDesignHeight / 2;
+        move(pixelsFromTwips(left), pixelsFromTwips(top));
+    }
+    loadFormPosition(this, kSection, left, top, kDesignWidth, kDesignHeight, placementFlags);
+    fitText();
+    if (MyFontsizeShow == 0) MyFontsizeShow = 8;
+    if (!Title.isEmpty()) setWindowTitle(Title);
+    if (!filename.isEmpty()) {
+        // Plain text only: whatever the file holds never runs as markup. The program writes
+        // these files in Windows-1252.
+        QFile file(filename);
+        if (file.open(QIODevice::ReadOnly)) m_text = fromWindows1252(file.readAll());
+    }
+    setTextSize(MyFontsizeShow);
+    if (MyFontsize == 0) MyFontsize = 12;
+    comSetLocals(this, true);
+}
+
+void comDruckvorschau::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    fitText();
+}
+
+// The text takes the client area below the print button, which stands above it.
+void comDruckvorschau::fitText() {
+    if (!rtbText || !cmdPrint) return;
+    const int top = cmdPrint->geometry().bottom() + 1;
+    rtbText->setGeometry(0, top, width(), qMax(0, height() - top));
+}
+
+// The whole text set anew in the size, so all of it takes that size.
+void comDruckvorschau::setTextSize(qint16 points) {
+    QFont font = rtbText->font();
+    font.setPointSize(points > 0 ? points : 1);
+    rtbText->setFont(font);
+    rtbText->document()->setDefaultFont(font);
+    rtbText->setPlainText(m_text);
+}
+
+void comDruckvorschau::cmdPrint_Click() {
+    const QString noted = stdPrinter(false);
+    if (showPrinterDialog(QString())) {
+        rtbText->hide();
+        setTextSize(MyFontsize);
+        printTextDocument(*rtbText->document(), windowTitle());
+        setTextSize(MyFontsizeShow);
+        rtbText->show();
+        closeWithoutConfirm = true;
+    }
+    setPrinterByName(noted);
+}
+
+void comDruckvorschau::escapePressed() {
+    if (!closeWithoutConfirm && !askYesNo(QStringLiteral("Die Bearbeitung wirklich abbrechen?"))) return;
+    reject();
+}
+
+void comDruckvorschau::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        escapePressed();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool comDruckvorschau::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        escapePressed();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void comDruckvorschau::done(int result) {
+    if (!m_unloaded) {
+        m_unloaded = true;
+        saveFormPosition(this, kSection, placeWidth | placeHeight);
+    }
+    QDialog::done(result);
 }
 
 } // namespace kivra

@@ -7,6 +7,9 @@
 #include <QDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kivra::test {
 
@@ -42,6 +45,68 @@ QString PrintFixture::pdfText(const QString& path) {
             {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     if (!p.waitForFinished(30000) || p.exitCode() != 0) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QList<PdfWord> pdfWords(const QString& path) {
+    QList<PdfWord> words;
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return words;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression tag(
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    const double mm = 25.4 / 72;
+    int page = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&apos;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        words.append({page, m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+                      m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm, text});
+    }
+    return words;
+}
+
+QList<PdfLine> pdfLines(const QList<PdfWord>& words, int page) {
+    QList<PdfWord> onPage;
+    for (const PdfWord& w : words)
+        if (w.page == page) onPage.append(w);
+    std::stable_sort(onPage.begin(), onPage.end(),
+                     [](const PdfWord& a, const PdfWord& b) { return a.top < b.top; });
+    QList<QList<PdfWord>> groups;
+    for (const PdfWord& w : onPage) {
+        if (groups.isEmpty() || w.top - groups.last().first().top > 1.0) groups.append(QList<PdfWord>());
+        groups.last().append(w);
+    }
+    QList<PdfLine> lines;
+    for (QList<PdfWord>& g : groups) {
+        std::stable_sort(g.begin(), g.end(),
+                         [](const PdfWord& a, const PdfWord& b) { return a.left < b.left; });
+        PdfLine line{g.first().left, g.first().top, g.last().right, QString()};
+        QStringList texts;
+        for (const PdfWord& w : g)
+            texts.append(w.text);
+        line.text = texts.join(QLatin1Char(' '));
+        lines.append(line);
+    }
+    return lines;
+}
+
+int pdfPageCount(const QList<PdfWord>& words) {
+    int pages = 0;
+    for (const PdfWord& w : words)
+        pages = std::max(pages, w.page);
+    return pages;
 }
 
 void clickButton(QDialog* dialog, const char* name) {

@@ -26,6 +26,27 @@ protected:
     static QString pdfText(const QString& path);
 };
 
+// A word of a printed page as pdftotext -bbox places it, in millimetres from the top left corner.
+struct PdfWord {
+    int page = 0; // from 1
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    QString text;
+};
+QList<PdfWord> pdfWords(const QString& path);
+// The words of a page joined into lines (words whose tops lie within 1 mm), top to bottom; each
+// line's words in order from the left, joined by blanks.
+struct PdfLine {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    QString text;
+};
+QList<PdfLine> pdfLines(const QList<PdfWord>& words, int page);
+int pdfPageCount(const QList<PdfWord>& words);
+
 // Clicks the named button of the dialog (or of a window inside it).
 void clickButton(QDialog* dialog, const char* name);
 

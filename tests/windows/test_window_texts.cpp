@@ -32,6 +32,7 @@
 #include "platform/printer/Printers.h"
 #include "printing/comDrucklistenDialog.h"
 #include "printing/comDrucklistenEigenschaften.h"
+#include "printing/comDruckvorschau.h"
 #include "printing/comPrinterDefEigenschaften.h"
 #include "printing/comPrinterDefListe.h"
 #include "printing/comPrinterDialog.h"
@@ -232,6 +233,7 @@ const WindowCase windowCases[] = {
      }},
     {"comZusatzfelderListe", plain<comZusatzfelderListe>},
     {"comPrinterOptionenDialog", plain<comPrinterOptionenDialog>},
+    {"comDruckvorschau", plain<comDruckvorschau>},
     {"comPrinterDialog",
      [] {
          printer::installTestPrinters(

@@ -2,11 +2,13 @@
 
 #include "platform/printer/Printers.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTextDocument>
 
 namespace kivra::printer {
 
@@ -20,43 +22,64 @@ PrintJob::~PrintJob() {
     if (!m_ended) endDoc();
 }
 
-std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documentName,
-                                         const QString& filePath, QString* error) {
+namespace {
+
+// A printer for the current printer's target; nullptr, with the reason in error, when there is
+// no printer or it is not available.
+std::unique_ptr<QPrinter> makePrinter(int orientation, const QString& documentName, const QString& filePath,
+                                      QString* pdfPath, QString* error) {
     auto fail = [error](const QString& reason) {
         if (error) *error = reason;
-        return std::unique_ptr<PrintJob>();
+        return std::unique_ptr<QPrinter>();
     };
     const PrinterTarget target = currentPrinterTarget();
     if (target.kind == PrinterTarget::None) return fail(QStringLiteral("Es ist kein Drucker installiert."));
-
-    std::unique_ptr<PrintJob> job(new PrintJob);
-    const QPageLayout::Orientation pageOrientation =
-        orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+    std::unique_ptr<QPrinter> printer;
     if (target.kind == PrinterTarget::System) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(target.name);
         if (info.isNull())
             return fail(QStringLiteral("Der Drucker '%1' ist nicht verfügbar.").arg(target.name));
-        job->m_printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
         const QPageSize own = info.defaultPageSize();
-        job->m_printer->setPageSize(own.isValid() ? own : QPageSize(QPageSize::A4));
+        printer->setPageSize(own.isValid() ? own : QPageSize(QPageSize::A4));
     } else {
         const QString path = target.pdfPath.isEmpty() ? filePath : target.pdfPath;
         if (path.isEmpty()) return fail(QStringLiteral("Es ist keine Datei für die Druckausgabe angegeben."));
-        job->m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        job->m_printer->setOutputFormat(QPrinter::PdfFormat);
-        job->m_printer->setOutputFileName(path);
-        job->m_printer->setPageSize(QPageSize(QPageSize::A4));
-        job->m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        if (pdfPath) *pdfPath = path;
     }
-    job->m_printer->setPageOrientation(pageOrientation);
-    job->m_printer->setDocName(documentName);
+    printer->setPageOrientation(orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer->setDocName(documentName);
+    return printer;
+}
+
+} // namespace
+
+std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documentName,
+                                         const QString& filePath, QString* error) {
+    std::unique_ptr<PrintJob> job(new PrintJob);
+    job->m_printer = makePrinter(orientation, documentName, filePath, &job->m_pdfPath, error);
+    if (!job->m_printer) return nullptr;
     job->m_painter = std::make_unique<QPainter>();
     if (!job->m_painter->begin(job->m_printer.get())) {
         job->m_ended = true;
-        return fail(QStringLiteral("Der Druckauftrag konnte nicht begonnen werden."));
+        if (error) *error = QStringLiteral("Der Druckauftrag konnte nicht begonnen werden.");
+        return nullptr;
     }
     job->setFont(QStringLiteral("Arial"), 10, false, false);
     return job;
+}
+
+bool PrintJob::printDocument(QTextDocument& document, const QString& documentName, const QString& filePath,
+                             QString* error) {
+    std::unique_ptr<QPrinter> printer = makePrinter(1, documentName, filePath, nullptr, error);
+    if (!printer) return false;
+    document.print(printer.get());
+    return true;
 }
 
 double PrintJob::pixels(double mm) const {
@@ -82,25 +105,38 @@ void PrintJob::setFont(const QString& family, double pointSize, bool bold, bool 
     f.setUnderline(underline);
     m_font = f;
     m_painter->setFont(m_font);
+    m_metrics = std::make_unique<QFontMetricsF>(m_font, m_printer.get());
+    m_blank = millimetres(m_metrics->horizontalAdvance(QLatin1Char(' ')));
+}
+
+void PrintJob::setBold(bool bold) {
+    m_font.setBold(bold);
+    m_painter->setFont(m_font);
+    m_metrics = std::make_unique<QFontMetricsF>(m_font, m_printer.get());
+    m_blank = millimetres(m_metrics->horizontalAdvance(QLatin1Char(' ')));
 }
 
 double PrintJob::textWidth(const QString& text) const {
-    return millimetres(QFontMetricsF(m_font, m_printer.get()).horizontalAdvance(text));
+    return millimetres(m_metrics->horizontalAdvance(text));
 }
 
 double PrintJob::textHeight() const {
-    return millimetres(QFontMetricsF(m_font, m_printer.get()).height());
+    return millimetres(m_metrics->lineSpacing());
 }
 
 void PrintJob::print(const QString& text, bool endLine) {
-    const QFontMetricsF metrics(m_font, m_printer.get());
+    const QFontMetricsF& metrics = *m_metrics;
     m_painter->drawText(QPointF(pixels(m_x), pixels(m_y) + metrics.ascent()), text);
     if (endLine) {
         m_x = 0;
-        m_y += millimetres(metrics.height());
+        m_y += millimetres(metrics.lineSpacing());
     } else {
         m_x += millimetres(metrics.horizontalAdvance(text));
     }
+}
+
+void PrintJob::draw(const QString& text) {
+    m_painter->drawText(QPointF(pixels(m_x), pixels(m_y) + m_metrics->ascent()), text);
 }
 
 void PrintJob::line(double x1, double y1, double x2, double y2) {
@@ -111,6 +147,15 @@ void PrintJob::newPage() {
     m_printer->newPage();
     m_x = 0;
     m_y = 0;
+}
+
+void PrintJob::abort() {
+    if (m_ended) return;
+    m_ended = true;
+    // The PDF engine cannot take back what it wrote, so its file goes once the painter let go.
+    m_printer->abort();
+    if (m_painter->isActive()) m_painter->end();
+    if (!m_pdfPath.isEmpty()) QFile::remove(m_pdfPath);
 }
 
 bool PrintJob::endDoc() {

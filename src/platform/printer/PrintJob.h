@@ -5,8 +5,10 @@
 
 #include <memory>
 
+class QFontMetricsF;
 class QPainter;
 class QPrinter;
+class QTextDocument;
 
 namespace kivra::printer {
 
@@ -21,6 +23,10 @@ public:
     // the reason in error, when there is no printer or the job cannot start.
     static std::unique_ptr<PrintJob> open(int orientation, const QString& documentName,
                                           const QString& filePath, QString* error = nullptr);
+    // Prints a whole text document on the current printer, in portrait; false, with the reason
+    // in error, when there is no printer or the printer is not available.
+    static bool printDocument(QTextDocument& document, const QString& documentName, const QString& filePath,
+                              QString* error = nullptr);
     // Ends the document when endDoc was not called.
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
@@ -36,18 +42,27 @@ public:
     void setCurrentY(double mm) { m_y = mm; }
 
     void setFont(const QString& family, double pointSize, bool bold, bool underline);
+    // Bold on or off, the rest of the font kept.
+    void setBold(bool bold);
     const QFont& font() const { return m_font; }
     double textWidth(const QString& text) const;
-    // The height of one line in the current font.
+    // The width of one blank in the current font.
+    double blankWidth() const { return m_blank; }
+    // The advance from one line to the next in the current font (its line spacing).
     double textHeight() const;
     // Prints the text at the current position; with endLine the position goes to the start of
     // the next line, else behind the text.
     void print(const QString& text, bool endLine = true);
+    // Prints the text at the current position and leaves the position where it was, for
+    // callers that place every piece themselves (it saves measuring the text).
+    void draw(const QString& text);
     // A line between two points.
     void line(double x1, double y1, double x2, double y2);
     void newPage();
     // Ends the document; false when the printer refused it.
     bool endDoc();
+    // Throws the document away: nothing reaches the printer, and a PDF file begun is removed.
+    void abort();
 
 private:
     PrintJob();
@@ -57,9 +72,14 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
     QFont m_font;
+    // The current font's measures on this printer, taken once per font change: lists measure
+    // every cell several times.
+    std::unique_ptr<QFontMetricsF> m_metrics;
+    double m_blank = 0;
     double m_x = 0;
     double m_y = 0;
     bool m_ended = false;
+    QString m_pdfPath; // the file a PDF job writes, removed when the job is aborted
 };
 
 } // namespace kivra::printer
