@@ -32,7 +32,8 @@ namespace kivra {
 
 namespace {
 
-const QString kTableError = QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler '$0'");
+const QString kTableError =
+    QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler '$0'");
 
 void showTableError(const QString& description) {
     showMessage(msgText(kTableError, {description}), msgCritical);
@@ -219,18 +220,20 @@ void closeQuietly(const dao::DatabasePtr& db) {
 }
 
 void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
-                    const std::vector<CopyField>& fields, const QStringList& targetNames, const QString& format) {
+                    const std::vector<CopyField>& fields, const QStringList& targetNames,
+                    const QString& format) {
     dao::DatabasePtr db;
     while (!db) {
-        const QString path = FileOpen(
-            QStringLiteral("Microsoft Access (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"),
-            QStringLiteral("Microsoft Access-Datenbank auswählen..."), exportFolder(), QString(), nullptr, false);
+        const QString path = FileOpen(QStringLiteral("Microsoft Access (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"),
+                                      QStringLiteral("Microsoft Access-Datenbank auswählen..."),
+                                      exportFolder(), QString(), nullptr, false);
         if (IsEmptyOrNull(path)) return;
         try {
             if (QFileInfo::exists(path)) {
                 db = ws.OpenDatabase(path, false, false);
             } else {
-                if (!askYesNo(QStringLiteral("Die Datenbankdatei existiert noch nicht! Jetzt anlegen?"))) continue;
+                if (!askYesNo(QStringLiteral("Die Datenbankdatei existiert noch nicht! Jetzt anlegen?")))
+                    continue;
                 db = ws.CreateDatabase(path, QString::fromLatin1(dao::dbLangGeneral),
                                        format == QLatin1String("Access 97") ? dao::dbVersion30 : 0);
             }
@@ -294,14 +297,15 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
 }
 
 void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
-                  const std::vector<CopyField>& fields, const QStringList& targetNames, const QString& format) {
+                  const std::vector<CopyField>& fields, const QStringList& targetNames,
+                  const QString& format) {
     const ExportTargetFormat f = exportFormatOf(format);
     const std::optional<isam::ExportFormat> kind = writerFormat(format);
     const QString filter = format + QStringLiteral(" (") + f.pattern + QStringLiteral(")|") + f.pattern;
     std::unique_ptr<isam::ExportWriter> writer;
     while (!writer) {
-        const QString path = FileSave(filter, QStringLiteral("Datei speichern"), exportFolder(), QString(),
-                                      nullptr, true);
+        const QString path =
+            FileSave(filter, QStringLiteral("Datei speichern"), exportFolder(), QString(), nullptr, true);
         if (IsEmptyOrNull(path)) return;
         QString work = path;
         if (!f.extension.isEmpty() && f.extension.size() < path.size() &&
@@ -446,7 +450,8 @@ void comExportToTarget(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QL
     }
 }
 
-void comExportDoExport(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* bookmarks, const QString& name) {
+void comExportDoExport(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* bookmarks,
+                       const QString& name) {
     writeTrace(QStringLiteral("comExportDoExport: ") + name);
     try {
         auto dialog = std::make_unique<comExportFelderUndZiel>(mainWindow());
@@ -471,14 +476,16 @@ QString comExportAskParameters(const QString& statement) {
         if (open < 0) return sql;
         const qsizetype close = sql.indexOf(QLatin1String("?]"), start + 2);
         if (close < 0) {
-            showMessage(QStringLiteral("Beginnendes '[?' ohne endendes '?]' gefunden! Bitte überprüfen Sie die "
-                                       "Definition!"),
-                        msgCritical);
+            showMessage(
+                QStringLiteral("Beginnendes '[?' ohne endendes '?]' gefunden! Bitte überprüfen Sie die "
+                               "Definition!"),
+                msgCritical);
             return QString();
         }
         if (close < open) {
-            showMessage(QStringLiteral("Fehler mit '[?' und '?]' Paaren! Bitte überprüfen Sie die Definition!"),
-                        msgCritical);
+            showMessage(
+                QStringLiteral("Fehler mit '[?' und '?]' Paaren! Bitte überprüfen Sie die Definition!"),
+                msgCritical);
             return QString();
         }
         const QString prompt = sql.mid(open + 2, close - open - 2);
@@ -503,9 +510,11 @@ void comExportFromDefinition() {
         try {
             if (!globalDatabase || !mandantDatabase) throw RuntimeException(runtimeError(91));
             const QString lookup = QStringLiteral("SELECT * FROM EXPDEFS WHERE NAME = ?");
-            const Variant manddb = DLookUp(QStringLiteral("MANDDB"), lookup, globalDatabase, Variant(true), {name});
+            const Variant manddb =
+                DLookUp(QStringLiteral("MANDDB"), lookup, globalDatabase, Variant(true), {name});
             const bool onMandant = manddb.isNull() || manddb.isEmpty() || manddb.toBool();
-            const Variant stored = DLookUp(QStringLiteral("SQLSTMT"), lookup, globalDatabase, Variant(QString()), {name});
+            const Variant stored =
+                DLookUp(QStringLiteral("SQLSTMT"), lookup, globalDatabase, Variant(QString()), {name});
             const QString sql = comExportAskParameters(stored.isNull() ? QString() : stored.toString());
             if (sql.isEmpty()) return;
             // The stored query is data: it opens only as one read-only query.

@@ -40,7 +40,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 } // namespace
 
 comExportFelderUndZiel::comExportFelderUndZiel(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comExportFelderUndZiel"));
     setWindowTitle(QStringLiteral("Export..."));
     setFormTag(this, QStringLiteral("Farbe:1"));
@@ -136,10 +137,12 @@ void comExportFelderUndZiel::constructor(const dao::RecordsetPtr& rs, const QStr
     for (const QString& field : rs->fieldNames())
         if (!field.startsWith(QLatin1Char('_'))) listFelder->addItem(field);
 
-    const Variant stored = DLookUp(QStringLiteral("FELDER"), QStringLiteral("SELECT * FROM EXPDEFS WHERE NAME = ?"),
-                                   globalDatabase, Variant(QString()), {name});
+    const Variant stored =
+        DLookUp(QStringLiteral("FELDER"), QStringLiteral("SELECT * FROM EXPDEFS WHERE NAME = ?"),
+                globalDatabase, Variant(QString()), {name});
     const QString remembered = stored.isNull() ? QString() : stored.toString();
-    writeTrace(QStringLiteral("comExportFelderUndZiel: gewählte Felder: '") + remembered + QStringLiteral("'"));
+    writeTrace(QStringLiteral("comExportFelderUndZiel: gewählte Felder: '") + remembered +
+               QStringLiteral("'"));
     if (IsEmptyOrNull(remembered)) {
         try {
             if (globalDatabase)
@@ -181,9 +184,10 @@ void comExportFelderUndZiel::ok() {
     for (int i = 0; i < listFelder->count(); ++i)
         if (listFelder->item(i)->isSelected()) chosen << listFelder->item(i)->text();
     if (chosen.isEmpty()) {
-        showMessage(QStringLiteral("Sie haben noch keine Felder ausgewählt! Bitte markieren Sie die gewünschten "
-                                   "Felder für den Export durch Klick auf das Feld!"),
-                    msgInformation);
+        showMessage(
+            QStringLiteral("Sie haben noch keine Felder ausgewählt! Bitte markieren Sie die gewünschten "
+                           "Felder für den Export durch Klick auf das Feld!"),
+            msgInformation);
         return;
     }
     m_fields = chosen;

@@ -35,7 +35,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 } // namespace
 
 comExportQuelle::comExportQuelle(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("comExportQuelle"));
     setWindowTitle(QStringLiteral("Export..."));
     setFormTag(this, QStringLiteral("Farbe:1"));
@@ -161,9 +162,10 @@ void comExportQuelle::ok() {
         // No row to read: as no choice.
     }
     if (IsEmptyOrNull(name)) {
-        showMessage(QStringLiteral("Sie haben noch keine Datenquelle angewählt! Bitte wählen Sie eine Datenquelle "
-                                   "an!"),
-                    msgCritical);
+        showMessage(
+            QStringLiteral("Sie haben noch keine Datenquelle angewählt! Bitte wählen Sie eine Datenquelle "
+                           "an!"),
+            msgCritical);
         return;
     }
     retVal = name.toString();

@@ -2,7 +2,6 @@
 
 #include "platform/isam/ExportText.h"
 
-
 #include <cmath>
 
 namespace kivra::isam {
@@ -119,8 +118,8 @@ void DbfWriter::row(const std::vector<Variant>& values) {
         default: {
             const QString text = exportValueText(v).left(c.width);
             if (!encodeWindows1252(text, cells[i]))
-                throw IsamError(cannotWrite(QStringLiteral("'%1' enthält Zeichen außerhalb von Windows-1252")
-                                                .arg(text)));
+                throw IsamError(
+                    cannotWrite(QStringLiteral("'%1' enthält Zeichen außerhalb von Windows-1252").arg(text)));
             cells[i] = cells[i].left(c.width);
             break;
         }

@@ -22,8 +22,8 @@ void TempTarget::create(const QString& target, const QString& suffix) {
                         QStringLiteral("-XXXXXX") + suffix);
     file.setAutoRemove(false);
     if (!file.open())
-        throw IsamError(
-            QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2").arg(target, file.errorString()));
+        throw IsamError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
+                            .arg(target, file.errorString()));
     m_temp = file.fileName();
     // An export is an ordinary file, readable as any other the user makes.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |

@@ -9,13 +9,13 @@ namespace {
 // Numbers and yes/no go bare; everything else is text for the file.
 bool isNumberType(int daoType) {
     switch (daoType) {
-    case 1: // yes/no
-    case 2: // byte
-    case 3: // integer
-    case 4: // long
-    case 5: // currency
-    case 6: // single
-    case 7: // double
+    case 1:  // yes/no
+    case 2:  // byte
+    case 3:  // integer
+    case 4:  // long
+    case 5:  // currency
+    case 6:  // single
+    case 7:  // double
     case 16: // big integer
         return true;
     default:
@@ -99,9 +99,10 @@ QString TextFileWriter::quoted(const QString& text) {
 }
 
 QByteArray HtmlFileWriter::header() const {
-    QString page = QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>") +
-                   escaped(m_table) + QStringLiteral("</title>\r\n</head>\r\n<body>\r\n<table border=\"1\">\r\n") +
-                   QStringLiteral("<caption>") + escaped(m_table) + QStringLiteral("</caption>\r\n<tr>");
+    QString page =
+        QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>") +
+        escaped(m_table) + QStringLiteral("</title>\r\n</head>\r\n<body>\r\n<table border=\"1\">\r\n") +
+        QStringLiteral("<caption>") + escaped(m_table) + QStringLiteral("</caption>\r\n<tr>");
     for (const ExportField& f : m_fields)
         page += QStringLiteral("<th>") + escaped(f.name) + QStringLiteral("</th>");
     page += QStringLiteral("</tr>\r\n");

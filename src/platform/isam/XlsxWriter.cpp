@@ -23,8 +23,10 @@ QString excelSheetName(const QString& table) {
     for (QChar& c : name)
         if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char('_');
     name = name.left(31);
-    while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
-    while (name.endsWith(QLatin1Char('\''))) name.chop(1);
+    while (name.startsWith(QLatin1Char('\'')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('\'')))
+        name.chop(1);
     return name.isEmpty() ? QStringLiteral("Export") : name;
 }
 
@@ -39,7 +41,8 @@ void XlsxWriter::begin(const QString& path, const QString& table) {
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
     m_book = workbook_new_opt(m_temp.tempPathBytes().constData(), &options);
-    if (!m_book) throw IsamError(QStringLiteral("Die Excel-Datei '%1' kann nicht angelegt werden.").arg(path));
+    if (!m_book)
+        throw IsamError(QStringLiteral("Die Excel-Datei '%1' kann nicht angelegt werden.").arg(path));
     m_sheet = workbook_add_worksheet(m_book, excelSheetName(table).toUtf8().constData());
     if (!m_sheet) throw IsamError(QStringLiteral("Das Blatt '%1' kann nicht angelegt werden.").arg(table));
     m_dateFormat = workbook_add_format(m_book);
@@ -72,9 +75,10 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
         const QString text = exportValueText(v);
         texts[i] = text.toUtf8();
         if (text.size() > kCellCharacters || texts[i].size() > kCellCharacters)
-            throw IsamError(QStringLiteral("Der Text im Feld '%1' ist länger als die %2 Zeichen einer Excel-Zelle.")
-                                .arg(m_fields[i].name)
-                                .arg(kCellCharacters));
+            throw IsamError(
+                QStringLiteral("Der Text im Feld '%1' ist länger als die %2 Zeichen einer Excel-Zelle.")
+                    .arg(m_fields[i].name)
+                    .arg(kCellCharacters));
     }
     for (size_t i = 0; i < values.size(); ++i) {
         const Variant& v = values[i];
@@ -91,7 +95,8 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
                                                ? m_dateFormat
                                                : m_dateTimeFormat);
         else if (v.isDate())
-            error = worksheet_write_string(m_sheet, m_row, col, exportValueText(v).toUtf8().constData(), nullptr);
+            error =
+                worksheet_write_string(m_sheet, m_row, col, exportValueText(v).toUtf8().constData(), nullptr);
         else if (v.isNumeric())
             error = worksheet_write_number(m_sheet, m_row, col, v.number(), nullptr);
         else
@@ -108,7 +113,8 @@ void XlsxWriter::finish() {
     m_book = nullptr;
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR)
-        throw IsamError(QStringLiteral("Die Excel-Datei kann nicht geschrieben werden: %1").arg(lxwText(error)));
+        throw IsamError(
+            QStringLiteral("Die Excel-Datei kann nicht geschrieben werden: %1").arg(lxwText(error)));
     m_temp.commit();
 }
 
