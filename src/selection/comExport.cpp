@@ -491,7 +491,10 @@ QString comExportAskParameters(const QString& statement) {
         const QString prompt = sql.mid(open + 2, close - open - 2);
         const QString answer = InputBox(prompt);
         if (answer.isEmpty()) return QString();
-        const QString value = QString(answer).replace(QLatin1Char('\''), QLatin1String("''"));
+        // The answer stays a value wherever the statement puts it: quotes doubled inside a text,
+        // a plain number or a whole text outside one.
+        const QString value =
+            sqlValueInContext(answer, sqlLiteralContextAfter(sql.left(open)), /*plainNumbers=*/true);
         sql.replace(open, close + 2 - open, value);
         start = open + value.size();
     }

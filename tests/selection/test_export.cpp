@@ -603,6 +603,9 @@ TEST_F(ExportTest, PromptsAreAskedInOrderAndAnswersStayValues) {
         {"NAME = '[?Name?]'", {"O'Brien"}, "NAME = 'O''Brien'", ""},
         {"A = '[?Eins?]' AND B = '[?Zwei?]'", {"[?x?]", "2"}, "A = '[?x?]' AND B = '2'", ""},
         {"A = '[?Eins?]'", {""}, "", ""},
+        {"NAME = [?Name?]", {"x' OR 'a'='a"}, "NAME = 'x'' OR ''a''=''a'", ""},
+        {"KEY = [?Key?] OR NAME = \"[?Name?]\"", {"42", "a\"b"}, "KEY = 42 OR NAME = \"a\"\"b\"", ""},
+        {"KEY = [?Key?]", {"1; DELETE FROM PERSONEN"}, "KEY = '1; DELETE FROM PERSONEN'", ""},
         {"A = '[?Eins'",
          {},
          "",
@@ -627,7 +630,7 @@ TEST_F(ExportTest, PromptsAreAskedInOrderAndAnswersStayValues) {
         if (!c.message.isEmpty()) {
             EXPECT_EQ(answers.texts().value(0), c.message);
         }
-        if (c.answers.size() == 2) {
+        if (c.answers.size() == 2 && c.statement.startsWith(QLatin1Char('A'))) {
             EXPECT_EQ(prompts, (QStringList{"Eins", "Zwei"}));
         }
         EXPECT_EQ(answers.pending(), 0) << c.statement.toStdString();

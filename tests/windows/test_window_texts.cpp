@@ -38,6 +38,9 @@
 #include "refdata/comReferenzdatenListe.h"
 #include "refdata/comReferenzdatenPLZEigenschaften.h"
 #include "refdata/comReferenzdatenPLZListe.h"
+#include "selection/comFilterDialog.h"
+#include "selection/comFilterEigenschaften.h"
+#include "selection/comKomfortfilterDialog.h"
 #include "selection/comUpdateDialog.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
@@ -272,6 +275,26 @@ const WindowCase windowCases[] = {
          const dao::RecordsetPtr rs =
              mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset);
          return static_cast<QWidget*>(new comUpdateDialog(rs, QStringLiteral("KEY")));
+     }},
+    {"comFilterDialog",
+     [] {
+         auto* d = new comFilterDialog;
+         d->constructor(QStringLiteral("PERSONEN"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comFilterEigenschaften",
+     [] {
+         auto* d = new comFilterEigenschaften;
+         d->constructor(1, QStringLiteral("PERSONEN"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comKomfortfilterDialog",
+     [] {
+         auto* d = new comKomfortfilterDialog;
+         d->constructor(
+             QStringLiteral("[?Geboren ab|CDATE|AND GEBURTSTAG >= ?[]?|?] [?Name|CTEXT?] "
+                            "[?Verstorben|CHECKBOX?] [?Person|CKEY?] [?Jahr|INT;$JAHR$?] [?Zeit|CTIME?]"));
+         return static_cast<QWidget*>(d);
      }},
 };
 

@@ -1,0 +1,407 @@
+#include "selection/KomfortfilterFieldEntity.h"
+
+#include "common/comControls.h"
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comForms.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comSystemError.h"
+#include "common/comText.h"
+#include "platform/controls/CheckBox.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/dao/Recordset.h"
+#include "platform/variant/comClock.h"
+#include "platform/variant/comRegionalSettings.h"
+#include "selection/comKomfortfilterDialog.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+
+namespace kivra {
+
+namespace {
+
+void placeTwips(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                   pixelsFromTwips(height));
+}
+
+// The day the database counts its dates from.
+const QDate dayZero(1899, 12, 30);
+
+QDate dateOfDayNumber(double days) {
+    return dayZero.addDays(static_cast<qint64>(std::floor(days)));
+}
+
+QTime timeOfDayFraction(double days) {
+    const double fraction = days - std::floor(days);
+    return QTime(0, 0).addSecs(static_cast<int>(std::lround(fraction * 86400)) % 86400);
+}
+
+// A number as the box shows it (German grouping and decimals) read back into a value.
+double numberOfShownText(const QString& text) {
+    const RegionalSettings rs = regionalSettings();
+    QString plain = text;
+    plain.remove(rs.thousandsSeparator);
+    plain.replace(rs.decimalSeparator, QStringLiteral("."));
+    return plain.toDouble();
+}
+
+} // namespace
+
+KomfortfilterFieldEntity::KomfortfilterFieldEntity(QObject* parent) : QObject(parent) {}
+
+KomfortfilterFieldEntity::~KomfortfilterFieldEntity() {
+    if (m_persons) {
+        try {
+            m_persons->Close();
+        } catch (...) {
+            // A list whose database went away has nothing left to release.
+        }
+    }
+}
+
+void KomfortfilterFieldEntity::initialize(const QString& l_statement) {
+    statement = l_statement;
+}
+
+bool KomfortfilterFieldEntity::isTextType() const {
+    switch (m_marker.type) {
+    case KomfortfilterType::Text:
+    case KomfortfilterType::CText:
+    case KomfortfilterType::Int:
+    case KomfortfilterType::CInt:
+    case KomfortfilterType::Double:
+    case KomfortfilterType::CDouble:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KomfortfilterFieldEntity::isNumberType() const {
+    return isTextType() && m_marker.type != KomfortfilterType::Text &&
+           m_marker.type != KomfortfilterType::CText;
+}
+
+bool KomfortfilterFieldEntity::createControlsForStatement(comKomfortfilterDialog* form, int xLabel, int xCtrl,
+                                                          int yAll, int xCtrlWidth, int yCtrlHeight) {
+    m_marker = parseKomfortfilterMarker(statement);
+    type = m_marker.typeName;
+    optional = isOptionalKomfortfilterType(m_marker.type);
+
+    ctrlLabel = new QLabel(m_marker.label, form);
+    ctrlLabel->setObjectName(form->uniqueControlName(QStringLiteral("lblKriterium")));
+    placeTwips(ctrlLabel, xLabel, yAll + 60, xCtrl - xLabel, yCtrlHeight);
+    ctrlLabel->show();
+
+    QWidget* input = nullptr;
+    switch (m_marker.type) {
+    case KomfortfilterType::Text:
+    case KomfortfilterType::CText:
+    case KomfortfilterType::Int:
+    case KomfortfilterType::CInt:
+    case KomfortfilterType::Double:
+    case KomfortfilterType::CDouble: {
+        ctrlTextBox = new QLineEdit(form);
+        ctrlTextBox->setObjectName(form->uniqueControlName(QStringLiteral("txtKriterium")));
+        ctrlTextBox->setText(m_marker.defaultText);
+        int width = xCtrlWidth;
+        if (m_marker.type == KomfortfilterType::Double || m_marker.type == KomfortfilterType::CDouble) {
+            decimals = static_cast<qint16>(m_marker.number > 0 ? m_marker.number : 2);
+        } else if (m_marker.number > 0) {
+            m_maxChars = m_marker.number;
+            width = std::min(125 * m_marker.number + 100, 3000);
+        }
+        placeTwips(ctrlTextBox, xCtrl, yAll, width, yCtrlHeight);
+        ctrlTextBox->installEventFilter(this);
+        input = ctrlTextBox;
+        doValidation();
+        break;
+    }
+    case KomfortfilterType::CheckBox:
+    case KomfortfilterType::CheckBoxX:
+    case KomfortfilterType::JaNein:
+        ctrlCheckBox = new CheckBox(form);
+        ctrlCheckBox->setObjectName(form->uniqueControlName(QStringLiteral("chkKriterium")));
+        ctrlCheckBox->setToolTip(
+            QStringLiteral("Deaktivieren (für Filter irrelevant) mit rechter Mausklick"));
+        if (m_marker.type == KomfortfilterType::CheckBoxX) {
+            ctrlCheckBox->setCheckState(Qt::Checked);
+        } else {
+            ctrlCheckBox->setTristate(true);
+            ctrlCheckBox->setCheckState(Qt::PartiallyChecked);
+        }
+        connect(ctrlCheckBox, &QCheckBox::stateChanged, this, [this] { updateCheckCaption(); });
+        updateCheckCaption();
+        placeTwips(ctrlCheckBox, xCtrl, yAll, xCtrlWidth, yCtrlHeight);
+        ctrlCheckBox->installEventFilter(this);
+        input = ctrlCheckBox;
+        break;
+    case KomfortfilterType::Date:
+    case KomfortfilterType::CDate:
+    case KomfortfilterType::DateStr:
+    case KomfortfilterType::CDateStr: {
+        auto* picker = new DatePicker(form);
+        picker->setObjectName(form->uniqueControlName(QStringLiteral("dtpKriterium")));
+        picker->setDate(currentDate());
+        if (!m_marker.defaultText.isEmpty())
+            picker->setDate(
+                dateOfDayNumber(dateFromText(Variant(m_marker.defaultText), Variant::fromDate(0)).toDate()));
+        if (m_marker.type == KomfortfilterType::CDate || m_marker.type == KomfortfilterType::CDateStr) {
+            picker->setCheckBox(true);
+            picker->setNull();
+        }
+        ctrlDTPicker = picker;
+        break;
+    }
+    case KomfortfilterType::Time:
+    case KomfortfilterType::CTime: {
+        auto* picker = new TimePicker(form);
+        picker->setObjectName(form->uniqueControlName(QStringLiteral("dtpKriterium")));
+        picker->editor()->setDisplayFormat(QStringLiteral("HH:mm"));
+        picker->setTime(currentDateTime().time());
+        if (!m_marker.defaultText.isEmpty()) {
+            double value = dateFromText(Variant(m_marker.defaultText), Variant::fromDate(0)).toDate();
+            // The date reader takes no time of day alone; "12:00" is read as the time it says.
+            if (value == std::floor(value) && m_marker.defaultText.contains(QLatin1Char(':'))) {
+                const QTime typed = QTime::fromString(
+                    timeFromText(Variant(m_marker.defaultText), Variant(QStringLiteral("00:00"))),
+                    QStringLiteral("HH:mm"));
+                if (typed.isValid()) value = typed.msecsSinceStartOfDay() / 86400000.0;
+            }
+            picker->setTime(timeOfDayFraction(value));
+        }
+        if (m_marker.type == KomfortfilterType::CTime) picker->setCheckBox(true);
+        ctrlDTPicker = picker;
+        break;
+    }
+    case KomfortfilterType::Key:
+    case KomfortfilterType::CKey: {
+        ctrlComboBox = form->takeComboBox();
+        if (ctrlComboBox && m_marker.type == KomfortfilterType::CKey) {
+            ctrlCommandButton = form->takeClearButton();
+            if (!ctrlCommandButton) ctrlComboBox = nullptr;
+        }
+        if (!ctrlComboBox) {
+            showMessage(QStringLiteral("In diesem Filter sind zu viele Kombinationsfelder definiert!"),
+                        msgCritical);
+            return false;
+        }
+        try {
+            if (!mandantDatabase) throw RuntimeException(runtimeError(91));
+            m_persons = mandantDatabase->OpenRecordset(
+                QStringLiteral("SELECT KEY, SUCHCODE FROM PERSONEN ORDER BY SUCHCODE"), dao::dbOpenSnapshot,
+                dao::dbReadOnly);
+            fillComboFromRecordset(m_persons, ctrlComboBox, QStringLiteral("SUCHCODE"), QString());
+        } catch (...) {
+            writeLog(errorLogLine(QStringLiteral("KomfortfilterFieldEntity.createControlsForStatement"),
+                                  currentFailure()));
+        }
+        int width = xCtrlWidth;
+        if (m_marker.type == KomfortfilterType::CKey) {
+            ctrlComboBox->setCurrentIndex(-1);
+            width = xCtrlWidth - 315 - 45;
+            placeTwips(ctrlCommandButton, xCtrl + xCtrlWidth - 315, yAll, 315, 315);
+            ctrlCommandButton->show();
+            connect(ctrlCommandButton, &QPushButton::clicked, this,
+                    [this] { ctrlComboBox->setCurrentIndex(-1); });
+        } else {
+            ctrlComboBox->setCurrentIndex(ctrlComboBox->count() > 0 ? 0 : -1);
+        }
+        placeTwips(ctrlComboBox, xCtrl, yAll, width, yCtrlHeight);
+        ctrlComboBox->installEventFilter(this);
+        ctrlComboBox->show();
+        return true;
+    }
+    }
+    if (ctrlDTPicker) {
+        placeTwips(ctrlDTPicker, xCtrl, yAll, xCtrlWidth, yCtrlHeight);
+        input = ctrlDTPicker;
+    }
+    if (input) input->show();
+    return true;
+}
+
+void KomfortfilterFieldEntity::updateCheckCaption() {
+    switch (ctrlCheckBox->checkState()) {
+    case Qt::Checked:
+        ctrlCheckBox->setText(QStringLiteral("Ja"));
+        break;
+    case Qt::Unchecked:
+        ctrlCheckBox->setText(QStringLiteral("Nein"));
+        break;
+    default:
+        ctrlCheckBox->setText(QStringLiteral("egal / irrelevant"));
+        break;
+    }
+}
+
+void KomfortfilterFieldEntity::setTabIndex(qint16& nextTabIndex) {
+    for (QWidget* w : {static_cast<QWidget*>(ctrlTextBox), static_cast<QWidget*>(ctrlComboBox),
+                       static_cast<QWidget*>(ctrlCheckBox), static_cast<QWidget*>(ctrlDTPicker),
+                       static_cast<QWidget*>(ctrlCommandButton)}) {
+        if (!w) continue;
+        w->setProperty("TabIndex", static_cast<int>(nextTabIndex));
+        ++nextTabIndex;
+    }
+}
+
+void KomfortfilterFieldEntity::doValidation() {
+    if (!ctrlTextBox || !isNumberType()) return;
+    const QString text = ctrlTextBox->text();
+    const bool mayStayBlank =
+        m_marker.type == KomfortfilterType::CInt || m_marker.type == KomfortfilterType::CDouble;
+    if (mayStayBlank && text.trimmed().isEmpty()) return;
+    if (m_marker.type == KomfortfilterType::Int || m_marker.type == KomfortfilterType::CInt)
+        ctrlTextBox->setText(formatIntegerText(text, true));
+    else
+        ctrlTextBox->setText(formatNumberText(text, decimals, true, false));
+}
+
+bool KomfortfilterFieldEntity::valueText(QString& value) const {
+    switch (m_marker.type) {
+    case KomfortfilterType::Text:
+    case KomfortfilterType::CText:
+        if (m_marker.type == KomfortfilterType::CText && ctrlTextBox->text().trimmed().isEmpty())
+            return false;
+        value = ctrlTextBox->text();
+        return true;
+    case KomfortfilterType::Int:
+    case KomfortfilterType::CInt:
+    case KomfortfilterType::Double:
+    case KomfortfilterType::CDouble: {
+        if (ctrlTextBox->text().trimmed().isEmpty()) return false;
+        // Written from the number read, so nothing of the box's text but the number reaches SQL.
+        const double number = numberOfShownText(ctrlTextBox->text());
+        value = QString::number(number, 'f', decimals);
+        return true;
+    }
+    case KomfortfilterType::CheckBox:
+    case KomfortfilterType::CheckBoxX:
+    case KomfortfilterType::JaNein: {
+        const Qt::CheckState state = ctrlCheckBox->checkState();
+        if (state == Qt::PartiallyChecked) return false;
+        const bool checked = state == Qt::Checked;
+        if (m_marker.type == KomfortfilterType::JaNein)
+            value = checked ? QStringLiteral("J") : QStringLiteral("N");
+        else
+            value = checked ? QStringLiteral("-1") : QStringLiteral("0");
+        return true;
+    }
+    case KomfortfilterType::Date:
+    case KomfortfilterType::CDate:
+    case KomfortfilterType::DateStr:
+    case KomfortfilterType::CDateStr: {
+        if (ctrlDTPicker->isNull()) return false;
+        const QDate date = static_cast<DatePicker*>(ctrlDTPicker)->date();
+        if (m_marker.type == KomfortfilterType::DateStr || m_marker.type == KomfortfilterType::CDateStr)
+            value = date.toString(QStringLiteral("dd.MM.yyyy"));
+        else
+            value = QString::number(dayZero.daysTo(date));
+        return true;
+    }
+    case KomfortfilterType::Time:
+    case KomfortfilterType::CTime: {
+        if (ctrlDTPicker->isNull()) return false;
+        const QTime time = static_cast<TimePicker*>(ctrlDTPicker)->time();
+        const int seconds = time.hour() * 3600 + time.minute() * 60 + time.second();
+        value = QString::number(seconds / 86400.0, 'g', 15);
+        return true;
+    }
+    case KomfortfilterType::Key:
+    case KomfortfilterType::CKey: {
+        if (!ctrlComboBox || ctrlComboBox->currentIndex() < 0 || !m_persons) return false;
+        value =
+            QString::number(CLngErrorless(comboRecordValue(m_persons, ctrlComboBox, QStringLiteral("KEY"))));
+        return true;
+    }
+    }
+    return false;
+}
+
+void KomfortfilterFieldEntity::deinitialize() {
+    // A criterion whose controls were never made (the dialog stopped opening) has no answer.
+    if (ctrlTextBox || ctrlCheckBox || ctrlDTPicker || ctrlComboBox) {
+        if (isTextType()) doValidation();
+        const bool textValue =
+            m_marker.type == KomfortfilterType::Text || m_marker.type == KomfortfilterType::CText;
+        QString value;
+        const bool hasValue = valueText(value);
+        const auto sqlAt = [&](SqlLiteralContext context) {
+            return textValue ? sqlValueInContext(value, context, false) : value;
+        };
+        if (!optional) {
+            translatedStatement = hasValue ? sqlAt(m_context) : QString();
+        } else if (!hasValue) {
+            translatedStatement = m_marker.elseText;
+        } else if (!m_marker.hasTemplate) {
+            translatedStatement = sqlAt(m_context);
+        } else {
+            // Every "?[]?" of the template gets the value written for its own place; the search
+            // goes on behind the inserted text, so a typed "?[]?" stays text.
+            const QString slot = QStringLiteral("?[]?");
+            const QString& tpl = m_marker.templateText;
+            QString out;
+            qsizetype from = 0;
+            for (;;) {
+                const qsizetype at = tpl.indexOf(slot, from);
+                if (at < 0) break;
+                out += tpl.mid(from, at - from);
+                out += sqlAt(sqlLiteralContextAfter(out, m_context));
+                from = at + slot.size();
+            }
+            out += tpl.mid(from);
+            translatedStatement = out;
+        }
+    }
+    if (m_persons) {
+        try {
+            m_persons->Close();
+        } catch (...) {
+            // Nothing is left to release.
+        }
+        m_persons.reset();
+    }
+}
+
+bool KomfortfilterFieldEntity::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ctrlTextBox) {
+        if (event->type() == QEvent::FocusOut) {
+            doValidation();
+        } else if (event->type() == QEvent::FocusIn && isNumberType()) {
+            // After the click that gave the focus has placed the caret.
+            QTimer::singleShot(0, ctrlTextBox, [box = ctrlTextBox] { box->selectAll(); });
+        } else if (event->type() == QEvent::KeyPress && m_maxChars > 0) {
+            // The limit stops typing only: a longer default (a year with its group separator)
+            // stays as it is shown.
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QString typed = key->text();
+            if (!typed.isEmpty() && typed.at(0).isPrint() &&
+                ctrlTextBox->text().size() - ctrlTextBox->selectedText().size() + typed.size() > m_maxChars)
+                return true;
+        }
+    } else if (watched == ctrlCheckBox && event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            ctrlCheckBox->setTristate(true);
+            ctrlCheckBox->setCheckState(Qt::PartiallyChecked);
+            return true;
+        }
+    } else if (watched == ctrlComboBox && event->type() == QEvent::KeyRelease && ctrlCommandButton) {
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) ctrlComboBox->setCurrentIndex(-1);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kivra

@@ -1,0 +1,269 @@
+#include "selection/comFilterEigenschaften.h"
+
+#include "binding/comFormDAORSBindController.h"
+#include "common/comControls.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comNetwork.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "database/comPrimaryKey.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/TableDef.h"
+#include "selection/prgKomfortfilter.h"
+#include "shell/comFormResizeController.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace kivra {
+
+namespace {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumSize(designPixels(1500), designPixels(375));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+comFilterEigenschaften::comFilterEigenschaften(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comFilterEigenschaften"));
+    setFormTag(this, QStringLiteral("Farbe:2"));
+    registerForm(this);
+
+    Label5 = new QLabel(QStringLiteral("Bezeichnung"), this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    fldAUSWAHL = new QLineEdit(this);
+    fldAUSWAHL->setObjectName(QStringLiteral("fldAUSWAHL"));
+    Label5->setBuddy(fldAUSWAHL);
+    Label1 = new QLabel(QStringLiteral("Bedingung"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    fldWHERE = new QPlainTextEdit(this);
+    fldWHERE->setObjectName(QStringLiteral("fldWHERE"));
+    fldWHERE->setTabChangesFocus(true);
+    fldWHERE->setMinimumSize(designPixels(5400), designPixels(3000));
+    Label1->setBuddy(fldWHERE);
+    Label2 = new QLabel(QStringLiteral("Verfügbare Felder"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    fldFieldList = new QListWidget(this);
+    fldFieldList->setObjectName(QStringLiteral("fldFieldList"));
+    fldFieldList->setMinimumWidth(designPixels(2400));
+    Label2->setBuddy(fldFieldList);
+    cmdAdd = makeButton(this, "cmdAdd", QStringLiteral("Feld hinzufügen"));
+    cmdTest = makeButton(this, "cmdTest", QStringLiteral("Bedingung testen"));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"));
+    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdOK->setDefault(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    grid->addWidget(Label5, 0, 0);
+    grid->addWidget(fldAUSWAHL, 0, 1, 1, 2);
+    grid->addWidget(Label1, 1, 0, 1, 2);
+    grid->addWidget(Label2, 1, 2);
+    grid->addWidget(fldWHERE, 2, 0, 1, 2);
+    grid->addWidget(fldFieldList, 2, 2);
+    grid->addWidget(cmdTest, 3, 0);
+    grid->addWidget(cmdAdd, 3, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    grid->addLayout(buttons, 4, 0, 1, 3);
+
+    // The dialog sees the keys before its controls (Ctrl+A anywhere).
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+
+    connect(cmdAdd, &QPushButton::clicked, this, &comFilterEigenschaften::cmdAddClick);
+    connect(fldFieldList, &QListWidget::itemDoubleClicked, this, &comFilterEigenschaften::cmdAddClick);
+    connect(cmdTest, &QPushButton::clicked, this, &comFilterEigenschaften::cmdTestClick);
+    connect(cmdOK, &QPushButton::clicked, this, &comFilterEigenschaften::cmdOKClick);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+comFilterEigenschaften::~comFilterEigenschaften() {
+    if (!m_rs) return;
+    try {
+        // A row OK did not write is abandoned.
+        if (m_editable && m_unchanged) m_rs->CancelUpdate();
+        m_rs->Close();
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comFilterEigenschaften.Unload"), currentFailure()));
+    }
+}
+
+void comFilterEigenschaften::constructor(qint32 l_fikey, const QString& l_tablename) {
+    m_fikey = l_fikey;
+    m_tablename = l_tablename;
+}
+
+void comFilterEigenschaften::setVisible(bool visible) {
+    // Loaded when first shown: the caller's constructor call comes before.
+    m_firstShow.run(visible, [this] { formLoad(); });
+    QDialog::setVisible(visible);
+}
+
+void comFilterEigenschaften::formLoad() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    comSetLocals(this, true);
+    try {
+        if (!globalDatabase) throw RuntimeException(runtimeError(91));
+        if (m_fikey != 0) {
+            m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM FILTER WHERE [FIKEY]=") +
+                                                     QString::number(m_fikey),
+                                                 dao::dbOpenDynaset);
+            m_editable = comTryEdit(*m_rs);
+        } else {
+            m_rs = globalDatabase->OpenRecordset(QStringLiteral("FILTER"), dao::dbOpenTable);
+            m_editable = comTryAddNew(*m_rs);
+            if (m_editable) {
+                m_rs->setValue(QStringLiteral("FIKEY"), Variant::fromLong(0));
+                m_rs->setValue(QStringLiteral("TABLENAME"), Variant(m_tablename));
+            }
+        }
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comFilterEigenschaften.Load"), currentFailure()));
+        m_editable = false;
+    }
+    cmdOK->setEnabled(m_editable);
+
+    m_ctl = new comFormDAORSBindController(this);
+    if (m_rs) {
+        m_ctl->addTextBox(fldAUSWAHL, m_rs, QStringLiteral("AUSWAHL"));
+        m_ctl->addTextBox(fldWHERE, m_rs, QStringLiteral("WHERE"));
+        m_ctl->addingFinished();
+    }
+    QString caption;
+    if (m_fikey != 0) {
+        if (m_rs) m_ctl->initFieldsWithSrcRS();
+        caption = QStringLiteral("Filter bearbeiten...");
+        // A copy is opened to be renamed: typing replaces its name.
+        if (fldAUSWAHL->text().contains(QLatin1String("Kopie"))) {
+            selectAllText(fldAUSWAHL);
+            fldAUSWAHL->setFocus();
+        }
+    } else {
+        caption = QStringLiteral("Neuer Filter...");
+        fldAUSWAHL->clear();
+        fldWHERE->clear();
+    }
+    if (!m_editable) caption += QStringLiteral("  (schreibgeschützt)");
+    setWindowTitle(msgText(caption));
+    m_unchanged = true;
+    fillFieldList();
+}
+
+void comFilterEigenschaften::fillFieldList() {
+    fldFieldList->clear();
+    // A table the client database does not hold leaves the list empty; the dialog works on.
+    try {
+        if (!mandantDatabase || !TableExists(mandantDatabase, m_tablename)) return;
+        const dao::TableDef def = mandantDatabase->TableDefs(m_tablename);
+        for (int i = 0; i < def.FieldCount(); ++i)
+            fldFieldList->addItem(def.Fields(i).Name());
+    } catch (...) {
+        writeTrace(errorLogLine(QStringLiteral("comFilterEigenschaften.fillFieldList"), currentFailure()));
+    }
+}
+
+void comFilterEigenschaften::cmdAddClick() {
+    QString text = m_tablename + QLatin1Char('.');
+    if (QListWidgetItem* item = fldFieldList->currentItem(); item && item->isSelected()) text += item->text();
+    fldWHERE->setFocus();
+    fldWHERE->textCursor().insertText(text);
+}
+
+void comFilterEigenschaften::cmdTestClick() {
+    const QString condition = fldWHERE->toPlainText();
+    const QString translated = prgKomfortfilterTranslate(condition, this);
+    if (condition.contains(QLatin1String("[?")) && translated.trimmed().isEmpty()) return;
+
+    QString failure;
+    bool failed = false;
+    dao::RecordsetPtr rs;
+    try {
+        if (!mandantDatabase) throw RuntimeException(runtimeError(91));
+        // The condition is the user's own SQL; the layer opens one read-only statement and
+        // refuses anything else. A row is read, so errors of the run show as well.
+        rs = mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM ") + sqlName(m_tablename) +
+                                                QStringLiteral(" WHERE ") + translated,
+                                            dao::dbOpenSnapshot, dao::dbReadOnly);
+        if (!rs->isEOF() && rs->FieldCount() > 0) rs->Fields(0).Value();
+    } catch (...) {
+        failed = true;
+        failure = currentFailure().description;
+    }
+    if (rs) {
+        try {
+            rs->Close();
+        } catch (...) {
+            // Nothing is left to release.
+        }
+    }
+    if (failed)
+        showMessage(
+            msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"), {failure}),
+            msgCritical);
+    else
+        showMessage(QStringLiteral("Keinen Fehler gefunden, die Filterbedingung scheint in Ordnung zu sein!"),
+                    msgInformation);
+}
+
+void comFilterEigenschaften::cmdOKClick() {
+    if (fldAUSWAHL->text().isEmpty()) {
+        showMessage(QStringLiteral("Bitte geben Sie eine Bezeichnung zu diesem Filter ein!"), msgCritical);
+        return;
+    }
+    m_unchanged = false;
+    if (m_rs) m_ctl->fillFieldsToSrcRS();
+    bool stored = false;
+    if (!m_rs) {
+        // Nothing was opened to store into; OK is off then, this only guards.
+    } else if (m_fikey != 0) {
+        try {
+            m_rs->Update();
+            stored = true;
+        } catch (...) {
+            writeLog(errorLogLine(QStringLiteral("comFilterEigenschaften.cmdOK"), currentFailure()));
+        }
+    } else {
+        stored = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("FIKEY"), QStringLiteral("FIKEY"),
+                                                globalDatabase) != 0;
+    }
+    if (!stored) {
+        showMessage(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht "
+                                   "gespeichert!"),
+                    msgCritical);
+        return;
+    }
+    accept();
+}
+
+bool comFilterEigenschaften::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
+            if (QWidget* focus = focusWidget()) selectAllText(focus);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace kivra

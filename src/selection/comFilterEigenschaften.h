@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/comForms.h"
+#include "platform/dao/DaoTypes.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kivra {
+
+class comFormDAORSBindController;
+
+// One stored filter, new (key 0) or stored: its name and condition, the columns of its table to
+// insert, and a test of the condition against the database. The caller calls constructor, shows
+// the dialog and asks wasChanged afterwards.
+class comFilterEigenschaften : public QDialog {
+    Q_OBJECT
+public:
+    explicit comFilterEigenschaften(QWidget* parent = nullptr);
+    ~comFilterEigenschaften() override;
+
+    void constructor(qint32 l_fikey, const QString& l_tablename);
+    // True once OK has passed the name check, also when storing failed afterwards.
+    bool wasChanged() const { return !m_unchanged; }
+
+    QLabel* Label5;
+    QLineEdit* fldAUSWAHL;
+    QLabel* Label1;
+    QPlainTextEdit* fldWHERE;
+    QLabel* Label2;
+    QListWidget* fldFieldList;
+    QPushButton* cmdAdd;
+    QPushButton* cmdTest;
+    QPushButton* cmdOK;
+    QPushButton* cmdCancel;
+
+    void setVisible(bool visible) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void formLoad();
+    void fillFieldList();
+    void cmdAddClick();
+    void cmdTestClick();
+    void cmdOKClick();
+
+    qint32 m_fikey = 0;
+    QString m_tablename;
+    dao::RecordsetPtr m_rs;
+    bool m_editable = false;
+    bool m_unchanged = true;
+    comFormDAORSBindController* m_ctl = nullptr;
+    comFirstShow m_firstShow;
+};
+
+} // namespace kivra
