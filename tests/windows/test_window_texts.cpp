@@ -38,6 +38,8 @@
 #include "refdata/comReferenzdatenListe.h"
 #include "refdata/comReferenzdatenPLZEigenschaften.h"
 #include "refdata/comReferenzdatenPLZListe.h"
+#include "selection/comExportFelderUndZiel.h"
+#include "selection/comExportQuelle.h"
 #include "selection/comFilterDialog.h"
 #include "selection/comFilterEigenschaften.h"
 #include "selection/comKomfortfilterDialog.h"
@@ -296,6 +298,15 @@ const WindowCase windowCases[] = {
                             "[?Verstorben|CHECKBOX?] [?Person|CKEY?] [?Jahr|INT;$JAHR$?] [?Zeit|CTIME?]"));
          return static_cast<QWidget*>(d);
      }},
+    {"comExportFelderUndZiel",
+     [] {
+         auto* d = new comExportFelderUndZiel;
+         d->constructor(
+             mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset),
+             QStringLiteral("Kategorie: Person (Liste)"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comExportQuelle", [] { return static_cast<QWidget*>(new comExportQuelle); }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
