@@ -158,6 +158,8 @@ void comExportCopyRecord(const dao::RecordsetPtr& rs, RowSink& sink, const std::
 CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                                 const std::vector<CopyField>& fields, RowSink& sink) {
     CopyResult result;
+    // One read lock for the whole walk instead of one per row.
+    dao::ReadTransaction reading(rs);
     const auto counted = [&result] {
         ++result.rows;
         comProgressLoggerCount(result.rows, false);
