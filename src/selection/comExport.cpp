@@ -112,6 +112,15 @@ struct CopyField {
 std::vector<CopyField> copyFields(const dao::RecordsetPtr& rs, const QStringList& fields) {
     std::vector<CopyField> out;
     const QStringList names = rs->fieldNames();
+    // A computed column of a query learns its type from its first value: read the current row
+    // once before the types are taken.
+    if (!rs->isBOF() && !rs->isEOF() && rs->FieldCount() > 0) {
+        try {
+            rs->Fields(0).Value();
+        } catch (...) {
+            // Without a readable row the types stay as the query declares them.
+        }
+    }
     for (const QString& name : fields) {
         CopyField f;
         for (int i = 0; i < names.size(); ++i)
@@ -119,8 +128,14 @@ std::vector<CopyField> copyFields(const dao::RecordsetPtr& rs, const QStringList
         if (f.source >= 0) {
             const dao::Field field = rs->Fields(f.source);
             f.sourceType = field.Type();
-            f.targetType = field.Type();
             f.targetSize = field.Size();
+            // A column whose type nothing told (only Null seen so far) is taken as memo, which
+            // holds whatever comes.
+            if (f.sourceType < 0) {
+                f.sourceType = dao::dbMemo;
+                f.targetSize = 0;
+            }
+            f.targetType = f.sourceType;
         }
         out.push_back(f);
     }
@@ -456,6 +471,8 @@ void comExportDoExport(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* 
                        const QString& name) {
     writeTrace(QStringLiteral("comExportDoExport: ") + name);
     try {
+        // A window that gave no recordset has nothing to export.
+        if (!rs) throw RuntimeException(runtimeError(91));
         auto dialog = std::make_unique<comExportFelderUndZiel>(mainWindow());
         dialog->constructor(rs, name);
         execModal(dialog.get());

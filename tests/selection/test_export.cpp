@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 #include <shapefil.h>
 
@@ -255,7 +256,12 @@ TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     EXPECT_TRUE(DBFIsAttributeNULL(h, 1, 1));
     EXPECT_STREQ(DBFReadStringAttribute(h, 1, 4), "<a & 'b'>");
     DBFClose(h);
-    EXPECT_EQ(test::readFileBytes(path).at(0), '\x03'); // dBase III
+    const QByteArray bytes = test::readFileBytes(path);
+    EXPECT_EQ(bytes.at(0), '\x03'); // dBase III
+    int y = 0, m = 0, d = 0;
+    splitDate(todayAsDate(), y, m, d);
+    const char header[3] = {static_cast<char>(y - 1900), static_cast<char>(m), static_cast<char>(d)};
+    EXPECT_EQ(bytes.mid(1, 3), QByteArray(header, 3));
 }
 
 TEST(ExportWriters, DbfRefusesARowWithACharacterOutsideTheCodePage) {
@@ -529,6 +535,32 @@ TEST_F(ExportTest, AccessTargetIsCreatedAndItsTableReplaced) {
     target->Close();
 }
 
+TEST_F(ExportTest, ComputedTextIsCutToItsTargetFieldAndNullStaysNull) {
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ? WHERE KEY = 1"),
+                {Variant(QString(300, QLatin1Char('n')))});
+    const QString path = folder + QStringLiteral("rechnung.mdb");
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Access 2000")))
+        .then(choosePath(path))
+        .answer(ansYes)
+        .then(type(QStringLiteral("Export")))
+        .answer(ansOK);
+    comExportDoExport(
+        db->OpenRecordset(QStringLiteral("SELECT KEY, VORNAME & NOTIZ AS LANG, VORNAME FROM PERSONEN "
+                                         "ORDER BY KEY"),
+                          dao::dbOpenDynaset),
+        nullptr, QStringLiteral("r"));
+    EXPECT_EQ(answers.texts().last(), kOK);
+    auto target = dao::jetWorkspace.OpenDatabase(path);
+    auto rs =
+        target->OpenRecordset(QStringLiteral("SELECT * FROM [Export] ORDER BY KEY"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(QStringLiteral("LANG")).toString(),
+              QStringLiteral("Anna") + QString(251, QLatin1Char('n')));
+    rs->setAbsolutePosition(2);
+    EXPECT_TRUE(rs->value(QStringLiteral("VORNAME")).isNull());
+    target->Close();
+}
+
 TEST_F(ExportTest, AccessTableThatCannotBeMadeKeepsTheOldOne) {
     const QString path = folder + QStringLiteral("alt.mdb");
     {
@@ -662,6 +694,13 @@ TEST_F(ExportTest, DefinitionListOffersOnlyStoredQueries) {
     EXPECT_FALSE(dialog.cmdNeu->isEnabled());
     EXPECT_FALSE(dialog.cmdAendern->isEnabled());
     EXPECT_FALSE(dialog.cmdLoeschen->isEnabled());
+    ScriptedAnswerer keys;
+    keys.answer(ansOK).answer(ansOK);
+    dialog.dbgListe->setFocus();
+    QTest::keyClick(dialog.dbgListe, Qt::Key_Delete);
+    QTest::keyClick(dialog.dbgListe, Qt::Key_Insert);
+    EXPECT_EQ(keys.texts(),
+              QStringList(2, QStringLiteral("Diese Aktion ist zur Zeit leider nicht möglich!")));
     dialog.dbgListe->setCurrentIndex(dialog.dbgListe->model()->index(1, 0));
     dialog.cmdOK->click();
     EXPECT_EQ(dialog.retVal, QStringLiteral("B Abfrage"));

@@ -29,6 +29,10 @@ void DbfWriter::begin(const QString& path, const QString&) {
     m_temp.create(path, QStringLiteral(".dbf"));
     m_dbf = DBFCreateEx(m_temp.tempPathBytes().constData(), "LDID/87");
     if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei '%1' kann nicht angelegt werden.").arg(path));
+    // The header's date of the last change: today, from the program's clock.
+    int y = 0, m = 0, d = 0;
+    splitDate(todayAsDate(), y, m, d);
+    DBFSetLastModifiedDate(m_dbf, y - 1900, m, d);
 }
 
 void DbfWriter::field(const ExportField& f) {
