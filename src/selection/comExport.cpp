@@ -1,13 +1,561 @@
 #include "selection/comExport.h"
 
+#include "common/comBusyCursor.h"
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comFunctions.h"
+#include "common/comInputBox.h"
 #include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comRegistry.h"
+#include "common/comSystemError.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "platform/isam/ExportWriter.h"
+#include "selection/comExportFelderUndZiel.h"
+#include "selection/comExportQuelle.h"
+#include "selection/prgKomfortfilter.h"
+#include "shell/comProgressLogger.h"
+
+#include <QFileInfo>
+
+#include <memory>
+#include <optional>
 
 namespace kivra {
 
-void comExportDoExport(const dao::RecordsetPtr&, const QList<dao::Bookmark>*, const QString& name) {
-    writeLog(QStringLiteral("comExportDoExport: ") + name);
+namespace {
+
+const QString kTableError =
+    QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler '$0'");
+
+void showTableError(const QString& description) {
+    showMessage(msgText(kTableError, {description}), msgCritical);
 }
 
-void comExportFromDefinition() {}
+// The writer of a file format, by the word that names it; none for the formats this program
+// cannot write.
+std::optional<isam::ExportFormat> writerFormat(const QString& listText) {
+    if (listText.contains(QLatin1String("Access"))) return std::nullopt;
+    if (listText.contains(QLatin1String("dBase"))) return isam::ExportFormat::DBase;
+    if (listText.contains(QLatin1String("Excel"))) return isam::ExportFormat::Excel;
+    if (listText.contains(QLatin1String("FoxPro"))) return isam::ExportFormat::DBase;
+    if (listText.contains(QLatin1String("Lotus WJ")) || listText.contains(QLatin1String("Lotus WK")) ||
+        listText.contains(QLatin1String("Paradox")))
+        return std::nullopt;
+    if (listText.contains(QLatin1String("HTML"))) return isam::ExportFormat::Html;
+    if (listText.contains(QLatin1String("Text"))) return isam::ExportFormat::Text;
+    return std::nullopt;
+}
+
+// What the copy hands on: the rows stored and the rows lost with the first reason.
+struct CopyResult {
+    int rows = 0;
+    int failed = 0;
+    QString firstError;
+};
+
+// Where the copied rows go: a table of a database or an export file.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Stores one row, one value per target field; throws when the row was not stored whole.
+    virtual void store(const std::vector<Variant>& values) = 0;
+};
+
+class TableSink : public RowSink {
+public:
+    explicit TableSink(dao::RecordsetPtr target) : m_target(std::move(target)) {}
+    void store(const std::vector<Variant>& values) override {
+        m_target->AddNew();
+        try {
+            for (size_t i = 0; i < values.size(); ++i)
+                m_target->Fields(static_cast<int>(i)).setValue(values[i]);
+            m_target->Update();
+        } catch (...) {
+            try {
+                m_target->CancelUpdate();
+            } catch (...) {
+                // Nothing is pending any more.
+            }
+            throw;
+        }
+    }
+
+private:
+    dao::RecordsetPtr m_target;
+};
+
+class WriterSink : public RowSink {
+public:
+    explicit WriterSink(isam::ExportWriter& writer) : m_writer(writer) {}
+    void store(const std::vector<Variant>& values) override { m_writer.row(values); }
+
+private:
+    isam::ExportWriter& m_writer;
+};
+
+// A chosen field: where its value is read and what the target field is.
+struct CopyField {
+    int source = -1; // index in the source recordset, -1 when it has no such field
+    int sourceType = dao::dbText;
+    int targetType = dao::dbText;
+    int targetSize = 0;
+};
+
+std::vector<CopyField> copyFields(const dao::RecordsetPtr& rs, const QStringList& fields) {
+    std::vector<CopyField> out;
+    const QStringList names = rs->fieldNames();
+    // A computed column of a query learns its type from its first value: read the current row
+    // once before the types are taken.
+    if (!rs->isBOF() && !rs->isEOF() && rs->FieldCount() > 0) {
+        try {
+            rs->Fields(0).Value();
+        } catch (...) {
+            // Without a readable row the types stay as the query declares them.
+        }
+    }
+    for (const QString& name : fields) {
+        CopyField f;
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].compare(name, Qt::CaseInsensitive) == 0) f.source = i;
+        if (f.source >= 0) {
+            const dao::Field field = rs->Fields(f.source);
+            f.sourceType = field.Type();
+            f.targetSize = field.Size();
+            // A column whose type nothing told (only Null seen so far) is taken as memo, which
+            // holds whatever comes.
+            if (f.sourceType < 0) {
+                f.sourceType = dao::dbMemo;
+                f.targetSize = 0;
+            }
+            f.targetType = f.sourceType;
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+// The value a target field receives for the source value by the two field types.
+Variant convertValue(const Variant& value, const CopyField& f) {
+    if (f.sourceType == dao::dbText && f.targetType == dao::dbDate) {
+        if (value.isNull()) return value;
+        return Variant(timeFromText(value, Variant(QString())));
+    }
+    if (f.sourceType == dao::dbText && f.targetType == dao::dbText) {
+        if (value.isNull()) return value;
+        const QString text = value.toString();
+        return f.targetSize > 0 && text.size() > f.targetSize ? Variant(text.left(f.targetSize)) : value;
+    }
+    return value;
+}
+
+// Appends the current source row to the target; true when it was stored whole.
+void comExportCopyRecord(const dao::RecordsetPtr& rs, RowSink& sink, const std::vector<CopyField>& fields,
+                         CopyResult& result) {
+    try {
+        std::vector<Variant> values;
+        values.reserve(fields.size());
+        for (const CopyField& f : fields)
+            values.push_back(f.source < 0 ? Variant::null() : convertValue(rs->Fields(f.source).Value(), f));
+        sink.store(values);
+    } catch (...) {
+        if (result.failed++ == 0) result.firstError = currentFailure().description;
+    }
+}
+
+CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
+                                const std::vector<CopyField>& fields, RowSink& sink) {
+    CopyResult result;
+    // One read lock for the whole walk instead of one per row.
+    dao::ReadTransaction reading(rs);
+    const auto counted = [&result] {
+        ++result.rows;
+        comProgressLoggerCount(result.rows, false);
+    };
+    if (!selection) {
+        // Every row from the first, also when an earlier reader left the recordset past its end.
+        if (!(rs->isBOF() && rs->isEOF())) rs->MoveFirst();
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            comExportCopyRecord(rs, sink, fields, result);
+            counted();
+        }
+    } else {
+        for (const dao::Bookmark bookmark : *selection) {
+            try {
+                rs->setBookmark(bookmark);
+                comExportCopyRecord(rs, sink, fields, result);
+            } catch (...) {
+                if (result.failed++ == 0) result.firstError = currentFailure().description;
+            }
+            counted();
+        }
+    }
+    comProgressLoggerCount(result.rows, true);
+    return result;
+}
+
+void reportEnd(const CopyResult& result) {
+    if (result.failed == 0) {
+        showMessage(QStringLiteral("Export erfolgreich abgeschlossen!"), msgInformation);
+        return;
+    }
+    showMessage(msgText(QStringLiteral("Der Export ist unvollständig: $0 von $1 Datensätzen wurden nicht "
+                                       "übertragen.\r\nFehler '$2'"),
+                        {Variant(result.failed), Variant(result.rows), Variant(result.firstError)}),
+                msgCritical);
+}
+
+// The new table: one field per chosen field, by its target name, with the source field's type
+// and size; texts allow the empty text.
+dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vector<CopyField>& fields,
+                                      const QStringList& targetNames) {
+    dao::TableDef def = db->CreateTableDef(QStringLiteral("temp"));
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const CopyField& f = fields[i];
+        dao::Field field = def.CreateField(targetNames[static_cast<int>(i)], f.targetType,
+                                           f.targetType == dao::dbText ? f.targetSize : 0);
+        if (f.targetType == dao::dbText || f.targetType == dao::dbMemo) field.setAllowZeroLength(true);
+        field.setOrdinalPosition(static_cast<int>(i));
+        def.AppendField(field);
+    }
+    return def;
+}
+
+void closeQuietly(const dao::DatabasePtr& db) {
+    try {
+        if (db) db->Close();
+    } catch (...) {
+        // A database that will not close is dropped all the same.
+    }
+}
+
+void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
+                    const std::vector<CopyField>& fields, const QStringList& targetNames,
+                    const QString& format) {
+    dao::DatabasePtr db;
+    while (!db) {
+        const QString path = FileOpen(QStringLiteral("Microsoft Access (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"),
+                                      QStringLiteral("Microsoft Access-Datenbank auswählen..."),
+                                      exportFolder(), QString(), nullptr, false);
+        if (IsEmptyOrNull(path)) return;
+        try {
+            if (QFileInfo::exists(path)) {
+                db = ws.OpenDatabase(path, false, false);
+            } else {
+                if (!askYesNo(QStringLiteral("Die Datenbankdatei existiert noch nicht! Jetzt anlegen?")))
+                    continue;
+                db = ws.CreateDatabase(path, QString::fromLatin1(dao::dbLangGeneral),
+                                       format == QLatin1String("Access 97") ? dao::dbVersion30 : 0);
+            }
+        } catch (...) {
+            showTableError(currentFailure().description);
+        }
+    }
+
+    std::unique_ptr<dao::WriteLock> lock;
+    dao::RecordsetPtr target;
+    try {
+        dao::TableDef def = comExportCreateTableDef(db, fields, targetNames);
+        while (!target) {
+            const QString table = InputBox(QStringLiteral("Geben Sie bitte den Tabellennamen an:"), QString(),
+                                           QStringLiteral("Export"));
+            if (table.isEmpty()) {
+                closeQuietly(db);
+                return;
+            }
+            // Dropping the old table, making the new one and filling it is one transaction of
+            // the target: a failure on the way leaves the old table as it was.
+            try {
+                lock = std::make_unique<dao::WriteLock>(db);
+                dao::TableDef attempt = def;
+                attempt.setName(table);
+                if (TableExists(db, table)) db->DeleteTableDef(table);
+                db->AppendTableDef(attempt);
+                target = db->OpenRecordset(table, dao::dbOpenTable);
+            } catch (...) {
+                const QString description = currentFailure().description;
+                target.reset();
+                lock.reset();
+                showTableError(description);
+            }
+        }
+    } catch (...) {
+        showTableError(currentFailure().description);
+        closeQuietly(db);
+        return;
+    }
+
+    CopyResult result;
+    {
+        comBusyCursor busy;
+        TableSink sink(target);
+        result = comExportCopyRecords(rs, selection, fields, sink);
+    }
+    try {
+        target->Close();
+        lock->commit();
+    } catch (...) {
+        const QString description = currentFailure().description;
+        lock.reset();
+        closeQuietly(db);
+        showTableError(description);
+        return;
+    }
+    lock.reset();
+    closeQuietly(db);
+    reportEnd(result);
+}
+
+void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
+                  const std::vector<CopyField>& fields, const QStringList& targetNames,
+                  const QString& format) {
+    const ExportTargetFormat f = exportFormatOf(format);
+    const std::optional<isam::ExportFormat> kind = writerFormat(format);
+    const QString filter = format + QStringLiteral(" (") + f.pattern + QStringLiteral(")|") + f.pattern;
+    std::unique_ptr<isam::ExportWriter> writer;
+    while (!writer) {
+        const QString path =
+            FileSave(filter, QStringLiteral("Datei speichern"), exportFolder(), QString(), nullptr, true);
+        if (IsEmptyOrNull(path)) return;
+        QString work = path;
+        if (!f.extension.isEmpty() && f.extension.size() < path.size() &&
+            path.toUpper().endsWith(f.extension.toUpper()))
+            work.chop(f.extension.size());
+        const QString table = fileNameOfPath(work);
+        try {
+            if (!kind) throw isam::IsamError(QStringLiteral("Dieses Format kann nicht geschrieben werden."));
+            auto candidate = isam::createExportWriter(*kind);
+            candidate->begin(path, table);
+            writer = std::move(candidate);
+        } catch (...) {
+            showTableError(currentFailure().description);
+        }
+    }
+    CopyResult result;
+    try {
+        for (size_t i = 0; i < fields.size(); ++i)
+            writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize});
+        {
+            comBusyCursor busy;
+            WriterSink sink(*writer);
+            result = comExportCopyRecords(rs, selection, fields, sink);
+        }
+        writer->finish();
+    } catch (...) {
+        showTableError(currentFailure().description);
+        return;
+    }
+    reportEnd(result);
+}
+
+} // namespace
+
+const QList<ExportTargetFormat>& exportTargetFormats() {
+    static const QList<ExportTargetFormat> formats = [] {
+        QList<ExportTargetFormat> list;
+        const auto add = [&list](const char* text, const char* probe, const char* pattern, const char* ext) {
+            list.append({QString::fromUtf8(text), QString::fromUtf8(probe), QString::fromUtf8(pattern),
+                         QString::fromUtf8(ext)});
+        };
+        add("Access 2000", "", "*.mdb", "");
+        add("Access 97", "", "*.mdb", "");
+        add("dBase 5.0", "", "*.dbf", ".DBF");
+        add("dBase IV", "", "*.dbf", ".DBF");
+        add("dBase III", "", "*.dbf", ".DBF");
+        // Excel is written as a workbook of today's format.
+        add("Excel 8.0", "export.xls", "*.xlsx", ".XLSX");
+        add("Excel 5.0", "export.xls", "*.xlsx", ".XLSX");
+        add("Excel 4.0", "", "*.xlsx", ".XLSX");
+        add("Excel 3.0", "", "*.xlsx", ".XLSX");
+        add("Outlook 9.0", "", "*.*", "");
+        add("Exchange 4.0", "", "*.*", "");
+        add("FoxPro 3.0", "", "*.dbf", ".DBF");
+        add("FoxPro 2.6", "", "*.dbf", ".DBF");
+        add("FoxPro 2.5", "", "*.dbf", ".DBF");
+        add("FoxPro 2.0", "", "*.dbf", ".DBF");
+        add("Lotus WJ3", "export.wj3", "*.wj*", "");
+        add("Lotus WJ2", "", "*.wj*", "");
+        add("Lotus WK4", "export.wk4", "*.wk*", "");
+        add("Lotus WK3", "export.wk3", "*.wk*", "");
+        add("Lotus WK1", "", "*.wk*", "");
+        add("Paradox 7.X", "", "*.db", ".DB");
+        add("Paradox 5.X", "", "*.db", ".DB");
+        add("Paradox 4.X", "", "*.db", ".DB");
+        add("Paradox 3.X", "", "*.db", ".DB");
+        add("HTML Export", "", "*.html", "");
+        add("Text", "", "*.txt", "");
+        return list;
+    }();
+    return formats;
+}
+
+ExportTargetFormat exportFormatOf(const QString& listText) {
+    // The pattern and the extension follow the first word the text contains.
+    static const QList<std::pair<QString, ExportTargetFormat>> byWord = {
+        {QStringLiteral("Access"), {QString(), QString(), QStringLiteral("*.mdb"), QString()}},
+        {QStringLiteral("dBase"), {QString(), QString(), QStringLiteral("*.dbf"), QStringLiteral(".DBF")}},
+        {QStringLiteral("Excel"), {QString(), QString(), QStringLiteral("*.xlsx"), QStringLiteral(".XLSX")}},
+        {QStringLiteral("FoxPro"), {QString(), QString(), QStringLiteral("*.dbf"), QStringLiteral(".DBF")}},
+        {QStringLiteral("Lotus WJ"), {QString(), QString(), QStringLiteral("*.wj*"), QString()}},
+        {QStringLiteral("Lotus WK"), {QString(), QString(), QStringLiteral("*.wk*"), QString()}},
+        {QStringLiteral("Paradox"), {QString(), QString(), QStringLiteral("*.db"), QStringLiteral(".DB")}},
+        {QStringLiteral("HTML"), {QString(), QString(), QStringLiteral("*.html"), QString()}},
+        {QStringLiteral("Text"), {QString(), QString(), QStringLiteral("*.txt"), QString()}},
+    };
+    for (const auto& [word, f] : byWord) {
+        if (listText.contains(word)) {
+            ExportTargetFormat out = f;
+            out.listText = listText;
+            return out;
+        }
+    }
+    return {listText, QString(), QStringLiteral("*.*"), QString()};
+}
+
+bool exportFormatWritable(const QString& listText) {
+    if (listText.contains(QLatin1String("Access"))) return true;
+    const std::optional<isam::ExportFormat> kind = writerFormat(listText);
+    return kind && isam::exportWriterBuiltIn(*kind);
+}
+
+QString exportFolder() {
+    return GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportOrdner"),
+                      baseFolder + (baseFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                          QStringLiteral("Exports"));
+}
+
+QStringList comExportTargetNames(const QStringList& fields) {
+    QStringList targets;
+    for (const QString& field : fields) {
+        QString name = field;
+        const qsizetype point = name.indexOf(QLatin1Char('.'));
+        if (point >= 0) name = name.mid(point + 1) + QLatin1Char('_') + name.left(point);
+        name = name.left(8);
+        int n = 1;
+        for (bool found = true; found;) {
+            found = false;
+            for (const QString& earlier : targets) {
+                if (earlier.compare(name, Qt::CaseInsensitive) != 0) continue;
+                const QString digits = QString::number(n++);
+                name = name.left(8 - digits.size()) + digits;
+                found = true;
+            }
+        }
+        targets.append(name);
+    }
+    return targets;
+}
+
+void comExportToTarget(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
+                       const QStringList& fields, const QString& format) {
+    try {
+        const QStringList targetNames = comExportTargetNames(fields);
+        const std::vector<CopyField> copy = copyFields(rs, fields);
+        if (format.contains(QLatin1String("Access")))
+            exportToAccess(ws, rs, selection, copy, targetNames, format);
+        else
+            exportToFile(rs, selection, copy, targetNames, format);
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comExportToTarget"), currentFailure()));
+    }
+}
+
+void comExportDoExport(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* bookmarks,
+                       const QString& name) {
+    writeTrace(QStringLiteral("comExportDoExport: ") + name);
+    try {
+        // A window that gave no recordset has nothing to export.
+        if (!rs) throw RuntimeException(runtimeError(91));
+        auto dialog = std::make_unique<comExportFelderUndZiel>(mainWindow());
+        dialog->constructor(rs, name);
+        execModal(dialog.get());
+        if (dialog->wasCanceled()) return;
+        QStringList fields;
+        dialog->fillFields(fields);
+        const QString format = dialog->getDBFormat();
+        dialog.reset();
+        comExportToTarget(jetWorkspace, rs, bookmarks, fields, format);
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comExportDoExport"), currentFailure()));
+    }
+}
+
+QString comExportAskParameters(const QString& statement) {
+    QString sql = statement;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype open = sql.indexOf(QLatin1String("[?"), start);
+        if (open < 0) return sql;
+        const qsizetype close = sql.indexOf(QLatin1String("?]"), start + 2);
+        if (close < 0) {
+            showMessage(
+                QStringLiteral("Beginnendes '[?' ohne endendes '?]' gefunden! Bitte überprüfen Sie die "
+                               "Definition!"),
+                msgCritical);
+            return QString();
+        }
+        if (close < open) {
+            showMessage(
+                QStringLiteral("Fehler mit '[?' und '?]' Paaren! Bitte überprüfen Sie die Definition!"),
+                msgCritical);
+            return QString();
+        }
+        const QString prompt = sql.mid(open + 2, close - open - 2);
+        const QString answer = InputBox(prompt);
+        if (answer.isEmpty()) return QString();
+        // The answer stays a value wherever the statement puts it: quotes doubled inside a text,
+        // a plain number or a whole text outside one.
+        const QString value =
+            sqlValueInContext(answer, sqlLiteralContextAfter(sql.left(open)), /*plainNumbers=*/true);
+        sql.replace(open, close + 2 - open, value);
+        start = open + value.size();
+    }
+}
+
+void comExportFromDefinition() {
+    for (;;) {
+        QString name;
+        {
+            comExportQuelle dialog(mainWindow());
+            execModal(&dialog);
+            name = dialog.retVal;
+        }
+        if (name.isEmpty()) return;
+        dao::RecordsetPtr rs;
+        try {
+            if (!globalDatabase || !mandantDatabase) throw RuntimeException(runtimeError(91));
+            const QString lookup = QStringLiteral("SELECT * FROM EXPDEFS WHERE NAME = ?");
+            const Variant manddb =
+                DLookUp(QStringLiteral("MANDDB"), lookup, globalDatabase, Variant(true), {name});
+            const bool onMandant = manddb.isNull() || manddb.isEmpty() || manddb.toBool();
+            const Variant stored =
+                DLookUp(QStringLiteral("SQLSTMT"), lookup, globalDatabase, Variant(QString()), {name});
+            const QString sql = comExportAskParameters(stored.isNull() ? QString() : stored.toString());
+            if (sql.isEmpty()) return;
+            // The stored query is data: it opens only as one read-only query.
+            rs = (onMandant ? mandantDatabase : globalDatabase)
+                     ->OpenRecordset(sql, dao::dbOpenDynaset, dao::dbReadOnly | dao::dbOnlyQuery);
+        } catch (...) {
+            showMessage(msgText(QStringLiteral("Fehler beim Öffnen der Datenquelle! \r\nFehler '$0'"),
+                                {currentFailure().description}),
+                        msgCritical);
+            continue;
+        }
+        comExportDoExport(rs, nullptr, name);
+        try {
+            rs->Close();
+        } catch (...) {
+            // Closed with its database meanwhile.
+        }
+        return;
+    }
+}
 
 } // namespace kivra

@@ -4,14 +4,51 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kivra {
 
-// Exports the records of rs (only the bookmarked ones when bookmarks are given), asking fields
-// and target format in its dialog, which remembers them per name.
+namespace dao {
+class Workspace;
+}
+
+// Exports the records of rs (only the bookmarked ones, in their order, when bookmarks are
+// given), asking fields and target format in its dialog, which remembers them per name.
 void comExportDoExport(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* bookmarks,
                        const QString& name);
-// The export by a stored export definition.
+// The export by a stored export definition: the user picks one, answers its prompts, and its
+// query's result is exported.
 void comExportFromDefinition();
+// The statement with every prompt marker "[?prompt?]" replaced by the user's answer; "" when an
+// answer was empty or cancelled, or the markers are faulty (which shows its message).
+QString comExportAskParameters(const QString& statement);
+
+// One target format as the format list names it, with the probe's target below the start
+// folder ("" for the folder itself), the file pattern of its dialog and the extension taken off
+// the chosen name for the table name ("" for none).
+struct ExportTargetFormat {
+    QString listText;
+    QString probeTarget;
+    QString pattern;
+    QString extension;
+};
+// Every target format in the order the format list offers them.
+const QList<ExportTargetFormat>& exportTargetFormats();
+// The format's pattern and extension, found by the first word of its text.
+ExportTargetFormat exportFormatOf(const QString& listText);
+// True when this build writes the format (the Access formats always).
+bool exportFormatWritable(const QString& listText);
+
+// The target field names for the chosen source fields: "A.B" becomes "B_A", names are cut to 8
+// characters, and a name given before gets a running number in its last characters.
+QStringList comExportTargetNames(const QStringList& fields);
+
+// Writes the chosen fields of the rows (the selection's, or all) into a target of the format
+// that the user picks by file dialog, reporting the end in a message box.
+void comExportToTarget(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
+                       const QStringList& fields, const QString& format);
+
+// The folder the export's file dialogs open in.
+QString exportFolder();
 
 } // namespace kivra

@@ -302,14 +302,14 @@ TEST_F(Protocol, ExportMarksTheCurrentRowWhenNoneIsMarked) {
     selectRows(list.dbgListe, {});
     doExportOfActiveForm();
     EXPECT_EQ(gridMarkedBookmarks(list.dbgListe), QList<dao::Bookmark>{102});
-    EXPECT_TRUE(logs.general().contains(QStringLiteral("comExportDoExport: Kategorie: Person (Liste)")));
+    EXPECT_TRUE(logs.trace().contains(QStringLiteral("comExportDoExport: Kategorie: Person (Liste)")));
 
     // Marked rows are taken as they are; a blank category gives an empty name.
     selectRows(list.dbgListe, {0, 3});
     list.category = QStringLiteral("  ");
     doExportOfActiveForm();
     EXPECT_EQ(gridMarkedBookmarks(list.dbgListe), (QList<dao::Bookmark>{100, 103}));
-    EXPECT_TRUE(logs.general().contains(QStringLiteral("comExportDoExport: ")));
+    EXPECT_TRUE(logs.trace().contains(QStringLiteral("comExportDoExport: ")));
 
     SheetWindow sheet;
     test::activate(&sheet);

@@ -43,6 +43,8 @@
 #include "refdata/comReferenzdatenPLZListe.h"
 #include "reports/comReportDialog.h"
 #include "reports/comReportEigenschaften.h"
+#include "selection/comExportFelderUndZiel.h"
+#include "selection/comExportQuelle.h"
 #include "selection/comFilterDialog.h"
 #include "selection/comFilterEigenschaften.h"
 #include "selection/comKomfortfilterDialog.h"
@@ -334,6 +336,15 @@ const WindowCase windowCases[] = {
                             "[?Verstorben|CHECKBOX?] [?Person|CKEY?] [?Jahr|INT;$JAHR$?] [?Zeit|CTIME?]"));
          return static_cast<QWidget*>(d);
      }},
+    {"comExportFelderUndZiel",
+     [] {
+         auto* d = new comExportFelderUndZiel;
+         d->constructor(
+             mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenDynaset),
+             QStringLiteral("Kategorie: Person (Liste)"));
+         return static_cast<QWidget*>(d);
+     }},
+    {"comExportQuelle", [] { return static_cast<QWidget*>(new comExportQuelle); }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {

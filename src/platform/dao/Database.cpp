@@ -202,6 +202,11 @@ ReadTransaction::ReadTransaction(const DatabasePtr& db) : m_conn(db->connection(
     m_conn->begin(Connection::Lock::Deferred);
 }
 
+ReadTransaction::ReadTransaction(const RecordsetPtr& rs) : m_conn(rs->m_conn) {
+    rs->checkOpen();
+    m_conn->begin(Connection::Lock::Deferred);
+}
+
 ReadTransaction::~ReadTransaction() {
     if (!m_conn->isOpen()) return;
     try {

@@ -103,6 +103,8 @@ private:
 class ReadTransaction {
 public:
     explicit ReadTransaction(const DatabasePtr& db);
+    // The same on the database the recordset reads: a long walk over its rows locks once.
+    explicit ReadTransaction(const RecordsetPtr& rs);
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
     ~ReadTransaction();

@@ -97,6 +97,7 @@ public:
 private:
     friend class Database;
     friend class Field;
+    friend class ReadTransaction;
     Recordset();
     void checkOpen() const;
     void checkUpdatable() const;

@@ -1,0 +1,152 @@
+#include "platform/isam/DbfWriter.h"
+
+#include "platform/isam/ExportText.h"
+
+#include <cmath>
+
+namespace kivra::isam {
+
+namespace {
+
+constexpr int kTextWidth = 254;
+
+QString cannotWrite(const QString& what) {
+    return QStringLiteral("Der Wert kann nicht in die dBase-Datei geschrieben werden: %1").arg(what);
+}
+
+} // namespace
+
+DbfWriter::~DbfWriter() {
+    close();
+}
+
+void DbfWriter::close() {
+    if (m_dbf) DBFClose(m_dbf);
+    m_dbf = nullptr;
+}
+
+void DbfWriter::begin(const QString& path, const QString&) {
+    m_temp.create(path, QStringLiteral(".dbf"));
+    m_dbf = DBFCreateEx(m_temp.tempPathBytes().constData(), "LDID/87");
+    if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei '%1' kann nicht angelegt werden.").arg(path));
+    // The header's date of the last change: today, from the program's clock.
+    int y = 0, m = 0, d = 0;
+    splitDate(todayAsDate(), y, m, d);
+    DBFSetLastModifiedDate(m_dbf, y - 1900, m, d);
+}
+
+void DbfWriter::field(const ExportField& f) {
+    Column c;
+    switch (f.type) {
+    case 1: // yes/no
+        c = {'L', 1, 0};
+        break;
+    case 2: // byte
+    case 3: // integer
+    case 4: // long
+        c = {'N', 11, 0};
+        break;
+    case 16: // big integer
+        c = {'N', 20, 0};
+        break;
+    case 5: // currency
+        c = {'N', 20, 4};
+        break;
+    case 6: // single
+    case 7: // double
+        c = {'N', 20, 6};
+        break;
+    case 8: // date
+        c = {'D', 8, 0};
+        break;
+    case 10: // text
+        c = {'C', f.size > 0 && f.size < kTextWidth ? f.size : kTextWidth, 0};
+        break;
+    default: // memo and the rest as text
+        c = {'C', kTextWidth, 0};
+        break;
+    }
+    QByteArray name;
+    if (!encodeWindows1252(f.name, name) || name.size() > 10)
+        throw IsamError(QStringLiteral("Der Feldname '%1' passt nicht in eine dBase-Datei.").arg(f.name));
+    if (DBFAddNativeFieldType(m_dbf, name.constData(), c.kind, c.width, c.decimals) < 0)
+        throw IsamError(QStringLiteral("Das Feld '%1' kann nicht angelegt werden.").arg(f.name));
+    m_columns.push_back(c);
+}
+
+void DbfWriter::row(const std::vector<Variant>& values) {
+    if (values.size() != m_columns.size())
+        throw IsamError(QStringLiteral("Die Zeile hat nicht so viele Werte wie die Tabelle Felder."));
+    // Every value is turned into its field's bytes first, so a value that does not fit refuses
+    // the row before any of it is written.
+    std::vector<QByteArray> cells(values.size());
+    std::vector<bool> nulls(values.size(), false);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Variant& v = values[i];
+        const Column& c = m_columns[i];
+        if (v.isNull() || v.isEmpty()) {
+            nulls[i] = true;
+            continue;
+        }
+        switch (c.kind) {
+        case 'L':
+            cells[i] = v.toBool() ? QByteArrayLiteral("T") : QByteArrayLiteral("F");
+            break;
+        case 'N': {
+            double d = 0;
+            if (v.isNumeric())
+                d = v.number();
+            else if (!textToNumber(v.toString(), d))
+                throw IsamError(cannotWrite(v.toString()));
+            QByteArray text = QByteArray::number(d, 'f', c.decimals);
+            if (!std::isfinite(d) || text.size() > c.width) throw IsamError(cannotWrite(v.toString()));
+            cells[i] = text.rightJustified(c.width, ' ');
+            break;
+        }
+        case 'D': {
+            double days = 0;
+            if (v.isNumeric())
+                days = v.number();
+            else if (!textToDate(v.toString(), days))
+                throw IsamError(cannotWrite(v.toString()));
+            int y = 0, m = 0, d = 0;
+            splitDate(days, y, m, d);
+            if (y < 1 || y > 9999) throw IsamError(cannotWrite(v.toString()));
+            cells[i] = QStringLiteral("%1%2%3")
+                           .arg(y, 4, 10, QLatin1Char('0'))
+                           .arg(m, 2, 10, QLatin1Char('0'))
+                           .arg(d, 2, 10, QLatin1Char('0'))
+                           .toLatin1();
+            break;
+        }
+        default: {
+            const QString text = exportValueText(v).left(c.width);
+            if (!encodeWindows1252(text, cells[i]))
+                throw IsamError(
+                    cannotWrite(QStringLiteral("'%1' enthält Zeichen außerhalb von Windows-1252").arg(text)));
+            cells[i] = cells[i].left(c.width);
+            break;
+        }
+        }
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int field = static_cast<int>(i);
+        const bool ok = nulls[i] ? DBFWriteNULLAttribute(m_dbf, m_records, field)
+                                 : DBFWriteAttributeDirectly(m_dbf, m_records, field, cells[i].data());
+        if (!ok) {
+            // The record already holds part of the row: it is taken by the next row, or
+            // marked deleted when none comes.
+            throw IsamError(QStringLiteral("Die dBase-Datei kann nicht geschrieben werden."));
+        }
+    }
+    ++m_records;
+}
+
+void DbfWriter::finish() {
+    if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei wurde nicht angelegt."));
+    if (DBFGetRecordCount(m_dbf) > m_records) DBFMarkRecordDeleted(m_dbf, m_records, 1);
+    close();
+    m_temp.commit();
+}
+
+} // namespace kivra::isam

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/isam/ExportWriter.h"
+#include "platform/isam/TempTarget.h"
+
+#include <QByteArray>
+
+#include <shapefil.h>
+
+namespace kivra::isam {
+
+// dBase files through shapelib: a dBase III header with the language driver of Windows-1252
+// (LDID 87), texts in that code page. Text fields keep their size up to 254 characters, memos
+// become text fields of 254 characters and are cut there; numbers are numeric fields, dates
+// date fields (the day only), yes/no logical fields.
+class DbfWriter : public ExportWriter {
+public:
+    ~DbfWriter() override;
+    void begin(const QString& path, const QString& table) override;
+    void field(const ExportField& field) override;
+    void row(const std::vector<Variant>& values) override;
+    void finish() override;
+
+private:
+    struct Column {
+        char kind = 'C';
+        int width = 0;
+        int decimals = 0;
+    };
+    void close();
+    DBFHandle m_dbf = nullptr;
+    TempTarget m_temp;
+    std::vector<Column> m_columns;
+    int m_records = 0;
+};
+
+} // namespace kivra::isam

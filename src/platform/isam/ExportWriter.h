@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/variant/Variant.h"
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace kivra::isam {
+
+// The file formats the export writes itself (the database formats go through dao).
+enum class ExportFormat { DBase, Excel, Html, Text };
+
+// One column of the target: its name and the DAO type number and size of the source field.
+struct ExportField {
+    QString name;
+    int type = 10;
+    int size = 0;
+};
+
+// Raised by a writer; description is a German sentence for the user's message.
+class IsamError : public std::runtime_error {
+public:
+    explicit IsamError(const QString& description)
+        : std::runtime_error(description.toStdString()), m_description(description) {}
+    const QString& description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// Writes one table into one file. The file is built beside the target and moved over it by
+// finish, so a target that exists stays untouched until the new one is whole; a writer
+// destroyed without finish leaves nothing behind.
+class ExportWriter {
+public:
+    virtual ~ExportWriter() = default;
+    // Starts the target file path holding the table (sheet, page) named table.
+    virtual void begin(const QString& path, const QString& table) = 0;
+    // Declares the next column; all columns come before the first row.
+    virtual void field(const ExportField& field) = 0;
+    // Writes one row, one value per column. A row that cannot be written whole raises IsamError
+    // and leaves nothing of itself in the target.
+    virtual void row(const std::vector<Variant>& values) = 0;
+    // Completes the file and puts it in place of the target.
+    virtual void finish() = 0;
+};
+
+// The writer of a format; IsamError when this build has none for it.
+std::unique_ptr<ExportWriter> createExportWriter(ExportFormat format);
+// True when this build writes the format (what the format list offers).
+bool exportWriterBuiltIn(ExportFormat format);
+
+} // namespace kivra::isam

@@ -1,0 +1,132 @@
+#include "platform/isam/TextWriters.h"
+
+#include "platform/isam/ExportText.h"
+
+namespace kivra::isam {
+
+namespace {
+
+// Numbers and yes/no go bare; everything else is text for the file.
+bool isNumberType(int daoType) {
+    switch (daoType) {
+    case 1:  // yes/no
+    case 2:  // byte
+    case 3:  // integer
+    case 4:  // long
+    case 5:  // currency
+    case 6:  // single
+    case 7:  // double
+    case 16: // big integer
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void StreamedFileWriter::begin(const QString& path, const QString& table) {
+    m_table = table;
+    m_file = std::make_unique<QSaveFile>(path);
+    if (!m_file->open(QIODevice::WriteOnly))
+        throw IsamError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
+                            .arg(path, m_file->errorString()));
+}
+
+void StreamedFileWriter::field(const ExportField& f) {
+    if (m_started) throw IsamError(QStringLiteral("Felder sind nur vor der ersten Zeile möglich."));
+    m_fields.push_back(f);
+}
+
+void StreamedFileWriter::row(const std::vector<Variant>& values) {
+    if (!m_started) {
+        write(header());
+        m_started = true;
+    }
+    if (values.size() != m_fields.size())
+        throw IsamError(QStringLiteral("Die Zeile hat nicht so viele Werte wie die Tabelle Felder."));
+    write(formatRow(values));
+}
+
+void StreamedFileWriter::finish() {
+    if (!m_file) throw IsamError(QStringLiteral("Die Datei wurde nicht geöffnet."));
+    if (!m_started) {
+        write(header());
+        m_started = true;
+    }
+    write(footer());
+    if (!m_file->commit())
+        throw IsamError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
+                            .arg(m_file->fileName(), m_file->errorString()));
+    m_file.reset();
+}
+
+void StreamedFileWriter::write(const QByteArray& bytes) {
+    if (m_file->write(bytes) != bytes.size())
+        throw IsamError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
+                            .arg(m_file->fileName(), m_file->errorString()));
+}
+
+QByteArray TextFileWriter::header() const {
+    QString line;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (i) line += QLatin1Char(',');
+        line += quoted(m_fields[i].name);
+    }
+    line += QLatin1String("\r\n");
+    return line.toUtf8();
+}
+
+QByteArray TextFileWriter::formatRow(const std::vector<Variant>& values) const {
+    QString line;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) line += QLatin1Char(',');
+        const Variant& v = values[i];
+        if (v.isNull() || v.isEmpty()) continue;
+        if (isNumberType(m_fields[i].type) && v.isNumeric())
+            line += exportValueText(v);
+        else
+            line += quoted(exportValueText(v));
+    }
+    line += QLatin1String("\r\n");
+    return line.toUtf8();
+}
+
+QString TextFileWriter::quoted(const QString& text) {
+    QString q = text;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QByteArray HtmlFileWriter::header() const {
+    QString page =
+        QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>") +
+        escaped(m_table) + QStringLiteral("</title>\r\n</head>\r\n<body>\r\n<table border=\"1\">\r\n") +
+        QStringLiteral("<caption>") + escaped(m_table) + QStringLiteral("</caption>\r\n<tr>");
+    for (const ExportField& f : m_fields)
+        page += QStringLiteral("<th>") + escaped(f.name) + QStringLiteral("</th>");
+    page += QStringLiteral("</tr>\r\n");
+    return page.toUtf8();
+}
+
+QByteArray HtmlFileWriter::formatRow(const std::vector<Variant>& values) const {
+    QString line = QStringLiteral("<tr>");
+    for (const Variant& v : values)
+        line += QStringLiteral("<td>") + escaped(exportValueText(v)) + QStringLiteral("</td>");
+    line += QStringLiteral("</tr>\r\n");
+    return line.toUtf8();
+}
+
+QByteArray HtmlFileWriter::footer() const {
+    return QByteArrayLiteral("</table>\r\n</body>\r\n</html>\r\n");
+}
+
+QString HtmlFileWriter::escaped(const QString& text) {
+    QString e = text.toHtmlEscaped();
+    e.replace(QLatin1Char('\''), QLatin1String("&#39;"));
+    e.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    e.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return e;
+}
+
+} // namespace kivra::isam

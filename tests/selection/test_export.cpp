@@ -1,0 +1,771 @@
+// The export: target names, the file writers read back, the run through its dialogs into each
+// kind of target, the remembered field choice, the export definitions and their prompts.
+
+#include "support/DbFixture.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
+#include "support/TestEnv.h"
+
+#include "common/comInputBox.h"
+#include "common/comMessage.h"
+#include "common/comProgramInfo.h"
+#include "common/comRegistry.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/isam/ExportWriter.h"
+#include "platform/isam/XlsxWriter.h"
+#include "platform/zip/ZipArchive.h"
+#include "selection/comExport.h"
+#include "selection/comExportFelderUndZiel.h"
+#include "selection/comExportQuelle.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <shapefil.h>
+
+namespace kivra {
+namespace {
+
+using test::ScriptedAnswerer;
+
+const QString kOK = QStringLiteral("Export erfolgreich abgeschlossen!");
+
+// Picks the fields (all when empty) and the format in the field dialog and presses OK.
+ScriptedAnswerer::Step chooseFields(const QString& format, const QStringList& fields = {}) {
+    return [=](QDialog* d) {
+        auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
+        EXPECT_TRUE(dialog) << d->metaObject()->className();
+        if (!dialog) return static_cast<int>(QDialog::Rejected);
+        for (int i = 0; i < dialog->listFelder->count(); ++i)
+            dialog->listFelder->item(i)->setSelected(fields.isEmpty() ||
+                                                     fields.contains(dialog->listFelder->item(i)->text()));
+        const int index = dialog->cmbDBFormat->findText(format);
+        EXPECT_GE(index, 0) << format.toStdString();
+        dialog->cmbDBFormat->setCurrentIndex(index);
+        dialog->cmdOK->click();
+        return dialog->result();
+    };
+}
+
+// Types the path into a file dialog and accepts it.
+ScriptedAnswerer::Step choosePath(const QString& path) {
+    return [=](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        EXPECT_TRUE(dialog) << d->metaObject()->className();
+        if (!dialog) return static_cast<int>(QDialog::Rejected);
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (field)
+            field->setText(QFileInfo(path).fileName());
+        else
+            dialog->selectFile(path);
+        d->accept();
+        return dialog->result();
+    };
+}
+
+// Answers an input box.
+ScriptedAnswerer::Step type(const QString& text, QString* title = nullptr, QString* label = nullptr) {
+    return [=](QDialog* d) {
+        auto* input = qobject_cast<QInputDialog*>(d);
+        EXPECT_TRUE(input) << d->metaObject()->className();
+        if (!input) return static_cast<int>(QDialog::Rejected);
+        if (title) *title = input->windowTitle();
+        if (label) *label = input->labelText();
+        input->setTextValue(text);
+        input->accept();
+        return static_cast<int>(QDialog::Accepted);
+    };
+}
+
+QString readText(const QString& path) {
+    return QString::fromUtf8(test::readFileBytes(path));
+}
+
+// The sheet of an .xlsx file as XML text.
+QString sheetXml(const QString& path) {
+    const QString folder = test::dataFolder() + QStringLiteral("/xlsx-") + QFileInfo(path).baseName();
+    QDir(folder).removeRecursively();
+    const zip::UnpackResult r = zip::unpack(path, folder, {});
+    EXPECT_TRUE(r.opened) << r.error.toStdString();
+    return readText(folder + QStringLiteral("/xl/worksheets/sheet1.xml"));
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = test::openFreshDatabase();
+        test::makeTable(db, QStringLiteral("PERSONEN"),
+                        {{"KEY", dao::dbLong},
+                         {"NAME", dao::dbText, 20},
+                         {"VORNAME", dao::dbText, 20},
+                         {"GEBURTSTAG", dao::dbDate},
+                         {"NOTIZ", dao::dbMemo},
+                         {"_INTERN", dao::dbLong}},
+                        {QStringLiteral("KEY")}, test::FirstIndex::Unique);
+        test::makeTable(db, QStringLiteral("EXPDEFS"),
+                        {{"NAME", dao::dbText, 50},
+                         {"FELDER", dao::dbMemo},
+                         {"MANDDB", dao::dbBoolean},
+                         {"SQLSTMT", dao::dbMemo}});
+        addPerson(1, QStringLiteral("Abel"), QStringLiteral("Anna"), dateSerial(1950, 3, 1),
+                  QStringLiteral("a \"b\", c"));
+        addPerson(2, QStringLiteral("Brandt"), QStringLiteral("Bernd"), dateSerial(1960, 12, 24), QString());
+        addPerson(3, QStringLiteral("O'Brien"), QString(), 0, QStringLiteral("<b>&</b>"));
+        addPerson(4, QStringLiteral("Dörr"), QStringLiteral("Dana"), dateSerial(1999, 1, 2),
+                  QStringLiteral("€"));
+        folder = test::dataFolder() + QStringLiteral("/out/");
+        QDir().mkpath(folder);
+    }
+    void TearDown() override { test::closeHandles(); }
+
+    void addPerson(int key, const QString& name, const QString& vorname, double born, const QString& notiz) {
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME, GEBURTSTAG, NOTIZ, _INTERN) "
+                                   "VALUES (?, ?, ?, ?, ?, 7)"),
+                    {Variant(key), Variant(name), vorname.isNull() ? Variant::null() : Variant(vorname),
+                     born ? Variant::fromDate(born) : Variant::null(),
+                     notiz.isNull() ? Variant::null() : Variant(notiz)},
+                    dao::dbFailOnError);
+    }
+    dao::RecordsetPtr persons() {
+        return db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY KEY"), dao::dbOpenDynaset);
+    }
+    Variant lookUp(const QString& sql) {
+        auto rs = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+        return rs->isEOF() ? Variant::missing() : rs->Fields(0).Value();
+    }
+
+    dao::DatabasePtr db;
+    QString folder;
+};
+
+// ---- names --------------------------------------------------------------------------------
+
+TEST(ExportNames, TargetNamesAreCutToEightAndMadeUnique) {
+    const struct {
+        QStringList fields;
+        QStringList expected;
+    } cases[] = {
+        {{"VORNAME1", "VORNAME12"}, {"VORNAME1", "VORNAME2"}},
+        {{"P.NAME", "Q.NAME"}, {"NAME_P", "NAME_Q"}},
+        {{"PERSONEN.VORNAME", "KINDER.VORNAME"}, {"VORNAME_", "VORNAME1"}},
+        {{"GEBURTSTAG", "GEBURTSTAGSORT", "GEBURTSTAGX"}, {"GEBURTST", "GEBURTS1", "GEBURTS2"}},
+        {{"a", "A"}, {"a", "A1"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(comExportTargetNames(c.fields), c.expected)
+            << c.fields.join(QLatin1Char(',')).toStdString();
+}
+
+TEST(ExportNames, PatternAndExtensionFollowTheFirstWord) {
+    EXPECT_EQ(exportFormatOf(QStringLiteral("dBase IV")).extension, QStringLiteral(".DBF"));
+    EXPECT_EQ(exportFormatOf(QStringLiteral("Excel 8.0")).pattern, QStringLiteral("*.xlsx"));
+    EXPECT_EQ(exportFormatOf(QStringLiteral("HTML Export")).pattern, QStringLiteral("*.html"));
+    EXPECT_EQ(exportFormatOf(QStringLiteral("Outlook 9.0")).pattern, QStringLiteral("*.*"));
+    EXPECT_TRUE(exportFormatWritable(QStringLiteral("FoxPro 2.6")));
+    EXPECT_FALSE(exportFormatWritable(QStringLiteral("Lotus WK4")));
+    EXPECT_FALSE(exportFormatWritable(QStringLiteral("Exchange 4.0")));
+}
+
+// ---- writers ------------------------------------------------------------------------------
+
+std::vector<isam::ExportField> sampleFields() {
+    return {{"NAME", dao::dbText, 10},
+            {"ZAHL", dao::dbDouble, 8},
+            {"TAG", dao::dbDate, 8},
+            {"JA", dao::dbBoolean, 1},
+            {"NOTIZ", dao::dbMemo, 0}};
+}
+
+void writeSample(isam::ExportFormat format, const QString& path, const QString& table,
+                 const std::vector<std::vector<Variant>>& rows, bool finish = true) {
+    auto w = isam::createExportWriter(format);
+    w->begin(path, table);
+    for (const auto& f : sampleFields())
+        w->field(f);
+    for (const auto& r : rows)
+        w->row(r);
+    if (finish) w->finish();
+}
+
+// Built on use: day numbers need the program's date base, which is set up at start.
+std::vector<std::vector<Variant>> sampleRows() {
+    return {
+        {Variant("Müller \"M\""), Variant(1.5), Variant::fromDate(dateSerial(2001, 2, 3)), Variant(true),
+         Variant(QString(300, QLatin1Char('x')))},
+        {Variant::null(), Variant::null(), Variant::null(), Variant(false), Variant("<a & 'b'>")},
+    };
+}
+
+TEST(ExportWriters, TextFileIsUtf8WithQuotedTextsAndCrLf) {
+    const QString path = test::dataFolder() + QStringLiteral("/t.txt");
+    writeSample(isam::ExportFormat::Text, path, QStringLiteral("t.txt"), {sampleRows()[1]});
+    EXPECT_EQ(readText(path), QStringLiteral("\"NAME\",\"ZAHL\",\"TAG\",\"JA\",\"NOTIZ\"\r\n"
+                                             ",,,0,\"<a & 'b'>\"\r\n"));
+    writeSample(isam::ExportFormat::Text, path, QStringLiteral("t.txt"), {sampleRows()[0]});
+    EXPECT_TRUE(readText(path).contains(QStringLiteral("\"Müller \"\"M\"\"\",1.5,\"2001-02-03\",-1,\"xxx")));
+}
+
+TEST(ExportWriters, HtmlEscapesEveryValue) {
+    const QString path = test::dataFolder() + QStringLiteral("/t.html");
+    writeSample(isam::ExportFormat::Html, path, QStringLiteral("<Liste>"), sampleRows());
+    const QString page = readText(path);
+    EXPECT_TRUE(page.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<title>&lt;Liste&gt;</title>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<th>NAME</th><th>ZAHL</th>")));
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("<td>Müller &quot;M&quot;</td><td>1.5</td><td>2001-02-03</td>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>&lt;a &amp; &#39;b&#39;&gt;</td>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<a &")));
+}
+
+TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
+    const QString path = test::dataFolder() + QStringLiteral("/liste.DBF");
+    writeSample(isam::ExportFormat::DBase, path, QStringLiteral("liste"), sampleRows());
+    DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "rb");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(DBFGetRecordCount(h), 2);
+    EXPECT_EQ(DBFGetFieldCount(h), 5);
+    EXPECT_STREQ(DBFGetCodePage(h), "LDID/87");
+    char name[12];
+    int width = 0, decimals = 0;
+    EXPECT_EQ(DBFGetFieldInfo(h, 0, name, &width, &decimals), FTString);
+    EXPECT_STREQ(name, "NAME");
+    EXPECT_EQ(width, 10);
+    DBFGetFieldInfo(h, 4, name, &width, &decimals);
+    EXPECT_EQ(width, 254); // a memo becomes 254 characters
+    EXPECT_EQ(DBFGetNativeFieldType(h, 2), 'D');
+    EXPECT_EQ(DBFGetNativeFieldType(h, 3), 'L');
+    // "Müller "M"" is cut to the field's 10 characters, in Windows-1252.
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 0)), QByteArray("M\xfcller \"M\""));
+    EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 0, 1), 1.5);
+    EXPECT_STREQ(DBFReadStringAttribute(h, 0, 2), "20010203");
+    EXPECT_STREQ(DBFReadLogicalAttribute(h, 0, 3), "T");
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 4)).size(), 254);
+    EXPECT_TRUE(DBFIsAttributeNULL(h, 1, 0));
+    EXPECT_TRUE(DBFIsAttributeNULL(h, 1, 1));
+    EXPECT_STREQ(DBFReadStringAttribute(h, 1, 4), "<a & 'b'>");
+    DBFClose(h);
+    const QByteArray bytes = test::readFileBytes(path);
+    EXPECT_EQ(bytes.at(0), '\x03'); // dBase III
+    int y = 0, m = 0, d = 0;
+    splitDate(todayAsDate(), y, m, d);
+    const char header[3] = {static_cast<char>(y - 1900), static_cast<char>(m), static_cast<char>(d)};
+    EXPECT_EQ(bytes.mid(1, 3), QByteArray(header, 3));
+}
+
+TEST(ExportWriters, DbfRefusesARowWithACharacterOutsideTheCodePage) {
+    const QString path = test::dataFolder() + QStringLiteral("/cp.dbf");
+    auto w = isam::createExportWriter(isam::ExportFormat::DBase);
+    w->begin(path, QStringLiteral("cp"));
+    w->field({QStringLiteral("NAME"), dao::dbText, 20});
+    EXPECT_THROW(w->row({Variant(QStringLiteral("Łódź"))}), isam::IsamError);
+    w->row({Variant(QStringLiteral("Köln €"))});
+    w->finish();
+    DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "rb");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(DBFGetRecordCount(h), 1);
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 0)), QByteArray("K\xf6ln \x80"));
+    DBFClose(h);
+}
+
+TEST(ExportWriters, XlsxHasOneSheetNamedByTheTableAndAHeaderRow) {
+    const QString path = test::dataFolder() + QStringLiteral("/liste.xlsx");
+    writeSample(isam::ExportFormat::Excel, path, QStringLiteral("liste"), sampleRows());
+    const QString sheet = sheetXml(path);
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<t>NAME</t>"))) << sheet.left(400).toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("Müller &quot;M&quot;")) ||
+                sheet.contains(QStringLiteral("Müller \"M\"")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>1.5</v>")));
+    EXPECT_TRUE(sheet.contains(QString::number(dateSerial(2001, 2, 3))));
+    const QString folder = test::dataFolder() + QStringLiteral("/xlsx-liste");
+    EXPECT_TRUE(
+        readText(folder + QStringLiteral("/xl/workbook.xml")).contains(QStringLiteral("name=\"liste\"")));
+    EXPECT_EQ(isam::excelSheetName(QStringLiteral("a/b:c*?[d]")), QStringLiteral("a_b_c___d_"));
+    EXPECT_EQ(isam::excelSheetName(QString(40, QLatin1Char('x'))).size(), 31);
+}
+
+TEST(ExportWriters, AnUnfinishedExportLeavesTheOldFileAndNoTraces) {
+    const struct {
+        isam::ExportFormat format;
+        const char* file;
+    } cases[] = {{isam::ExportFormat::Text, "alt.txt"},
+                 {isam::ExportFormat::Html, "alt.html"},
+                 {isam::ExportFormat::DBase, "alt.dbf"},
+                 {isam::ExportFormat::Excel, "alt.xlsx"}};
+    for (const auto& c : cases) {
+        const QString dir = test::dataFolder() + QStringLiteral("/keep-") + QString::fromLatin1(c.file);
+        QDir().mkpath(dir);
+        const QString path = dir + QLatin1Char('/') + QString::fromLatin1(c.file);
+        test::writeFileBytes(path, "old content");
+        writeSample(c.format, path, QStringLiteral("alt"), sampleRows(), /*finish=*/false);
+        EXPECT_EQ(test::readFileBytes(path), QByteArray("old content")) << c.file;
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.file;
+        writeSample(c.format, path, QStringLiteral("alt"), sampleRows());
+        EXPECT_NE(test::readFileBytes(path), QByteArray("old content")) << c.file;
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1) << c.file;
+    }
+}
+
+TEST(ExportWriters, ExcelRefusesATextLongerThanACell) {
+    const QString path = test::dataFolder() + QStringLiteral("/lang.xlsx");
+    auto w = isam::createExportWriter(isam::ExportFormat::Excel);
+    w->begin(path, QStringLiteral("lang"));
+    w->field({QStringLiteral("A"), dao::dbText, 10});
+    w->field({QStringLiteral("NOTIZ"), dao::dbMemo, 0});
+    EXPECT_THROW(w->row({Variant("erste"), Variant(QString(32768, QLatin1Char('m')))}), isam::IsamError);
+    w->row({Variant("zweite"), Variant("kurz")});
+    w->finish();
+    const QString sheet = sheetXml(path);
+    EXPECT_FALSE(sheet.contains(QStringLiteral("erste")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("zweite")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<row r=\"2\"")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"3\"")));
+}
+
+// ---- the field and target dialog -------------------------------------------------------------
+
+TEST_F(ExportTest, FirstExportRemembersAllThenTheChoiceIsPreselected) {
+    const QString name = QStringLiteral("Kategorie: Person (Liste)");
+    auto rs = persons();
+    {
+        comExportFelderUndZiel dialog;
+        dialog.constructor(rs, name);
+        QStringList listed;
+        for (int i = 0; i < dialog.listFelder->count(); ++i) {
+            listed << dialog.listFelder->item(i)->text();
+            EXPECT_TRUE(dialog.listFelder->item(i)->isSelected());
+        }
+        EXPECT_EQ(listed, (QStringList{"KEY", "NAME", "VORNAME", "GEBURTSTAG", "NOTIZ"}));
+        EXPECT_EQ(dialog.cmbDBFormat->currentText(), QStringLiteral("Access 2000"));
+        EXPECT_EQ(lookUp(QStringLiteral("SELECT FELDER & '|' & MANDDB FROM EXPDEFS WHERE NAME = '") +
+                         QStringLiteral("Kategorie: Person (Liste)'")),
+                  Variant(QStringLiteral("*|-1")));
+        dialog.listFelder->clearSelection();
+        ScriptedAnswerer answers;
+        answers.answer(ansOK);
+        dialog.cmdOK->click(); // nothing chosen: the message, the dialog stays
+        EXPECT_TRUE(dialog.wasCanceled());
+        EXPECT_EQ(answers.texts().value(0).left(38),
+                  QStringLiteral("Sie haben noch keine Felder ausgewählt"));
+        dialog.listFelder->item(2)->setSelected(true);
+        dialog.listFelder->item(1)->setSelected(true);
+        dialog.cmbDBFormat->setCurrentIndex(dialog.cmbDBFormat->findText(QStringLiteral("Text")));
+        dialog.cmdOK->click();
+        EXPECT_FALSE(dialog.wasCanceled());
+        QStringList fields;
+        dialog.fillFields(fields);
+        EXPECT_EQ(fields, (QStringList{"NAME", "VORNAME"}));
+        EXPECT_EQ(dialog.getDBFormat(), QStringLiteral("Text"));
+    }
+    EXPECT_EQ(lookUp(QStringLiteral("SELECT FELDER FROM EXPDEFS")), Variant(QStringLiteral("NAME,VORNAME,")));
+    EXPECT_EQ(lookUp(QStringLiteral("SELECT COUNT(*) FROM EXPDEFS")).toLong(), 1);
+
+    // "VORNAME," alone preselects NAME too: a plain substring test.
+    db->Execute(QStringLiteral("UPDATE EXPDEFS SET FELDER = 'VORNAME,'"));
+    comExportFelderUndZiel again;
+    again.constructor(rs, name);
+    QStringList selected;
+    for (int i = 0; i < again.listFelder->count(); ++i)
+        if (again.listFelder->item(i)->isSelected()) selected << again.listFelder->item(i)->text();
+    EXPECT_EQ(selected, (QStringList{"NAME", "VORNAME"}));
+    again.cmdCancel->click();
+    EXPECT_EQ(lookUp(QStringLiteral("SELECT FELDER FROM EXPDEFS")), Variant(QStringLiteral("VORNAME,")));
+}
+
+TEST_F(ExportTest, FormatListSkipsFormatsSwitchedOffAndMarksTheProbed) {
+    SaveSettingBool(QStringLiteral("Kivra"), QStringLiteral("Exportziel"), QStringLiteral("dBase IV"), false);
+    test::LogCapture log;
+    comExportFelderUndZiel dialog;
+    dialog.constructor(persons(), QStringLiteral("x"));
+    QStringList formats;
+    for (int i = 0; i < dialog.cmbDBFormat->count(); ++i)
+        formats << dialog.cmbDBFormat->itemText(i);
+    EXPECT_EQ(formats, (QStringList{"Access 2000", "Access 97", "dBase 5.0", "dBase III", "Excel 8.0",
+                                    "Excel 5.0", "Excel 4.0", "Excel 3.0", "FoxPro 3.0", "FoxPro 2.6",
+                                    "FoxPro 2.5", "FoxPro 2.0", "HTML Export", "Text"}));
+    const auto setting = [](const char* key) {
+        return GetSetting(QStringLiteral("Kivra"), QStringLiteral("Exportziel"), QString::fromLatin1(key));
+    };
+    EXPECT_EQ(setting("dBase IV"), QStringLiteral("Nein"));
+    EXPECT_EQ(setting("dBase III"), QStringLiteral("Ja"));
+    EXPECT_EQ(setting("Lotus WK4"), QStringLiteral("Ja")); // probed, failed, probed again next time
+    EXPECT_FALSE(log.trace().filter(QStringLiteral("internalCheckAndAdd(Lotus WK4) - Fehler")).isEmpty());
+    EXPECT_FALSE(log.trace().filter(QStringLiteral("comExportFelderUndZiel:constructor(x)")).isEmpty());
+}
+
+// ---- the run --------------------------------------------------------------------------------
+
+TEST_F(ExportTest, BookmarksExportExactlyThoseRowsInTheirOrder) {
+    auto rs = persons();
+    QList<dao::Bookmark> marks;
+    for (int key : {3, 1, 4}) {
+        rs->FindFirst(QStringLiteral("KEY = ") + QString::number(key));
+        marks << rs->Bookmark();
+    }
+    const QString path = folder + QStringLiteral("liste.txt");
+    test::LogCapture log;
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Text"), {"KEY", "NAME"}))
+        .then(choosePath(path))
+        .answer(ansYes) // create the new file
+        .answer(ansOK);
+    comExportDoExport(rs, &marks, QStringLiteral("Kategorie: Person (Liste)"));
+    EXPECT_EQ(answers.texts().last(), kOK);
+    EXPECT_EQ(readText(path),
+              QStringLiteral("\"KEY\",\"NAME\"\r\n3,\"O'Brien\"\r\n1,\"Abel\"\r\n4,\"Dörr\"\r\n"));
+    EXPECT_FALSE(
+        log.trace().filter(QStringLiteral("comExportDoExport: Kategorie: Person (Liste)")).isEmpty());
+}
+
+TEST_F(ExportTest, AllRowsStartAtTheFirstEvenPastTheEnd) {
+    auto rs = persons();
+    while (!rs->isEOF())
+        rs->MoveNext();
+    const QString path = folder + QStringLiteral("alle.html");
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("HTML Export"), {"NAME"}))
+        .then(choosePath(path))
+        .answer(ansYes)
+        .answer(ansOK);
+    comExportDoExport(rs, nullptr, QString());
+    const QString page = readText(path);
+    EXPECT_EQ(page.count(QStringLiteral("<tr>")), 5);
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>O&#39;Brien</td>")));
+}
+
+TEST_F(ExportTest, DbaseTargetIsTheChosenFileAndCancelEndsSilently) {
+    const QString path = folder + QStringLiteral("liste.DBF");
+    {
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QStringLiteral("dBase IV")))
+            .then(choosePath(path))
+            .answer(ansYes)
+            .answer(ansOK);
+        comExportDoExport(persons(), nullptr, QStringLiteral("d"));
+        EXPECT_EQ(answers.texts().last(), kOK);
+    }
+    DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "rb");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(DBFGetRecordCount(h), 4);
+    char name[12];
+    DBFGetFieldInfo(h, 3, name, nullptr, nullptr);
+    EXPECT_STREQ(name, "GEBURTST");
+    EXPECT_STREQ(DBFReadStringAttribute(h, 3, 1), "D\xf6rr");
+    DBFClose(h);
+
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Text"))).reject();
+    comExportDoExport(persons(), nullptr, QStringLiteral("d"));
+    EXPECT_EQ(answers.seen().size(), 2);
+}
+
+TEST_F(ExportTest, AnExcelRowThatCannotBeWrittenIsReportedNotCounted) {
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ? WHERE KEY = 2"),
+                {Variant(QString(40000, QLatin1Char('n')))});
+    const QString path = folder + QStringLiteral("liste.xlsx");
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Excel 8.0")))
+        .then(choosePath(path))
+        .answer(ansYes)
+        .answer(ansOK);
+    comExportDoExport(persons(), nullptr, QStringLiteral("x"));
+    ASSERT_EQ(answers.seen().size(), 4);
+    EXPECT_TRUE(answers.texts().last().startsWith(QStringLiteral(
+        "Der Export ist unvollständig: 1 von 4 Datensätzen wurden nicht übertragen.\r\nFehler '")))
+        << answers.texts().last().toStdString();
+    EXPECT_EQ(answers.seen().last().icon, static_cast<int>(QMessageBox::Critical));
+    const QString sheet = sheetXml(path);
+    EXPECT_TRUE(sheet.contains(QStringLiteral("Abel")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("Brandt")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<row r=\"4\"")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"5\"")));
+}
+
+TEST_F(ExportTest, AccessTargetIsCreatedAndItsTableReplaced) {
+    const QString path = folder + QStringLiteral("ziel.mdb");
+    QString title, label;
+    {
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QStringLiteral("Access 97"), {"KEY", "NAME", "NOTIZ"}))
+            .then(choosePath(path))
+            .answer(ansNo) // not created: the dialog again
+            .then(choosePath(path))
+            .answer(ansYes)
+            .then(type(QStringLiteral("Export"), &title, &label))
+            .answer(ansOK);
+        comExportDoExport(persons(), nullptr, QStringLiteral("a"));
+        EXPECT_EQ(answers.texts().value(2),
+                  QStringLiteral("Die Datenbankdatei existiert noch nicht! Jetzt anlegen?"))
+            << answers.texts().join(QLatin1String(" / ")).toStdString();
+        EXPECT_EQ(answers.texts().last(), kOK);
+    }
+    EXPECT_EQ(title, productName);
+    EXPECT_EQ(label, QStringLiteral("Geben Sie bitte den Tabellennamen an:"));
+    {
+        auto target = dao::jetWorkspace.OpenDatabase(path);
+        auto rs =
+            target->OpenRecordset(QStringLiteral("SELECT * FROM [Export] ORDER BY KEY"), dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->fieldNames(), (QStringList{"KEY", "NAME", "NOTIZ"}));
+        EXPECT_EQ(rs->RecordCount(), 4);
+        EXPECT_EQ(rs->value(QStringLiteral("NOTIZ")), Variant(QStringLiteral("a \"b\", c")));
+        target->Close();
+    }
+    // The second export into the same table replaces it unasked.
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Access 2000"), {"NAME"}))
+        .then(choosePath(path))
+        .then(type(QStringLiteral("Export")))
+        .answer(ansOK);
+    comExportDoExport(persons(), nullptr, QStringLiteral("a"));
+    EXPECT_EQ(answers.texts().last(), kOK);
+    auto target = dao::jetWorkspace.OpenDatabase(path);
+    auto rs = target->OpenRecordset(QStringLiteral("SELECT * FROM [Export]"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->fieldNames(), QStringList{"NAME"});
+    target->Close();
+}
+
+TEST_F(ExportTest, ComputedTextIsCutToItsTargetFieldAndNullStaysNull) {
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ? WHERE KEY = 1"),
+                {Variant(QString(300, QLatin1Char('n')))});
+    const QString path = folder + QStringLiteral("rechnung.mdb");
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Access 2000")))
+        .then(choosePath(path))
+        .answer(ansYes)
+        .then(type(QStringLiteral("Export")))
+        .answer(ansOK);
+    comExportDoExport(
+        db->OpenRecordset(QStringLiteral("SELECT KEY, VORNAME & NOTIZ AS LANG, VORNAME FROM PERSONEN "
+                                         "ORDER BY KEY"),
+                          dao::dbOpenDynaset),
+        nullptr, QStringLiteral("r"));
+    EXPECT_EQ(answers.texts().last(), kOK);
+    auto target = dao::jetWorkspace.OpenDatabase(path);
+    auto rs =
+        target->OpenRecordset(QStringLiteral("SELECT * FROM [Export] ORDER BY KEY"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value(QStringLiteral("LANG")).toString(),
+              QStringLiteral("Anna") + QString(251, QLatin1Char('n')));
+    rs->setAbsolutePosition(2);
+    EXPECT_TRUE(rs->value(QStringLiteral("VORNAME")).isNull());
+    target->Close();
+}
+
+TEST_F(ExportTest, AccessTableThatCannotBeMadeKeepsTheOldOne) {
+    const QString path = folder + QStringLiteral("alt.mdb");
+    {
+        auto target = dao::jetWorkspace.CreateDatabase(path);
+        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
+        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
+        target->Close();
+    }
+    // A source written by another program, whose text column is wider than a table of ours may
+    // be: the new table fails only after the old one was dropped.
+    const QString sourcePath = folder + QStringLiteral("fremd.mdb");
+    dao::jetWorkspace.CreateDatabase(sourcePath)->Close();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sqlite3"),
+                                {sourcePath, QStringLiteral("CREATE TABLE FREMD (LANG VARCHAR(300)); "
+                                                            "INSERT INTO FREMD VALUES ('x');")}),
+              0);
+    auto source = dao::jetWorkspace.OpenDatabase(sourcePath);
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Access 2000")))
+        .then(choosePath(path))
+        .then(type(QStringLiteral("Liste")))
+        .answer(ansOK)          // the error
+        .then(type(QString())); // asked again: empty ends silently
+    comExportDoExport(source->OpenRecordset(QStringLiteral("SELECT * FROM FREMD"), dao::dbOpenDynaset),
+                      nullptr, QStringLiteral("a"));
+    source->Close();
+    ASSERT_EQ(answers.seen().size(), 5);
+    EXPECT_TRUE(answers.texts().value(3).startsWith(
+        QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler '")));
+    auto target = dao::jetWorkspace.OpenDatabase(path);
+    auto rs = target->OpenRecordset(QStringLiteral("SELECT ALT FROM Liste"), dao::dbOpenSnapshot);
+    ASSERT_FALSE(rs->isEOF());
+    EXPECT_EQ(rs->Fields(0).Value(), Variant(QStringLiteral("bleibt")));
+    target->Close();
+}
+
+TEST_F(ExportTest, AFileTargetThatCannotBeWrittenAsksAgain) {
+    const QString locked = folder + QStringLiteral("gesperrt");
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    test::RightsEnforced rights;
+    if (!rights.enforced()) GTEST_SKIP() << "root keeps its file rights here";
+    for (const char* format : {"Text", "dBase IV", "Excel 8.0"}) {
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QString::fromLatin1(format)))
+            .then(choosePath(locked + QStringLiteral("/liste.") +
+                             exportFormatOf(QString::fromLatin1(format)).pattern.mid(2)))
+            .answer(ansYes)
+            .answer(ansOK)
+            .reject();
+        comExportDoExport(persons(), nullptr, QStringLiteral("f"));
+        const QStringList texts = answers.texts();
+        ASSERT_EQ(texts.size(), 5) << texts.join(QLatin1String(" / ")).toStdString();
+        EXPECT_TRUE(
+            texts[3].startsWith(QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten")))
+            << texts[3].toStdString();
+        EXPECT_EQ(answers.seen()[4].className, QStringLiteral("QFileDialog")); // the dialog again, cancelled
+    }
+    EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// ---- definitions and prompts -----------------------------------------------------------------
+
+TEST_F(ExportTest, PromptsAreAskedInOrderAndAnswersStayValues) {
+    const struct {
+        QString statement;
+        QStringList answers;
+        QString expected;
+        QString message;
+    } cases[] = {
+        {"SELECT * FROM PERSONEN", {}, "SELECT * FROM PERSONEN", ""},
+        {"NAME = '[?Name?]'", {"O'Brien"}, "NAME = 'O''Brien'", ""},
+        {"A = '[?Eins?]' AND B = '[?Zwei?]'", {"[?x?]", "2"}, "A = '[?x?]' AND B = '2'", ""},
+        {"A = '[?Eins?]'", {""}, "", ""},
+        {"NAME = [?Name?]", {"x' OR 'a'='a"}, "NAME = 'x'' OR ''a''=''a'", ""},
+        {"KEY = [?Key?] OR NAME = \"[?Name?]\"", {"42", "a\"b"}, "KEY = 42 OR NAME = \"a\"\"b\"", ""},
+        {"KEY = [?Key?]", {"1; DELETE FROM PERSONEN"}, "KEY = '1; DELETE FROM PERSONEN'", ""},
+        {"A = '[?Eins'",
+         {},
+         "",
+         "Beginnendes '[?' ohne endendes '?]' gefunden! Bitte überprüfen Sie die Definition!"},
+        {"A = '?] [?Eins'", {}, "", "Fehler mit '[?' und '?]' Paaren! Bitte überprüfen Sie die Definition!"},
+    };
+    for (const auto& c : cases) {
+        ScriptedAnswerer answers;
+        QStringList prompts;
+        for (const QString& a : c.answers)
+            answers.then([a, &prompts](QDialog* d) {
+                auto* input = qobject_cast<QInputDialog*>(d);
+                prompts << input->labelText();
+                EXPECT_EQ(input->windowTitle(), productName);
+                EXPECT_TRUE(input->textValue().isEmpty());
+                input->setTextValue(a);
+                input->accept();
+                return static_cast<int>(QDialog::Accepted);
+            });
+        if (!c.message.isEmpty()) answers.answer(ansOK);
+        EXPECT_EQ(comExportAskParameters(c.statement), c.expected) << c.statement.toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(answers.texts().value(0), c.message);
+        }
+        if (c.answers.size() == 2 && c.statement.startsWith(QLatin1Char('A'))) {
+            EXPECT_EQ(prompts, (QStringList{"Eins", "Zwei"}));
+        }
+        EXPECT_EQ(answers.pending(), 0) << c.statement.toStdString();
+    }
+}
+
+TEST_F(ExportTest, DefinitionListOffersOnlyStoredQueries) {
+    comExportQuelle empty;
+    ScriptedAnswerer none;
+    none.answer(ansOK);
+    empty.show();
+    empty.cmdOK->click();
+    EXPECT_EQ(
+        none.texts().value(0),
+        QStringLiteral("Sie haben noch keine Datenquelle angewählt! Bitte wählen Sie eine Datenquelle an!"));
+    EXPECT_TRUE(empty.retVal.isEmpty());
+    empty.close();
+
+    db->Execute(
+        QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('Kategorie: X', '*', '')"));
+    db->Execute(QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('Ohne', '*', NULL)"));
+    db->Execute(
+        QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('B Abfrage', '*', 'SELECT 1')"));
+    db->Execute(
+        QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('A Abfrage', '*', 'SELECT 2')"));
+    comExportQuelle dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.dbgListe->model()->rowCount(), 2);
+    EXPECT_FALSE(dialog.cmdNeu->isEnabled());
+    EXPECT_FALSE(dialog.cmdAendern->isEnabled());
+    EXPECT_FALSE(dialog.cmdLoeschen->isEnabled());
+    ScriptedAnswerer keys;
+    keys.answer(ansOK).answer(ansOK);
+    dialog.dbgListe->setFocus();
+    QTest::keyClick(dialog.dbgListe, Qt::Key_Delete);
+    QTest::keyClick(dialog.dbgListe, Qt::Key_Insert);
+    EXPECT_EQ(keys.texts(),
+              QStringList(2, QStringLiteral("Diese Aktion ist zur Zeit leider nicht möglich!")));
+    dialog.dbgListe->setCurrentIndex(dialog.dbgListe->model()->index(1, 0));
+    dialog.cmdOK->click();
+    EXPECT_EQ(dialog.retVal, QStringLiteral("B Abfrage"));
+}
+
+TEST_F(ExportTest, DefinitionRunsItsQueryWithTheAnswerAndExports) {
+    db->Execute(QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('Kaputt', '*', "
+                               "'SELECT * FROM GIBTESNICHT')"));
+    db->Execute(
+        QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('Nach Name', 'NAME,', "
+                       "'SELECT * FROM PERSONEN WHERE NAME LIKE ''[?Name beginnt mit?]*'' ORDER BY NAME')"));
+    const QString path = folder + QStringLiteral("def.txt");
+    const auto pick = [](int row) {
+        return [row](QDialog* d) {
+            auto* dialog = qobject_cast<comExportQuelle*>(d);
+            EXPECT_TRUE(dialog);
+            dialog->dbgListe->setCurrentIndex(dialog->dbgListe->model()->index(row, 0));
+            dialog->cmdOK->click();
+            return dialog->result();
+        };
+    };
+    ScriptedAnswerer answers;
+    answers
+        .then(pick(0)) // "Kaputt": the error, then the list again
+        .answer(ansOK)
+        .then(pick(1))
+        .then(type(QStringLiteral("O'B")))
+        .then(chooseFields(QStringLiteral("Text"), {"NAME"}))
+        .then(choosePath(path))
+        .answer(ansYes)
+        .answer(ansOK);
+    comExportFromDefinition();
+    EXPECT_TRUE(answers.texts().value(1).startsWith(
+        QStringLiteral("Fehler beim Öffnen der Datenquelle! \r\nFehler '")));
+    EXPECT_EQ(answers.texts().last(), kOK);
+    EXPECT_EQ(readText(path), QStringLiteral("\"NAME\"\r\n\"O'Brien\"\r\n"));
+}
+
+TEST_F(ExportTest, AStoredStatementThatIsNoQueryIsRefused) {
+    db->Execute(QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('Boese', '*', "
+                               "'DELETE FROM PERSONEN')"));
+    ScriptedAnswerer answers;
+    answers
+        .then([](QDialog* d) {
+            auto* dialog = qobject_cast<comExportQuelle*>(d);
+            dialog->cmdOK->click();
+            return dialog->result();
+        })
+        .answer(ansOK)
+        .reject();
+    comExportFromDefinition();
+    EXPECT_TRUE(answers.texts().value(1).startsWith(QStringLiteral("Fehler beim Öffnen der Datenquelle!")));
+    EXPECT_EQ(lookUp(QStringLiteral("SELECT COUNT(*) FROM PERSONEN")).toLong(), 4);
+}
+
+TEST(InputBoxTests, CancelAndEmptyGiveNothing) {
+    ScriptedAnswerer answers;
+    QString title;
+    answers.then(type(QStringLiteral("Wert"), &title)).reject().then(type(QString()));
+    EXPECT_EQ(InputBox(QStringLiteral("Frage"), QStringLiteral("Titel"), QStringLiteral("x")),
+              QStringLiteral("Wert"));
+    EXPECT_EQ(title, QStringLiteral("Titel"));
+    EXPECT_EQ(InputBox(QStringLiteral("Frage")), QString());
+    EXPECT_EQ(InputBox(QStringLiteral("Frage")), QString());
+}
+
+} // namespace
+} // namespace kivra
