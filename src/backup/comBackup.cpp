@@ -251,6 +251,8 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
 
 bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progressBar,
                      const BackupProgress& progress, QWidget* statusBox, QWidget* setNumberBox) {
+    BackupBusy busy;
+    if (!busy.taken()) return false;
     QList<BackupSet> sets;
     QString bakFolder;
     try {

@@ -278,12 +278,15 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             refuse(Refusal::Outside, name, QString());
             continue;
         }
+        const bool isFolder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        if (parts.isEmpty()) continue;
+        // One spelling per target: "a/./b" and "a\\b" name the file that "a/b" names.
+        const QString plainName = parts.join(QLatin1Char('/'));
+        if (!isFolder && options.accept && !options.accept(plainName)) continue;
         if (isLinkEntry(za, index)) {
             refuse(Refusal::Link, name, QString());
             continue;
         }
-        const bool isFolder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
-        if (parts.isEmpty()) continue;
         const QStringList folders = isFolder ? parts : parts.mid(0, parts.size() - 1);
         QByteArray path;
         QString detail;
@@ -306,7 +309,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
 
         // A held entry outlives this call under its temporary name, so it never takes the
         // caller's kind of temporary file, which a cleanup may count as abandoned.
-        const bool hold = options.holdBack.contains(name);
+        const bool hold = options.holdBack.contains(plainName);
         QByteArray temporary;
         const int fd = options.createTemporary && !hold ? options.createTemporary(target, &temporary)
                                                         : defaultTemporary(target, &temporary);
@@ -366,7 +369,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             reason = targetName + QStringLiteral(": ") + systemReason(errno);
         }
         if (ok && hold) {
-            result.held.append({name, targetName, QFile::decodeName(temporary)});
+            result.held.append({plainName, targetName, QFile::decodeName(temporary)});
             ++result.files;
             continue;
         }

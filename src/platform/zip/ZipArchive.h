@@ -48,7 +48,7 @@ enum class Refusal {
 
 // An entry read whole and checked but left under its temporary name, as asked.
 struct HeldEntry {
-    QString name;      // as in the archive, "/" between folders
+    QString name;      // as holdBack names it
     QString target;    // where it belongs
     QString temporary; // where it lies now, beside target
 };
@@ -56,8 +56,11 @@ struct HeldEntry {
 struct UnpackOptions {
     // Asked for each entry whose target exists; false keeps the existing file. Empty: replace.
     std::function<bool(const QString& target, const QString& name)> replace;
-    // Names of entries (as in the archive, "/" between folders, exact) to leave under their
-    // temporary names for the caller.
+    // Which entries to unpack at all, by their name with "/" between folders and no "." or empty
+    // parts (as holdBack compares them); the others are passed over unreported. Empty: every one.
+    std::function<bool(const QString& name)> accept;
+    // Names of entries ("/" between folders, no "." or empty parts, else exact) to leave under
+    // their temporary names for the caller.
     QStringList holdBack;
     // Makes the temporary file for a target (descriptor, or -1 with errno; the file's path in
     // name). Empty, and always for held entries: a hidden ".NAME.kivzip-XXXXXX" beside it.
