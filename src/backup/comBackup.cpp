@@ -467,12 +467,4 @@ qint32 comBackupAutoJob() {
     return older;
 }
 
-qint32 comBackupSelectJob(qint32) {
-    return 0;
-}
-
-void comBackupShowRestoreList() {}
-
-void comBackupEditSet(qint32, qint32) {}
-
 } // namespace kivra
