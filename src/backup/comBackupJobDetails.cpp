@@ -87,6 +87,7 @@ comBackupJobDetails::comBackupJobDetails(QWidget* parent)
     cmdAendern->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* nameRow = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Name:"), this);
     label->setBuddy(fldNAME);

@@ -137,6 +137,7 @@ comBackupJobs::comBackupJobs(QWidget* parent)
     pbBackup->hide();
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(dbgListe);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {cmdNeu, cmdAendern, cmdLoeschen})

@@ -97,6 +97,7 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
     pbBackup->hide();
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(dbgListe);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {cmdSelectOrdner, cmdLoeschen, cmdDetails})

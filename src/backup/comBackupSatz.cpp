@@ -96,6 +96,7 @@ comBackupSatz::comBackupSatz(QWidget* parent)
     cmdCancel->setAutoDefault(false);
 
     auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     int row = 0;
     auto addRow = [&](const QString& caption, QLineEdit* edit, QToolButton* button) {
         auto* label = new QLabel(caption, this);
