@@ -225,6 +225,13 @@ void comBackupSatz::selectFolder(int index) {
     takePath(index, chosen);
 }
 
+bool comBackupSatz::dropOn(int index, const QMimeData* data) {
+    const QString path = droppedPath(data);
+    if (path.isEmpty()) return false;
+    takePath(index, path);
+    return true;
+}
+
 void comBackupSatz::takePath(int index, const QString& path) {
     fldPFAD[index]->setText(toFolderPlaceholder(path, QStringLiteral("[Kartei]")));
     if (index == 1 && IsEmptyOrNull(fldNAME->text())) fldNAME->setText(path);
@@ -252,11 +259,7 @@ bool comBackupSatz::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            const QString path = droppedPath(drop->mimeData());
-            if (!path.isEmpty()) {
-                takePath(i, path);
-                drop->acceptProposedAction();
-            }
+            if (dropOn(i, drop->mimeData())) drop->acceptProposedAction();
             return true;
         }
         default:

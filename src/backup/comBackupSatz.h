@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class QMimeData;
 class QPushButton;
 class QToolButton;
 
@@ -38,6 +39,8 @@ public:
     void setVisible(bool visible) override;
     // The folder chooser of a path box (1 source, 2 target).
     void selectFolder(int index);
+    // A drop on a path box: taken when it carries exactly one path. True when taken.
+    bool dropOn(int index, const QMimeData* data);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,7 @@
 #include "platform/controls/CheckBox.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
+#include "shell/comSelectDirectoryDialog.h"
 #include "shell/kivMain.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
@@ -18,9 +19,12 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 using namespace kivra;
 
@@ -376,4 +380,51 @@ TEST_F(BackupDialogs, AnEmptyRestoreListSaysSoAndShowsAtMost1001Files) {
         return d->result();
     });
     comBackupShowRestoreList();
+}
+
+TEST_F(BackupDialogs, TheSetDialogChoosesAndTakesFoldersInPlaceholderForm) {
+    const QString data = QDir::cleanPath(expandPlaceholders("[Kartei]"));
+    addJob(1, "Ordner");
+    struct Case {
+        QString typed;  // in the source box before the chooser opens
+        QString opened; // where the chooser opens
+    };
+    const QList<Case> cases = {
+        {"", data}, {"Daten/Fotos", data + "/Daten/Fotos"}, {"[Kartei]/Briefe", data + "/Briefe"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        test::ScriptedAnswerer answers;
+        answers
+            .then([&](QDialog* d) {
+                auto* set = static_cast<comBackupSatz*>(d);
+                set->fldPFAD[1]->setText(c.typed);
+                set->cmdSelectOrdner[1]->click();
+                // The chosen folder in placeholder form; a blank name takes it as chosen.
+                EXPECT_EQ(set->fldPFAD[1]->text(), toFolderPlaceholder(c.opened, "[Kartei]"));
+                EXPECT_TRUE(set->fldPFAD[1]->text().startsWith("[Kartei]"));
+                EXPECT_EQ(QDir::cleanPath(set->fldNAME->text()), c.opened);
+
+                // A drop of exactly one path is taken; two change nothing.
+                QMimeData two;
+                two.setUrls({QUrl::fromLocalFile(data + "/a"), QUrl::fromLocalFile(data + "/b")});
+                EXPECT_FALSE(set->dropOn(2, &two));
+                EXPECT_EQ(set->fldPFAD[2]->text(), "");
+                QMimeData one;
+                one.setUrls({QUrl::fromLocalFile(data + "/Ziel")});
+                EXPECT_TRUE(set->dropOn(2, &one));
+                EXPECT_EQ(set->fldPFAD[2]->text(), toFolderPlaceholder(data + "/Ziel", "[Kartei]"));
+                set->cmdCancel->click();
+                return d->result();
+            })
+            .then([&](QDialog* d) {
+                EXPECT_EQ(QDir::cleanPath(static_cast<comSelectDirectoryDialog*>(d)->openedFolder()),
+                          c.opened);
+                EXPECT_TRUE(d->windowTitle().contains("Quell-Ordner wählen"))
+                    << d->windowTitle().toStdString();
+                d->findChild<QPushButton*>("cmdOK")->click();
+                return d->result();
+            });
+        comBackupEditSet(1, 0);
+    }
+    EXPECT_EQ(count("SELECT * FROM BACKUP"), 0);
 }
