@@ -125,6 +125,8 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
         writeLog(refusalText(why, entry, archivePath, detail));
     };
     options.progress = withEventTurns(progress);
+    // One sync for the whole archive: a restore of thousands of files waited on each one.
+    options.syncOnce = true;
     const zip::UnpackResult result = zip::unpack(archive, target, options);
     if (!result.opened) writeLog(QStringLiteral("comUnzipFiles() Fehler: ") + result.error);
     if (held) *held = result.held;

@@ -68,6 +68,11 @@ struct UnpackOptions {
     // Each entry refused or failed, with a detail (the system's reason) where there is one.
     std::function<void(Refusal why, const QString& name, const QString& detail)> refused;
     Progress progress;
+    // Instead of one fsync a file, every file waits under its temporary name until one sync of
+    // the file system has made them all durable, and is renamed into place then: far faster for
+    // many files, and still no file replaced by one not yet on the disk. The old files stay
+    // until the end, so the folder needs room for both.
+    bool syncOnce = false;
 };
 
 struct UnpackResult {
