@@ -18,14 +18,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -43,8 +43,8 @@ using namespace kivra;
 
 namespace {
 
-constexpr double kZipFloor = 0.70;  // our zip throughput at least this share of zip -r -6
-constexpr double kCopyFloor = 0.80; // our copy at least this share of cp -r
+constexpr double kZipFloor = 0.70;     // our zip throughput at least this share of zip -r -6
+constexpr double kCopyFloor = 0.80;    // our copy at least this share of cp -r
 constexpr double kRestoreFloor = 0.70; // our restore at least this share of unzip
 constexpr double kPeakMegabytes = 100.0;
 
