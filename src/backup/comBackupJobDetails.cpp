@@ -62,7 +62,7 @@ comBackupJobDetails::comBackupJobDetails(QWidget* parent)
     for (const char* field : {"NAME", "QUELLE", "ZIEL"}) {
         KivGridColumn column;
         column.dataField = QString::fromLatin1(field);
-        column.width = 2200;
+        column.width = 2000;
         dbgBackup->addColumn(column);
     }
     dbgBackup->verticalHeader()->hide();

@@ -58,7 +58,7 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
     dbgListe->setObjectName(QStringLiteral("dbgListe"));
     dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
     dbgListe->setRows(m_array);
-    const double widths[] = {1200, 2800, 2600, 600};
+    const double widths[] = {1200, 2500, 3300, 600};
     for (int i = 0; i < captions.size(); ++i) {
         KivGridColumn column;
         column.caption = captions[i];
