@@ -265,3 +265,42 @@ TEST_F(Restore, ReadingTakesKeysExactlyAndFindsArchivesBesideTheFile) {
     ASSERT_EQ(set.files.size(), 1);
     EXPECT_EQ(set.files[0], std::make_pair(2, QString("liste.txt")));
 }
+
+TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
+    const QString from = backup + "/Kopie";
+    put(from + "/notiz.txt", "alt gesichert");
+    const QByteArray head = "[BackupDate]13.12.2026\r\n[BackupJob]Kopien\r\n";
+    struct Case {
+        QByteArray bak;
+        QList<int> answers; // after the restore, in order
+        QStringList texts;
+    };
+    const QString ask = "Soll die bereits existierende Datei '" + data + "/notiz.txt' mit der Datei '" +
+                        from + "/notiz.txt' überschrieben werden?";
+    const QList<Case> cases = {
+        // Every set failed or was copied: no question, the databases closed and opened again.
+        {head, {1}, {"Es wurden KEINE Dateien wiederhergestellt!"}},
+        // A copy step asks for each existing file; a declined one is not counted.
+        {head + "[Step]Notizen\r\n[Source][Kartei]\r\n[Target]" + from.toUtf8() +
+             "\r\n[Files]*.txt\r\nnotiz.txt\r\n",
+         {7, 1},
+         {ask, "Es wurden KEINE Dateien wiederhergestellt!"}},
+        {head + "[Step]Notizen\r\n[Source][Kartei]\r\n[Target]" + from.toUtf8() +
+             "\r\n[Files]*.txt\r\nnotiz.txt\r\n",
+         {6, 1},
+         {ask, "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.first().toStdString());
+        test::writeFileBytes(backup + "/K.bak", c.bak);
+        const dao::DatabasePtr before = globalDatabase;
+        test::ScriptedAnswerer answers;
+        for (int a : c.answers)
+            answers.answer(a);
+        comBackupRestore(backup + "/K.bak");
+        EXPECT_EQ(answers.texts(), c.texts);
+        ASSERT_TRUE(globalDatabase);
+        EXPECT_NE(globalDatabase, before);
+    }
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "alt gesichert");
+}
