@@ -4,6 +4,7 @@
 #include "common/comCodepage.h"
 #include "common/comDBFunctions.h"
 #include "common/comFolders.h"
+#include "common/comHooks.h"
 #include "common/comOptionen.h"
 #include "database/comDBManagement.h"
 #include "platform/dao/Recordset.h"
@@ -303,4 +304,19 @@ TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
         EXPECT_NE(globalDatabase, before);
     }
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "alt gesichert");
+}
+
+TEST_F(Restore, ADatabaseThatDoesNotOpenAgainIsReportedAndNotTouched) {
+    const QString bak = backUpDataFolder();
+    const auto open = hooks().openDatabases;
+    hooks().openDatabases = [] { return false; };
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+    hooks().openDatabases = open;
+    EXPECT_FALSE(globalDatabase);
+    EXPECT_TRUE(log.general().contains("Fehler: Nach der Datenwiederherstellung 'Kartei sichern' konnte die "
+                                       "Datenbank nicht wieder geöffnet werden!"));
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich"));
 }
