@@ -3,20 +3,29 @@
 // not (pictures, PDF files). Prints the zip backup (comZipFiles, subfolders, level 6) beside
 // Debian's `zip -r -6` of the same folder and the copy backup (FilesCopy, mode 0) beside
 // `cp -r`, each as MB/s and as a share of its peer, and the peak memory of the process that
-// packed. Each of our runs is a child process of its own, so its peak memory is its own.
+// packed. Then the restore (comBackupRestore of a restore-set file naming that archive) into an
+// empty data folder beside Debian's `unzip` of the same archive. Each of our runs is a child
+// process of its own, so its peak memory is its own.
 // Not pinned to a core: the machine is shared, so the load average is printed beside.
 
+#include "backup/comBackup.h"
 #include "backup/comZIP32.h"
 #include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comModal.h"
 #include "platform/dao/Dao.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -34,8 +43,9 @@ using namespace kivra;
 
 namespace {
 
-constexpr double kZipFloor = 0.70;  // our zip throughput at least this share of zip -r -6
-constexpr double kCopyFloor = 0.80; // our copy at least this share of cp -r
+constexpr double kZipFloor = 0.70;     // our zip throughput at least this share of zip -r -6
+constexpr double kCopyFloor = 0.80;    // our copy at least this share of cp -r
+constexpr double kRestoreFloor = 0.70; // our restore at least this share of unzip
 constexpr double kPeakMegabytes = 100.0;
 
 void makeDatabase(const QString& path) {
@@ -178,7 +188,38 @@ void readAll(const QString& folder) {
 
 } // namespace
 
+// The restore of a restore-set file into the empty data folder it names, the overwrite choice
+// "always" and every closing message answered as a user would.
+bool restoreInto(const QString& bak, const QString& folder) {
+    mainDBPath = folder + QStringLiteral("/kivra.mdb");
+    setModalAnswerer([](QDialog* dialog) {
+        const QList<QRadioButton*> options = dialog->findChildren<QRadioButton*>();
+        if (options.size() >= 2) {
+            options[1]->setChecked(true);
+            if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))) ok->click();
+            return dialog->result();
+        }
+        dialog->accept();
+        return 1;
+    });
+    comBackupRestore(bak);
+    return QFile::exists(mainDBPath);
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && qstrcmp(argv[1], "--restore") == 0) {
+        // The restore asks through dialogs; they need widgets, though none is ever shown.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const QStringList args = app.arguments();
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = restoreInto(args[2], args[3]);
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        QFile out(args[4]);
+        if (out.open(QIODevice::WriteOnly)) out.write(QByteArray::number(seconds, 'f', 6));
+        return ok ? 0 : 1;
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     // The child roles: one backup each; the time of the backup itself (without the start of
@@ -271,5 +312,43 @@ int main(int argc, char** argv) {
     std::printf("cp -r (best of 3): %.2f s, %.1f MB/s\n", cp.seconds, megabytes / cp.seconds);
     std::printf("copy backup throughput: %.0f%% of cp -r (floor %.0f%%)\n", 100.0 * cp.seconds / copy.seconds,
                 100.0 * kCopyFloor);
-    return ours.status == 0 && copy.status == 0 ? 0 : 1;
+
+    // The restore of the archive written above into an empty data folder.
+    const QString bak = temp.path() + QStringLiteral("/Backup.bak");
+    {
+        QFile f(bak);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("[BackupDate]13.12.2026\r\n[BackupJob]Bench\r\n[Step]Daten\r\n[Source]" +
+                    QFile::encodeName(temp.path()) + "/Wieder\r\n[Target]" + QFile::encodeName(temp.path()) +
+                    "\r\n[zipFile]Backup.zip\r\n");
+    }
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    Run restore, unzipped;
+    const QString restoreTarget = temp.path() + QStringLiteral("/Wieder");
+    const QString unzipTarget = temp.path() + QStringLiteral("/unzip");
+    for (int round = 0; round < 2; ++round) {
+        QDir(restoreTarget).removeRecursively();
+        QDir(unzipTarget).removeRecursively();
+        QDir().mkpath(restoreTarget);
+        ::sync();
+        Run run = runChild(self, {QStringLiteral("--restore"), bak, restoreTarget, timeFile});
+        QFile in(timeFile);
+        if (in.open(QIODevice::ReadOnly)) run.seconds = in.readAll().toDouble();
+        best(restore, run);
+        ::sync();
+        if (!unzip.isEmpty())
+            best(unzipped, runChild(unzip, {QStringLiteral("-q"), QStringLiteral("-o"), archive,
+                                            QStringLiteral("-d"), unzipTarget}));
+    }
+    std::printf("restore (best of 2): %.2f s, %.1f MB/s, peak memory %.1f MB (limit %.0f MB)%s\n",
+                restore.seconds, megabytes / restore.seconds, restore.peakMegabytes, kPeakMegabytes,
+                restore.status == 0 ? "" : "  FAILED");
+    if (unzip.isEmpty()) {
+        std::printf("unzip: not installed (apt-get install unzip), no comparison\n");
+    } else {
+        std::printf("unzip (best of 2): %.2f s, %.1f MB/s\n", unzipped.seconds, megabytes / unzipped.seconds);
+        std::printf("restore throughput: %.0f%% of unzip (floor %.0f%%)\n",
+                    100.0 * unzipped.seconds / restore.seconds, 100.0 * kRestoreFloor);
+    }
+    return ours.status == 0 && copy.status == 0 && restore.status == 0 ? 0 : 1;
 }

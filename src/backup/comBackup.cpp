@@ -251,6 +251,8 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
 
 bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progressBar,
                      const BackupProgress& progress, QWidget* statusBox, QWidget* setNumberBox) {
+    BackupBusy busy;
+    if (!busy.taken()) return false;
     QList<BackupSet> sets;
     QString bakFolder;
     try {
@@ -464,13 +466,5 @@ qint32 comBackupAutoJob() {
     SaveSetting(app(), section, QStringLiteral("Job"), QString::number(older));
     return older;
 }
-
-qint32 comBackupSelectJob(qint32) {
-    return 0;
-}
-
-void comBackupShowRestoreList() {}
-
-void comBackupEditSet(qint32, qint32) {}
 
 } // namespace kivra

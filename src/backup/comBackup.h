@@ -2,8 +2,10 @@
 
 #include "backup/comZIP32.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class QProgressBar;
 class QWidget;
@@ -50,11 +52,57 @@ bool comBackupAutoActive(int mode);
 // The job of the automatic backup of the open database, 0 when none; an older global job is
 // taken over once.
 qint32 comBackupAutoJob();
+// One run of a backup or a restore at a time: a second one (started from the message loop that
+// the first gives turns to) finds the mark taken and does nothing.
+class BackupBusy {
+public:
+    BackupBusy();
+    ~BackupBusy();
+    BackupBusy(const BackupBusy&) = delete;
+    BackupBusy& operator=(const BackupBusy&) = delete;
+    bool taken() const { return m_taken; }
+
+private:
+    bool m_taken;
+};
+// True while a backup or a restore runs.
+bool comBackupIsRunning();
+
+// A step of a restore-set file: its name, backup folder and source folder as read, the archive
+// (zip) or mask (copy), and its number among the "[Step]" lines.
+struct RestoreStep {
+    QString name;
+    QString folder;
+    QString file;
+    QString source;
+    bool zip = false;
+    int number = 0;
+};
+struct RestoreSet {
+    QString date;
+    QString job;
+    int stepLines = 0;
+    QList<RestoreStep> steps;
+    QList<std::pair<int, QString>> files; // step number and file name of copy steps
+};
+// Reads a restore-set file (Windows-1252, whole lines, keys exact at the line start). An archive
+// not in its folder but beside the file makes that folder the backup folder until the next
+// "[Target]"; other lines are copy-step files when the file is in the backup folder (withFiles).
+RestoreSet readRestoreSet(const QString& path, bool withFiles);
+// Restores the steps of a restore-set file into their source folders with both database handles
+// closed. Nothing is written outside a step's source folder and no journal is restored; the
+// open data folder's database is replaced last, in one rename, only by a database that opens,
+// after the user confirmed one from another data folder.
+void comBackupRestore(const QString& bakPath, QProgressBar* progressBar = nullptr,
+                      const BackupProgress& progress = {}, QWidget* setNumberBox = nullptr);
+
 // The list of backup jobs: with 0 to run backups, above 0 to pick a job (positioned on it).
 // Returns the dialog's job, 0 or less when nothing was picked.
 qint32 comBackupSelectJob(qint32 initjob);
 // The list of restore sets.
 void comBackupShowRestoreList();
+// The job dialog for a job (0: a new one).
+void comBackupEditJob(qint32 jobKey);
 // Edits or adds a backup set of a job, then tells every window with updateSatz.
 void comBackupEditSet(qint32 jobKey, qint32 setKey);
 

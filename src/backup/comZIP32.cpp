@@ -87,7 +87,8 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
 }
 
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
-                     qint16& choice, const QStringList& holdBack, QList<zip::HeldEntry>* held) {
+                     qint16& choice, const QStringList& holdBack, QList<zip::HeldEntry>* held,
+                     const std::function<bool(const QString&)>& accept) {
     writeTrace(QStringLiteral("comUnzipFiles('") + archivePath + QStringLiteral("', '") + targetFolder +
                QStringLiteral("')"));
     QString archive, target;
@@ -114,10 +115,18 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
     options.createTemporary = [](const QByteArray& file, QByteArray* name) {
         return createLockedTemporary(file, name, 0600);
     };
-    options.refused = [&archivePath](zip::Refusal why, const QString& entry, const QString& detail) {
+    options.accept = accept;
+    // Names leaving the folder are refused before accept sees them; a pass fetching only held-back
+    // entries leaves them to the full pass, so each is logged once.
+    const bool fetchOnly = accept && !holdBack.isEmpty();
+    options.refused = [&archivePath, fetchOnly](zip::Refusal why, const QString& entry,
+                                                const QString& detail) {
+        if (fetchOnly && why == zip::Refusal::Outside) return;
         writeLog(refusalText(why, entry, archivePath, detail));
     };
     options.progress = withEventTurns(progress);
+    // One sync for the whole archive: a restore of thousands of files waited on each one.
+    options.syncOnce = true;
     const zip::UnpackResult result = zip::unpack(archive, target, options);
     if (!result.opened) writeLog(QStringLiteral("comUnzipFiles() Fehler: ") + result.error);
     if (held) *held = result.held;

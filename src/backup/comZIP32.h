@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kivra {
 
@@ -23,8 +24,10 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
 // number of files unpacked; 0 when the archive is missing or the choice was cancelled. Entries
 // that would leave the folder, links and damaged entries are logged and not counted. Entries
 // named in holdBack are checked but left under a temporary name beside their target, listed in
-// held, for the caller to put in place.
+// held, for the caller to put in place. accept (see zip::UnpackOptions) limits the entries; a pass
+// that fetches only held-back entries (both given) leaves names outside the folder to the full pass.
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
-                     qint16& choice, const QStringList& holdBack = {}, QList<zip::HeldEntry>* held = nullptr);
+                     qint16& choice, const QStringList& holdBack = {}, QList<zip::HeldEntry>* held = nullptr,
+                     const std::function<bool(const QString&)>& accept = {});
 
 } // namespace kivra

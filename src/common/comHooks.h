@@ -57,6 +57,8 @@ struct Hooks {
     std::function<void(qint32 dkey, const QList<TemplateVariable>& variables)> changeDocument;
     // The broadcast to the loaded windows after documents changed.
     std::function<void(qint32 dkey)> notifyUpdateDKEY;
+    // The broadcast to the loaded windows after a backup set dialog closed.
+    std::function<void(qint32 setKey)> notifyUpdateSatz;
     // Shows a new child window in the main window, which takes it over. Empty: the window is
     // deleted.
     std::function<void(QWidget* child)> showChildForm;

@@ -47,6 +47,7 @@ void installFrameHooks() {
     h.newDocumentFromFile = newDocumentFromFile;
     h.changeDocument = changeDocument;
     h.notifyUpdateDKEY = notifyUpdateDKEY;
+    h.notifyUpdateSatz = notifyUpdateSatz;
     h.showChildForm = [](QWidget* child) {
         if (kivMain* main = mainForm())
             main->showChildForm(child);

@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 
 using namespace kivra;
@@ -210,8 +211,16 @@ TEST_F(Commands, TheBackupSwitchWritesNothingWhenNoJobIsPickedAndSwitchesOff) {
     ASSERT_FALSE(item->isChecked());
     const QString section = comBackupAutoSection();
 
-    // The job list left without a job.
-    click(QStringLiteral("Einstellungen_Eigenschaften_Backup"));
+    // The job list left by "Abbrechen": no job, no message.
+    {
+        test::ScriptedAnswerer cancel;
+        cancel.then([](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+            return d->result();
+        });
+        click(QStringLiteral("Einstellungen_Eigenschaften_Backup"));
+        EXPECT_EQ(cancel.seen().size(), 1);
+    }
     EXPECT_FALSE(item->isChecked());
     EXPECT_TRUE(setting(section, QStringLiteral("Job")).isEmpty());
     EXPECT_TRUE(setting(section, QStringLiteral("IsActive")).isEmpty());

@@ -6,6 +6,10 @@
 #include "shell/MainWindowFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "backup/comBackupJobDetails.h"
+#include "backup/comBackupJobs.h"
+#include "backup/comBackupRestoreListe.h"
+#include "backup/comBackupSatz.h"
 #include "binding/comZusatzfelderEigenschaften.h"
 #include "binding/comZusatzfelderListe.h"
 #include "common/comDatabaseHandles.h"
@@ -345,6 +349,26 @@ const WindowCase windowCases[] = {
          return static_cast<QWidget*>(d);
      }},
     {"comExportQuelle", [] { return static_cast<QWidget*>(new comExportQuelle); }},
+    {"comBackupJobs", plain<comBackupJobs>},
+    {"comBackupJobs pick mode",
+     [] {
+         auto* d = new comBackupJobs;
+         d->initjob = 1;
+         return static_cast<QWidget*>(d);
+     }},
+    {"comBackupJobDetails", plain<comBackupJobDetails>},
+    {"comBackupSatz", plain<comBackupSatz>},
+    {"comBackupRestoreListe",
+     [] {
+         // One restore set, so the list is not empty and asks nothing.
+         const QString folder = expandPlaceholders(QStringLiteral("[Kartei]/Backup"));
+         QDir().mkpath(folder);
+         QFile file(folder + QStringLiteral("/Backup20261213_110751.bak"));
+         file.open(QIODevice::WriteOnly);
+         file.write("[BackupDate]13.12.2026\r\n[BackupJob]Wochensicherung\r\n");
+         file.close();
+         return static_cast<QWidget*>(new comBackupRestoreListe);
+     }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {

@@ -265,6 +265,12 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     progress.report(0);
     double doneBytes = 0;
     std::vector<char> buffer(1 << 18);
+    struct PendingEntry {
+        QString name;
+        QByteArray temporary;
+        QByteArray target;
+    };
+    std::vector<PendingEntry> pending;
 
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -278,12 +284,15 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             refuse(Refusal::Outside, name, QString());
             continue;
         }
+        const bool isFolder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        if (parts.isEmpty()) continue;
+        // One spelling per target: "a/./b" and "a\\b" name the file that "a/b" names.
+        const QString plainName = parts.join(QLatin1Char('/'));
+        if (!isFolder && options.accept && !options.accept(plainName)) continue;
         if (isLinkEntry(za, index)) {
             refuse(Refusal::Link, name, QString());
             continue;
         }
-        const bool isFolder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
-        if (parts.isEmpty()) continue;
         const QStringList folders = isFolder ? parts : parts.mid(0, parts.size() - 1);
         QByteArray path;
         QString detail;
@@ -304,12 +313,14 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             if (options.replace && !options.replace(targetName, name)) continue;
         }
 
-        // A held entry outlives this call under its temporary name, so it never takes the
-        // caller's kind of temporary file, which a cleanup may count as abandoned.
-        const bool hold = options.holdBack.contains(name);
+        // A held entry, and one waiting for the common sync, outlives its descriptor under its
+        // temporary name, so it never takes the caller's kind of temporary file, which a cleanup
+        // may count as abandoned once its lock is gone.
+        const bool hold = options.holdBack.contains(plainName);
         QByteArray temporary;
-        const int fd = options.createTemporary && !hold ? options.createTemporary(target, &temporary)
-                                                        : defaultTemporary(target, &temporary);
+        const int fd = options.createTemporary && !hold && !options.syncOnce
+                           ? options.createTemporary(target, &temporary)
+                           : defaultTemporary(target, &temporary);
         if (fd < 0) {
             refuse(Refusal::WriteFailed, name, targetName + QStringLiteral(": ") + systemReason(errno));
             continue;
@@ -354,7 +365,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
                 const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
                 ::futimens(fd, times);
             }
-            if (::fsync(fd) != 0) {
+            if (!options.syncOnce && ::fsync(fd) != 0) {
                 ok = false;
                 why = Refusal::WriteFailed;
                 reason = targetName + QStringLiteral(": ") + systemReason(errno);
@@ -366,8 +377,12 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             reason = targetName + QStringLiteral(": ") + systemReason(errno);
         }
         if (ok && hold) {
-            result.held.append({name, targetName, QFile::decodeName(temporary)});
+            result.held.append({plainName, targetName, QFile::decodeName(temporary)});
             ++result.files;
+            continue;
+        }
+        if (ok && options.syncOnce) {
+            pending.push_back({name, temporary, target});
             continue;
         }
         if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
@@ -381,6 +396,27 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             continue;
         }
         ++result.files;
+    }
+    if (options.syncOnce && (!pending.empty() || !result.held.isEmpty())) {
+        const int dir = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = dir >= 0 && ::syncfs(dir) == 0;
+        const int syncError = errno;
+        if (dir >= 0) ::close(dir);
+        for (const PendingEntry& entry : pending) {
+            const QString targetName = QFile::decodeName(entry.target);
+            if (!synced) {
+                ::unlink(entry.temporary.constData());
+                refuse(Refusal::WriteFailed, entry.name,
+                       targetName + QStringLiteral(": ") + systemReason(syncError));
+            } else if (::rename(entry.temporary.constData(), entry.target.constData()) != 0) {
+                const int error = errno;
+                ::unlink(entry.temporary.constData());
+                refuse(Refusal::WriteFailed, entry.name,
+                       targetName + QStringLiteral(": ") + systemReason(error));
+            } else {
+                ++result.files;
+            }
+        }
     }
     progress.report(100);
     zip_discard(za);

@@ -48,7 +48,7 @@ enum class Refusal {
 
 // An entry read whole and checked but left under its temporary name, as asked.
 struct HeldEntry {
-    QString name;      // as in the archive, "/" between folders
+    QString name;      // as holdBack names it
     QString target;    // where it belongs
     QString temporary; // where it lies now, beside target
 };
@@ -56,8 +56,11 @@ struct HeldEntry {
 struct UnpackOptions {
     // Asked for each entry whose target exists; false keeps the existing file. Empty: replace.
     std::function<bool(const QString& target, const QString& name)> replace;
-    // Names of entries (as in the archive, "/" between folders, exact) to leave under their
-    // temporary names for the caller.
+    // Which entries to unpack at all, by their name with "/" between folders and no "." or empty
+    // parts (as holdBack compares them); the others are passed over unreported. Empty: every one.
+    std::function<bool(const QString& name)> accept;
+    // Names of entries ("/" between folders, no "." or empty parts, else exact) to leave under
+    // their temporary names for the caller.
     QStringList holdBack;
     // Makes the temporary file for a target (descriptor, or -1 with errno; the file's path in
     // name). Empty, and always for held entries: a hidden ".NAME.kivzip-XXXXXX" beside it.
@@ -65,6 +68,11 @@ struct UnpackOptions {
     // Each entry refused or failed, with a detail (the system's reason) where there is one.
     std::function<void(Refusal why, const QString& name, const QString& detail)> refused;
     Progress progress;
+    // Instead of one fsync a file, every file waits under its temporary name until one sync of
+    // the file system has made them all durable, and is renamed into place then: far faster for
+    // many files, and still no file replaced by one not yet on the disk. The old files stay
+    // until the end, so the folder needs room for both.
+    bool syncOnce = false;
 };
 
 struct UnpackResult {

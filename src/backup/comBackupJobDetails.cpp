@@ -1,0 +1,323 @@
+#include "backup/comBackupJobDetails.h"
+
+#include "backup/comBackup.h"
+#include "backup/comBackupJobs.h"
+#include "common/comBusyCursor.h"
+#include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "database/comPrimaryKey.h"
+#include "grids/comTDBGridSelController.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
+#include "shell/comFormResizeController.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivra {
+
+namespace {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumSize(designPixels(1200), designPixels(375));
+    b->setAutoDefault(false);
+    return b;
+}
+
+const QString kStoreFailed =
+    QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!");
+
+} // namespace
+
+comBackupJobDetails::comBackupJobDetails(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comBackupJobDetails"));
+    setWindowTitle(QStringLiteral("Details zum Datensicherungsauftrag"));
+    registerForm(this);
+
+    fldNAME = new QLineEdit(this);
+    fldNAME->setObjectName(QStringLiteral("fldNAME"));
+    m_rows = new RecordsetTableModel(this);
+    dbgBackup = new KivGridView(this);
+    dbgBackup->setObjectName(QStringLiteral("dbgBackup"));
+    dbgBackup->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgBackup->setRows(m_rows);
+    for (const char* field : {"NAME", "QUELLE", "ZIEL"}) {
+        KivGridColumn column;
+        column.dataField = QString::fromLatin1(field);
+        column.width = 2000;
+        dbgBackup->addColumn(column);
+    }
+    dbgBackup->verticalHeader()->hide();
+    dbgBackup->horizontalHeader()->hide();
+    dbgBackup->horizontalHeader()->setStretchLastSection(true);
+    dbgBackup->setMinimumSize(designPixels(6600), designPixels(2400));
+    dbgBackup->setKeyDownHandler([this](QKeyEvent* event) {
+        return backupGridKeyDown(
+            m_sel, event, [this] { neu(); }, [this] { loeschen(); });
+    });
+    dbgBackup->setMouseDownHandler(
+        [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at) {
+            return backupGridMouseDown(dbgBackup, m_sel, button, modifiers, at);
+        });
+    dbgBackup->installEventFilter(this);
+
+    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neueingabe"));
+    cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("&Ändern"));
+    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"));
+    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdAendern->setDefault(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* nameRow = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("Name:"), this);
+    label->setBuddy(fldNAME);
+    nameRow->addWidget(label);
+    nameRow->addWidget(fldNAME, 1);
+    layout->addLayout(nameRow);
+    auto* frame = new QGroupBox(QStringLiteral("Datensicherungssätze"), this);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->addWidget(dbgBackup);
+    auto* setButtons = new QHBoxLayout;
+    for (QPushButton* b : {cmdNeu, cmdAendern, cmdLoeschen})
+        setButtons->addWidget(b);
+    setButtons->addStretch();
+    frameLayout->addLayout(setButtons);
+    layout->addWidget(frame);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+
+    connect(cmdNeu, &QPushButton::clicked, this, &comBackupJobDetails::neu);
+    connect(cmdAendern, &QPushButton::clicked, this, &comBackupJobDetails::aendern);
+    connect(cmdLoeschen, &QPushButton::clicked, this, &comBackupJobDetails::loeschen);
+    connect(cmdOK, &QPushButton::clicked, this, &comBackupJobDetails::ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &comBackupJobDetails::cancel);
+    connect(dbgBackup, &QTableView::doubleClicked, this, &comBackupJobDetails::aendern);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &comBackupJobDetails::updateButtons);
+    connect(dbgBackup->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &comBackupJobDetails::updateButtons);
+}
+
+comBackupJobDetails::~comBackupJobDetails() {
+    dbgBackup->setRows(nullptr);
+    m_rows->setRecordset(nullptr);
+    for (const dao::RecordsetPtr& rs : {m_job, m_sets}) {
+        if (!rs) continue;
+        try {
+            // A pending change of the name is discarded.
+            if (rs == m_job && rs->EditMode() != dao::dbEditNone) rs->CancelUpdate();
+            rs->Close();
+        } catch (...) {
+        }
+    }
+    if (m_sel) m_sel->destructor();
+}
+
+void comBackupJobDetails::constructor(qint32 l_jkey) {
+    m_jkey = l_jkey;
+}
+
+void comBackupJobDetails::setVisible(bool visible) {
+    m_firstShow.run(visible, [this] { formLoad(); });
+    QDialog::setVisible(visible);
+}
+
+void comBackupJobDetails::formLoad() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    {
+        comBusyCursor busy;
+        refreshList();
+    }
+    try {
+        if (!globalDatabase) throw RuntimeException(runtimeError(91));
+        m_job = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM BACKUPJOBS WHERE [JOBKEY]=") +
+                                                  QString::number(m_jkey),
+                                              dao::dbOpenDynaset);
+        if (m_jkey != 0 && !m_job->isEOF()) {
+            fldNAME->setText(CStrErrorless(m_job->value(QStringLiteral("NAME"))));
+            m_job->Edit();
+        } else {
+            m_job->AddNew();
+        }
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comBackupJobDetails.Load"), currentFailure()));
+    }
+    comSetLocals(this, true);
+    updateButtons();
+}
+
+bool comBackupJobDetails::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && m_jkey > 0) dbgBackup->setFocus();
+    return QDialog::event(event);
+}
+
+bool comBackupJobDetails::eventFilter(QObject* watched, QEvent* event) {
+    // "Ändern" is the default button while the set list has the focus, OK otherwise.
+    if (watched == dbgBackup && event->type() == QEvent::FocusIn) {
+        cmdOK->setDefault(false);
+        cmdAendern->setDefault(true);
+    } else if (watched == dbgBackup && event->type() == QEvent::FocusOut) {
+        cmdAendern->setDefault(false);
+        cmdOK->setDefault(true);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void comBackupJobDetails::refreshList() {
+    m_rows->setRecordset(nullptr);
+    if (m_sets) {
+        try {
+            m_sets->Close();
+        } catch (...) {
+        }
+        m_sets.reset();
+    }
+    try {
+        if (!globalDatabase) throw RuntimeException(runtimeError(91));
+        m_sets = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM BACKUP WHERE JOBKEY=") +
+                                                   QString::number(m_jkey),
+                                               dao::dbOpenSnapshot, dao::dbReadOnly);
+        m_rows->setRecordset(m_sets);
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comBackupJobDetails.refreshList"), currentFailure()));
+    }
+    if (!m_sel)
+        m_sel = new comTDBGridSelController(dbgBackup, m_rows, nullptr, this);
+    else
+        m_sel->recordsetChanged();
+    updateButtons();
+}
+
+void comBackupJobDetails::updateSatz(qint32) {
+    int position = currentRow();
+    refreshList();
+    const int count = m_rows->rowCount();
+    if (position == -1 || position >= count) {
+        position = count;
+        if (position == 0) return;
+        --position;
+    }
+    setCurrentRow(position);
+}
+
+int comBackupJobDetails::currentRow() const {
+    const QModelIndex current = dbgBackup->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void comBackupJobDetails::setCurrentRow(int row) {
+    dbgBackup->setCurrentIndex(dbgBackup->model()->index(row, 0));
+}
+
+qint32 comBackupJobDetails::currentSetKey() const {
+    const int row = currentRow();
+    if (row < 0 || row >= m_rows->rowCount()) return 0;
+    return CLngErrorless(m_rows->value(row, m_rows->fieldIndex(QStringLiteral("BAKKEY"))));
+}
+
+void comBackupJobDetails::updateButtons() {
+    const bool rows = m_rows->rowCount() > 0;
+    cmdAendern->setEnabled(rows);
+    cmdLoeschen->setEnabled(rows);
+}
+
+bool comBackupJobDetails::saveJob() {
+    if (IsEmptyOrNull(fldNAME->text())) {
+        showMessage(QStringLiteral("Geben Sie bitte den Namen des Datensicherungsauftrags ein!"),
+                    msgCritical);
+        fldNAME->setFocus();
+        return false;
+    }
+    try {
+        if (!m_job) throw RuntimeException(runtimeError(91));
+        if (m_job->EditMode() == dao::dbEditNone) m_job->Edit();
+        m_job->setValue(QStringLiteral("NAME"), fldNAME->text());
+        if (m_jkey != 0) {
+            m_job->Update();
+        } else {
+            const qint32 key = comPrimaryKeyUpdateAndGenerate(m_job, QStringLiteral("JOBKEY"),
+                                                              QStringLiteral("JOBKEY"), globalDatabase);
+            if (key == 0) {
+                showMessage(kStoreFailed, msgCritical);
+                return false;
+            }
+            m_jkey = key;
+        }
+        m_job->setBookmark(m_job->LastModified());
+        m_job->Edit();
+        return true;
+    } catch (...) {
+        // A row that cannot be stored (locked, a name longer than its column) keeps the dialog open.
+        writeLog(errorLogLine(QStringLiteral("comBackupJobDetails.saveJob"), currentFailure()));
+        showMessage(kStoreFailed, msgCritical);
+        return false;
+    }
+}
+
+void comBackupJobDetails::neu() {
+    if (m_jkey == 0) {
+        saveJob();
+        if (m_jkey <= 0) return;
+    }
+    comBackupEditSet(m_jkey, 0);
+}
+
+void comBackupJobDetails::aendern() {
+    const qint32 key = currentSetKey();
+    if (key == 0) {
+        QApplication::beep();
+        return;
+    }
+    comBackupEditSet(m_jkey, key);
+}
+
+void comBackupJobDetails::loeschen() {
+    const qint32 key = currentSetKey();
+    if (key > 0 && comBackupDeleteSet(key)) {
+        refreshList();
+        if (m_rows->rowCount() > 0) setCurrentRow(0);
+    }
+}
+
+void comBackupJobDetails::ok() {
+    if (saveJob()) accept();
+}
+
+void comBackupJobDetails::cancel() {
+    try {
+        if (m_job && m_job->EditMode() != dao::dbEditNone) m_job->CancelUpdate();
+    } catch (...) {
+    }
+    reject();
+}
+
+void comBackupEditJob(qint32 jobKey) {
+    comBackupJobDetails details(mainWindow());
+    details.constructor(jobKey);
+    execModal(&details);
+}
+
+} // namespace kivra

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "common/comForms.h"
+#include "platform/dao/DaoTypes.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace kivra {
+
+class KivGridView;
+class RecordsetTableModel;
+class comTDBGridSelController;
+
+// "Details zum Datensicherungsauftrag": the name of a job and its backup sets. A new job is
+// stored before its first set, so the set belongs to a stored job.
+class comBackupJobDetails : public QDialog {
+    Q_OBJECT
+public:
+    explicit comBackupJobDetails(QWidget* parent = nullptr);
+    ~comBackupJobDetails() override;
+
+    void constructor(qint32 l_jkey);
+    // Requeries the set list, keeping the row number of the marked set.
+    Q_INVOKABLE void updateSatz(qint32 setkey);
+
+    qint32 jobKey() const { return m_jkey; }
+
+    QLineEdit* fldNAME;
+    KivGridView* dbgBackup;
+    QPushButton* cmdNeu;
+    QPushButton* cmdAendern;
+    QPushButton* cmdLoeschen;
+    QPushButton* cmdOK;
+    QPushButton* cmdCancel;
+
+    void setVisible(bool visible) override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void formLoad();
+    void refreshList();
+    bool saveJob();
+    qint32 currentSetKey() const;
+    int currentRow() const;
+    void setCurrentRow(int row);
+    void updateButtons();
+    void neu();
+    void aendern();
+    void loeschen();
+    void ok();
+    void cancel();
+
+    qint32 m_jkey = 0;
+    dao::RecordsetPtr m_job;
+    dao::RecordsetPtr m_sets;
+    RecordsetTableModel* m_rows;
+    comTDBGridSelController* m_sel = nullptr;
+    comFirstShow m_firstShow;
+};
+
+} // namespace kivra

@@ -1,0 +1,329 @@
+#include "backup/comBackupRestoreListe.h"
+
+#include "backup/comBackup.h"
+#include "common/comConvert.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "grids/comTDBGridLayoutUB.h"
+#include "platform/grid/ArrayTableModel.h"
+#include "platform/grid/KivGridView.h"
+#include "printing/comDruckvorschau.h"
+#include "shell/comFormResizeController.h"
+#include "shell/comSelectDialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivra {
+
+namespace {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumSize(designPixels(1300), designPixels(375));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The list shows at most this many files and one more, as it always did.
+constexpr int kMostFiles = 1000;
+
+} // namespace
+
+comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comBackupRestoreListe"));
+    setWindowTitle(QStringLiteral("Daten-Wiederherstellung starten..."));
+    registerForm(this);
+
+    const QStringList captions = {QStringLiteral("Datum"), QStringLiteral("Datensicherung"),
+                                  QStringLiteral("Backup-Datei"), QStringLiteral("Anz.")};
+    m_array = new ArrayTableModel(captions, this);
+    dbgListe = new KivGridView(this);
+    dbgListe->setObjectName(QStringLiteral("dbgListe"));
+    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgListe->setRows(m_array);
+    const double widths[] = {1200, 2500, 3300, 600};
+    for (int i = 0; i < captions.size(); ++i) {
+        KivGridColumn column;
+        column.caption = captions[i];
+        column.dataField = captions[i];
+        column.width = widths[i];
+        if (i == 3) column.alignment = Qt::AlignRight;
+        dbgListe->addColumn(column);
+    }
+    dbgListe->verticalHeader()->hide();
+    dbgListe->horizontalHeader()->setStretchLastSection(true);
+    // A click on a heading neither sorts nor selects the column.
+    dbgListe->horizontalHeader()->setSectionsClickable(false);
+    dbgListe->setMinimumSize(designPixels(7400), designPixels(3600));
+    dbgListe->setKeyDownHandler([this](QKeyEvent* event) {
+        if (event->key() == Qt::Key_Delete) {
+            loeschen();
+            return true;
+        }
+        return false;
+    });
+    dbgListe->setMouseDownHandler([this](Qt::MouseButton, Qt::KeyboardModifiers, const QPoint&) {
+        dbgListe->setFocus();
+        return false;
+    });
+
+    cmdSelectOrdner = makeButton(this, "cmdSelectOrdner", QStringLiteral("Backup-Ordner..."));
+    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
+    cmdDetails = makeButton(this, "cmdDetails", QStringLiteral("&Details"));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Starten der Wiederherstellung"));
+    cmdOK->setToolTip(QStringLiteral("Hier wird die Daten-Wiederherstellung gestartet"));
+    cmdOK->setDefault(true);
+    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    pbBackup = new QProgressBar(this);
+    pbBackup->setObjectName(QStringLiteral("pbBackup"));
+    pbBackup->setTextVisible(false);
+    pbBackup->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(dbgListe);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {cmdSelectOrdner, cmdLoeschen, cmdDetails})
+        buttons->addWidget(b);
+    buttons->addWidget(pbBackup, 1);
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+
+    connect(cmdSelectOrdner, &QPushButton::clicked, this, &comBackupRestoreListe::selectOrdner);
+    connect(cmdLoeschen, &QPushButton::clicked, this, &comBackupRestoreListe::loeschen);
+    connect(cmdDetails, &QPushButton::clicked, this, &comBackupRestoreListe::details);
+    connect(cmdOK, &QPushButton::clicked, this, &comBackupRestoreListe::ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &comBackupRestoreListe::cancel);
+    connect(dbgListe, &QTableView::doubleClicked, this, [this] {
+        if (getRowCount() > 0) ok();
+    });
+    connect(m_array, &QAbstractItemModel::modelReset, this, &comBackupRestoreListe::updateButtons);
+    connect(dbgListe->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &comBackupRestoreListe::updateButtons);
+}
+
+comBackupRestoreListe::~comBackupRestoreListe() {
+    if (m_layout) m_layout->saveColumnSize(QStringLiteral("Liste"));
+}
+
+void comBackupRestoreListe::setVisible(bool visible) {
+    m_firstShow.run(visible, [this] { formLoad(); });
+    QDialog::setVisible(visible);
+}
+
+void comBackupRestoreListe::formLoad() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    m_layout = std::make_unique<comTDBGridLayoutUB>();
+    m_layout->Init(dbgListe, QStringLiteral("RestoreListe"));
+    m_layout->loadColumnSize(QStringLiteral("Liste"));
+    m_canceled = false;
+    m_folder = expandPlaceholders(QStringLiteral("[Kartei]\\Backup"));
+    fillRestoreList();
+    comSetLocals(this, true);
+}
+
+bool comBackupRestoreListe::event(QEvent* event) {
+    // The box about an empty list leaves and returns the activation; that return is no new one.
+    if (event->type() == QEvent::WindowDeactivate && m_ownBox) m_leftForOwnBox = true;
+    if (event->type() == QEvent::WindowActivate) {
+        if (m_leftForOwnBox) {
+            m_leftForOwnBox = false;
+        } else if (getRowCount() == 0 && !m_ownBox && !m_running) {
+            m_ownBox = true;
+            showMessage(QStringLiteral("In diesem Ordner existieren keine Wiederherstellungssätze!"),
+                        msgInformation);
+            m_ownBox = false;
+        }
+    }
+    return QDialog::event(event);
+}
+
+void comBackupRestoreListe::fillRestoreList() {
+    QStringList names;
+    QString local;
+    if (localPath(m_folder, local)) {
+        const QDir dir(local);
+        names = dir.entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    }
+    if (names.size() > kMostFiles + 1) names = names.mid(0, kMostFiles + 1);
+    std::vector<std::vector<Variant>> rows;
+    for (const QString& name : names) {
+        const QString path = local + QLatin1Char('/') + name;
+        if (!FileExists(path)) continue;
+        const RestoreSet set = readRestoreSet(path, false);
+        rows.push_back({set.date, set.job, name, QString::number(set.stepLines)});
+    }
+    m_array->setRows(std::move(rows));
+    if (getRowCount() > 0) dbgListe->setCurrentIndex(m_array->index(0, 0));
+    updateButtons();
+}
+
+int comBackupRestoreListe::getRowCount() const {
+    return m_array->rowCount();
+}
+
+QString comBackupRestoreListe::getBackupDatei() const {
+    return m_folder + QLatin1Char('/') + m_file;
+}
+
+int comBackupRestoreListe::currentRow() {
+    const QModelIndex current = dbgListe->currentIndex();
+    if (!current.isValid()) {
+        dbgListe->setCurrentIndex(QModelIndex());
+        return 0;
+    }
+    const int count = getRowCount();
+    if (current.row() + 1 > count) {
+        if (count > 0) dbgListe->setCurrentIndex(m_array->index(count - 1, 0));
+        return count;
+    }
+    return current.row() + 1;
+}
+
+QString comBackupRestoreListe::cell(int row, int column) const {
+    return CStrErrorless(m_array->value(row - 1, column));
+}
+
+void comBackupRestoreListe::updateButtons() {
+    const bool rows = getRowCount() > 0;
+    cmdDetails->setEnabled(rows);
+    cmdLoeschen->setEnabled(rows);
+    cmdOK->setEnabled(rows && !m_running);
+}
+
+void comBackupRestoreListe::selectOrdner() {
+    if (m_running || IsEmptyOrNull(m_folder)) return;
+    const QString chosen = comSelectDirectory(m_folder, QStringLiteral("Backup-Ordner wählen"));
+    if (chosen.isEmpty()) return;
+    m_folder = chosen;
+    while (m_folder.size() > 1 &&
+           (m_folder.endsWith(QLatin1Char('/')) || m_folder.endsWith(QLatin1Char('\\'))))
+        m_folder.chop(1);
+    fillRestoreList();
+}
+
+void comBackupRestoreListe::details() {
+    const int row = currentRow();
+    if (row == 0) return;
+    const QString name = cell(row, 2);
+    if (name.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    const QString path = m_folder + QLatin1Char('/') + name;
+    if (!FileExists(path)) return;
+    comDruckvorschau preview(mainWindow());
+    preview.filename = path;
+    preview.setCloseWithoutConfirm(true);
+    execModal(&preview);
+}
+
+void comBackupRestoreListe::loeschen() {
+    if (m_running) return;
+    const int row = currentRow();
+    if (row == 0) return;
+    const QString name = cell(row, 2);
+    if (name.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    if (!askYesNo(
+            msgText(QStringLiteral("Soll der Wiederherstellungssatz '$0' wirklich gelöscht werden?"), {name}),
+            7))
+        return;
+    // Only the restore-set file; its archives stay.
+    FileDelete(m_folder + QLatin1Char('/') + name, false);
+    fillRestoreList();
+}
+
+void comBackupRestoreListe::ok() {
+    if (m_running || comBackupIsRunning()) return;
+    const int row = currentRow();
+    if (row == 0) return;
+    m_file = cell(row, 2);
+    if (!askYesNo(msgText(QStringLiteral("Soll die Daten-Wiederherstellung '$0' nun durchgeführt werden?"),
+                          {cell(row, 1)}),
+                  6))
+        return;
+
+    // Running: only the bar is live; a second start or a close must not cut into the restore.
+    m_running = true;
+    pbBackup->show();
+    for (QPushButton* b : {cmdSelectOrdner, cmdLoeschen, cmdDetails})
+        b->hide();
+    cmdOK->setEnabled(false);
+    cmdCancel->setEnabled(false);
+    dbgListe->setEnabled(false);
+    comBackupRestore(getBackupDatei(), pbBackup, [this](int step, int percent) {
+        txtJobNr = step;
+        txtStatus = percent;
+        QCoreApplication::processEvents();
+        pbBackup->setValue((txtJobNr - 1) * 100 + txtStatus);
+    });
+    pbBackup->hide();
+    for (QPushButton* b : {cmdSelectOrdner, cmdLoeschen, cmdDetails})
+        b->show();
+    cmdCancel->setEnabled(true);
+    dbgListe->setEnabled(true);
+    m_running = false;
+    updateButtons();
+}
+
+void comBackupRestoreListe::cancel() {
+    if (m_running) return;
+    m_file.clear();
+    m_canceled = true;
+    QDialog::reject();
+}
+
+void comBackupRestoreListe::reject() {
+    if (m_running) return;
+    QDialog::reject();
+}
+
+void comBackupRestoreListe::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+        if (!m_running) fillRestoreList();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancel();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void comBackupRestoreListe::closeEvent(QCloseEvent* event) {
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void comBackupShowRestoreList() {
+    comBackupRestoreListe list(mainWindow());
+    execModal(&list);
+}
+
+} // namespace kivra

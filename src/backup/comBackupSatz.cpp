@@ -1,0 +1,328 @@
+#include "backup/comBackupSatz.h"
+
+#include "backup/comBackup.h"
+#include "binding/comFormDAORSBindController.h"
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comFolders.h"
+#include "common/comFunctions.h"
+#include "common/comHooks.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comNetwork.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "database/comPrimaryKey.h"
+#include "platform/controls/CheckBox.h"
+#include "platform/dao/Recordset.h"
+#include "shell/comFormResizeController.h"
+#include "shell/comSelectDialogs.h"
+
+#include <QDropEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+namespace kivra {
+
+namespace {
+
+const QString kZipWarning = QStringLiteral(
+    "Bitte beachten: eine automatische Daten-Wiederherstellung ist NUR mit einer zip-Datei möglich, also "
+    "wenn die Dateien beim Sichern komprimiert werden!");
+
+// A path that names its folder fully: from the root, or a stored Windows path with its drive.
+bool isFullPath(const QString& path) {
+    return path.startsWith(QLatin1Char('/')) || path.mid(1, 2) == QLatin1String(":\\") ||
+           path.mid(1, 2) == QLatin1String(":/");
+}
+
+// The one path of a drop that carries exactly one, else "".
+QString droppedPath(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return QString();
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return QString();
+    return urls.first().toLocalFile();
+}
+
+} // namespace
+
+comBackupSatz::comBackupSatz(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("comBackupSatz"));
+    setWindowTitle(QStringLiteral("Datensicherungssatz"));
+    registerForm(this);
+
+    auto named = [this](QLineEdit* edit, const QString& name) {
+        edit->setObjectName(name);
+        return edit;
+    };
+    fldNAME = named(new QLineEdit(this), QStringLiteral("fldNAME"));
+    fldPFAD[1] = named(new QLineEdit(this), QStringLiteral("fldPFAD(1)"));
+    fldDATEIEN = named(new QLineEdit(this), QStringLiteral("fldDATEIEN"));
+    fldPFAD[2] = named(new QLineEdit(this), QStringLiteral("fldPFAD(2)"));
+    chkZIP = new CheckBox(QStringLiteral("Dateien komprimieren (zip)"), this);
+    chkZIP->setObjectName(QStringLiteral("chkZIP"));
+    chkALLES = new CheckBox(QStringLiteral("immer ALLE Dateien sichern"), this);
+    chkALLES->setObjectName(QStringLiteral("chkALLES"));
+    chkALLES->setToolTip(QStringLiteral("Ansonsten werden nur die geänderten Dateien gesichert."));
+    chkFOLDER = new CheckBox(QStringLiteral("alle Unterordner mit sichern"), this);
+    chkFOLDER->setObjectName(QStringLiteral("chkFOLDER"));
+    const QString tips[3] = {QString(), QStringLiteral("Quell-Ordner wählen"),
+                             QStringLiteral("Ziel-Ordner wählen")};
+    for (int i = 1; i <= 2; ++i) {
+        cmdSelectOrdner[i] = new QToolButton(this);
+        cmdSelectOrdner[i]->setObjectName(QStringLiteral("cmdSelectOrdner(%1)").arg(i));
+        cmdSelectOrdner[i]->setText(QStringLiteral("..."));
+        cmdSelectOrdner[i]->setToolTip(tips[i]);
+        connect(cmdSelectOrdner[i], &QToolButton::clicked, this, [this, i] { selectFolder(i); });
+        fldPFAD[i]->setAcceptDrops(true);
+        fldPFAD[i]->installEventFilter(this);
+    }
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    int row = 0;
+    auto addRow = [&](const QString& caption, QLineEdit* edit, QToolButton* button) {
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(edit);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(edit, row, 1);
+        if (button) grid->addWidget(button, row, 2);
+        ++row;
+    };
+    addRow(QStringLiteral("Name:"), fldNAME, nullptr);
+    addRow(QStringLiteral("Quelle:"), fldPFAD[1], cmdSelectOrdner[1]);
+    addRow(QStringLiteral("Dateien:"), fldDATEIEN, nullptr);
+    for (QWidget* w :
+         {static_cast<QWidget*>(chkZIP), static_cast<QWidget*>(chkALLES), static_cast<QWidget*>(chkFOLDER)})
+        grid->addWidget(w, row++, 1);
+    addRow(QStringLiteral("Ziel:"), fldPFAD[2], cmdSelectOrdner[2]);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    grid->addLayout(buttons, row, 0, 1, 3);
+    fldNAME->setMinimumWidth(designPixels(5000));
+
+    connect(chkZIP, &QCheckBox::stateChanged, this, &comBackupSatz::zipChanged);
+    connect(cmdOK, &QPushButton::clicked, this, &comBackupSatz::ok);
+    connect(cmdCancel, &QPushButton::clicked, this, &comBackupSatz::cancel);
+}
+
+comBackupSatz::~comBackupSatz() {
+    if (!m_rs) return;
+    try {
+        if (m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
+        m_rs->Close();
+    } catch (...) {
+    }
+}
+
+void comBackupSatz::constructor(qint32 l_skey, qint32 l_jkey) {
+    m_skey = l_skey;
+    m_jkey = l_jkey;
+}
+
+void comBackupSatz::setVisible(bool visible) {
+    m_firstShow.run(visible, [this] { formLoad(); });
+    QDialog::setVisible(visible);
+}
+
+void comBackupSatz::formLoad() {
+    m_loading = true;
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    m_ctl = new comFormDAORSBindController(this);
+    try {
+        if (!globalDatabase) throw RuntimeException(runtimeError(91));
+        m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM BACKUP WHERE [BAKKEY]=") +
+                                                 QString::number(m_skey),
+                                             dao::dbOpenDynaset);
+        m_hasAll = RecordsetHasField(m_rs, QStringLiteral("ALLES"));
+        m_ctl->addTextBox(fldNAME, m_rs, QStringLiteral("NAME"));
+        m_ctl->addTextBox(fldPFAD[1], m_rs, QStringLiteral("QUELLE"));
+        m_ctl->addTextBox(fldDATEIEN, m_rs, QStringLiteral("DATEIEN"));
+        m_ctl->addCheckBox(chkZIP, m_rs, QStringLiteral("ZIP"));
+        // An older table without the column: every set copies all files.
+        if (m_hasAll) m_ctl->addCheckBox(chkALLES, m_rs, QStringLiteral("ALLES"));
+        m_ctl->addCheckBox(chkFOLDER, m_rs, QStringLiteral("ORDNER"));
+        m_ctl->addTextBox(fldPFAD[2], m_rs, QStringLiteral("ZIEL"));
+        m_ctl->addingFinished();
+        if (!m_hasAll) {
+            chkALLES->setChecked(true);
+            chkALLES->setEnabled(false);
+        }
+        if (m_skey != 0 && !m_rs->isEOF()) {
+            m_ctl->initFieldsWithSrcRS();
+            if (chkZIP->checkState() == Qt::Checked) {
+                chkALLES->setChecked(true);
+                chkALLES->setEnabled(false);
+            }
+            m_writable = comTryEdit(*m_rs);
+        } else {
+            m_writable = comTryAddNew(*m_rs);
+        }
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comBackupSatz.Load"), currentFailure()));
+        m_writable = false;
+    }
+    if (!m_writable) {
+        cmdOK->setEnabled(false);
+        setWindowTitle(windowTitle() + QStringLiteral("  (") + msgText(QStringLiteral("schreibgeschützt")) +
+                       QLatin1Char(')'));
+    }
+    comSetLocals(this, true);
+    m_loading = false;
+}
+
+void comBackupSatz::zipChanged() {
+    if (chkZIP->checkState() == Qt::Checked) {
+        chkALLES->setChecked(true);
+        chkALLES->setEnabled(false);
+        return;
+    }
+    if (m_hasAll) {
+        chkALLES->setChecked(false);
+        chkALLES->setEnabled(true);
+    } else {
+        chkALLES->setChecked(true);
+        chkALLES->setEnabled(false);
+    }
+    // Loading a stored set only shows it; the warning is for the user's own change.
+    if (!m_loading) showMessage(kZipWarning, msgExclamation);
+}
+
+void comBackupSatz::selectFolder(int index) {
+    const QString dataFolder = GetFolder(mainDBPath);
+    const QString text = fldPFAD[index]->text();
+    QString start;
+    if (IsEmptyOrNull(text)) {
+        start = dataFolder + QLatin1Char('/');
+    } else {
+        start = expandPlaceholders(text);
+        // A path without its root counts from the data folder.
+        if (!isFullPath(start)) start = dataFolder + QLatin1Char('/') + start;
+    }
+    const QString chosen =
+        comSelectDirectory(start, cmdSelectOrdner[index]->toolTip() + QStringLiteral("..."), QString());
+    if (chosen.isEmpty()) return;
+    takePath(index, chosen);
+}
+
+bool comBackupSatz::dropOn(int index, const QMimeData* data) {
+    const QString path = droppedPath(data);
+    if (path.isEmpty()) return false;
+    takePath(index, path);
+    return true;
+}
+
+void comBackupSatz::takePath(int index, const QString& path) {
+    fldPFAD[index]->setText(toFolderPlaceholder(path, QStringLiteral("[Kartei]")));
+    if (index == 1 && IsEmptyOrNull(fldNAME->text())) fldNAME->setText(path);
+}
+
+bool comBackupSatz::eventFilter(QObject* watched, QEvent* event) {
+    for (int i = 1; i <= 2; ++i) {
+        if (watched != fldPFAD[i]) continue;
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            if (fldPFAD[i]->text().isEmpty()) {
+                selectFolder(i);
+                return true;
+            }
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            // Only a drop of exactly one path is taken; any other drop changes nothing.
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (droppedPath(drag->mimeData()).isEmpty())
+                drag->ignore();
+            else
+                drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (dropOn(i, drop->mimeData())) drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void comBackupSatz::ok() {
+    if (IsEmptyOrNull(fldNAME->text()) || IsEmptyOrNull(fldPFAD[1]->text()) ||
+        IsEmptyOrNull(fldPFAD[2]->text())) {
+        showMessage(QStringLiteral(
+                        "Geben Sie bitte den Datensicherungssatz vollständig ein!\r\n(Name, Quelle, Ziel)"),
+                    msgCritical);
+        return;
+    }
+    if (chkZIP->checkState() == Qt::Unchecked &&
+        !askYesNo(kZipWarning +
+                      QStringLiteral(" \r\nSoll dieser Datensicherungssatz trotzdem OHNE Komprimieren "
+                                     "der Daten angelegt werden?"),
+                  7))
+        return;
+    if (!m_rs || !m_writable) return;
+    try {
+        m_ctl->fillFieldsToSrcRS();
+        if (m_skey != 0) {
+            m_rs->Update();
+            accept();
+            return;
+        }
+        m_rs->setValue(QStringLiteral("JOBKEY"), Variant::fromLong(m_jkey));
+        const qint32 key = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("BAKKEY"),
+                                                          QStringLiteral("BAKKEY"), globalDatabase);
+        if (key != 0) {
+            m_skey = key;
+            accept();
+            return;
+        }
+    } catch (...) {
+        // A set that cannot be stored keeps the dialog open with its input.
+        writeLog(errorLogLine(QStringLiteral("comBackupSatz.cmdOK"), currentFailure()));
+    }
+    showMessage(QStringLiteral(
+                    "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!"),
+                msgCritical);
+}
+
+void comBackupSatz::cancel() {
+    try {
+        if (m_rs && m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
+    } catch (...) {
+    }
+    reject();
+}
+
+void comBackupEditSet(qint32 jobKey, qint32 setKey) {
+    {
+        comBackupSatz set(mainWindow());
+        set.constructor(setKey, jobKey);
+        execModal(&set);
+    }
+    callHook(hooks().notifyUpdateSatz, "notifyUpdateSatz", setKey);
+}
+
+} // namespace kivra

@@ -1,0 +1,430 @@
+#include "BackupFixture.h"
+
+#include "backup/comBackup.h"
+#include "backup/comBackupJobDetails.h"
+#include "backup/comBackupJobs.h"
+#include "backup/comBackupRestoreListe.h"
+#include "backup/comBackupSatz.h"
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comFolders.h"
+#include "platform/controls/CheckBox.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+#include "shell/comSelectDirectoryDialog.h"
+#include "shell/kivMain.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace kivra;
+
+namespace {
+
+class BackupDialogs : public test::BackupFixture {};
+
+int clickOk(QDialog* box) {
+    static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    return QMessageBox::Ok;
+}
+
+QString cellText(QTableView* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+}
+
+qint32 count(const QString& sql) {
+    return DCount(sql, globalDatabase);
+}
+
+} // namespace
+
+TEST_F(BackupDialogs, TheAutomaticBackupItemStoresThePickedJob) {
+    addJob(1, "Erster");
+    addJob(2, "Zweiter");
+    const QString section = comBackupAutoSection();
+    QAction* item = main->menuItem("Einstellungen_Eigenschaften_Backup");
+    struct Case {
+        const char* how;
+        QString job; // stored afterwards
+    };
+    for (const Case& c : {Case{"OK on the second job", "2"}, Case{"close box", "1"}}) {
+        SCOPED_TRACE(c.how);
+        comBackupAutoActive(0);
+        save(section, "Job", "0");
+        item->setChecked(false);
+        test::ScriptedAnswerer answers;
+        answers
+            .then([&c](QDialog* d) {
+                auto* jobs = static_cast<comBackupJobs*>(d);
+                EXPECT_EQ(d->windowTitle(), "Automatische Datensicherung wählen...");
+                EXPECT_EQ(jobs->cmdOK->text(), "Automatische Sicherung wählen");
+                EXPECT_EQ(jobs->cmdOK->toolTip(), "");
+                // The preselected job (none stored: 1) is the current row.
+                EXPECT_EQ(jobs->dbgListe->currentIndex().row(), 0);
+                if (QString(c.how).startsWith("OK")) {
+                    jobs->dbgListe->setCurrentIndex(jobs->dbgListe->model()->index(1, 0));
+                    jobs->cmdOK->click();
+                } else {
+                    d->close();
+                }
+                return d->result();
+            })
+            .answer(1);
+        click("Einstellungen_Eigenschaften_Backup");
+        EXPECT_EQ(answers.texts().last(),
+                  "Die gewählte Eigenschaft 'Automatische Datensicherung' wurde eingeschaltet.");
+        EXPECT_EQ(setting(section, "Job"), c.job);
+        EXPECT_TRUE(comBackupAutoActive(-1));
+        EXPECT_TRUE(item->isChecked());
+    }
+}
+
+TEST_F(BackupDialogs, AJobStartedFromTheListRunsOnceWhileOnlyItsBarIsLive) {
+    put(expandPlaceholders("[Kartei]") + "/Briefe/brief.doc", "Brief");
+    addJob(1, "Wochensicherung");
+    addSet(10, 1, "Briefe", "[Kartei]/Briefe", "*.*", backup, true, true, false);
+    addJob(2, "Ohne Sätze"); // sorts first
+    comBackupJobs* jobs = nullptr;
+    test::ScriptedAnswerer answers;
+    answers
+        .then([&](QDialog* d) {
+            jobs = static_cast<comBackupJobs*>(d);
+            EXPECT_EQ(d->windowTitle(), "Datensicherung starten...");
+            EXPECT_EQ(cellText(jobs->dbgListe, 0, 0), "Ohne Sätze");
+            // A job without sets: its message, then the list again with the first row current.
+            jobs->cmdOK->click();
+            EXPECT_FALSE(jobs->pbBackup->isVisible());
+            EXPECT_TRUE(jobs->cmdNeu->isVisible());
+            EXPECT_EQ(jobs->dbgListe->currentIndex().row(), 0);
+
+            jobs->dbgListe->setCurrentIndex(jobs->dbgListe->model()->index(1, 0));
+            jobs->cmdOK->click();
+            EXPECT_EQ(jobs->dbgListe->currentIndex().row(), 0);
+            EXPECT_FALSE(cellText(jobs->dbgListe, 1, 1).isEmpty()) << "the run's moment shows";
+            EXPECT_TRUE(jobs->cmdNeu->isVisible());
+            EXPECT_TRUE(jobs->cmdCancel->isEnabled());
+            jobs->cmdCancel->click();
+            return d->result();
+        })
+        .answer(6)
+        .answer(1)
+        .answer(6)
+        .then([&](QDialog* box) {
+            // The run is under way until its closing message is gone: only the bar is live.
+            EXPECT_EQ(static_cast<QMessageBox*>(box)->text(),
+                      "Die Datensicherung wurde erfolgreich durchgeführt!");
+            EXPECT_TRUE(jobs->pbBackup->isVisible());
+            EXPECT_EQ(jobs->pbBackup->maximum(), 100);
+            EXPECT_FALSE(jobs->cmdNeu->isVisible());
+            EXPECT_FALSE(jobs->cmdOK->isEnabled());
+            EXPECT_FALSE(jobs->dbgListe->isEnabled());
+            jobs->cmdOK->click();
+            EXPECT_FALSE(jobs->close());
+            QTest::keyClick(jobs, Qt::Key_Escape);
+            EXPECT_TRUE(jobs->isVisible());
+            EXPECT_FALSE(comBackupRunJob(1, "zweiter Lauf"));
+            return clickOk(box);
+        });
+    EXPECT_EQ(comBackupSelectJob(0), 0);
+    EXPECT_EQ(answers.texts(),
+              QStringList({"", "Soll der Datensicherungsauftrag 'Ohne Sätze' nun durchgeführt werden?",
+                           "In diesem Auftrag wurde noch kein Datensicherungssatz definiert!",
+                           "Soll der Datensicherungsauftrag 'Wochensicherung' nun durchgeführt werden?",
+                           "Die Datensicherung wurde erfolgreich durchgeführt!"}));
+    EXPECT_EQ(answers.seen()[1].defaultAnswer, 6);
+    EXPECT_EQ(count("SELECT * FROM BACKUPJOBS WHERE DATUM IS NOT NULL"), 1);
+    EXPECT_TRUE(QFile::exists(backup + "/Backup20261213_110751.zip"));
+}
+
+TEST_F(BackupDialogs, TheJobListKeepsTheChangedJobMarkedAndTracesOtherKeys) {
+    test::LogCapture log(test::LogCapture::TraceOnly);
+    {
+        // An empty list: OK does nothing, Insert opens the job dialog, other keys are traced.
+        test::ScriptedAnswerer answers;
+        answers
+            .then([](QDialog* d) {
+                auto* jobs = static_cast<comBackupJobs*>(d);
+                jobs->cmdOK->click();
+                QTest::keyClick(jobs->dbgListe, Qt::Key_F2);
+                QTest::keyClick(jobs->dbgListe, Qt::Key_Insert);
+                jobs->cmdCancel->click();
+                return d->result();
+            })
+            .then([](QDialog* d) {
+                EXPECT_EQ(d->objectName(), "comBackupJobDetails");
+                static_cast<comBackupJobDetails*>(d)->cmdCancel->click();
+                return d->result();
+            });
+        EXPECT_EQ(comBackupSelectJob(0), 0);
+    }
+    EXPECT_TRUE(log.trace().contains("Taste ' 113'"));
+
+    addJob(1, "Anton");
+    addJob(2, "Berta");
+    addJob(3, "Cäsar");
+    test::ScriptedAnswerer answers;
+    answers
+        .then([](QDialog* d) {
+            auto* jobs = static_cast<comBackupJobs*>(d);
+            jobs->dbgListe->setCurrentIndex(jobs->dbgListe->model()->index(0, 0));
+            jobs->cmdAendern->click();
+            // "Anton" is now "Zeppelin", sorted last, and still marked.
+            EXPECT_EQ(cellText(jobs->dbgListe, 2, 0), "Zeppelin");
+            EXPECT_EQ(jobs->dbgListe->currentIndex().row(), 2);
+            jobs->cmdCancel->click();
+            return d->result();
+        })
+        .then([](QDialog* d) {
+            auto* details = static_cast<comBackupJobDetails*>(d);
+            EXPECT_EQ(details->fldNAME->text(), "Anton");
+            details->fldNAME->setText("Zeppelin");
+            details->cmdOK->click();
+            return d->result();
+        });
+    EXPECT_EQ(comBackupSelectJob(0), 0);
+}
+
+TEST_F(BackupDialogs, ANewJobIsStoredBeforeItsFirstSetAndTheSetDialogKeepsItsRules) {
+    comBackupJobDetails* details = nullptr;
+    test::ScriptedAnswerer answers;
+    answers
+        .then([&](QDialog* d) {
+            details = static_cast<comBackupJobDetails*>(d);
+            details->cmdNeu->click(); // no name yet
+            EXPECT_EQ(count("SELECT * FROM BACKUPJOBS"), 0);
+            details->fldNAME->setText("Fotos");
+            details->cmdNeu->click();
+            EXPECT_EQ(details->dbgBackup->model()->rowCount(), 1);
+            EXPECT_EQ(details->dbgBackup->currentIndex().row(), 0);
+            // Cancelled, the job stored for its set stays.
+            details->cmdCancel->click();
+            return d->result();
+        })
+        .answer(1)
+        .then([&](QDialog* d) {
+            auto* set = static_cast<comBackupSatz*>(d);
+            EXPECT_EQ(d->windowTitle(), "Datensicherungssatz");
+            EXPECT_EQ(count("SELECT * FROM BACKUPJOBS WHERE NAME='Fotos'"), 1);
+            set->cmdOK->click();
+            // Zip ticks and locks "all files"; clearing it warns and frees the box again.
+            set->chkALLES->setChecked(false);
+            set->chkZIP->setChecked(true);
+            EXPECT_TRUE(set->chkALLES->isChecked());
+            EXPECT_FALSE(set->chkALLES->isEnabled());
+            set->chkZIP->setChecked(false);
+            EXPECT_FALSE(set->chkALLES->isChecked());
+            EXPECT_TRUE(set->chkALLES->isEnabled());
+            set->fldNAME->setText("Bilder");
+            set->fldPFAD[1]->setText("[Kartei]/Fotos");
+            set->fldPFAD[2]->setText(backup);
+            set->cmdOK->click(); // the no-compression question, answered No: it stays
+            EXPECT_TRUE(set->isVisible());
+            set->chkZIP->setChecked(true);
+            set->cmdOK->click();
+            return d->result();
+        })
+        .answer(1)
+        .answer(1)
+        .answer(7);
+    comBackupEditJob(0);
+
+    const QStringList texts = answers.texts();
+    ASSERT_EQ(texts.size(), 6);
+    EXPECT_EQ(texts[1], "Geben Sie bitte den Namen des Datensicherungsauftrags ein!");
+    EXPECT_EQ(texts[3], "Geben Sie bitte den Datensicherungssatz vollständig ein!\r\n(Name, Quelle, Ziel)");
+    EXPECT_TRUE(texts[4].startsWith("Bitte beachten: eine automatische Daten-Wiederherstellung ist NUR"));
+    EXPECT_TRUE(
+        texts[5].endsWith("Soll dieser Datensicherungssatz trotzdem OHNE Komprimieren der Daten angelegt "
+                          "werden?"));
+    EXPECT_EQ(answers.seen()[5].defaultAnswer, 7);
+    const qint32 job = CLngErrorless(DLookUp("JOBKEY", "SELECT JOBKEY FROM BACKUPJOBS WHERE NAME='Fotos'",
+                                             globalDatabase, Variant::null()));
+    EXPECT_GT(job, 0);
+    EXPECT_EQ(
+        count("SELECT * FROM BACKUP WHERE NAME='Bilder' AND ZIP<>0 AND ALLES<>0 AND QUELLE='[Kartei]/Fotos' "
+              "AND JOBKEY=" +
+              QString::number(job)),
+        1);
+}
+
+TEST_F(BackupDialogs, AChangedSetStaysMarkedAndAJobThatCannotBeStoredKeepsItsDialogOpen) {
+    addJob(1, "Kurz");
+    addSet(10, 1, "Eins", "[Kartei]", "*.*", backup, true, true, false);
+    addSet(11, 1, "Zwei", "[Kartei]", "*.*", backup, true, true, false);
+    addSet(12, 1, "Drei", "[Kartei]", "*.*", backup, true, true, false);
+    test::ScriptedAnswerer answers;
+    answers
+        .then([](QDialog* d) {
+            auto* details = static_cast<comBackupJobDetails*>(d);
+            // After changing the second set, the second row is current again.
+            details->dbgBackup->setCurrentIndex(details->dbgBackup->model()->index(1, 0));
+            details->cmdAendern->click();
+            EXPECT_EQ(details->dbgBackup->currentIndex().row(), 1);
+            details->fldNAME->setText(QString(300, 'x'));
+            details->cmdOK->click();
+            EXPECT_TRUE(details->isVisible());
+            details->cmdCancel->click();
+            return d->result();
+        })
+        .then([](QDialog* d) {
+            auto* set = static_cast<comBackupSatz*>(d);
+            EXPECT_EQ(set->fldNAME->text(), "Zwei");
+            EXPECT_TRUE(set->chkZIP->isChecked());
+            EXPECT_FALSE(set->chkALLES->isEnabled());
+            set->fldPFAD[1]->setText("[Kartei]/Neu");
+            set->cmdOK->click();
+            return d->result();
+        })
+        .answer(1);
+    comBackupEditJob(1);
+    const QString failed =
+        "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!";
+    EXPECT_EQ(answers.texts(), QStringList({"", "", failed}));
+    EXPECT_EQ(count("SELECT * FROM BACKUP WHERE QUELLE='[Kartei]/Neu'"), 1);
+    EXPECT_EQ(count("SELECT * FROM BACKUPJOBS WHERE NAME='Kurz'"), 1);
+}
+
+TEST_F(BackupDialogs, TheRestoreListShowsDeletesAndStartsRestoreSets) {
+    const QString data = expandPlaceholders("[Kartei]");
+    const QString folder = data + "/Backup";
+    put(data + "/Briefe/brief.doc", "Brief");
+    addJob(1, "Briefe sichern");
+    addSet(10, 1, "Briefe", "[Kartei]/Briefe", "*.*", folder, true, true, false);
+    {
+        test::ScriptedAnswerer run;
+        ASSERT_TRUE(comBackupRunJob(1, "Briefe sichern"));
+    }
+    put(folder + "/Backup20260101_080000.bak",
+        "[BackupDate]01.01.2026\r\n[BackupJob]Alt\r\n[Step]a\r\n[Step]b\r\n");
+    put(data + "/Briefe/brief.doc", "geändert");
+
+    test::ScriptedAnswerer answers;
+    answers
+        .then([&](QDialog* d) {
+            auto* list = static_cast<comBackupRestoreListe*>(d);
+            EXPECT_EQ(list->backupFolder(), folder);
+            EXPECT_EQ(list->getRowCount(), 2);
+            EXPECT_EQ(cellText(list->dbgListe, 0, 0), "01.01.2026");
+            EXPECT_EQ(cellText(list->dbgListe, 0, 1), "Alt");
+            EXPECT_EQ(cellText(list->dbgListe, 0, 3), "2");
+            EXPECT_EQ(cellText(list->dbgListe, 1, 2), "Backup20261213_110751.bak");
+            // Deleting takes the restore-set file only.
+            list->cmdLoeschen->click();
+            EXPECT_EQ(list->getRowCount(), 1);
+            list->cmdOK->click();
+            EXPECT_EQ(list->getBackupDatei(), folder + "/Backup20261213_110751.bak");
+            EXPECT_TRUE(list->isVisible());
+            EXPECT_TRUE(list->cmdDetails->isVisible());
+            list->cmdCancel->click();
+            EXPECT_TRUE(list->wasCanceled());
+            return d->result();
+        })
+        .answer(6)
+        .answer(6)
+        .then([](QDialog* d) {
+            EXPECT_EQ(d->windowTitle(), "Wiederherstellungs-Optionen");
+            d->findChild<QPushButton*>("cmdOK")->click();
+            return d->result();
+        })
+        .then([](QDialog* d) {
+            EXPECT_TRUE(
+                static_cast<QMessageBox*>(d)->text().startsWith("Soll die bereits existierende Datei"));
+            static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click();
+            return 6;
+        })
+        .answer(1);
+    comBackupShowRestoreList();
+    const QStringList texts = answers.texts();
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts[1],
+              "Soll der Wiederherstellungssatz 'Backup20260101_080000.bak' wirklich gelöscht werden?");
+    EXPECT_EQ(answers.seen()[1].defaultAnswer, 7);
+    EXPECT_EQ(texts[2], "Soll die Daten-Wiederherstellung 'Briefe sichern' nun durchgeführt werden?");
+    EXPECT_EQ(answers.seen()[2].defaultAnswer, 6);
+    EXPECT_EQ(texts.last(),
+              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)");
+    EXPECT_FALSE(QFile::exists(folder + "/Backup20260101_080000.bak"));
+    EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
+}
+
+TEST_F(BackupDialogs, AnEmptyRestoreListSaysSoAndShowsAtMost1001Files) {
+    // The box comes as the list becomes active, and once only: its own return is no new activation.
+    test::ScriptedAnswerer answers;
+    answers.answer(1).then([](QDialog* d) {
+        auto* list = static_cast<comBackupRestoreListe*>(d);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->getRowCount(), 0);
+        EXPECT_FALSE(list->cmdOK->isEnabled());
+        list->cmdCancel->click();
+        return d->result();
+    });
+    comBackupShowRestoreList();
+    EXPECT_EQ(answers.texts().first(), "In diesem Ordner existieren keine Wiederherstellungssätze!");
+
+    const QString folder = expandPlaceholders("[Kartei]") + "/Backup";
+    for (int i = 0; i < 1003; ++i)
+        put(folder + QString("/Backup%1.bak").arg(i, 4, 10, QChar('0')), "[BackupJob]x\r\n");
+    test::ScriptedAnswerer many;
+    many.then([](QDialog* d) {
+        EXPECT_EQ(static_cast<comBackupRestoreListe*>(d)->getRowCount(), 1001);
+        d->reject();
+        return d->result();
+    });
+    comBackupShowRestoreList();
+}
+
+TEST_F(BackupDialogs, TheSetDialogChoosesAndTakesFoldersInPlaceholderForm) {
+    const QString data = QDir::cleanPath(expandPlaceholders("[Kartei]"));
+    addJob(1, "Ordner");
+    struct Case {
+        QString typed;  // in the source box before the chooser opens
+        QString opened; // where the chooser opens
+    };
+    const QList<Case> cases = {
+        {"", data}, {"Daten/Fotos", data + "/Daten/Fotos"}, {"[Kartei]/Briefe", data + "/Briefe"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        test::ScriptedAnswerer answers;
+        answers
+            .then([&](QDialog* d) {
+                auto* set = static_cast<comBackupSatz*>(d);
+                set->fldPFAD[1]->setText(c.typed);
+                set->cmdSelectOrdner[1]->click();
+                // The chosen folder in placeholder form; a blank name takes it as chosen.
+                EXPECT_EQ(set->fldPFAD[1]->text(), toFolderPlaceholder(c.opened, "[Kartei]"));
+                EXPECT_TRUE(set->fldPFAD[1]->text().startsWith("[Kartei]"));
+                EXPECT_EQ(QDir::cleanPath(set->fldNAME->text()), c.opened);
+
+                // A drop of exactly one path is taken; two change nothing.
+                QMimeData two;
+                two.setUrls({QUrl::fromLocalFile(data + "/a"), QUrl::fromLocalFile(data + "/b")});
+                EXPECT_FALSE(set->dropOn(2, &two));
+                EXPECT_EQ(set->fldPFAD[2]->text(), "");
+                QMimeData one;
+                one.setUrls({QUrl::fromLocalFile(data + "/Ziel")});
+                EXPECT_TRUE(set->dropOn(2, &one));
+                EXPECT_EQ(set->fldPFAD[2]->text(), toFolderPlaceholder(data + "/Ziel", "[Kartei]"));
+                set->cmdCancel->click();
+                return d->result();
+            })
+            .then([&](QDialog* d) {
+                EXPECT_EQ(QDir::cleanPath(static_cast<comSelectDirectoryDialog*>(d)->openedFolder()),
+                          c.opened);
+                EXPECT_TRUE(d->windowTitle().contains("Quell-Ordner wählen"))
+                    << d->windowTitle().toStdString();
+                d->findChild<QPushButton*>("cmdOK")->click();
+                return d->result();
+            });
+        comBackupEditSet(1, 0);
+    }
+    EXPECT_EQ(count("SELECT * FROM BACKUP"), 0);
+}

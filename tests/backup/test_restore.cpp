@@ -1,0 +1,322 @@
+#include "BackupFixture.h"
+
+#include "backup/comBackup.h"
+#include "common/comCodepage.h"
+#include "common/comDBFunctions.h"
+#include "common/comFolders.h"
+#include "common/comHooks.h"
+#include "common/comOptionen.h"
+#include "database/comDBManagement.h"
+#include "platform/dao/Recordset.h"
+#include "shell/comSelectOptionDialog.h"
+#include "shell/prgMain.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QDirIterator>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace kivra;
+
+namespace {
+
+class Restore : public test::BackupFixture {
+protected:
+    // The open data folder: its database carries an identity, a letter and a note.
+    void SetUp() override {
+        BackupFixture::SetUp();
+        comOptSetValue("UniqueDatabaseID", "Kennung-A");
+        data = expandPlaceholders("[Kartei]");
+        put(data + "/Briefe/brief.doc", "Brief");
+        put(data + "/notiz.txt", "Notiz");
+        addJob(1, "Kartei sichern");
+    }
+
+    // Backs the whole data folder up into one archive; the restore-set file's path.
+    QString backUpDataFolder() {
+        addSet(10, 1, "Kartei", "[Kartei]", "*.*", backup, true, true, true);
+        test::ScriptedAnswerer answers;
+        EXPECT_TRUE(comBackupRunJob(1, "Kartei sichern"));
+        // In the first set's target.
+        const QString bak = "/Backup20261213_110751.bak";
+        return QFile::exists(backup + bak) ? backup + bak : backup + "/Briefe" + bak;
+    }
+
+    // Opens another data folder with a database of its own identity.
+    void openOtherFolder(const QString& folder) {
+        closeAllDatabases();
+        kivra::dataFolder = folder + "/";
+        mainDBPath = folder + "/kivra.mdb";
+        writeDatabase(mainDBPath);
+        ASSERT_EQ(comDBMOpenDatabase(globalDatabase, mainDBPath, false), "opened");
+        mandantDatabase = globalDatabase;
+        comOptSetValue("UniqueDatabaseID", "Kennung-B");
+    }
+
+    static qint32 jobs() { return DCount("SELECT * FROM BACKUPJOBS", globalDatabase); }
+
+    QString data;
+};
+
+int pickOption(QDialog* dialog, int option) {
+    EXPECT_EQ(dialog->windowTitle(), "Wiederherstellungs-Optionen");
+    auto* d = static_cast<comSelectOptionDialog*>(dialog);
+    d->Option[option - 1]->setChecked(true);
+    dialog->findChild<QPushButton*>("cmdOK")->click();
+    return dialog->result();
+}
+
+// Files left under a temporary name anywhere below the folder.
+QStringList leftovers(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (name.startsWith('.')) out.append(name);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Restore, ABackupOfTheOpenFolderBringsDatabaseAndFilesBackAndOpens) {
+    const QString bak = backUpDataFolder();
+    put(data + "/Briefe/brief.doc", "geändert");
+    QFile::remove(data + "/notiz.txt");
+    addJob(7, "später angelegt");
+    ASSERT_EQ(jobs(), 2);
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_TRUE(
+        answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
+        << answers.texts().join('|').toStdString();
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 1); // the database as it was backed up
+    EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+    EXPECT_EQ(leftovers(data), QStringList());
+    EXPECT_FALSE(QFile::exists(mainDBPath + "-journal"));
+    EXPECT_TRUE(log.general().contains("===== Datenwiederherstellung 'Kartei sichern' gestartet ====="))
+        << log.general().join("\n").toStdString();
+}
+
+TEST_F(Restore, ABackupOfAnotherFolderReplacesTheOpenOneOnlyWhenConfirmed) {
+    const QString bak = backUpDataFolder();
+    const QString other = QFileInfo(data).absolutePath() + "/Andere Kartei";
+    for (const int answer : {7, 6}) {
+        SCOPED_TRACE(answer);
+        closeAllDatabases();
+        QDir(other).removeRecursively();
+        openOtherFolder(other);
+        addJob(5, "nur in B");
+        addJob(6, "auch nur in B");
+
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(answer).answer(1);
+        comBackupRestore(bak);
+
+        ASSERT_EQ(answers.seen().size(), 3);
+        EXPECT_EQ(answers.seen()[1].text,
+                  "Die Datensicherung 'Kartei sichern' stammt aus einer anderen Datenbasis. Soll die "
+                  "Datenbasis im Ordner '" +
+                      other + "' damit wirklich überschrieben werden?");
+        EXPECT_EQ(answers.seen()[1].defaultAnswer, 7);
+        ASSERT_TRUE(globalDatabase);
+        if (answer == 7) {
+            EXPECT_EQ(answers.seen()[2].text, "Es wurden KEINE Dateien wiederhergestellt!");
+            EXPECT_EQ(jobs(), 2);
+            EXPECT_FALSE(QFile::exists(other + "/notiz.txt"));
+        } else {
+            EXPECT_TRUE(answers.seen()[2].text.startsWith("Die Daten-Wiederherstellung wurde erfolgreich"));
+            EXPECT_EQ(jobs(), 1);
+            EXPECT_EQ(comOptGetValue("UniqueDatabaseID", ""), "Kennung-A");
+            EXPECT_EQ(test::readFileBytes(other + "/Briefe/brief.doc"), "Brief");
+        }
+        EXPECT_EQ(leftovers(other), QStringList());
+    }
+}
+
+TEST_F(Restore, AnArchiveCutOffHalfwayLeavesNoHalfFileAndKeepsTheDatabase) {
+    addSet(11, 1, "Briefe", "[Kartei]/Briefe", "*.*", backup + "/Briefe", true, true, false);
+    const QString bak = backUpDataFolder();
+    const QString archive = backup + "/Backup20261213_110751.zip";
+    QByteArray bytes = test::readFileBytes(archive);
+    ASSERT_GT(bytes.size(), 1000);
+    test::writeFileBytes(archive, bytes.left(bytes.size() / 2));
+    put(data + "/Briefe/brief.doc", "geändert");
+    addJob(7, "später angelegt");
+
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    comBackupRestore(bak);
+
+    ASSERT_EQ(answers.seen().size(), 3);
+    EXPECT_EQ(answers.seen()[1].text,
+              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)");
+    EXPECT_EQ(answers.seen()[2].text,
+              "Nicht von allen Datensicherungssätzen wurde eine Daten-Wiederherstellung "
+              "durchgeführt. Soll die Logdatei angezeigt werden?");
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 2); // the database kept
+    EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
+    EXPECT_EQ(leftovers(data), QStringList());
+}
+
+TEST_F(Restore, NothingLeavesTheSourceFolderAndNoJournalIsRestored) {
+    // A restore-set file written by hand: a copy step whose names try to leave the folder, and a
+    // zip step whose archive carries a journal, restored while a journal lies beside the open
+    // database, which therefore stays.
+    const QString from = backup + "/Kopie";
+    put(from + "/gut.txt", "gut");
+    put(from + "/kivra.mdb-journal", "journal");
+    put(backup + "/ausserhalb.txt", "hinaus");
+    put(data + "/Zip/kivra.mdb-journal", "journal");
+    put(data + "/Zip/inhalt.txt", "Inhalt");
+    ASSERT_GT(comZipFiles(data + "/Zip/*.*", backup + "/z.zip", false), 0);
+    QDir(data + "/Zip").removeRecursively();
+    const QString bak = backup + "/Hand.bak";
+    test::writeFileBytes(bak, "[BackupDate]13.12.2026\r\n[BackupJob]Hand\r\n"
+                              "[Step]Kopie\r\n[Source][Kartei]/Ziel\r\n[Target]" +
+                                  from.toUtf8() +
+                                  "\r\n[Files]*.*\r\ngut.txt\r\n../ausserhalb.txt\r\nkivra.mdb-journal\r\n"
+                                  "[Step]Zip\r\n[Source][Kartei]/Zip\r\n[Target]" +
+                                  backup.toUtf8() + "\r\n[zipFile]z.zip\r\n");
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+
+    EXPECT_EQ(answers.texts().last(),
+              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    EXPECT_EQ(test::readFileBytes(data + "/Ziel/gut.txt"), "gut");
+    EXPECT_FALSE(QFile::exists(data + "/ausserhalb.txt"));
+    EXPECT_FALSE(QFile::exists(data + "/Ziel/kivra.mdb-journal"));
+    EXPECT_EQ(test::readFileBytes(data + "/Zip/inhalt.txt"), "Inhalt");
+    EXPECT_FALSE(QFile::exists(data + "/Zip/kivra.mdb-journal"));
+    ASSERT_TRUE(globalDatabase);
+}
+
+TEST_F(Restore, AJournalBesideTheOpenDatabaseKeepsIt) {
+    const QString bak = backUpDataFolder();
+    addJob(7, "später angelegt");
+    // An empty journal is no hot one for the open database, but it bars the replacement.
+    put(mainDBPath + "-journal", "");
+
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    comBackupRestore(bak);
+
+    ASSERT_EQ(answers.seen().size(), 3);
+    EXPECT_TRUE(answers.seen()[2].text.startsWith("Nicht von allen Datensicherungssätzen"));
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 2);
+    EXPECT_EQ(leftovers(data), QStringList());
+}
+
+TEST_F(Restore, ARestoreSetInWindows1252WithALongPathIsRestoredThere) {
+    QString target = QFileInfo(data).absolutePath() + "/Fotos á";
+    while (target.size() < 300)
+        target += "/Ordner " + QString(40, QChar(0xe1));
+    ASSERT_GE(target.size(), 300);
+    put(data + "/Quelle/bild.jpg", "Bild");
+    QDir().mkpath(backup);
+    ASSERT_EQ(comZipFiles(data + "/Quelle/*.*", backup + "/lang.zip", false), 1);
+    const QString bak = backup + "/Lang.bak";
+    test::writeFileBytes(bak, "[BackupDate]13.12.2026\r\n[BackupJob]Fotos \xe1\r\n[Step]Fotos\r\n[Source]" +
+                                  toWindows1252(target) + "\r\n[Target]" + backup.toUtf8() +
+                                  "\r\n[zipFile]lang.zip\r\n");
+
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+    EXPECT_EQ(test::readFileBytes(target + "/bild.jpg"), "Bild");
+    EXPECT_EQ(readRestoreSet(bak, false).job, "Fotos á");
+}
+
+TEST_F(Restore, ReadingTakesKeysExactlyAndFindsArchivesBesideTheFile) {
+    const QString moved = backup + "/Verschoben";
+    put(moved + "/a.zip", "a");
+    put(moved + "/liste.txt", "l");
+    test::writeFileBytes(moved + "/R.bak",
+                         "[BackupDate]01.02.2026\r\n[BackupJob]Erster\r\n[BackupJob]Zweiter\n"
+                         "[Step]Eins\r[Source][Kartei]\r\n[Target]/nirgends\r\n"
+                         "[zipFile]a.zip\r\n[step]klein\r\n"
+                         "[Step]Zwei\r\n[Files]\r\nliste.txt\r\n"
+                         "[Step]Drei\r\n[Target]/nirgends\r\n[zipFile]a.zip\r\n");
+    const RestoreSet set = readRestoreSet(moved + "/R.bak", true);
+    EXPECT_EQ(set.date, "01.02.2026");
+    EXPECT_EQ(set.job, "Zweiter");
+    EXPECT_EQ(set.stepLines, 3);
+    ASSERT_EQ(set.steps.size(), 3);
+    // The archive beside the file makes its folder the backup folder up to the next "[Target]".
+    EXPECT_EQ(set.steps[0].folder, moved);
+    EXPECT_TRUE(set.steps[0].zip);
+    EXPECT_EQ(set.steps[1].folder, moved);
+    EXPECT_EQ(set.steps[1].file, "*.*");
+    EXPECT_FALSE(set.steps[1].zip);
+    EXPECT_EQ(set.steps[2].folder, moved);
+    // "[step]klein" is no key: a file name, but no such file lies there.
+    ASSERT_EQ(set.files.size(), 1);
+    EXPECT_EQ(set.files[0], std::make_pair(2, QString("liste.txt")));
+}
+
+TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
+    const QString from = backup + "/Kopie";
+    put(from + "/notiz.txt", "alt gesichert");
+    const QByteArray head = "[BackupDate]13.12.2026\r\n[BackupJob]Kopien\r\n";
+    struct Case {
+        QByteArray bak;
+        QList<int> answers; // after the restore, in order
+        QStringList texts;
+    };
+    const QString ask = "Soll die bereits existierende Datei '" + data + "/notiz.txt' mit der Datei '" +
+                        from + "/notiz.txt' überschrieben werden?";
+    const QList<Case> cases = {
+        // Every set failed or was copied: no question, the databases closed and opened again.
+        {head, {1}, {"Es wurden KEINE Dateien wiederhergestellt!"}},
+        // A copy step asks for each existing file; a declined one is not counted.
+        {head + "[Step]Notizen\r\n[Source][Kartei]\r\n[Target]" + from.toUtf8() +
+             "\r\n[Files]*.txt\r\nnotiz.txt\r\n",
+         {7, 1},
+         {ask, "Es wurden KEINE Dateien wiederhergestellt!"}},
+        {head + "[Step]Notizen\r\n[Source][Kartei]\r\n[Target]" + from.toUtf8() +
+             "\r\n[Files]*.txt\r\nnotiz.txt\r\n",
+         {6, 1},
+         {ask, "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.first().toStdString());
+        test::writeFileBytes(backup + "/K.bak", c.bak);
+        const dao::DatabasePtr before = globalDatabase;
+        test::ScriptedAnswerer answers;
+        for (int a : c.answers)
+            answers.answer(a);
+        comBackupRestore(backup + "/K.bak");
+        EXPECT_EQ(answers.texts(), c.texts);
+        ASSERT_TRUE(globalDatabase);
+        EXPECT_NE(globalDatabase, before);
+    }
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "alt gesichert");
+}
+
+TEST_F(Restore, ADatabaseThatDoesNotOpenAgainIsReportedAndNotTouched) {
+    const QString bak = backUpDataFolder();
+    const auto open = hooks().openDatabases;
+    hooks().openDatabases = [] { return false; };
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+    hooks().openDatabases = open;
+    EXPECT_FALSE(globalDatabase);
+    EXPECT_TRUE(log.general().contains("Fehler: Nach der Datenwiederherstellung 'Kartei sichern' konnte die "
+                                       "Datenbank nicht wieder geöffnet werden!"));
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich"));
+}
