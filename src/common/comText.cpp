@@ -23,6 +23,20 @@ QString applyTable(QString text, std::initializer_list<std::pair<const char16_t*
     return text;
 }
 
+bool isAscii(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// Names ignoring case mean both names in capitals. For plain ASCII names (nearly all of them)
+// Qt's case-insensitive compare gives the same answer without building two upper-case copies,
+// which matters for the engine's lookups in every row of a long report.
+bool sameNameIgnoringCase(const QString& a, const QString& b) {
+    if (isAscii(a) && isAscii(b)) return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.toUpper() == b.toUpper();
+}
+
 } // namespace
 
 bool containsAnyChar(const QString& text, const QString& chars) {
@@ -248,6 +262,27 @@ void Wait(qint32 milliseconds) {
         QThread::msleep(100);
         QCoreApplication::processEvents();
     }
+}
+
+qsizetype findVariableIgnoringCase(const QList<TemplateVariable>& variables, const QString& name) {
+    for (qsizetype i = 0; i < variables.size(); ++i)
+        if (sameNameIgnoringCase(variables[i].name, name)) return i;
+    return -1;
+}
+
+
+QString getVariantVariable(const QList<TemplateVariable>& variables, const QString& name) {
+    const qsizetype i = findVariableIgnoringCase(variables, name);
+    return i >= 0 ? variables[i].value : QString();
+}
+
+
+qint16 findVariableIndex(const QList<TemplateVariable>& variables, const QString& name) {
+    // A table holds at most 32,767 rows; a name found only beyond that reads as missing.
+    const qsizetype last = qMin<qsizetype>(variables.size(), 32767);
+    for (qsizetype i = 0; i < last; ++i)
+        if (variables[i].name == name) return static_cast<qint16>(i);
+    return 0;
 }
 
 } // namespace kivra

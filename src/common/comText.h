@@ -19,6 +19,15 @@ namespace dao {
 class Recordset;
 }
 
+// Lookups in the template-variable table that the report engine and the office fillers share.
+// The index of the first row whose name equals name ignoring case (both in capitals); -1 when none.
+qsizetype findVariableIgnoringCase(const QList<TemplateVariable>& variables, const QString& name);
+// The value of the first row of that name ignoring case; "" for a missing name.
+QString getVariantVariable(const QList<TemplateVariable>& variables, const QString& name);
+// The index of the first row with exactly this name; 0 when there is none, which callers read
+// as missing (so a row 0 of that name reads as missing too).
+qint16 findVariableIndex(const QList<TemplateVariable>& variables, const QString& name);
+
 // True when any character of chars occurs in text (case matters); false for empty chars.
 bool containsAnyChar(const QString& text, const QString& chars);
 

@@ -14,26 +14,6 @@ namespace kivra {
 
 namespace {
 
-bool isAscii(const QString& text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80) return false;
-    return true;
-}
-
-// Names ignoring case mean both names in capitals. For plain ASCII names (nearly all of them)
-// Qt's case-insensitive compare gives the same answer without building two upper-case copies,
-// which matters for the engine's lookups in every row of a long report.
-bool sameNameIgnoringCase(const QString& a, const QString& b) {
-    if (isAscii(a) && isAscii(b)) return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
-    return a.toUpper() == b.toUpper();
-}
-
-qsizetype firstIgnoringCase(const QList<TemplateVariable>& variables, const QString& name) {
-    for (qsizetype i = 0; i < variables.size(); ++i)
-        if (sameNameIgnoringCase(variables[i].name, name)) return i;
-    return -1;
-}
-
 // Fixed German names: the report's date must not follow whatever locale the machine has.
 const char* const kDayShort[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
 const char* const kDayLong[] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
@@ -50,29 +30,16 @@ QString twoDigits(int v) {
 } // namespace
 
 QString getVariable(QList<TemplateVariable>& variables, const QString& name) {
-    const qsizetype i = firstIgnoringCase(variables, name);
+    const qsizetype i = findVariableIgnoringCase(variables, name);
     if (i >= 0) return variables[i].value;
     variables.append(TemplateVariable{name, QString()});
     return QString();
-}
-
-QString getVariantVariable(const QList<TemplateVariable>& variables, const QString& name) {
-    const qsizetype i = firstIgnoringCase(variables, name);
-    return i >= 0 ? variables[i].value : QString();
 }
 
 bool existsVariable(const QList<TemplateVariable>& variables, const QString& name) {
     for (const TemplateVariable& row : variables)
         if (row.name == name) return true;
     return false;
-}
-
-qint16 findVariableIndex(const QList<TemplateVariable>& variables, const QString& name) {
-    // A table holds at most 32,767 rows; a name found only beyond that reads as missing.
-    const qsizetype last = qMin<qsizetype>(variables.size(), 32767);
-    for (qsizetype i = 0; i < last; ++i)
-        if (variables[i].name == name) return static_cast<qint16>(i);
-    return 0;
 }
 
 void appendVariable(QList<TemplateVariable>& variables, const QString& name, const QString& value) {
@@ -84,7 +51,7 @@ void appendVariantVariable(QList<TemplateVariable>& variables, const QString& na
 }
 
 void setVariable(QList<TemplateVariable>& variables, const QString& name, const QString& value) {
-    const qsizetype i = firstIgnoringCase(variables, name);
+    const qsizetype i = findVariableIgnoringCase(variables, name);
     if (i >= 0)
         variables[i].value = value;
     else

@@ -23,13 +23,10 @@ class Recordset;
 // The value of the first row of that name; a missing name is appended with an empty value, so
 // that every name a template asked for is in the table afterwards.
 QString getVariable(QList<TemplateVariable>& variables, const QString& name);
-// The same lookup, but a missing name gives "" and leaves the table as it is.
-QString getVariantVariable(const QList<TemplateVariable>& variables, const QString& name);
 // A row with exactly this name (case counts) exists.
 bool existsVariable(const QList<TemplateVariable>& variables, const QString& name);
-// The index of the first row with exactly this name; 0 when there is none, which callers read
-// as missing (row 0 itself is never a variable of theirs).
-qint16 findVariableIndex(const QList<TemplateVariable>& variables, const QString& name);
+// getVariantVariable and findVariableIndex live beside the row type in common/comText.h, since the
+// office fillers below this library read the table too.
 // Grows the table by one row at its end.
 void appendVariable(QList<TemplateVariable>& variables, const QString& name, const QString& value);
 void appendVariantVariable(QList<TemplateVariable>& variables, const QString& name, const QString& value);

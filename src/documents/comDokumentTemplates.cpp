@@ -1,0 +1,424 @@
+#include "common/comBusyCursor.h"
+#include "common/comConvert.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comSetting.h"
+#include "documents/comDokument.h"
+#include "documents/comOfficeTemplate.h"
+#include "documents/prgDokument.h"
+#include "platform/dao/Recordset.h"
+#include "platform/office/Office.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace kivra {
+
+namespace {
+
+struct OfficeDetection {
+    bool done = false;
+    bool writer = false;
+    bool word = false;
+};
+OfficeDetection g_office;
+
+const QString kWriter = QStringLiteral("comDokumentProcessWriterTemplate");
+
+void letEventsRun() {
+    QCoreApplication::processEvents();
+}
+
+QStringList toStringList(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& v : value.toArray())
+        list.append(v.toString());
+    return list;
+}
+
+} // namespace
+
+double officeVersionNumber(const QString& version) {
+    static const QRegularExpression leading(QStringLiteral("^\\d+(\\.\\d*)?"));
+    const QRegularExpressionMatch m = leading.match(version);
+    return m.hasMatch() ? m.captured(0).toDouble() : 0.0;
+}
+
+QString OOoVersion() {
+    try {
+        return office::Office::instance().call(QStringLiteral("version")).toString();
+    } catch (const office::OfficeError& e) {
+        showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - "),
+                            {QStringLiteral("comDokument.OOoVersion()"), e.number()}) +
+                        QLatin1Char('"') + e.description() + QLatin1Char('"'),
+                    msgCritical);
+        return QString();
+    }
+}
+
+bool checkOfficeInstalled() {
+    if (!g_office.done) {
+        g_office.done = getPropertyBool(QStringLiteral("OfficeNoCheck"), false);
+        g_office.writer = getPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), false);
+        g_office.word = getPropertyBool(QStringLiteral("MSOfficeIsInstalled"), false);
+    }
+    if (g_office.done) return true;
+    // Both applications are the program's own LibreOffice: Writer through its component
+    // interface, Word as a personality over it that writes Word 97.
+    if (!g_office.writer && office::Office::instance().ensureRunning()) {
+        const QString version = OOoVersion();
+        if (officeVersionNumber(version) >= 2) {
+            g_office.writer = true;
+            setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), true);
+            writeLog(QStringLiteral("OpenOffice/Staroffice Writer ist installiert"));
+        } else {
+            writeLog(msgText(QStringLiteral("Fehler beim Starten von OpenOffice/Staroffice Writer! Bitte prüfen Sie, ob "
+                                            "die installierte Version (OpenOffice/Staroffice Writer Version $0) "
+                                            "überhaupt von dieser Anwendung unterstützt wird!"),
+                             {version}));
+        }
+    }
+    if (!g_office.word && office::Office::instance().ensureRunning()) {
+        const QString version = wordApplicationVersion();
+        if (officeVersionNumber(version) >= 8) {
+            g_office.word = true;
+            setPropertyBool(QStringLiteral("MSOfficeIsInstalled"), true);
+            writeLog(QStringLiteral("Microsoft Word ist installiert"));
+        } else {
+            writeLog(msgText(QStringLiteral("Fehler beim Starten von Microsoft Word! Bitte prüfen Sie, ob die "
+                                            "installierte Version (Word Version $0) überhaupt von dieser Anwendung "
+                                            "unterstützt wird!"),
+                             {version}));
+        }
+    }
+    g_office.done = true;
+    return true;
+}
+
+bool officeWriterAvailable() {
+    return g_office.writer;
+}
+
+bool officeWordAvailable() {
+    return g_office.word;
+}
+
+void resetOfficeDetection() {
+    g_office = OfficeDetection{};
+}
+
+bool comDokumentProcessTemplate(const QString& templatePath, const QString& targetPath,
+                                const QList<TemplateVariable>& variables, bool print, const QString& printerName) {
+    if (!g_office.done) checkOfficeInstalled();
+    const bool useWord = g_office.word && getPropertyBool(QStringLiteral("BenutzeWord"), false);
+    if (g_office.writer && !useWord) {
+        writeLog(QStringLiteral("Dokument '") + targetPath +
+                 QStringLiteral("' wird mit OpenOffice/Staroffice Writer aus der Vorlage '") + templatePath +
+                 QStringLiteral("' erstellt..."));
+        return comDokumentProcessWriterTemplate(templatePath, targetPath, variables, print, printerName);
+    }
+    if (g_office.word) {
+        writeLog(QStringLiteral("Dokument '") + targetPath + QStringLiteral("' wird mit Microsoft Word aus der Vorlage '") +
+                 templatePath + QStringLiteral("' erstellt..."));
+        return comDokumentProcessWordTemplate(templatePath, targetPath, variables, print, printerName);
+    }
+    showMessage(QStringLiteral("Es ist offensichtlich weder OpenOffice/Staroffice Writer noch Microsoft Word installiert!"),
+                msgInformation);
+    return false;
+}
+
+int getWriterTableColumnCount(qint64 document, const QString& table, int row) {
+    try {
+        return officeCall(QStringLiteral("row_count"), document, {{QStringLiteral("table"), table}, {QStringLiteral("row"), row}})
+            .toInt();
+    } catch (const office::OfficeError&) {
+        return 0;
+    }
+}
+
+// --- The Writer filler ---
+
+namespace {
+
+class WriterFill {
+public:
+    WriterFill(const QList<TemplateVariable>& variables) : m_variables(variables) {}
+
+    qint64 doc = 0;
+    OfficeFillRun run{kWriter, {1001, 4605, 5854}};
+
+    QJsonValue call(const QString& op, const QJsonObject& params = {}) { return officeCall(op, doc, params); }
+
+    QStringList bookmarkNames() { return toStringList(call(QStringLiteral("bookmark_names"))); }
+    void setBookmark(const QString& name, const QString& text) {
+        call(QStringLiteral("bookmark_set"), {{QStringLiteral("name"), name}, {QStringLiteral("text"), text}});
+    }
+    QString cell(const QString& table, int col, int row) {
+        return call(QStringLiteral("cell_get"),
+                    {{QStringLiteral("table"), table}, {QStringLiteral("col"), col}, {QStringLiteral("row"), row}})
+            .toString();
+    }
+    void setCell(const QString& table, int col, int row, const QString& text) {
+        call(QStringLiteral("cell_set"), {{QStringLiteral("table"), table},
+                                          {QStringLiteral("col"), col},
+                                          {QStringLiteral("row"), row},
+                                          {QStringLiteral("text"), text}});
+    }
+    void addRow(const QString& table) { call(QStringLiteral("add_row"), {{QStringLiteral("table"), table}}); }
+    int rowCount(const QString& table) {
+        return call(QStringLiteral("table_size"), {{QStringLiteral("table"), table}}).toArray().at(1).toInt();
+    }
+
+    void sqlList();
+    void listFunctions();
+    void variableBookmarks();
+    void placeholders();
+
+private:
+    QList<TemplateVariable> m_variables;
+};
+
+void WriterFill::sqlList() {
+    QString statement;
+    run.step([&] {
+        statement = call(QStringLiteral("bookmark_get"), {{QStringLiteral("name"), QStringLiteral("SQLSelect")}})
+                        .toString();
+    });
+    run.step([&] { setBookmark(QStringLiteral("SQLSelect"), QString()); });
+    dao::RecordsetPtr rs;
+    if (!run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, m_variables)); })) return;
+    QString table;
+    int columns = 0;
+    int last = 0;
+    QString rowTemplate;
+    if (!rs->isEOF()) {
+        run.step([&] { setBookmark(QStringLiteral("Liste"), QString()); });
+        run.step([&] {
+            table = call(QStringLiteral("bookmark_table"), {{QStringLiteral("name"), QStringLiteral("Liste")}}).toString();
+        });
+        run.step([&] {
+            const QJsonArray size = call(QStringLiteral("table_size"), {{QStringLiteral("table"), table}}).toArray();
+            columns = size.at(0).toInt();
+            last = size.at(1).toInt() - 1;
+        });
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            QString text;
+            run.step([&] { text = cell(table, c, last); });
+            cells.append(text);
+        }
+        rowTemplate = cells.join(QChar(7));
+    }
+    while (!rs->isEOF()) {
+        const QStringList pieces = replaceFieldPlaceholders(rowTemplate, *rs, QString()).split(QChar(7));
+        for (int i = 0; i < pieces.size(); ++i)
+            run.step([&] { setCell(table, i, last, pieces[i]); });
+        run.step([&] { rs->MoveNext(); });
+        if (!rs->isEOF() && run.step([&] { addRow(table); })) ++last;
+        letEventsRun();
+    }
+    rs->Close();
+}
+
+void WriterFill::listFunctions() {
+    const QStringList names = listFunctionNames(m_variables);
+    for (const QString& name : names) {
+        if (IsEmptyOrNull(Variant(name))) continue;
+        QStringList marks;
+        run.step([&] { marks = bookmarkNames(); });
+        if (!marks.contains(name)) continue;
+        const QString answer = askListFunction(name + QStringLiteral(":GetSQL"), m_variables);
+
+        QString table;
+        int count = 0;
+        int last = 0;
+        QString rowTemplate;
+        const auto prepare = [&] {
+            run.step([&] { setBookmark(name, QString()); });
+            run.step([&] {
+                table = call(QStringLiteral("bookmark_table"), {{QStringLiteral("name"), name}}).toString();
+            });
+            count = getWriterTableColumnCount(doc, table, -1);
+            run.step([&] { last = rowCount(table) - 1; });
+            QStringList cells;
+            for (int c = 0; c < count; ++c) {
+                QString text;
+                run.step([&] { text = cell(table, c, last); });
+                cells.append(text);
+            }
+            rowTemplate = cells.join(QChar(7));
+        };
+        const auto writeRow = [&](const QString& text) {
+            QList<QString> pieces(count + 1);
+            splitText(text, pieces, QString(QChar(7)));
+            for (int i = 1; i <= count; ++i)
+                run.step([&] { setCell(table, i - 1, last, pieces[i] + QLatin1Char(' ')); });
+        };
+        const auto blankRow = [&] {
+            for (int i = 0; i < count; ++i)
+                run.step([&] { setCell(table, i, last, QStringLiteral(" ")); });
+        };
+        const auto newRow = [&] {
+            if (run.step([&] { addRow(table); })) ++last;
+        };
+        const auto stillThere = [&] {
+            QStringList now;
+            run.step([&] { now = bookmarkNames(); });
+            return now.contains(name);
+        };
+
+        const qsizetype loop = answer.indexOf(QStringLiteral("LOOP:"));
+        if (loop >= 0) {
+            if (stillThere()) {
+                prepare();
+                const qint32 n = CLngErrorless(Variant(answer.mid(loop + 5)));
+                if (n == 0) blankRow();
+                for (qint32 k = 1; k <= n; ++k) {
+                    const QString row = askListFunction(name, m_variables, rowTemplate, nullptr, static_cast<qint16>(k));
+                    if (IsEmptyOrNull(Variant(row))) {
+                        if (n == 1) blankRow();
+                    } else {
+                        writeRow(row);
+                        if (k < n) newRow();
+                    }
+                    letEventsRun();
+                }
+            }
+        } else {
+            dao::RecordsetPtr rs;
+            if (run.step([&] { rs = openTemplateStatement(answer); })) {
+                if (rs->isEOF()) {
+                    if (stillThere()) {
+                        prepare();
+                        blankRow();
+                    }
+                } else {
+                    if (stillThere()) prepare();
+                    qint16 number = 0;
+                    while (!rs->isEOF()) {
+                        ++number;
+                        writeRow(withRunningNumber(askListFunction(name, m_variables, rowTemplate, rs.get(), 0), number));
+                        run.step([&] { rs->MoveNext(); });
+                        if (!rs->isEOF()) newRow();
+                        letEventsRun();
+                    }
+                }
+                rs->Close();
+            }
+        }
+        letEventsRun();
+    }
+}
+
+void WriterFill::variableBookmarks() {
+    QStringList marks;
+    run.step([&] { marks = bookmarkNames(); });
+    const int errorsBefore = run.errors();
+    for (const QString& name : marks) {
+        const qsizetype row = findBookmarkVariable(m_variables, name);
+        const QString text = row >= 0 ? officeValueText(m_variables[row].value) : QStringLiteral(" ");
+        run.step([&] { setBookmark(name, text); });
+        if (run.errors() > errorsBefore) break;
+        letEventsRun();
+    }
+}
+
+void WriterFill::placeholders() {
+    const int errorsBefore = run.errors();
+    for (const TemplateVariable& row : m_variables) {
+        if (IsEmptyOrNull(Variant(row.name))) continue;
+        run.step([&] {
+            call(QStringLiteral("replace_all"), {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
+                                                 {QStringLiteral("replace"), officeValueText(row.value)}});
+        });
+        if (run.errors() > errorsBefore) break;
+        letEventsRun();
+    }
+}
+
+QString writerFilterFor(const QString& target) {
+    const QString ending = target.right(4).toUpper();
+    if (ending == QLatin1String(".DOC") || ending == QLatin1String(".DOT")) return QStringLiteral("MS Word 97");
+    if (ending == QLatin1String(".PDF")) return QStringLiteral("writer_pdf_Export");
+    return QString();
+}
+
+} // namespace
+
+bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString& targetPath,
+                                      const QList<TemplateVariable>& variables, bool print,
+                                      const QString& printerName) {
+    comBusyCursor busy;
+    OfficeTarget target(targetPath);
+    QString failure;
+    if (!office::Office::instance().ensureRunning(&failure)) {
+        writeLog(errorLogLine(kWriter, RuntimeError{440, failure}));
+        showMessage(QStringLiteral("Fehler beim Starten von OpenOffice/Staroffice Writer! Haben Sie das Produkt korrekt "
+                                   "installiert?"),
+                    msgCritical);
+        setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), false);
+        return false;
+    }
+    WriterFill fill(variables);
+    try {
+        fill.doc = office::Office::instance()
+                       .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(templatePath)}})
+                       .toInteger();
+    } catch (const office::OfficeError& e) {
+        writeLog(errorLogLine(kWriter, RuntimeError{e.number(), e.description()}));
+        showMessage(msgText(QStringLiteral("Fehler beim Öffnen der OpenOffice/Staroffice Writer Dokumentvorlage '$0'!"),
+                            {templatePath}) +
+                        QStringLiteral("\r\n\r\nHaben Sie die richtige OpenOffice/Staroffice Version installiert?"),
+                    msgCritical);
+        setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), false);
+        return false;
+    }
+
+    bool stored = false;
+    try {
+        writeTrace(kWriter + QStringLiteral(":START"));
+        QStringList marks;
+        fill.run.step([&] { marks = fill.bookmarkNames(); });
+        const FillingMode mode = fillingModeOf(marks);
+        if (marks.contains(QStringLiteral("SQLSelect")) && marks.contains(QStringLiteral("Liste"))) fill.sqlList();
+        fill.listFunctions();
+        if (mode.bookmarks) fill.variableBookmarks();
+        if (mode.placeholders) fill.placeholders();
+        writeTrace(kWriter + QStringLiteral(":ENDE"));
+        if (fill.run.errors() > 0) {
+            showMessage(QStringLiteral("Fehler beim Bearbeiten des OpenOffice/Staroffice Writer Dokumentes! Die Datei kann "
+                                       "nicht erstellt werden!"),
+                        msgCritical);
+        } else {
+            fill.run.step([&] {
+                fill.call(QStringLiteral("store"), {{QStringLiteral("url"), target.temporaryUrl()},
+                                                    {QStringLiteral("filter"), writerFilterFor(target.target())}});
+                RuntimeError error;
+                if (!target.commit(&error)) throw RuntimeException(error);
+            });
+            if (fill.run.errors() > 0) {
+                showMessage(msgText(QStringLiteral("Fehler beim Speichern des OpenOffice/Staroffice Writer Dokumentes '$0'! "
+                                                   "Möglicherweise ist die Datei bereits geöffnet oder der Dateiname ist "
+                                                   "ungültig."),
+                                    {targetPath}),
+                            msgCritical);
+            } else {
+                stored = true;
+                if (print) {
+                    fill.run.step([&] { fill.call(QStringLiteral("print"), {{QStringLiteral("printer"), printerName}}); });
+                    Wait(2000);
+                }
+            }
+        }
+    } catch (const OfficeFillAborted&) {
+    }
+    // The document goes whether or not the office ran before: it was made for this call only.
+    try {
+        fill.call(QStringLiteral("close"));
+    } catch (const office::OfficeError&) {
+    }
+    return stored && fill.run.errors() == 0;
+}
+
+} // namespace kivra

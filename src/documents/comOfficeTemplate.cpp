@@ -1,0 +1,155 @@
+#include "documents/comOfficeTemplate.h"
+
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comFolders.h"
+#include "common/comHooks.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/DaoTypes.h"
+#include "platform/dao/Recordset.h"
+#include "platform/office/Office.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace kivra {
+
+OfficeFillRun::OfficeFillRun(QString routine, std::initializer_list<int> tolerated)
+    : m_routine(std::move(routine)), m_tolerated(tolerated) {}
+
+void OfficeFillRun::fail(const RuntimeError& error) {
+    if (special && special(error)) return;
+    if (m_tolerated.contains(error.number)) {
+        writeTrace(QStringLiteral("Err.Number = %1: '%2'").arg(error.number).arg(error.description));
+        return;
+    }
+    ++m_errors;
+    showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - "),
+                        {m_routine + QStringLiteral("()"), error.number}) +
+                    QLatin1Char('"') + error.description + QLatin1Char('"'),
+                msgCritical);
+    if (m_errors > 5) throw OfficeFillAborted{};
+}
+
+bool OfficeFillRun::step(const std::function<void()>& work) {
+    RuntimeError error;
+    try {
+        work();
+        return true;
+    } catch (const office::OfficeError& e) {
+        error = RuntimeError{e.number(), e.description()};
+    } catch (const OfficeFillAborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        error = failureOf(e);
+    }
+    fail(error);
+    return false;
+}
+
+QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params) {
+    params.insert(QStringLiteral("doc"), document);
+    return office::Office::instance().call(op, params);
+}
+
+QString officeValueText(const QString& value) {
+    if (IsEmptyOrNull(Variant(value))) return QStringLiteral(" ");
+    QString text = value;
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+}
+
+qsizetype findBookmarkVariable(const QList<TemplateVariable>& variables, const QString& bookmark) {
+    QString name = bookmark;
+    if (name.size() >= 2 && name.at(name.size() - 2) == QLatin1Char('_') && name.back() >= QLatin1Char('1') &&
+        name.back() <= QLatin1Char('9'))
+        name.chop(2);
+    const auto exact = [&](const QString& wanted) -> qsizetype {
+        if (wanted.isEmpty()) return -1;
+        for (qsizetype i = 0; i < qMin<qsizetype>(variables.size(), 32767); ++i)
+            if (variables[i].name == wanted) return i;
+        return -1;
+    };
+    const qsizetype found = exact(name);
+    return found >= 0 ? found : exact(name.toUpper());
+}
+
+FillingMode fillingModeOf(const QStringList& bookmarkNames) {
+    if (bookmarkNames.contains(QStringLiteral("KeineTextmarken"))) return {false, true};
+    if (bookmarkNames.contains(QStringLiteral("Platzhalter"))) return {true, true};
+    if (bookmarkNames.isEmpty()) return {false, true};
+    return {true, false};
+}
+
+QString listStatementWithFilter(const QString& statement, const QList<TemplateVariable>& variables) {
+    const QString filter = getVariantVariable(variables, QStringLiteral("filterClause"));
+    const QString clause = IsEmptyOrNull(Variant(filter)) ? QString() : QStringLiteral("WHERE ") + filter;
+    return addWhereCondition(statement, clause, QString());
+}
+
+dao::RecordsetPtr openTemplateStatement(const QString& statement) {
+    if (!mandantDatabase) throw dao::DaoError(3420);
+    return mandantDatabase->OpenRecordset(statement, dao::dbOpenDynaset, dao::dbReadOnly | dao::dbOnlyQuery);
+}
+
+QString askListFunction(const QString& request, QList<TemplateVariable>& variables, const QString& rowTemplate,
+                        dao::Recordset* rs, qint16 row) {
+    return callHook(hooks().documentFunction, "documentFunction", QString(), request, variables, rowTemplate, rs,
+                    row);
+}
+
+QStringList listFunctionNames(QList<TemplateVariable>& variables) {
+    const QString answer = askListFunction(QStringLiteral("GetFunctions"), variables);
+    if (IsEmptyOrNull(Variant(answer))) return {};
+    QList<QString> pieces(11);
+    splitText(answer, pieces, QStringLiteral(";"));
+    return QStringList(pieces.begin() + 1, pieces.end());
+}
+
+QString withRunningNumber(const QString& text, qint16 number) {
+    const QString n = QString::number(number);
+    QString result = replace(text, QStringLiteral("<LfdNr>"), n);
+    result = replace(result, QStringLiteral("<Pos>"), n);
+    return replace(result, QStringLiteral("<pos>"), n);
+}
+
+QString officeFileUrl(const QString& path) {
+    return QUrl::fromLocalFile(QFileInfo(expandPlaceholders(path)).absoluteFilePath()).toString();
+}
+
+OfficeTarget::OfficeTarget(const QString& targetPath) : m_target(expandPlaceholders(targetPath)) {
+    const QFileInfo info(m_target);
+    m_temporary = info.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(QRandomGenerator::system()->generate(), 8, 16,
+                                                                 QLatin1Char('0')));
+}
+
+OfficeTarget::~OfficeTarget() {
+    QFile::remove(m_temporary);
+}
+
+QString OfficeTarget::temporaryUrl() const {
+    return QUrl::fromLocalFile(m_temporary).toString();
+}
+
+bool OfficeTarget::commit(RuntimeError* error) {
+    const QFileInfo written(m_temporary);
+    if (!written.exists() || written.size() == 0) {
+        if (error) *error = runtimeError(75);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        if (error) *error = runtimeErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace kivra

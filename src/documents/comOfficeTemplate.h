@@ -1,0 +1,100 @@
+#pragma once
+
+#include "common/comSystemError.h"
+#include "common/comText.h"
+#include "platform/dao/Database.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <initializer_list>
+
+// What the Word, Writer and Excel fillers share: the marks of a template and how they are filled,
+// the failure pattern, and a target that an unfinished filling never costs.
+
+namespace kivra {
+
+// The sixth unexpected error ends a filling at once.
+struct OfficeFillAborted {};
+
+// One filling's failure pattern: tolerated numbers are only traced, every other failure shows
+// "Unerwarteter Laufzeitfehler ..." and is counted; the sixth throws OfficeFillAborted.
+class OfficeFillRun {
+public:
+    OfficeFillRun(QString routine, std::initializer_list<int> tolerated);
+
+    // Runs one step; a failure of the office, the database or the system is handled as above and
+    // the step is skipped. True when the step succeeded.
+    bool step(const std::function<void()>& work);
+    // A failure that stands for itself (a step the caller ran on its own).
+    void fail(const RuntimeError& error);
+    // Called before the pattern for a number it handles itself; true when it did.
+    std::function<bool(const RuntimeError&)> special;
+
+    int errors() const { return m_errors; }
+
+private:
+    QString m_routine;
+    QList<int> m_tolerated;
+    int m_errors = 0;
+};
+
+// An office call on the document the filling made.
+QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params = {});
+
+// The value text of Word and Writer: one blank for a blank value, CR for every CR LF.
+QString officeValueText(const QString& value);
+
+// The row of the variable a bookmark names: its name without a last "_1" to "_9", first exactly,
+// then in capitals; -1 when none. Row 0 counts like every other row when its name is not blank
+// (the shell puts its key row there).
+qsizetype findBookmarkVariable(const QList<TemplateVariable>& variables, const QString& bookmark);
+
+// The filling mode of Word and Writer from the template's bookmarks.
+struct FillingMode {
+    bool bookmarks = false;
+    bool placeholders = false;
+};
+FillingMode fillingModeOf(const QStringList& bookmarkNames);
+
+// An SQL list's statement with the run's filter ("filterClause") merged in.
+QString listStatementWithFilter(const QString& statement, const QList<TemplateVariable>& variables);
+// A statement written in a template, opened read-only on the data database; only a query runs.
+dao::RecordsetPtr openTemplateStatement(const QString& statement);
+
+// The product's list functions: at most ten names, from "GetFunctions".
+QStringList listFunctionNames(QList<TemplateVariable>& variables);
+QString askListFunction(const QString& request, QList<TemplateVariable>& variables,
+                        const QString& rowTemplate = QString(), dao::Recordset* rs = nullptr, qint16 row = 0);
+// "<LfdNr>", "<Pos>" and "<pos>" replaced by the running number.
+QString withRunningNumber(const QString& text, qint16 number);
+
+// The file URL of a path as the office takes it, placeholders expanded.
+QString officeFileUrl(const QString& path);
+
+// The target of a filling: the office writes a temporary file beside it, which replaces the
+// target only when it was written whole; otherwise the old target stays and the temporary file
+// goes.
+class OfficeTarget {
+public:
+    explicit OfficeTarget(const QString& targetPath);
+    ~OfficeTarget();
+    OfficeTarget(const OfficeTarget&) = delete;
+    OfficeTarget& operator=(const OfficeTarget&) = delete;
+
+    const QString& target() const { return m_target; }
+    QString temporaryUrl() const;
+    // Moves the written temporary file over the target; false (and a system error) when there
+    // is none, it is empty or cannot be moved.
+    bool commit(RuntimeError* error);
+
+private:
+    QString m_target;
+    QString m_temporary;
+};
+
+} // namespace kivra

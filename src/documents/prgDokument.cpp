@@ -1,0 +1,524 @@
+#include "documents/prgDokument.h"
+
+#include "common/comBusyCursor.h"
+#include "common/comConvert.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comModal.h"
+#include "common/comSetting.h"
+#include "documents/comOfficeTemplate.h"
+#include "platform/dao/Recordset.h"
+#include "platform/office/Office.h"
+#include "shell/comProgressIndicator.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace kivra {
+
+namespace {
+
+const QString kWord = QStringLiteral("comDokumentProcessWordTemplate");
+const QString kExcel = QStringLiteral("comDokumentProcessExcelTemplate");
+const QString kCellEnd = QStringLiteral("\r\x07");
+
+void letEventsRun() {
+    QCoreApplication::processEvents();
+}
+
+QString percentText(qint32 done, qint32 total) {
+    return total > 0 ? QLocale().toString(100.0 * done / total, 'f', 2) + QStringLiteral(" %") : QString();
+}
+
+// The progress window of a long list, shown above ten records.
+class ListProgress {
+public:
+    ListProgress(const QString& title, qint32 count) : m_shown(count > 10), m_count(count) {
+        if (!m_shown) return;
+        comProgressIndicatorLayout(QString(), QStringLiteral("5"));
+        comProgressIndicatorStart(title, 1, true, true, mainWindow(), 100, QString());
+        comProgressIndicatorSetProgressBounds(0, count, 0);
+    }
+    ~ListProgress() {
+        if (m_shown) comProgressIndicatorStop();
+    }
+    // False when the user cancelled.
+    bool advance(qint32 done) {
+        if (!m_shown) return true;
+        comProgressIndicatorSetNumber(5, percentText(done, m_count));
+        comProgressIndicatorSetProgress(done);
+        return !comProgressIndicatorIsCanceled();
+    }
+
+private:
+    bool m_shown;
+    qint32 m_count;
+};
+
+QStringList toStringList(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& v : value.toArray())
+        list.append(v.toString());
+    return list;
+}
+
+// --- Word: the selection stand-in over a Writer document ---
+
+class WordFill {
+public:
+    explicit WordFill(const QList<TemplateVariable>& variables) : m_variables(variables) {
+        run.special = [this](const RuntimeError& e) {
+            if (e.number != 5678 && e.number != 5941) return false;
+            writeTrace(QStringLiteral("Textmarke '") + current + QStringLiteral("' - Err.Number = %1: '%2'")
+                                                                     .arg(e.number)
+                                                                     .arg(e.description));
+            current.clear();
+            return true;
+        };
+    }
+
+    qint64 doc = 0;
+    QString current;
+    OfficeFillRun run{kWord, {4605, 5854}};
+
+    QJsonValue call(const QString& op, const QJsonObject& params = {}) { return officeCall(op, doc, params); }
+    QStringList names() {
+        QStringList list;
+        run.step([&] { list = toStringList(call(QStringLiteral("bookmark_names"))); });
+        return list;
+    }
+    bool exists(const QString& name) { return names().contains(name); }
+    void goTo() { run.step([&] { call(QStringLiteral("word_goto"), {{QStringLiteral("name"), current}}); }); }
+    void type(const QString& text) {
+        run.step([&] { call(QStringLiteral("word_type"), {{QStringLiteral("text"), text}}); });
+    }
+    void moveRight() {
+        run.step([&] { call(QStringLiteral("word_move_right")); });
+    }
+    void deleteSelection() {
+        run.step([&] { call(QStringLiteral("word_delete")); });
+    }
+    void deleteBookmark(const QString& name) {
+        run.step([&] { call(QStringLiteral("bookmark_delete"), {{QStringLiteral("name"), name}}); });
+    }
+    // The row template under the selection and its column count (0 for plain text).
+    void readRowTemplate(QString& rowTemplate, int& columns) {
+        rowTemplate.clear();
+        columns = 0;
+        int tables = 0;
+        int cols = 0;
+        run.step([&] { rowTemplate = call(QStringLiteral("word_text")).toString(); });
+        run.step([&] {
+            const QJsonArray counts = call(QStringLiteral("word_counts")).toArray();
+            tables = counts.at(0).toInt();
+            cols = counts.at(1).toInt();
+        });
+        if (tables == 1 && cols >= 1 && rowTemplate.contains(QChar(7))) columns = cols;
+    }
+    void writeRow(const QString& text, int columns) {
+        if (columns == 0) {
+            type(text);
+            return;
+        }
+        QList<QString> pieces(columns + 1);
+        splitText(text, pieces, kCellEnd);
+        for (int j = 1; j < columns; ++j) {
+            type(pieces[j] + QLatin1Char(' '));
+            moveRight();
+        }
+        type(pieces[columns] + QLatin1Char(' '));
+    }
+    void blankRow(int columns) {
+        for (int j = 1; j < columns; ++j) {
+            type(QStringLiteral(" "));
+            moveRight();
+        }
+        type(QStringLiteral(" "));
+    }
+
+    // Passes over the bookmarks: fill those named after a variable (all, in the final pass).
+    // A pass ends after its limit of turns, also when a bookmark survives its deletion.
+    void bookmarkPass(bool finalPass) {
+        QStringList list = names();
+        const qsizetype limit = list.size();
+        const int errorsBefore = run.errors();
+        qsizetype i = 1;
+        for (qsizetype turn = 0; turn < limit; ++turn) {
+            if (turn > 0) list = names();
+            if (i > list.size()) break;
+            const QString name = list[i - 1];
+            const qsizetype row = findBookmarkVariable(m_variables, name);
+            if (row < 0 && !finalPass) {
+                ++i;
+            } else {
+                const QString text = row >= 0 ? officeValueText(m_variables[row].value) : QString();
+                current = name;
+                goTo();
+                if (!current.isEmpty()) type(text);
+                if (exists(name)) deleteBookmark(name);
+            }
+            if (run.errors() > errorsBefore) break;
+            letEventsRun();
+        }
+    }
+
+    void placeholders() {
+        const int errorsBefore = run.errors();
+        for (const TemplateVariable& row : m_variables) {
+            if (IsEmptyOrNull(Variant(row.name))) continue;
+            run.step([&] {
+                call(QStringLiteral("replace_all"), {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
+                                                     {QStringLiteral("replace"), officeValueText(row.value)},
+                                                     {QStringLiteral("caseSensitive"), false}});
+            });
+            if (run.errors() > errorsBefore) break;
+            letEventsRun();
+        }
+    }
+
+    void sqlList() {
+        current = QStringLiteral("SQLSelect");
+        goTo();
+        dao::RecordsetPtr rs;
+        if (!current.isEmpty()) {
+            QString statement;
+            run.step([&] { statement = call(QStringLiteral("word_text")).toString(); });
+            deleteSelection();
+            run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, m_variables)); });
+        }
+        if (rs && !rs->isEOF()) {
+            const qint32 count = rs->RecordCount();
+            current = QStringLiteral("Liste");
+            goTo();
+            if (!current.isEmpty()) {
+                QString rowTemplate;
+                int columns = 0;
+                readRowTemplate(rowTemplate, columns);
+                ListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
+                qint32 done = 0;
+                while (!rs->isEOF()) {
+                    ++done;
+                    writeRow(replaceFieldPlaceholders(rowTemplate, *rs, QString()), columns);
+                    run.step([&] { rs->MoveNext(); });
+                    if (!rs->isEOF()) moveRight();
+                    letEventsRun();
+                    if (!progress.advance(done)) break;
+                }
+            }
+        }
+        if (rs) rs->Close();
+        for (const QString& name : {QStringLiteral("SQLSelect"), QStringLiteral("Liste")})
+            if (exists(name)) deleteBookmark(name);
+    }
+
+    void listFunctions() {
+        for (const QString& name : listFunctionNames(m_variables)) {
+            if (IsEmptyOrNull(Variant(name)) || !exists(name)) continue;
+            const QString answer = askListFunction(name + QStringLiteral(":GetSQL"), m_variables);
+            QString rowTemplate;
+            int columns = 0;
+            const qsizetype loop = answer.indexOf(QStringLiteral("LOOP:"));
+            if (loop >= 0) {
+                const qint32 n = CLngErrorless(Variant(answer.mid(loop + 5)));
+                if (exists(name)) {
+                    current = name;
+                    goTo();
+                    if (!current.isEmpty()) {
+                        readRowTemplate(rowTemplate, columns);
+                        if (n == 0) blankRow(columns);
+                        for (qint32 k = 1; k <= n; ++k) {
+                            const QString row =
+                                askListFunction(name, m_variables, rowTemplate, nullptr, static_cast<qint16>(k));
+                            if (IsEmptyOrNull(Variant(row))) {
+                                if (n == 1) blankRow(columns);
+                            } else {
+                                writeRow(row, columns);
+                                if (k < n) moveRight();
+                            }
+                            letEventsRun();
+                        }
+                    }
+                }
+            } else {
+                dao::RecordsetPtr rs;
+                run.step([&] { rs = openTemplateStatement(answer); });
+                if (rs && rs->isEOF()) {
+                    if (exists(name)) {
+                        current = name;
+                        goTo();
+                        if (!current.isEmpty()) deleteSelection();
+                    }
+                } else if (rs && exists(name)) {
+                    current = name;
+                    goTo();
+                    if (!current.isEmpty()) {
+                        readRowTemplate(rowTemplate, columns);
+                        qint16 number = 0;
+                        while (!rs->isEOF()) {
+                            ++number;
+                            writeRow(withRunningNumber(askListFunction(name, m_variables, rowTemplate, rs.get(), 0),
+                                                       number),
+                                     columns);
+                            run.step([&] { rs->MoveNext(); });
+                            if (!rs->isEOF()) moveRight();
+                            letEventsRun();
+                        }
+                    }
+                }
+                if (rs) rs->Close();
+            }
+            if (exists(name)) deleteBookmark(name);
+            letEventsRun();
+        }
+    }
+
+private:
+    QList<TemplateVariable> m_variables;
+};
+
+// --- Excel: Calc through the same helper ---
+
+// A value that would start a formula is written as text, so person data never computes.
+void setExcelCell(OfficeFillRun& run, qint64 doc, int sheet, int row, int col, const QString& value) {
+    static const QRegularExpression plainNumber(QStringLiteral("^-?\\d+(,\\d+)?$"));
+    QJsonObject params{{QStringLiteral("sheet"), sheet}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}};
+    if (plainNumber.match(value).hasMatch())
+        params.insert(QStringLiteral("number"), QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+    else
+        params.insert(QStringLiteral("text"), value + QLatin1Char(' '));
+    run.step([&] { officeCall(QStringLiteral("calc_set"), doc, params); });
+}
+
+struct CalcRange {
+    int sheet = 0;
+    int row = 0;
+    int col = 0;
+    int cols = 0;
+};
+
+CalcRange calcRange(qint64 doc, const QString& name) {
+    const QJsonObject r = officeCall(QStringLiteral("calc_range"), doc, {{QStringLiteral("name"), name}}).toObject();
+    return CalcRange{r.value(QStringLiteral("sheet")).toInt(), r.value(QStringLiteral("row")).toInt(),
+                     r.value(QStringLiteral("col")).toInt(), r.value(QStringLiteral("cols")).toInt()};
+}
+
+void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables) {
+    QString statement;
+    run.step([&] {
+        const CalcRange select = calcRange(doc, QStringLiteral("SQLSelect"));
+        statement = officeCall(QStringLiteral("calc_get"), doc,
+                               {{QStringLiteral("sheet"), select.sheet},
+                                {QStringLiteral("row"), select.row},
+                                {QStringLiteral("col"), select.col}})
+                        .toString();
+        officeCall(QStringLiteral("calc_delete_row"), doc,
+                   {{QStringLiteral("sheet"), select.sheet}, {QStringLiteral("row"), select.row}});
+    });
+    CalcRange list;
+    QStringList cells;
+    run.step([&] { list = calcRange(doc, QStringLiteral("Liste")); });
+    // The template cells count from the worksheet's first column, wherever "Liste" begins.
+    for (int c = 0; c < list.cols; ++c) {
+        QString text;
+        run.step([&] {
+            text = officeCall(QStringLiteral("calc_get"), doc,
+                              {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), list.row}, {QStringLiteral("col"), c}})
+                       .toString();
+        });
+        cells.append(text);
+    }
+    dao::RecordsetPtr rs;
+    run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, variables)); });
+    if (rs && !rs->isEOF()) {
+        const qint32 count = rs->RecordCount();
+        ListProgress progress(QStringLiteral("Erstelle Excel-Tabelle..."), count);
+        qint32 done = 0;
+        while (!rs->isEOF()) {
+            ++done;
+            // A copy of the template row goes above it; the name moves down with the template row.
+            const int row = list.row;
+            if (run.step([&] {
+                    officeCall(QStringLiteral("calc_insert_copy"), doc,
+                               {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), row}});
+                }))
+                ++list.row;
+            for (int c = 0; c < cells.size(); ++c) {
+                const QString& cell = cells[c];
+                const qsizetype close = cell.indexOf(QLatin1Char('>'));
+                if (!cell.startsWith(QLatin1Char('<')) || close < 2) continue;
+                const QString field = cell.mid(1, close - 1);
+                QString value;
+                if (rs->fieldNames().contains(field, Qt::CaseInsensitive)) {
+                    try {
+                        value = CStrErrorless(rs->value(field));
+                    } catch (const std::exception&) {
+                    }
+                }
+                setExcelCell(run, doc, list.sheet, row, c, value);
+            }
+            run.step([&] { rs->MoveNext(); });
+            letEventsRun();
+            if (!progress.advance(done)) break;
+        }
+    }
+    run.step([&] {
+        officeCall(QStringLiteral("calc_delete_row"), doc, {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), list.row}});
+    });
+    if (rs) rs->Close();
+}
+
+void excelPlaceholders(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables) {
+    int sheets = 0;
+    run.step([&] { sheets = officeCall(QStringLiteral("calc_sheet_count"), doc).toInt(); });
+    for (int s = 0; s < sheets; ++s) {
+        run.step([&] { officeCall(QStringLiteral("calc_sheet_unprotect"), doc, {{QStringLiteral("sheet"), s}}); });
+        const int errorsBefore = run.errors();
+        for (const TemplateVariable& row : variables) {
+            if (IsEmptyOrNull(Variant(row.name))) continue;
+            run.step([&] {
+                officeCall(QStringLiteral("calc_replace"), doc,
+                           {{QStringLiteral("sheet"), s},
+                            {QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
+                            {QStringLiteral("replace"), row.value}});
+            });
+            if (run.errors() > errorsBefore) break;
+            letEventsRun();
+        }
+    }
+}
+
+void closeDocument(qint64 doc) {
+    if (doc == 0) return;
+    try {
+        officeCall(QStringLiteral("close"), doc);
+    } catch (const office::OfficeError&) {
+    }
+}
+
+} // namespace
+
+QString wordApplicationVersion() {
+    return office::Office::instance().ensureRunning() ? QStringLiteral("8.0") : QString();
+}
+
+bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& targetPath,
+                                    const QList<TemplateVariable>& variables, bool print, const QString& printerName) {
+    comBusyCursor busy;
+    OfficeTarget target(targetPath);
+    if (!office::Office::instance().ensureRunning()) {
+        showMessage(QStringLiteral("Fehler beim Starten von Microsoft Word! Haben Sie das Produkt korrekt installiert?"),
+                    msgCritical);
+        setPropertyBool(QStringLiteral("MSOfficeIsInstalled"), false);
+        return false;
+    }
+    WordFill fill(variables);
+    bool stored = false;
+    try {
+        if (!fill.run.step([&] {
+                fill.doc = office::Office::instance()
+                               .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(templatePath)}})
+                               .toInteger();
+            })) {
+            // Without a document its protection cannot be read or lifted either.
+            showMessage(QStringLiteral("Fehler beim Bearbeiten des Microsoft Word Dokumentes! Die Dokumentvorlage scheint "
+                                       "geschützt zu sein und der Dokumentschutz konnte nicht aufgehoben werden!"),
+                        msgCritical);
+            return false;
+        }
+        writeTrace(kWord + QStringLiteral(":START"));
+        const FillingMode mode = fillingModeOf(fill.names());
+        if (mode.bookmarks) fill.bookmarkPass(false);
+        if (mode.placeholders) fill.placeholders();
+        if (fill.exists(QStringLiteral("SQLSelect")) && fill.exists(QStringLiteral("Liste"))) fill.sqlList();
+        fill.listFunctions();
+        fill.bookmarkPass(true);
+        writeTrace(kWord + QStringLiteral(":ENDE"));
+        if (fill.run.errors() > 0) {
+            showMessage(QStringLiteral("Fehler beim Bearbeiten des Microsoft Word Dokumentes! Die Datei kann nicht erstellt "
+                                       "werden!"),
+                        msgCritical);
+        } else {
+            // Word 97 whatever the target's ending.
+            fill.run.step([&] {
+                fill.call(QStringLiteral("store"), {{QStringLiteral("url"), target.temporaryUrl()},
+                                                    {QStringLiteral("filter"), QStringLiteral("MS Word 97")}});
+                RuntimeError error;
+                if (!target.commit(&error)) throw RuntimeException(error);
+            });
+            if (fill.run.errors() > 0) {
+                showMessage(msgText(QStringLiteral("Fehler beim Speichern des Microsoft Word Dokumentes '$0'! Möglicherweise "
+                                                   "ist die Datei bereits geöffnet oder der Dateiname ist ungültig."),
+                                    {targetPath}),
+                            msgCritical);
+            } else {
+                stored = true;
+                if (print) {
+                    fill.run.step([&] { fill.call(QStringLiteral("print"), {{QStringLiteral("printer"), printerName}}); });
+                    Wait(3000);
+                }
+            }
+        }
+    } catch (const OfficeFillAborted&) {
+    }
+    closeDocument(fill.doc);
+    return stored && fill.run.errors() == 0;
+}
+
+bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString& targetPath,
+                                     const QList<TemplateVariable>& variables, bool print, const QString& printerName) {
+    comBusyCursor busy;
+    OfficeTarget target(targetPath);
+    if (!office::Office::instance().ensureRunning()) {
+        showMessage(QStringLiteral("Fehler beim Starten von Microsoft Excel! Haben Sie das Produkt korrekt installiert?"),
+                    msgCritical);
+        return false;
+    }
+    OfficeFillRun run(kExcel, {1004, 5854});
+    qint64 doc = 0;
+    bool stored = false;
+    try {
+        run.step([&] {
+            doc = office::Office::instance()
+                      .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(templatePath)}})
+                      .toInteger();
+        });
+        run.step([&] { officeCall(QStringLiteral("calc_unprotect"), doc); });
+        writeTrace(kExcel + QStringLiteral(":START"));
+        QStringList names;
+        run.step([&] { names = toStringList(officeCall(QStringLiteral("calc_names"), doc)); });
+        const int marks = static_cast<int>(names.count(QStringLiteral("SQLSelect")) + names.count(QStringLiteral("Liste")));
+        if (marks == 2) excelSqlList(run, doc, variables);
+        excelPlaceholders(run, doc, variables);
+        writeTrace(kExcel + QStringLiteral(":ENDE"));
+        if (run.errors() > 0) {
+            showMessage(QStringLiteral("Fehler beim Bearbeiten der Microsoft Excel Tabelle! Die Datei kann nicht erstellt werden!"),
+                        msgCritical);
+        } else {
+            // Excel 97 whatever the target's ending.
+            run.step([&] {
+                officeCall(QStringLiteral("store"), doc,
+                           {{QStringLiteral("url"), target.temporaryUrl()}, {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}});
+                RuntimeError error;
+                if (!target.commit(&error)) throw RuntimeException(error);
+            });
+            if (run.errors() > 0) {
+                showMessage(msgText(QStringLiteral("Fehler beim Speichern der Microsoft Excel Tabelle '$0'! Möglicherweise ist "
+                                                   "die Datei bereits geöffnet oder der Dateiname ist ungültig."),
+                                    {targetPath}),
+                            msgCritical);
+            } else {
+                stored = true;
+                if (print) {
+                    run.step([&] { officeCall(QStringLiteral("print"), doc, {{QStringLiteral("printer"), printerName}}); });
+                    Wait(3000);
+                }
+            }
+        }
+    } catch (const OfficeFillAborted&) {
+    }
+    closeDocument(doc);
+    return stored && run.errors() == 0;
+}
+
+} // namespace kivra

@@ -1,0 +1,225 @@
+#include "platform/office/Office.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace kivra::office {
+
+extern const char* const kOfficeHelperScript;
+
+namespace {
+
+// Fixed paths: the office binary itself (so the id we keep is the office's own, not a
+// launcher's) and Debian's python3, which has the uno module whatever python comes first on PATH.
+const char* const kOfficeBinary = "/usr/lib/libreoffice/program/soffice.bin";
+const char* const kPython = "/usr/bin/python3";
+// A new profile makes the office ask for its own restart with this exit code.
+const int kRestartRequested = 81;
+const int kStartTimeoutMs = 120000;
+
+void stopOfficeAtExit() {
+    Office::instance().stop();
+}
+
+} // namespace
+
+OfficeError::OfficeError(int number, QString description)
+    : m_number(number), m_description(std::move(description)),
+      m_what(QStringLiteral("%1: %2").arg(number).arg(m_description).toUtf8()) {}
+
+struct Office::Private {
+    std::unique_ptr<QTemporaryDir> runtime;
+    std::unique_ptr<QProcess> office;
+    std::unique_ptr<QProcess> helper;
+    QString pipe;
+    QByteArray buffer;
+    qint64 nextId = 1;
+    bool exitRoutineAdded = false;
+
+    static bool running(QProcess* p) {
+        if (!p) return false;
+        // Lets Qt notice a process that ended since the last look.
+        p->waitForFinished(0);
+        return p->state() != QProcess::NotRunning;
+    }
+
+    void startOffice() {
+        office = std::make_unique<QProcess>();
+        office->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        office->setStandardOutputFile(QProcess::nullDevice());
+        office->setStandardInputFile(QProcess::nullDevice());
+        const QString profile = QUrl::fromLocalFile(runtime->filePath(QStringLiteral("profile"))).toString();
+        office->start(QString::fromLatin1(kOfficeBinary),
+                      {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
+                       QStringLiteral("--nologo"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+                       QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe),
+                       QStringLiteral("-env:UserInstallation=") + profile});
+    }
+
+    void kill() {
+        if (helper) {
+            helper->kill();
+            helper->waitForFinished(2000);
+            helper.reset();
+        }
+        if (office) {
+            if (running(office.get())) {
+                office->terminate();
+                if (!office->waitForFinished(5000)) {
+                    office->kill();
+                    office->waitForFinished(2000);
+                }
+            }
+            office.reset();
+        }
+        buffer.clear();
+        runtime.reset();
+    }
+
+    // Reads the helper's answer to request id, restarting an office that asked for its restart.
+    QJsonObject waitForAnswer(qint64 id, int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        int restarts = 0;
+        while (true) {
+            const qsizetype eol = buffer.indexOf('\n');
+            if (eol >= 0) {
+                const QByteArray line = buffer.left(eol);
+                buffer.remove(0, eol + 1);
+                const QJsonObject answer = QJsonDocument::fromJson(line).object();
+                if (answer.value(QStringLiteral("id")).toInteger() == id) return answer;
+                continue;
+            }
+            if (!running(helper.get())) throw OfficeError(440, QStringLiteral("Das Office-Hilfsprogramm ist beendet."));
+            if (office && !running(office.get())) {
+                if (office->exitCode() == kRestartRequested && restarts < 2) {
+                    ++restarts;
+                    startOffice();
+                } else {
+                    throw OfficeError(440, QStringLiteral("Das Office-Programm ist beendet."));
+                }
+            }
+            if (deadline.hasExpired())
+                throw OfficeError(440, QStringLiteral("Das Office-Programm antwortet nicht."));
+            helper->waitForReadyRead(qMin<qint64>(100, qMax<qint64>(1, deadline.remainingTime())));
+            // Read whatever came, also what an earlier look at the process state took in.
+            buffer += helper->readAllStandardOutput();
+        }
+    }
+
+    QJsonValue send(const QString& op, const QJsonObject& params, int timeoutMs) {
+        const qint64 id = nextId++;
+        QJsonObject request{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("params"), params}};
+        helper->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        QJsonObject answer;
+        try {
+            answer = waitForAnswer(id, timeoutMs);
+        } catch (const OfficeError&) {
+            // A helper or office that failed to answer is of no further use: the next need
+            // starts both anew.
+            kill();
+            throw;
+        }
+        if (!answer.value(QStringLiteral("ok")).toBool())
+            throw OfficeError(answer.value(QStringLiteral("number")).toInt(440),
+                              answer.value(QStringLiteral("text")).toString());
+        return answer.value(QStringLiteral("result"));
+    }
+};
+
+Office::Office() : d(std::make_unique<Private>()) {}
+
+Office::~Office() = default;
+
+Office& Office::instance() {
+    static Office office;
+    return office;
+}
+
+bool Office::isRunning() const {
+    return Private::running(d->office.get()) && Private::running(d->helper.get());
+}
+
+qint64 Office::officeProcessId() const {
+    return Private::running(d->office.get()) ? d->office->processId() : 0;
+}
+
+bool Office::ensureRunning(QString* failure) {
+    // An office that died a moment ago may still look alive: one short question tells.
+    if (isRunning()) {
+        try {
+            d->send(QStringLiteral("ping"), {}, 10000);
+            return true;
+        } catch (const OfficeError&) {
+        }
+    }
+    return start(failure);
+}
+
+bool Office::start(QString* failure) {
+    if (isRunning()) return true;
+    d->kill();
+    if (!d->exitRoutineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(stopOfficeAtExit);
+        d->exitRoutineAdded = true;
+    }
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    d->runtime = std::make_unique<QTemporaryDir>(QDir(base.isEmpty() ? QDir::tempPath() : base)
+                                                     .filePath(QStringLiteral("kivra-office-XXXXXX")));
+    if (!d->runtime->isValid()) {
+        if (failure) *failure = QStringLiteral("Der Laufzeitordner des Office-Programms kann nicht angelegt werden.");
+        d->runtime.reset();
+        return false;
+    }
+    d->pipe = QStringLiteral("kivra-%1%2")
+                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    d->startOffice();
+    if (!d->office->waitForStarted(10000)) {
+        if (failure) *failure = QStringLiteral("Das Office-Programm kann nicht gestartet werden: ") + d->office->errorString();
+        d->kill();
+        return false;
+    }
+    d->helper = std::make_unique<QProcess>();
+    d->helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    d->helper->start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QString::fromUtf8(kOfficeHelperScript)});
+    if (!d->helper->waitForStarted(10000)) {
+        if (failure) *failure = QStringLiteral("Das Office-Hilfsprogramm kann nicht gestartet werden: ") + d->helper->errorString();
+        d->kill();
+        return false;
+    }
+    try {
+        d->send(QStringLiteral("connect"),
+                {{QStringLiteral("pipe"), d->pipe}, {QStringLiteral("wait"), kStartTimeoutMs / 1000}}, kStartTimeoutMs);
+    } catch (const OfficeError& e) {
+        if (failure) *failure = e.description();
+        d->kill();
+        return false;
+    }
+    return true;
+}
+
+QJsonValue Office::call(const QString& op, const QJsonObject& params, int timeoutMs) {
+    QString failure;
+    if (!start(&failure)) throw OfficeError(440, failure);
+    return d->send(op, params, timeoutMs);
+}
+
+void Office::stop() {
+    if (d->helper && isRunning()) {
+        try {
+            d->send(QStringLiteral("terminate"), {}, 10000);
+        } catch (const OfficeError&) {
+        }
+        if (d->office) d->office->waitForFinished(5000);
+    }
+    d->kill();
+}
+
+} // namespace kivra::office

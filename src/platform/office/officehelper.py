@@ -1,0 +1,447 @@
+# The office helper: one process per program run that talks to the program's own headless
+# LibreOffice over UNO and answers the program's requests, one JSON object a line on stdin and
+# stdout. Documents are kept by number; every failure is answered with a number and a text:
+# 1001 no such table cell, 5941 no such bookmark or member, 1004 no such Calc name or range,
+# 440 any other office error with its message.
+import json
+import sys
+import time
+
+import uno
+from com.sun.star.beans import PropertyValue
+from com.sun.star.connection import NoConnectException
+
+
+class Failure(Exception):
+    def __init__(self, number, text):
+        Exception.__init__(self, text)
+        self.number = number
+        self.text = text
+
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+
+ctx = None
+smgr = None
+desktop = None
+docs = {}
+selections = {}
+next_doc = [1]
+
+
+def need_doc(params):
+    doc = docs.get(params.get("doc"))
+    if doc is None:
+        raise Failure(440, "Das Dokument ist nicht geöffnet.")
+    return doc
+
+
+def op_connect(params):
+    global ctx, smgr, desktop
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    url = "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % params["pipe"]
+    deadline = time.monotonic() + float(params.get("wait", 60))
+    while True:
+        try:
+            ctx = resolver.resolve(url)
+            break
+        except NoConnectException:
+            if time.monotonic() > deadline:
+                raise Failure(440, "Keine Verbindung zum Office-Programm.")
+            time.sleep(0.1)
+    smgr = ctx.ServiceManager
+    desktop = smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    return True
+
+
+def op_ping(params):
+    # A call that needs the office itself, so a dead office answers with a failure.
+    desktop.getFrames().getCount()
+    return True
+
+
+def op_version(params):
+    provider = smgr.createInstanceWithArguments(
+        "com.sun.star.configuration.ConfigurationProvider", (prop("enableasync", True),))
+    access = provider.createInstanceWithArguments(
+        "com.sun.star.configuration.ConfigurationAccess",
+        (prop("nodepath", "/org.openoffice.Setup/Product"), prop("lazywrite", False)))
+    return str(access.getByName("ooSetupVersion"))
+
+
+def op_terminate(params):
+    for number in list(docs):
+        try:
+            docs.pop(number).close(True)
+        except Exception:
+            pass
+    if desktop is not None:
+        desktop.terminate()
+    return True
+
+
+def op_load(params):
+    # Hidden, as a new document from the template, with no macro run and no link fetched.
+    args = (prop("Hidden", True), prop("AsTemplate", True), prop("MacroExecutionMode", 0),
+            prop("UpdateDocMode", 0))
+    doc = desktop.loadComponentFromURL(params["url"], "_blank", 0, args)
+    if doc is None:
+        raise Failure(440, "Die Vorlage konnte nicht geladen werden.")
+    number = next_doc[0]
+    next_doc[0] += 1
+    docs[number] = doc
+    return number
+
+
+def op_close(params):
+    doc = docs.pop(params.get("doc"), None)
+    selections.pop(params.get("doc"), None)
+    if doc is not None:
+        doc.close(True)
+    return True
+
+
+def op_store(params):
+    doc = need_doc(params)
+    args = ()
+    if params.get("filter"):
+        args = (prop("FilterName", params["filter"]), prop("Overwrite", True))
+    doc.storeToURL(params["url"], args)
+    return True
+
+
+def op_print(params):
+    doc = need_doc(params)
+    if params.get("printer"):
+        doc.setPrinter((prop("Name", params["printer"]),))
+    doc.print((prop("Wait", True),))
+    return True
+
+
+# Writer
+
+def bookmarks(doc):
+    return doc.getBookmarks()
+
+
+def bookmark(doc, name):
+    marks = bookmarks(doc)
+    if not marks.hasByName(name):
+        raise Failure(5941, "Das angeforderte Element der Auflistung ist nicht vorhanden: '%s'." % name)
+    return marks.getByName(name)
+
+
+def table(doc, name):
+    tables = doc.getTextTables()
+    if not tables.hasByName(name):
+        raise Failure(5941, "Die Tabelle '%s' ist nicht vorhanden." % name)
+    return tables.getByName(name)
+
+
+def cell(doc, params):
+    c = table(doc, params["table"]).getCellByPosition(params["col"], params["row"])
+    if c is None:
+        raise Failure(1001, "Die Tabellenzelle ist nicht vorhanden.")
+    return c
+
+
+def op_bookmark_names(params):
+    return list(bookmarks(need_doc(params)).getElementNames())
+
+
+def op_bookmark_get(params):
+    return bookmark(need_doc(params), params["name"]).getAnchor().getString()
+
+
+def op_bookmark_set(params):
+    bookmark(need_doc(params), params["name"]).getAnchor().setString(params["text"])
+    return True
+
+
+def op_bookmark_table(params):
+    anchor = bookmark(need_doc(params), params["name"]).getAnchor()
+    t = anchor.TextTable
+    if t is None:
+        raise Failure(5941, "Die Textmarke steht in keiner Tabelle.")
+    return t.getName()
+
+
+def op_table_size(params):
+    t = table(need_doc(params), params["table"])
+    return [t.getColumns().getCount(), t.getRows().getCount()]
+
+
+def op_cell_get(params):
+    try:
+        return cell(need_doc(params), params).getString()
+    except Failure:
+        raise
+    except Exception:
+        raise Failure(1001, "Die Tabellenzelle ist nicht vorhanden.")
+
+
+def op_cell_set(params):
+    try:
+        c = cell(need_doc(params), params)
+    except Failure:
+        raise
+    except Exception:
+        raise Failure(1001, "Die Tabellenzelle ist nicht vorhanden.")
+    c.setString(params["text"])
+    return True
+
+
+def op_row_count(params):
+    t = table(need_doc(params), params["table"])
+    probe = 0
+    row = params["row"] if params["row"] >= 0 else t.getRows().getCount() - 1
+    while probe <= 100:
+        try:
+            if t.getCellByPosition(probe, row) is None:
+                break
+        except Exception:
+            break
+        probe += 1
+    return probe
+
+
+def op_add_row(params):
+    rows = table(need_doc(params), params["table"]).getRows()
+    rows.insertByIndex(rows.getCount(), 1)
+    return True
+
+
+def op_replace_all(params):
+    doc = need_doc(params)
+    desc = doc.createReplaceDescriptor()
+    desc.setSearchString(params["search"])
+    desc.setReplaceString(params["replace"])
+    if "caseSensitive" in params:
+        desc.SearchCaseSensitive = bool(params["caseSensitive"])
+    return doc.replaceAll(desc)
+
+
+# Word: a selection over a Writer document. The selection is either a text range (a bookmark's
+# anchor, then the place after the typed text) or a table cell with the cells after it in its row.
+
+def current_selection(params):
+    sel = selections.get(params["doc"])
+    if sel is None:
+        raise Failure(4605, "Diese Methode oder Eigenschaft ist nicht verfügbar, da keine Markierung besteht.")
+    return sel
+
+
+def cell_names(t):
+    return list(t.getCellNames())
+
+
+def op_word_goto(params):
+    doc = need_doc(params)
+    anchor = bookmark(doc, params["name"]).getAnchor()
+    t = anchor.TextTable
+    if t is not None and anchor.Cell is not None:
+        name = anchor.Cell.CellName
+        names = cell_names(t)
+        row = [n for n in names if row_of(n) == row_of(name)]
+        selections[params["doc"]] = {"table": t, "cells": row[row.index(name):], "cursor": None}
+    else:
+        cursor = anchor.getText().createTextCursorByRange(anchor)
+        selections[params["doc"]] = {"table": None, "cursor": cursor}
+    return True
+
+
+def row_of(cell_name):
+    # "B12" -> 12; Writer names cells by letters and row number.
+    i = 0
+    while i < len(cell_name) and cell_name[i].isalpha():
+        i += 1
+    return int(cell_name[i:].split(".")[0])
+
+
+def op_word_text(params):
+    sel = current_selection(params)
+    if sel["table"] is not None:
+        t = sel["table"]
+        return "".join(t.getCellByName(n).getString() + "\r\x07" for n in sel["cells"])
+    return sel["cursor"].getString()
+
+
+def op_word_counts(params):
+    sel = current_selection(params)
+    if sel["table"] is not None:
+        return [1, len(sel["cells"])]
+    return [0, 0]
+
+
+def op_word_type(params):
+    sel = current_selection(params)
+    text = params["text"]
+    if sel["table"] is not None:
+        t = sel["table"]
+        for n in sel["cells"][1:]:
+            t.getCellByName(n).setString("")
+        t.getCellByName(sel["cells"][0]).setString(text)
+        sel["cells"] = sel["cells"][:1]
+    else:
+        cursor = sel["cursor"]
+        cursor.setString(text)
+        cursor.collapseToEnd()
+    return True
+
+
+def op_word_delete(params):
+    sel = current_selection(params)
+    if sel["table"] is not None:
+        for n in sel["cells"]:
+            sel["table"].getCellByName(n).setString("")
+    else:
+        sel["cursor"].setString("")
+    return True
+
+
+def op_word_move_right(params):
+    sel = current_selection(params)
+    t = sel["table"]
+    if t is None:
+        raise Failure(4605, "Diese Methode oder Eigenschaft ist nicht verfügbar, da die Markierung in keiner Tabelle steht.")
+    names = cell_names(t)
+    i = names.index(sel["cells"][0])
+    if i + 1 >= len(names):
+        rows = t.getRows()
+        rows.insertByIndex(rows.getCount(), 1)
+        names = cell_names(t)
+    sel["cells"] = [names[i + 1]]
+    return True
+
+
+def op_bookmark_delete(params):
+    doc = need_doc(params)
+    mark = bookmark(doc, params["name"])
+    mark.getAnchor().getText().removeTextContent(mark)
+    return True
+
+
+# Calc
+
+def sheet(doc, index):
+    sheets = doc.getSheets()
+    if index < 0 or index >= sheets.getCount():
+        raise Failure(1004, "Das Tabellenblatt ist nicht vorhanden.")
+    return sheets.getByIndex(index)
+
+
+def op_calc_names(params):
+    return list(need_doc(params).NamedRanges.getElementNames())
+
+
+def op_calc_range(params):
+    ranges = need_doc(params).NamedRanges
+    if not ranges.hasByName(params["name"]):
+        raise Failure(1004, "Der Name '%s' ist nicht definiert." % params["name"])
+    cells = ranges.getByName(params["name"]).getReferredCells()
+    if cells is None:
+        raise Failure(1004, "Der Name '%s' bezeichnet keinen Zellbereich." % params["name"])
+    a = cells.getRangeAddress()
+    return {"sheet": a.Sheet, "row": a.StartRow, "col": a.StartColumn,
+            "rows": a.EndRow - a.StartRow + 1, "cols": a.EndColumn - a.StartColumn + 1}
+
+
+def op_calc_sheet_count(params):
+    return need_doc(params).getSheets().getCount()
+
+
+def op_calc_get(params):
+    return sheet(need_doc(params), params["sheet"]).getCellByPosition(params["col"], params["row"]).getString()
+
+
+def op_calc_set(params):
+    c = sheet(need_doc(params), params["sheet"]).getCellByPosition(params["col"], params["row"])
+    if "number" in params:
+        c.setValue(float(params["number"]))
+    else:
+        c.setString(params["text"])
+    return True
+
+
+def op_calc_delete_row(params):
+    sheet(need_doc(params), params["sheet"]).getRows().removeByIndex(params["row"], 1)
+    return True
+
+
+def op_calc_insert_copy(params):
+    s = sheet(need_doc(params), params["sheet"])
+    row = params["row"]
+    s.getRows().insertByIndex(row, 1)
+    source = s.getRows().getByIndex(row + 1).getRangeAddress()
+    target = s.getCellByPosition(0, row).getCellAddress()
+    s.copyRange(target, source)
+    return True
+
+
+def op_calc_unprotect(params):
+    doc = need_doc(params)
+    if doc.isProtected():
+        doc.unprotect("")
+    return True
+
+
+def op_calc_sheet_unprotect(params):
+    s = sheet(need_doc(params), params["sheet"])
+    if s.isProtected():
+        s.unprotect("")
+    return True
+
+
+def op_calc_replace(params):
+    s = sheet(need_doc(params), params["sheet"])
+    desc = s.createReplaceDescriptor()
+    desc.setSearchString(params["search"])
+    desc.setReplaceString(params["replace"])
+    desc.SearchCaseSensitive = False
+    desc.SearchWords = False
+    return s.replaceAll(desc)
+
+
+OPS = {name[3:]: fn for name, fn in globals().items() if name.startswith("op_")}
+
+
+def answer(request):
+    fn = OPS.get(request.get("op"))
+    if fn is None:
+        raise Failure(438, "Das Objekt unterstützt diese Eigenschaft oder Methode nicht.")
+    return fn(request.get("params") or {})
+
+
+def main():
+    out = sys.stdout
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            request = json.loads(line)
+        except ValueError:
+            continue
+        reply = {"id": request.get("id")}
+        try:
+            reply["ok"] = True
+            reply["result"] = answer(request)
+        except Failure as f:
+            reply = {"id": request.get("id"), "ok": False, "number": f.number, "text": f.text}
+        except Exception as e:
+            text = getattr(e, "Message", None) or str(e) or type(e).__name__
+            reply = {"id": request.get("id"), "ok": False, "number": 440, "text": text}
+        out.write(json.dumps(reply) + "\n")
+        out.flush()
+        if request.get("op") == "terminate":
+            break
+
+
+if __name__ == "__main__":
+    main()
