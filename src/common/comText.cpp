@@ -270,12 +270,10 @@ qsizetype findVariableIgnoringCase(const QList<TemplateVariable>& variables, con
     return -1;
 }
 
-
 QString getVariantVariable(const QList<TemplateVariable>& variables, const QString& name) {
     const qsizetype i = findVariableIgnoringCase(variables, name);
     return i >= 0 ? variables[i].value : QString();
 }
-
 
 qint16 findVariableIndex(const QList<TemplateVariable>& variables, const QString& name) {
     // A table holds at most 32,767 rows; a name found only beyond that reads as missing.

@@ -54,7 +54,8 @@ double officeVersionNumber(const QString& version);
 // Fills a Word or Writer template into target with Writer, or with Word when it is available and
 // "BenutzeWord" is "Ja"; false when neither is there or the filler failed.
 bool comDokumentProcessTemplate(const QString& templatePath, const QString& targetPath,
-                                const QList<TemplateVariable>& variables, bool print, const QString& printerName);
+                                const QList<TemplateVariable>& variables, bool print,
+                                const QString& printerName);
 bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString& targetPath,
                                       const QList<TemplateVariable>& variables, bool print,
                                       const QString& printerName);

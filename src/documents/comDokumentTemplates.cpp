@@ -73,10 +73,11 @@ bool checkOfficeInstalled() {
             setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), true);
             writeLog(QStringLiteral("OpenOffice/Staroffice Writer ist installiert"));
         } else {
-            writeLog(msgText(QStringLiteral("Fehler beim Starten von OpenOffice/Staroffice Writer! Bitte prüfen Sie, ob "
-                                            "die installierte Version (OpenOffice/Staroffice Writer Version $0) "
-                                            "überhaupt von dieser Anwendung unterstützt wird!"),
-                             {version}));
+            writeLog(msgText(
+                QStringLiteral("Fehler beim Starten von OpenOffice/Staroffice Writer! Bitte prüfen Sie, ob "
+                               "die installierte Version (OpenOffice/Staroffice Writer Version $0) "
+                               "überhaupt von dieser Anwendung unterstützt wird!"),
+                {version}));
         }
     }
     if (!g_office.word && office::Office::instance().ensureRunning()) {
@@ -86,10 +87,11 @@ bool checkOfficeInstalled() {
             setPropertyBool(QStringLiteral("MSOfficeIsInstalled"), true);
             writeLog(QStringLiteral("Microsoft Word ist installiert"));
         } else {
-            writeLog(msgText(QStringLiteral("Fehler beim Starten von Microsoft Word! Bitte prüfen Sie, ob die "
-                                            "installierte Version (Word Version $0) überhaupt von dieser Anwendung "
-                                            "unterstützt wird!"),
-                             {version}));
+            writeLog(msgText(
+                QStringLiteral("Fehler beim Starten von Microsoft Word! Bitte prüfen Sie, ob die "
+                               "installierte Version (Word Version $0) überhaupt von dieser Anwendung "
+                               "unterstützt wird!"),
+                {version}));
         }
     }
     g_office.done = true;
@@ -109,7 +111,8 @@ void resetOfficeDetection() {
 }
 
 bool comDokumentProcessTemplate(const QString& templatePath, const QString& targetPath,
-                                const QList<TemplateVariable>& variables, bool print, const QString& printerName) {
+                                const QList<TemplateVariable>& variables, bool print,
+                                const QString& printerName) {
     if (!g_office.done) checkOfficeInstalled();
     const bool useWord = g_office.word && getPropertyBool(QStringLiteral("BenutzeWord"), false);
     if (g_office.writer && !useWord) {
@@ -119,18 +122,22 @@ bool comDokumentProcessTemplate(const QString& templatePath, const QString& targ
         return comDokumentProcessWriterTemplate(templatePath, targetPath, variables, print, printerName);
     }
     if (g_office.word) {
-        writeLog(QStringLiteral("Dokument '") + targetPath + QStringLiteral("' wird mit Microsoft Word aus der Vorlage '") +
-                 templatePath + QStringLiteral("' erstellt..."));
+        writeLog(QStringLiteral("Dokument '") + targetPath +
+                 QStringLiteral("' wird mit Microsoft Word aus der Vorlage '") + templatePath +
+                 QStringLiteral("' erstellt..."));
         return comDokumentProcessWordTemplate(templatePath, targetPath, variables, print, printerName);
     }
-    showMessage(QStringLiteral("Es ist offensichtlich weder OpenOffice/Staroffice Writer noch Microsoft Word installiert!"),
-                msgInformation);
+    showMessage(
+        QStringLiteral(
+            "Es ist offensichtlich weder OpenOffice/Staroffice Writer noch Microsoft Word installiert!"),
+        msgInformation);
     return false;
 }
 
 int getWriterTableColumnCount(qint64 document, const QString& table, int row) {
     try {
-        return officeCall(QStringLiteral("row_count"), document, {{QStringLiteral("table"), table}, {QStringLiteral("row"), row}})
+        return officeCall(QStringLiteral("row_count"), document,
+                          {{QStringLiteral("table"), table}, {QStringLiteral("row"), row}})
             .toInt();
     } catch (const office::OfficeError&) {
         return 0;
@@ -152,11 +159,13 @@ public:
 
     QStringList bookmarkNames() { return toStringList(call(QStringLiteral("bookmark_names"))); }
     void setBookmark(const QString& name, const QString& text) {
-        call(QStringLiteral("bookmark_set"), {{QStringLiteral("name"), name}, {QStringLiteral("text"), text}});
+        call(QStringLiteral("bookmark_set"),
+             {{QStringLiteral("name"), name}, {QStringLiteral("text"), text}});
     }
     QString cell(const QString& table, int col, int row) {
-        return call(QStringLiteral("cell_get"),
-                    {{QStringLiteral("table"), table}, {QStringLiteral("col"), col}, {QStringLiteral("row"), row}})
+        return call(QStringLiteral("cell_get"), {{QStringLiteral("table"), table},
+                                                 {QStringLiteral("col"), col},
+                                                 {QStringLiteral("row"), row}})
             .toString();
     }
     void setCell(const QString& table, int col, int row, const QString& text) {
@@ -182,12 +191,14 @@ private:
 void WriterFill::sqlList() {
     QString statement;
     run.step([&] {
-        statement = call(QStringLiteral("bookmark_get"), {{QStringLiteral("name"), QStringLiteral("SQLSelect")}})
-                        .toString();
+        statement =
+            call(QStringLiteral("bookmark_get"), {{QStringLiteral("name"), QStringLiteral("SQLSelect")}})
+                .toString();
     });
     run.step([&] { setBookmark(QStringLiteral("SQLSelect"), QString()); });
     dao::RecordsetPtr rs;
-    if (!run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, m_variables)); })) return;
+    if (!run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, m_variables)); }))
+        return;
     QString table;
     int columns = 0;
     int last = 0;
@@ -195,10 +206,13 @@ void WriterFill::sqlList() {
     if (!rs->isEOF()) {
         run.step([&] { setBookmark(QStringLiteral("Liste"), QString()); });
         run.step([&] {
-            table = call(QStringLiteral("bookmark_table"), {{QStringLiteral("name"), QStringLiteral("Liste")}}).toString();
+            table =
+                call(QStringLiteral("bookmark_table"), {{QStringLiteral("name"), QStringLiteral("Liste")}})
+                    .toString();
         });
         run.step([&] {
-            const QJsonArray size = call(QStringLiteral("table_size"), {{QStringLiteral("table"), table}}).toArray();
+            const QJsonArray size =
+                call(QStringLiteral("table_size"), {{QStringLiteral("table"), table}}).toArray();
             columns = size.at(0).toInt();
             last = size.at(1).toInt() - 1;
         });
@@ -275,7 +289,8 @@ void WriterFill::listFunctions() {
                 const qint32 n = CLngErrorless(Variant(answer.mid(loop + 5)));
                 if (n == 0) blankRow();
                 for (qint32 k = 1; k <= n; ++k) {
-                    const QString row = askListFunction(name, m_variables, rowTemplate, nullptr, static_cast<qint16>(k));
+                    const QString row =
+                        askListFunction(name, m_variables, rowTemplate, nullptr, static_cast<qint16>(k));
                     if (IsEmptyOrNull(Variant(row))) {
                         if (n == 1) blankRow();
                     } else {
@@ -298,7 +313,8 @@ void WriterFill::listFunctions() {
                     qint16 number = 0;
                     while (!rs->isEOF()) {
                         ++number;
-                        writeRow(withRunningNumber(askListFunction(name, m_variables, rowTemplate, rs.get(), 0), number));
+                        writeRow(withRunningNumber(
+                            askListFunction(name, m_variables, rowTemplate, rs.get(), 0), number));
                         run.step([&] { rs->MoveNext(); });
                         if (!rs->isEOF()) newRow();
                         letEventsRun();
@@ -329,8 +345,9 @@ void WriterFill::placeholders() {
     for (const TemplateVariable& row : m_variables) {
         if (IsEmptyOrNull(Variant(row.name))) continue;
         run.step([&] {
-            call(QStringLiteral("replace_all"), {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
-                                                 {QStringLiteral("replace"), officeValueText(row.value)}});
+            call(QStringLiteral("replace_all"),
+                 {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
+                  {QStringLiteral("replace"), officeValueText(row.value)}});
         });
         if (run.errors() > errorsBefore) break;
         letEventsRun();
@@ -339,7 +356,8 @@ void WriterFill::placeholders() {
 
 QString writerFilterFor(const QString& target) {
     const QString ending = target.right(4).toUpper();
-    if (ending == QLatin1String(".DOC") || ending == QLatin1String(".DOT")) return QStringLiteral("MS Word 97");
+    if (ending == QLatin1String(".DOC") || ending == QLatin1String(".DOT"))
+        return QStringLiteral("MS Word 97");
     if (ending == QLatin1String(".PDF")) return QStringLiteral("writer_pdf_Export");
     return QString();
 }
@@ -354,8 +372,9 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
     QString failure;
     if (!office::Office::instance().ensureRunning(&failure)) {
         writeLog(errorLogLine(kWriter, RuntimeError{440, failure}));
-        showMessage(QStringLiteral("Fehler beim Starten von OpenOffice/Staroffice Writer! Haben Sie das Produkt korrekt "
-                                   "installiert?"),
+        showMessage(QStringLiteral(
+                        "Fehler beim Starten von OpenOffice/Staroffice Writer! Haben Sie das Produkt korrekt "
+                        "installiert?"),
                     msgCritical);
         setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), false);
         return false;
@@ -367,10 +386,12 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
                        .toInteger();
     } catch (const office::OfficeError& e) {
         writeLog(errorLogLine(kWriter, RuntimeError{e.number(), e.description()}));
-        showMessage(msgText(QStringLiteral("Fehler beim Öffnen der OpenOffice/Staroffice Writer Dokumentvorlage '$0'!"),
-                            {templatePath}) +
-                        QStringLiteral("\r\n\r\nHaben Sie die richtige OpenOffice/Staroffice Version installiert?"),
-                    msgCritical);
+        showMessage(
+            msgText(
+                QStringLiteral("Fehler beim Öffnen der OpenOffice/Staroffice Writer Dokumentvorlage '$0'!"),
+                {templatePath}) +
+                QStringLiteral("\r\n\r\nHaben Sie die richtige OpenOffice/Staroffice Version installiert?"),
+            msgCritical);
         setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), false);
         return false;
     }
@@ -381,32 +402,40 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
         QStringList marks;
         fill.run.step([&] { marks = fill.bookmarkNames(); });
         const FillingMode mode = fillingModeOf(marks);
-        if (marks.contains(QStringLiteral("SQLSelect")) && marks.contains(QStringLiteral("Liste"))) fill.sqlList();
+        if (marks.contains(QStringLiteral("SQLSelect")) && marks.contains(QStringLiteral("Liste")))
+            fill.sqlList();
         fill.listFunctions();
         if (mode.bookmarks) fill.variableBookmarks();
         if (mode.placeholders) fill.placeholders();
         writeTrace(kWriter + QStringLiteral(":ENDE"));
         if (fill.run.errors() > 0) {
-            showMessage(QStringLiteral("Fehler beim Bearbeiten des OpenOffice/Staroffice Writer Dokumentes! Die Datei kann "
-                                       "nicht erstellt werden!"),
-                        msgCritical);
+            showMessage(
+                QStringLiteral(
+                    "Fehler beim Bearbeiten des OpenOffice/Staroffice Writer Dokumentes! Die Datei kann "
+                    "nicht erstellt werden!"),
+                msgCritical);
         } else {
             fill.run.step([&] {
-                fill.call(QStringLiteral("store"), {{QStringLiteral("url"), target.temporaryUrl()},
-                                                    {QStringLiteral("filter"), writerFilterFor(target.target())}});
+                fill.call(QStringLiteral("store"),
+                          {{QStringLiteral("url"), target.temporaryUrl()},
+                           {QStringLiteral("filter"), writerFilterFor(target.target())}});
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
             if (fill.run.errors() > 0) {
-                showMessage(msgText(QStringLiteral("Fehler beim Speichern des OpenOffice/Staroffice Writer Dokumentes '$0'! "
-                                                   "Möglicherweise ist die Datei bereits geöffnet oder der Dateiname ist "
-                                                   "ungültig."),
-                                    {targetPath}),
-                            msgCritical);
+                showMessage(
+                    msgText(QStringLiteral(
+                                "Fehler beim Speichern des OpenOffice/Staroffice Writer Dokumentes '$0'! "
+                                "Möglicherweise ist die Datei bereits geöffnet oder der Dateiname ist "
+                                "ungültig."),
+                            {targetPath}),
+                    msgCritical);
             } else {
                 stored = true;
                 if (print) {
-                    fill.run.step([&] { fill.call(QStringLiteral("print"), {{QStringLiteral("printer"), printerName}}); });
+                    fill.run.step([&] {
+                        fill.call(QStringLiteral("print"), {{QStringLiteral("printer"), printerName}});
+                    });
                     Wait(2000);
                 }
             }

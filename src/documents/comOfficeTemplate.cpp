@@ -99,10 +99,10 @@ dao::RecordsetPtr openTemplateStatement(const QString& statement) {
     return mandantDatabase->OpenRecordset(statement, dao::dbOpenDynaset, dao::dbReadOnly | dao::dbOnlyQuery);
 }
 
-QString askListFunction(const QString& request, QList<TemplateVariable>& variables, const QString& rowTemplate,
-                        dao::Recordset* rs, qint16 row) {
-    return callHook(hooks().documentFunction, "documentFunction", QString(), request, variables, rowTemplate, rs,
-                    row);
+QString askListFunction(const QString& request, QList<TemplateVariable>& variables,
+                        const QString& rowTemplate, dao::Recordset* rs, qint16 row) {
+    return callHook(hooks().documentFunction, "documentFunction", QString(), request, variables, rowTemplate,
+                    rs, row);
 }
 
 QStringList listFunctionNames(QList<TemplateVariable>& variables) {
@@ -127,8 +127,9 @@ QString officeFileUrl(const QString& path) {
 OfficeTarget::OfficeTarget(const QString& targetPath) : m_target(expandPlaceholders(targetPath)) {
     const QFileInfo info(m_target);
     m_temporary = info.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(QRandomGenerator::system()->generate(), 8, 16,
-                                                                 QLatin1Char('0')));
+        QStringLiteral(".%1.%2.tmp")
+            .arg(info.fileName())
+            .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')));
 }
 
 OfficeTarget::~OfficeTarget() {
@@ -145,7 +146,8 @@ bool OfficeTarget::commit(RuntimeError* error) {
         if (error) *error = runtimeError(75);
         return false;
     }
-    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) !=
+        0) {
         if (error) *error = runtimeErrorFromErrno(errno);
         return false;
     }

@@ -70,9 +70,8 @@ public:
     explicit WordFill(const QList<TemplateVariable>& variables) : m_variables(variables) {
         run.special = [this](const RuntimeError& e) {
             if (e.number != 5678 && e.number != 5941) return false;
-            writeTrace(QStringLiteral("Textmarke '") + current + QStringLiteral("' - Err.Number = %1: '%2'")
-                                                                     .arg(e.number)
-                                                                     .arg(e.description));
+            writeTrace(QStringLiteral("Textmarke '") + current +
+                       QStringLiteral("' - Err.Number = %1: '%2'").arg(e.number).arg(e.description));
             current.clear();
             return true;
         };
@@ -89,7 +88,9 @@ public:
         return list;
     }
     bool exists(const QString& name) { return names().contains(name); }
-    void goTo() { run.step([&] { call(QStringLiteral("word_goto"), {{QStringLiteral("name"), current}}); }); }
+    void goTo() {
+        run.step([&] { call(QStringLiteral("word_goto"), {{QStringLiteral("name"), current}}); });
+    }
     void type(const QString& text) {
         run.step([&] { call(QStringLiteral("word_type"), {{QStringLiteral("text"), text}}); });
     }
@@ -168,9 +169,10 @@ public:
         for (const TemplateVariable& row : m_variables) {
             if (IsEmptyOrNull(Variant(row.name))) continue;
             run.step([&] {
-                call(QStringLiteral("replace_all"), {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
-                                                     {QStringLiteral("replace"), officeValueText(row.value)},
-                                                     {QStringLiteral("caseSensitive"), false}});
+                call(QStringLiteral("replace_all"),
+                     {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
+                      {QStringLiteral("replace"), officeValueText(row.value)},
+                      {QStringLiteral("caseSensitive"), false}});
             });
             if (run.errors() > errorsBefore) break;
             letEventsRun();
@@ -228,8 +230,8 @@ public:
                         readRowTemplate(rowTemplate, columns);
                         if (n == 0) blankRow(columns);
                         for (qint32 k = 1; k <= n; ++k) {
-                            const QString row =
-                                askListFunction(name, m_variables, rowTemplate, nullptr, static_cast<qint16>(k));
+                            const QString row = askListFunction(name, m_variables, rowTemplate, nullptr,
+                                                                static_cast<qint16>(k));
                             if (IsEmptyOrNull(Variant(row))) {
                                 if (n == 1) blankRow(columns);
                             } else {
@@ -257,9 +259,10 @@ public:
                         qint16 number = 0;
                         while (!rs->isEOF()) {
                             ++number;
-                            writeRow(withRunningNumber(askListFunction(name, m_variables, rowTemplate, rs.get(), 0),
-                                                       number),
-                                     columns);
+                            writeRow(
+                                withRunningNumber(
+                                    askListFunction(name, m_variables, rowTemplate, rs.get(), 0), number),
+                                columns);
                             run.step([&] { rs->MoveNext(); });
                             if (!rs->isEOF()) moveRight();
                             letEventsRun();
@@ -282,9 +285,11 @@ private:
 // A value that would start a formula is written as text, so person data never computes.
 void setExcelCell(OfficeFillRun& run, qint64 doc, int sheet, int row, int col, const QString& value) {
     static const QRegularExpression plainNumber(QStringLiteral("^-?\\d+(,\\d+)?$"));
-    QJsonObject params{{QStringLiteral("sheet"), sheet}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}};
+    QJsonObject params{
+        {QStringLiteral("sheet"), sheet}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}};
     if (plainNumber.match(value).hasMatch())
-        params.insert(QStringLiteral("number"), QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+        params.insert(QStringLiteral("number"),
+                      QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
     else
         params.insert(QStringLiteral("text"), value + QLatin1Char(' '));
     run.step([&] { officeCall(QStringLiteral("calc_set"), doc, params); });
@@ -298,7 +303,8 @@ struct CalcRange {
 };
 
 CalcRange calcRange(qint64 doc, const QString& name) {
-    const QJsonObject r = officeCall(QStringLiteral("calc_range"), doc, {{QStringLiteral("name"), name}}).toObject();
+    const QJsonObject r =
+        officeCall(QStringLiteral("calc_range"), doc, {{QStringLiteral("name"), name}}).toObject();
     return CalcRange{r.value(QStringLiteral("sheet")).toInt(), r.value(QStringLiteral("row")).toInt(),
                      r.value(QStringLiteral("col")).toInt(), r.value(QStringLiteral("cols")).toInt()};
 }
@@ -323,7 +329,9 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
         QString text;
         run.step([&] {
             text = officeCall(QStringLiteral("calc_get"), doc,
-                              {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), list.row}, {QStringLiteral("col"), c}})
+                              {{QStringLiteral("sheet"), list.sheet},
+                               {QStringLiteral("row"), list.row},
+                               {QStringLiteral("col"), c}})
                        .toString();
         });
         cells.append(text);
@@ -363,7 +371,8 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
         }
     }
     run.step([&] {
-        officeCall(QStringLiteral("calc_delete_row"), doc, {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), list.row}});
+        officeCall(QStringLiteral("calc_delete_row"), doc,
+                   {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), list.row}});
     });
     if (rs) rs->Close();
 }
@@ -372,7 +381,9 @@ void excelPlaceholders(OfficeFillRun& run, qint64 doc, const QList<TemplateVaria
     int sheets = 0;
     run.step([&] { sheets = officeCall(QStringLiteral("calc_sheet_count"), doc).toInt(); });
     for (int s = 0; s < sheets; ++s) {
-        run.step([&] { officeCall(QStringLiteral("calc_sheet_unprotect"), doc, {{QStringLiteral("sheet"), s}}); });
+        run.step([&] {
+            officeCall(QStringLiteral("calc_sheet_unprotect"), doc, {{QStringLiteral("sheet"), s}});
+        });
         const int errorsBefore = run.errors();
         for (const TemplateVariable& row : variables) {
             if (IsEmptyOrNull(Variant(row.name))) continue;
@@ -403,11 +414,13 @@ QString wordApplicationVersion() {
 }
 
 bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& targetPath,
-                                    const QList<TemplateVariable>& variables, bool print, const QString& printerName) {
+                                    const QList<TemplateVariable>& variables, bool print,
+                                    const QString& printerName) {
     comBusyCursor busy;
     OfficeTarget target(targetPath);
     if (!office::Office::instance().ensureRunning()) {
-        showMessage(QStringLiteral("Fehler beim Starten von Microsoft Word! Haben Sie das Produkt korrekt installiert?"),
+        showMessage(QStringLiteral(
+                        "Fehler beim Starten von Microsoft Word! Haben Sie das Produkt korrekt installiert?"),
                     msgCritical);
         setPropertyBool(QStringLiteral("MSOfficeIsInstalled"), false);
         return false;
@@ -416,14 +429,17 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
     bool stored = false;
     try {
         if (!fill.run.step([&] {
-                fill.doc = office::Office::instance()
-                               .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(templatePath)}})
-                               .toInteger();
+                fill.doc =
+                    office::Office::instance()
+                        .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(templatePath)}})
+                        .toInteger();
             })) {
             // Without a document its protection cannot be read or lifted either.
-            showMessage(QStringLiteral("Fehler beim Bearbeiten des Microsoft Word Dokumentes! Die Dokumentvorlage scheint "
-                                       "geschützt zu sein und der Dokumentschutz konnte nicht aufgehoben werden!"),
-                        msgCritical);
+            showMessage(
+                QStringLiteral(
+                    "Fehler beim Bearbeiten des Microsoft Word Dokumentes! Die Dokumentvorlage scheint "
+                    "geschützt zu sein und der Dokumentschutz konnte nicht aufgehoben werden!"),
+                msgCritical);
             return false;
         }
         writeTrace(kWord + QStringLiteral(":START"));
@@ -435,26 +451,33 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
         fill.bookmarkPass(true);
         writeTrace(kWord + QStringLiteral(":ENDE"));
         if (fill.run.errors() > 0) {
-            showMessage(QStringLiteral("Fehler beim Bearbeiten des Microsoft Word Dokumentes! Die Datei kann nicht erstellt "
-                                       "werden!"),
-                        msgCritical);
+            showMessage(
+                QStringLiteral(
+                    "Fehler beim Bearbeiten des Microsoft Word Dokumentes! Die Datei kann nicht erstellt "
+                    "werden!"),
+                msgCritical);
         } else {
             // Word 97 whatever the target's ending.
             fill.run.step([&] {
-                fill.call(QStringLiteral("store"), {{QStringLiteral("url"), target.temporaryUrl()},
-                                                    {QStringLiteral("filter"), QStringLiteral("MS Word 97")}});
+                fill.call(QStringLiteral("store"),
+                          {{QStringLiteral("url"), target.temporaryUrl()},
+                           {QStringLiteral("filter"), QStringLiteral("MS Word 97")}});
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
             if (fill.run.errors() > 0) {
-                showMessage(msgText(QStringLiteral("Fehler beim Speichern des Microsoft Word Dokumentes '$0'! Möglicherweise "
-                                                   "ist die Datei bereits geöffnet oder der Dateiname ist ungültig."),
-                                    {targetPath}),
-                            msgCritical);
+                showMessage(
+                    msgText(QStringLiteral(
+                                "Fehler beim Speichern des Microsoft Word Dokumentes '$0'! Möglicherweise "
+                                "ist die Datei bereits geöffnet oder der Dateiname ist ungültig."),
+                            {targetPath}),
+                    msgCritical);
             } else {
                 stored = true;
                 if (print) {
-                    fill.run.step([&] { fill.call(QStringLiteral("print"), {{QStringLiteral("printer"), printerName}}); });
+                    fill.run.step([&] {
+                        fill.call(QStringLiteral("print"), {{QStringLiteral("printer"), printerName}});
+                    });
                     Wait(3000);
                 }
             }
@@ -466,12 +489,15 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
 }
 
 bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString& targetPath,
-                                     const QList<TemplateVariable>& variables, bool print, const QString& printerName) {
+                                     const QList<TemplateVariable>& variables, bool print,
+                                     const QString& printerName) {
     comBusyCursor busy;
     OfficeTarget target(targetPath);
     if (!office::Office::instance().ensureRunning()) {
-        showMessage(QStringLiteral("Fehler beim Starten von Microsoft Excel! Haben Sie das Produkt korrekt installiert?"),
-                    msgCritical);
+        showMessage(
+            QStringLiteral(
+                "Fehler beim Starten von Microsoft Excel! Haben Sie das Produkt korrekt installiert?"),
+            msgCritical);
         return false;
     }
     OfficeFillRun run(kExcel, {1004, 5854});
@@ -487,30 +513,37 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
         writeTrace(kExcel + QStringLiteral(":START"));
         QStringList names;
         run.step([&] { names = toStringList(officeCall(QStringLiteral("calc_names"), doc)); });
-        const int marks = static_cast<int>(names.count(QStringLiteral("SQLSelect")) + names.count(QStringLiteral("Liste")));
+        const int marks =
+            static_cast<int>(names.count(QStringLiteral("SQLSelect")) + names.count(QStringLiteral("Liste")));
         if (marks == 2) excelSqlList(run, doc, variables);
         excelPlaceholders(run, doc, variables);
         writeTrace(kExcel + QStringLiteral(":ENDE"));
         if (run.errors() > 0) {
-            showMessage(QStringLiteral("Fehler beim Bearbeiten der Microsoft Excel Tabelle! Die Datei kann nicht erstellt werden!"),
+            showMessage(QStringLiteral("Fehler beim Bearbeiten der Microsoft Excel Tabelle! Die Datei kann "
+                                       "nicht erstellt werden!"),
                         msgCritical);
         } else {
             // Excel 97 whatever the target's ending.
             run.step([&] {
                 officeCall(QStringLiteral("store"), doc,
-                           {{QStringLiteral("url"), target.temporaryUrl()}, {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}});
+                           {{QStringLiteral("url"), target.temporaryUrl()},
+                            {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}});
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
             if (run.errors() > 0) {
-                showMessage(msgText(QStringLiteral("Fehler beim Speichern der Microsoft Excel Tabelle '$0'! Möglicherweise ist "
-                                                   "die Datei bereits geöffnet oder der Dateiname ist ungültig."),
-                                    {targetPath}),
-                            msgCritical);
+                showMessage(
+                    msgText(QStringLiteral(
+                                "Fehler beim Speichern der Microsoft Excel Tabelle '$0'! Möglicherweise ist "
+                                "die Datei bereits geöffnet oder der Dateiname ist ungültig."),
+                            {targetPath}),
+                    msgCritical);
             } else {
                 stored = true;
                 if (print) {
-                    run.step([&] { officeCall(QStringLiteral("print"), doc, {{QStringLiteral("printer"), printerName}}); });
+                    run.step([&] {
+                        officeCall(QStringLiteral("print"), doc, {{QStringLiteral("printer"), printerName}});
+                    });
                     Wait(3000);
                 }
             }

@@ -1,6 +1,7 @@
 #include "shell/TerminationHandler.h"
 
 #include "common/comLogFile.h"
+#include "platform/office/Office.h"
 #include "shell/kivMain.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ void handleRequest() {
     while (::read(g_pipe[1], buffer, sizeof buffer) > 0) {
     }
     writeLog(QStringLiteral("Das Programm wird auf Anforderung des Systems beendet."));
+    // The office this run started goes first, whatever the windows do on closing.
+    office::Office::instance().stop();
     if (kivMain* main = mainForm())
         main->closeWithoutQuestion();
     else

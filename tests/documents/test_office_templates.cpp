@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <csignal>
@@ -34,7 +35,8 @@ using test::LogCapture;
 using test::ScriptedAnswerer;
 
 // A macro of a template writes this file when it runs; the office inherits the variable.
-const QString kMacroMarker = QDir::temp().filePath(QStringLiteral("kivra-macro-%1").arg(QCoreApplication::applicationPid()));
+const QString kMacroMarker =
+    QDir::temp().filePath(QStringLiteral("kivra-macro-%1").arg(QCoreApplication::applicationPid()));
 const bool kMarkerSet = qputenv("KIVRA_MACRO_MARKER", kMacroMarker.toLocal8Bit());
 
 QString data(const QString& name) {
@@ -55,19 +57,23 @@ QStringList odfLines(const QString& path) {
     xml.replace(QRegularExpression(QStringLiteral("<text:line-break/>")), QStringLiteral("|"));
     xml.replace(QRegularExpression(QStringLiteral("</text:p>|</text:h>")), QStringLiteral("\n"));
     xml.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    xml.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    xml.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    xml.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    xml.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
     return xml.split(QLatin1Char('\n'));
 }
 
 // A Word file read back through the office as ODF.
 QStringList wordLines(const QString& path) {
     office::Office& office = office::Office::instance();
-    const qint64 doc = office.call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(path).toString()}})
-                           .toInteger();
+    const qint64 doc =
+        office.call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(path).toString()}})
+            .toInteger();
     const QString odt = path + QStringLiteral(".odt");
     officeCall(QStringLiteral("store"), doc,
-               {{QStringLiteral("url"), QUrl::fromLocalFile(odt).toString()}, {QStringLiteral("filter"), QStringLiteral("writer8")}});
+               {{QStringLiteral("url"), QUrl::fromLocalFile(odt).toString()},
+                {QStringLiteral("filter"), QStringLiteral("writer8")}});
     QStringList names;
     for (const QJsonValue& v : officeCall(QStringLiteral("bookmark_names"), doc).toArray())
         names.append(QStringLiteral("bookmark:") + v.toString());
@@ -85,12 +91,14 @@ class OfficeTemplates : public ::testing::Test {
 protected:
     void SetUp() override {
         db = test::openFreshDatabase();
-        test::makeTable(db, QStringLiteral("PERSONEN"), {{"NAME", dao::dbText, 50}, {"VORNAME", dao::dbText, 50}});
+        test::makeTable(db, QStringLiteral("PERSONEN"),
+                        {{"NAME", dao::dbText, 50}, {"VORNAME", dao::dbText, 50}});
         for (const auto& [name, first] : {std::pair{"Schulz", "Anna"}, {"Meier", "Hans"}, {"=1+1", "@x"}})
-            db->Execute(QStringLiteral("INSERT INTO PERSONEN (NAME, VORNAME) VALUES ('%1', '%2')").arg(name, first));
+            db->Execute(
+                QStringLiteral("INSERT INTO PERSONEN (NAME, VORNAME) VALUES ('%1', '%2')").arg(name, first));
         resetOfficeDetection();
-        hooks().documentFunction = [this](const QString& request, QList<TemplateVariable>&, const QString& row,
-                                          dao::Recordset* rs, qint16 k) -> QString {
+        hooks().documentFunction = [this](const QString& request, QList<TemplateVariable>&,
+                                          const QString& row, dao::Recordset* rs, qint16 k) -> QString {
             requests.append(request);
             if (request == QLatin1String("GetFunctions")) return functions;
             if (request == QLatin1String("ListeTest:GetSQL")) return listSql;
@@ -100,7 +108,8 @@ protected:
                 return text.replace(QStringLiteral("<a>"), rs->value(QStringLiteral("NAME")).toString())
                     .replace(QStringLiteral("<b>"), QStringLiteral("<LfdNr>"));
             if (k == 2) return QString();
-            return text.replace(QStringLiteral("<a>"), QStringLiteral("A%1").arg(k)).replace(QStringLiteral("<b>"), QStringLiteral("B%1").arg(k));
+            return text.replace(QStringLiteral("<a>"), QStringLiteral("A%1").arg(k))
+                .replace(QStringLiteral("<b>"), QStringLiteral("B%1").arg(k));
         };
     }
     void TearDown() override {
@@ -133,8 +142,8 @@ TEST(OfficeConventions, BookmarkLookupValueTextAndFillingMode) {
                                        {QStringLiteral("X_1"), QStringLiteral("c")},
                                        {QStringLiteral("NAME_12"), QStringLiteral("d")}};
     const std::pair<const char*, qsizetype> cases[] = {
-        {"NAME", 1}, {"NAME_1", 1}, {"NAME_9", 1}, {"name_2", 2}, {"Name", 1}, {"nAmE_3", 1}, {"NAME_12", 4},
-        {"NAME_0", -1}, {"X_1", -1}, {"KEY", 0}, {"key", 0}, {"Fehlt", -1}};
+        {"NAME", 1},    {"NAME_1", 1},  {"NAME_9", 1}, {"name_2", 2}, {"Name", 1}, {"nAmE_3", 1},
+        {"NAME_12", 4}, {"NAME_0", -1}, {"X_1", -1},   {"KEY", 0},    {"key", 0},  {"Fehlt", -1}};
     for (const auto& [bookmark, row] : cases)
         EXPECT_EQ(findBookmarkVariable(vars, QString::fromLatin1(bookmark)), row) << bookmark;
     EXPECT_EQ(findBookmarkVariable({{QString(), QStringLiteral("x")}}, QString()), -1);
@@ -159,7 +168,8 @@ TEST(OfficeConventions, BookmarkLookupValueTextAndFillingMode) {
               QStringLiteral("SELECT * FROM P WHERE NAME='X' AND ( A=1)"));
     EXPECT_EQ(listStatementWithFilter(QStringLiteral("SELECT * FROM P WHERE A=1"), {}).simplified(),
               QStringLiteral("SELECT * FROM P WHERE A=1"));
-    EXPECT_EQ(withRunningNumber(QStringLiteral("<LfdNr>.<Pos>.<pos>.<POS>"), 3), QStringLiteral("3.3.3.<POS>"));
+    EXPECT_EQ(withRunningNumber(QStringLiteral("<LfdNr>.<Pos>.<pos>.<POS>"), 3),
+              QStringLiteral("3.3.3.<POS>"));
 
     const std::pair<const char*, double> versions[] = {
         {"2.4.1", 2.4}, {"11.0", 11}, {"7.4", 7.4}, {"1.1.5", 1.1}, {"abc", 0}, {"", 0}, {"8", 8}};
@@ -178,11 +188,13 @@ TEST(OfficeConventions, SixthUnexpectedErrorEndsTheFilling) {
     EXPECT_TRUE(logs.trace().contains(QStringLiteral("Err.Number = 1001: 'Zelle fehlt'")));
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(run.step([] { throw office::OfficeError(440, QStringLiteral("kaputt")); }));
-    EXPECT_THROW(run.step([] { throw office::OfficeError(440, QStringLiteral("kaputt")); }), OfficeFillAborted);
+    EXPECT_THROW(run.step([] { throw office::OfficeError(440, QStringLiteral("kaputt")); }),
+                 OfficeFillAborted);
     EXPECT_EQ(run.errors(), 6);
     ASSERT_EQ(answers.seen().size(), 6);
     EXPECT_EQ(answers.seen()[0].text,
-              QStringLiteral("Unerwarteter Laufzeitfehler Nr. 440 in comDokumentProcessWriterTemplate() - \"kaputt\""));
+              QStringLiteral(
+                  "Unerwarteter Laufzeitfehler Nr. 440 in comDokumentProcessWriterTemplate() - \"kaputt\""));
 }
 
 TEST(OfficeConventions, TargetIsReplacedOnlyByAWholeFile) {
@@ -197,14 +209,16 @@ TEST(OfficeConventions, TargetIsReplacedOnlyByAWholeFile) {
         EXPECT_NE(error.number, 0);
     }
     EXPECT_EQ(test::readFileBytes(path), QByteArray("alt"));
-    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("alt.odt")});
+    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("alt.odt")});
     {
         OfficeTarget t(path);
         test::writeFileBytes(QUrl(t.temporaryUrl()).toLocalFile(), "neu");
         EXPECT_TRUE(t.commit(nullptr));
     }
     EXPECT_EQ(test::readFileBytes(path), QByteArray("neu"));
-    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("alt.odt")});
+    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("alt.odt")});
 }
 
 TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {
@@ -213,10 +227,12 @@ TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {
         setProperty(QStringLiteral("OfficeNoCheck"), QStringLiteral("Ja"));
         ScriptedAnswerer answers;
         answers.answer(ansOK);
-        EXPECT_FALSE(comDokumentProcessTemplate(data(QStringLiteral("writer.ott")), target(QStringLiteral("a.odt")),
-                                                variables(), false, QString()));
+        EXPECT_FALSE(comDokumentProcessTemplate(data(QStringLiteral("writer.ott")),
+                                                target(QStringLiteral("a.odt")), variables(), false,
+                                                QString()));
         EXPECT_EQ(answers.texts(),
-                  QStringList{QStringLiteral("Es ist offensichtlich weder OpenOffice/Staroffice Writer noch Microsoft Word installiert!")});
+                  QStringList{QStringLiteral("Es ist offensichtlich weder OpenOffice/Staroffice Writer noch "
+                                             "Microsoft Word installiert!")});
         EXPECT_FALSE(officeWriterAvailable());
         EXPECT_FALSE(officeWordAvailable());
     }
@@ -241,7 +257,8 @@ TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {
 
     setProperty(QStringLiteral("BenutzeWord"), QStringLiteral("Ja"));
     const QString doc = target(QStringLiteral("brief.odt"));
-    EXPECT_TRUE(comDokumentProcessTemplate(data(QStringLiteral("macro.ott")), doc, variables(), false, QString()));
+    EXPECT_TRUE(
+        comDokumentProcessTemplate(data(QStringLiteral("macro.ott")), doc, variables(), false, QString()));
     EXPECT_EQ(logs.generalContaining(QStringLiteral("wird mit Microsoft Word")).size(), 1);
     EXPECT_EQ(head(doc, 8), kOle2) << "Word writes Word 97 whatever the ending";
 }
@@ -249,7 +266,8 @@ TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {
 TEST_F(OfficeTemplates, WriterFillsListsFunctionsBookmarksAndPlaceholders) {
     const QString out = target(QStringLiteral("brief.odt"));
     test::writeFileBytes(out, "alter Brief");
-    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), out, variables(), false, QString()));
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), out, variables(), false,
+                                                 QString()));
     EXPECT_EQ(head(out, 2), QByteArray("PK"));
     const QStringList lines = odfLines(out);
     const QString text = lines.join(QLatin1Char('\n'));
@@ -258,28 +276,38 @@ TEST_F(OfficeTemplates, WriterFillsListsFunctionsBookmarksAndPlaceholders) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Wieder: Muster"))) << text.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Klein: Erika Gross:  "))) << text.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Fehlt:   Zwei Ziffern:  "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Zeilen: eins\nzwei Leer:   Schluessel: Wert aus Zeile 0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Zeilen: eins\nzwei Leer:   Schluessel: Wert aus Zeile 0")))
+        << text.toStdString();
     // Placeholders: Writer's search ignores case; unknown names and "<>" stay.
-    EXPECT_TRUE(text.contains(QStringLiteral("Ort: klein und klein, Ungleich <>, Fremd <Fremd>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ort: klein und klein, Ungleich <>, Fremd <Fremd>")))
+        << text.toStdString();
     // The SQL list: statement gone, one row per record in order, pieces unchanged.
     EXPECT_FALSE(text.contains(QStringLiteral("SELECT"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Name\nVorname\nFix\n=1+1\n@x\nbleibt\nMeier\nHans\nbleibt\nSchulz\nAnna\nbleibt\n")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Name\nVorname\nFix\n=1+1\n@x\nbleibt\nMeier\nHans\nbleibt\nSchulz\nAnna\nbleibt\n")))
         << text.toStdString();
     // The loop function: every cell ends in a blank; the blank second row adds nothing.
-    EXPECT_TRUE(text.contains(QStringLiteral("Funktion\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde"))) << text.toStdString();
-    EXPECT_EQ(requests.mid(0, 2), (QStringList{QStringLiteral("GetFunctions"), QStringLiteral("ListeTest:GetSQL")}));
+    EXPECT_TRUE(text.contains(QStringLiteral("Funktion\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde")))
+        << text.toStdString();
+    EXPECT_EQ(requests.mid(0, 2),
+              (QStringList{QStringLiteral("GetFunctions"), QStringLiteral("ListeTest:GetSQL")}));
 
     // An SQL-driven function numbers its rows; targets ending in .doc and .pdf get their formats.
     listSql = QStringLiteral("SELECT NAME FROM PERSONEN WHERE NAME <> '=1+1' ORDER BY NAME");
     const QString doc = target(QStringLiteral("brief.DOC"));
-    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), doc, variables(), false, QString()));
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), doc, variables(), false,
+                                                 QString()));
     EXPECT_EQ(head(doc, 8), kOle2);
-    EXPECT_TRUE(wordLines(doc).join(QLatin1Char('\n')).contains(QStringLiteral("Funktion\nMeier \n1 \n<c> \nSchulz \n2 \n<c> \nEnde")))
+    EXPECT_TRUE(wordLines(doc)
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Funktion\nMeier \n1 \n<c> \nSchulz \n2 \n<c> \nEnde")))
         << wordLines(doc).join(QLatin1Char(10)).toStdString();
     const QString pdf = target(QStringLiteral("brief.pdf"));
-    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), pdf, variables(), false, QString()));
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), pdf, variables(), false,
+                                                 QString()));
     EXPECT_EQ(head(pdf, 4), QByteArray("%PDF"));
-    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")), QStringList());
+    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
+              QStringList());
 }
 
 TEST_F(OfficeTemplates, FailuresKeepTheOldTarget) {
@@ -288,10 +316,15 @@ TEST_F(OfficeTemplates, FailuresKeepTheOldTarget) {
     {
         ScriptedAnswerer answers;
         answers.answer(ansOK);
-        EXPECT_FALSE(comDokumentProcessWriterTemplate(data(QStringLiteral("fehlt.ott")), out, variables(), false, QString()));
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Fehler beim Öffnen der OpenOffice/Staroffice Writer Dokumentvorlage '") +
-                                               data(QStringLiteral("fehlt.ott")) +
-                                               QStringLiteral("'!\r\n\r\nHaben Sie die richtige OpenOffice/Staroffice Version installiert?")});
+        EXPECT_FALSE(comDokumentProcessWriterTemplate(data(QStringLiteral("fehlt.ott")), out, variables(),
+                                                      false, QString()));
+        EXPECT_EQ(
+            answers.texts(),
+            QStringList{
+                QStringLiteral("Fehler beim Öffnen der OpenOffice/Staroffice Writer Dokumentvorlage '") +
+                data(QStringLiteral("fehlt.ott")) +
+                QStringLiteral(
+                    "'!\r\n\r\nHaben Sie die richtige OpenOffice/Staroffice Version installiert?")});
         EXPECT_FALSE(getPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), true));
     }
     {
@@ -299,13 +332,15 @@ TEST_F(OfficeTemplates, FailuresKeepTheOldTarget) {
         ScriptedAnswerer answers;
         answers.answer(ansOK).answer(ansOK);
         listSql = QStringLiteral("SELECT * FROM NICHTDA");
-        EXPECT_FALSE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), out, variables(), false, QString()));
+        EXPECT_FALSE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), out, variables(),
+                                                      false, QString()));
         ASSERT_EQ(answers.seen().size(), 2);
-        EXPECT_TRUE(answers.seen()[0].text.startsWith(
-            QStringLiteral("Unerwarteter Laufzeitfehler Nr. 3078 in comDokumentProcessWriterTemplate() - \"")))
+        EXPECT_TRUE(answers.seen()[0].text.startsWith(QStringLiteral(
+            "Unerwarteter Laufzeitfehler Nr. 3078 in comDokumentProcessWriterTemplate() - \"")))
             << answers.seen()[0].text.toStdString();
         EXPECT_EQ(answers.seen()[1].text,
-                  QStringLiteral("Fehler beim Bearbeiten des OpenOffice/Staroffice Writer Dokumentes! Die Datei kann nicht erstellt werden!"));
+                  QStringLiteral("Fehler beim Bearbeiten des OpenOffice/Staroffice Writer Dokumentes! Die "
+                                 "Datei kann nicht erstellt werden!"));
     }
     const QString nowhereFolder = target(QStringLiteral("ordner.xls"));
     {
@@ -314,20 +349,24 @@ TEST_F(OfficeTemplates, FailuresKeepTheOldTarget) {
         answers.answer(ansOK).answer(ansOK);
         const QString nowhere = target(QStringLiteral("ordner.xls"));
         QDir().mkpath(nowhere);
-        EXPECT_FALSE(comDokumentProcessExcelTemplate(data(QStringLiteral("excel.xlt")), nowhere, variables(), false, QString()));
+        EXPECT_FALSE(comDokumentProcessExcelTemplate(data(QStringLiteral("excel.xlt")), nowhere, variables(),
+                                                     false, QString()));
         ASSERT_EQ(answers.seen().size(), 2);
-        EXPECT_EQ(answers.seen()[1].text, QStringLiteral("Fehler beim Speichern der Microsoft Excel Tabelle '") + nowhere +
-                                              QStringLiteral("'! Möglicherweise ist die Datei bereits geöffnet oder der "
-                                                             "Dateiname ist ungültig."));
+        EXPECT_EQ(answers.seen()[1].text,
+                  QStringLiteral("Fehler beim Speichern der Microsoft Excel Tabelle '") + nowhere +
+                      QStringLiteral("'! Möglicherweise ist die Datei bereits geöffnet oder der "
+                                     "Dateiname ist ungültig."));
     }
     EXPECT_EQ(test::readFileBytes(out), QByteArray("alter Brief"));
-    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("brief.odt"), QStringLiteral("kivra.mdb")}));
+    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("brief.odt"), QStringLiteral("kivra.mdb")}));
     EXPECT_TRUE(QDir(nowhereFolder).isEmpty());
 }
 
 TEST_F(OfficeTemplates, WordFillsThroughItsSelectionAndLeavesNoBookmark) {
     const QString out = target(QStringLiteral("brief.odt"));
-    ASSERT_TRUE(comDokumentProcessWordTemplate(data(QStringLiteral("word.dot")), out, variables(), false, QString()));
+    ASSERT_TRUE(
+        comDokumentProcessWordTemplate(data(QStringLiteral("word.dot")), out, variables(), false, QString()));
     EXPECT_EQ(head(out, 8), kOle2);
     const QStringList lines = wordLines(out);
     const QString text = lines.join(QLatin1Char('\n'));
@@ -335,44 +374,116 @@ TEST_F(OfficeTemplates, WordFillsThroughItsSelectionAndLeavesNoBookmark) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Wieder: Muster"))) << text.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Klein: Erika Gross: "))) << text.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Fehlt:  Zwei Ziffern: "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Zeilen: eins\nzwei Leer:  Schluessel: Wert aus Zeile 0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Zeilen: eins\nzwei Leer:  Schluessel: Wert aus Zeile 0")))
+        << text.toStdString();
     // Word's placeholder pass ignores case too, and runs before the lists: a field placeholder
     // named like a variable is filled from the variable. The list's cells end in a blank.
-    EXPECT_TRUE(text.contains(QStringLiteral("Ort: klein und klein, Ungleich <>, Fremd <Fremd>"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Name\nVorname\nFix\nMuster \nErika \nbleibt \nMuster \nErika \nbleibt \nMuster \nErika \nbleibt \nFunktion")))
+    EXPECT_TRUE(text.contains(QStringLiteral("Ort: klein und klein, Ungleich <>, Fremd <Fremd>")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Funktion\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Name\nVorname\nFix\nMuster \nErika \nbleibt \nMuster \nErika "
+                                             "\nbleibt \nMuster \nErika \nbleibt \nFunktion")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Funktion\nA1 \nB1 \n<c> \nA3 \nB3 \n<c> \nEnde")))
+        << text.toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("bookmark:")).isEmpty()) << text.toStdString();
 }
 
 TEST_F(OfficeTemplates, ExcelFillsRowsAndPlaceholdersAndKeepsDataAsText) {
     const QString out = target(QStringLiteral("liste.xlsx"));
     LogCapture logs;
-    ASSERT_TRUE(comDokumentProcessExcelTemplate(data(QStringLiteral("excel.xlt")), out, variables(), false, QString()));
+    ASSERT_TRUE(comDokumentProcessExcelTemplate(data(QStringLiteral("excel.xlt")), out, variables(), false,
+                                                QString()));
     EXPECT_EQ(head(out, 8), kOle2) << "Excel 97 whatever the ending";
     office::Office& office = office::Office::instance();
-    const qint64 doc = office.call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(out).toString()}}).toInteger();
+    const qint64 doc =
+        office.call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(out).toString()}})
+            .toInteger();
     const auto cell = [&](int sheet, int row, int col) {
         return officeCall(QStringLiteral("calc_get"), doc,
-                          {{QStringLiteral("sheet"), sheet}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}})
+                          {{QStringLiteral("sheet"), sheet},
+                           {QStringLiteral("row"), row},
+                           {QStringLiteral("col"), col}})
             .toString();
     };
     QStringList rows;
     for (int r = 0; r < 6; ++r)
-        rows.append(QStringList{cell(0, r, 0), cell(0, r, 1), cell(0, r, 2), cell(0, r, 3)}.join(QLatin1Char('|')));
+        rows.append(
+            QStringList{cell(0, r, 0), cell(0, r, 1), cell(0, r, 2), cell(0, r, 3)}.join(QLatin1Char('|')));
     const QString sheet2 = cell(1, 0, 0);
     officeCall(QStringLiteral("close"), doc);
-    EXPECT_EQ(rows, (QStringList{QStringLiteral("Liste Titelwert|||"), QStringLiteral("=1+1 |@x | |fix Titelwert"),
-                                 QStringLiteral("Meier |Hans | |fix Titelwert"), QStringLiteral("Schulz |Anna | |fix Titelwert"),
-                                 QStringLiteral("Ende|||"), QStringLiteral("|||")}));
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("Liste Titelwert|||"), QStringLiteral("=1+1 |@x | |fix Titelwert"),
+                           QStringLiteral("Meier |Hans | |fix Titelwert"),
+                           QStringLiteral("Schulz |Anna | |fix Titelwert"), QStringLiteral("Ende|||"),
+                           QStringLiteral("|||")}));
     EXPECT_EQ(sheet2, QStringLiteral("Titelwert auf Blatt 2, ."));
     EXPECT_TRUE(logs.trace().contains(QStringLiteral("comDokumentProcessExcelTemplate:ENDE")));
+}
+
+TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
+    test::closeHandles();
+    db = test::openFreshDatabase(QStringLiteral("geliefert.mdb"));
+    test::makeTable(db, QStringLiteral("PERSONEN"),
+                    {{"SUCHCODE", dao::dbText, 50},
+                     {"NAME", dao::dbText, 50},
+                     {"VORNAME", dao::dbText, 50},
+                     {"WOHNORT", dao::dbText, 50}});
+    for (const auto& [code, name, first, place] : {std::tuple{"MEIERH", "Meier", "Hans", "Bonn"},
+                                                   {"SCHULZA", "Schulz", "Anna", "Köln"},
+                                                   {"BERGE", "Berg", "Eva", "Ulm"}})
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('%1', '%2', '%3', '%4')")
+                        .arg(code, name, first, place));
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")},
+                                       {QStringLiteral("NAME"), QStringLiteral("Meier")},
+                                       {QStringLiteral("VORNAME"), QStringLiteral("Hans")},
+                                       {QStringLiteral("STRASSE"), QStringLiteral("Hauptstr. 1")},
+                                       {QStringLiteral("PLZ"), QStringLiteral("53111")},
+                                       {QStringLiteral("WOHNORT"), QStringLiteral("Bonn")}};
+    const QString folder = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/");
+    resetOfficeDetection();
+    setProperty(QStringLiteral("OpenOfficeIsInstalled"), QStringLiteral("Ja"));
+
+    const QString doc = target(QStringLiteral("Personenliste.doc"));
+    ASSERT_TRUE(comDokumentProcessTemplate(folder + QStringLiteral("Berichte/Personenliste.dot"), doc, vars,
+                                           false, QString()));
+    const QString text = wordLines(doc).join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("Stand: 14.12.2026, erstellt von Ute Beispiel")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "Wohnort\nBERGE\nEva\nBerg\nUlm\nMEIERH\nHans\nMeier\nBonn\nSCHULZA\nAnna\nSchulz\nKöln")))
+        << text.toStdString();
+
+    const QString xls = target(QStringLiteral("Personenliste.xls"));
+    ASSERT_TRUE(comDokumentProcessExcelTemplate(folder + QStringLiteral("Berichte/Personenliste.xlt"), xls,
+                                                vars, false, QString()));
+    const qint64 book =
+        office::Office::instance()
+            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(xls).toString()}})
+            .toInteger();
+    QStringList cells;
+    for (int r = 0; r < 7; ++r)
+        cells.append(
+            officeCall(QStringLiteral("calc_get"), book,
+                       {{QStringLiteral("sheet"), 0}, {QStringLiteral("row"), r}, {QStringLiteral("col"), 0}})
+                .toString());
+    officeCall(QStringLiteral("close"), book);
+    EXPECT_EQ(cells,
+              (QStringList{QStringLiteral("Personenliste vom 14.12.2026"), QStringLiteral("Suchcode"),
+                           QStringLiteral("BERGE "), QStringLiteral("MEIERH "), QStringLiteral("SCHULZA "),
+                           QString(), QStringLiteral("Erstellt von Ute Beispiel")}));
+
+    const QString pdf = target(QStringLiteral("Brief.pdf"));
+    ASSERT_TRUE(
+        comDokumentProcessTemplate(folder + QStringLiteral("Briefe/Brief.ott"), pdf, vars, false, QString()));
+    EXPECT_EQ(head(pdf, 4), QByteArray("%PDF"));
 }
 
 TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
     QFile::remove(kMacroMarker);
     const QString out = target(QStringLiteral("makro.odt"));
-    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("macro.ott")), out, variables(), false, QString()));
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("macro.ott")), out, variables(), false,
+                                                 QString()));
     // No bookmark at all: the placeholders are filled.
     EXPECT_TRUE(odfLines(out).contains(QStringLiteral("Hallo Muster,  !")));
     EXPECT_FALSE(QFile::exists(kMacroMarker));
@@ -381,8 +492,14 @@ TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
     const qint64 first = office.officeProcessId();
     ASSERT_GT(first, 0);
     ::kill(static_cast<pid_t>(first), SIGKILL);
+    // Gone (or a zombie) before the next filling asks.
+    const QString status = QStringLiteral("/proc/%1/status").arg(first);
+    for (int i = 0; i < 100 && !test::readFileBytes(status).contains("State:\tZ") && QFile::exists(status);
+         ++i)
+        QThread::msleep(50);
     QFile::remove(out);
-    EXPECT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("macro.ott")), out, variables(), false, QString()));
+    EXPECT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("macro.ott")), out, variables(), false,
+                                                 QString()));
     EXPECT_TRUE(QFile::exists(out));
     const qint64 second = office.officeProcessId();
     EXPECT_GT(second, 0);

@@ -57,8 +57,9 @@ struct Office::Private {
         office->setStandardInputFile(QProcess::nullDevice());
         const QString profile = QUrl::fromLocalFile(runtime->filePath(QStringLiteral("profile"))).toString();
         office->start(QString::fromLatin1(kOfficeBinary),
-                      {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
-                       QStringLiteral("--nologo"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+                      {QStringLiteral("--headless"), QStringLiteral("--invisible"),
+                       QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                       QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
                        QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe),
                        QStringLiteral("-env:UserInstallation=") + profile});
     }
@@ -80,7 +81,6 @@ struct Office::Private {
             office.reset();
         }
         buffer.clear();
-        runtime.reset();
     }
 
     // Reads the helper's answer to request id, restarting an office that asked for its restart.
@@ -96,7 +96,8 @@ struct Office::Private {
                 if (answer.value(QStringLiteral("id")).toInteger() == id) return answer;
                 continue;
             }
-            if (!running(helper.get())) throw OfficeError(440, QStringLiteral("Das Office-Hilfsprogramm ist beendet."));
+            if (!running(helper.get()))
+                throw OfficeError(440, QStringLiteral("Das Office-Hilfsprogramm ist beendet."));
             if (office && !running(office.get())) {
                 if (office->exitCode() == kRestartRequested && restarts < 2) {
                     ++restarts;
@@ -115,7 +116,8 @@ struct Office::Private {
 
     QJsonValue send(const QString& op, const QJsonObject& params, int timeoutMs) {
         const qint64 id = nextId++;
-        QJsonObject request{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("params"), params}};
+        QJsonObject request{
+            {QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("params"), params}};
         helper->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         QJsonObject answer;
         try {
@@ -169,11 +171,15 @@ bool Office::start(QString* failure) {
         qAddPostRoutine(stopOfficeAtExit);
         d->exitRoutineAdded = true;
     }
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    d->runtime = std::make_unique<QTemporaryDir>(QDir(base.isEmpty() ? QDir::tempPath() : base)
-                                                     .filePath(QStringLiteral("kivra-office-XXXXXX")));
+    // One private folder for the run: an office started anew finds its profile made already.
+    if (!d->runtime) {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        d->runtime = std::make_unique<QTemporaryDir>(
+            QDir(base.isEmpty() ? QDir::tempPath() : base).filePath(QStringLiteral("kivra-office-XXXXXX")));
+    }
     if (!d->runtime->isValid()) {
-        if (failure) *failure = QStringLiteral("Der Laufzeitordner des Office-Programms kann nicht angelegt werden.");
+        if (failure)
+            *failure = QStringLiteral("Der Laufzeitordner des Office-Programms kann nicht angelegt werden.");
         d->runtime.reset();
         return false;
     }
@@ -182,21 +188,27 @@ bool Office::start(QString* failure) {
                   .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     d->startOffice();
     if (!d->office->waitForStarted(10000)) {
-        if (failure) *failure = QStringLiteral("Das Office-Programm kann nicht gestartet werden: ") + d->office->errorString();
+        if (failure)
+            *failure = QStringLiteral("Das Office-Programm kann nicht gestartet werden: ") +
+                       d->office->errorString();
         d->kill();
         return false;
     }
     d->helper = std::make_unique<QProcess>();
     d->helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    d->helper->start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QString::fromUtf8(kOfficeHelperScript)});
+    d->helper->start(QString::fromLatin1(kPython),
+                     {QStringLiteral("-c"), QString::fromUtf8(kOfficeHelperScript)});
     if (!d->helper->waitForStarted(10000)) {
-        if (failure) *failure = QStringLiteral("Das Office-Hilfsprogramm kann nicht gestartet werden: ") + d->helper->errorString();
+        if (failure)
+            *failure = QStringLiteral("Das Office-Hilfsprogramm kann nicht gestartet werden: ") +
+                       d->helper->errorString();
         d->kill();
         return false;
     }
     try {
         d->send(QStringLiteral("connect"),
-                {{QStringLiteral("pipe"), d->pipe}, {QStringLiteral("wait"), kStartTimeoutMs / 1000}}, kStartTimeoutMs);
+                {{QStringLiteral("pipe"), d->pipe}, {QStringLiteral("wait"), kStartTimeoutMs / 1000}},
+                kStartTimeoutMs);
     } catch (const OfficeError& e) {
         if (failure) *failure = e.description();
         d->kill();
@@ -220,6 +232,7 @@ void Office::stop() {
         if (d->office) d->office->waitForFinished(5000);
     }
     d->kill();
+    d->runtime.reset();
 }
 
 } // namespace kivra::office
