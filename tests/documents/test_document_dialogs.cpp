@@ -684,4 +684,48 @@ TEST_F(Documents, WithoutTheScanningLibraryTheScanButtonSaysSo) {
     EXPECT_FALSE(d.isVisible());
 }
 
+// As a new user does it: a letter from the delivered template, filled by the office, listed,
+// opened and stored as the person's document.
+TEST_F(Documents, ALetterFromTheDeliveredTemplateBecomesADocumentOfThePerson) {
+    setPropertyBool(QStringLiteral("OfficeNoCheck"), true);
+    setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), true);
+    resetOfficeDetection();
+    const QString letter = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Briefe/Brief.ott");
+    const QString target = kivra::dataFolder + QStringLiteral("Briefe/Brief an Muster.odt");
+    QString name = QStringLiteral("Muster");
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* dialog) {
+        auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
+        answers.then([&](QDialog* open) {
+            auto* f = qobject_cast<QFileDialog*>(open);
+            f->selectNameFilter(f->nameFilters().value(1));
+            f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(letter);
+            static_cast<QDialog*>(f)->accept();
+            return f->result();
+        });
+        answers.then([&](QDialog* save) {
+            auto* f = qobject_cast<QFileDialog*>(save);
+            f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
+            static_cast<QDialog*>(f)->accept();
+            return f->result();
+        });
+        answers.answer(6); // create the new file
+        d->cmdNewDocument->click();
+        EXPECT_EQ(listed(d), QStringList("Brief an Muster.odt"));
+        EXPECT_EQ(d->fldTYP->currentText(), QStringLiteral("Word"));
+        EXPECT_EQ(getVariantVariable(d->variables(), QStringLiteral("DOKUMENTEFILENAME")),
+                  QStringLiteral("Brief an Muster.odt"));
+        d->cmdOK->click();
+        return d->result();
+    });
+    newDocumentFromFile(5, QStringLiteral("KEY"), {{"NAME", "Muster"}, {"VORNAME", "Hans"}}, name,
+                        QStringLiteral("Briefe"), QString(), QString());
+    EXPECT_EQ(openedUrls(), QList<QUrl>({QUrl::fromLocalFile(target)}));
+    EXPECT_EQ(rows(), QStringList("11|[Dokumente]/Brief an Muster.odt|KEY|5"));
+    EXPECT_EQ(column(11, "DOKART"), QStringLiteral("DOC"));
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(test::readFileBytes(docs + "Brief an Muster.odt").left(2), QByteArray("PK"));
+    resetOfficeDetection();
+}
+
 #include "test_document_dialogs.moc"
