@@ -175,12 +175,14 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
     for (const char* entry : kTypeEntries)
         fldTYP->addItem(QString::fromUtf8(entry));
     fldTYP->setCurrentIndex(-1);
+    fldTYP->setMinimumWidth(designPixels(1500));
     fldVERMERK = new QLineEdit(this);
     fldVERMERK->setObjectName(QStringLiteral("fldVERMERK"));
     fldCOMMENT = new QPlainTextEdit(this);
     fldCOMMENT->setObjectName(QStringLiteral("fldCOMMENT"));
     fldCOMMENT->setTabChangesFocus(true);
     fldCOMMENT->setMinimumHeight(designPixels(1100));
+    fldCOMMENT->setMaximumHeight(designPixels(1500));
 
     cmdZuordnen =
         makeButton(this, "cmdZuordnen", QStringLiteral("&Zuordnen..."),
