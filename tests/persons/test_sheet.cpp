@@ -330,7 +330,8 @@ TEST_F(Sheet, OneDroppedFileOpensTheDocumentDialogAndTwoDoNothing) {
         drop({QUrl::fromLocalFile(first)});
         ASSERT_EQ(answers.seen().size(), 2);
         EXPECT_EQ(answers.seen().at(0).className, QStringLiteral("kivra::comDokumentEigenschaften"));
-        EXPECT_TRUE(answers.seen().at(1).text.startsWith(QStringLiteral("Damit werden alle zugeordneten Dokumente")));
+        EXPECT_TRUE(
+            answers.seen().at(1).text.startsWith(QStringLiteral("Damit werden alle zugeordneten Dokumente")));
     }
     ScriptedAnswerer none;
     drop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});

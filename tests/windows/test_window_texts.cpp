@@ -222,7 +222,8 @@ const WindowCase windowCases[] = {
      [] {
          // Two kinds keep the window open; the product's one kind would act at once.
          hooks().assignTargets = [](QList<QStringList>& targets) {
-             targets.append({QStringLiteral("KEY"), QStringLiteral("Dokument einer anderen Person zuordnen")});
+             targets.append(
+                 {QStringLiteral("KEY"), QStringLiteral("Dokument einer anderen Person zuordnen")});
              targets.append({QStringLiteral("SATZ"), QStringLiteral("Dokument einem Datensatz zuordnen")});
          };
          auto* d = new comDokZuordnen;
@@ -232,9 +233,10 @@ const WindowCase windowCases[] = {
     {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
     {"comDokumentEigenschaften to edit",
      [] {
-         mandantDatabase->Execute(QStringLiteral("INSERT INTO DOKUMENTE (DKEY, FILENAME, KATEGORIE, KEYTYPE, [KEY]) "
-                                                 "VALUES (1, '[Dokumente]/Brief an die Familie.odt', 'Brief', "
-                                                 "'KEY', 1)"));
+         mandantDatabase->Execute(
+             QStringLiteral("INSERT INTO DOKUMENTE (DKEY, FILENAME, KATEGORIE, KEYTYPE, [KEY]) "
+                            "VALUES (1, '[Dokumente]/Brief an die Familie.odt', 'Brief', "
+                            "'KEY', 1)"));
          auto* d = new comDokumentEigenschaften;
          d->constructor(1, 1, QStringLiteral("KEY"), {}, QString(), QString(), QString(), QString());
          return static_cast<QWidget*>(d);
