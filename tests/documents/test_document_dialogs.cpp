@@ -728,4 +728,34 @@ TEST_F(Documents, ALetterFromTheDeliveredTemplateBecomesADocumentOfThePerson) {
     resetOfficeDetection();
 }
 
+TEST_F(Documents, WithoutAnOfficeOnlyRtfTemplatesAreOfferedAndACancelChangesNothing) {
+    setPropertyBool(QStringLiteral("OfficeNoCheck"), true);
+    resetOfficeDetection();
+    QDir().mkpath(programFolder() + "/Vorlagen/Briefe");
+    const QString rtf = makeFile(programFolder() + "/Vorlagen/Briefe/Brief.rtf", "{\\rtf1 <NAME>}");
+    QList<TemplateVariable> variables{{"DOKUMENTEFILENAME", "alt"}};
+    QStringList filters;
+    QStringList targets;
+    ScriptedAnswerer answers;
+    answers.then([&](QDialog* dialog) {
+        auto* f = qobject_cast<QFileDialog*>(dialog);
+        filters = f->nameFilters();
+        f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(rtf);
+        static_cast<QDialog*>(f)->accept();
+        return f->result();
+    });
+    answers.then([&](QDialog* dialog) {
+        targets = qobject_cast<QFileDialog*>(dialog)->nameFilters();
+        return 0;
+    });
+    EXPECT_EQ(createDokumentFromTemplate(variables, QStringLiteral("Muster"), QString(),
+                                         QStringLiteral("Briefe"), nullptr),
+              QString());
+    EXPECT_EQ(filters, QStringList("RTF-Textdateien (*.rtf)"));
+    EXPECT_EQ(targets, QStringList("RTF-Textdateien (*.rtf)"));
+    EXPECT_EQ(variables.size(), 1);
+    EXPECT_EQ(variables[0].value, QStringLiteral("alt"));
+    resetOfficeDetection();
+}
+
 #include "test_document_dialogs.moc"
