@@ -96,6 +96,9 @@ struct Hooks {
         pickKey;
     // The document dialog: the folder of a record's documents, "" for the default.
     std::function<QString(qint32 key, const QString& keyType)> documentFolder;
+    // The document dialog's move to another record: key and keytype of the record chosen, left
+    // as they were when the user cancelled. Empty: nothing (as cancelled).
+    std::function<void(qint32& key, QString& keytype)> assignDocument;
     // The report run, before a report of the category is produced; false: do not produce it.
     std::function<bool(const QString& category, QList<TemplateVariable>& variables)> askReportParameter;
     // The definition dialog of the user-defined fields: moves the stored field contents of every

@@ -4,26 +4,81 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comFolders.h"
+#include "common/comFunctions.h"
 #include "common/comHooks.h"
+#include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comOpenDocument.h"
+#include "common/comRegistry.h"
+#include "common/comSetting.h"
+#include "common/comSystemError.h"
 #include "platform/dao/Database.h"
+
+#include <QFileInfo>
 
 namespace kivra {
 
+namespace {
+
+QString rowStatement(const QString& columns, qint32 key) {
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM DOKUMENTE WHERE DKEY=") +
+           QString::number(key);
+}
+
+QString storedFileName(const QString& columns, qint32 key) {
+    return CStrErrorless(
+        DLookUp(QStringLiteral("FILENAME"), rowStatement(columns, key), mandantDatabase, Variant(QString())));
+}
+
+void notifyDocumentsChanged(qint32 key) {
+    callHook(hooks().notifyUpdateDKEY, "notifyUpdateDKEY", key);
+}
+
+// The template fillers sit below the report library: the table's one setter is repeated here.
+void setVariantVariable(QList<TemplateVariable>& variables, const QString& name, const QString& value) {
+    const qsizetype i = findVariableIgnoringCase(variables, name);
+    if (i >= 0)
+        variables[i].value = value;
+    else
+        variables.append(TemplateVariable{name, value});
+}
+
+bool endsWithSeparator(const QString& path) {
+    return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
+}
+
+} // namespace
+
 bool deleteDokument(qint32 key, bool ask) {
-    if (ask &&
-        !askYesNo(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?"), ansNo))
-        return false;
-    comBusyCursor busy;
-    const qint32 owner = CLngErrorless(DLookUp(
-        QStringLiteral("KEY"), QStringLiteral("SELECT * FROM DOKUMENTE WHERE DKEY=") + QString::number(key),
-        mandantDatabase, Variant(0)));
-    deleteDokumentRecord(key);
-    callHook(hooks().notifyUpdateDKEY, "notifyUpdateDKEY", owner);
-    return true;
+    bool deleteFile = false;
+    if (ask) {
+        const QString file = expandPlaceholders(storedFileName(QStringLiteral("FILENAME"), key));
+        if (!askYesNo(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?"), ansNo))
+            return false;
+        if (FileExists(file)) {
+            const int answer = showMessage(
+                msgText(QStringLiteral("Soll die dazugehörige Dokumentendatei '$0' auch gelöscht werden?"),
+                        {file}),
+                msgYesNoCancel | msgQuestion | msgDefaultButton2);
+            if (answer == ansCancel) return false;
+            deleteFile = answer == ansYes;
+        }
+    }
+    bool deleted = false;
+    {
+        comBusyCursor busy;
+        const qint32 owner = CLngErrorless(DLookUp(
+            QStringLiteral("KEY"), rowStatement(QStringLiteral("*"), key), mandantDatabase, Variant(0)));
+        deleted = deleteDokumentRecord(key, deleteFile);
+        notifyDocumentsChanged(owner);
+    }
+    return deleted;
 }
 
 bool deleteDokumente(const QList<qint32>& keys, bool ask) {
+    bool deleteFiles = false;
     if (ask) {
         if (!askYesNo(
                 QStringLiteral("Sind Sie sicher, alle markierten Datensätze unwiederbringlich zu löschen?"),
@@ -35,16 +90,140 @@ bool deleteDokumente(const QList<qint32>& keys, bool ask) {
                         {static_cast<qint32>(keys.size())}),
                 ansNo))
             return false;
+        deleteFiles = askYesNo(
+            QStringLiteral("Sollen die dazugehörigen Dokumente (Dateien) auch gelöscht werden?"), ansNo);
     }
-    comBusyCursor busy;
-    for (qint32 key : keys)
-        deleteDokumentRecord(key);
-    callHook(hooks().notifyUpdateDKEY, "notifyUpdateDKEY", 0);
+    bool deleted = true;
+    {
+        comBusyCursor busy;
+        // After the first row the database refuses, the others would most likely fail alike, each
+        // with its own box: the list stops there.
+        for (qint32 key : keys) {
+            if (!deleteDokumentRecord(key, deleteFiles)) {
+                deleted = false;
+                break;
+            }
+        }
+        notifyDocumentsChanged(0);
+    }
+    return deleted;
+}
+
+bool deleteDokumentRecord(qint32 key, bool deleteFile) {
+    const QString stored = storedFileName(QStringLiteral("*"), key);
+    try {
+        mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE [DKEY]=") + QString::number(key),
+                                 dao::dbFailOnError);
+    } catch (...) {
+        // The row stays, so its file must stay too: the row would otherwise point at nothing.
+        const RuntimeError error = currentFailure();
+        writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), error));
+        showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}), msgCritical);
+        return false;
+    }
+    if (deleteFile && !IsEmptyOrNull(Variant(stored))) FileDelete(expandPlaceholders(stored), true);
     return true;
 }
 
-void deleteDokumentRecord(qint32 key) {
-    mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE [DKEY]=") + QString::number(key));
+QString placeDokumentFile(const QString& source, const QString& prefix, bool copy, const QString& folder,
+                          bool* copied) {
+    if (copied) *copied = false;
+    if (!copy) return source;
+    // The name after the last separator: a path without any dot still names its file here.
+    const QString name = fileNameOfPath(QString(source).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? name.mid(dot) : QString();
+    QString base = dot >= 0 ? name.left(dot) : name;
+
+    QString target =
+        expandPlaceholders(IsEmptyOrNull(Variant(folder)) ? QStringLiteral("[Dokumente]") : folder);
+    if (!endsWithSeparator(target)) target += QLatin1Char('/');
+    MakePath(target);
+
+    // A separator in the prefix would lead the file out of the documents folder.
+    QString p = prefix;
+    p.remove(QLatin1Char('/')).remove(QLatin1Char('\\'));
+    if (!IsEmptyOrNull(Variant(p))) {
+        if (IsEmptyOrNull(Variant(base)))
+            base = p;
+        else if (base.contains(p))
+            ;
+        else if (p.contains(base))
+            base = p;
+        else
+            base = p + QLatin1Char(' ') + base;
+    }
+    QString placed = target + base + extension;
+    const auto samePath = [](const QString& a, const QString& b) {
+        return QString(a)
+                   .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                   .compare(QString(b).replace(QLatin1Char('\\'), QLatin1Char('/')), Qt::CaseInsensitive) ==
+               0;
+    };
+    if (samePath(placed, source)) return source;
+    for (int n = 1; QFileInfo::exists(placed); ++n)
+        placed = target + base + QLatin1Char('_') + QString::number(n) + extension;
+    FileCopy(source, placed);
+    writeLog(QStringLiteral("Die Datei '") + source + QStringLiteral("' wurde nach '") + placed +
+             QStringLiteral("' kopiert."));
+    if (copied) *copied = true;
+    return placed;
+}
+
+QString getTemplateFilter() {
+    // Detects only once a run; later calls answer at once.
+    checkOfficeInstalled();
+    if (officeWriterAvailable())
+        return getFileFilter(QStringLiteral("*.dot")) + QLatin1Char('|') +
+               getFileFilter(QStringLiteral("*.ott"));
+    if (officeWordAvailable()) return getFileFilter(QStringLiteral("*.dot"));
+    return QString();
+}
+
+QString createDokumentFromTemplate(QList<TemplateVariable>& variables, const QString& proposedName,
+                                   const QString& folder, const QString& templateSubfolder, QWidget* owner) {
+    const QString rtf = getFileFilter(QStringLiteral("*.rtf"));
+    const QString office = getTemplateFilter();
+    QString filter;
+    if (getPropertyBool(QStringLiteral("UseRTF"), false))
+        filter = IsEmptyOrNull(Variant(office)) ? rtf : rtf + QLatin1Char('|') + office;
+    else
+        filter = IsEmptyOrNull(Variant(office)) ? rtf : office + QLatin1Char('|') + rtf;
+    const QString templateFolder =
+        getFolderSetting(templateSubfolder, QStringLiteral("Briefvorlagen"), false);
+    const QString templatePath =
+        FileOpen(filter, QStringLiteral("Dokumentvorlage wählen..."), templateFolder, QString(), owner, true);
+    if (IsEmptyOrNull(Variant(templatePath))) return QString();
+    const QString ending = templatePath.right(4).toLower();
+    const bool rtfTemplate = ending == QLatin1String(".rtf");
+
+    // A stored letters folder may carry a placeholder like the default does.
+    const QString targetFolder = IsEmptyOrNull(Variant(folder))
+                                     ? expandPlaceholders(GetSetting(
+                                           QStringLiteral("Kivra"), QStringLiteral("Global"),
+                                           QStringLiteral("BriefOrdner"), QStringLiteral("[Kartei]\\Briefe")))
+                                     : expandPlaceholders(folder);
+
+    QStringList targets;
+    if (rtfTemplate) {
+        targets << rtf;
+    } else if (officeWriterAvailable()) {
+        if (ending == QLatin1String(".dot")) targets << getFileFilter(QStringLiteral("*.doc"));
+        targets << getFileFilter(QStringLiteral("*.odt")) << getFileFilter(QStringLiteral("*.pdf"));
+        if (ending == QLatin1String(".ott")) targets << getFileFilter(QStringLiteral("*.doc"));
+    } else if (officeWordAvailable()) {
+        targets << getFileFilter(QStringLiteral("*.doc"));
+    }
+    const QString target =
+        FileSave(targets.join(QLatin1Char('|')), QStringLiteral("Zielordner und Dokumentname wählen"),
+                 targetFolder, proposedName, owner, true);
+    if (IsEmptyOrNull(Variant(target))) return QString();
+
+    setVariantVariable(variables, QStringLiteral("DOKUMENTEFILENAME"), GetFileName(target));
+    const bool made = rtfTemplate
+                          ? comDokumentProcessRtfTemplate(templatePath, target, variables, false)
+                          : comDokumentProcessTemplate(templatePath, target, variables, false, QString());
+    return made ? target : QString();
 }
 
 bool comDokumentProcessRtfTemplate(const QString& templatePath, const QString& targetPath,

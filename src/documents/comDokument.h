@@ -5,11 +5,38 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
 namespace kivra {
 
+// --- Document rows and their files (comDokument.cpp) ---
+
+// Deletes one document row after asking (with ask): "wirklich gelöscht werden?" and, when its file
+// exists, whether the file goes too. True when the row was deleted.
 bool deleteDokument(qint32 key, bool ask);
+// Deletes the rows of the keys after the three questions (with ask); one broadcast with 0.
+// True when they were deleted.
 bool deleteDokumente(const QList<qint32>& keys, bool ask);
-void deleteDokumentRecord(qint32 key);
+// Deletes the row and, with deleteFile, then its file. A row the database refuses to delete
+// is reported ("Fehler beim Löschen: '$0'") and its file kept; false then.
+bool deleteDokumentRecord(qint32 key, bool deleteFile);
+
+// Where a chosen file goes when its row is created. With copy the file is copied into folder
+// ("[Dokumente]" when blank) under its name joined with prefix, counted up ("_1", "_2" ...)
+// until the name is free; a file already there under its final name stays. The path to store
+// comes back; copied tells whether a new file was made (which move then deletes the original
+// of, once the row is stored). Throws RuntimeException when the copy fails.
+QString placeDokumentFile(const QString& source, const QString& prefix, bool copy, const QString& folder,
+                          bool* copied);
+
+// A new document from a template the user chooses, stored where the user says; the full path
+// of the made document, or "" when cancelled or not made. Sets DOKUMENTEFILENAME in variables.
+QString createDokumentFromTemplate(QList<TemplateVariable>& variables, const QString& proposedName,
+                                   const QString& folder, const QString& templateSubfolder, QWidget* owner);
+// The filter of the office templates the detected office fills; "" when there is none.
+QString getTemplateFilter();
+bool comDokumentProcessRtfTemplate(const QString& templatePath, const QString& targetPath,
+                                   const QList<TemplateVariable>& variablesArray, bool print);
 
 // --- Office templates: detection, dispatch and the Writer filler (comDokumentTemplates.cpp) ---
 
@@ -36,8 +63,5 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
 int getWriterTableColumnCount(qint64 document, const QString& table, int row);
 // The office's version text, "" when it cannot be read (after an error box).
 QString OOoVersion();
-
-bool comDokumentProcessRtfTemplate(const QString& templatePath, const QString& targetPath,
-                                   const QList<TemplateVariable>& variablesArray, bool print);
 
 } // namespace kivra

@@ -66,6 +66,7 @@ void installFrameHooks() {
     h.assignTargets = userExitAssignTargets;
     h.pickKey = userExitPickKey;
     h.documentFolder = userExitDocumentFolder;
+    h.assignDocument = assignDocument;
     h.askReportParameter = askPersonParameter;
     h.moveZusatzfelder = userExitMoveZusatzfelder;
     h.showReferenceList = showReferenceList;

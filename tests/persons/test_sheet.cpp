@@ -324,11 +324,14 @@ TEST_F(Sheet, OneDroppedFileOpensTheDocumentDialogAndTwoDoNothing) {
         QCoreApplication::sendEvent(sheet->tabControl[4], &event);
     };
     {
+        // The dropped file is listed: giving it up is asked first.
         ScriptedAnswerer answers;
-        answers.reject();
+        answers.reject().answer(6);
         drop({QUrl::fromLocalFile(first)});
-        ASSERT_EQ(answers.seen().size(), 1);
+        ASSERT_EQ(answers.seen().size(), 2);
         EXPECT_EQ(answers.seen().at(0).className, QStringLiteral("kivra::comDokumentEigenschaften"));
+        EXPECT_TRUE(
+            answers.seen().at(1).text.startsWith(QStringLiteral("Damit werden alle zugeordneten Dokumente")));
     }
     ScriptedAnswerer none;
     drop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});

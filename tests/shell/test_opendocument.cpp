@@ -1,5 +1,6 @@
 #include "common/comDesktop.h"
 #include "common/comFolders.h"
+#include "common/comHooks.h"
 #include "common/comOpenDocument.h"
 #include "common/comProgramInfo.h"
 #include "common/comSetting.h"
@@ -216,14 +217,18 @@ TEST_F(OpenDocument, TheDocumentWrappersPassTheirValuesAndACancelChangesNothing)
             EXPECT_EQ(d->initDir(), "Briefe");
             EXPECT_EQ(d->dropFile(), "/tmp/x.doc");
             EXPECT_EQ(d->typ(), "Brief");
+            // The dropped file is in the list: the cancel asks before it is given up.
             d->cmdCancel->click();
             return d->result();
         });
+        answers.answer(6);
         newDocumentFromFile(12, "KEY", variables, fileName, "Briefe", "/tmp/x.doc", "Brief");
         EXPECT_EQ(fileName, n.passed);
     }
 
     ScriptedAnswerer answers;
+    // Without a database the row cannot be read: the dialog says so and ends.
+    answers.answer(1);
     answers.then([](QDialog* dialog) {
         auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
         EXPECT_TRUE(d && d->dkey() == 5 && d->key() == 0 && d->initDir() == "Briefe" &&
@@ -234,12 +239,16 @@ TEST_F(OpenDocument, TheDocumentWrappersPassTheirValuesAndACancelChangesNothing)
 
     qint32 key = 12;
     QString keytype = "KEY";
+    // No kind of target: the chooser ends as cancelled, and the values stay.
+    const auto targets = hooks().assignTargets;
+    hooks().assignTargets = [](QList<QStringList>&) {};
     answers.then([](QDialog* dialog) {
         EXPECT_NE(qobject_cast<comDokZuordnen*>(dialog), nullptr);
         dialog->reject();
         return 0;
     });
     assignDocument(key, keytype);
+    hooks().assignTargets = targets;
     EXPECT_EQ(key, 12);
     EXPECT_EQ(keytype, "KEY");
 

@@ -15,6 +15,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
+#include "common/comHooks.h"
 #include "common/comOptionen.h"
 #include "common/comOptionenDialog.h"
 #include "common/comRegistry.h"
@@ -64,6 +65,7 @@
 #include "shell/comSelectValueDialog.h"
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
+#include "shell/prgHooks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -225,8 +227,29 @@ const WindowCase windowCases[] = {
          d->MaxLen2 = 40;
          return static_cast<QWidget*>(d);
      }},
-    {"comDokZuordnen", plain<comDokZuordnen>},
+    {"comDokZuordnen",
+     [] {
+         // Two kinds keep the window open; the product's one kind would act at once.
+         hooks().assignTargets = [](QList<QStringList>& targets) {
+             targets.append(
+                 {QStringLiteral("KEY"), QStringLiteral("Dokument einer anderen Person zuordnen")});
+             targets.append({QStringLiteral("SATZ"), QStringLiteral("Dokument einem Datensatz zuordnen")});
+         };
+         auto* d = new comDokZuordnen;
+         installFrameHooks();
+         return static_cast<QWidget*>(d);
+     }},
     {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
+    {"comDokumentEigenschaften to edit",
+     [] {
+         mandantDatabase->Execute(
+             QStringLiteral("INSERT INTO DOKUMENTE (DKEY, FILENAME, KATEGORIE, KEYTYPE, [KEY]) "
+                            "VALUES (1, '[Dokumente]/Brief an die Familie.odt', 'Brief', "
+                            "'KEY', 1)"));
+         auto* d = new comDokumentEigenschaften;
+         d->constructor(1, 1, QStringLiteral("KEY"), {}, QString(), QString(), QString(), QString());
+         return static_cast<QWidget*>(d);
+     }},
     {"comMinitextDialog", plain<comMinitextDialog>},
     {"kivPersonenliste", plain<kivPersonenliste>},
     {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
