@@ -29,6 +29,7 @@
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
+#include "persons/kivReferenzPersonenliste.h"
 #include "platform/printer/Printers.h"
 #include "printing/comPrinterDefEigenschaften.h"
 #include "printing/comPrinterDefListe.h"
@@ -215,6 +216,12 @@ const WindowCase windowCases[] = {
     {"comDokumentEigenschaften", plain<comDokumentEigenschaften>},
     {"comMinitextDialog", plain<comMinitextDialog>},
     {"kivPersonenliste", plain<kivPersonenliste>},
+    {"kivReferenzPersonenliste",
+     [] {
+         auto* d = new kivReferenzPersonenliste;
+         d->constructor(0, QStringLiteral("Mutter"));
+         return static_cast<QWidget*>(d);
+     }},
     {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
     {"kivPersonSelect", plain<kivPersonSelect>},
     {"comZusatzfelderEigenschaften",
