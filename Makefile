@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Every benchmark `make bench` runs; each is built into $(BUILD)-bench/bench.
-BENCHES = bench_backup bench_dao bench_familytree bench_settings bench_reports bench_grid bench_selection
+BENCHES = bench_backup bench_dao bench_familytree bench_settings bench_reports bench_grid bench_selection bench_persons
 
 .PHONY: all setup configure build run test test-asan bench clean
 

@@ -223,20 +223,19 @@ TEST_F(PersonList, RefreshSelectsTheNewestPersonOrKeepsThePlace) {
     kivPersonenliste* list = openList();
     ASSERT_NE(list, nullptr);
     // The newest key handed out is selected wherever it sorts.
-    addPerson(9, QStringLiteral("Anton"));
-    mandantDatabase->Execute(QStringLiteral("UPDATE NUMMERN SET KeyValue=9 WHERE KEYNAME='KEY'"));
+    addPerson(9, QStringLiteral("Zacharias"));
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO NUMMERN (KEYNAME, KeyValue) VALUES ('KEY', 9)"));
+    ASSERT_EQ(list->getReportkey(), 2);
     list->updateKEY(9);
     EXPECT_EQ(list->getReportkey(), 9);
     ASSERT_EQ(list->dbgListe->marks().count(), 1);
     EXPECT_EQ(list->dbgListe->currentBookmark(), list->dbgListe->marks().item(0));
 
     // The last row deleted: the new last row is current.
-    selectKey(list, 1);
-    ASSERT_EQ(list->getReportkey(), 1);
-    mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE [KEY]=1"));
-    list->updateKEY(1);
+    mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE [KEY]=9"));
+    list->updateKEY(0);
     EXPECT_EQ(list->rowCount(), 6);
-    EXPECT_EQ(list->getReportkey(), 6);
+    EXPECT_EQ(list->getReportkey(), 1);
     closeList(list);
 }
 
