@@ -39,6 +39,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -100,6 +101,10 @@ kivPersonenliste::kivPersonenliste(bool picker, QWidget* parent)
 
 kivPersonenliste::~kivPersonenliste() {
     unload();
+    dbgListe->setRowStyleHandler(nullptr);
+    dbgListe->setKeyDownHandler(nullptr);
+    dbgListe->setFilterKeyHandler(nullptr);
+    dbgListe->setMouseDownHandler(nullptr);
 }
 
 void kivPersonenliste::buildControls() {
@@ -202,9 +207,37 @@ void kivPersonenliste::buildControls() {
             return gridMouseDown(button, modifiers, pos);
         });
     dbgListe->setRowStyleHandler([this](int, dao::Bookmark bookmark, GridStyle& style) {
-        if (m_layout && m_rowClone) m_layout->FetchRowStyle(0, bookmark, style, m_rowClone);
+        // The rules read the row through the row clone, never while the grid paints: a database
+        // read inside painting left the window unable to paint under X11. A row not yet known is
+        // looked at right after the paint and drawn again.
+        const auto known = m_rowStyles.constFind(bookmark);
+        if (known != m_rowStyles.constEnd()) {
+            style.apply(known.value());
+            return;
+        }
+        m_pendingRowStyles.insert(bookmark);
+        if (!m_rowStyleTimerSet) {
+            m_rowStyleTimerSet = true;
+            QTimer::singleShot(0, this, &kivPersonenliste::fetchPendingRowStyles);
+        }
     });
     updateButtons();
+}
+
+void kivPersonenliste::fetchPendingRowStyles() {
+    m_rowStyleTimerSet = false;
+    const QSet<dao::Bookmark> pending = std::exchange(m_pendingRowStyles, {});
+    if (!m_layout || !m_rowClone || m_unloaded) return;
+    for (dao::Bookmark bookmark : pending) {
+        GridStyle style;
+        try {
+            m_layout->FetchRowStyle(0, bookmark, style, m_rowClone);
+        } catch (...) {
+            writeTrace(errorLogLine(objectName() + QStringLiteral(":FetchRowStyle"), currentFailure()));
+        }
+        m_rowStyles.insert(bookmark, style);
+    }
+    dbgListe->viewport()->update();
 }
 
 // ---- opening, activation and closing ----
@@ -306,12 +339,9 @@ void kivPersonenliste::unload() {
         saveFormPosition(this, m_section, 15);
     } catch (...) {
     }
-    if (m_sel) {
-        m_sel->destructor();
-        delete m_sel;
-        m_sel = nullptr;
-    }
-    m_layout.reset();
+    // The controllers stay until the window goes: a paint or key still queued for the closed
+    // window finds them, without rows.
+    if (m_sel) m_sel->destructor();
 }
 
 // ---- toolbar and list settings ----
@@ -373,6 +403,7 @@ void kivPersonenliste::listSettings() {
         } catch (...) {
             writeTrace(errorLogLine(objectName() + QStringLiteral(":cmdTDBGridSetup"), currentFailure()));
         }
+        m_rowStyles.clear();
         showSortPicture();
         dbgListe->refresh();
         layoutToolbar();

@@ -2,10 +2,13 @@
 
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
+#include "platform/grid/GridStyle.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -134,6 +137,7 @@ private:
     void closeListRecordset();
     void updateButtons();
     void showCounts();
+    void fetchPendingRowStyles();
     bool focusInFilterBar() const;
     QList<qint32> markedKeys();
     bool gridKeyDown(QKeyEvent* event);
@@ -158,6 +162,10 @@ private:
     comTDBGridSelController* m_sel = nullptr;
     comStatusBarController* m_bar = nullptr;
     comFormResizeController* m_resizer = nullptr;
+    // Row styles by bookmark for the rows of the current opening, and rows still to look at.
+    QHash<dao::Bookmark, GridStyle> m_rowStyles;
+    QSet<dao::Bookmark> m_pendingRowStyles;
+    bool m_rowStyleTimerSet = false;
     QPixmap m_imgSortAsc;
     QPixmap m_imgSortDesc;
     QPixmap m_imgFilterbar;

@@ -113,6 +113,9 @@ void kivPersonenliste::closeListRecordset() {
 
 void kivPersonenliste::setPersonenlisteRS() {
     closeListRecordset();
+    // Bookmarks name the rows of one opening only.
+    m_rowStyles.clear();
+    m_pendingRowStyles.clear();
 
     m_sortField = validField(m_sortCol);
     if (m_sortField.isEmpty()) {
@@ -178,7 +181,7 @@ void kivPersonenliste::setPersonenlisteRS() {
     } catch (...) {
     }
     if (!m_sel)
-        m_sel = new comTDBGridSelController(dbgListe, datListe, m_bar);
+        m_sel = new comTDBGridSelController(dbgListe, datListe, m_bar, this);
     else
         m_sel->recordsetChanged();
     m_sel->searchFieldChanged(m_sortField);
