@@ -265,6 +265,11 @@ void kivPersonenliste::formLoad() {
     layoutToolbar();
     showSortPicture();
     setPersonenlisteRS();
+    // The picker opens centred on its owner unless a placement is stored.
+    if (m_picker && parentWidget()) {
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        move(owner.center() - QPoint(width() / 2, height() / 2));
+    }
     loadFormPosition(this, m_section, static_cast<qint32>(formLeft(this)), static_cast<qint32>(formTop(this)),
                      static_cast<qint32>(formWidth(this)), static_cast<qint32>(formHeight(this)), 15);
     m_loaded = true;

@@ -229,6 +229,8 @@ qint32 selectPerson() {
 }
 
 ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt) {
+    // The busy pointer stays over the main window while the picker is open.
+    comBusyCursor busy;
     kivReferenzPersonenliste picker;
     picker.constructor(l_key, sArt);
     execModal(&picker);
