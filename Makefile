@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Every benchmark `make bench` runs; each is built into $(BUILD)-bench/bench.
 BENCHES = bench_backup bench_dao bench_familytree bench_settings bench_reports bench_grid bench_selection \
-	bench_filter bench_printing bench_export
+	bench_filter bench_printing bench_export bench_persons
 
 .PHONY: all setup configure build run test test-asan bench clean
 

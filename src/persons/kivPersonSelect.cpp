@@ -1,19 +1,35 @@
 #include "persons/kivPersonSelect.h"
 
+#include "common/comBusyCursor.h"
+#include "common/comControls.h"
 #include "common/comConvert.h"
-#include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
-#include "common/comForms.h"
+#include "common/comHooks.h"
+#include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "shell/comFormResizeController.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace kivra {
+
+namespace {
+
+const QString unknownName = QStringLiteral("Der von Ihnen eingegebene Name ist nicht bekannt!");
+
+} // namespace
 
 kivPersonSelect::kivPersonSelect(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -21,12 +37,23 @@ kivPersonSelect::kivPersonSelect(QWidget* parent)
     registerForm(this);
     setWindowTitle(QStringLiteral("Person auswählen"));
 
-    auto* label = new QLabel(QStringLiteral("Nr. der Person"), this);
-    label->setObjectName(QStringLiteral("lblKEY"));
+    auto* keyLabel = new QLabel(QStringLiteral("Nr. der Person"), this);
+    keyLabel->setObjectName(QStringLiteral("lblKEY"));
     fldKEY = new QLineEdit(this);
     fldKEY->setObjectName(QStringLiteral("fldKEY"));
     fldKEY->setMinimumWidth(designPixels(1500));
-    label->setBuddy(fldKEY);
+    keyLabel->setBuddy(fldKEY);
+    auto* nameLabel = new QLabel(QStringLiteral("Person"), this);
+    nameLabel->setObjectName(QStringLiteral("lblSUCHCODE"));
+    fldSUCHCODE = new QComboBox(this);
+    fldSUCHCODE->setObjectName(QStringLiteral("fldSUCHCODE"));
+    fldSUCHCODE->setEditable(true);
+    fldSUCHCODE->setInsertPolicy(QComboBox::NoInsert);
+    // The box completes on leaving, by the first search term the text begins; Qt's own
+    // completion while typing would choose before the user has finished.
+    fldSUCHCODE->setCompleter(nullptr);
+    fldSUCHCODE->setMinimumWidth(designPixels(3600));
+    nameLabel->setBuddy(fldSUCHCODE);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
@@ -38,34 +65,137 @@ kivPersonSelect::kivPersonSelect(QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     grid->setContentsMargins(designPixels(180), designPixels(300), designPixels(180), designPixels(150));
-    grid->setVerticalSpacing(designPixels(300));
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(fldKEY, 0, 1);
+    grid->setVerticalSpacing(designPixels(150));
+    grid->addWidget(keyLabel, 0, 0);
+    grid->addWidget(fldKEY, 0, 1, Qt::AlignLeft);
+    grid->addWidget(nameLabel, 1, 0);
+    grid->addWidget(fldSUCHCODE, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
     buttons->addStretch();
-    grid->addLayout(buttons, 1, 0, 1, 2);
+    grid->addLayout(buttons, 2, 0, 1, 2);
 
+    // Typing clears the name flag; choosing an entry by number or from the list does not.
+    connect(fldSUCHCODE->lineEdit(), &QLineEdit::textEdited, this, [this] { m_nameFound = false; });
+    connect(fldSUCHCODE, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (index >= 0) fldKEY->setText(QString::number(fldSUCHCODE->itemData(index, Qt::UserRole).toInt()));
+    });
+    connect(fldKEY, &QLineEdit::textChanged, this, [this] { m_numberFound = false; });
+    fldKEY->installEventFilter(this);
+    fldSUCHCODE->installEventFilter(this);
+    if (fldSUCHCODE->lineEdit()) fldSUCHCODE->lineEdit()->installEventFilter(this);
     connect(cmdOK, &QPushButton::clicked, this, &kivPersonSelect::confirm);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void kivPersonSelect::setVisible(bool visible) {
+    m_firstShow.run(visible, [this] { formLoad(); });
+    QDialog::setVisible(visible);
+}
+
+void kivPersonSelect::formLoad() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    m_nameFound = false;
+    m_numberFound = false;
+    try {
+        comBusyCursor busy;
+        if (!mandantDatabase) throw RuntimeException(runtimeError(91));
+        dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT KEY, SUCHCODE FROM ") + QStringLiteral("PERSONEN ORDER BY SUCHCODE"),
+            dao::dbOpenSnapshot, dao::dbReadOnly);
+        fillComboFromRecordset(rs, fldSUCHCODE, QStringLiteral("SUCHCODE"), QStringLiteral("KEY"));
+        rs->Close();
+    } catch (...) {
+        writeTrace(errorLogLine(QStringLiteral("kivPersonSelect:Form_Load"), currentFailure()));
+    }
+    // No entry is chosen before the user chooses one.
+    fldSUCHCODE->setCurrentIndex(-1);
+    fldSUCHCODE->clearEditText();
+    m_nameFound = false;
+    m_numberFound = false;
+    key = 0;
+}
+
+void kivPersonSelect::nameCheck() {
+    const QString typed = fldSUCHCODE->currentText();
+    const int current = fldSUCHCODE->currentIndex();
+    // An entry chosen already, by number or from the list, stays chosen while its text is shown:
+    // two persons of one search term keep apart.
+    const bool kept = current >= 0 && !typed.isEmpty() && fldSUCHCODE->itemText(current) == typed;
+    if (kept || autoCompleteCombo(fldSUCHCODE)) {
+        fldKEY->setText(
+            QString::number(fldSUCHCODE->itemData(fldSUCHCODE->currentIndex(), Qt::UserRole).toInt()));
+        m_nameFound = true;
+        return;
+    }
+    if (!typed.isEmpty()) fldKEY->clear();
+    m_nameFound = false;
+}
+
+void kivPersonSelect::numberCheck() {
+    const QString text = fldKEY->text();
+    if (text.isEmpty()) {
+        m_numberFound = false;
+        return;
+    }
+    if (selectComboByItemData(fldSUCHCODE, Variant::fromLong(CLngErrorless(Variant(text)))) &&
+        CLngErrorless(Variant(text)) != 0) {
+        m_numberFound = true;
+        return;
+    }
+    fldSUCHCODE->setCurrentIndex(-1);
+    fldSUCHCODE->clearEditText();
+    m_numberFound = false;
+}
+
+bool kivPersonSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // A popup (the box's own list) takes the focus without leaving the box.
+        if (reason != Qt::PopupFocusReason) {
+            if (watched == fldKEY)
+                numberCheck();
+            else if (watched == fldSUCHCODE || watched == fldSUCHCODE->lineEdit())
+                nameCheck();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void kivPersonSelect::mousePressEvent(QMouseEvent* event) {
+    callHook(hooks().showEditPopup, "showEditPopup", static_cast<QWidget*>(this),
+             static_cast<const QMouseEvent*>(event));
+    QDialog::mousePressEvent(event);
+}
+
 void kivPersonSelect::confirm() {
-    if (fldKEY->text().trimmed().isEmpty()) {
+    if (fldSUCHCODE->currentText().isEmpty() && fldKEY->text().isEmpty()) {
         QApplication::beep();
         return;
     }
-    const qint32 number = CLngErrorless(Variant(fldKEY->text()));
-    const QString statement =
-        QStringLiteral("SELECT [KEY] FROM PERSONEN WHERE [KEY]=") + QString::number(number);
-    if (number == 0 || DCount(statement, mandantDatabase) == 0) {
-        showMessage(QStringLiteral("Der von Ihnen eingegebene Name ist nicht bekannt!"), msgCritical);
-        return;
+    if (!fldSUCHCODE->currentText().isEmpty()) {
+        if (!m_nameFound) {
+            nameCheck();
+            if (!m_nameFound) showMessage(unknownName, msgCritical);
+        }
+    } else {
+        m_nameFound = true;
     }
-    key = number;
-    accept();
+    if (!fldKEY->text().isEmpty()) {
+        if (!m_numberFound) {
+            numberCheck();
+            if (!m_numberFound) showMessage(unknownName, msgCritical);
+        }
+    } else {
+        m_numberFound = true;
+    }
+    if (m_nameFound && m_numberFound) {
+        key = CLngErrorless(Variant(fldKEY->text()));
+        accept();
+    }
 }
 
 } // namespace kivra

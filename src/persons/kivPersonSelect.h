@@ -1,28 +1,47 @@
 #pragma once
 
+#include "common/comForms.h"
+
 #include <QDialog>
 
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
 namespace kivra {
 
-// "Person auswählen": one person chosen by number.
+// "Person auswählen": one person chosen by number (KEY) or by search term (SUCHCODE). The caller
+// shows the dialog modal and reads key afterwards.
 class kivPersonSelect : public QDialog {
     Q_OBJECT
     Q_PROPERTY(qint32 key MEMBER key)
 public:
     explicit kivPersonSelect(QWidget* parent = nullptr);
 
-    // The chosen person's key; 0 until OK with a known number, and after "Abbrechen".
+    // The chosen person's key; 0 until OK with a valid choice, and after "Abbrechen".
     qint32 key = 0;
 
     QLineEdit* fldKEY;
+    QComboBox* fldSUCHCODE;
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
+    void setVisible(bool visible) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
 private:
+    void formLoad();
+    void nameCheck();
+    void numberCheck();
     void confirm();
+
+    // The texts of the name box and of the number box matched an entry.
+    bool m_nameFound = false;
+    bool m_numberFound = false;
+    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

@@ -449,6 +449,15 @@ void kivPersonenEigenschaften::Form_Load_InitLook() {
     cmdTDBGridSetup->raise();
     const double scale = comOptScaleFactor(-1);
     resize(pixelsFromTwips(6000 * (scale > 0 ? scale : 1)), pixelsFromTwips(6240 * (scale > 0 ? scale : 1)));
+    // Wide enough for the five tabs side by side, as the sheet of a stored person shows them.
+    QTabBar probe;
+    probe.setFont(tbsProperties->font());
+    probe.setIconSize(tbsProperties->iconSize());
+    for (const TabInfo& info : tabInfos)
+        probe.addTab(dataIcon(false), QString::fromUtf8(info.caption));
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int wanted = probe.sizeHint().width() + margins.left() + margins.right();
+    if (width() < wanted) resize(wanted, height());
     loadFormPosition(this, section, qint32(formLeft(this)), qint32(formTop(this)), qint32(formWidth(this)),
                      qint32(formHeight(this)), placeWidth | placeHeight);
     tabSwitch();

@@ -1,14 +1,176 @@
 #pragma once
 
-#include <QWidget>
+#include "common/comForms.h"
+#include "platform/dao/DaoTypes.h"
+#include "platform/grid/GridStyle.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class QToolButton;
 
 namespace kivra {
 
-// The list of persons, a child window of the main window.
-class kivPersonenliste : public QWidget {
+class KivGridView;
+class RecordsetTableModel;
+class comFormResizeController;
+class comStatusBarController;
+class comTDBGridLayout;
+class comTDBGridSelController;
+
+// The list of all persons, a child window of the main window. The same class is the body of the
+// modal picker kivReferenzPersonenliste, which picks one person instead of editing; the two
+// differ in their buttons, their settings section, the starting condition and the keys the
+// window handles itself.
+//
+// The rows come from one statement over PERSONEN with the computed column _LANDPLZ (country,
+// "-", postal code), restricted by one condition (from the filter bar or a stored filter) and
+// ordered by the data field of the sort column.
+class kivPersonenliste : public QDialog {
     Q_OBJECT
 public:
     explicit kivPersonenliste(QWidget* parent = nullptr);
+    ~kivPersonenliste() override;
+
+    // The members the frame and the broadcasts call by name.
+    Q_INVOKABLE void setPersonenlisteRS();
+    Q_INVOKABLE void doFilter(bool simulate = false);
+    Q_INVOKABLE QTableView* getExportDBGrid();
+    Q_INVOKABLE dao::RecordsetPtr getExportRecordset();
+    Q_INVOKABLE comTDBGridSelController* getMarkierenSelectionController();
+    Q_INVOKABLE int getReportkey();
+    Q_INVOKABLE QString getReportKeyType();
+    Q_INVOKABLE QString getReportCategory();
+    Q_INVOKABLE void updateKEY(int key);
+
+    // The statement's text for a condition (without "WHERE"), a sort field and a direction.
+    static QString listStatement(const QString& condition, const QString& sortField, bool ascending);
+    // The condition made from the filter-bar texts, terms joined by " AND ".
+    QString getFilterbarWhere() const;
+    // A click on the heading of column c: sorts, and with the filter bar shown takes its texts.
+    void headClick(int column);
+    // Empties the filter bar and drops the condition; the sort stays.
+    void removeFilter();
+
+    // The list state, as the last opening left it.
+    QString statement() const { return m_statement; }
+    QString condition() const { return m_condition; }
+    QString filterName() const { return m_filterName; }
+    QString sortField() const { return m_sortField; }
+    int sortColumn() const { return m_sortCol; }
+    bool ascending() const { return m_asc; }
+    int rowCount() const;
+    QString section() const { return m_section; }
+    comTDBGridLayout* layoutManager() const { return m_layout.get(); }
+
+    // The commands, as buttons, keys and the double click run them.
+    void neu();
+    void aendern();
+    void loeschen();
+    void stammbaum();
+    void stammbaumKomplett();
+    void toolbarButton(int index);
+    void listSettings();
+
+    KivGridView* dbgListe = nullptr;
+    RecordsetTableModel* datListe = nullptr;
+    QPushButton* cmdNeu = nullptr;
+    QPushButton* cmdAendern = nullptr;
+    QPushButton* cmdLoeschen = nullptr;
+    QPushButton* cmdKivra = nullptr;
+    QPushButton* cmdKivraum = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdSchliessen = nullptr;
+    QWidget* picTDBGToolbar = nullptr;
+    QToolButton* cmdTDBGridSetup = nullptr;
+    QStatusBar* statusbar = nullptr;
+
+    void setVisible(bool visible) override;
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    // The picker's body: section "ReferenzPersonenliste", OK instead of the editing buttons.
+    kivPersonenliste(bool picker, QWidget* parent);
+
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The picker's own steps: its caption and starting condition before the list opens, its
+    // preselection after, and OK.
+    virtual void beforeOpening() {}
+    virtual void afterOpening() {}
+    virtual void pick() {}
+
+    // The key of the grid's current row; 0 when none can be read.
+    qint32 currentKey() const;
+    // A field of the grid's current row; Null without one.
+    Variant currentValue(const QString& field) const;
+    bool isPicker() const { return m_picker; }
+    dao::RecordsetPtr rowClone() const { return m_rowClone; }
+
+    QString m_condition;
+    QString m_filterName;
+
+private:
+    void buildControls();
+    void formLoad();
+    void activated();
+    void unload();
+    void readListSettings();
+    void storeListSettings();
+    void layoutToolbar();
+    QString validField(int column) const;
+    void setHeadingPicture(int column, const QPixmap& picture);
+    void showSortPicture();
+    void closeListRecordset();
+    void updateButtons();
+    void showCounts();
+    void fetchPendingRowStyles();
+    bool focusInFilterBar() const;
+    QList<qint32> markedKeys();
+    bool gridKeyDown(QKeyEvent* event);
+    bool filterKeyDown(int column, QKeyEvent* event);
+    bool gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void popupEditMenu(QWidget* from, const QPoint& pos, Qt::MouseButton button,
+                       Qt::KeyboardModifiers modifiers);
+
+    bool m_picker = false;
+    QString m_section;
+    bool m_loaded = false;
+    bool m_unloaded = false;
+    int m_sortCol = 0;
+    bool m_asc = true;
+    QString m_sortField;
+    QString m_statement;
+    int m_gridWidth = 0;
+
+    dao::RecordsetPtr m_rs;
+    dao::RecordsetPtr m_rowClone;
+    std::unique_ptr<comTDBGridLayout> m_layout;
+    comTDBGridSelController* m_sel = nullptr;
+    comStatusBarController* m_bar = nullptr;
+    comFormResizeController* m_resizer = nullptr;
+    // Row styles by bookmark for the rows of the current opening, and rows still to look at.
+    QHash<dao::Bookmark, GridStyle> m_rowStyles;
+    QSet<dao::Bookmark> m_pendingRowStyles;
+    bool m_rowStyleTimerSet = false;
+    QPixmap m_imgSortAsc;
+    QPixmap m_imgSortDesc;
+    QPixmap m_imgFilterbar;
+    comFirstShow m_firstShow;
+    comFirstShow m_firstActivation;
 };
 
 // Opens a new person list as a child window of the main window.

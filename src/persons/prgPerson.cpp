@@ -12,6 +12,7 @@
 #include "common/comSystemError.h"
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
+#include "persons/kivReferenzPersonenliste.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "reports/comTemplateVariables.h"
@@ -228,16 +229,15 @@ qint32 selectPerson() {
 }
 
 ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt) {
-    Q_UNUSED(l_key);
-    Q_UNUSED(sArt);
+    // The busy pointer stays over the main window while the picker is open.
+    comBusyCursor busy;
+    kivReferenzPersonenliste picker;
+    picker.constructor(l_key, sArt);
+    execModal(&picker);
     ReferencePersonChoice choice;
-    choice.key = selectPerson();
-    if (choice.key == 0) return choice;
-    choice.name = CStrErrorless(
-        DLookUp(QStringLiteral("WEBNAME"),
-                QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") + keyText(choice.key),
-                mandantDatabase, Variant::null()));
-    choice.valid = true;
+    choice.valid = picker.getPersonIsValid();
+    choice.key = CLngErrorless(Variant(picker.getPersonKey()));
+    choice.name = picker.getPersonName();
     return choice;
 }
 

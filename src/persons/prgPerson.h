@@ -36,6 +36,8 @@ struct ReferencePersonChoice {
     bool valid = false;
 };
 
+// The picker kivReferenzPersonenliste for the kind "Vater", "Mutter" or any other, with l_key
+// preselected. valid false when nothing was chosen; key and name count only when valid.
 ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt);
 // Appends every field of the person as "PERSONEN" + field name, once per table; no row changes
 // nothing. Database errors go to the caller.

@@ -231,7 +231,8 @@ TEST(ListenDef, TheDeliveredFileSeedsBothPersonLists) {
                   QStringLiteral("Geburtstag|GEBURTSTAG|Datum|1200|ZelleGrün:TagMonat"));
         EXPECT_EQ(stored(section, QStringLiteral("Column06")),
                   QStringLiteral("Stammbaum|KIVRAUM|Ja/Nein|900"));
-        EXPECT_EQ(stored(section, QStringLiteral("Column07")), QStringLiteral("<fehlt>"));
+        EXPECT_EQ(stored(section, QStringLiteral("Column07")), QStringLiteral("Land-PLZ|_LANDPLZ|Text|1000"));
+        EXPECT_EQ(stored(section, QStringLiteral("Column08")), QStringLiteral("<fehlt>"));
         EXPECT_EQ(stored(section, QStringLiteral("Toolbar")), QStringLiteral("Mini"));
         EXPECT_EQ(stored(section, QStringLiteral("RowMark1")), QStringLiteral("GEBURTSTAG||=|TagMonat|Fett"));
     }

@@ -2,6 +2,7 @@
 
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFolders.h"
 #include "common/comForms.h"
 #include "platform/dao/Dao.h"
 
@@ -21,6 +22,10 @@ void KeyListener::updateKEY(int key) {
 
 void PersonFixture::SetUp() {
     MainWindowFixture::SetUp();
+    // The program folder holds the delivered list layouts, as the installed program's does.
+    test::writeFileBytes(
+        getStartFolder() + QStringLiteral("/Listen.def"),
+        test::readFileBytes(QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Listen.def")));
     addPerson(1, QStringLiteral("Vater"));
     addPerson(4, QStringLiteral("Mutter"));
     addPerson(2, QStringLiteral("Kind"), 1, 4);

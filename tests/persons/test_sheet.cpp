@@ -9,11 +9,12 @@
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
-#include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
+#include "persons/kivReferenzPersonenliste.h"
 #include "persons/prgPerson.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
 #include "platform/variant/comClock.h"
 #include "shell/prgGlobal.h"
 
@@ -278,9 +279,13 @@ TEST_F(Sheet, PickingAFatherStoresAtOnceAndSonsOfAWomanGetHerAsMother) {
     sheet->selectTab(4);
     ScriptedAnswerer answers;
     answers.then([](QDialog* dialog) {
-        auto* select = qobject_cast<kivPersonSelect*>(dialog);
-        select->fldKEY->setText(QStringLiteral("1"));
-        select->cmdOK->click();
+        auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+        EXPECT_EQ(picker->windowTitle(), QStringLiteral("Den Vater auswählen..."));
+        const int keyField = picker->datListe->fieldIndex(QStringLiteral("KEY"));
+        for (int row = 0; row < picker->rowCount(); ++row)
+            if (CLngErrorless(picker->datListe->value(row, keyField)) == 1)
+                picker->dbgListe->setCurrentBookmark(picker->datListe->bookmark(row));
+        picker->cmdOK->click();
         return 1;
     });
     sheet->cmdVKEYSeek->click();

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "common/comAppFolder.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
@@ -433,7 +434,18 @@ TEST(NoticePage, OpensOnlyAfterTheIntervalAndOnlyWithAnHttpsHost) {
 }
 
 namespace {
-class StartWindow : public test::ShellFixture {};
+// The person list needs its table.
+class StartWindow : public test::ShellFixture {
+protected:
+    void SetUp() override {
+        test::ShellFixture::SetUp();
+        dao::TableDef t = mandantDatabase->CreateTableDef(QStringLiteral("PERSONEN"));
+        t.AppendField(t.CreateField(QStringLiteral("KEY"), dao::dbLong, 0));
+        for (const char* name : {"SUCHCODE", "LAND", "PLZ"})
+            t.AppendField(t.CreateField(QLatin1String(name), dao::dbText, 50));
+        mandantDatabase->AppendTableDef(t);
+    }
+};
 } // namespace
 
 TEST_F(StartWindow, ThePropertyChoosesTheFirstWindow) {

@@ -34,6 +34,7 @@
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
+#include "persons/kivReferenzPersonenliste.h"
 #include "platform/printer/Printers.h"
 #include "printing/comDrucklistenDialog.h"
 #include "printing/comDrucklistenEigenschaften.h"
@@ -252,6 +253,12 @@ const WindowCase windowCases[] = {
      }},
     {"comMinitextDialog", plain<comMinitextDialog>},
     {"kivPersonenliste", plain<kivPersonenliste>},
+    {"kivReferenzPersonenliste",
+     [] {
+         auto* d = new kivReferenzPersonenliste;
+         d->constructor(0, QStringLiteral("Mutter"));
+         return static_cast<QWidget*>(d);
+     }},
     {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
     {"kivPersonSelect", plain<kivPersonSelect>},
     {"comZusatzfelderEigenschaften",

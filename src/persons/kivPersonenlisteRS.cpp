@@ -1,0 +1,317 @@
+// The person list's statement: building and opening it with its fallbacks, sorting by a heading,
+// the filter bar and stored filters, the refresh after a person changed, and the list settings.
+
+#include "persons/kivPersonenliste.h"
+
+#include "common/comConvert.h"
+#include "common/comDBFunctions.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comLogFile.h"
+#include "common/comMessage.h"
+#include "common/comRegistry.h"
+#include "common/comSystemError.h"
+#include "grids/comTDBGridSelController.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
+#include "selection/comFilter.h"
+#include "shell/comStatusBarController.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace kivra {
+
+namespace {
+
+const QString landPlz = QStringLiteral("_LANDPLZ");
+
+QString app() {
+    return QCoreApplication::applicationName();
+}
+
+// A filter-bar text that reads as a number is a postal code; anything else a country.
+bool readsAsNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return false;
+    bool ok = false;
+    QLocale(QLocale::German, QLocale::Germany).toDouble(t, &ok);
+    if (!ok) t.toDouble(&ok);
+    return ok;
+}
+
+} // namespace
+
+QString kivPersonenliste::listStatement(const QString& condition, const QString& sortField, bool ascending) {
+    QString sql = QStringLiteral("SELECT *, [LAND] & \"-\" & [PLZ] As _LANDPLZ FROM PERSONEN ");
+    if (!condition.isEmpty()) sql += QStringLiteral("WHERE ") + condition;
+    if (!sortField.isEmpty()) {
+        const QString direction = ascending ? QString() : QStringLiteral(" DESC");
+        sql += QStringLiteral(" ORDER BY ");
+        if (sortField == landPlz)
+            sql += QStringLiteral("LAND ") + direction + QStringLiteral(", PLZ ") + direction;
+        else
+            sql += sortField + (ascending ? QString() : QStringLiteral(" DESC"));
+    }
+    return sql;
+}
+
+int kivPersonenliste::rowCount() const {
+    return datListe->rowCount();
+}
+
+QString kivPersonenliste::validField(int column) const {
+    // The layout is stored where the user may edit it: only a column of the persons or the
+    // computed column may reach the statement; any other counts as no column at all.
+    if (column < 0 || column >= dbgListe->columnCount()) return QString();
+    const QString field = dbgListe->column(column).dataField;
+    if (field.compare(landPlz, Qt::CaseInsensitive) == 0) return landPlz;
+    if (!field.isEmpty() && FieldExists(mandantDatabase, QStringLiteral("PERSONEN"), field)) return field;
+    return QString();
+}
+
+void kivPersonenliste::readListSettings() {
+    m_sortCol = static_cast<qint16>(CLngErrorless(
+        Variant(GetSetting(app(), m_section, QStringLiteral("ListeSortCol"), QStringLiteral("0")))));
+    m_asc = CBoolErrorless(
+        Variant(GetSetting(app(), m_section, QStringLiteral("ListeSortAsc"), QStringLiteral("True"))));
+    // The picker of a father or a mother has set its own condition already.
+    if (m_picker && !m_condition.isEmpty()) return;
+    if (CBoolErrorless(
+            Variant(GetSetting(app(), m_section, QStringLiteral("LoadFilter"), QStringLiteral("False"))))) {
+        m_condition = GetSetting(app(), m_section, QStringLiteral("Where"), QString());
+        m_filterName = GetSetting(app(), m_section, QStringLiteral("Filter"), QString());
+    }
+}
+
+void kivPersonenliste::storeListSettings() {
+    const auto store = [this](const char* key, const QString& value) {
+        try {
+            SaveSetting(app(), m_section, QLatin1String(key), value);
+        } catch (...) {
+        }
+    };
+    store("ListeSortCol", QString::number(m_sortCol));
+    store("ListeSortAsc", m_asc ? QStringLiteral("True") : QStringLiteral("False"));
+    store("Where", m_condition);
+    store("Filter", m_filterName);
+}
+
+void kivPersonenliste::closeListRecordset() {
+    datListe->setRecordset(nullptr);
+    for (dao::RecordsetPtr* rs : {&m_rowClone, &m_rs}) {
+        if (!*rs) continue;
+        try {
+            (*rs)->Close();
+        } catch (...) {
+        }
+        rs->reset();
+    }
+}
+
+void kivPersonenliste::setPersonenlisteRS() {
+    closeListRecordset();
+    // Bookmarks name the rows of one opening only.
+    m_rowStyles.clear();
+    m_pendingRowStyles.clear();
+
+    m_sortField = validField(m_sortCol);
+    if (m_sortField.isEmpty()) {
+        m_sortCol = 0;
+        m_sortField = validField(0);
+    }
+
+    int retry = 0;
+    for (;;) {
+        m_statement = listStatement(m_condition, m_sortField, m_asc);
+        try {
+            if (!mandantDatabase) throw RuntimeException(runtimeError(91));
+            // The condition may be the user's own SQL (a stored filter, the settings file): it
+            // runs as one read-only query and can change nothing. A read-only dynaset reads the
+            // rows the grid shows, not all of them, when the list opens.
+            m_rs = mandantDatabase->OpenRecordset(m_statement, dao::dbOpenDynaset,
+                                                  dao::dbReadOnly | dao::dbOnlyQuery);
+            break;
+        } catch (...) {
+            const RuntimeError failure = currentFailure();
+            if (retry == 0 && failure.number == dao::err::AmbiguousField) {
+                m_sortField = FieldExists(mandantDatabase, QStringLiteral("PERSONEN"), m_sortField)
+                                  ? QStringLiteral("PERSONEN.") + m_sortField
+                                  : QString();
+                retry = 1;
+            } else if (retry < 2) {
+                showMessage(
+                    msgText(QStringLiteral("Fehler beim Anwenden des Filters!\r\n'$0'\r\nÜberprüfen Sie "
+                                           "bitte die Filterdefinition! Die Filterbedingung wird nun "
+                                           "entfernt!"),
+                            {Variant(failure.description)}),
+                    msgCritical);
+                m_condition.clear();
+                m_filterName.clear();
+                m_sortField.clear();
+                retry = 2;
+            } else {
+                showMessage(msgText(QStringLiteral("Unbekannter Fehler trotz entfernter Filterbedingung! \r\n"
+                                                   "Fehler '$0'"),
+                                    {Variant(failure.description)}),
+                            msgCritical);
+                writeLog(m_section + QStringLiteral(": SQL = '") + m_statement + QLatin1Char('\''));
+                m_rs.reset();
+                break;
+            }
+        }
+    }
+
+    try {
+        if (m_rs) {
+            m_rowClone = m_rs->Clone();
+            datListe->setRecordset(m_rs);
+            // The bound recordset stands on its first record, and so does the grid.
+            if (datListe->rowCount() > 0) dbgListe->setCurrentBookmark(datListe->bookmark(0));
+        }
+    } catch (...) {
+    }
+    try {
+        if (m_bar) {
+            m_bar->setFilterText(m_filterName);
+            m_bar->setRecordCount(rowCount(), 0);
+        }
+    } catch (...) {
+    }
+    if (!m_sel)
+        m_sel = new comTDBGridSelController(dbgListe, datListe, m_bar, this);
+    else
+        m_sel->recordsetChanged();
+    m_sel->searchFieldChanged(m_sortField);
+    updateButtons();
+}
+
+// ---- headings and the filter bar ----
+
+void kivPersonenliste::setHeadingPicture(int column, const QPixmap& picture) {
+    if (column < 0 || column >= dbgListe->columnCount()) return;
+    KivGridColumn c = dbgListe->column(column);
+    c.headingPicture = picture;
+    dbgListe->setColumn(column, c);
+}
+
+void kivPersonenliste::showSortPicture() {
+    setHeadingPicture(m_sortCol, m_asc ? m_imgSortAsc : m_imgSortDesc);
+}
+
+QString kivPersonenliste::getFilterbarWhere() const {
+    QStringList terms;
+    for (int i = 0; i < dbgListe->columnCount(); ++i) {
+        const QString text = dbgListe->filterText(i);
+        if (text.trimmed().isEmpty()) continue;
+        const QString field = validField(i);
+        if (field.isEmpty()) continue;
+        if (field == landPlz) {
+            if (readsAsNumber(text))
+                terms << QStringLiteral("PLZ LIKE ") + dao::sqlQuote(text + QLatin1Char('*'));
+            else
+                terms << QStringLiteral("LAND LIKE ") + dao::sqlQuote(text);
+        } else {
+            terms << field + QStringLiteral(" LIKE ") + dao::sqlQuote(text + QLatin1Char('*'));
+        }
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+void kivPersonenliste::headClick(int column) {
+    bool unchanged = true;
+    const bool filterBar = dbgListe->filterBarVisible();
+    if (filterBar) {
+        const QString where = getFilterbarWhere();
+        if (where.trimmed().isEmpty()) {
+            if (!m_condition.trimmed().isEmpty()) {
+                unchanged = false;
+                m_condition.clear();
+                m_filterName.clear();
+            }
+        } else {
+            if (where != m_condition) unchanged = false;
+            m_condition = where;
+            m_filterName = QStringLiteral("Filterbar");
+        }
+    }
+    if (column == m_sortCol && unchanged) {
+        m_asc = !m_asc;
+    } else {
+        setHeadingPicture(m_sortCol, QPixmap());
+        m_asc = true;
+        m_sortCol = column;
+    }
+    showSortPicture();
+    if (filterBar) {
+        for (int i = 0; i < dbgListe->columnCount(); ++i) {
+            if (!dbgListe->filterText(i).trimmed().isEmpty())
+                setHeadingPicture(i, m_imgFilterbar);
+            else if (i != m_sortCol)
+                setHeadingPicture(i, QPixmap());
+        }
+    }
+    setPersonenlisteRS();
+    if (!m_rs) reject();
+}
+
+void kivPersonenliste::removeFilter() {
+    for (int i = 0; i < dbgListe->columnCount(); ++i) {
+        dbgListe->setFilterText(i, QString());
+        setHeadingPicture(i, QPixmap());
+    }
+    showSortPicture();
+    m_condition.clear();
+    m_filterName.clear();
+    setPersonenlisteRS();
+    dbgListe->setFocus();
+}
+
+void kivPersonenliste::doFilter(bool simulate) {
+    if (simulate) return;
+    QString where = m_condition;
+    QString name = m_filterName;
+    if (!comFilterSelect(QStringLiteral("PERSONEN"), where, name)) return;
+    m_condition = where;
+    m_filterName = name;
+    setPersonenlisteRS();
+}
+
+// ---- refresh ----
+
+void kivPersonenliste::updateKEY(int key) {
+    int p = -1;
+    int f = 0;
+    const QModelIndex current = dbgListe->currentIndex();
+    if (m_rs && current.isValid()) p = current.row();
+    if (p != -1) {
+        const int first = datListe->rowOfBookmark(dbgListe->firstVisibleBookmark());
+        f = first < 0 ? 0 : first;
+    }
+    setPersonenlisteRS();
+    if (!m_rs) return;
+    const int r = rowCount();
+    if (p >= r || p == -1) p = r - 1;
+    if (f >= r - 1) f = 0;
+    if (p == -1) return;
+    dbgListe->setFirstVisibleBookmark(datListe->bookmark(f));
+    const qint32 newest = CLngErrorless(DLookUp(
+        QStringLiteral("KeyValue"), QStringLiteral("SELECT KeyValue FROM NUMMERN WHERE [KEYNAME]='KEY'"),
+        mandantDatabase, Variant(0)));
+    int position = p;
+    if (key > 0 && key == newest && m_rowClone) {
+        try {
+            m_rowClone->FindFirst(QStringLiteral("[KEY]=") + QString::number(key));
+            if (!m_rowClone->NoMatch()) position = m_rowClone->AbsolutePosition();
+        } catch (...) {
+            writeTrace(errorLogLine(objectName() + QStringLiteral(":updateKEY"), currentFailure()));
+        }
+    }
+    if (m_sel) m_sel->doMark(position);
+    const QList<dao::Bookmark> marked = dbgListe->marks().items();
+    if (!marked.isEmpty()) dbgListe->setCurrentBookmark(marked.first());
+}
+
+} // namespace kivra

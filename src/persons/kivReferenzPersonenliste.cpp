@@ -1,0 +1,56 @@
+#include "persons/kivReferenzPersonenliste.h"
+
+#include "common/comConvert.h"
+#include "common/comLogFile.h"
+#include "common/comSystemError.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/KivGridView.h"
+
+namespace kivra {
+
+kivReferenzPersonenliste::kivReferenzPersonenliste(QWidget* parent) : kivPersonenliste(true, parent) {}
+
+void kivReferenzPersonenliste::constructor(qint32 l_key, const QString& sArt) {
+    m_key = l_key;
+    m_kind = sArt;
+    m_valid = false;
+}
+
+void kivReferenzPersonenliste::beforeOpening() {
+    m_valid = false;
+    if (m_kind == QLatin1String("Vater")) {
+        setWindowTitle(QStringLiteral("Den Vater auswählen..."));
+        m_condition = QStringLiteral("geschlecht is null or geschlecht = \" \" or geschlecht = \"M\"");
+        m_filterName.clear();
+    } else if (m_kind == QLatin1String("Mutter")) {
+        setWindowTitle(QStringLiteral("Die Mutter auswählen..."));
+        m_condition = QStringLiteral("geschlecht = \"W\"");
+        m_filterName.clear();
+    }
+}
+
+void kivReferenzPersonenliste::afterOpening() {
+    if (m_key < 1 || !rowClone()) return;
+    try {
+        rowClone()->FindFirst(QStringLiteral("[KEY]=") + QString::number(m_key));
+        if (!rowClone()->NoMatch()) dbgListe->setCurrentBookmark(rowClone()->Bookmark());
+    } catch (...) {
+        writeTrace(errorLogLine(QStringLiteral("kivReferenzPersonenliste:Form_Load"), currentFailure()));
+    }
+}
+
+void kivReferenzPersonenliste::pick() {
+    // The current row is chosen, whatever is marked. A person without a short name is chosen
+    // with an empty one.
+    if (dbgListe->currentIndex().isValid() && rowCount() > 0) {
+        const Variant key = currentValue(QStringLiteral("KEY"));
+        if (!IsEmptyOrNull(key)) {
+            m_key = CLngErrorless(key);
+            m_name = CStrErrorless(currentValue(QStringLiteral("WEBNAME")));
+            m_valid = true;
+        }
+    }
+    accept();
+}
+
+} // namespace kivra

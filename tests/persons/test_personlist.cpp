@@ -1,0 +1,365 @@
+// The person list, the parent picker and the selection dialog in the running program.
+
+#include "PersonFixture.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
+
+#include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comForms.h"
+#include "persons/kivPersonSelect.h"
+#include "persons/kivPersonenliste.h"
+#include "persons/kivReferenzPersonenliste.h"
+#include "persons/prgPerson.h"
+#include "platform/dao/Dao.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/grid/RecordsetTableModel.h"
+#include "shell/prgMain.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+const QString head = QStringLiteral("SELECT *, [LAND] & \"-\" & [PLZ] As _LANDPLZ FROM PERSONEN ");
+const QString unknownName = QStringLiteral("Der von Ihnen eingegebene Name ist nicht bekannt!");
+
+// The fixture's persons with places: 5 and 6 in Germany, 1 in Vienna without a country.
+class PersonList : public PersonFixture {
+protected:
+    void SetUp() override {
+        PersonFixture::SetUp();
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET LAND='DE' WHERE [KEY] IN (5, 6)"));
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET PLZ='1010' WHERE [KEY]=1"));
+    }
+
+    static kivPersonenliste* openList() {
+        showPersonList();
+        return qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+    }
+    static void closeList(kivPersonenliste* list) {
+        formWindow(list)->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // One field of every row, in the list's order.
+    static QStringList values(const kivPersonenliste* list, const char* field) {
+        QStringList out;
+        const int index = list->datListe->fieldIndex(QLatin1String(field));
+        for (int row = 0; row < list->rowCount(); ++row)
+            out << CStrErrorless(list->datListe->value(row, index));
+        return out;
+    }
+    static int columnOf(const kivPersonenliste* list, const char* field) {
+        for (int i = 0; i < list->dbgListe->columnCount(); ++i)
+            if (list->dbgListe->column(i).dataField == QLatin1String(field)) return i;
+        return -1;
+    }
+    static void selectKey(kivPersonenliste* list, int key) {
+        const int index = list->datListe->fieldIndex(QStringLiteral("KEY"));
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (CLngErrorless(list->datListe->value(row, index)) == key)
+                list->dbgListe->setCurrentBookmark(list->datListe->bookmark(row));
+    }
+    static QString panel(const kivPersonenliste* list, const char* key) {
+        auto* label = list->statusbar->findChild<QLabel*>(QLatin1String(key));
+        return label && !label->isHidden() ? label->text() : QString();
+    }
+};
+
+TEST_F(PersonList, StatementTextsAndTheComputedCountryPostcode) {
+    const struct {
+        const char* condition;
+        const char* field;
+        bool ascending;
+        QString expected;
+    } cases[] = {
+        {"", "NAME", true, head + QStringLiteral(" ORDER BY NAME")},
+        {"", "NAME", false, head + QStringLiteral(" ORDER BY NAME DESC")},
+        {"", "_LANDPLZ", false, head + QStringLiteral(" ORDER BY LAND  DESC, PLZ  DESC")},
+        {"", "_LANDPLZ", true, head + QStringLiteral(" ORDER BY LAND , PLZ ")},
+        {"PLZ LIKE '8*'", "SUCHCODE", true, head + QStringLiteral("WHERE PLZ LIKE '8*' ORDER BY SUCHCODE")},
+        {"", "", true, head},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            kivPersonenliste::listStatement(QLatin1String(c.condition), QLatin1String(c.field), c.ascending),
+            c.expected)
+            << c.field;
+
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Liste der Personen"));
+    EXPECT_EQ(list->statement(), head + QStringLiteral(" ORDER BY SUCHCODE"));
+    EXPECT_EQ(values(list, "SUCHCODE"), QStringList({"Kind", "Kind2", "Muster", "Mutter", "Ohne", "Vater"}));
+    EXPECT_EQ(panel(list, "recordcount"), QStringLiteral(" Angezeigte Datensätze: 6 "));
+    // A second call brings the open list to the front instead of opening another.
+    showPersonList();
+    int lists = 0;
+    for (QWidget* form : loadedForms())
+        lists += formName(form) == QLatin1String("kivPersonenliste");
+    EXPECT_EQ(lists, 1);
+
+    // The delivered layout has the country and postal code column; two clicks sort descending.
+    const int landPlz = columnOf(list, "_LANDPLZ");
+    ASSERT_GE(landPlz, 0);
+    EXPECT_EQ(list->dbgListe->column(landPlz).caption, QStringLiteral("Land-PLZ"));
+    list->headClick(landPlz);
+    list->headClick(landPlz);
+    EXPECT_EQ(list->statement(), head + QStringLiteral(" ORDER BY LAND  DESC, PLZ  DESC"));
+    EXPECT_EQ(values(list, "_LANDPLZ").mid(0, 3), QStringList({"DE-80331", "DE-80331", "-1010"}));
+    closeList(list);
+    EXPECT_EQ(setting(QStringLiteral("Personenliste"), QStringLiteral("ListeSortCol")),
+              QString::number(landPlz));
+    EXPECT_EQ(setting(QStringLiteral("Personenliste"), QStringLiteral("ListeSortAsc")),
+              QStringLiteral("False"));
+}
+
+TEST_F(PersonList, FilterBarTermsAreJoinedQuotedAndReplaceTheCondition) {
+    addPerson(7, QStringLiteral("O'Neil"));
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET LAND='IE', PLZ='8000' WHERE [KEY]=7"));
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    const int name = columnOf(list, "SUCHCODE");
+    const int landPlz = columnOf(list, "_LANDPLZ");
+    list->toolbarButton(2);
+    ASSERT_TRUE(list->dbgListe->filterBarVisible());
+
+    const struct {
+        const char* name;
+        const char* landPlz;
+        const char* where;
+    } cases[] = {
+        {"O'Neil", "8", "SUCHCODE LIKE 'O''Neil*' AND PLZ LIKE '8*'"},
+        {"", "de", "LAND LIKE 'de'"},
+        {"   ", "", ""},
+    };
+    for (const auto& c : cases) {
+        list->dbgListe->setFilterText(name, QString::fromUtf8(c.name));
+        list->dbgListe->setFilterText(landPlz, QLatin1String(c.landPlz));
+        EXPECT_EQ(list->getFilterbarWhere(), QLatin1String(c.where)) << c.name << c.landPlz;
+    }
+
+    // A heading click takes the texts: only O'Neil is left, named "Filterbar" in the status bar.
+    list->dbgListe->setFilterText(name, QStringLiteral("O'Neil"));
+    list->dbgListe->setFilterText(landPlz, QStringLiteral("8"));
+    list->headClick(name);
+    EXPECT_EQ(values(list, "SUCHCODE"), QStringList({"O'Neil"}));
+    EXPECT_EQ(list->filterName(), QStringLiteral("Filterbar"));
+    EXPECT_EQ(panel(list, "filter"), QStringLiteral(" Filter: Filterbar "));
+    EXPECT_TRUE(list->ascending()) << "a click that changes the filter sorts ascending";
+    list->headClick(name);
+    EXPECT_FALSE(list->ascending()) << "the same texts again only reverse the order";
+
+    // Removing the filter empties the bar and keeps the sort.
+    list->toolbarButton(3);
+    EXPECT_EQ(list->dbgListe->filterText(name), QString());
+    EXPECT_EQ(list->rowCount(), 7);
+    EXPECT_FALSE(list->ascending());
+    EXPECT_EQ(panel(list, "filter"), QString());
+    closeList(list);
+}
+
+TEST_F(PersonList, AStoredFilterThatFailsIsDroppedWithAMessageAndAStrayColumnFallsBackToTheFirst) {
+    save(QStringLiteral("Personenliste"), QStringLiteral("LoadFilter"), QStringLiteral("True"));
+    save(QStringLiteral("Personenliste"), QStringLiteral("Where"), QStringLiteral("NICHTDA = 1"));
+    save(QStringLiteral("Personenliste"), QStringLiteral("Filter"), QStringLiteral("Alt"));
+    save(QStringLiteral("Personenliste"), QStringLiteral("ListeSortCol"), QStringLiteral("12"));
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(
+        answers.seen().first().text.startsWith(QStringLiteral("Fehler beim Anwenden des Filters!\r\n'")));
+    EXPECT_TRUE(answers.seen().first().text.endsWith(QStringLiteral(
+        "'\r\nÜberprüfen Sie bitte die Filterdefinition! Die Filterbedingung wird nun entfernt!")));
+    EXPECT_EQ(answers.seen().first().icon, int(QMessageBox::Critical));
+    EXPECT_EQ(list->rowCount(), 6);
+    EXPECT_EQ(list->condition(), QString());
+    EXPECT_EQ(panel(list, "filter"), QString());
+    EXPECT_EQ(list->sortColumn(), 0);
+    closeList(list);
+    EXPECT_EQ(setting(QStringLiteral("Personenliste"), QStringLiteral("Where")), QString());
+    EXPECT_EQ(setting(QStringLiteral("Personenliste"), QStringLiteral("ListeSortCol")), QStringLiteral("0"));
+
+    // A statement the layer refuses (two statements in one) is the same kind of failure.
+    save(QStringLiteral("Personenliste"), QStringLiteral("Where"),
+         QStringLiteral("1=1; DELETE FROM PERSONEN"));
+    ScriptedAnswerer again;
+    again.answer(1);
+    list = openList();
+    EXPECT_EQ(again.seen().size(), 1);
+    EXPECT_EQ(list->rowCount(), 6);
+    closeList(list);
+    EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN")), 6);
+}
+
+TEST_F(PersonList, TwoMarkedRowsStartTheMassChangeAndRefreshEveryWindow) {
+    KeyListener listener(QStringLiteral("Horcher"));
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    list->dbgListe->addMark(list->datListe->bookmark(1));
+    list->dbgListe->addMark(list->datListe->bookmark(3));
+    ScriptedAnswerer answers;
+    answers.then([](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Massenänderung Einzelfeld"));
+        return 0;
+    });
+    list->cmdAendern->click();
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(listener.heard, QList<int>({0}));
+    closeList(list);
+}
+
+TEST_F(PersonList, RefreshSelectsTheNewestPersonOrKeepsThePlace) {
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    // The newest key handed out is selected wherever it sorts.
+    addPerson(9, QStringLiteral("Zacharias"));
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO NUMMERN (KEYNAME, KeyValue) VALUES ('KEY', 9)"));
+    ASSERT_EQ(list->getReportkey(), 2);
+    list->updateKEY(9);
+    EXPECT_EQ(list->getReportkey(), 9);
+    ASSERT_EQ(list->dbgListe->marks().count(), 1);
+    EXPECT_EQ(list->dbgListe->currentBookmark(), list->dbgListe->marks().item(0));
+
+    // The last row deleted: the new last row is current.
+    mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE [KEY]=9"));
+    list->updateKEY(0);
+    EXPECT_EQ(list->rowCount(), 6);
+    EXPECT_EQ(list->getReportkey(), 1);
+    closeList(list);
+}
+
+TEST_F(PersonList, DeletingWithoutMarksTakesTheCurrentRowAndEmptyListsOfferNothing) {
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    selectKey(list, 6);
+    list->dbgListe->clearMarks();
+    ScriptedAnswerer answers;
+    answers.answer(6);
+    list->cmdLoeschen->click();
+    EXPECT_FALSE(exists(6));
+    EXPECT_EQ(list->rowCount(), 5);
+
+    mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE"));
+    mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+    list->updateKEY(0);
+    EXPECT_EQ(list->rowCount(), 0);
+    for (QPushButton* b : {list->cmdAendern, list->cmdLoeschen, list->cmdKivra, list->cmdKivraum})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(list->cmdNeu->isEnabled());
+    closeList(list);
+}
+
+// ---- the picker ----
+
+TEST_F(PersonList, TheFatherPickerListsNoSexBlankAndMaleAndReturnsTheCurrentRow) {
+    const char* sexes[][2] = {{"1", nullptr}, {"2", " "}, {"3", "M"}, {"4", "W"}, {"5", "W"}, {"6", "W"}};
+    for (const auto& s : sexes)
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GESCHLECHT=? WHERE [KEY]=") +
+                                     QLatin1String(s[0]),
+                                 {s[1] ? Variant(QLatin1String(s[1])) : Variant::null()});
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET WEBNAME='Papa' WHERE [KEY]=1"));
+    ScriptedAnswerer answers;
+    QStringList listed;
+    answers.then([&](QDialog* dialog) {
+        auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+        EXPECT_EQ(picker->windowTitle(), QStringLiteral("Den Vater auswählen..."));
+        listed = values(picker, "SUCHCODE");
+        // The given key is preselected; marks play no part.
+        EXPECT_EQ(picker->getReportkey(), 3);
+        picker->dbgListe->addMark(picker->datListe->bookmark(0));
+        picker->dbgListe->addMark(picker->datListe->bookmark(1));
+        selectKey(picker, 1);
+        picker->cmdOK->click();
+        return 1;
+    });
+    const ReferencePersonChoice choice = selectReferencePerson(3, QStringLiteral("Vater"));
+    EXPECT_EQ(listed, QStringList({"Kind", "Kind2", "Vater"}));
+    EXPECT_TRUE(choice.valid);
+    EXPECT_EQ(choice.key, 1);
+    EXPECT_EQ(choice.name, QStringLiteral("Papa"));
+    EXPECT_EQ(setting(QStringLiteral("ReferenzPersonenliste"), QStringLiteral("Where")),
+              QStringLiteral("geschlecht is null or geschlecht = \" \" or geschlecht = \"M\""));
+}
+
+TEST_F(PersonList, ThePickerTakesAMissingShortNameAsEmptyAndCancellingKeepsTheKey) {
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GESCHLECHT='W'"));
+    ScriptedAnswerer answers;
+    answers
+        .then([](QDialog* dialog) {
+            auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+            EXPECT_EQ(picker->windowTitle(), QStringLiteral("Die Mutter auswählen..."));
+            EXPECT_EQ(picker->rowCount(), 6);
+            selectKey(picker, 4);
+            picker->cmdOK->click();
+            return 1;
+        })
+        .then([](QDialog* dialog) {
+            auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+            EXPECT_EQ(picker->windowTitle(), QStringLiteral("Person auswählen"));
+            picker->cmdSchliessen->click();
+            return 0;
+        });
+    const ReferencePersonChoice mother = selectReferencePerson(0, QStringLiteral("Mutter"));
+    EXPECT_TRUE(mother.valid);
+    EXPECT_EQ(mother.key, 4);
+    EXPECT_EQ(mother.name, QString());
+    EXPECT_EQ(setting(QStringLiteral("ReferenzPersonenliste"), QStringLiteral("Where")),
+              QStringLiteral("geschlecht = \"W\""));
+
+    const ReferencePersonChoice none = selectReferencePerson(5, QStringLiteral("vater"));
+    EXPECT_FALSE(none.valid);
+    EXPECT_EQ(none.key, 5);
+}
+
+// ---- the selection dialog ----
+
+TEST_F(PersonList, TheSelectionDialogChoosesByNameOrNumber) {
+    addPerson(7, QStringLiteral("Müller, Otto"));
+    addPerson(8, QStringLiteral("Müller, Anna"));
+    struct Case {
+        const char* name;
+        const char* number;
+        int key;           // returned; 0 stays open and is cancelled
+        bool message;      // the unknown-name message
+        const char* shown; // the name box afterwards
+    } cases[] = {
+        {"mül", "", 8, false, "Müller, Anna"}, {"", "3", 3, false, "Kind2"}, {"", "999", 0, true, ""},
+        {"Zander", "", 0, true, "Zander"},     {"", "", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        ScriptedAnswerer answers;
+        QString shown;
+        answers.then([&](QDialog* dialog) {
+            auto* select = qobject_cast<kivPersonSelect*>(dialog);
+            EXPECT_EQ(select->fldSUCHCODE->count(), 8);
+            EXPECT_EQ(select->fldSUCHCODE->currentText(), QString());
+            select->fldSUCHCODE->setEditText(QString::fromUtf8(c.name));
+            select->fldKEY->setText(QLatin1String(c.number));
+            // Enter confirms from the box the user typed in.
+            QWidget* typedIn =
+                *c.number ? static_cast<QWidget*>(select->fldKEY) : select->fldSUCHCODE->lineEdit();
+            QTest::keyClick(typedIn, Qt::Key_Return);
+            shown = select->fldSUCHCODE->currentText();
+            if (select->isVisible()) select->cmdCancel->click();
+            return select->result();
+        });
+        if (c.message) answers.answer(1);
+        EXPECT_EQ(selectPerson(), c.key) << c.name << c.number;
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.name << c.number;
+        EXPECT_EQ(answers.texts().mid(1), c.message ? QStringList({unknownName}) : QStringList())
+            << c.name << c.number;
+    }
+}
+
+} // namespace
