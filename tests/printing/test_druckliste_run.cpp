@@ -429,7 +429,7 @@ TEST_F(DrucklisteRun, AFailingDetailStatementThrowsTheDocumentAwayWithAMessage) 
     run(1);
     EXPECT_EQ(answers.texts(),
               QStringList{
-                  QStringLiteral("Die DrucklisteRun-Definition ist offensichtlich fehlerhaft! ('SELECT * FROM "
+                  QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('SELECT * FROM "
                                  "DOKUMENTE WHERE ") +
                   key2 + QStringLiteral("=[KEY]')")});
     EXPECT_FALSE(QFile::exists(pdf));
@@ -451,7 +451,7 @@ TEST_F(DrucklisteRun, AFaultyMainStatementOrNoWidthPrintsNothing) {
         ScriptedAnswerer answers;
         answers.answer(1);
         run(1);
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Die DrucklisteRun-Definition ist offensichtlich "
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Die Drucklisten-Definition ist offensichtlich "
                                                               "fehlerhaft! ('SELECT * FROM PERSONEN ORDER BY "
                                                               "PERSONEN.GIBTSNICHT')")});
     }
@@ -475,7 +475,7 @@ TEST_F(DrucklisteRun, AFaultyMainStatementOrNoWidthPrintsNothing) {
         answers.answer(1);
         run(1);
         EXPECT_EQ(answers.texts(), QStringList{QStringLiteral(
-                                       "Die DrucklisteRun-Definition ist offensichtlich fehlerhaft! ('SELECT * "
+                                       "Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('SELECT * "
                                        "FROM RELATIONEN WHERE [category]='Test' AND [tabelle1]='PERSONEN' "
                                        "AND [select] <> ''')")});
     }

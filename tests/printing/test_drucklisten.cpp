@@ -36,7 +36,14 @@ using namespace kivra::test;
 
 namespace {
 
-using Drucklisten = PrintFixture;
+// The delivered print list would join every listing: these cases bring their own lists.
+class Drucklisten : public PrintFixture {
+protected:
+    void SetUp() override {
+        PrintFixture::SetUp();
+        mandantDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN"));
+    }
+};
 
 template <typename T> T* child(QWidget* d, const char* name) {
     T* w = d->findChild<T*>(QString::fromLatin1(name));

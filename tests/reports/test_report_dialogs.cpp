@@ -109,7 +109,8 @@ TEST_F(ReportDialogs, ChooserListsByDisplayChoice) {
     EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("AnzeigeBerichte")), QStringLiteral("1"));
     choose(QStringLiteral("Person (Liste)"), [](comReportDialog* chooser) {
         EXPECT_TRUE(chooser->optAnzeige[1]->isChecked());
-        EXPECT_EQ(listed(chooser), (QStringList{"Personenblatt", "Personenliste (Excel)", "Personenliste (Word)"}));
+        EXPECT_EQ(listed(chooser),
+                  (QStringList{"Personenblatt", "Personenliste (Excel)", "Personenliste (Word)"}));
         clickButton(chooser, "cmdCancel");
     });
     // A value the program never writes names no option: everything is listed.
@@ -480,7 +481,8 @@ TEST_F(ReportDialogs, EditMenuCommandUsesTheActiveWindow) {
         auto* chooser = qobject_cast<comReportDialog*>(dialog);
         EXPECT_NE(chooser, nullptr);
         if (!chooser) return 0;
-        EXPECT_EQ(listed(chooser), (QStringList{"Personenblatt", "Personenliste (Excel)", "Personenliste (Word)"}));
+        EXPECT_EQ(listed(chooser),
+                  (QStringList{"Personenblatt", "Personenliste (Excel)", "Personenliste (Word)"}));
         clickButton(chooser, "cmdOK");
         return 1;
     });
