@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTextDocument>
 
 namespace kivra::printer {
 
@@ -20,43 +21,70 @@ PrintJob::~PrintJob() {
     if (!m_ended) endDoc();
 }
 
-std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documentName,
+namespace {
+
+// The printer of the current target, set up for a job; nullptr with the reason in error.
+std::unique_ptr<QPrinter> preparePrinter(int orientation, const QString& documentName,
                                          const QString& filePath, QString* error) {
     auto fail = [error](const QString& reason) {
         if (error) *error = reason;
-        return std::unique_ptr<PrintJob>();
+        return std::unique_ptr<QPrinter>();
     };
     const PrinterTarget target = currentPrinterTarget();
     if (target.kind == PrinterTarget::None) return fail(QStringLiteral("Es ist kein Drucker installiert."));
 
-    std::unique_ptr<PrintJob> job(new PrintJob);
+    std::unique_ptr<QPrinter> printer;
     const QPageLayout::Orientation pageOrientation =
         orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
     if (target.kind == PrinterTarget::System) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(target.name);
         if (info.isNull())
             return fail(QStringLiteral("Der Drucker '%1' ist nicht verfügbar.").arg(target.name));
-        job->m_printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
         const QPageSize own = info.defaultPageSize();
-        job->m_printer->setPageSize(own.isValid() ? own : QPageSize(QPageSize::A4));
+        printer->setPageSize(own.isValid() ? own : QPageSize(QPageSize::A4));
     } else {
         const QString path = target.pdfPath.isEmpty() ? filePath : target.pdfPath;
         if (path.isEmpty()) return fail(QStringLiteral("Es ist keine Datei für die Druckausgabe angegeben."));
-        job->m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        job->m_printer->setOutputFormat(QPrinter::PdfFormat);
-        job->m_printer->setOutputFileName(path);
-        job->m_printer->setPageSize(QPageSize(QPageSize::A4));
-        job->m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     }
-    job->m_printer->setPageOrientation(pageOrientation);
-    job->m_printer->setDocName(documentName);
+    printer->setPageOrientation(pageOrientation);
+    printer->setDocName(documentName);
+    return printer;
+}
+
+} // namespace
+
+std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documentName,
+                                         const QString& filePath, QString* error) {
+    std::unique_ptr<QPrinter> printer = preparePrinter(orientation, documentName, filePath, error);
+    if (!printer) return nullptr;
+    std::unique_ptr<PrintJob> job(new PrintJob);
+    job->m_printer = std::move(printer);
     job->m_painter = std::make_unique<QPainter>();
     if (!job->m_painter->begin(job->m_printer.get())) {
         job->m_ended = true;
-        return fail(QStringLiteral("Der Druckauftrag konnte nicht begonnen werden."));
+        if (error) *error = QStringLiteral("Der Druckauftrag konnte nicht begonnen werden.");
+        return nullptr;
     }
     job->setFont(QStringLiteral("Arial"), 10, false, false);
     return job;
+}
+
+bool printTextDocument(const QTextDocument& document, const QString& documentName, const QString& filePath,
+                       QString* error) {
+    std::unique_ptr<QPrinter> printer = preparePrinter(1, documentName, filePath, error);
+    if (!printer) return false;
+    // A PDF target has no margins of its own; the text keeps a border as on paper.
+    if (printer->outputFormat() == QPrinter::PdfFormat)
+        printer->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    const std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->print(printer.get());
+    return true;
 }
 
 double PrintJob::pixels(double mm) const {

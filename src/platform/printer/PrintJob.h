@@ -7,6 +7,7 @@
 
 class QPainter;
 class QPrinter;
+class QTextDocument;
 
 namespace kivra::printer {
 
@@ -61,5 +62,10 @@ private:
     double m_y = 0;
     bool m_ended = false;
 };
+
+// Prints the whole text document on the current printer, paged as the printer's paper gives,
+// with the same targets as PrintJob::open. False, with the reason in error, when it cannot start.
+bool printTextDocument(const QTextDocument& document, const QString& documentName, const QString& filePath,
+                       QString* error = nullptr);
 
 } // namespace kivra::printer
