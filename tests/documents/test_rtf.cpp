@@ -1,5 +1,6 @@
 #include "platform/rtf/RtfReader.h"
 #include "platform/rtf/RtfWriter.h"
+#include "support/FuzzSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,8 @@ using namespace kivra::rtf;
 
 namespace {
 
-// The document as text: one line per paragraph (alignment, indents, bullet) and one per run.
+// The document as text: one line per paragraph (alignment, indents, bullet) and one per run, with
+// the font a run shows (the document's own when it names none).
 QString dump(const QTextDocument& doc) {
     QString out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -25,7 +27,8 @@ QString dump(const QTextDocument& doc) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             out += QStringLiteral("  [%1] %2 %3%4%5%6%7%8\n")
-                       .arg(it.fragment().text(), f.fontFamilies().toStringList().join(QLatin1Char(',')))
+                       .arg(it.fragment().text(),
+                            f.fontFamilies().toStringList().value(0, doc.defaultFont().family()))
                        .arg(f.fontPointSize())
                        .arg(f.fontWeight() >= QFont::DemiBold ? QStringLiteral(" b") : QString())
                        .arg(f.fontItalic() ? QStringLiteral(" i") : QString())
@@ -167,4 +170,32 @@ TEST(Rtf, WriterKeepsFontNamesAndUnmappedCharacters) {
     EXPECT_TRUE(rtf.contains("Times New Roman;"));
     for (char c : rtf)
         EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+}
+
+// Mutated documents: every one is read within the bound, and what the writer makes of it reads
+// back to the same document.
+TEST(Rtf, MutatedDocumentsReadAndRoundTrip) {
+    using namespace std::chrono_literals;
+    const QStringList corpus = {
+        QString::fromLatin1(head + "Herr <Name>, \\b fett\\b0 und {\\i kursiv}\\par\\qc Mitte\\par}"),
+        QString::fromLatin1(
+            head + "{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\li200\\fi-200 eins\\par}"),
+        QString::fromLatin1(head + "\\cf1 rot\\cf0 {\\pict\\pngblip 0011}\\u8364?\\'e4\\line x\\tab y}"),
+    };
+    const QStringList words = {"{",      "}",          "\\",        "\\par ",     "\\u-1?", "\\'",
+                               "\\uc9 ", "{\\*",       "\\fonttbl", "\\colortbl", "\\f99 ", "\\fs-4 ",
+                               "\\cf7 ", "\\pnlvlblt", ";",         "\\pn"};
+    kivra::test::Mutator mutate(40711, corpus, words);
+    kivra::test::Watchdog watchdog(2s);
+    for (int n = 0; n < 1500; ++n) {
+        const QString input = mutate.next();
+        watchdog.run(input, [&] {
+            QTextDocument first;
+            if (!readRtf(input.toLatin1(), &first)) return;
+            const QString once = dump(first);
+            QTextDocument second;
+            ASSERT_TRUE(readRtf(writeRtf(&first), &second));
+            EXPECT_EQ(dump(second), once) << input.toStdString();
+        });
+    }
 }

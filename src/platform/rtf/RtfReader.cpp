@@ -98,7 +98,8 @@ QTextCharFormat Reader::charFormat() const {
     const Group& g = m_stack.last();
     QTextCharFormat f;
     const int font = g.font >= 0 ? g.font : m_defaultFont;
-    if (m_fonts.contains(font)) f.setFontFamilies(QStringList{m_fonts.value(font)});
+    // An entry without a name leaves the run in the document's own font.
+    if (!m_fonts.value(font).isEmpty()) f.setFontFamilies(QStringList{m_fonts.value(font)});
     f.setFontPointSize(g.halfPoints / 2.0);
     f.setFontWeight(g.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(g.italic);
@@ -123,7 +124,8 @@ void Reader::text(QChar c) {
     }
     switch (top().dest) {
     case Dest::Text:
-        m_buffer.append(c);
+        // Control characters other than the tab are no text of a document.
+        if (c.unicode() >= 0x20 || c == QLatin1Char('\t')) m_buffer.append(c);
         break;
     case Dest::FontTable:
         if (c == QLatin1Char(';')) {
