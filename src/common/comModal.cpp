@@ -51,8 +51,6 @@ int execModal(QDialog* dialog) {
         dialog->show();
         QApplication::processEvents();
         if (!guard) return QDialog::Rejected;
-        // A dialog that closed itself while showing (an unattended run) needs no answer.
-        if (!guard->isVisible()) return guard->result();
         // Copy: the answerer may itself open a nested modal that replaces nothing here.
         ModalAnswerer current = answerer;
         const int result = current(dialog);

@@ -440,10 +440,9 @@ QString comScannen::nextName(const QString& extension) {
     for (int i = 0;; ++i) {
         const QString path =
             base + (i == 0 ? QString() : QStringLiteral("_") + QString::number(i)) + extension;
+        // Only a normal file takes a name; whether the name can be written shows when it is.
         const QFileInfo info(path);
-        if (!info.exists() || !info.isFile()) {
-            if (!info.exists() || info.isDir()) return path;
-        }
+        if (!info.exists() || info.isDir()) return path;
     }
 }
 

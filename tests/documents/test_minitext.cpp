@@ -31,7 +31,7 @@ namespace {
 const QByteArray kHead = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\\pard ";
 
 QString file(const QString& name, const QByteArray& content) {
-    const QString path = dataFolder() + name;
+    const QString path = dataFolder() + QLatin1Char('/') + name;
     writeFileBytes(path, content);
     return path;
 }
@@ -50,17 +50,26 @@ QString pdfText(const QString& path) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The step for an editor that ran its actions and closed itself while showing: the modal seam
+// still hands it over, already hidden.
+int closedItself(QDialog* d) {
+    EXPECT_FALSE(d->isVisible()) << d->metaObject()->className();
+    return d->result();
+}
+
 // Fills the template into a fresh target with the actions and answers the target's text ("" when
 // no target was written).
 QString fill(const QByteArray& body, const QList<TemplateVariable>& rows, const QString& actions = "RSC") {
     const QString templ = file(QStringLiteral("Vorlage.rtf"), kHead + body + "}");
-    const QString target = dataFolder() + QStringLiteral("Brief.rtf");
+    const QString target = dataFolder() + QStringLiteral("/Brief.rtf");
     QFile::remove(target);
     comMinitextDialog dialog;
     dialog.vorlage = templ;
     dialog.filename = target;
     dialog.variablesArray = rows;
     dialog.sActions = actions;
+    ScriptedAnswerer answers;
+    answers.then(closedItself);
     execModal(&dialog);
     EXPECT_FALSE(dialog.isVisible());
     return QFile::exists(target) ? plainOf(readFileBytes(target)) : QString();
@@ -103,7 +112,7 @@ TEST(Minitext, ActionLettersRunInTheirFixedOrderOnlyInCapitals) {
     const QString templ = file(QStringLiteral("Vorlage.rtf"), kHead + "<A>}");
     comMinitextDialog dialog;
     dialog.vorlage = templ;
-    dialog.filename = dataFolder() + QStringLiteral("Neu.rtf");
+    dialog.filename = dataFolder() + QStringLiteral("/Neu.rtf");
     dialog.variablesArray = {{"A", "a"}};
     dialog.sActions = QStringLiteral("rsc");
     dialog.show();
@@ -127,7 +136,9 @@ TEST(Minitext, UnattendedSaveKeepsWhatTheEditorDoesNotKnow) {
     installFailingAnswerer();
     const QString templ =
         file(QStringLiteral("Vorlage.rtf"), kHead + "{\\*\\eigenes behalten}\\sa200 <A>\\par}");
-    const QString target = dataFolder() + QStringLiteral("Ziel.rtf");
+    const QString target = dataFolder() + QStringLiteral("/Ziel.rtf");
+    ScriptedAnswerer answers;
+    answers.then(closedItself);
     EXPECT_TRUE(comDokumentProcessRtfTemplate(templ, target, {{"A", "Wert"}}, false));
     const QByteArray written = readFileBytes(target);
     EXPECT_TRUE(written.contains("{\\*\\eigenes behalten}\\sa200 Wert\\par")) << written.constData();
@@ -137,34 +148,35 @@ TEST(Minitext, SaveErrorsAndEmptyNames) {
     // Action S without a file name shows the box with an empty name, as always.
     {
         ScriptedAnswerer answers;
-        answers.answer(1);
+        answers.answer(1).then(closedItself);
         const QString templ = file(QStringLiteral("Vorlage.rtf"), kHead + "x}");
         comMinitextDialog dialog;
         dialog.vorlage = templ; // without filename nothing is loaded
         dialog.sActions = QStringLiteral("SC");
         execModal(&dialog);
         EXPECT_EQ(dialog.rtbText->toPlainText(), QString());
-        EXPECT_EQ(answers.texts(), QStringList{"Die Datei '' konnte nicht gespeichert werden!"});
+        EXPECT_EQ(answers.texts().value(0), "Die Datei '' konnte nicht gespeichert werden!");
         EXPECT_EQ(answers.seen().value(0).icon, 3); // critical
     }
     // A target in a folder that is a file cannot be written: the box names it, false comes back.
     {
         ScriptedAnswerer answers;
-        answers.answer(1);
+        answers.answer(1).then(closedItself);
         file(QStringLiteral("Datei"), "kein Ordner");
-        const QString target = dataFolder() + QStringLiteral("Datei/Brief.rtf");
+        const QString target = dataFolder() + QStringLiteral("/Datei/Brief.rtf");
         EXPECT_FALSE(
             comDokumentProcessRtfTemplate(file(QStringLiteral("V.rtf"), kHead + "x}"), target, {}, false));
-        EXPECT_EQ(answers.texts(),
-                  QStringList{"Die Datei '" + target + "' konnte nicht gespeichert werden!"});
+        EXPECT_EQ(answers.texts().value(0), "Die Datei '" + target + "' konnte nicht gespeichert werden!");
     }
 }
 
 TEST(Minitext, PrintsUnattendedOnTheCurrentPrinter) {
     installFailingAnswerer();
-    const QString pdf = dataFolder() + QStringLiteral("druck.pdf");
+    const QString pdf = dataFolder() + QStringLiteral("/druck.pdf");
     printer::installTestPrinters({{QStringLiteral("Testdrucker"), pdf}});
-    const QString target = dataFolder() + QStringLiteral("Gedruckt.rtf");
+    const QString target = dataFolder() + QStringLiteral("/Gedruckt.rtf");
+    ScriptedAnswerer answers;
+    answers.then(closedItself);
     EXPECT_TRUE(comDokumentProcessRtfTemplate(file(QStringLiteral("V.rtf"), kHead + "Hallo <Name>}"), target,
                                               {{"Name", "Welt"}}, true));
     printer::removeTestPrinters();
@@ -236,7 +248,7 @@ TEST(Minitext, FormattingCommandsOnMixedSelections) {
 }
 
 TEST(Minitext, SaveAsJudgesTheWriteItself) {
-    const QString folder = dataFolder() + QStringLiteral("Schreibgeschuetzt/");
+    const QString folder = dataFolder() + QStringLiteral("/Schreibgeschuetzt/");
     QDir().mkpath(folder);
     const QString existing = folder + QStringLiteral("Alt.rtf");
     writeFileBytes(existing, kHead + "alt}");
@@ -286,5 +298,5 @@ TEST(Minitext, OpenerResultIsWhetherTheFileExists) {
     });
     EXPECT_TRUE(openMinitext(file(QStringLiteral("Notiz.rtf"), kHead + "Hallo}")));
     answers.then([](QDialog*) { return 0; });
-    EXPECT_FALSE(openMinitext(dataFolder() + QStringLiteral("Fehlt.rtf")));
+    EXPECT_FALSE(openMinitext(dataFolder() + QStringLiteral("/Fehlt.rtf")));
 }

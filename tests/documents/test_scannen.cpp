@@ -44,7 +44,7 @@ void useTestBackend() {
 }
 
 QString scanFolder() {
-    const QString dir = dataFolder() + QStringLiteral("Scans/");
+    const QString dir = dataFolder() + QStringLiteral("/Scans/");
     QDir().mkpath(dir);
     return dir;
 }
