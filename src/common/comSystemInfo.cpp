@@ -33,6 +33,7 @@ struct BuiltInComponent {
 // The components the program was once delivered with and now carries inside itself.
 const BuiltInComponent builtInComponents[] = {
     {"tdbg8.ocx", 2},
+    {"libsane.so.1", 1},
 };
 
 void reportSysInfoError(const RuntimeError& error) {

@@ -1,4 +1,5 @@
 #include "documents/comDokument.h"
+#include "documents/comMinitext.h"
 
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
@@ -224,11 +225,6 @@ QString createDokumentFromTemplate(QList<TemplateVariable>& variables, const QSt
                           ? comDokumentProcessRtfTemplate(templatePath, target, variables, false)
                           : comDokumentProcessTemplate(templatePath, target, variables, false, QString());
     return made ? target : QString();
-}
-
-bool comDokumentProcessRtfTemplate(const QString& templatePath, const QString& targetPath,
-                                   const QList<TemplateVariable>& variablesArray, bool print) {
-    return comDokumentProcessTemplate(templatePath, targetPath, variablesArray, print, QString());
 }
 
 } // namespace kivra

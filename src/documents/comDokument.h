@@ -35,8 +35,6 @@ QString createDokumentFromTemplate(QList<TemplateVariable>& variables, const QSt
                                    const QString& folder, const QString& templateSubfolder, QWidget* owner);
 // The filter of the office templates the detected office fills; "" when there is none.
 QString getTemplateFilter();
-bool comDokumentProcessRtfTemplate(const QString& templatePath, const QString& targetPath,
-                                   const QList<TemplateVariable>& variablesArray, bool print);
 
 // --- Office templates: detection, dispatch and the Writer filler (comDokumentTemplates.cpp) ---
 

@@ -1,23 +1,91 @@
 #pragma once
 
+#include "common/comForms.h"
+#include "common/comText.h"
+
+#include <QByteArray>
 #include <QDialog>
+#include <QList>
 #include <QString>
 
-class QPushButton;
+class QAction;
+class QLabel;
+class QTextEdit;
+class QToolButton;
+class QWidget;
 
 namespace kivra {
 
+// "Textverarbeitung": a small word processor for one RTF document, used interactively and, with
+// action letters, to fill an RTF template unattended (replace, print, save, close).
 class comMinitextDialog : public QDialog {
     Q_OBJECT
 public:
     explicit comMinitextDialog(QWidget* parent = nullptr);
 
+    QString vorlage;
     QString filename;
+    QList<TemplateVariable> variablesArray;
     QString sActions;
 
-    QPushButton* cmdCancel = nullptr;
+    QWidget* picToolbar = nullptr;
+    QToolButton* cmdOpen = nullptr;
+    QToolButton* cmdSave = nullptr;
+    QToolButton* cmdPrint = nullptr;
+    QToolButton* cmdFormat[4] = {};
+    QLabel* lblFont = nullptr;
+    QToolButton* cmdAbsatz[7] = {};
+    QToolButton* cmdFont = nullptr;
+    QTextEdit* rtbText = nullptr;
+    QAction* Datei_Oeffnen = nullptr;
+    QAction* Datei_Speichern = nullptr;
+    QAction* Datei_SpeichernUnter = nullptr;
+    QAction* Datei_Drucken = nullptr;
+    QAction* Datei_Beenden = nullptr;
+
+    // The RTF source of the text: as loaded or filled while nobody edited it, so formatting
+    // that the editor does not know survives an unattended save; else as the editor writes it.
+    QByteArray rtfSource() const;
+    void setRtfSource(const QByteArray& source);
+
+    // The commands, as the buttons and the menu run them.
+    void openFile();
+    void saveFile();
+    void saveFileAs();
+    void printFile();
+    void toggleFormat(int index);
+    void paragraphCommand(int index);
+    void fontDialog();
+    void refreshToolbar();
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void loadForm();
+    void runActions();
+    bool loadFile(const QString& path);
+    bool writeFile(const QString& path);
+    bool printOnCurrentPrinter();
+    void setCaptionFor(const QString& path);
+    void logError(const QString& routine, int number, const QString& description);
+
+    QByteArray m_source;
+    bool m_sourceCurrent = false;
+    bool m_loading = false;
+    comFirstShow m_firstShow;
 };
 
+// Opens the document in the editor, modal over the main window; true when the file exists after
+// the editor was closed.
 bool openMinitext(const QString& filename);
+
+// Fills the RTF template into the target (replace, print when asked, save, close), unattended;
+// true when the target exists afterwards.
+bool comDokumentProcessRtfTemplate(const QString& vorlage, const QString& target,
+                                   const QList<TemplateVariable>& variables, bool print);
 
 } // namespace kivra

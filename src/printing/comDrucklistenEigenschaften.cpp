@@ -5,6 +5,7 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
@@ -13,7 +14,6 @@
 #include "common/comSystemError.h"
 #include "database/comPrimaryKey.h"
 #include "grids/comGridDialogParts.h"
-#include "persons/prgUserExits.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "printing/comDrucklistenFelder.h"
@@ -426,7 +426,8 @@ void comDrucklistenEigenschaften::fillFieldList2() {
     if (table != QLatin1String("BEZIEHUNGEN")) {
         columns = tableColumns(table);
     } else {
-        const QString statement = userExitRelationSQL(QStringLiteral("Beziehungen"), 1);
+        const QString statement =
+            callHook(hooks().relationSQL, "relationSQL", QString(), QStringLiteral("Beziehungen"), 1);
         dao::RecordsetPtr rs;
         try {
             if (!statement.isEmpty()) {

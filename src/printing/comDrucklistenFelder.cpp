@@ -4,8 +4,8 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
+#include "common/comHooks.h"
 #include "common/comModal.h"
-#include "persons/prgUserExits.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 
@@ -70,7 +70,8 @@ QString defaultFieldSize(const QString& table, const QString& field) {
     if (table.isEmpty() || !mandantDatabase) return fallback;
     try {
         if (table == QLatin1String("BEZIEHUNGEN")) {
-            const QString statement = userExitRelationSQL(QStringLiteral("Beziehungen"), 1);
+            const QString statement =
+                callHook(hooks().relationSQL, "relationSQL", QString(), QStringLiteral("Beziehungen"), 1);
             if (statement.isEmpty()) return fallback;
             dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(statement, dao::dbOpenSnapshot,
                                                                   dao::dbReadOnly | dao::dbOnlyQuery);

@@ -18,6 +18,7 @@
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
 #include "documents/comDokument.h"
+#include "documents/comMinitext.h"
 #include "documents/prgDokument.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"

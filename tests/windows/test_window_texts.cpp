@@ -27,6 +27,7 @@
 #include "documents/comDokZuordnen.h"
 #include "documents/comDokumentEigenschaften.h"
 #include "documents/comMinitext.h"
+#include "documents/comScannen.h"
 #include "grids/comMarkieren.h"
 #include "grids/comTDBGridOptionen2Dialog.h"
 #include "grids/comTDBGridOptionenDialog.h"
@@ -73,6 +74,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,6 +254,12 @@ const WindowCase windowCases[] = {
          return static_cast<QWidget*>(d);
      }},
     {"comMinitextDialog", plain<comMinitextDialog>},
+    // SANE without any backend: the window as it stands without a device.
+    {"comScannen",
+     [] {
+         qputenv("SANE_CONFIG_DIR", QFile::encodeName(QDir::tempPath() + QStringLiteral("/kivra-sane-none")));
+         return static_cast<QWidget*>(new comScannen);
+     }},
     {"kivPersonenliste", plain<kivPersonenliste>},
     {"kivReferenzPersonenliste",
      [] {

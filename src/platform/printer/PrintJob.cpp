@@ -78,7 +78,12 @@ bool PrintJob::printDocument(QTextDocument& document, const QString& documentNam
                              QString* error) {
     std::unique_ptr<QPrinter> printer = makePrinter(1, documentName, filePath, nullptr, error);
     if (!printer) return false;
-    document.print(printer.get());
+    // A PDF target has no margins of its own; the text keeps a border as on paper.
+    if (printer->outputFormat() == QPrinter::PdfFormat)
+        printer->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    // Printing lays the document out anew for the page; the window's copy keeps its layout.
+    const std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->print(printer.get());
     return true;
 }
 
