@@ -664,24 +664,33 @@ TEST_F(Documents, TemplateDocumentsSeeTheCurrentFieldsAndOfferTheirFilters) {
     resetOfficeDetection();
 }
 
-TEST_F(Documents, WithoutTheScanningLibraryTheScanButtonSaysSo) {
-    save(QStringLiteral("Internet"), QStringLiteral("SupportEMail"), QStringLiteral("hilfe@example.org"));
+TEST_F(Documents, ScannedPagesJoinTheFileList) {
+    const QString page = docs + QStringLiteral("Scan.jpg");
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("jpg");
+    file.close();
     comDokumentEigenschaften d;
     d.constructor(0, 5, QStringLiteral("KEY"), {}, QString(), QString(), QString(), QString());
     d.show();
     ScriptedAnswerer answers;
-    answers.answer(1);
+    QString proposed;
+    answers.then([&](QDialog* dialog) {
+        auto* scanner = qobject_cast<comScannen*>(dialog);
+        EXPECT_NE(scanner, nullptr);
+        if (!scanner) return 0;
+        proposed = scanner->strStorePath;
+        scanner->strResultList = QLatin1Char('\t') + page;
+        return 0;
+    });
     d.cmdScannen->click();
-    ASSERT_EQ(answers.texts().size(), 1);
-    EXPECT_EQ(answers.texts()[0],
-              QStringLiteral(
-                  "Die Windows-Systemdatei 'libsane.so.1' für die Komponente 'SANE' ist nicht vorhanden "
-                  "oder defekt und kann nicht geöffnet werden! \n\nAm besten Sie installieren zumindest "
-                  "die Systemdateien (Morvex) oder gleich die komplette Anwendung neu. \nBei Fragen melden "
-                  "Sie sich gerne unter E-Mail 'hilfe@example.org' oder per Telefon, dann wird das "
-                  "Problem behoben."));
+    EXPECT_TRUE(proposed.endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(listed(&d).join(QLatin1Char('|')).contains(QStringLiteral("Scan.jpg")));
+    // Cancelling asks before the scans are dropped, and again before their files go.
+    answers.answer(6).answer(7);
     d.cmdCancel->click();
-    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(answers.texts().value(1).contains(QStringLiteral("eingescannten Dokumente")));
+    EXPECT_TRUE(QFile::exists(page));
 }
 
 // As a new user does it: a letter from the delivered template, filled by the office, listed,
