@@ -5,6 +5,7 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comFunctions.h"
 #include "common/comHooks.h"
@@ -38,12 +39,6 @@ namespace {
 const QString kZipWarning = QStringLiteral(
     "Bitte beachten: eine automatische Daten-Wiederherstellung ist NUR mit einer zip-Datei möglich, also "
     "wenn die Dateien beim Sichern komprimiert werden!");
-
-// A path that names its folder fully: from the root, or a stored Windows path with its drive.
-bool isFullPath(const QString& path) {
-    return path.startsWith(QLatin1Char('/')) || path.mid(1, 2) == QLatin1String(":\\") ||
-           path.mid(1, 2) == QLatin1String(":/");
-}
 
 // The one path of a drop that carries exactly one, else "".
 QString droppedPath(const QMimeData* data) {

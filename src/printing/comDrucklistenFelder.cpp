@@ -5,14 +5,13 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
-#include "common/comModal.h"
+#include "common/comInputBox.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -108,13 +107,7 @@ QString defaultFieldHeading(const QString& field) {
 }
 
 QString askFieldText(const QString& prompt, const QString& title, const QString& defaultText) {
-    QInputDialog input;
-    input.setObjectName(QStringLiteral("inputBox"));
-    input.setWindowTitle(title);
-    input.setLabelText(prompt);
-    input.setTextValue(defaultText);
-    if (execModal(&input) != QDialog::Accepted) return QString();
-    QString answer = input.textValue();
+    QString answer = InputBox(prompt, title, defaultText);
     answer.remove(QLatin1Char('|'));
     return answer;
 }
