@@ -1,11 +1,13 @@
 #include "grids/comGridActions.h"
 
 #include "common/comConvert.h"
+#include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comOpenDocument.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
+#include "platform/grid/RecordsetTableModel.h"
 #include "shell/comColor.h"
 
 #include <QAction>
@@ -315,6 +317,25 @@ bool gridReport(const KivGridView* grid, const QString& sFilename) {
     }
     openDocument(sFilename);
     return true;
+}
+
+KivGridView* makeChooserGrid(QWidget* owner, RecordsetTableModel* rows, const QString& caption,
+                             const QString& dataField) {
+    auto* grid = new KivGridView(owner);
+    grid->setObjectName(QStringLiteral("dbgListe"));
+    grid->setTwipsPerPixel(currentTwipsPerPixel());
+    grid->setRows(rows);
+    grid->setMarksMode(0);
+    grid->setMarqueeStyle(3);
+    grid->verticalHeader()->hide();
+    KivGridColumn column;
+    column.caption = caption;
+    column.dataField = dataField;
+    grid->addColumn(column);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->setSectionsClickable(false);
+    grid->setMinimumSize(designPixels(4800), designPixels(3600));
+    return grid;
 }
 
 } // namespace kivra

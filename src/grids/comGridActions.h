@@ -10,6 +10,10 @@
 class QPrinter;
 
 namespace kivra {
+class RecordsetTableModel;
+}
+
+namespace kivra {
 
 // The toolbar actions of a list grid, shared by the layout objects of the main and the small
 // lists. Settings go through the layout object's own Grid*Setting members, so both read and
@@ -29,6 +33,12 @@ using GridSettingReader = std::function<QString(const QString& key, const QStrin
 using GridFlagReader = std::function<bool(const QString& key, bool defaultValue)>;
 void applyGridLook(KivGridView& g, const GridSettingReader& get, const GridFlagReader& is,
                    bool multiSelectDefault);
+
+// The one-column list "dbgListe" of a chooser dialog over rows: one row is chosen and none
+// marked, so the current row shows in the current-row colours; the column fills the grid and its
+// heading neither sorts nor selects.
+KivGridView* makeChooserGrid(QWidget* owner, RecordsetTableModel* rows, const QString& caption,
+                             const QString& dataField);
 
 // The rows a printout or report takes: the marked rows when more than one is marked, in the
 // grid's order, else every row.

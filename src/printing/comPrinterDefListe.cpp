@@ -6,6 +6,7 @@
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
+#include "grids/comGridActions.h"
 #include "grids/comTDBGridLayoutUB.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
@@ -43,22 +44,7 @@ comPrinterDefListe::comPrinterDefListe(QWidget* parent)
     registerForm(this);
 
     m_rows = new RecordsetTableModel(this);
-    dbgListe = new KivGridView(this);
-    dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgListe->setRows(m_rows);
-    // One definition is chosen, none marked: the current row shows in the current-row colours.
-    dbgListe->setMarksMode(0);
-    dbgListe->setMarqueeStyle(3);
-    dbgListe->verticalHeader()->hide();
-    // The one column, NAME, as wide as the grid.
-    KivGridColumn name;
-    name.caption = QStringLiteral("Name");
-    name.dataField = QStringLiteral("NAME");
-    dbgListe->addColumn(name);
-    dbgListe->horizontalHeader()->setStretchLastSection(true);
-    dbgListe->horizontalHeader()->setSectionsClickable(false);
-    dbgListe->setMinimumSize(designPixels(4800), designPixels(3600));
+    dbgListe = makeChooserGrid(this, m_rows, QStringLiteral("Name"), QStringLiteral("NAME"));
     dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
 
     cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"));

@@ -9,6 +9,7 @@
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
+#include "grids/comGridActions.h"
 #include "grids/comTDBGridLayoutUB.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
@@ -59,21 +60,9 @@ comReportDialog::comReportDialog(QWidget* parent)
     registerForm(this);
 
     m_rows = new RecordsetTableModel(this);
-    dbgListe = new KivGridView(this);
-    dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgListe->setRows(m_rows);
-    dbgListe->setMarksMode(0);
-    dbgListe->setMarqueeStyle(3);
-    dbgListe->verticalHeader()->hide();
-    // One column, NAME, as wide as the grid and without a header row.
-    KivGridColumn name;
-    name.caption = QStringLiteral("Name");
-    name.dataField = QStringLiteral("NAME");
-    dbgListe->addColumn(name);
-    dbgListe->horizontalHeader()->setStretchLastSection(true);
+    dbgListe = makeChooserGrid(this, m_rows, QStringLiteral("Name"), QStringLiteral("NAME"));
+    // Without a header row.
     dbgListe->horizontalHeader()->hide();
-    dbgListe->setMinimumSize(designPixels(4800), designPixels(3600));
     dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
 
     auto* frame = new QFrame(this);

@@ -10,6 +10,7 @@
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
+#include "grids/comGridActions.h"
 #include "grids/comTDBGridLayoutUB.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
@@ -67,20 +68,7 @@ comFilterDialog::comFilterDialog(QWidget* parent)
     registerForm(this);
 
     m_rows = new RecordsetTableModel(this);
-    dbgListe = new KivGridView(this);
-    dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgListe->setRows(m_rows);
-    dbgListe->setMarksMode(0);
-    dbgListe->setMarqueeStyle(3);
-    dbgListe->verticalHeader()->hide();
-    KivGridColumn name;
-    name.caption = QStringLiteral("Filter");
-    name.dataField = QStringLiteral("AUSWAHL");
-    dbgListe->addColumn(name);
-    dbgListe->horizontalHeader()->setStretchLastSection(true);
-    dbgListe->horizontalHeader()->setSectionsClickable(false);
-    dbgListe->setMinimumSize(designPixels(4800), designPixels(3600));
+    dbgListe = makeChooserGrid(this, m_rows, QStringLiteral("Filter"), QStringLiteral("AUSWAHL"));
     dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
 
     fraAnzeige = new QGroupBox(this);
