@@ -167,11 +167,15 @@ void comTDBGridSelController::requery() {
     if (auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data())) bar->setRecordCount(count, 0);
 }
 
+bool comTDBGridSelController::keyStaysWithGrid(int KeyCode) {
+    return KeyCode == 9 || KeyCode == 13 || KeyCode == 27 || (KeyCode >= 33 && KeyCode <= 40);
+}
+
 bool comTDBGridSelController::handleKeyDown(const QKeyEvent* event) {
     int keyCode = 0;
     int shift = 0;
     vbKeyEvent(event, keyCode, shift);
-    return handleKeyDown(keyCode, shift);
+    return handleKeyDown(keyCode, shift) && !keyStaysWithGrid(keyCode);
 }
 
 bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {

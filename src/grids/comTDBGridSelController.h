@@ -43,8 +43,12 @@ public:
     // KeyCode the classic virtual key code, Shift the bits 1 Shift, 2 Ctrl, 4 Alt. True when the
     // key was taken; on false the window handles Insert and Delete itself.
     bool handleKeyDown(int KeyCode, int Shift);
-    // The same for a Qt key event, through the German key table of vbKeyEvent.
+    // The same for a Qt key event, through the German key table of vbKeyEvent, for a window that
+    // hands the grid only the keys not taken: the keys the grid moves with and those that reach
+    // the dialog's buttons (Tab, Enter, Escape) answer false even when looked at, so they still
+    // move the grid and press the buttons.
     bool handleKeyDown(const QKeyEvent* event);
+    static bool keyStaysWithGrid(int KeyCode);
     // Button 1 left, 2 right; Shift bit 2 Ctrl; X, Y the pointer in the grid. True when the click
     // must not reach the grid's own marking (the user was asked about the marks).
     bool handleMouseDown(int Button, int Shift, int X, int Y);

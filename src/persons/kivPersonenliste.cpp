@@ -75,12 +75,6 @@ QLabel* makePanel(QStatusBar* bar, const char* key) {
     return label;
 }
 
-// Keys the grid moves with, and those that reach the window's buttons: they stay the grid's and
-// the dialog's even when the selection controller has looked at them.
-bool passesToGrid(int keyCode) {
-    return keyCode == 9 || keyCode == 13 || keyCode == 27 || (keyCode >= 33 && keyCode <= 40);
-}
-
 } // namespace
 
 kivPersonenliste::kivPersonenliste(QWidget* parent) : kivPersonenliste(false, parent) {}
@@ -567,7 +561,7 @@ bool kivPersonenliste::gridKeyDown(QKeyEvent* event) {
         }
     }
     showCounts();
-    return taken && !passesToGrid(keyCode);
+    return taken && !comTDBGridSelController::keyStaysWithGrid(keyCode);
 }
 
 bool kivPersonenliste::gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,

@@ -202,6 +202,20 @@ TEST(SearchAsYouType, KeysTheWindowHandlesItself) {
     EXPECT_EQ(list.controller->searchText(), QString());
 }
 
+TEST(SearchAsYouType, ArrowsMoveAndEnterAndEscapeReachTheDialog) {
+    ListFixture list(people);
+    test::ScriptedAnswerer none;
+    QTest::keyClick(&list.grid, Qt::Key_Down);
+    EXPECT_EQ(list.grid.currentIndex().row(), 1);
+    QTest::keyClick(&list.grid, Qt::Key_Up);
+    EXPECT_EQ(list.grid.currentIndex().row(), 0);
+    for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list.grid, &press);
+        EXPECT_FALSE(press.isAccepted()) << "the dialog's buttons get the key";
+    }
+}
+
 TEST(SearchAsYouType, HomeAndEndShowTheEndsOfTheList) {
     {
         ListFixture list(numberedNames(3), true, 600);
