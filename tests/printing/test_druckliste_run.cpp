@@ -100,8 +100,8 @@ protected:
     }
 
     // The job of the list, with the statements the run built; empty name when nothing prints.
-    static drucklisteSpec spec(int key, const QString& extraWhere = QString(),
-                               const QString& category = QStringLiteral("Test")) {
+    static drucklisteSpec listSpec(int key, const QString& extraWhere = QString(),
+                                   const QString& category = QStringLiteral("Test")) {
         QString name;
         drucklisteSpec job;
         if (!makeDrucklisteSpec(category, key, extraWhere, name, job)) return drucklisteSpec();
@@ -216,23 +216,23 @@ TEST_F(DrucklisteRun, TheRunBuildsTheMainAndDetailStatementsFromTheListAndItsQue
         {QStringLiteral("O'Neil"), 1, QString(), p + QStringLiteral(" ORDER BY PERSONEN.NAME")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(spec(c.key, c.extra, c.category).main.statement, c.statement)
+        EXPECT_EQ(listSpec(c.key, c.extra, c.category).main.statement, c.statement)
             << c.category.toStdString() << c.key;
 
     // A link row of another category serves; the detail level gets its own columns.
-    const drucklisteSpec documents = spec(8);
+    const drucklisteSpec documents = listSpec(8);
     EXPECT_EQ(documents.detail.statement,
               QStringLiteral("SELECT * FROM DOKUMENTE WHERE KEY=[KEY] ORDER BY DKEY DESC"));
     EXPECT_EQ(documents.detail.last, QStringLiteral("KEY"));
     EXPECT_EQ(documents.detail.fields, QStringLiteral("FILENAME"));
     EXPECT_EQ(documents.main.last, QStringLiteral("Ja"));
     EXPECT_EQ(documents.main.printdef, QStringLiteral("4"));
-    EXPECT_EQ(spec(1).main.last, QStringLiteral("Nein"));
+    EXPECT_EQ(listSpec(1).main.last, QStringLiteral("Nein"));
     // The relation list asks the product, whose empty answer leaves the sort part alone.
-    EXPECT_EQ(spec(9).detail.statement, QStringLiteral(" ORDER BY NAME"));
+    EXPECT_EQ(listSpec(9).detail.statement, QStringLiteral(" ORDER BY NAME"));
     EXPECT_EQ(asked, QStringList{QStringLiteral("Beziehungen/0")});
     // Without a link row there is no detail level; without a row or a main table nothing prints.
-    EXPECT_EQ(spec(10).detail.statement, QString());
+    EXPECT_EQ(listSpec(10).detail.statement, QString());
     QString name;
     drucklisteSpec job;
     EXPECT_FALSE(makeDrucklisteSpec(QStringLiteral("Test"), 11, QString(), name, job));
