@@ -1,6 +1,5 @@
 #include "backup/comBackup.h"
 
-#include "common/comCodepage.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -16,6 +15,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
+#include "platform/variant/comCodepage.h"
 #include "shell/comProgressIndicator.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,5 @@
 #include "backup/comBackup.h"
 
-#include "common/comCodepage.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -13,6 +12,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
+#include "platform/variant/comCodepage.h"
 #include "shell/comSelectDialogs.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "common/comFileHandling.h"
 
-#include "common/comCodepage.h"
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comTempFiles.h"
 #include "common/comText.h"
 #include "platform/variant/Variant.h"
+#include "platform/variant/comCodepage.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,7 +1,6 @@
 #include "common/comFolders.h"
 
 #include "common/comAppFolder.h"
-#include "common/comCodepage.h"
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
 #include "common/comFunctions.h"
@@ -10,6 +9,7 @@
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comText.h"
+#include "platform/variant/comCodepage.h"
 
 #include <QDir>
 #include <QFile>

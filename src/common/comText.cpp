@@ -1,10 +1,10 @@
 #include "common/comText.h"
 
-#include "common/comCodepage.h"
 #include "common/comConvert.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
+#include "platform/variant/comCodepage.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,6 +1,5 @@
 #include "documents/comMinitext.h"
 
-#include "common/comCodepage.h"
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
 #include "common/comLogFile.h"
@@ -14,6 +13,7 @@
 #include "platform/printer/Printers.h"
 #include "platform/rtf/RtfReader.h"
 #include "platform/rtf/RtfWriter.h"
+#include "platform/variant/comCodepage.h"
 #include "printing/comTDBGridPrinter.h"
 
 #include <QAction>

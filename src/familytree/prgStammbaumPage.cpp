@@ -1,12 +1,12 @@
 // The tree page: the laid-out grid as an HTML table, a person row and a line row per
 // generation, written in Windows-1252 with CR LF.
 
-#include "common/comCodepage.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comProgramInfo.h"
 #include "common/comTempFiles.h"
 #include "familytree/prgStammbaum.h"
+#include "platform/variant/comCodepage.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "printing/comDruckvorschau.h"
 
-#include "common/comCodepage.h"
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
+#include "platform/variant/comCodepage.h"
 #include "printing/comTDBGridPrinter.h"
 #include "shell/comFormResizeController.h"
 

@@ -1,6 +1,5 @@
 #include "reports/comTemplateEngine.h"
 
-#include "common/comCodepage.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comFileHandling.h"
@@ -10,6 +9,7 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/variant/comCodepage.h"
 #include "reports/comTemplateVariables.h"
 #include "reports/comValueTags.h"
 

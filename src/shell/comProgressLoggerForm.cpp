@@ -1,6 +1,5 @@
 #include "shell/comProgressLoggerForm.h"
 
-#include "common/comCodepage.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
@@ -9,6 +8,7 @@
 #include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
+#include "platform/variant/comCodepage.h"
 #include "shell/comFormResizeController.h"
 
 #include <QAbstractListModel>

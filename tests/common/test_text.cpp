@@ -1,5 +1,5 @@
-#include "common/comCodepage.h"
 #include "common/comText.h"
+#include "platform/variant/comCodepage.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -4,8 +4,8 @@
 
 #include "TreeTestSupport.h"
 
-#include "common/comCodepage.h"
 #include "common/comSetting.h"
+#include "platform/variant/comCodepage.h"
 #include "shell/comBrowser.h"
 #include "support/TestEnv.h"
 

@@ -2,11 +2,11 @@
 
 #include "TreeTestSupport.h"
 
-#include "common/comCodepage.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comLogFile.h"
 #include "common/comSetting.h"
 #include "platform/dao/Dao.h"
+#include "platform/variant/comCodepage.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

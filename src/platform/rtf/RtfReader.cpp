@@ -1,6 +1,6 @@
 #include "platform/rtf/RtfReader.h"
 
-#include "common/comCodepage.h"
+#include "platform/variant/comCodepage.h"
 
 #include <QColor>
 #include <QHash>

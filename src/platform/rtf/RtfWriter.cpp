@@ -2,7 +2,7 @@
 
 #include "platform/rtf/RtfReader.h"
 
-#include "common/comCodepage.h"
+#include "platform/variant/comCodepage.h"
 
 #include <QColor>
 #include <QFont>

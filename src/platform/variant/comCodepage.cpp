@@ -1,4 +1,4 @@
-#include "common/comCodepage.h"
+#include "platform/variant/comCodepage.h"
 
 #include <QList>
 #include <array>
