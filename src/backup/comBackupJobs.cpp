@@ -43,26 +43,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 
 bool backupGridKeyDown(comTDBGridSelController* sel, QKeyEvent* event, const std::function<void()>& insert,
                        const std::function<void()>& remove) {
-    if (sel && sel->handleKeyDown(event)) {
-        // The grid still moves and passes Enter, Tab and Escape on; the keys the search took
-        // stay with it.
-        switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return false;
-        default:
-            return true;
-        }
-    }
+    if (sel && sel->handleKeyDown(event)) return true;
     const int code = vbKeyCode(event->key());
     if (code == 45) {
         insert();

@@ -293,26 +293,7 @@ void comDrucklistenDialog::neu() {
 }
 
 bool comDrucklistenDialog::gridKeyDown(QKeyEvent* event) {
-    if (m_selController && m_selController->handleKeyDown(event)) {
-        // The grid still moves and passes Enter, Tab and Escape on; the keys the search took
-        // (letters, Home, End, Backspace ...) stay with it.
-        switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return false;
-        default:
-            return true;
-        }
-    }
+    if (m_selController && m_selController->handleKeyDown(event)) return true;
     if (event->key() == Qt::Key_Insert) {
         neu();
         return true;

@@ -285,26 +285,7 @@ void comReferenzdatenListe::showEvent(QShowEvent* event) {
 }
 
 bool comReferenzdatenListe::gridKeyDown(QKeyEvent* event) {
-    if (m_sel && m_sel->handleKeyDown(event)) {
-        // The grid still moves, pages and passes Enter, Tab and Escape on; the keys the search
-        // took (letters, Home, End, Backspace ...) stay with it.
-        switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return false;
-        default:
-            return true;
-        }
-    }
+    if (m_sel && m_sel->handleKeyDown(event)) return true;
     const int code = vbKeyCode(event->key());
     if (code == 45) {
         neueingabe();
