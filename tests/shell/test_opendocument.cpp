@@ -277,6 +277,8 @@ TEST(DesktopOpener, TheUserIsToldWhenTheDesktopGivesUpAfterItStarted) {
     const QString file = programFolder() + "/Kivra.log";
     writeFileBytes(file, "a");
     for (const int code : {0, 3}) {
+        // The previous round left it read-only, which only root could write over.
+        QFile::remove(bin + "/xdg-open");
         writeFileBytes(bin + "/xdg-open", "#!/bin/sh\nexit " + QByteArray::number(code) + "\n");
         QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner);
         ScriptedAnswerer answers;
