@@ -17,6 +17,7 @@
 #include "support/ScriptedAnswerer.h"
 
 #include <QAction>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 using namespace kivra;
@@ -427,4 +429,50 @@ TEST_F(BackupDialogs, TheSetDialogChoosesAndTakesFoldersInPlaceholderForm) {
         comBackupEditSet(1, 0);
     }
     EXPECT_EQ(count("SELECT * FROM BACKUP"), 0);
+}
+
+TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
+    const QString base = QFileInfo(expandPlaceholders("[Kartei]")).absolutePath();
+    put(base + "/MitSatz/Backup20260101_080000.bak", "[BackupDate]01.01.2026\r\n[BackupJob]Alt\r\n");
+    QDir().mkpath(base + "/Leer");
+    const QString none = "In diesem Ordner existieren keine Wiederherstellungssätze!";
+    auto choose = [](const QString& folder) {
+        return [folder](QDialog* dialog) {
+            auto* d = qobject_cast<comSelectDirectoryDialog*>(dialog);
+            auto* model = qobject_cast<QFileSystemModel*>(d->selectDir->model());
+            d->selectDir->setCurrentIndex(model->index(folder));
+            d->cmdOK->click();
+            return d->result();
+        };
+    };
+    struct Case {
+        QString folder;
+        int rows;
+        QStringList boxes; // the boxes after the chooser
+    };
+    for (const Case& c : {Case{base + "/MitSatz", 1, {}}, Case{base + "/Leer", 0, {none}}}) {
+        SCOPED_TRACE(c.folder.toStdString());
+        test::ScriptedAnswerer answers;
+        QStringList after;
+        answers.answer(1)
+            .then([&](QDialog* d) {
+                auto* list = static_cast<comBackupRestoreListe*>(d);
+                QCoreApplication::processEvents();
+                const qsizetype before = answers.seen().size();
+                list->cmdSelectOrdner->click();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(list->backupFolder(), c.folder);
+                EXPECT_EQ(list->getRowCount(), c.rows);
+                for (qsizetype i = before + 1; i < answers.seen().size(); ++i)
+                    after.append(answers.seen()[i].text);
+                list->cmdCancel->click();
+                return d->result();
+            })
+            .then(choose(c.folder));
+        for (int i = 0; i < c.boxes.size(); ++i)
+            answers.answer(1);
+        comBackupShowRestoreList();
+        EXPECT_EQ(answers.texts().first(), none); // the list opened on the empty default folder
+        EXPECT_EQ(after, c.boxes);
+    }
 }
