@@ -436,12 +436,17 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
     put(base + "/MitSatz/Backup20260101_080000.bak", "[BackupDate]01.01.2026\r\n[BackupJob]Alt\r\n");
     QDir().mkpath(base + "/Leer");
     const QString none = "In diesem Ordner existieren keine Wiederherstellungssätze!";
-    auto choose = [](const QString& folder) {
-        return [folder](QDialog* dialog) {
+    // The chooser is closed and, as a window manager does then, the list is active again.
+    QDialog* list = nullptr;
+    auto choose = [&list](const QString& folder) {
+        return [folder, &list](QDialog* dialog) {
             auto* d = qobject_cast<comSelectDirectoryDialog*>(dialog);
             auto* model = qobject_cast<QFileSystemModel*>(d->selectDir->model());
             d->selectDir->setCurrentIndex(model->index(folder));
             d->cmdOK->click();
+            QEvent deactivate(QEvent::WindowDeactivate), activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(list, &deactivate);
+            QCoreApplication::sendEvent(list, &activate);
             return d->result();
         };
     };
@@ -456,16 +461,20 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
         QStringList after;
         answers.answer(1)
             .then([&](QDialog* d) {
-                auto* list = static_cast<comBackupRestoreListe*>(d);
+                list = d;
+                auto* restoreList = static_cast<comBackupRestoreListe*>(d);
                 QCoreApplication::processEvents();
+                // The return from the box about the empty default folder.
+                QEvent back(QEvent::WindowActivate);
+                QCoreApplication::sendEvent(d, &back);
                 const qsizetype before = answers.seen().size();
-                list->cmdSelectOrdner->click();
+                restoreList->cmdSelectOrdner->click();
                 QCoreApplication::processEvents();
-                EXPECT_EQ(list->backupFolder(), c.folder);
-                EXPECT_EQ(list->getRowCount(), c.rows);
+                EXPECT_EQ(restoreList->backupFolder(), c.folder);
+                EXPECT_EQ(restoreList->getRowCount(), c.rows);
                 for (qsizetype i = before + 1; i < answers.seen().size(); ++i)
                     after.append(answers.seen()[i].text);
-                list->cmdCancel->click();
+                restoreList->cmdCancel->click();
                 return d->result();
             })
             .then(choose(c.folder));
