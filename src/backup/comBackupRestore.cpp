@@ -198,13 +198,14 @@ struct RestoreRun {
 
     // Hands the staged files of a step to the transaction, unless their place is taken by a
     // folder or lies behind a file or a link.
-    qint32 addStaged(const QString& stage, const QString& root, const QString& from) {
+    qint32 addStaged(const QString& stage, const QString& root, const QString& from, const QString& dbName) {
         qint32 count = 0;
         QDirIterator it(stage, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString staged = it.next();
             const QString relative = QDir(stage).relativeFilePath(staged);
-            if (staged == candidate) continue;
+            // The database was taken or refused on its own.
+            if (relative == dbName) continue;
             const QString blocked = blockedPath(root, relative);
             if (!blocked.isEmpty()) {
                 writeLog(
@@ -285,7 +286,7 @@ struct RestoreRun {
             }
             return wantedEntry(name);
         });
-        return count + addStaged(stage, root, archive);
+        return count + addStaged(stage, root, archive, dbName);
     }
 
     qint32 restoreCopy(const RestoreStep& step, const QStringList& names, const QString& folder,

@@ -119,28 +119,36 @@ bool forward(const JournalEntry& e) {
     return makeParent(e.target) && ::rename(e.staged.constData(), e.target.constData()) == 0;
 }
 
-void undo(const JournalEntry& e) {
-    if (present(e.old)) {
-        ::rename(e.old.constData(), e.target.constData());
-    } else if (!e.existed && !present(e.staged) && present(e.target)) {
-        // Moved in where nothing was: give the staged place back, the cleanup takes it.
-        ::rename(e.target.constData(), e.staged.constData());
-    }
+bool undo(const JournalEntry& e) {
+    if (present(e.old)) return ::rename(e.old.constData(), e.target.constData()) == 0;
+    // Moved in where nothing was: back to its staged place, the cleanup takes it.
+    if (!e.existed && !present(e.staged) && present(e.target))
+        return ::rename(e.target.constData(), e.staged.constData()) == 0;
+    return true;
 }
 
-// Finishes the journal's moves, or undoes them all when one fails; true when finished.
-bool applyJournal(const QList<JournalEntry>& entries) {
+enum class Applied { Finished, Undone, Stuck };
+
+// Finishes the journal's moves, or undoes them all when one fails. Stuck: an old file could not
+// be put back either; then the journal and the staging folders stay for the next start.
+Applied applyJournal(const QList<JournalEntry>& entries) {
     for (const JournalEntry& e : entries) {
         if (forward(e)) continue;
         const int error = errno;
         writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht an ihren Platz gebracht werden "
                                         "($1); die Daten-Wiederherstellung wird rückgängig gemacht!"),
                          {QFile::decodeName(e.target), QString::fromLocal8Bit(std::strerror(error))}));
-        for (const JournalEntry& back : entries)
-            undo(back);
-        return false;
+        bool stuck = false;
+        for (const JournalEntry& back : entries) {
+            if (undo(back)) continue;
+            stuck = true;
+            writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht zurückgestellt werden; sie "
+                                            "liegt noch unter '$1'!"),
+                             {QFile::decodeName(back.target), QFile::decodeName(back.old)}));
+        }
+        return stuck ? Applied::Stuck : Applied::Undone;
     }
-    return true;
+    return Applied::Finished;
 }
 
 QStringList readAreas(const QString& path) {
@@ -219,9 +227,12 @@ RestoreRecovery recoverLocked(const QString& area, int* files) {
     QList<JournalEntry> entries;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
     if (readJournal(area + QLatin1Char('/') + QLatin1String(kJournal), entries)) {
-        outcome = applyJournal(entries) ? RestoreRecovery::Finished : RestoreRecovery::Undone;
+        const Applied applied = applyJournal(entries);
         syncAll(areas);
         if (files) *files = static_cast<int>(entries.size());
+        // Nothing is removed while a file waits in the staging folders to be put back.
+        if (applied == Applied::Stuck) return RestoreRecovery::Undone;
+        outcome = applied == Applied::Finished ? RestoreRecovery::Finished : RestoreRecovery::Undone;
     }
     bool held = false;
     removeAreas(area, areas, held);
@@ -295,7 +306,7 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_area(areaO
 RestoreTransaction::~RestoreTransaction() {
     if (m_lock < 0) return;
     bool held = false;
-    removeAreas(m_area, m_areas, held);
+    if (!m_stuck) removeAreas(m_area, m_areas, held);
     ::close(m_lock);
 }
 
@@ -369,9 +380,10 @@ bool RestoreTransaction::commit() {
         return false;
     }
     syncFolder(m_area);
-    const bool done = applyJournal(entries);
+    const Applied applied = applyJournal(entries);
     syncAll(m_areas);
-    return done;
+    m_stuck = applied == Applied::Stuck;
+    return applied == Applied::Finished;
 }
 
 } // namespace kivra

@@ -53,7 +53,7 @@ private:
     QString m_area; // the data folder's staging folder
     QString m_error;
     int m_lock = -1;
-    int m_stages = 0;
+    bool m_stuck = false; // the journal stays for the next start
     QStringList m_areas;
     QList<Move> m_moves;
 };

@@ -1,6 +1,7 @@
 #include "BackupFixture.h"
 
 #include "backup/comBackup.h"
+#include "backup/comZIP32.h"
 #include "common/comDBFunctions.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
@@ -469,5 +470,65 @@ TEST_F(Restore, ARestoreKilledAnywhereLeavesTheFolderAsItWasOrRestoredAfterTheNe
     }
     std::printf("Journal after %lld µs; killed:\n%s\n", static_cast<long long>(journalAt),
                 outcomes.join("\n").toUtf8().constData());
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+}
+
+TEST_F(Restore, ADamagedDatabaseInTheArchiveIsNotPutInPlaceButTheOtherFilesAre) {
+    put(backup + "/Quelle/kivra.mdb", "keine Datenbank");
+    put(backup + "/Quelle/notiz.txt", "gesichert");
+    ASSERT_EQ(comZipFiles(backup + "/Quelle/*.*", backup + "/kaputt.zip", false), 2);
+    test::writeFileBytes(backup + "/K.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Kaputt\r\n[Step]Kartei\r\n"
+                                            "[Source][Kartei]\r\n[Target]" +
+                                                backup.toUtf8() + "\r\n[zipFile]kaputt.zip\r\n");
+    addJob(7, "bleibt");
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    comBackupRestore(backup + "/K.bak");
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 2);
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "gesichert");
+    EXPECT_EQ(log.generalContaining("lässt sich nicht öffnen").size(), 1);
+    EXPECT_EQ(hiddenBelow(data), QStringList());
+}
+
+TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
+    int code = 0;
+    QDir().mkpath(backup);
+    zip_t* za =
+        zip_open(QFile::encodeName(backup + "/gross.zip").constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        static const char one[] = "x";
+        zip_file_add(za, ("d" + QByteArray::number(i)).constData(), zip_source_buffer(za, one, 1, 0),
+                     ZIP_FL_ENC_UTF_8);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+    // Every entry claims 4 GiB, in its local and its central header.
+    QByteArray bytes = test::readFileBytes(backup + "/gross.zip");
+    for (const auto& [signature, offset] :
+         {std::pair(QByteArray("PK\x03\x04", 4), 22), std::pair(QByteArray("PK\x01\x02", 4), 24)})
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4))
+            for (int i = 0; i < 4; ++i)
+                bytes[at + offset + i] = '\xf0';
+    test::writeFileBytes(backup + "/gross.zip", bytes);
+    if (zip::freeSpace(data) >= 1000LL * 0xf0f0f0f0LL) GTEST_SKIP();
+    test::writeFileBytes(backup + "/G.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Gross\r\n[Step]Gross\r\n"
+                                            "[Source][Kartei]\r\n[Target]" +
+                                                backup.toUtf8() + "\r\n[zipFile]gross.zip\r\n");
+    const Snapshot before = snapshotOf(data);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(1);
+    comBackupRestore(backup + "/G.bak");
+    ASSERT_GE(answers.texts().size(), 2);
+    EXPECT_TRUE(
+        answers.texts()[1].startsWith("Die Sicherungsdatei '" + backup + "/gross.zip' braucht entpackt " +
+                                      QString::number((1000LL * 0xf0f0f0f0LL + (1 << 20) - 1) >> 20) +
+                                      " MB, im Ordner '" + QDir::cleanPath(data) + "' sind aber nur "))
+        << answers.texts()[1].toStdString();
+    EXPECT_EQ(answers.texts()[2], "Es wurden KEINE Dateien wiederhergestellt!");
+    ASSERT_TRUE(globalDatabase);
+    closeAllDatabases();
+    EXPECT_TRUE(snapshotOf(data) == before);
     ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
 }
