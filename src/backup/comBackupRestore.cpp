@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 namespace kivra {
@@ -425,11 +426,11 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     run.openId = callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).trimmed();
 
     callHook(hooks().closeDatabases, "closeDatabases");
-    RestoreTransaction transaction(run.dataFolder);
-    run.transaction = &transaction;
+    auto transaction = std::make_unique<RestoreTransaction>(run.dataFolder);
+    run.transaction = transaction.get();
     qint32 total = 0;
-    bool failed = !transaction.isOpen();
-    if (failed) writeLog(QStringLiteral("Fehler: ") + transaction.error());
+    bool failed = !transaction->isOpen();
+    if (failed) writeLog(QStringLiteral("Fehler: ") + transaction->error());
     if (!failed) try {
             if (progressBar) {
                 progressBar->setMinimum(0);
@@ -487,7 +488,10 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         run.incomplete = true;
     }
     // Every file at once, with both handles closed.
-    if (!failed && !transaction.commit()) failed = true;
+    if (!failed && !transaction->commit()) failed = true;
+    // The staging folders go before the databases open again.
+    run.transaction = nullptr;
+    transaction.reset();
     if (failed) {
         total = 0;
         run.incomplete = true;
