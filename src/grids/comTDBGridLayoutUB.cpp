@@ -90,15 +90,22 @@ void comTDBGridLayoutUB::loadColumnSize(const QString& keyprefix) {
             value.replace(QLatin1Char('.'), separator);
         else
             value.replace(QLatin1Char(','), QLatin1Char('.'));
-        m_grid->setColumnWidth(column, pixelsFromTwips(CDblErrorless(value)));
+        // No width is a column the list shows no more: a list that hides one of the shared
+        // columns must not take it away from the lists that show it.
+        const int width = pixelsFromTwips(CDblErrorless(value));
+        if (width > 0) m_grid->setColumnWidth(column, width);
     }
 }
 
 void comTDBGridLayoutUB::saveColumnSize(const QString& keyprefix) {
     if (!m_grid) return;
-    for (int column = 0; column < columnCount(m_grid); ++column)
+    for (int column = 0; column < columnCount(m_grid); ++column) {
+        // A hidden column has no width of its own to keep; the section is shared with lists
+        // that show it.
+        if (m_grid->isColumnHidden(column)) continue;
         SaveSetting(app(), m_rkey, widthKey(keyprefix, column),
                     QString::number(twipsFromPixels(m_grid->columnWidth(column))));
+    }
 }
 
 QString comTDBGridLayoutUB::GridGetSetting(const QString& sName, const QString& sData) {

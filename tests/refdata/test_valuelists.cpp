@@ -203,6 +203,32 @@ TEST_F(ValueLists, TheWindowOrdersSortableListsBySortAndOthersByValue) {
     EXPECT_EQ(untitled.windowTitle(), "Referenzdaten");
 }
 
+// A list that hides the number column leaves it to the sortable lists that share the widths;
+// a width of 0 stored earlier does not hide it either.
+TEST_F(ValueLists, TheNumberColumnOutlivesAListThatHidesIt) {
+    add("Beruf", "Maurer", 1);
+    auto numberWidthAfter = [](const char* storedWidth) {
+        if (storedWidth)
+            SaveSetting(QCoreApplication::applicationName(), "Referenzdaten", "AllgemeinColumn1",
+                        storedWidth);
+        {
+            comReferenzdatenListe plain;
+            plain.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", "Nein");
+            plain.show();
+            QApplication::processEvents();
+            plain.reject();
+        }
+        comReferenzdatenListe sortable;
+        sortable.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", "Ja");
+        sortable.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(sortable.dbgListe->isColumnHidden(1));
+        return sortable.dbgListe->columnWidth(1);
+    };
+    EXPECT_GT(numberWidthAfter(nullptr), 10);
+    EXPECT_GT(numberWidthAfter("0"), 10);
+}
+
 TEST_F(ValueLists, KeysAndButtonsEnterChangeAndDeleteValues) {
     add("Beruf", "Maurer");
     add("Notiz-P", "Maurer");
