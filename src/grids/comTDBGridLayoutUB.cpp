@@ -90,10 +90,7 @@ void comTDBGridLayoutUB::loadColumnSize(const QString& keyprefix) {
             value.replace(QLatin1Char('.'), separator);
         else
             value.replace(QLatin1Char(','), QLatin1Char('.'));
-        // No width is a column the list shows no more: a list that hides one of the shared
-        // columns must not take it away from the lists that show it.
-        const int width = pixelsFromTwips(CDblErrorless(value));
-        if (width > 0) m_grid->setColumnWidth(column, width);
+        m_grid->setColumnWidth(column, pixelsFromTwips(CDblErrorless(value)));
     }
 }
 

@@ -203,30 +203,25 @@ TEST_F(ValueLists, TheWindowOrdersSortableListsBySortAndOthersByValue) {
     EXPECT_EQ(untitled.windowTitle(), "Referenzdaten");
 }
 
-// A list that hides the number column leaves it to the sortable lists that share the widths;
-// a width of 0 stored earlier does not hide it either.
+// A list that hides the number column leaves it to the sortable lists that share the widths.
 TEST_F(ValueLists, TheNumberColumnOutlivesAListThatHidesIt) {
     add("Beruf", "Maurer", 1);
-    auto numberWidthAfter = [](const char* storedWidth) {
-        if (storedWidth)
-            SaveSetting(QCoreApplication::applicationName(), "Referenzdaten", "AllgemeinColumn1",
-                        storedWidth);
-        {
-            comReferenzdatenListe plain;
-            plain.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", "Nein");
-            plain.show();
-            QApplication::processEvents();
-            plain.reject();
-        }
-        comReferenzdatenListe sortable;
-        sortable.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", "Ja");
-        sortable.show();
+    int shown = 0;
+    for (const char* sort : {"Ja", "Nein", "Ja"}) {
+        SCOPED_TRACE(sort);
+        comReferenzdatenListe list;
+        list.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", sort);
+        list.show();
         QApplication::processEvents();
-        EXPECT_FALSE(sortable.dbgListe->isColumnHidden(1));
-        return sortable.dbgListe->columnWidth(1);
-    };
-    EXPECT_GT(numberWidthAfter(nullptr), 10);
-    EXPECT_GT(numberWidthAfter("0"), 10);
+        if (QLatin1String(sort) == QLatin1String("Ja")) {
+            EXPECT_FALSE(list.dbgListe->isColumnHidden(1));
+            if (shown == 0) shown = list.dbgListe->columnWidth(1);
+            EXPECT_EQ(list.dbgListe->columnWidth(1), shown);
+        }
+        list.reject();
+    }
+    EXPECT_GT(shown, 10);
+    EXPECT_NE(GetSetting(QCoreApplication::applicationName(), "Referenzdaten", "AllgemeinColumn1", ""), "0");
 }
 
 TEST_F(ValueLists, KeysAndButtonsEnterChangeAndDeleteValues) {

@@ -11,10 +11,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
@@ -136,6 +138,15 @@ void check(QWidget* window, QWidget* container, const QStringList& overlays, QSt
         if (!container->rect().contains(w->geometry()))
             faults << QStringLiteral("%1 reaches beyond %2").arg(nameOf(w), nameOf(container));
         if (const auto* grid = qobject_cast<const KivGridView*>(w)) checkColumns(grid, faults);
+        // A list of lines shows its current line whole (a log its last).
+        if (const auto* list = qobject_cast<const QListView*>(w)) {
+            const QRect line = list->visualRect(list->currentIndex());
+            if (line.isValid() &&
+                !list->viewport()->rect().contains(line.adjusted(0, 0, -line.width() + 1, 0)))
+                faults << QStringLiteral("%1 cuts its current line").arg(nameOf(w));
+            if (list->horizontalScrollBar()->isVisible())
+                faults << QStringLiteral("%1 cuts its lines at the right").arg(nameOf(w));
+        }
         if (isContainer(w)) check(window, w, overlays, faults);
     }
     for (int i = 0; i < shown.size(); ++i)

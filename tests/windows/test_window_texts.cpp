@@ -224,6 +224,19 @@ const WindowCase windowCases[] = {
          comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"), QStringLiteral("Stammbaum"));
          return static_cast<QWidget*>(comProgressLoggerWindow());
      }},
+    // Creating a database: the closing words stay whole and in sight above the scroll bar.
+    {"comProgressLoggerForm Datenbank-Operationen",
+     [] {
+         comProgressLoggerStart(QStringLiteral("Erzeuge Datenbank'/home/erika/Kivra/Daten/kivra.mdb':"),
+                                QStringLiteral("Datenbank-Operationen"));
+         for (const char* table : {"PERSONEN", "DOKUMENTE", "NUMMERN", "VORLAGEN", "ZUSATZLISTEN", "FILTER",
+                                   "REPORTS", "DRUCKLISTEN", "RELATIONEN", "STDWERTE", "PRINTDEF"})
+             comProgressLoggerAdd(QStringLiteral("Fülle Tabelle '%1' ...1").arg(QLatin1String(table)));
+         comProgressLoggerAdd(QStringLiteral("Fertig mit dem Erstellen der Datenbanken."));
+         comProgressLoggerStop(QStringLiteral("Zum Starten von Kivra 2.2.0 können Sie dieses Fenster \r\nnun "
+                                              "schliessen..."));
+         return static_cast<QWidget*>(comProgressLoggerWindow());
+     }},
     {"comDBMNewDB", plain<comDBMNewDB>},
     {"comMarkieren", plain<comMarkieren>},
     {"comTDBGridOptionenDialog Allgemein", [] { return listSettingsPage<comTDBGridOptionenDialog>(0); }},
