@@ -117,13 +117,17 @@ void comZusatzfelderController::placeControl(QWidget* w, double left, double top
                                              double height) {
     // The whole place grows by the user's scale factor, the top offset included.
     const double f = comOptScaleFactor(-1);
-    w->setGeometry(pixelsFromTwips(left * f), pixelsFromTwips(top * f), pixelsFromTwips(width * f),
-                   height > 0 ? pixelsFromTwips(height * f) : w->sizeHint().height());
     if (f != 1.0) {
         QFont font = w->font();
         font.setPointSizeF(font.pointSizeF() * f);
         w->setFont(font);
     }
+    int pixelWidth = pixelsFromTwips(width * f);
+    // A date picker's check box, whole date and button need more than the designed place at
+    // larger fonts; the next field's column leaves room for it.
+    if (qobject_cast<DateTimePicker*>(w)) pixelWidth = qMax(pixelWidth, w->sizeHint().width());
+    w->setGeometry(pixelsFromTwips(left * f), pixelsFromTwips(top * f), pixelWidth,
+                   height > 0 ? pixelsFromTwips(height * f) : w->sizeHint().height());
 }
 
 void comZusatzfelderController::watch(QWidget* input) {
@@ -220,6 +224,8 @@ QWidget* comZusatzfelderController::buildInput(int n, const ZusatzfeldTyp& typ, 
         // The new picker's pending events run before it is set up, as the form expects.
         QApplication::processEvents();
         picker->setCheckBox(true);
+        // Ticking an empty field starts at today, as every other date field of the program.
+        picker->setDate(currentDate());
         picker->setNull();
         width = 1500;
         input = picker;

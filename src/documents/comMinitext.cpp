@@ -21,10 +21,12 @@
 #include <QFile>
 #include <QFontDialog>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSaveFile>
 #include <QStyle>
 #include <QTextBlock>
@@ -120,6 +122,26 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& tex
     return b;
 }
 
+// The theme's printer, or a small printer drawn here: no font need hold a printer sign.
+QIcon printIcon() {
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
+    if (!themed.isNull()) return themed;
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.setBrush(Qt::white);
+    p.drawRect(4, 1, 7, 5); // the sheet going in
+    p.setBrush(QColor(0xA0, 0xA0, 0xA0));
+    p.drawRect(1, 5, 13, 6); // the body
+    p.setBrush(Qt::white);
+    p.drawRect(4, 9, 7, 5); // the printed sheet
+    p.setPen(QColor(0x20, 0xA0, 0x20));
+    p.drawPoint(12, 7); // the lamp
+    p.end();
+    return QIcon(picture);
+}
+
 } // namespace
 
 comMinitextDialog::comMinitextDialog(QWidget* parent) : QDialog(parent) {
@@ -165,7 +187,8 @@ comMinitextDialog::comMinitextDialog(QWidget* parent) : QDialog(parent) {
     cmdOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
     cmdSave = toolButton(picToolbar, QStringLiteral("cmdSave"), QString(), QString());
     cmdSave->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
-    cmdPrint = toolButton(picToolbar, QStringLiteral("cmdPrint"), QStringLiteral("⎙"), QString());
+    cmdPrint = toolButton(picToolbar, QStringLiteral("cmdPrint"), QString(), QStringLiteral("Drucken"));
+    cmdPrint->setIcon(printIcon());
     bar->addWidget(cmdOpen);
     bar->addWidget(cmdSave);
     bar->addWidget(cmdPrint);

@@ -418,6 +418,14 @@ bool comScannen::prepareAcquire() {
     const int type = cboColor->currentData().toInt();
     if (cboColor->currentIndex() >= 0 && type >= 0 && type <= 2) m_device.setPixelType(type);
     m_device.setSource(!flatbed(), chkDuplex->isChecked());
+    // A batch through the feeder that the device cannot feed would quietly give one page.
+    if (chkStapel->isChecked() && !flatbed() && !(m_device.hasFeeder() && m_device.feederEnabled())) {
+        showMessage(QStringLiteral(
+                        "Das gewählte TWAIN-Gerät unterstützt leider keinen Mehrseiten-Scan (Stapelscan)!"),
+                    msgExclamation);
+        m_device.close();
+        return false;
+    }
     return true;
 }
 

@@ -96,9 +96,13 @@ void comTDBGridLayoutUB::loadColumnSize(const QString& keyprefix) {
 
 void comTDBGridLayoutUB::saveColumnSize(const QString& keyprefix) {
     if (!m_grid) return;
-    for (int column = 0; column < columnCount(m_grid); ++column)
+    for (int column = 0; column < columnCount(m_grid); ++column) {
+        // A hidden column has no width of its own to keep; the section is shared with lists
+        // that show it.
+        if (m_grid->isColumnHidden(column)) continue;
         SaveSetting(app(), m_rkey, widthKey(keyprefix, column),
                     QString::number(twipsFromPixels(m_grid->columnWidth(column))));
+    }
 }
 
 QString comTDBGridLayoutUB::GridGetSetting(const QString& sName, const QString& sData) {

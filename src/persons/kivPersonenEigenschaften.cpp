@@ -460,7 +460,21 @@ void kivPersonenEigenschaften::Form_Load_InitLook() {
     if (width() < wanted) resize(wanted, height());
     loadFormPosition(this, section, qint32(formLeft(this)), qint32(formTop(this)), qint32(formWidth(this)),
                      qint32(formHeight(this)), placeWidth | placeHeight);
+    fitTabs();
     tabSwitch();
+}
+
+// The tabs stand side by side, never behind scroll arrows: a stored width or tabs added later
+// widen the window (or its sub-window) to them.
+void kivPersonenEigenschaften::fitTabs() {
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int missing = tbsProperties->sizeHint().width() + margins.left() + margins.right() - width();
+    if (missing <= 0) return;
+    QWidget* frame = formWindow(this);
+    if (frame && frame != this && frame->isAncestorOf(this) && !frame->isMaximized())
+        frame->resize(frame->width() + missing, frame->height());
+    else
+        resize(width() + missing, height());
 }
 
 void kivPersonenEigenschaften::Form_Load_InitComboBoxRS() {
@@ -610,6 +624,7 @@ void kivPersonenEigenschaften::showTabs() {
         tbsProperties->setTabData(tab, QLatin1String(tabInfos[i].key));
         tbsProperties->setTabToolTip(tab, QString::fromUtf8(tabInfos[i].tip));
     }
+    fitTabs();
 }
 
 void kivPersonenEigenschaften::updateDataFilled() {
@@ -618,6 +633,7 @@ void kivPersonenEigenschaften::updateDataFilled() {
     if (m_family.rs) setTabImage(tbsProperties, m_familyTab, m_family.model->rowCount() == 0 ? 1 : 2);
     if (m_documents.rs)
         setTabImage(tbsProperties, m_documentsTab, m_documents.model->rowCount() == 0 ? 1 : 2);
+    fitTabs();
 }
 
 // ---- storing ----

@@ -58,6 +58,7 @@ public:
     bool saveData();
     void updateApplyButton();
     void showTabs();
+    void fitTabs();
     void updateDataFilled();
     void setFamilieRS();
     void setDokumenteRS();

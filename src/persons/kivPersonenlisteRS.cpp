@@ -204,7 +204,10 @@ void kivPersonenliste::showSortPicture() {
 QString kivPersonenliste::getFilterbarWhere() const {
     QStringList terms;
     for (int i = 0; i < dbgListe->columnCount(); ++i) {
-        const QString text = dbgListe->filterText(i);
+        QString text = dbgListe->filterText(i);
+        // No value holds a control character, and a NUL would cut the statement short in the
+        // engine: they are dropped before the condition is built.
+        text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
         if (text.trimmed().isEmpty()) continue;
         const QString field = validField(i);
         if (field.isEmpty()) continue;

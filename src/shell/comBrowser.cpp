@@ -22,6 +22,8 @@ namespace {
 const QString kSection = QStringLiteral("InternalBrowser");
 constexpr int kDesignWidth = 10815;
 constexpr int kDesignHeight = 7260;
+// The page's top edge: below the back and forward buttons (90 + 300 twips) with a small gap.
+constexpr int kPageTop = 450;
 
 bool isInside(const QObject* object, const QWidget* window) {
     for (const QObject* o = object; o; o = o->parent())
@@ -64,9 +66,10 @@ comBrowser::comBrowser(QWidget* parent)
     brwWebBrowser = new QWebEngineView(this);
     brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
     brwWebBrowser->setPage(new BrowserPage(brwWebBrowser));
-    brwWebBrowser->move(pixelsFromTwips(30), pixelsFromTwips(50));
+    // The page starts below the buttons: laid over the page they hid its first words.
+    brwWebBrowser->move(pixelsFromTwips(30), pixelsFromTwips(kPageTop));
 
-    // The buttons lie over the page's top left corner, as small tool-tip coloured tabs.
+    // The buttons are small tool-tip coloured tabs above the page's top left corner.
     const QString buttonStyle =
         QStringLiteral("QPushButton { background-color: palette(tooltip-base); color: palette(tooltip-text); "
                        "border: 1px solid palette(mid); padding: 0px; }");
@@ -128,7 +131,7 @@ void comBrowser::layoutBrowser() {
     if (!brwWebBrowser) return;
     // A window smaller than the margins leaves the browser at its smallest size.
     const int width = qMax(0, this->width() - pixelsFromTwips(60));
-    const int height = qMax(0, this->height() - pixelsFromTwips(100));
+    const int height = qMax(0, this->height() - pixelsFromTwips(kPageTop + 50));
     brwWebBrowser->resize(width, height);
 }
 

@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -73,6 +74,7 @@ public:
         }
         if (row < m_shown) Q_EMIT dataChanged(index(row), index(row));
     }
+    int widest() const { return m_hint.width(); }
     // Every line is as wide as the widest so far.
     void widen(int width, int height) {
         if (width > m_hint.width() || height > m_hint.height())
@@ -178,7 +180,11 @@ void comProgressLoggerForm::widenFor(const QString& text) {
 
 void comProgressLoggerForm::showNewLines() {
     m_lines->show();
+    // Laid out before the last line is brought into sight: a long line brings the horizontal
+    // scroll bar only with the layout, and the bar would then cover the last line.
+    listProgress->doItemsLayout();
     listProgress->setCurrentIndex(m_lines->index(m_lines->rowCount() - 1));
+    listProgress->scrollTo(listProgress->currentIndex());
 }
 
 void comProgressLoggerForm::resumePainting() {
@@ -195,6 +201,21 @@ bool comProgressLoggerForm::eventFilter(QObject* watched, QEvent* event) {
 
 void comProgressLoggerForm::doStop() {
     resumePainting();
+    // The run's last lines (what to do next) must be read whole: the window grows to its widest
+    // line, as far as the screen lets it, and stays centred.
+    const int missing = m_lines->widest() + 2 * listProgress->frameWidth() +
+                        listProgress->verticalScrollBar()->sizeHint().width() - listProgress->width();
+    if (missing > 0) {
+        const QRect screen = QGuiApplication::primaryScreen()
+                                 ? QGuiApplication::primaryScreen()->availableGeometry()
+                                 : QRect();
+        const int width =
+            screen.isValid() ? qMin(this->width() + missing, screen.width()) : this->width() + missing;
+        const QPoint centre = geometry().center();
+        setFixedSize(width, height());
+        move(centre.x() - width / 2, y());
+        showNewLines();
+    }
     m_running = false;
     cmdClose->setEnabled(true);
     cmdSave->setEnabled(true);

@@ -6,8 +6,11 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/variant/comClock.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLineEdit>
+#include <QTest>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -124,6 +127,51 @@ TEST_F(DatePickerBinding, APickerWithoutCheckBoxKeepsItsDayOverNull) {
     EXPECT_FALSE(picker.isNull());
     EXPECT_EQ(picker.date(), QDate(2001, 1, 1));
     EXPECT_TRUE(b.isCtrlChanged());
+}
+
+// Typing into a date picker as the user does: a click (or Ctrl+A) first, then the keys go to the
+// focused control.
+TEST(DatePickerTyping, AClickSelectsThePartAndAWholeTypedDateIsEntered) {
+    struct Case {
+        const char* name;
+        int clickAt; // a position in the text; -1 for Ctrl+A instead of a click
+        const char* typed;
+        QDate expected;
+    };
+    const Case cases[] = {
+        {"day, whole date", 1, "03.05.1920", QDate(1920, 5, 3)},
+        {"day, short date", 0, "3.5.1920", QDate(1920, 5, 3)},
+        {"day, digits only", 1, "03051920", QDate(1920, 5, 3)},
+        {"day alone", 1, "7", QDate(1920, 5, 7)},
+        {"month alone", 4, "11", QDate(1920, 11, 14)},
+        {"year alone", 8, "1871", QDate(1871, 5, 14)},
+        {"month, whole date", 4, "3.5.1920", QDate(1920, 5, 3)},
+        {"year, whole date", 9, "03.05.1920", QDate(1920, 5, 3)},
+        {"Ctrl+A, whole date", -1, "03.05.1920", QDate(1920, 5, 3)},
+        {"Ctrl+A, short date", -1, "31.1.2024", QDate(2024, 1, 31)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatePicker picker;
+        picker.setDate(QDate(1920, 5, 14));
+        picker.show();
+        picker.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+        auto* line = picker.editor()->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        picker.editor()->setFocus();
+        if (c.clickAt >= 0) {
+            line->setCursorPosition(c.clickAt);
+            const QRect at = line->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            line->setCursorPosition(0);
+            QTest::mouseClick(line, Qt::LeftButton, {}, at.center() + QPoint(2, 0));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        }
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(picker.date(), c.expected);
+        EXPECT_EQ(line->text(), c.expected.toString(QStringLiteral("dd.MM.yyyy")));
+    }
 }
 
 class TimePickerBinding : public BindingTest {

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -134,7 +135,10 @@ TEST_F(UserFields, BuildsLabelsAndInputsInTwoColumnsByFieldNumber) {
     ASSERT_NE(geboren, nullptr);
     EXPECT_TRUE(geboren->hasCheckBox());
     EXPECT_TRUE(geboren->isNull());
-    EXPECT_EQ(geboren->width(), pixelsFromTwips(1500));
+    // Wide enough for check box, whole date and button; ticked, it starts at today.
+    EXPECT_GE(geboren->width(), qMax(pixelsFromTwips(1500), geboren->sizeHint().width()));
+    EXPECT_GE(geboren->editor()->width(), geboren->editor()->sizeHint().width());
+    EXPECT_EQ(geboren->date(), currentDate());
     auto* mitglied = control<QCheckBox>(QStringLiteral("zctrl11"));
     ASSERT_NE(mitglied, nullptr);
     EXPECT_EQ(mitglied->text(), QStringLiteral("Ja, bitte"));

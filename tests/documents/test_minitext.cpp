@@ -183,6 +183,22 @@ TEST(Minitext, PrintsUnattendedOnTheCurrentPrinter) {
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Hallo Welt")));
 }
 
+// The picture buttons show a picture whatever fonts are installed, and the print button says
+// what it does.
+TEST(Minitext, ThePictureButtonsShowAPicture) {
+    comMinitextDialog dialog;
+    for (QToolButton* button : {dialog.cmdOpen, dialog.cmdSave, dialog.cmdPrint}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QImage picture = button->icon().pixmap(16, 16).toImage();
+        bool drawn = false;
+        for (int y = 0; y < picture.height() && !drawn; ++y)
+            for (int x = 0; x < picture.width() && !drawn; ++x)
+                drawn = qAlpha(picture.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn);
+    }
+    EXPECT_EQ(dialog.cmdPrint->toolTip(), QStringLiteral("Drucken"));
+}
+
 TEST(Minitext, FormattingCommandsOnMixedSelections) {
     installFailingAnswerer();
     const QString path =

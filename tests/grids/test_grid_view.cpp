@@ -272,6 +272,11 @@ TEST(GridPainting, StylesStackAsTheRowsStateSays) {
     EXPECT_EQ(g.pixel(0, 1), cell);
     EXPECT_EQ(g.pixel(1, 1), grey);
     EXPECT_EQ(asked, 0);
+    // Marked wins over current: the current row, once marked, looks marked.
+    g.grid.addMark(0);
+    g.grid.restyle();
+    EXPECT_EQ(g.pixel(0, 0), marked);
+    EXPECT_EQ(g.pixel(2, 0), marked);
 
     g.grid.setFetchRowStyle(true);
     g.grid.viewport()->grab();

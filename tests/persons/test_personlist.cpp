@@ -146,6 +146,17 @@ TEST_F(PersonList, FilterBarTermsAreJoinedQuotedAndReplaceTheCondition) {
         list->dbgListe->setFilterText(landPlz, QLatin1String(c.landPlz));
         EXPECT_EQ(list->getFilterbarWhere(), QLatin1String(c.where)) << c.name << c.landPlz;
     }
+    // Control characters (a NUL above all) never reach the statement: the list filters by the
+    // rest, without a message.
+    {
+        ScriptedAnswerer none;
+        list->dbgListe->setFilterText(name, QStringLiteral("O'N") + QChar(0) + QStringLiteral("eil\x01"));
+        list->dbgListe->setFilterText(landPlz, QStringLiteral("\t"));
+        EXPECT_EQ(list->getFilterbarWhere(), QStringLiteral("SUCHCODE LIKE 'O''Neil*'"));
+        list->headClick(name);
+        EXPECT_TRUE(none.seen().isEmpty());
+        EXPECT_EQ(values(list, "SUCHCODE"), QStringList({"O'Neil"}));
+    }
 
     // A heading click takes the texts: only O'Neil is left, named "Filterbar" in the status bar.
     list->dbgListe->setFilterText(name, QStringLiteral("O'Neil"));

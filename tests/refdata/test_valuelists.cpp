@@ -203,6 +203,27 @@ TEST_F(ValueLists, TheWindowOrdersSortableListsBySortAndOthersByValue) {
     EXPECT_EQ(untitled.windowTitle(), "Referenzdaten");
 }
 
+// A list that hides the number column leaves it to the sortable lists that share the widths.
+TEST_F(ValueLists, TheNumberColumnOutlivesAListThatHidesIt) {
+    add("Beruf", "Maurer", 1);
+    int shown = 0;
+    for (const char* sort : {"Ja", "Nein", "Ja"}) {
+        SCOPED_TRACE(sort);
+        comReferenzdatenListe list;
+        list.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", sort);
+        list.show();
+        QApplication::processEvents();
+        if (QLatin1String(sort) == QLatin1String("Ja")) {
+            EXPECT_FALSE(list.dbgListe->isColumnHidden(1));
+            if (shown == 0) shown = list.dbgListe->columnWidth(1);
+            EXPECT_EQ(list.dbgListe->columnWidth(1), shown);
+        }
+        list.reject();
+    }
+    EXPECT_GT(shown, 10);
+    EXPECT_NE(GetSetting(QCoreApplication::applicationName(), "Referenzdaten", "AllgemeinColumn1", ""), "0");
+}
+
 TEST_F(ValueLists, KeysAndButtonsEnterChangeAndDeleteValues) {
     add("Beruf", "Maurer");
     add("Notiz-P", "Maurer");

@@ -119,9 +119,11 @@ TEST_F(Browser, EscapeClosesAndTheNextOpeningHasTheSizeTheUserLeft) {
     comBrowser again;
     again.show();
     EXPECT_EQ(again.size(), QSize(500, 400));
-    // The page fills the window but for a small margin on the right and at the bottom.
+    // The page fills the window below the buttons but for a small margin on the right and at the
+    // bottom.
     EXPECT_EQ(again.brwWebBrowser->width(), 500 - pixelsFromTwips(60));
-    EXPECT_EQ(again.brwWebBrowser->height(), 400 - pixelsFromTwips(100));
+    EXPECT_EQ(again.brwWebBrowser->height(), 400 - pixelsFromTwips(500));
+    EXPECT_GT(again.brwWebBrowser->y(), again.cmdBack->geometry().bottom());
 }
 
 TEST_F(Browser, AVerySmallWindowLeavesThePageAtItsSmallestSize) {

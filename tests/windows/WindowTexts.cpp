@@ -1,17 +1,22 @@
 #include "WindowTexts.h"
 
+#include "platform/grid/KivGridView.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
@@ -71,6 +76,9 @@ QSize textNeeds(const QWidget* w) {
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(w))
         return button->text().isEmpty() ? QSize() : buttonTextNeeds(button);
+    // A tab bar shows its tabs side by side, not behind scroll arrows.
+    if (const auto* bar = qobject_cast<const QTabBar*>(w))
+        return bar->count() == 0 ? QSize() : QSize(bar->sizeHint().width(), 0);
     if (const auto* frame = qobject_cast<const QGroupBox*>(w)) {
         if (frame->title().isEmpty()) return QSize();
         const QFontMetrics fm = frame->fontMetrics();
@@ -79,6 +87,39 @@ QSize textNeeds(const QWidget* w) {
         return QSize(fm.horizontalAdvance(title) + 2 * fm.averageCharWidth(), fm.height());
     }
     return QSize();
+}
+
+// A list's columns show their whole headings, and the values of the kinds with a widest text
+// (dates, times, yes/no: the columns with a format) whole, also in the bold of a rule row.
+void checkColumns(const KivGridView* grid, QStringList& faults) {
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        if (grid->isColumnHidden(column)) continue;
+        const KivGridColumn& c = grid->column(column);
+        const int width = grid->columnWidth(column);
+        const int heading = grid->horizontalHeader()->sectionSizeHint(column);
+        if (width < heading)
+            faults << QStringLiteral("%1: column \"%2\" of %3 pixels cuts its heading (needs %4)")
+                          .arg(nameOf(grid), c.caption)
+                          .arg(width)
+                          .arg(heading);
+        if (c.numberFormat.isEmpty()) continue;
+        for (int row = 0; row < qMin(grid->rowCount(), 50); ++row) {
+            const QString text = grid->cellText(row, column);
+            // The delegate draws the text 3 pixels in from either side.
+            const int needs = metrics.horizontalAdvance(text) + 6;
+            if (width < needs) {
+                faults << QStringLiteral("%1: column \"%2\" of %3 pixels cuts \"%4\" (needs %5)")
+                              .arg(nameOf(grid), c.caption)
+                              .arg(width)
+                              .arg(text)
+                              .arg(needs);
+                break;
+            }
+        }
+    }
 }
 
 void check(QWidget* window, QWidget* container, const QStringList& overlays, QStringList& faults) {
@@ -96,6 +137,16 @@ void check(QWidget* window, QWidget* container, const QStringList& overlays, QSt
                           .arg(nameOf(w), sizeText(w->size()), sizeText(needs));
         if (!container->rect().contains(w->geometry()))
             faults << QStringLiteral("%1 reaches beyond %2").arg(nameOf(w), nameOf(container));
+        if (const auto* grid = qobject_cast<const KivGridView*>(w)) checkColumns(grid, faults);
+        // A list of lines shows its current line whole (a log its last).
+        if (const auto* list = qobject_cast<const QListView*>(w)) {
+            const QRect line = list->visualRect(list->currentIndex());
+            if (line.isValid() &&
+                !list->viewport()->rect().contains(line.adjusted(0, 0, -line.width() + 1, 0)))
+                faults << QStringLiteral("%1 cuts its current line").arg(nameOf(w));
+            if (list->horizontalScrollBar()->isVisible())
+                faults << QStringLiteral("%1 cuts its lines at the right").arg(nameOf(w));
+        }
         if (isContainer(w)) check(window, w, overlays, faults);
     }
     for (int i = 0; i < shown.size(); ++i)

@@ -7,9 +7,10 @@ class QWidget;
 namespace kivra::test {
 
 // What keeps a window from showing its whole texts: a label, check box, option button or push
-// button smaller than its text needs, a control reaching beyond the edge of what holds it, and
-// visible sibling controls that overlap, except the overlays: controls, by name, meant to lie
-// over another. One line per fault, naming the control.
+// button smaller than its text needs, a tab bar narrower than its tabs, a list column narrower
+// than its heading or than a date (or other value of bounded width) it shows, a control reaching
+// beyond the edge of what holds it, and visible sibling controls that overlap, except the
+// overlays: controls, by name, meant to lie over another. One line per fault, naming the control.
 QStringList windowTextFaults(QWidget* window, const QStringList& overlays = {});
 
 } // namespace kivra::test

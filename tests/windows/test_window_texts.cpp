@@ -36,6 +36,7 @@
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
 #include "persons/kivReferenzPersonenliste.h"
+#include "persons/prgPerson.h"
 #include "platform/printer/Printers.h"
 #include "printing/comDrucklistenDialog.h"
 #include "printing/comDrucklistenEigenschaften.h"
@@ -78,6 +79,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -137,6 +139,25 @@ template <typename T> QWidget* listSettingsPage(int page) {
         d->tbsOptions->setCurrentIndex(page);
     }
     return d;
+}
+
+// The sheet of a stored person whose father and document carry dates, at one of its tabs.
+QWidget* storedPersonSheet(int tab) {
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, GEBURTSTAG) VALUES "
+                                            "(2, 'Mustermann, Friedrich Wilhelm', ?)"),
+                             {Variant::fromDate(dateSerial(1920, 5, 3))});
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, VKEY) VALUES (1, 'Mustermann, Erika', 2)"));
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO DOKUMENTE (DKEY, FILENAME, KATEGORIE, KEYTYPE, [KEY], "
+                       "DATUM) VALUES (1, '[Dokumente]/Brief.odt', 'Brief', 'KEY', 1, ?)"),
+        {Variant::fromDate(dateSerial(1988, 12, 28))});
+    openPerson(1);
+    kivPersonenEigenschaften* sheet = nullptr;
+    for (QWidget* form : loadedForms())
+        if (auto* found = qobject_cast<kivPersonenEigenschaften*>(form)) sheet = found;
+    if (sheet) sheet->selectTab(tab);
+    return sheet;
 }
 
 const WindowCase windowCases[] = {
@@ -203,6 +224,19 @@ const WindowCase windowCases[] = {
          comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"), QStringLiteral("Stammbaum"));
          return static_cast<QWidget*>(comProgressLoggerWindow());
      }},
+    // Creating a database: the closing words stay whole and in sight above the scroll bar.
+    {"comProgressLoggerForm Datenbank-Operationen",
+     [] {
+         comProgressLoggerStart(QStringLiteral("Erzeuge Datenbank'/home/erika/Kivra/Daten/kivra.mdb':"),
+                                QStringLiteral("Datenbank-Operationen"));
+         for (const char* table : {"PERSONEN", "DOKUMENTE", "NUMMERN", "VORLAGEN", "ZUSATZLISTEN", "FILTER",
+                                   "REPORTS", "DRUCKLISTEN", "RELATIONEN", "STDWERTE", "PRINTDEF"})
+             comProgressLoggerAdd(QStringLiteral("Fülle Tabelle '%1' ...1").arg(QLatin1String(table)));
+         comProgressLoggerAdd(QStringLiteral("Fertig mit dem Erstellen der Datenbanken."));
+         comProgressLoggerStop(QStringLiteral("Zum Starten von Kivra 2.2.0 können Sie dieses Fenster \r\nnun "
+                                              "schliessen..."));
+         return static_cast<QWidget*>(comProgressLoggerWindow());
+     }},
     {"comDBMNewDB", plain<comDBMNewDB>},
     {"comMarkieren", plain<comMarkieren>},
     {"comTDBGridOptionenDialog Allgemein", [] { return listSettingsPage<comTDBGridOptionenDialog>(0); }},
@@ -212,8 +246,7 @@ const WindowCase windowCases[] = {
     {"comTDBGridOptionen2Dialog", [] { return listSettingsPage<comTDBGridOptionen2Dialog>(0); }},
     {"comTDBGridSpaltenDefDialog", [] { return listSettingsPage<comTDBGridSpaltenDefDialog>(0); }},
     {"comTDBGridSpaltenDefDialog weitere", [] { return listSettingsPage<comTDBGridSpaltenDefDialog>(1); }},
-    // The page buttons are small tabs over the page's corner.
-    {"comBrowser", plain<comBrowser>, {QStringLiteral("cmdBack"), QStringLiteral("cmdForward")}},
+    {"comBrowser", plain<comBrowser>},
     {"comReferenzdatenListe",
      [] {
          auto* d = new comReferenzdatenListe;
@@ -268,6 +301,23 @@ const WindowCase windowCases[] = {
          return static_cast<QWidget*>(d);
      }},
     {"kivPersonenEigenschaften", plain<kivPersonenEigenschaften>},
+    {"kivPersonenEigenschaften Familie", [] { return storedPersonSheet(4); }},
+    {"kivPersonenEigenschaften Dokumente", [] { return storedPersonSheet(5); }},
+    {"kivPersonenEigenschaften after storing a new person",
+     [] {
+         newPerson(0, 0, QString());
+         kivPersonenEigenschaften* sheet = nullptr;
+         for (QWidget* form : loadedForms())
+             if (auto* found = qobject_cast<kivPersonenEigenschaften*>(form)) sheet = found;
+         if (!sheet) return static_cast<QWidget*>(nullptr);
+         sheet->show();
+         sheet->fldNAME->setText(QStringLiteral("Mustermann"));
+         sheet->fldVORNAME->setText(QStringLiteral("Erika"));
+         sheet->fldSUCHCODE->setText(QStringLiteral("Mustermann, Erika"));
+         sheet->cmdApply->setEnabled(true);
+         sheet->cmdApply->click();
+         return static_cast<QWidget*>(sheet);
+     }},
     {"kivPersonSelect", plain<kivPersonSelect>},
     {"comZusatzfelderEigenschaften",
      [] {

@@ -42,7 +42,9 @@ private:
 };
 
 // The date picker: "dd.MM.yyyy" with a calendar popup, from 1 January 100 to 31 December 9999,
-// the dates the database stores.
+// the dates the database stores. A click selects the part of the date under it; digits and dots
+// typed over a selected part (or the whole selected text) are read as one date from that part
+// on, so "03.05.1920" or "3.5.1920" typed in one go enters that day.
 class DatePicker : public DateTimePicker {
     Q_OBJECT
 public:
@@ -53,6 +55,18 @@ public:
     QDate date() const;
     // Shows the day and sets the check box; false (nothing changes) for a day outside the range.
     bool setDate(const QDate& date);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool typeKey(QChar key);
+    void showTyped();
+    // What the user typed since the typing began, and the part (0 day, 1 month, 2 year) where
+    // it began and the day shown then.
+    QString m_typed;
+    int m_typedFrom = 0;
+    QDate m_typedOver;
 };
 
 // The time picker: "HH:mm:ss".

@@ -268,10 +268,66 @@ void KivGridView::removeAllColumns() {
     rebuildFilterBar();
 }
 
+namespace {
+
+// The widest text a format gives to the values of its kind, where that kind has a widest text
+// (dates, times, yes/no); empty for texts and numbers, whose width has no bound.
+QString widestFormatted(const QString& format) {
+    if (format.isEmpty()) return QString();
+    static QHash<QString, QString> known;
+    if (auto it = known.constFind(format); it != known.constEnd()) return it.value();
+    const QString lower = format.toLower();
+    static const QStringList numberNames = {QStringLiteral("general number"), QStringLiteral("currency"),
+                                            QStringLiteral("fixed"),          QStringLiteral("standard"),
+                                            QStringLiteral("percent"),        QStringLiteral("scientific")};
+    if (numberNames.contains(lower) || lower.contains(QLatin1Char('#'))) return known[format] = QString();
+    if (lower == QLatin1String("yes/no") || lower == QLatin1String("true/false") ||
+        lower == QLatin1String("on/off"))
+        return known[format] = KivGridView::formatCell(Variant(false), format);
+    static const QRegularExpression dateOrTime(QStringLiteral("[dmyhns]"));
+    if (!lower.contains(dateOrTime)) return known[format] = QString();
+    // Every day of a late December evening in a year of wide digits: the longest names of
+    // month and weekday come from the loop.
+    QString widest;
+    const QFontMetrics metrics{QFont()};
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day) {
+            const QString text = KivGridView::formatCell(
+                Variant::fromDate(dateSerial(2888, month, day) + timeSerial(20, 58, 58)), format);
+            if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) widest = text;
+        }
+    return known[format] = widest;
+}
+
+} // namespace
+
+// A column shows its whole heading (with a sort picture beside it) and the widest value of its
+// kind, also in the bold of a rule row, whatever width was stored for it.
+int KivGridView::leastColumnWidth(int index) const {
+    const KivGridColumn& c = m_columns[static_cast<size_t>(index)];
+    int least = horizontalHeader()->sectionSizeHint(index);
+    const QString widest = widestFormatted(c.numberFormat);
+    if (!widest.isEmpty()) {
+        QFont bold = font();
+        bold.setBold(true);
+        // The cell's text stands 3 pixels in from either side; one more for the divider.
+        least = qMax(least, QFontMetrics(bold).horizontalAdvance(widest) + 7);
+    }
+    return least;
+}
+
+void KivGridView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    // The least widths follow the font.
+    if (event->type() == QEvent::FontChange)
+        for (int i = 0; i < columnCount(); ++i)
+            applyColumn(i);
+}
+
 void KivGridView::applyColumn(int index) {
     const KivGridColumn& c = m_columns[static_cast<size_t>(index)];
     m_settingWidth = true;
-    setColumnWidth(index, qMax(0, qRound(c.width / m_twipsPerPixel)));
+    setColumnWidth(index, qMax(qMax(0, qRound(c.width / m_twipsPerPixel)), leastColumnWidth(index)));
     m_settingWidth = false;
     setColumnHidden(index, !c.visible);
     if (m_fixedView) m_fixedView->setColumnWidth(index, columnWidth(index));
@@ -603,11 +659,13 @@ GridStyle KivGridView::cellStyle(int row, int column) const {
     style.apply(m_gridStyle);
     if (m_alternating) style.apply(row % 2 == 0 ? m_row1Style : m_row2Style);
     if (const GridStyle* own = rowStyleOf(row)) style.apply(*own);
-    if (isRowMarked(row)) style.apply(m_markedStyle);
     if ((m_marqueeStyle == 3 || m_marqueeStyle == 4) && row == currentIndex().row())
         style.apply(m_currentStyle);
     if (m_marqueeStyle == 2 && row == currentIndex().row() && column == currentIndex().column())
         style.apply(m_currentStyle);
+    // Marks are what the next mass action works on: a marked row stands out even as the current
+    // row, or the user cannot tell it from an unmarked one.
+    if (isRowMarked(row)) style.apply(m_markedStyle);
     const KivGridColumn& c = this->column(column);
     if (!c.cellStyles.isEmpty()) {
         // A bounded piece of the text: no pattern gets a long text to chew on while painting.

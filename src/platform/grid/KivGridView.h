@@ -213,10 +213,12 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class GridColumnModel;
     void applyColumn(int index);
+    int leastColumnWidth(int index) const;
     void rebuildFixed();
     void placeFixed();
     void rebuildFilterBar();
