@@ -173,7 +173,10 @@ bool deleteDokumentRecord(qint32 key, bool deleteFile) {
         mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE [DKEY]=") + QString::number(key),
                                  dao::dbFailOnError);
         if (removeFile) {
-            const QByteArray local = QFile::encodeName(file);
+            // Stored names may use either separator.
+            QString localFile = QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'));
+            localPath(file, localFile);
+            const QByteArray local = QFile::encodeName(localFile);
             struct stat st {};
             if (::lstat(local.constData(), &st) == 0 && ::unlink(local.constData()) != 0) {
                 const RuntimeError error = runtimeErrorFromErrno(errno);
