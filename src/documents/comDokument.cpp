@@ -16,8 +16,17 @@
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace kivra {
 
@@ -110,19 +119,92 @@ bool deleteDokumente(const QList<qint32>& keys, bool ask) {
     return deleted;
 }
 
+namespace {
+
+// A stored file name as the file system names it: placeholders expanded, either separator, and
+// the real file behind links where it exists.
+QString comparablePath(const QString& stored) {
+    const QString expanded = QString(expandPlaceholders(stored)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QFileInfo info(expanded);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Another document row names the same file: deleting it would leave that row pointing at nothing.
+bool fileUsedByOtherRow(qint32 key, const QString& stored) {
+    const QString path = comparablePath(stored);
+    dao::RecordsetPtr rs =
+        mandantDatabase->OpenRecordset(QStringLiteral("SELECT FILENAME FROM DOKUMENTE WHERE DKEY<>") +
+                                           QString::number(key) + QStringLiteral(" AND FILENAME IS NOT NULL"),
+                                       dao::dbOpenSnapshot);
+    bool used = false;
+    for (; !used && !rs->isEOF(); rs->MoveNext()) {
+        const QString other = CStrErrorless(rs->Fields(0).Value());
+        used = !IsEmptyOrNull(Variant(other)) && comparablePath(other) == path;
+    }
+    rs->Close();
+    return used;
+}
+
+void rollbackQuietly() {
+    try {
+        jetWorkspace.Rollback();
+    } catch (...) {
+        // A failed commit may have ended the transaction already; nothing is left to undo.
+    }
+}
+
+} // namespace
+
 bool deleteDokumentRecord(qint32 key, bool deleteFile) {
     const QString stored = storedFileName(QStringLiteral("*"), key);
+    const QString file = expandPlaceholders(stored);
+    bool removeFile = deleteFile && !IsEmptyOrNull(Variant(stored));
+    bool shared = false;
+    bool begun = false;
     try {
+        if (removeFile && fileUsedByOtherRow(key, stored)) {
+            shared = true;
+            removeFile = false;
+        }
+        // Row and file go together: the row's deletion is committed only once its file is gone.
+        jetWorkspace.BeginTrans();
+        begun = true;
         mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE [DKEY]=") + QString::number(key),
                                  dao::dbFailOnError);
+        if (removeFile) {
+            // Stored names may use either separator.
+            QString localFile = QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'));
+            localPath(file, localFile);
+            const QByteArray local = QFile::encodeName(localFile);
+            struct stat st {};
+            if (::lstat(local.constData(), &st) == 0 && ::unlink(local.constData()) != 0) {
+                const RuntimeError error = runtimeErrorFromErrno(errno);
+                rollbackQuietly();
+                writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), error));
+                showMessage(msgText(QStringLiteral("Die Dokumentendatei '$0' konnte nicht gelöscht werden "
+                                                   "('$1'). Es wurde nichts geändert."),
+                                    {file, error.description}),
+                            msgCritical);
+                return false;
+            }
+        }
+        jetWorkspace.CommitTrans();
     } catch (...) {
-        // The row stays, so its file must stay too: the row would otherwise point at nothing.
+        // The row stays, so its file stays too.
         const RuntimeError error = currentFailure();
+        if (begun) rollbackQuietly();
         writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), error));
         showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}), msgCritical);
         return false;
     }
-    if (deleteFile && !IsEmptyOrNull(Variant(stored))) FileDelete(expandPlaceholders(stored), true);
+    if (removeFile) writeLog(QStringLiteral("Die Datei '") + file + QStringLiteral("' wurde gelöscht!"));
+    if (shared)
+        showMessage(
+            msgText(QStringLiteral("Die Dokumentendatei '$0' gehört auch zu einem anderen Dokument und "
+                                   "wurde deshalb nicht gelöscht. Nur der Eintrag wurde gelöscht."),
+                    {file}),
+            msgInformation);
     return true;
 }
 

@@ -793,17 +793,36 @@ void comDokumentEigenschaften::done(int result) {
 
 // ---- drops and keys ----
 
+namespace {
+
+// Files are only ever copied in: the program makes its own copy, and a Move would let the drag
+// source delete the user's original.
+void offerCopyOnly(QDropEvent* event, bool editMode) {
+    if (editMode) {
+        // Edit mode takes no files: the drag shows no effect, and the drop only beeps.
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        return;
+    }
+    if (!(event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+} // namespace
+
 void comDokumentEigenschaften::dragEnterEvent(QDragEnterEvent* event) {
     if (!event->mimeData()->hasUrls()) return;
-    // Edit mode takes no files: the drag shows no effect.
-    if (editMode()) event->setDropAction(Qt::IgnoreAction);
-    event->accept();
+    offerCopyOnly(event, editMode());
 }
 
 void comDokumentEigenschaften::dragMoveEvent(QDragMoveEvent* event) {
     if (!event->mimeData()->hasUrls()) return;
-    if (editMode()) event->setDropAction(Qt::IgnoreAction);
-    event->accept();
+    offerCopyOnly(event, editMode());
 }
 
 void comDokumentEigenschaften::dropEvent(QDropEvent* event) {
@@ -813,13 +832,14 @@ void comDokumentEigenschaften::dropEvent(QDropEvent* event) {
         return;
     }
     if (!event->mimeData()->hasUrls()) return;
+    offerCopyOnly(event, false);
+    if (!event->isAccepted()) return;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (!url.isLocalFile()) continue;
         const QFileInfo info(url.toLocalFile());
         if (!info.isFile()) continue;
         addFile(info.absoluteFilePath(), originChosen);
     }
-    event->acceptProposedAction();
     updateButtons();
 }
 

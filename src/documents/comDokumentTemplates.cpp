@@ -10,6 +10,7 @@
 #include "platform/office/Office.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -354,12 +355,20 @@ void WriterFill::placeholders() {
     }
 }
 
+// The format the target's ending names. Named for every ending: left to itself, the office
+// would store in whatever format it read the template in.
 QString writerFilterFor(const QString& target) {
-    const QString ending = target.right(4).toUpper();
-    if (ending == QLatin1String(".DOC") || ending == QLatin1String(".DOT"))
-        return QStringLiteral("MS Word 97");
-    if (ending == QLatin1String(".PDF")) return QStringLiteral("writer_pdf_Export");
-    return QString();
+    const QString ending = QFileInfo(target).suffix().toLower();
+    if (ending == QLatin1String("doc") || ending == QLatin1String("dot")) return QStringLiteral("MS Word 97");
+    if (ending == QLatin1String("pdf")) return QStringLiteral("writer_pdf_Export");
+    if (ending == QLatin1String("ott")) return QStringLiteral("writer8_template");
+    if (ending == QLatin1String("docx")) return QStringLiteral("MS Word 2007 XML");
+    if (ending == QLatin1String("rtf")) return QStringLiteral("Rich Text Format");
+    if (ending == QLatin1String("txt")) return QStringLiteral("Text");
+    if (ending == QLatin1String("htm") || ending == QLatin1String("html"))
+        return QStringLiteral("HTML (StarWriter)");
+    // .odt, and any ending that names no format: the office's own text document.
+    return QStringLiteral("writer8");
 }
 
 } // namespace
@@ -381,11 +390,10 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
     }
     WriterFill fill(variables);
     try {
-        fill.doc = office::Office::instance()
-                       .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(templatePath)}})
-                       .toInteger();
+        fill.doc = loadOfficeTemplate(templatePath, kTextTemplate);
     } catch (const office::OfficeError& e) {
         writeLog(errorLogLine(kWriter, RuntimeError{e.number(), e.description()}));
+        if (tellOfficeFillFailure(e, templatePath, kTextTemplate)) return false;
         showMessage(
             msgText(
                 QStringLiteral("Fehler beim Öffnen der OpenOffice/Staroffice Writer Dokumentvorlage '$0'!"),
@@ -440,7 +448,11 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
                 }
             }
         }
-    } catch (const OfficeFillAborted&) {
+    } catch (const OfficeFillAborted& aborted) {
+        if (aborted.officeEnded) {
+            tellOfficeEnded();
+            return false;
+        }
     }
     // The document goes whether or not the office ran before: it was made for this call only.
     try {

@@ -45,6 +45,10 @@ bool OfficeFillRun::step(const std::function<void()>& work) {
         work();
         return true;
     } catch (const office::OfficeError& e) {
+        if (e.officeEnded()) {
+            writeLog(errorLogLine(m_routine, RuntimeError{e.number(), e.description()}));
+            throw OfficeFillAborted{true};
+        }
         error = RuntimeError{e.number(), e.description()};
     } catch (const OfficeFillAborted&) {
         throw;
@@ -57,7 +61,38 @@ bool OfficeFillRun::step(const std::function<void()>& work) {
 
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params) {
     params.insert(QStringLiteral("doc"), document);
-    return office::Office::instance().call(op, params);
+    return office::Office::instance().callRunning(op, params);
+}
+
+qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind) {
+    return office::Office::instance()
+        .call(QStringLiteral("load"),
+              {{QStringLiteral("url"), officeFileUrl(templatePath)}, {QStringLiteral("kind"), kind}})
+        .toInteger();
+}
+
+void tellOfficeEnded() {
+    showMessage(QStringLiteral("Das Office-Programm wurde unerwartet beendet. Das Dokument wurde nicht "
+                               "erstellt."),
+                msgCritical);
+}
+
+bool tellOfficeFillFailure(const office::OfficeError& error, const QString& templatePath,
+                           const QString& kind) {
+    if (error.officeEnded()) {
+        tellOfficeEnded();
+        return true;
+    }
+    if (error.number() != office::kNotATemplateOfThisKind) return false;
+    showMessage(
+        msgText(kind == kSpreadsheetTemplate
+                    ? QStringLiteral("Die Datei '$0' ist keine Vorlage für eine Tabelle. Das Dokument "
+                                     "wurde nicht erstellt.")
+                    : QStringLiteral("Die Datei '$0' ist keine Vorlage für ein Textdokument. Das "
+                                     "Dokument wurde nicht erstellt."),
+                {expandPlaceholders(templatePath)}),
+        msgCritical);
+    return true;
 }
 
 QString officeValueText(const QString& value) {

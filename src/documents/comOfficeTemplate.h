@@ -18,11 +18,19 @@
 
 namespace kivra {
 
-// The sixth unexpected error ends a filling at once.
-struct OfficeFillAborted {};
+namespace office {
+class OfficeError;
+}
+
+// The sixth unexpected error ends a filling at once, and so does an office that ended under it
+// (its document is gone: every further step would only fail again).
+struct OfficeFillAborted {
+    bool officeEnded = false;
+};
 
 // One filling's failure pattern: tolerated numbers are only traced, every other failure shows
-// "Unerwarteter Laufzeitfehler ..." and is counted; the sixth throws OfficeFillAborted.
+// "Unerwarteter Laufzeitfehler ..." and is counted; the sixth throws OfficeFillAborted. An office
+// that ended throws OfficeFillAborted at once, with no box: the filler says it once.
 class OfficeFillRun {
 public:
     OfficeFillRun(QString routine, std::initializer_list<int> tolerated);
@@ -43,8 +51,20 @@ private:
     int m_errors = 0;
 };
 
-// An office call on the document the filling made.
+// An office call on the document the filling made; an office that ended is not started anew.
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params = {});
+
+// The kinds of document a template must load as.
+inline const QString kTextTemplate = QStringLiteral("text");
+inline const QString kSpreadsheetTemplate = QStringLiteral("spreadsheet");
+// Loads a template as a new document of the given kind; throws office::OfficeError.
+qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind);
+// Tells the user of the failures that end a filling whatever the filler: a template of the wrong
+// kind and an office that ended. True when it was one of them (and told).
+bool tellOfficeFillFailure(const office::OfficeError& error, const QString& templatePath,
+                           const QString& kind);
+// The one box of a filling whose office ended.
+void tellOfficeEnded();
 
 // The value text of Word and Writer: one blank for a blank value, CR for every CR LF.
 QString officeValueText(const QString& value);

@@ -428,12 +428,16 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
     WordFill fill(variables);
     bool stored = false;
     try {
-        if (!fill.run.step([&] {
-                fill.doc =
-                    office::Office::instance()
-                        .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(templatePath)}})
-                        .toInteger();
-            })) {
+        bool loaded = true;
+        try {
+            fill.doc = loadOfficeTemplate(templatePath, kTextTemplate);
+        } catch (const office::OfficeError& e) {
+            writeLog(errorLogLine(kWord, RuntimeError{e.number(), e.description()}));
+            if (tellOfficeFillFailure(e, templatePath, kTextTemplate)) return false;
+            fill.run.fail(RuntimeError{e.number(), e.description()});
+            loaded = false;
+        }
+        if (!loaded) {
             // Without a document its protection cannot be read or lifted either.
             showMessage(
                 QStringLiteral(
@@ -482,7 +486,11 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
                 }
             }
         }
-    } catch (const OfficeFillAborted&) {
+    } catch (const OfficeFillAborted& aborted) {
+        if (aborted.officeEnded) {
+            tellOfficeEnded();
+            return false;
+        }
     }
     closeDocument(fill.doc);
     return stored && fill.run.errors() == 0;
@@ -504,11 +512,13 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
     qint64 doc = 0;
     bool stored = false;
     try {
-        run.step([&] {
-            doc = office::Office::instance()
-                      .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(templatePath)}})
-                      .toInteger();
-        });
+        try {
+            doc = loadOfficeTemplate(templatePath, kSpreadsheetTemplate);
+        } catch (const office::OfficeError& e) {
+            writeLog(errorLogLine(kExcel, RuntimeError{e.number(), e.description()}));
+            if (tellOfficeFillFailure(e, templatePath, kSpreadsheetTemplate)) return false;
+            run.fail(RuntimeError{e.number(), e.description()});
+        }
         run.step([&] { officeCall(QStringLiteral("calc_unprotect"), doc); });
         writeTrace(kExcel + QStringLiteral(":START"));
         QStringList names;
@@ -548,7 +558,11 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
                 }
             }
         }
-    } catch (const OfficeFillAborted&) {
+    } catch (const OfficeFillAborted& aborted) {
+        if (aborted.officeEnded) {
+            tellOfficeEnded();
+            return false;
+        }
     }
     closeDocument(doc);
     return stored && run.errors() == 0;

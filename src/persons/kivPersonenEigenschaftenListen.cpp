@@ -565,7 +565,8 @@ void kivPersonenEigenschaften::listSettings() {
 // ---- documents ----
 
 QList<TemplateVariable> kivPersonenEigenschaften::personVariables() const {
-    QList<TemplateVariable> variables;
+    // Row 0 holds no variable: the variable list of a letter starts at row 1.
+    QList<TemplateVariable> variables = {TemplateVariable{}};
     try {
         addStandardVariables(variables);
         addPersonToTemplate(variables, key);

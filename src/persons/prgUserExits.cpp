@@ -62,11 +62,17 @@ QString fillPersonRow(const QString& rowTemplate, dao::Recordset* rs) {
     return text;
 }
 
-// Row r shows the r-th variable: its name, its placeholder and its value, in one pass so a
-// value is never read as a placeholder.
+// The table's rows are numbered from 0, and row 0 holds no variable: the list runs over rows 1 to
+// the last row.
+qint32 lastVariableRow(const QList<TemplateVariable>& variables) {
+    return static_cast<qint32>(qMax<qsizetype>(variables.size() - 1, 0));
+}
+
+// Row r shows variable row r: its name, its placeholder and its value, in one pass so a value is
+// never read as a placeholder.
 QString fillVariableRow(const QString& rowTemplate, const QList<TemplateVariable>& variables, qint16 row) {
-    if (row < 1 || row > variables.size()) return QString();
-    const TemplateVariable& variable = variables.at(row - 1);
+    if (row < 1 || row > lastVariableRow(variables)) return QString();
+    const TemplateVariable& variable = variables.at(row);
     return replaceFieldPlaceholders(
         rowTemplate,
         [&variable](const QString& name) -> std::optional<Variant> {
@@ -95,7 +101,7 @@ QString userExitDocumentFunction(const QString& functionName, QList<TemplateVari
                                  const QString& rowTemplate, dao::Recordset* rs, qint16 row) {
     if (functionName == QLatin1String("GetFunctions")) return QStringLiteral("ListeTextmarken;ListePersonen");
     if (functionName == QLatin1String("ListeTextmarken:GetSQL"))
-        return QStringLiteral("LOOP:") + QString::number(variables.size());
+        return QStringLiteral("LOOP:") + QString::number(lastVariableRow(variables));
     if (functionName == QLatin1String("ListeTextmarken")) return fillVariableRow(rowTemplate, variables, row);
     if (functionName == QLatin1String("ListePersonen:GetSQL"))
         return QStringLiteral("SELECT * FROM PERSONEN ORDER BY SUCHCODE");

@@ -113,16 +113,20 @@ protected:
                            "VALUES (?, ?, 'KEY', ?, 'pdf')"),
             {Variant::fromLong(dkey), Variant(file), Variant::fromLong(owner)}, dao::dbFailOnError);
     }
-    static void drop(QWidget* target, const QStringList& paths) {
+    // The action the dialog gave the drop (Shift makes a source that offers it propose Move).
+    static Qt::DropAction drop(QWidget* target, const QStringList& paths,
+                               Qt::DropActions offered = Qt::CopyAction,
+                               Qt::KeyboardModifiers keys = Qt::NoModifier) {
         QMimeData data;
         QList<QUrl> urls;
         for (const QString& p : paths)
             urls << (p.startsWith(QLatin1String("http")) ? QUrl(p) : QUrl::fromLocalFile(p));
         data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(5, 5), offered, &data, Qt::LeftButton, keys);
         QCoreApplication::sendEvent(target, &enter);
-        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent event(QPointF(5, 5), offered, &data, Qt::LeftButton, keys);
         QCoreApplication::sendEvent(target, &event);
+        return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
     }
     static QStringList listed(comDokumentEigenschaften* d) {
         QStringList names;
@@ -239,6 +243,20 @@ TEST_F(Documents, ThreeDroppedFilesBecomeThreeRowsWithTheSameProperties) {
     EXPECT_EQ(listener.heard, QList<int>({0}));
     EXPECT_TRUE(getPropertyBool(QStringLiteral("DokumentKopieren"), false));
     EXPECT_FALSE(getPropertyBool(QStringLiteral("DokumentLöschen"), true));
+}
+
+TEST_F(Documents, DroppedFilesAreTakenAsCopiesWhateverTheSourceProposes) {
+    const QString file = makeFile(post + "a.txt");
+    comDokumentEigenschaften d;
+    d.constructor(0, 5, QStringLiteral("KEY"), {}, QString(), QString(), QString(), QString());
+    d.show();
+    // A source that would delete the original after a Move is told Copy.
+    EXPECT_EQ(drop(&d, {file}, Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier), Qt::CopyAction);
+    EXPECT_EQ(listed(&d), QStringList("a.txt"));
+    // One that offers nothing but Move is refused.
+    EXPECT_EQ(drop(&d, {makeFile(post + "b.txt")}, Qt::MoveAction), Qt::IgnoreAction);
+    EXPECT_EQ(listed(&d), QStringList("a.txt"));
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(Documents, AMoveDeletesTheOriginalOnlyAfterItsRowIsStored) {
@@ -598,6 +616,49 @@ TEST_F(Documents, DeletingAsksForRowAndFileAndKeepsTheFileWhenTheRowStays) {
     ScriptedAnswerer none;
     EXPECT_TRUE(deleteDokument(5, false));
     EXPECT_TRUE(QFile::exists(b));
+}
+
+TEST_F(Documents, ADocumentFileGoesOnlyWithItsLastRowAndOnlyTogetherWithTheRow) {
+    const QString shared = makeFile(docs + "geteilt.txt");
+    // A non-empty folder where the file should be: no one, not even root, unlinks it.
+    const QString stuck = docs + "fest.txt";
+    QDir().mkpath(stuck);
+    makeFile(stuck + "/innen.txt");
+    addRow(1, "[Dokumente]/geteilt.txt", 5);
+    addRow(2, QString(shared).replace(QLatin1Char('/'), QLatin1Char('\\')), 6);
+    addRow(3, "[Dokumente]/fest.txt", 5);
+    addRow(4, "[Dokumente]/fehlt.txt", 5);
+    ScriptedAnswerer answers;
+    // Another person's row names the same file: the row goes, the file stays, and the user is told.
+    answers.answer(6).answer(6).answer(1);
+    EXPECT_TRUE(deleteDokument(1, true));
+    EXPECT_EQ(answers.texts().last(), "Die Dokumentendatei '" + shared +
+                                          "' gehört auch zu einem anderen Dokument und wurde deshalb nicht "
+                                          "gelöscht. Nur der Eintrag wurde gelöscht.");
+    EXPECT_TRUE(QFile::exists(shared));
+    // The last row that names it takes it along.
+    answers.answer(6).answer(6);
+    EXPECT_TRUE(deleteDokument(2, true));
+    EXPECT_EQ(answers.seen().size(), 5);
+    EXPECT_FALSE(QFile::exists(shared));
+
+    // A file that cannot go keeps its row: nothing changed, and the box says so.
+    answers.answer(1);
+    EXPECT_FALSE(deleteDokumentRecord(3, true));
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Dokumentendatei '" + stuck +
+                                                  "' konnte nicht gelöscht werden ("))
+        << answers.texts().last().toStdString();
+    EXPECT_TRUE(answers.texts().last().endsWith("Es wurde nichts geändert."));
+    EXPECT_TRUE(QFileInfo::exists(stuck + "/innen.txt"));
+    // Several: the row that could not go ends the list; the rows after it stay as well.
+    answers.answer(6).answer(6).answer(6).answer(1);
+    EXPECT_FALSE(deleteDokumente({3, 4}, true));
+    EXPECT_EQ(rows(), QStringList({"3|[Dokumente]/fest.txt|KEY|5", "4|[Dokumente]/fehlt.txt|KEY|5"}));
+    // A file already missing is no reason to keep the row.
+    const qsizetype seen = answers.seen().size();
+    EXPECT_TRUE(deleteDokumentRecord(4, true));
+    EXPECT_EQ(answers.seen().size(), seen);
+    EXPECT_EQ(rows(), QStringList({"3|[Dokumente]/fest.txt|KEY|5"}));
 }
 
 TEST_F(Documents, TemplateDocumentsSeeTheCurrentFieldsAndOfferTheirFilters) {

@@ -20,12 +20,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kivra {
@@ -38,6 +40,9 @@ using test::ScriptedAnswerer;
 const QString kMacroMarker =
     QDir::temp().filePath(QStringLiteral("kivra-macro-%1").arg(QCoreApplication::applicationPid()));
 const bool kMarkerSet = qputenv("KIVRA_MACRO_MARKER", kMacroMarker.toLocal8Bit());
+// Lets this suite's office helper take another macro mode than "never" for one load, so that a
+// test can show the macro would run.
+const bool kMacroModeSwitch = qputenv("KIVRA_TEST_OFFICE_MACRO_MODE", "1");
 
 QString data(const QString& name) {
     return QStringLiteral(KIVRA_SOURCE_DIR "/tests/documents/data/") + name;
@@ -81,6 +86,14 @@ QStringList wordLines(const QString& path) {
     return odfLines(odt) + names;
 }
 
+// The media type an ODF file declares for itself.
+QString odfMimetype(const QString& path) {
+    QTemporaryDir folder;
+    zip::UnpackOptions options;
+    zip::unpack(path, folder.path(), options);
+    return QString::fromLatin1(test::readFileBytes(folder.filePath(QStringLiteral("mimetype"))));
+}
+
 QByteArray head(const QString& path, int n) {
     return test::readFileBytes(path).left(n);
 }
@@ -100,6 +113,7 @@ protected:
         hooks().documentFunction = [this](const QString& request, QList<TemplateVariable>&,
                                           const QString& row, dao::Recordset* rs, qint16 k) -> QString {
             requests.append(request);
+            if (onRequest) onRequest(request, k);
             if (request == QLatin1String("GetFunctions")) return functions;
             if (request == QLatin1String("ListeTest:GetSQL")) return listSql;
             if (request != QLatin1String("ListeTest")) return QString();
@@ -114,6 +128,7 @@ protected:
     }
     void TearDown() override {
         hooks().documentFunction = nullptr;
+        onRequest = nullptr;
         test::closeHandles();
     }
 
@@ -133,7 +148,27 @@ protected:
     QStringList requests;
     QString functions = QStringLiteral("ListeTest");
     QString listSql = QStringLiteral("LOOP:3");
+    std::function<void(const QString&, qint16)> onRequest;
 };
+
+// The runtime folder the office was started with (its profile lies in it).
+QString runtimeFolderOf(qint64 pid) {
+    const QList<QByteArray> args =
+        test::readFileBytes(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+    for (const QByteArray& arg : args)
+        if (arg.startsWith("-env:UserInstallation="))
+            return QFileInfo(QUrl(QString::fromLocal8Bit(arg.mid(22))).toLocalFile()).path();
+    return QString();
+}
+
+// Kills the office at once and waits until it is gone (or a zombie of ours).
+void killOffice(qint64 pid) {
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+    for (int i = 0; i < 100 && !test::readFileBytes(status).contains("State:\tZ") && QFile::exists(status);
+         ++i)
+        QThread::msleep(50);
+}
 
 TEST(OfficeConventions, BookmarkLookupValueTextAndFillingMode) {
     const QList<TemplateVariable> vars{{QStringLiteral("KEY"), QStringLiteral("7")},
@@ -363,6 +398,100 @@ TEST_F(OfficeTemplates, FailuresKeepTheOldTarget) {
     EXPECT_TRUE(QDir(nowhereFolder).isEmpty());
 }
 
+TEST_F(OfficeTemplates, FilesThatAreNoTemplateOfTheirKindAreRefusedAndTheOldTargetStays) {
+    QByteArray noise(4096, '\0');
+    QRandomGenerator random(52);
+    for (char& c : noise)
+        c = static_cast<char>(random.bounded(256));
+    const QByteArray html("<html><body><p>Hallo &lt;NAME&gt;</p></body></html>");
+    enum Filler { Writer, Word, Excel };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        Filler filler;
+    } cases[] = {
+        {"seite.ott", html, Writer},
+        {"notiz.ott", "Hallo <NAME>\n", Writer},
+        {"leer.ott", QByteArray(), Writer},
+        {"zufall.ott", noise, Writer},
+        {"text.dot", "Hallo <NAME>\r\n", Word},
+        {"seite.xlt", html, Excel},
+        {"leer.xlt", QByteArray(), Excel},
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString templ = folder.filePath(QString::fromLatin1(c.name));
+        test::writeFileBytes(templ, c.bytes);
+        const QString out =
+            target(c.filler == Excel ? QStringLiteral("liste.xls") : QStringLiteral("brief.odt"));
+        test::writeFileBytes(out, "alt");
+        ScriptedAnswerer answers;
+        answers.answer(ansOK);
+        bool made = true;
+        if (c.filler == Writer)
+            made = comDokumentProcessWriterTemplate(templ, out, variables(), false, QString());
+        else if (c.filler == Word)
+            made = comDokumentProcessWordTemplate(templ, out, variables(), false, QString());
+        else
+            made = comDokumentProcessExcelTemplate(templ, out, variables(), false, QString());
+        EXPECT_FALSE(made);
+        EXPECT_EQ(answers.texts(),
+                  QStringList{QStringLiteral("Die Datei '") + templ +
+                              (c.filler == Excel ? QStringLiteral("' ist keine Vorlage für eine Tabelle. Das "
+                                                                  "Dokument wurde nicht erstellt.")
+                                                 : QStringLiteral("' ist keine Vorlage für ein Textdokument. "
+                                                                  "Das Dokument wurde nicht erstellt."))});
+        EXPECT_EQ(test::readFileBytes(out), QByteArray("alt"));
+        QFile::remove(out);
+    }
+    // Writer still counts as installed, and no temporary file is left.
+    EXPECT_NE(getProperty(QStringLiteral("OpenOfficeIsInstalled"), QString()), QStringLiteral("Nein"));
+    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"kivra.mdb"});
+
+    // A real template: the target's ending names the format, whatever the template was.
+    const QString odt = target(QStringLiteral("brief.odt"));
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("word.dot")), odt, variables(), false,
+                                                 QString()));
+    EXPECT_EQ(odfMimetype(odt), QStringLiteral("application/vnd.oasis.opendocument.text"));
+}
+
+TEST_F(OfficeTemplates, AnOfficeKilledDuringAFillingIsToldOnceAndTheNextFillingStartsANewOne) {
+    office::Office& office = office::Office::instance();
+    const QString out = target(QStringLiteral("brief.odt"));
+    const struct {
+        const char* request;
+        qint16 row;
+    } points[] = {{"GetFunctions", 0}, {"ListeTest", 1}};
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.request);
+        test::writeFileBytes(out, "alter Brief");
+        ASSERT_TRUE(office.ensureRunning());
+        const qint64 pid = office.officeProcessId();
+        const QString runtime = runtimeFolderOf(pid);
+        ASSERT_TRUE(QFileInfo(runtime).isDir()) << runtime.toStdString();
+        onRequest = [&](const QString& request, qint16 row) {
+            if (request == QLatin1String(point.request) && row == point.row) killOffice(pid);
+        };
+        ScriptedAnswerer answers;
+        answers.answer(ansOK);
+        EXPECT_FALSE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), out, variables(),
+                                                      false, QString()));
+        onRequest = nullptr;
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Das Office-Programm wurde unerwartet beendet. "
+                                                              "Das Dokument wurde nicht erstellt.")});
+        EXPECT_EQ(test::readFileBytes(out), QByteArray("alter Brief"));
+        // No office was started in the middle of the failing filling, and the dead one left nothing.
+        EXPECT_EQ(office.officeProcessId(), 0);
+        EXPECT_FALSE(QFileInfo::exists(runtime));
+    }
+    EXPECT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), out, variables(), false,
+                                                 QString()));
+    EXPECT_EQ(odfMimetype(out), QStringLiteral("application/vnd.oasis.opendocument.text"));
+    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("brief.odt"), QStringLiteral("kivra.mdb")}));
+}
+
 TEST_F(OfficeTemplates, WordFillsThroughItsSelectionAndLeavesNoBookmark) {
     const QString out = target(QStringLiteral("brief.odt"));
     ASSERT_TRUE(
@@ -477,6 +606,38 @@ TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
     ASSERT_TRUE(
         comDokumentProcessTemplate(folder + QStringLiteral("Briefe/Brief.ott"), pdf, vars, false, QString()));
     EXPECT_EQ(head(pdf, 4), QByteArray("%PDF"));
+
+    // The letter for a person as the person sheet hands it over: a blank row 0, the standard rows
+    // and every field of the person, named "PERSONEN" + field. No placeholder may stay.
+    QList<TemplateVariable> person{{},
+                                   {QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                   {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const char* const fields[][2] = {{"KEY", "5"},
+                                     {"SUCHCODE", "MEIERH"},
+                                     {"NAME", "Meier"},
+                                     {"VORNAME", "Hans"},
+                                     {"ZUSATZ", "Dr."},
+                                     {"STRASSE", "Hauptstr. 1"},
+                                     {"LAND", "DE"},
+                                     {"PLZ", "53111"},
+                                     {"WOHNORT", "Bonn"},
+                                     {"GESCHLECHT", "m"},
+                                     {"GEBURTSTAG", "03.05.1920"},
+                                     {"BERUF", "Bäcker"},
+                                     {"TELEFON", "0228 1"},
+                                     {"EMAIL", "h@example.org"},
+                                     {"NOTIZ", "Notiz"},
+                                     {"MEMO", "Memo"}};
+    for (const auto& field : fields)
+        person.append(
+            {QStringLiteral("PERSONEN") + QString::fromLatin1(field[0]), QString::fromUtf8(field[1])});
+    const QString letter = target(QStringLiteral("Brief.odt"));
+    ASSERT_TRUE(comDokumentProcessTemplate(folder + QStringLiteral("Briefe/Brief.ott"), letter, person, false,
+                                           QString()));
+    const QString body = odfLines(letter).join(QLatin1Char('\n'));
+    EXPECT_TRUE(body.contains(QStringLiteral("Hans Meier\nHauptstr. 1\n53111 Bonn"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Liebe Familie Meier,"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QRegularExpression(QStringLiteral("<\\w+>")))) << body.toStdString();
 }
 
 TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
@@ -487,16 +648,28 @@ TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
     // No bookmark at all: the placeholders are filled.
     EXPECT_TRUE(odfLines(out).contains(QStringLiteral("Hallo Muster,  !")));
     EXPECT_FALSE(QFile::exists(kMacroMarker));
-
+    // A Calc template calls its own Basic function from a formula on load: the program's load
+    // runs nothing, and the control, the same load with "always" in place of the program's
+    // "never", runs it, so this check can fail.
+    const QString calcOut = target(QStringLiteral("makro.xls"));
+    ASSERT_TRUE(comDokumentProcessExcelTemplate(data(QStringLiteral("macro.ots")), calcOut, variables(),
+                                                false, QString()));
+    EXPECT_FALSE(QFile::exists(kMacroMarker));
     office::Office& office = office::Office::instance();
+    const qint64 allowed =
+        office
+            .call(QStringLiteral("load"), {{QStringLiteral("url"), officeFileUrl(data("macro.ots"))},
+                                           {QStringLiteral("kind"), kSpreadsheetTemplate},
+                                           {QStringLiteral("testMacroMode"), 4}})
+            .toInteger();
+    officeCall(QStringLiteral("close"), allowed);
+    EXPECT_TRUE(QFile::exists(kMacroMarker));
+    QFile::remove(kMacroMarker);
+
     const qint64 first = office.officeProcessId();
     ASSERT_GT(first, 0);
-    ::kill(static_cast<pid_t>(first), SIGKILL);
     // Gone (or a zombie) before the next filling asks.
-    const QString status = QStringLiteral("/proc/%1/status").arg(first);
-    for (int i = 0; i < 100 && !test::readFileBytes(status).contains("State:\tZ") && QFile::exists(status);
-         ++i)
-        QThread::msleep(50);
+    killOffice(first);
     QFile::remove(out);
     EXPECT_TRUE(comDokumentProcessWriterTemplate(data(QStringLiteral("macro.ott")), out, variables(), false,
                                                  QString()));

@@ -46,8 +46,13 @@ QString documentFunction(const QString& name, QList<TemplateVariable>& variables
 
 TEST_F(UserExits, DocumentFunctionsNameTheirListsAndFillTheirRows) {
     QList<TemplateVariable> none;
-    QList<TemplateVariable> variables = {{QStringLiteral("BEARBEITER"), QStringLiteral("Anna")},
+    QList<TemplateVariable> blank = {{}};
+    // Row 0 holds no variable: the list is rows 1 to the last.
+    QList<TemplateVariable> variables = {{},
+                                         {QStringLiteral("BEARBEITER"), QStringLiteral("Anna")},
                                          {QStringLiteral("inhalt"), QStringLiteral("<textmarke>")}};
+    QList<TemplateVariable> abc = {
+        {}, {QStringLiteral("A"), "1"}, {QStringLiteral("B"), "2"}, {QStringLiteral("C"), "3"}};
     const struct {
         QString name;
         QList<TemplateVariable>* variables;
@@ -57,7 +62,14 @@ TEST_F(UserExits, DocumentFunctionsNameTheirListsAndFillTheirRows) {
     } cases[] = {
         {"GetFunctions", &none, {}, 0, "ListeTextmarken;ListePersonen"},
         {"ListeTextmarken:GetSQL", &none, {}, 0, "LOOP:0"},
+        {"ListeTextmarken:GetSQL", &blank, {}, 0, "LOOP:0"},
         {"ListeTextmarken:GetSQL", &variables, {}, 0, "LOOP:2"},
+        {"ListeTextmarken:GetSQL", &abc, {}, 0, "LOOP:3"},
+        {"ListeTextmarken", &abc, "<textmarke>|<platzhalter>|<inhalt>", 1, "A|<A>|1"},
+        {"ListeTextmarken", &abc, "<textmarke>|<platzhalter>|<inhalt>", 2, "B|<B>|2"},
+        {"ListeTextmarken", &abc, "<textmarke>|<platzhalter>|<inhalt>", 3, "C|<C>|3"},
+        {"ListeTextmarken", &abc, "<textmarke>", 4, ""},
+        {"ListeTextmarken", &abc, "<textmarke>", 0, ""},
         {"ListeTextmarken", &variables, "<textmarke>=<inhalt> (<platzhalter>)", 1,
          "BEARBEITER=Anna (<BEARBEITER>)"},
         // Inserted texts are never read again as placeholders.

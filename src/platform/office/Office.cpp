@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,8 +31,8 @@ void stopOfficeAtExit() {
 
 } // namespace
 
-OfficeError::OfficeError(int number, QString description)
-    : m_number(number), m_description(std::move(description)),
+OfficeError::OfficeError(int number, QString description, bool officeEnded)
+    : m_number(number), m_description(std::move(description)), m_officeEnded(officeEnded),
       m_what(QStringLiteral("%1: %2").arg(number).arg(m_description).toUtf8()) {}
 
 struct Office::Private {
@@ -55,6 +56,13 @@ struct Office::Private {
         office->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         office->setStandardOutputFile(QProcess::nullDevice());
         office->setStandardInputFile(QProcess::nullDevice());
+        // The office's own temporary folders go into the runtime folder too, so that removing it
+        // after a crash leaves nothing behind.
+        const QString temp = runtime->filePath(QStringLiteral("tmp"));
+        QDir().mkpath(temp);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        office->setProcessEnvironment(env);
         const QString profile = QUrl::fromLocalFile(runtime->filePath(QStringLiteral("profile"))).toString();
         office->start(QString::fromLatin1(kOfficeBinary),
                       {QStringLiteral("--headless"), QStringLiteral("--invisible"),
@@ -83,6 +91,13 @@ struct Office::Private {
         buffer.clear();
     }
 
+    // An office that ended on its own, or was stopped for not answering: its profile and
+    // temporary files are of no further use.
+    void discard() {
+        kill();
+        runtime.reset();
+    }
+
     // Reads the helper's answer to request id, restarting an office that asked for its restart.
     QJsonObject waitForAnswer(qint64 id, int timeoutMs) {
         QDeadlineTimer deadline(timeoutMs);
@@ -97,17 +112,17 @@ struct Office::Private {
                 continue;
             }
             if (!running(helper.get()))
-                throw OfficeError(440, QStringLiteral("Das Office-Hilfsprogramm ist beendet."));
+                throw OfficeError(440, QStringLiteral("Das Office-Hilfsprogramm ist beendet."), true);
             if (office && !running(office.get())) {
                 if (office->exitCode() == kRestartRequested && restarts < 2) {
                     ++restarts;
                     startOffice();
                 } else {
-                    throw OfficeError(440, QStringLiteral("Das Office-Programm ist beendet."));
+                    throw OfficeError(440, QStringLiteral("Das Office-Programm ist beendet."), true);
                 }
             }
             if (deadline.hasExpired())
-                throw OfficeError(440, QStringLiteral("Das Office-Programm antwortet nicht."));
+                throw OfficeError(440, QStringLiteral("Das Office-Programm antwortet nicht."), true);
             helper->waitForReadyRead(qMin<qint64>(100, qMax<qint64>(1, deadline.remainingTime())));
             // Read whatever came, also what an earlier look at the process state took in.
             buffer += helper->readAllStandardOutput();
@@ -125,12 +140,18 @@ struct Office::Private {
         } catch (const OfficeError&) {
             // A helper or office that failed to answer is of no further use: the next need
             // starts both anew.
-            kill();
+            discard();
             throw;
         }
-        if (!answer.value(QStringLiteral("ok")).toBool())
+        if (!answer.value(QStringLiteral("ok")).toBool()) {
+            // The helper may answer for an office that died under the call.
+            if (answer.value(QStringLiteral("ended")).toBool() || !running(office.get())) {
+                discard();
+                throw OfficeError(440, QStringLiteral("Das Office-Programm ist beendet."), true);
+            }
             throw OfficeError(answer.value(QStringLiteral("number")).toInt(440),
                               answer.value(QStringLiteral("text")).toString());
+        }
         return answer.value(QStringLiteral("result"));
     }
 };
@@ -166,7 +187,8 @@ bool Office::ensureRunning(QString* failure) {
 
 bool Office::start(QString* failure) {
     if (isRunning()) return true;
-    d->kill();
+    // What is left of an office that ended goes with its runtime folder.
+    if (d->office || d->helper) d->discard();
     if (!d->exitRoutineAdded && QCoreApplication::instance()) {
         qAddPostRoutine(stopOfficeAtExit);
         d->exitRoutineAdded = true;
@@ -220,6 +242,14 @@ bool Office::start(QString* failure) {
 QJsonValue Office::call(const QString& op, const QJsonObject& params, int timeoutMs) {
     QString failure;
     if (!start(&failure)) throw OfficeError(440, failure);
+    return d->send(op, params, timeoutMs);
+}
+
+QJsonValue Office::callRunning(const QString& op, const QJsonObject& params, int timeoutMs) {
+    if (!isRunning()) {
+        if (d->office || d->helper) d->discard();
+        throw OfficeError(440, QStringLiteral("Das Office-Programm ist beendet."), true);
+    }
     return d->send(op, params, timeoutMs);
 }
 

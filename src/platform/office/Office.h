@@ -10,26 +10,34 @@
 namespace kivra::office {
 
 // A failed office call: 1001 no such table cell, 5941 no such bookmark or member, 1004 no such
-// Calc name, 440 any other office failure with the office's message (also a helper or office
-// that died or did not answer in time).
+// Calc name, 5792 a file that is no template of the kind asked for, 440 any other office failure
+// with the office's message (also a helper or office that died or did not answer in time).
 class OfficeError : public std::exception {
 public:
-    OfficeError(int number, QString description);
+    OfficeError(int number, QString description, bool officeEnded = false);
     int number() const { return m_number; }
     const QString& description() const { return m_description; }
+    // The office or its helper is gone (killed, crashed, stopped for not answering): every
+    // document it held is lost.
+    bool officeEnded() const { return m_officeEnded; }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
     int m_number;
     QString m_description;
+    bool m_officeEnded;
     QByteArray m_what;
 };
 
-// The program's own headless LibreOffice. On first need it starts one office for the run, with a
-// private profile in a private runtime folder, listening only on a pipe with a random name, and
-// one helper process that talks to it over UNO and answers JSON lines. A dead office or helper
-// gives failures, never a hang; the next need starts both anew. The office is stopped when the
-// application object goes away, or earlier through stop().
+// The number of a file that the office does not read as a template of the kind asked for.
+inline constexpr int kNotATemplateOfThisKind = 5792;
+
+// The program's own headless LibreOffice. On first need it starts one office, with a private
+// profile and temporary folder in a private runtime folder, listening only on a pipe with a random
+// name, and one helper process that talks to it over UNO and answers JSON lines. A dead office or
+// helper gives failures, never a hang; its runtime folder is removed, and the next need starts
+// both anew in a new one. The office is stopped when the application object goes away, or earlier
+// through stop().
 class Office {
 public:
     static Office& instance();
@@ -40,6 +48,9 @@ public:
     bool isRunning() const;
     // One request to the helper; throws OfficeError. Starts the office when it is not running.
     QJsonValue call(const QString& op, const QJsonObject& params = {}, int timeoutMs = 60000);
+    // A request about a document the running office holds: an office that is gone is not started
+    // anew (the document went with it); throws OfficeError with officeEnded().
+    QJsonValue callRunning(const QString& op, const QJsonObject& params = {}, int timeoutMs = 60000);
     // Asks the office to terminate, then ends its process (SIGTERM, at last SIGKILL) and the helper.
     void stop();
     // The process id of the running office, 0 when none runs.

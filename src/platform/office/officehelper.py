@@ -2,8 +2,10 @@
 # LibreOffice over UNO and answers the program's requests, one JSON object a line on stdin and
 # stdout. Documents are kept by number; every failure is answered with a number and a text:
 # 1001 no such table cell, 5941 no such bookmark or member, 1004 no such Calc name or range,
-# 440 any other office error with its message.
+# 5792 a file that is no template of the kind asked for, 440 any other office error with its
+# message. An answer marked "ended" says the office itself is gone.
 import json
+import os
 import sys
 import time
 
@@ -86,13 +88,57 @@ def op_terminate(params):
     return True
 
 
+# What the office may have read a template as, by the kind of document the filler needs. Anything
+# else (HTML, plain text, a file of random bytes the office takes for text) is no template: filled
+# and stored, it would give a file whose content does not match its name.
+KINDS = {
+    "text": ("com.sun.star.text.TextDocument", {
+        "writer8_template", "writer8", "StarOffice XML (Writer)", "writer_StarOffice_XML_Writer_Template",
+        "MS Word 97 Vorlage", "MS Word 97", "MS Word 95 Vorlage", "MS Word 95", "MS WinWord 6.0",
+        "MS Word 2007 XML Template", "MS Word 2007 XML", "MS Word 2003 XML", "Office Open XML Text",
+        "Office Open XML Text Template", "Rich Text Format"}),
+    "spreadsheet": ("com.sun.star.sheet.SpreadsheetDocument", {
+        "calc8_template", "calc8", "StarOffice XML (Calc)", "calc_StarOffice_XML_Calc_Template",
+        "MS Excel 97 Vorlage/Template", "MS Excel 97", "MS Excel 95 Vorlage/Template", "MS Excel 95",
+        "MS Excel 5.0/95 Vorlage/Template", "MS Excel 5.0/95", "Calc MS Excel 2007 XML Template",
+        "Calc MS Excel 2007 XML", "Calc Office Open XML", "Calc Office Open XML Template"}),
+}
+
+# The macro mode of every load is "never" (0). Only the test suite, which sets this variable for
+# the helper it starts, may ask for another one, to show that its template's macro would run.
+TEST_MACRO_MODE = os.environ.get("KIVRA_TEST_OFFICE_MACRO_MODE") == "1"
+
+
+def wrong_kind(url):
+    return Failure(5792, "Die Datei '%s' ist keine Vorlage, die sich hierfür verwenden lässt."
+                   % uno.fileUrlToSystemPath(url))
+
+
 def op_load(params):
+    url = params["url"]
+    kind = KINDS.get(params.get("kind"))
+    # An empty file opens as a new empty document of whatever kind its name suggests.
+    if kind is not None and os.path.isfile(uno.fileUrlToSystemPath(url)) \
+            and os.path.getsize(uno.fileUrlToSystemPath(url)) == 0:
+        raise wrong_kind(url)
+    macro_mode = 0
+    if TEST_MACRO_MODE and "testMacroMode" in params:
+        macro_mode = int(params["testMacroMode"])
     # Hidden, as a new document from the template, with no macro run and no link fetched.
-    args = (prop("Hidden", True), prop("AsTemplate", True), prop("MacroExecutionMode", 0),
+    args = (prop("Hidden", True), prop("AsTemplate", True), prop("MacroExecutionMode", macro_mode),
             prop("UpdateDocMode", 0))
-    doc = desktop.loadComponentFromURL(params["url"], "_blank", 0, args)
+    doc = desktop.loadComponentFromURL(url, "_blank", 0, args)
     if doc is None:
         raise Failure(440, "Die Vorlage konnte nicht geladen werden.")
+    if kind is not None:
+        service, filters = kind
+        loaded_as = ""
+        for arg in doc.getArgs():
+            if arg.Name == "FilterName":
+                loaded_as = arg.Value
+        if not doc.supportsService(service) or loaded_as not in filters:
+            doc.close(True)
+            raise wrong_kind(url)
     number = next_doc[0]
     next_doc[0] += 1
     docs[number] = doc
@@ -109,7 +155,7 @@ def op_close(params):
 
 def op_store(params):
     doc = need_doc(params)
-    args = ()
+    args = (prop("Overwrite", True),)
     if params.get("filter"):
         args = (prop("FilterName", params["filter"]), prop("Overwrite", True))
     doc.storeToURL(params["url"], args)
@@ -437,6 +483,10 @@ def main():
         except Exception as e:
             text = getattr(e, "Message", None) or str(e) or type(e).__name__
             reply = {"id": request.get("id"), "ok": False, "number": 440, "text": text}
+            # The bridge to a dead office answers every call with DisposedException or a
+            # RuntimeException about the disposed bridge.
+            if type(e).__name__ == "DisposedException" or "bridge" in text.lower() and "dispose" in text.lower():
+                reply["ended"] = True
         out.write(json.dumps(reply) + "\n")
         out.flush()
         if request.get("op") == "terminate":

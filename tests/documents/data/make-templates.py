@@ -148,17 +148,18 @@ def placeholders_only(path):
 
 def letter(path):
     w = Writer()
-    w.put("<VORNAME> <NAME>")
+    # The names a person hands over: "PERSONEN" + the field.
+    w.put("<PERSONENVORNAME> <PERSONENNAME>")
     w.para()
-    w.put("<STRASSE>")
+    w.put("<PERSONENSTRASSE>")
     w.para()
-    w.put("<PLZ> <WOHNORT>")
-    w.para()
-    w.para()
-    w.put("<WOHNORT>, den <DATUM>")
+    w.put("<PERSONENPLZ> <PERSONENWOHNORT>")
     w.para()
     w.para()
-    w.put("Liebe Familie <NAME>,")
+    w.put("den <DATUM>")
+    w.para()
+    w.para()
+    w.put("Liebe Familie <PERSONENNAME>,")
     w.para()
     w.para()
     w.put("hier kommt der Text des Briefes.")
@@ -208,6 +209,20 @@ class Calc:
         self.doc.close(True)
 
 
+def calc_macro(path):
+    # A function of the template's own Basic library in a formula that is recalculated on load:
+    # it runs unless the load forbids macros (events do not fire in hidden documents at all).
+    c = Calc()
+    libs = c.doc.BasicLibraries
+    lib = libs.getByName("Standard") if libs.hasByName("Standard") else libs.createLibrary("Standard")
+    lib.insertByName("Auto", 'Function MARKE(x)\n  f = FreeFile\n  Open Environ("KIVRA_MACRO_MARKER") For Output As #f\n'
+                     '  Print #f, "lief"\n  Close #f\n  MARKE = 1\nEnd Function\n')
+    c.sheet(0).getCellByPosition(0, 0).setFormula("=MARKE(NOW())")
+    c.put(0, "A2", "<TITEL>")
+    c.doc.storeToURL(url(path), (prop("FilterName", "calc8_template"),))
+    c.doc.close(True)
+
+
 def excel_test(path):
     c = Calc()
     c.put(0, "A1", "Liste <Titel>")
@@ -250,3 +265,4 @@ else:
     writer_test("word.dot", "MS Word 97 Vorlage", True)
     placeholders_only("macro.ott")
     excel_test("excel.xlt")
+    calc_macro("macro.ots")
