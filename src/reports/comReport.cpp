@@ -1,5 +1,6 @@
 #include "reports/comReport.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -221,6 +222,8 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         return QString();
     }
     const QString ending = templatePath.right(4).toLower();
+    // The template's statements are the user's own and as large as the data.
+    comBusyCancelScope running;
     if (ending == QLatin1String(".dot") || ending == QLatin1String(".rtf") ||
         ending == QLatin1String(".xlt")) {
         bool made = false;
@@ -233,10 +236,15 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
                 comDokumentProcessExcelTemplate(templatePath, outputPath, variablesArray, false, QString());
         // A filler that failed leaves an older file at the output path: opening it would pass
         // that file off as this report.
-        if (!made) return QString();
+        if (!made || running.canceled()) return QString();
     } else if (ending == QLatin1String(".htt") || ending == QLatin1String(".lst")) {
         const QString failure = generateReportFile(
             templatePath, outputPath, {mandantDatabase, globalDatabase}, variablesArray, false, false);
+        if (running.canceled()) {
+            // Stopped by the user: the part written so far is no report, and nothing is opened.
+            FileDelete(outputPath, false);
+            return QString();
+        }
         if (!failure.isEmpty())
             showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
                                 {Variant(failure)}),
