@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <optional>
 
 namespace kivra {
 
@@ -127,8 +128,9 @@ void kivPersonenliste::setPersonenlisteRS() {
     int retry = 0;
     for (;;) {
         m_statement = listStatement(m_condition, m_sortField, m_asc);
-        comBusyCancelScope running;
+        std::optional<comBusyCancelScope> running;
         try {
+            running.emplace();
             if (!mandantDatabase) throw RuntimeException(runtimeError(91));
             // The condition may be the user's own SQL (a stored filter, the settings file): it
             // runs as one read-only query and can change nothing. A read-only dynaset reads the
@@ -143,7 +145,9 @@ void kivPersonenliste::setPersonenlisteRS() {
             break;
         } catch (...) {
             const RuntimeError failure = currentFailure();
-            if (running.canceled()) {
+            const bool stopped = running && running->canceled();
+            running.reset();
+            if (stopped) {
                 // Stopped by the user: the list goes back to the condition it showed, and when that
                 // one is stopped too, to none.
                 m_rs.reset();

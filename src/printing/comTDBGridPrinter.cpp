@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTableView>
+#include <optional>
 
 namespace kivra {
 
@@ -324,15 +325,16 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
     dao::RecordsetPtr rs;
     {
         // The main query runs before the progress window opens.
-        comBusyCancelScope running;
+        std::optional<comBusyCancelScope> running(std::in_place);
         try {
             if (!mandantDatabase)
                 throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
             rs = mandantDatabase->OpenRecordset(job.main.statement, dao::dbOpenSnapshot, dao::dbOnlyQuery);
         } catch (const dao::DaoError&) {
             // Stopped by the user: nothing is printed and nothing needs explaining.
-            if (!running.canceled())
-                showMessage(msgText(definitionFaulty, {job.main.statement}), msgInformation);
+            const bool stopped = running->canceled();
+            running.reset();
+            if (!stopped) showMessage(msgText(definitionFaulty, {job.main.statement}), msgInformation);
             return;
         }
     }

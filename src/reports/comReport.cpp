@@ -34,6 +34,8 @@
 #include <QDateTime>
 #include <QMetaObject>
 
+#include <optional>
+
 namespace kivra {
 
 namespace {
@@ -223,7 +225,7 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
     }
     const QString ending = templatePath.right(4).toLower();
     // The template's statements are the user's own and as large as the data.
-    comBusyCancelScope running;
+    std::optional<comBusyCancelScope> running(std::in_place);
     if (ending == QLatin1String(".dot") || ending == QLatin1String(".rtf") ||
         ending == QLatin1String(".xlt")) {
         bool made = false;
@@ -236,15 +238,17 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
                 comDokumentProcessExcelTemplate(templatePath, outputPath, variablesArray, false, QString());
         // A filler that failed leaves an older file at the output path: opening it would pass
         // that file off as this report.
-        if (!made || running.canceled()) return QString();
+        if (!made || running->canceled()) return QString();
+        running.reset();
     } else if (ending == QLatin1String(".htt") || ending == QLatin1String(".lst")) {
         const QString failure = generateReportFile(
             templatePath, outputPath, {mandantDatabase, globalDatabase}, variablesArray, false, false);
-        if (running.canceled()) {
+        if (running->canceled()) {
             // Stopped by the user: the part written so far is no report, and nothing is opened.
             FileDelete(outputPath, false);
             return QString();
         }
+        running.reset();
         if (!failure.isEmpty())
             showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
                                 {Variant(failure)}),
