@@ -17,6 +17,7 @@
 #include "platform/grid/KivGridView.h"
 #include "selection/KomfortfilterFieldEntity.h"
 #include "selection/comExport.h"
+#include "selection/comExportFelderUndZiel.h"
 #include "selection/comExportQuelle.h"
 #include "selection/comKomfortfilterDialog.h"
 #include "selection/comUpdate.h"
@@ -28,9 +29,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -46,13 +50,14 @@ const QString endless =
     QStringLiteral("PERSONEN.[KEY] IN (SELECT A.N FROM BIG AS A, BIG AS B, BIG AS C, BIG AS D, BIG AS E "
                    "WHERE A.N + B.N + C.N + D.N + E.N < 0)");
 
-// Presses Escape as the user would once the command has run past the wait for it: in the
-// progress window when one is open, else where the focus is.
+// Presses Escape as the user would once the command has run past the wait for it, and again
+// every little while until it ends: in the progress window when one is open, else where the
+// focus is.
 class EscapeLater {
 public:
     EscapeLater() {
-        m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_timer.setInterval(300);
             m_pressed.start();
             QWidget* target = comProgressIndicatorWindow();
             if (!target) target = QApplication::focusWidget();
@@ -63,6 +68,7 @@ public:
         m_timer.start(comBusyCancelScope::escapeAfterMs + 300);
     }
     bool pressed() const { return m_pressed.isValid(); }
+    // Since the last press.
     qint64 sincePressed() const { return m_pressed.elapsed(); }
 
 private:
@@ -79,6 +85,9 @@ protected:
         for (int n = 0; n < 100; ++n)
             mandantDatabase->Execute(QStringLiteral("INSERT INTO BIG (N) VALUES (%1)").arg(n));
         rows.commit();
+        mandantDatabase->Execute(
+            QStringLiteral("CREATE VIEW ENDLOS AS SELECT Count(*) AS C FROM BIG AS A, BIG AS B, BIG AS C, "
+                           "BIG AS D, BIG AS E WHERE A.N + B.N + C.N + D.N + E.N < 0"));
     }
     void TearDown() override {
         hooks().fieldFunction = nullptr;
@@ -178,6 +187,45 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
          },
          [] { comExportFromDefinition(); },
          [&] { EXPECT_EQ(readFileBytes(exportTarget), QByteArray("der alte Export")); }},
+        // The first person is written at once, the second waits for its column.
+        {"export of rows with a column that is slow to compute",
+         [&](ScriptedAnswerer& answers) {
+             answers
+                 .then([](QDialog* d) {
+                     auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
+                     EXPECT_NE(dialog, nullptr);
+                     if (!dialog) return 0;
+                     for (int i = 0; i < dialog->listFelder->count(); ++i)
+                         dialog->listFelder->item(i)->setSelected(true);
+                     dialog->cmbDBFormat->setCurrentIndex(
+                         dialog->cmbDBFormat->findText(QStringLiteral("Text")));
+                     dialog->cmdOK->click();
+                     return dialog->result();
+                 })
+                 .then([&](QDialog* d) {
+                     auto* dialog = qobject_cast<QFileDialog*>(d);
+                     EXPECT_NE(dialog, nullptr);
+                     if (!dialog) return 0;
+                     dialog->setDirectory(QFileInfo(exportTarget).absolutePath());
+                     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                         ->setText(QFileInfo(exportTarget).fileName());
+                     static_cast<QDialog*>(dialog)->accept();
+                     return dialog->result();
+                 })
+                 .answer(ansYes); // replace the old file
+         },
+         [] {
+             auto rs = mandantDatabase->OpenRecordset(
+                 QStringLiteral(
+                     "SELECT NAME, IIf([KEY] > 1, (SELECT C FROM ENDLOS), 0) AS ZAHL FROM PERSONEN"),
+                 dao::dbOpenDynaset, dao::dbReadOnly);
+             comExportDoExport(rs, nullptr, QStringLiteral("Langsam"));
+         },
+         [&] {
+             EXPECT_EQ(readFileBytes(exportTarget), QByteArray("der alte Export"));
+             EXPECT_EQ(QDir(dataFolder()).entryList({QStringLiteral("export*")}, QDir::Files),
+                       QStringList{QStringLiteral("export.txt")});
+         }},
         {"mass change with a field function that looks things up",
          [](ScriptedAnswerer& answers) {
              answers
