@@ -3,6 +3,7 @@
 #include "platform/isam/ExportText.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace kivra::isam {
 
@@ -13,6 +14,74 @@ constexpr int kTextWidth = 254;
 QString cannotWrite(const QString& what) {
     return QStringLiteral("Der Wert kann nicht in die dBase-Datei geschrieben werden: %1").arg(what);
 }
+
+// shapelib's file access, with every failed write, flush and close recorded in the writer
+// that opened the file.
+struct HookedFile {
+    FILE* file;
+    bool* failed;
+};
+
+thread_local bool* openingFor = nullptr;
+
+HookedFile* hooked(SAFile file) {
+    return reinterpret_cast<HookedFile*>(file);
+}
+
+SAFile hookOpen(const char* name, const char* access) {
+    FILE* file = std::fopen(name, access);
+    if (!file) return nullptr;
+    return reinterpret_cast<SAFile>(new HookedFile{file, openingFor});
+}
+
+SAOffset hookRead(void* p, SAOffset size, SAOffset count, SAFile file) {
+    return std::fread(p, size, count, hooked(file)->file);
+}
+
+SAOffset hookWrite(void* p, SAOffset size, SAOffset count, SAFile file) {
+    HookedFile* h = hooked(file);
+    const SAOffset written = std::fwrite(p, size, count, h->file);
+    if (written != count && h->failed) *h->failed = true;
+    return written;
+}
+
+SAOffset hookSeek(SAFile file, SAOffset offset, int whence) {
+    return static_cast<SAOffset>(std::fseek(hooked(file)->file, static_cast<long>(offset), whence));
+}
+
+SAOffset hookTell(SAFile file) {
+    return static_cast<SAOffset>(std::ftell(hooked(file)->file));
+}
+
+int hookFlush(SAFile file) {
+    HookedFile* h = hooked(file);
+    const int result = std::fflush(h->file);
+    if (result != 0 && h->failed) *h->failed = true;
+    return result;
+}
+
+int hookClose(SAFile file) {
+    HookedFile* h = hooked(file);
+    const int result = std::fclose(h->file);
+    if (result != 0 && h->failed) *h->failed = true;
+    delete h;
+    return result;
+}
+
+SAHooks fileHooks() {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = hookOpen;
+    hooks.FRead = hookRead;
+    hooks.FWrite = hookWrite;
+    hooks.FSeek = hookSeek;
+    hooks.FTell = hookTell;
+    hooks.FFlush = hookFlush;
+    hooks.FClose = hookClose;
+    return hooks;
+}
+
+const QString kWriteFailed = QStringLiteral("Die dBase-Datei kann nicht geschrieben werden.");
 
 } // namespace
 
@@ -27,7 +96,10 @@ void DbfWriter::close() {
 
 void DbfWriter::begin(const QString& path, const QString&) {
     m_temp.create(path, QStringLiteral(".dbf"));
-    m_dbf = DBFCreateEx(m_temp.tempPathBytes().constData(), "LDID/87");
+    SAHooks hooks = fileHooks();
+    openingFor = &m_writeFailed;
+    m_dbf = DBFCreateLL(m_temp.tempPathBytes().constData(), "LDID/87", &hooks);
+    openingFor = nullptr;
     if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei '%1' kann nicht angelegt werden.").arg(path));
     // The header's date of the last change: today, from the program's clock.
     int y = 0, m = 0, d = 0;
@@ -136,16 +208,24 @@ void DbfWriter::row(const std::vector<Variant>& values) {
         if (!ok) {
             // The record already holds part of the row: it is taken by the next row, or
             // marked deleted when none comes.
-            throw IsamError(QStringLiteral("Die dBase-Datei kann nicht geschrieben werden."));
+            throw IsamError(kWriteFailed);
         }
     }
+    checkWrites();
     ++m_records;
+}
+
+void DbfWriter::checkWrites() const {
+    if (m_writeFailed) throw IsamError(kWriteFailed);
 }
 
 void DbfWriter::finish() {
     if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei wurde nicht angelegt."));
     if (DBFGetRecordCount(m_dbf) > m_records) DBFMarkRecordDeleted(m_dbf, m_records, 1);
+    // The close writes the last record and the header with its record count: a file whose
+    // close failed may claim records it does not hold.
     close();
+    checkWrites();
     m_temp.commit();
 }
 
