@@ -45,8 +45,12 @@ SAOffset hookWrite(void* p, SAOffset size, SAOffset count, SAFile file) {
     return written;
 }
 
+// A seek writes out what the stream still buffers, so it fails as a write does.
 SAOffset hookSeek(SAFile file, SAOffset offset, int whence) {
-    return static_cast<SAOffset>(std::fseek(hooked(file)->file, static_cast<long>(offset), whence));
+    HookedFile* h = hooked(file);
+    const int result = std::fseek(h->file, static_cast<long>(offset), whence);
+    if (result != 0 && h->failed) *h->failed = true;
+    return static_cast<SAOffset>(result);
 }
 
 SAOffset hookTell(SAFile file) {
@@ -78,6 +82,8 @@ SAHooks fileHooks() {
     hooks.FTell = hookTell;
     hooks.FFlush = hookFlush;
     hooks.FClose = hookClose;
+    // The writer reports failures in its own words; shapelib's would only reach the console.
+    hooks.Error = [](const char*) {};
     return hooks;
 }
 
@@ -149,6 +155,7 @@ void DbfWriter::field(const ExportField& f) {
 void DbfWriter::row(const std::vector<Variant>& values) {
     if (values.size() != m_columns.size())
         throw IsamError(QStringLiteral("Die Zeile hat nicht so viele Werte wie die Tabelle Felder."));
+    checkWrites();
     // Every value is turned into its field's bytes first, so a value that does not fit refuses
     // the row before any of it is written.
     std::vector<QByteArray> cells(values.size());
@@ -206,8 +213,9 @@ void DbfWriter::row(const std::vector<Variant>& values) {
         const bool ok = nulls[i] ? DBFWriteNULLAttribute(m_dbf, m_records, field)
                                  : DBFWriteAttributeDirectly(m_dbf, m_records, field, cells[i].data());
         if (!ok) {
-            // The record already holds part of the row: it is taken by the next row, or
-            // marked deleted when none comes.
+            // Writing a value first writes out the record before it; a refusal here means that
+            // record is lost, and the file with it.
+            m_writeFailed = true;
             throw IsamError(kWriteFailed);
         }
     }

@@ -62,6 +62,7 @@ void StreamedFileWriter::row(const std::vector<Variant>& values) {
 }
 
 void StreamedFileWriter::finish() {
+    if (!m_failure.isEmpty()) throw IsamError(m_failure);
     if (m_fd < 0) throw IsamError(QStringLiteral("Die Datei wurde nicht geöffnet."));
     if (!m_started) {
         write(header());
@@ -76,6 +77,7 @@ void StreamedFileWriter::finish() {
 }
 
 void StreamedFileWriter::write(const QByteArray& bytes) {
+    if (!m_failure.isEmpty()) throw IsamError(m_failure);
     if (m_fd < 0) throw IsamError(QStringLiteral("Die Datei wurde nicht geöffnet."));
     m_buffer += bytes;
     if (m_buffer.size() >= kBufferSize) flushBuffer();
@@ -101,8 +103,9 @@ void StreamedFileWriter::fail(int error) {
     // Once a write failed the file has a hole: it is never committed, and every later row fails.
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    throw IsamError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
-                        .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+    m_failure = QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
+                    .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
+    throw IsamError(m_failure);
 }
 
 QByteArray TextFileWriter::header() const {

@@ -30,6 +30,7 @@ private:
     TempTarget m_temp;
     QString m_path;
     QByteArray m_buffer;
+    QString m_failure; // the first write that failed, told again by every later call
     int m_fd = -1;
     bool m_started = false;
 };
