@@ -33,6 +33,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <optional>
 #include <shapefil.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -800,24 +801,22 @@ TEST_F(ExportTest, AFileTargetThatCannotBeWrittenAsksAgain) {
 }
 
 TEST_F(ExportTest, AFullDiskEndsTheRunWithTheErrorAndKeepsTheOldFile) {
-    // Twenty rows of a long note: far more than the database grows by while the run writes.
-    for (int key = 1; key <= 4; ++key)
-        db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ? WHERE KEY = ?"),
-                    {Variant(QString(20000, QLatin1Char('n'))), Variant(key)});
+    // A small export whose bytes all wait in the writer's buffer until the file is completed:
+    // only that last write meets the full disk. The disk fills once the target is chosen.
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ?"), {Variant(QString(1000, QLatin1Char('n')))});
     const QString path = folder + QStringLiteral("voll.txt");
     test::writeFileBytes(path, "old content");
-    qint64 biggest = 0;
-    for (const QFileInfo& f : QDir(test::dataFolder()).entryInfoList(QDir::Files))
-        biggest = std::max(biggest, f.size());
+    std::optional<FileSizeLimit> full;
     ScriptedAnswerer answers;
-    answers.then(chooseFields(QStringLiteral("Text"))).then(choosePath(path)).answer(ansYes).answer(ansOK);
-    {
-        FileSizeLimit full(static_cast<rlim_t>(biggest + 64 * 1024));
-        comExportDoExport(db->OpenRecordset(QStringLiteral("SELECT A.KEY, B.NOTIZ FROM PERSONEN AS A, "
-                                                           "PERSONEN AS B, PERSONEN AS C"),
-                                            dao::dbOpenDynaset),
-                          nullptr, QStringLiteral("v"));
-    }
+    answers.then(chooseFields(QStringLiteral("Text")))
+        .then([&](QDialog* d) {
+            full.emplace(2000);
+            return choosePath(path)(d);
+        })
+        .answer(ansYes)
+        .answer(ansOK);
+    comExportDoExport(persons(), nullptr, QStringLiteral("v"));
+    full.reset();
     ASSERT_EQ(answers.seen().size(), 4) << answers.texts().join(QLatin1String(" / ")).toStdString();
     EXPECT_TRUE(answers.texts().last().startsWith(
         QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler 'Die Datei '")))
