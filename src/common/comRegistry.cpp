@@ -161,7 +161,11 @@ bool writeSettingsFile(const QString& path, SettingsFile& file) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
     const QByteArray bytes = file.ini.toBytes();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) return false;
+    // Unbuffered: a buffered short write (a full disk) is lost in the flush of the commit, which
+    // then moves a cut file over the whole one.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() ||
+        !out.commit())
+        return false;
     file.identity = identityOf(path);
     return true;
 }

@@ -56,7 +56,7 @@ TEST_F(TerminationWithADialogOpen, EveryDialogReturnsCancelledAndTheProgramEndsC
         {"value", {"value ''", "after 2"}},
         {"property", {"property", "after 2"}},
         {"list", {"list 0", "after 2"}},
-        {"question", {"question false", "after 2"}},
+        {"question", {"question Nein", "after 2"}},
         {"progress", {"progress canceled", "after 2"}},
         {"nested", {"message 2", "option 0", "after 2"}},
     };

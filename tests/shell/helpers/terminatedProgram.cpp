@@ -70,7 +70,9 @@ void runCase(const QString& which) {
     } else if (which == QLatin1String("list")) {
         report(QStringLiteral("list %1").arg(comBackupSelectJob(0)));
     } else if (which == QLatin1String("question")) {
-        report(QStringLiteral("question %1").arg(askYesNo(QStringLiteral("Alle löschen?"), ansYes)));
+        report(QStringLiteral("question ") + (askYesNo(QStringLiteral("Alle löschen?"), ansYes)
+                                                  ? QStringLiteral("Ja")
+                                                  : QStringLiteral("Nein")));
     } else if (which == QLatin1String("progress")) {
         comProgressIndicatorStart(QStringLiteral("Arbeit..."), 1, true, true, mainForm(), 20);
         ProgressIndicatorGuard guard;
