@@ -5,10 +5,12 @@
 // than are kept parsed, whose stores fail (a file size limit): it is parsed once, however the
 // reads of the others and the failed stores come between.
 
+#include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -82,7 +84,7 @@ bool afterOtherFiles(const QString& root) {
     // Folders without a settings file: they take their place among the files kept, and are not
     // parsed, so every parse counted below is one of the large file.
     constexpr int kOthers = 12;
-    const QByteArray big = largeFile(46000);
+    const QByteArray big = largeFile(40000);
     const QString bigFolder = root + QStringLiteral("/big");
     writeSettings(bigFolder, big);
 
@@ -129,14 +131,17 @@ bool afterOtherFiles(const QString& root) {
     row(QStringLiteral("first read (parse)"), firstRead);
     row(QStringLiteral("one store"), store);
     row(QStringLiteral("%1 rounds: other file, read, failed store").arg(kRounds), rounds);
-    std::printf("times the 5.3 MB file was parsed: %d (target 1)\n", parsedBig);
+    std::printf("times the large file was parsed: %d (target 1)\n", parsedBig);
     return found == kRounds && parsedBig == 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The damaged file of the second run is reported in a message box, answered here.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setModalAnswerer([](QDialog*) { return 1; });
     if (argc > 1) kSections = std::max(1, std::atoi(argv[1]));
     QCoreApplication::setApplicationName(QStringLiteral("Kivra"));
     QTemporaryDir dir;
