@@ -35,6 +35,27 @@ void closeRows(const dao::RecordsetPtr& rs) {
 
 } // namespace
 
+bool listGridKeyDown(comTDBGridSelController* sel, QKeyEvent* event, const std::function<void()>& insert,
+                     const std::function<void()>& remove) {
+    if (sel && sel->handleKeyDown(event)) return true;
+    const std::function<void()>* action = nullptr;
+    if (event->key() == Qt::Key_Insert) action = &insert;
+    if (event->key() == Qt::Key_Delete) action = &remove;
+    if (!action || !*action) return false;
+    (*action)();
+    return true;
+}
+
+bool listGridMouseDown(KivGridView* grid, comTDBGridSelController* sel, Qt::MouseButton button,
+                       Qt::KeyboardModifiers modifiers, const QPoint& at) {
+    grid->setFocus();
+    int vbButton = 0;
+    if (button == Qt::LeftButton) vbButton = 1;
+    if (button == Qt::RightButton) vbButton = 2;
+    if (button == Qt::MiddleButton) vbButton = 4;
+    return sel && sel->handleMouseDown(vbButton, vbShiftState(modifiers), at.x(), at.y());
+}
+
 comRecordListDialog::comRecordListDialog(QWidget* parent, const QString& name, const QString& caption,
                                          double buttonTwips)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -131,12 +152,7 @@ void comRecordListDialog::setKeyActions(std::function<void()> insert, std::funct
 void comRecordListDialog::focusOnPress() {
     dbgListe->setMouseDownHandler(
         [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at) {
-            dbgListe->setFocus();
-            int vbButton = 0;
-            if (button == Qt::LeftButton) vbButton = 1;
-            if (button == Qt::RightButton) vbButton = 2;
-            if (button == Qt::MiddleButton) vbButton = 4;
-            return m_sel && m_sel->handleMouseDown(vbButton, vbShiftState(modifiers), at.x(), at.y());
+            return listGridMouseDown(dbgListe, m_sel, button, modifiers, at);
         });
 }
 
@@ -221,14 +237,7 @@ bool comRecordListDialog::findKey(qint32 key) {
 }
 
 bool comRecordListDialog::gridKeyDown(QKeyEvent* event) {
-    if (m_sel && m_sel->handleKeyDown(event)) return true;
-    const std::function<void()>* action = nullptr;
-    if (event->key() == Qt::Key_Insert) action = &m_insert;
-    if (event->key() == Qt::Key_Delete) action = &m_remove;
-    if (action && *action) {
-        (*action)();
-        return true;
-    }
+    if (listGridKeyDown(m_sel, event, m_insert, m_remove)) return true;
     gridKeyNotTaken(event);
     return false;
 }

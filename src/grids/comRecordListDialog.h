@@ -21,6 +21,14 @@ class RecordsetTableModel;
 class comTDBGridLayoutUB;
 class comTDBGridSelController;
 
+// The keys of a list grid: the selection controller first, then Insert and Delete do their
+// actions (an empty action leaves the key). True when the key was taken.
+bool listGridKeyDown(comTDBGridSelController* sel, QKeyEvent* event, const std::function<void()>& insert,
+                     const std::function<void()>& remove);
+// A press on a list grid: the grid takes the focus, then the selection controller sees it.
+bool listGridMouseDown(KivGridView* grid, comTDBGridSelController* sel, Qt::MouseButton button,
+                       Qt::KeyboardModifiers modifiers, const QPoint& at);
+
 // A modal list of records: the grid "dbgListe" over the rows of one statement, with the buttons
 // that choose, keep or close. A dialog of this kind names its statement, key column, captions and
 // actions; the rest is written here once:
