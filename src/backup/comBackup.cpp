@@ -12,6 +12,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
+#include "common/comTempFiles.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
@@ -19,8 +20,11 @@
 #include "shell/comProgressIndicator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <cerrno>
@@ -56,32 +60,19 @@ QString withoutTrailingSeparator(const QString& path) {
     return path;
 }
 
-// The restore-set file: appended, one entry a line in Windows-1252 with CR LF, no prefix.
-// Entries are written as they are; only a line break inside one becomes a blank, since it
-// would end the line.
+// The restore-set file: one entry a line in Windows-1252 with CR LF, no prefix. Entries are
+// written as they are; only a line break inside one becomes a blank, since it would end the
+// line. The lines are kept until every set of the run was backed up and written together then,
+// under a locked temporary name renamed into place: a set file never describes an archive that
+// is not whole, and a run killed halfway leaves only a temporary that the next run removes.
 class RestoreSetFile {
 public:
-    explicit RestoreSetFile(const QString& path) : m_path(path) {
-        QString local;
-        const RuntimeError bad = runtimeError(52);
-        if (!localPath(path, local)) {
-            report(bad);
-            return;
-        }
-        m_fd = ::open(QFile::encodeName(local).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) report(runtimeErrorFromErrno(errno));
-    }
-    ~RestoreSetFile() { CloseLog(); }
+    explicit RestoreSetFile(const QString& path) : m_path(path) {}
     RestoreSetFile(const RestoreSetFile&) = delete;
     RestoreSetFile& operator=(const RestoreSetFile&) = delete;
 
-    void CloseLog() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-    // Writes the lines together. Strict: false (nothing written) when one holds a character the
-    // code page lacks, since a restore could not find that path again; otherwise "?" stands there.
+    // Keeps the lines together. Strict: false (nothing kept) when one holds a character the code
+    // page lacks, since a restore could not find that path again; otherwise "?" stands there.
     bool writeLines(const QStringList& lines, bool strict = true) {
         QByteArray bytes;
         for (QString line : lines) {
@@ -93,34 +84,63 @@ public:
             if (!ok && strict) return false;
             bytes += "\r\n";
         }
-        if (m_fd < 0) return true;
+        m_bytes += bytes;
+        return true;
+    }
+
+    // Writes the file whole; false (reported) when it could not be.
+    bool commit() {
+        QString local;
+        if (!localPath(m_path, local)) {
+            report(runtimeError(52));
+            return false;
+        }
+        const QByteArray target = QFile::encodeName(local);
+        QByteArray temporary;
+        const int fd = createLockedTemporary(target, &temporary, 0600);
+        if (fd < 0) {
+            report(runtimeErrorFromErrno(errno));
+            return false;
+        }
+        // A second run in the same second adds its lines to the set file of the first.
+        QByteArray bytes;
+        QFile existing(local);
+        if (existing.exists() && existing.open(QIODevice::ReadOnly)) bytes = existing.readAll();
+        bytes += m_bytes;
         const char* p = bytes.constData();
         qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, p, static_cast<size_t>(left));
+        int error = 0;
+        while (left > 0 && error == 0) {
+            const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), runtimeErrorFromErrno(errno),
-                                      QStringLiteral(" beim Schreiben von '") + m_path + QLatin1Char('\'')));
-                CloseLog();
-                return true;
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                break;
             }
             p += n;
             left -= n;
+        }
+        if (error == 0 && ::fsync(fd) != 0) error = errno;
+        if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0) error = errno;
+        if (error != 0) ::unlink(temporary.constData());
+        ::close(fd);
+        if (error != 0) {
+            report(runtimeErrorFromErrno(error));
+            return false;
         }
         return true;
     }
 
 private:
     void report(const RuntimeError& err) {
-        showMessage(
-            msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
-                    {QStringLiteral("Logfile '") + m_path + QLatin1Char('\''), err.number, err.description}),
-            msgCritical);
+        showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
+                            {QStringLiteral("Wiederherstellungssatz '") + m_path + QLatin1Char('\''),
+                             err.number, err.description}),
+                    msgCritical);
     }
 
     QString m_path;
-    int m_fd = -1;
+    QByteArray m_bytes;
 };
 
 // The sets of a job, read whole before the databases close; false when the job has none.
@@ -182,6 +202,57 @@ QString databaseInUse(const QString& source, const QString& mask, bool withSubfo
     return QString();
 }
 
+// The folder a path names as the file system resolves it (links followed, "." and ".." taken),
+// the part not yet made appended as written.
+QString resolvedFolder(const QString& path) {
+    QString local;
+    if (!localPath(path, local)) return QString();
+    QFileInfo info(QDir::cleanPath(QFileInfo(local).absoluteFilePath()));
+    QStringList missing;
+    while (!info.exists() && !info.isRoot()) {
+        missing.prepend(info.fileName());
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath()) break;
+        info = QFileInfo(parent);
+    }
+    QString folder = info.canonicalFilePath();
+    if (folder.isEmpty()) folder = info.absoluteFilePath();
+    for (const QString& part : missing)
+        folder = QDir::cleanPath(folder + QLatin1Char('/') + part);
+    return folder;
+}
+
+// Whether two paths name one folder; letter case counts where the file system counts it, and
+// a folder reached through a link or another spelling is the same folder.
+bool sameFolder(const QString& a, const QString& b) {
+    const QString first = resolvedFolder(a);
+    return !first.isEmpty() && first == resolvedFolder(b);
+}
+
+// Leftovers of a backup killed in folder: its locked temporaries (the restore-set file's and the
+// marks of archives being written), and the archives libzip was writing ("Backup….zip.XXXXXX")
+// whose mark no running program holds any more.
+void removeBackupLeftovers(const QString& folder) {
+    QString local;
+    if (!localPath(folder, local)) return;
+    static const QRegularExpression unfinished(QStringLiteral("^(Backup.*\\.zip)\\.[A-Za-z0-9]{6}$"));
+    QDir dir(local);
+    // The unfinished archives first, then the marks: an archive begun in between has its mark.
+    const QStringList archives = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    removeAbandonedTemporaries(local);
+    const QStringList marks = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : archives) {
+        const QRegularExpressionMatch m = unfinished.match(name);
+        if (!m.hasMatch()) continue;
+        const QString prefix = QLatin1Char('.') + m.captured(1) + QStringLiteral(".kivtmp-");
+        bool held = false;
+        for (const QString& mark : marks)
+            if (mark.startsWith(prefix) && isLockedTemporaryName(QFile::encodeName(mark).constData()))
+                held = true;
+        if (!held) dir.remove(name);
+    }
+}
+
 bool runSetLogged(const QString& routine, const std::function<bool()>& body) {
     try {
         return body();
@@ -207,12 +278,7 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
     const QString mask = fileMask.isEmpty() ? QStringLiteral("*.*") : fileMask;
     const QString pattern = source + QLatin1Char('/') + mask;
 
-    if (!PathExists(target)) MakePath(target);
-    if (!PathExists(target)) {
-        writeLog(QStringLiteral("Fehler: Datensicherung in Ordner '") + target +
-                 QStringLiteral("' nicht möglich!"));
-        return false;
-    }
+    // Checked before anything is made: a set that cannot run leaves no folder behind.
     if (!PathExists(source)) {
         writeLog(QStringLiteral("Fehler: Datensicherung '") + pattern + QStringLiteral("' nicht möglich!"));
         return false;
@@ -221,8 +287,14 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
         writeLog(QStringLiteral("Fehler: Dateiangabe '") + mask + QStringLiteral("' nicht korrekt!"));
         return false;
     }
-    if (source.compare(target, Qt::CaseInsensitive) == 0) {
+    if (sameFolder(source, target)) {
         writeLog(QStringLiteral("Fehler: Datensicherung in den Quell-Ordner '") + target +
+                 QStringLiteral("' nicht möglich!"));
+        return false;
+    }
+    if (!PathExists(target)) MakePath(target);
+    if (!PathExists(target)) {
+        writeLog(QStringLiteral("Fehler: Datensicherung in Ordner '") + target +
                  QStringLiteral("' nicht möglich!"));
         return false;
     }
@@ -236,9 +308,20 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
     writeLog(QStringLiteral(" - Ziel: '") + target + QLatin1Char('\''));
 
     if (zip) {
+        removeBackupLeftovers(target);
         archiveName = freeArchiveName(target, archiveName);
-        const qint32 count =
-            comZipFiles(pattern, target + QLatin1Char('/') + archiveName, withSubfolders, progress);
+        const QString archivePath = target + QLatin1Char('/') + archiveName;
+        // Marks the archive as being written while this program runs, for the leftover rule.
+        QByteArray mark;
+        QString localArchive;
+        const int markFd = localPath(archivePath, localArchive)
+                               ? createLockedTemporary(QFile::encodeName(localArchive), &mark, 0600)
+                               : -1;
+        const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress);
+        if (markFd >= 0) {
+            ::unlink(mark.constData());
+            ::close(markFd);
+        }
         if (count <= 0) return false;
         writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
                  QStringLiteral(" Dateien gesichert."));
@@ -268,6 +351,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     }
     bakFolder = expandPlaceholders(sets.first().target);
     if (!PathExists(bakFolder)) MakePath(bakFolder);
+    removeBackupLeftovers(bakFolder);
     if (!PathExists(bakFolder)) {
         showMessage(
             msgText(QStringLiteral("Der Ordner '$0' existiert nicht und konnte auch nicht erstellt werden!"),
@@ -326,7 +410,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         }
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' beendet ====="));
-        bak.CloseLog();
+        if (!bak.commit()) failed = true;
         if (progressBar) progressBar->setValue(progressBar->maximum());
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));

@@ -95,6 +95,9 @@ RestoreSet readRestoreSet(const QString& path, bool withFiles);
 // after the user confirmed one from another data folder.
 void comBackupRestore(const QString& bakPath, QProgressBar* progressBar = nullptr,
                       const BackupProgress& progress = {}, QWidget* setNumberBox = nullptr);
+// Before a data folder's database opens: finishes or undoes a restore of it that a killed
+// program left, removes its staging folders and tells the user what was done.
+void comBackupFinishRestore(const QString& dataFolder);
 
 // The list of backup jobs: with 0 to run backups, above 0 to pick a job (positioned on it).
 // Returns the dialog's job, 0 or less when nothing was picked.

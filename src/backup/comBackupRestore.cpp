@@ -1,5 +1,7 @@
 #include "backup/comBackup.h"
 
+#include "backup/comRestoreJournal.h"
+
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -25,6 +28,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
+#include <sys/stat.h>
 
 namespace kivra {
 
@@ -95,11 +100,27 @@ bool checkDatabase(const QString& path, QString& id) {
     }
 }
 
-void removeFile(const QString& path) {
-    if (!path.isEmpty()) QFile::remove(path);
+bool isDatabaseName(const QString& name, const QString& dbName) {
+    return !dbName.isEmpty() && name == dbName;
 }
 
-// The restore's state while the databases are closed.
+// Why target cannot take a file: a folder on its way is a file or a link, or it is a folder
+// itself; "" when it can.
+QString blockedPath(const QString& root, const QString& relative) {
+    QString path = root;
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts.at(i);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+        const bool last = i + 1 == parts.size();
+        if (last ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode)) return path;
+    }
+    return QString();
+}
+
+// The restore's state while the databases are closed. Every step is staged first; the files go
+// into place together at the end, or none of them.
 struct RestoreRun {
     QString job;
     QString dataFolder;   // the open data folder, cleaned
@@ -107,7 +128,8 @@ struct RestoreRun {
     QString openId;       // the open database's identity, read before closing
     qint16 mode = 0;
     bool incomplete = false;
-    QString candidate; // the restored database, under a temporary name, put in place last
+    QString candidate; // the staged database that is to replace the open one
+    RestoreTransaction* transaction = nullptr;
 
     // The name of the open database relative to a folder being restored into, "" when it does
     // not lie below it.
@@ -119,16 +141,28 @@ struct RestoreRun {
         return relative;
     }
 
-    // A database restored under a temporary name becomes the candidate when it opens and, when
-    // it comes from another data folder, the user confirms. False: the step restores nothing.
-    bool takeCandidate(const QString& temporary, const QString& stepName) {
+    // Whether a file is to be restored over target, by the overwrite choice.
+    bool wanted(const QString& target, const QString& from, qint16 choice) const {
+        const QString plain = plainPath(target);
+        const bool exists =
+            QFileInfo::exists(target) || QFileInfo(target).isSymLink() || transaction->has(plain);
+        if (!exists || choice == 2) return true;
+        if (choice == 3) return false;
+        return askYesNo(
+            msgText(QStringLiteral(
+                        "Soll die bereits existierende Datei '$0' mit der Datei '$1' überschrieben werden?"),
+                    {target, from}));
+    }
+
+    // A staged database becomes the candidate when it opens and, when it comes from another data
+    // folder, the user confirms. False: the step restores nothing.
+    bool takeCandidate(const QString& staged, const QString& stepName) {
         QString id;
-        if (!checkDatabase(temporary, id)) {
+        if (!checkDatabase(staged, id)) {
             writeLog(msgText(
                 QStringLiteral("Fehler: Die gesicherte Datenbank des Datensicherungssatzes '$0' lässt sich "
                                "nicht öffnen; die Datenbank im Ordner '$1' bleibt unverändert!"),
                 {stepName, dataFolder}));
-            removeFile(temporary);
             incomplete = true;
             return true; // the step's other files are restored all the same
         }
@@ -141,38 +175,59 @@ struct RestoreRun {
             writeLog(msgText(QStringLiteral("Fehler: Der Datensicherungssatz '$0' stammt aus einer anderen "
                                             "Datenbasis und wurde nicht wiederhergestellt!"),
                              {stepName}));
-            removeFile(temporary);
             incomplete = true;
             return false;
         }
-        removeFile(candidate);
-        candidate = temporary;
+        candidate = staged;
+        transaction->add(staged, databasePath);
         return true;
     }
 
-    // Puts the candidate over the open database in one rename: only while no journal lies beside
-    // the database, which would be played into the new file.
-    bool placeCandidate() {
+    // The database is replaced only while no journal lies beside it, which would be played into
+    // the new file.
+    bool keepCandidate() {
         if (candidate.isEmpty()) return true;
-        const QString temporary = candidate;
+        if (!QFileInfo::exists(databasePath + QStringLiteral("-journal"))) return true;
+        writeLog(msgText(QStringLiteral("Fehler: Die Datenbank '$0' wurde nicht ersetzt, weil eine "
+                                        "Journaldatei neben ihr liegt oder die gesicherte Datenbank "
+                                        "beschädigt ist!"),
+                         {databasePath}));
+        transaction->drop(databasePath);
         candidate.clear();
-        QString id;
-        if (QFileInfo::exists(databasePath + QStringLiteral("-journal")) || !checkDatabase(temporary, id)) {
-            writeLog(msgText(QStringLiteral("Fehler: Die Datenbank '$0' wurde nicht ersetzt, weil eine "
-                                            "Journaldatei neben ihr liegt oder die gesicherte Datenbank "
-                                            "beschädigt ist!"),
-                             {databasePath}));
-            removeFile(temporary);
-            return false;
+        return false;
+    }
+
+    // Hands the staged files of a step to the transaction, unless their place is taken by a
+    // folder or lies behind a file or a link.
+    qint32 addStaged(const QString& stage, const QString& root, const QString& from, const QString& dbName) {
+        qint32 count = 0;
+        QDirIterator it(stage, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString staged = it.next();
+            const QString relative = QDir(stage).relativeFilePath(staged);
+            // The database was taken or refused on its own.
+            if (relative == dbName) continue;
+            const QString blocked = blockedPath(root, relative);
+            if (!blocked.isEmpty()) {
+                writeLog(
+                    msgText(QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' wird nicht entpackt: An "
+                                           "seiner Stelle steht eine Datei, ein Ordner oder eine "
+                                           "Verknüpfung ('$2')!"),
+                            {relative, from, blocked}));
+                continue;
+            }
+            transaction->add(staged, root + QLatin1Char('/') + relative);
+            ++count;
         }
-        if (std::rename(QFile::encodeName(temporary).constData(),
-                        QFile::encodeName(databasePath).constData()) != 0) {
-            writeLog(errorLogLine(QStringLiteral("comBackupRestore"), runtimeErrorFromErrno(errno),
-                                  QStringLiteral(" bei '") + databasePath + QLatin1Char('\'')));
-            removeFile(temporary);
-            return false;
-        }
-        return true;
+        return count;
+    }
+
+    QString stageFor(const QString& root) {
+        const QString stage = transaction->stageFolder(root);
+        if (stage.isEmpty())
+            writeLog(msgText(QStringLiteral("Fehler: Im Ordner '$0' kann nicht wiederhergestellt werden!"),
+                             {root}));
+        return stage;
     }
 
     qint32 restoreZip(const RestoreStep& step, const QString& folder, const QString& source,
@@ -183,47 +238,65 @@ struct RestoreRun {
                      QStringLiteral("' ist nicht vorhanden!"));
             return 0;
         }
+        const QString root = plainPath(source);
+        // Refused before anything is unpacked: the archive, with its sizes as it declares them,
+        // must fit beside the files it replaces.
+        const qint64 need = zip::unpackedSize(archive);
+        const qint64 room = zip::freeSpace(root);
+        if (need >= 0 && room >= 0 && need > room) {
+            const QString text = msgText(
+                QStringLiteral(
+                    "Die Sicherungsdatei '$0' braucht entpackt $1 MB, im Ordner '$2' sind aber nur $3 "
+                    "MB frei. Der Datensicherungssatz '$4' wird nicht wiederhergestellt!"),
+                {archive, QString::number((need + (1 << 20) - 1) >> 20), root, QString::number(room >> 20),
+                 step.name});
+            writeLog(QStringLiteral("Fehler: ") + text);
+            showMessage(text, msgExclamation);
+            return 0;
+        }
+        const QString stage = stageFor(root);
+        if (stage.isEmpty()) return 0;
         const ZipProgress percent = [&progress, number](int p) {
             if (progress) progress(number, p);
         };
         const QString dbName = databaseNameBelow(source);
+        auto wantedEntry = [this, &root, &archive](const QString& name) {
+            return wanted(root + QLatin1Char('/') + name, archive + QLatin1Char('/') + name, mode);
+        };
+        // The choice was asked once for the whole restore; the staging folder is always new.
+        qint16 always = 2;
         qint32 count = 0;
         if (!dbName.isEmpty()) {
-            // The database first, held back: whether the step is restored at all may hang on it.
-            QList<zip::HeldEntry> held;
-            comUnzipFiles(archive, source, {}, mode, {dbName}, &held,
-                          [&dbName](const QString& name) { return name == dbName; });
-            QString temporary;
-            for (const zip::HeldEntry& entry : held) {
-                removeFile(temporary);
-                temporary = entry.temporary;
-            }
-            if (!temporary.isEmpty()) {
+            // The database first: whether the step is restored at all may hang on it.
+            comUnzipFiles(archive, stage, {}, always, {}, nullptr,
+                          [&](const QString& name) { return name == dbName && wantedEntry(name); });
+            const QString staged = stage + QLatin1Char('/') + dbName;
+            if (QFileInfo::exists(staged)) {
                 const QString before = candidate;
-                if (!takeCandidate(temporary, step.name)) return 0;
+                if (!takeCandidate(staged, step.name)) return 0;
                 if (candidate != before) ++count;
             }
         }
-        count += comUnzipFiles(archive, source, percent, mode, {}, nullptr,
-                               [&dbName, &archive](const QString& name) {
-                                   if (name == dbName) return false;
-                                   if (isJournalName(name)) {
-                                       writeLog(msgText(QStringLiteral("Fehler: Die Journaldatei '$0' im "
-                                                                       "Archiv '$1' wird nicht "
-                                                                       "wiederhergestellt!"),
-                                                        {name, archive}));
-                                       return false;
-                                   }
-                                   return true;
-                               });
-        return count;
+        comUnzipFiles(archive, stage, percent, always, {}, nullptr, [&](const QString& name) {
+            if (isDatabaseName(name, dbName)) return false;
+            if (isJournalName(name)) {
+                writeLog(msgText(QStringLiteral("Fehler: Die Journaldatei '$0' im Archiv '$1' wird nicht "
+                                                "wiederhergestellt!"),
+                                 {name, archive}));
+                return false;
+            }
+            return wantedEntry(name);
+        });
+        return count + addStaged(stage, root, archive, dbName);
     }
 
     qint32 restoreCopy(const RestoreStep& step, const QStringList& names, const QString& folder,
                        const QString& source) {
         const QString dbName = databaseNameBelow(source);
+        const QString root = plainPath(source);
+        QString stage;
         qint32 count = 0;
-        QStringList files;
+        QStringList added;
         for (const QString& name : names) {
             if (!isPlainFileName(name) || isJournalName(name)) {
                 writeLog(
@@ -232,39 +305,36 @@ struct RestoreRun {
                             {name, source}));
                 continue;
             }
-            if (!FileExists(inFolder(folder, name))) continue;
+            const QString from = inFolder(folder, name);
+            if (!FileExists(from)) continue;
+            const QString target = inFolder(source, name);
+            if (!wanted(target, from, mode == 0 ? 1 : mode)) continue;
+            if (stage.isEmpty()) stage = stageFor(root);
+            if (stage.isEmpty()) return count;
+            const QString staged = stage + QLatin1Char('/') + name;
+            try {
+                FileCopy(from, staged);
+            } catch (...) {
+                writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
+                                      QStringLiteral(" bei '") + target + QLatin1Char('\'')));
+                continue;
+            }
             if (name == dbName) {
-                // The database first, under a temporary name; the step may hang on it.
-                const QString target = inFolder(source, name);
-                const bool exists = QFileInfo::exists(target);
-                if (exists && mode == 3) continue;
-                if (exists && mode != 2 &&
-                    !askYesNo(msgText(QStringLiteral("Soll die bereits existierende Datei '$0' mit der Datei "
-                                                     "'$1' überschrieben werden?"),
-                                      {target, inFolder(folder, name)})))
-                    continue;
-                QTemporaryFile temporary(inFolder(source, QStringLiteral(".kivra.mdb.XXXXXX")));
-                if (!temporary.open()) continue;
-                temporary.setAutoRemove(false);
-                const QString path = temporary.fileName();
-                temporary.close();
-                try {
-                    FileCopy(inFolder(folder, name), path);
-                } catch (...) {
-                    writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
-                                          QStringLiteral(" bei '") + target + QLatin1Char('\'')));
-                    removeFile(path);
-                    continue;
-                }
+                // The step may hang on its database.
                 const QString before = candidate;
-                if (!takeCandidate(path, step.name)) return 0;
+                if (!takeCandidate(staged, step.name)) {
+                    for (const QString& other : added)
+                        transaction->drop(other);
+                    return 0;
+                }
                 if (candidate != before) ++count;
                 continue;
             }
-            files.append(name);
+            if (!blockedPath(root, name).isEmpty()) continue;
+            added.append(root + QLatin1Char('/') + name);
+            transaction->add(staged, added.last());
+            ++count;
         }
-        for (const QString& name : files)
-            if (FileCopyOne(inFolder(folder, name), inFolder(source, name), mode)) ++count;
         return count;
     }
 };
@@ -356,65 +426,74 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     run.openId = callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).trimmed();
 
     callHook(hooks().closeDatabases, "closeDatabases");
+    auto transaction = std::make_unique<RestoreTransaction>(run.dataFolder);
+    run.transaction = transaction.get();
     qint32 total = 0;
-    try {
-        if (progressBar) {
-            progressBar->setMinimum(0);
-            progressBar->setMaximum(static_cast<int>(set.steps.size()) * 100);
-            progressBar->setValue(0);
-        }
-        writeLog(QStringLiteral("===== Datenwiederherstellung '") + set.job +
-                 QStringLiteral("' gestartet ====="));
-        int number = 0;
-        for (const RestoreStep& step : set.steps) {
-            ++number;
-            QCoreApplication::processEvents();
-            const QString folder = expandPlaceholders(step.folder);
-            const QString source = expandPlaceholders(step.source);
-            if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
-            if (IsEmptyOrNull(folder) || IsEmptyOrNull(source)) continue;
-            writeLog(QStringLiteral("*** Datensicherungssatz '") + step.name + QStringLiteral("' ..."));
-            writeLog(QStringLiteral(" - Quelle: '") + inFolder(folder, step.file) + QLatin1Char('\''));
-            writeLog(QStringLiteral(" - Ziel: '") + source + QLatin1Char('\''));
-            if (!PathExists(source)) MakePath(source);
-            if (!PathExists(source)) {
-                writeLog(QStringLiteral("Fehler: Datenwiederherstellung in den Ordner '") + source +
-                         QStringLiteral("' ist nicht möglich!"));
-                run.incomplete = true;
-            } else if (!PathExists(folder)) {
-                writeLog(QStringLiteral("Fehler: Der Datensicherungs-Ordner '") + folder +
-                         QStringLiteral("' ist nicht vorhanden!"));
-                run.incomplete = true;
-            } else {
-                qint32 count = 0;
-                if (step.zip) {
-                    count = run.restoreZip(step, folder, source, progress, number);
-                } else {
-                    QStringList names;
-                    for (const auto& [stepNumber, name] : set.files)
-                        if (stepNumber == number) names.append(name);
-                    count = run.restoreCopy(step, names, folder, source);
-                }
-                writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
-                         QStringLiteral(" Dateien wiederhergestellt."));
-                total += count;
-                if (count == 0) run.incomplete = true;
+    bool failed = !transaction->isOpen();
+    if (failed) writeLog(QStringLiteral("Fehler: ") + transaction->error());
+    if (!failed) try {
+            if (progressBar) {
+                progressBar->setMinimum(0);
+                progressBar->setMaximum(static_cast<int>(set.steps.size()) * 100);
+                progressBar->setValue(0);
             }
-            if (progressBar) progressBar->setValue(number * 100);
+            writeLog(QStringLiteral("===== Datenwiederherstellung '") + set.job +
+                     QStringLiteral("' gestartet ====="));
+            int number = 0;
+            for (const RestoreStep& step : set.steps) {
+                ++number;
+                QCoreApplication::processEvents();
+                const QString folder = expandPlaceholders(step.folder);
+                const QString source = expandPlaceholders(step.source);
+                if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
+                if (IsEmptyOrNull(folder) || IsEmptyOrNull(source)) continue;
+                writeLog(QStringLiteral("*** Datensicherungssatz '") + step.name + QStringLiteral("' ..."));
+                writeLog(QStringLiteral(" - Quelle: '") + inFolder(folder, step.file) + QLatin1Char('\''));
+                writeLog(QStringLiteral(" - Ziel: '") + source + QLatin1Char('\''));
+                if (!PathExists(source)) MakePath(source);
+                if (!PathExists(source)) {
+                    writeLog(QStringLiteral("Fehler: Datenwiederherstellung in den Ordner '") + source +
+                             QStringLiteral("' ist nicht möglich!"));
+                    run.incomplete = true;
+                } else if (!PathExists(folder)) {
+                    writeLog(QStringLiteral("Fehler: Der Datensicherungs-Ordner '") + folder +
+                             QStringLiteral("' ist nicht vorhanden!"));
+                    run.incomplete = true;
+                } else {
+                    qint32 count = 0;
+                    if (step.zip) {
+                        count = run.restoreZip(step, folder, source, progress, number);
+                    } else {
+                        QStringList names;
+                        for (const auto& [stepNumber, name] : set.files)
+                            if (stepNumber == number) names.append(name);
+                        count = run.restoreCopy(step, names, folder, source);
+                    }
+                    writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
+                             QStringLiteral(" Dateien wiederhergestellt."));
+                    total += count;
+                    if (count == 0) run.incomplete = true;
+                }
+                if (progressBar) progressBar->setValue(number * 100);
+            }
+            writeLog(QStringLiteral("===== Datenwiederherstellung '") + set.job +
+                     QStringLiteral("' beendet ====="));
+        } catch (...) {
+            // A restore cut short by an error changes nothing.
+            writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure()));
+            failed = true;
         }
-        writeLog(QStringLiteral("===== Datenwiederherstellung '") + set.job +
-                 QStringLiteral("' beendet ====="));
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure()));
-        run.incomplete = true;
-        // A restore cut short by an error keeps the database it had.
-        if (!run.candidate.isEmpty()) --total;
-        removeFile(run.candidate);
-        run.candidate.clear();
-    }
-    // The database last, after every step, with both handles closed.
-    if (!run.candidate.isEmpty() && !run.placeCandidate()) {
+    if (!failed && !run.keepCandidate()) {
         --total;
+        run.incomplete = true;
+    }
+    // Every file at once, with both handles closed.
+    if (!failed && !transaction->commit()) failed = true;
+    // The staging folders go before the databases open again.
+    run.transaction = nullptr;
+    transaction.reset();
+    if (failed) {
+        total = 0;
         run.incomplete = true;
     }
     if (progressBar) progressBar->setValue(progressBar->maximum());
@@ -437,6 +516,40 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                  7) &&
         generalLog)
         generalLog->EditLog();
+}
+
+} // namespace kivra
+
+namespace kivra {
+
+void comBackupFinishRestore(const QString& dataFolder) {
+    int files = 0;
+    const RestoreRecovery outcome = comBackupRecoverRestore(dataFolder, &files);
+    const QString folder = QDir::cleanPath(dataFolder);
+    switch (outcome) {
+    case RestoreRecovery::Nothing:
+        return;
+    case RestoreRecovery::Discarded:
+        showMessage(msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "
+                                           "verworfen. Die Daten sind unverändert."),
+                            {folder}),
+                    msgExclamation);
+        return;
+    case RestoreRecovery::Finished:
+        showMessage(msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "
+                                           "abgeschlossen ($1 Dateien wiederhergestellt)."),
+                            {folder, files}),
+                    msgInformation);
+        return;
+    case RestoreRecovery::Undone:
+        showMessage(
+            msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' konnte "
+                                   "nicht abgeschlossen werden und wurde rückgängig gemacht. Die Daten "
+                                   "sind wie vor der Wiederherstellung (siehe Logdatei)."),
+                    {folder}),
+            msgExclamation);
+        return;
+    }
 }
 
 } // namespace kivra

@@ -213,13 +213,23 @@ void comBackupRestoreListe::updateButtons() {
 
 void comBackupRestoreListe::selectOrdner() {
     if (m_running || IsEmptyOrNull(m_folder)) return;
+    // The chooser leaves and returns the activation like the box does: the list is not read yet
+    // then, so the return says nothing; the box comes once the chosen folder was read.
+    m_ownBox = true;
     const QString chosen = comSelectDirectory(m_folder, QStringLiteral("Backup-Ordner wählen"));
+    m_ownBox = false;
     if (chosen.isEmpty()) return;
     m_folder = chosen;
     while (m_folder.size() > 1 &&
            (m_folder.endsWith(QLatin1Char('/')) || m_folder.endsWith(QLatin1Char('\\'))))
         m_folder.chop(1);
     fillRestoreList();
+    if (getRowCount() == 0) {
+        m_ownBox = true;
+        showMessage(QStringLiteral("In diesem Ordner existieren keine Wiederherstellungssätze!"),
+                    msgInformation);
+        m_ownBox = false;
+    }
 }
 
 void comBackupRestoreListe::details() {

@@ -128,7 +128,7 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
     // One sync for the whole archive: a restore of thousands of files waited on each one.
     options.syncOnce = true;
     const zip::UnpackResult result = zip::unpack(archive, target, options);
-    if (!result.opened) writeLog(QStringLiteral("comUnzipFiles() Fehler: ") + result.error);
+    if (!result.error.isEmpty()) writeLog(QStringLiteral("comUnzipFiles() Fehler: ") + result.error);
     if (held) *held = result.held;
     return static_cast<qint32>(result.files);
 }

@@ -1,5 +1,6 @@
 #include "shell/prgMain.h"
 
+#include "backup/comBackup.h"
 #include "common/comAppFolder.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
@@ -235,6 +236,8 @@ bool creationFailed = false;
 
 bool Main_OpenDB() {
     writeTrace(QStringLiteral("Main_OpenDB - Start"));
+    // A restore cut short may have left the database half moved; it is settled before it opens.
+    comBackupFinishRestore(QFileInfo(mainDBPath).absolutePath());
     QString state = comDBMOpenDatabase(globalDatabase, mainDBPath, true);
     writeLog(QStringLiteral("Öffne die globale Datenbank '") + mainDBPath + QStringLiteral("'  (") + state +
              QStringLiteral(")"));

@@ -17,6 +17,7 @@
 #include "support/ScriptedAnswerer.h"
 
 #include <QAction>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 using namespace kivra;
@@ -427,4 +429,59 @@ TEST_F(BackupDialogs, TheSetDialogChoosesAndTakesFoldersInPlaceholderForm) {
         comBackupEditSet(1, 0);
     }
     EXPECT_EQ(count("SELECT * FROM BACKUP"), 0);
+}
+
+TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
+    const QString base = QFileInfo(expandPlaceholders("[Kartei]")).absolutePath();
+    put(base + "/MitSatz/Backup20260101_080000.bak", "[BackupDate]01.01.2026\r\n[BackupJob]Alt\r\n");
+    QDir().mkpath(base + "/Leer");
+    const QString none = "In diesem Ordner existieren keine Wiederherstellungssätze!";
+    // The chooser is closed and, as a window manager does then, the list is active again.
+    QDialog* list = nullptr;
+    auto choose = [&list](const QString& folder) {
+        return [folder, &list](QDialog* dialog) {
+            auto* d = qobject_cast<comSelectDirectoryDialog*>(dialog);
+            auto* model = qobject_cast<QFileSystemModel*>(d->selectDir->model());
+            d->selectDir->setCurrentIndex(model->index(folder));
+            d->cmdOK->click();
+            QEvent deactivate(QEvent::WindowDeactivate), activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(list, &deactivate);
+            QCoreApplication::sendEvent(list, &activate);
+            return d->result();
+        };
+    };
+    struct Case {
+        QString folder;
+        int rows;
+        QStringList boxes; // the boxes after the chooser
+    };
+    for (const Case& c : {Case{base + "/MitSatz", 1, {}}, Case{base + "/Leer", 0, {none}}}) {
+        SCOPED_TRACE(c.folder.toStdString());
+        test::ScriptedAnswerer answers;
+        QStringList after;
+        answers.answer(1)
+            .then([&](QDialog* d) {
+                list = d;
+                auto* restoreList = static_cast<comBackupRestoreListe*>(d);
+                QCoreApplication::processEvents();
+                // The return from the box about the empty default folder.
+                QEvent back(QEvent::WindowActivate);
+                QCoreApplication::sendEvent(d, &back);
+                const qsizetype before = answers.seen().size();
+                restoreList->cmdSelectOrdner->click();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(restoreList->backupFolder(), c.folder);
+                EXPECT_EQ(restoreList->getRowCount(), c.rows);
+                for (qsizetype i = before + 1; i < answers.seen().size(); ++i)
+                    after.append(answers.seen()[i].text);
+                restoreList->cmdCancel->click();
+                return d->result();
+            })
+            .then(choose(c.folder));
+        for (int i = 0; i < c.boxes.size(); ++i)
+            answers.answer(1);
+        comBackupShowRestoreList();
+        EXPECT_EQ(answers.texts().first(), none); // the list opened on the empty default folder
+        EXPECT_EQ(after, c.boxes);
+    }
 }

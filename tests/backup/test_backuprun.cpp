@@ -5,6 +5,7 @@
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
+#include "common/comTempFiles.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/Variant.h"
@@ -16,6 +17,10 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace kivra;
@@ -180,6 +185,7 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     put(base + "/Offen/kivra.mdb-journal", "journal");
     put(base + "/Unlesbar/a.txt", "a");
     QFile::link("/proc/self/clear_refs", base + "/Unlesbar/b.txt");
+    QFile::link(base + "/Q", base + "/ZuQ");
 
     struct Case {
         QString source, mask, target;
@@ -191,8 +197,12 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     const QList<Case> cases = {
         {q, "*", base + "/Z1", false, true, false, "Fehler: Dateiangabe '*' nicht korrekt!"},
         {q, "", base + "/Z2", false, true, true, " - Ziel: '" + base + "/Z2'"},
-        {q, "", base.toUpper() + "/q/", false, true, false,
-         "Fehler: Datensicherung in den Quell-Ordner '" + base.toUpper() + "/q' nicht möglich!"},
+        // The source under another spelling or through a link is the source; letter case counts.
+        {q, "", base + "/Z7/../Q/", false, true, false,
+         "Fehler: Datensicherung in den Quell-Ordner '" + base + "/Z7/../Q' nicht möglich!"},
+        {q, "", base + "/ZuQ", false, true, false,
+         "Fehler: Datensicherung in den Quell-Ordner '" + base + "/ZuQ' nicht möglich!"},
+        {q, "*.txt", base + "/q", false, true, true, " - Ziel: '" + base + "/q'"},
         {base + "/Fehlt", "*.*", base + "/Z3", false, true, false,
          "Fehler: Datensicherung '" + base + "/Fehlt/*.*' nicht möglich!"},
         {q, "*.*", base + "/Datei/Z", false, true, false,
@@ -214,6 +224,10 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     }
     // An empty mask copies every file, names without a dot too.
     EXPECT_EQ(test::readFileBytes(base + "/Z2/b"), "ohne Punkt");
+    EXPECT_EQ(test::readFileBytes(base + "/q/a.txt"), "a");
+    // A set that fails its checks makes no folder.
+    for (const QString& made : {"Z1", "Z3", "Z7"})
+        EXPECT_FALSE(QFileInfo::exists(base + "/" + made)) << made.toStdString();
     EXPECT_TRUE(QDir(base + "/Z4").isEmpty());
     EXPECT_EQ(test::readFileBytes(base + "/Z6/a.txt"), "a");
 }
@@ -328,4 +342,67 @@ TEST_F(BackupRun, DeletingAJobTakesItsSetsInOneTransaction) {
     EXPECT_TRUE(answers.seen().last().text.startsWith("Fehler beim Löschen: '"));
     EXPECT_EQ(answers.seen().last().icon, 3); // critical
     EXPECT_EQ(count("SELECT * FROM BACKUP"), 1);
+}
+
+TEST_F(BackupRun, AKilledBackupLeavesNoRestoreSetWithoutItsArchiveAndTheNextRunClearsItsLeftovers) {
+    const QString data = expandPlaceholders("[Kartei]");
+    for (int i = 0; i < 1500; ++i)
+        put(data + QString("/Akten/akte%1.txt").arg(i), QByteArray(2000, char('a' + i % 26)));
+    addJob(1, "Akten");
+    addSet(10, 1, "Akten", "[Kartei]/Akten", "*.*", backup, true, true, false);
+    QDir().mkpath(backup);
+    // A leftover that a running program still writes stays; one of a program gone goes.
+    QByteArray heldMark, goneMark;
+    const int held =
+        createLockedTemporary(QFile::encodeName(backup + "/Backup20260102_000000.zip"), &heldMark);
+    ASSERT_GE(held, 0);
+    put(backup + "/Backup20260102_000000.zip.Ab12Cd", "wird noch geschrieben");
+    ::close(createLockedTemporary(QFile::encodeName(backup + "/Backup20260101_000000.zip"), &goneMark));
+    put(backup + "/Backup20260101_000000.zip.Xy34Zw", "verlassen");
+
+    // Each child opens the databases for itself, backs up once and is killed at a random point.
+    closeAllDatabases();
+    std::mt19937 random(std::random_device{}());
+    for (int run = 0; run < 5; ++run) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            test::ScriptedAnswerer answers;
+            if (callHook(hooks().openDatabases, "openDatabases", false)) comBackupRunJob(1, "Akten");
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 400000)(random));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        // A restore-set file names only archives that are whole.
+        for (const QString& bak : QDir(backup).entryList({"*.bak"}, QDir::Files)) {
+            const RestoreSet set = readRestoreSet(backup + "/" + bak, false);
+            for (const RestoreStep& step : set.steps)
+                EXPECT_EQ(entryNames(backup + "/" + step.file).size(), 1500) << step.file.toStdString();
+        }
+    }
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+
+    test::ScriptedAnswerer answers;
+    EXPECT_TRUE(comBackupRunJob(1, "Akten"));
+    QStringList left;
+    for (const QString& name : QDir(backup).entryList(QDir::Files | QDir::Hidden))
+        if (!name.endsWith(".zip") && !name.endsWith(".bak")) left.append(name);
+    EXPECT_EQ(left, QStringList({QFileInfo(QFile::decodeName(heldMark)).fileName(),
+                                 "Backup20260102_000000.zip.Ab12Cd"}));
+    ::close(held);
+}
+
+TEST_F(BackupRun, ARestoreSetThatCannotBeWrittenIsNamedAsSuch) {
+    // No file can be made in /proc, whoever runs the test.
+    addJob(6, "Nur lesbar");
+    addSet(60, 6, "Satz", "[Kartei]", "*.mdb", "/proc", true, true, false);
+    test::ScriptedAnswerer answers;
+    answers.answer(1).answer(7);
+    EXPECT_FALSE(comBackupRunJob(6, "Nur lesbar"));
+    ASSERT_EQ(answers.texts().size(), 2);
+    EXPECT_TRUE(
+        answers.texts()[0].startsWith("Unerwarteter Laufzeitfehler Nr. ") &&
+        answers.texts()[0].contains(" in Wiederherstellungssatz '/proc/Backup20261213_110751.bak' - \""))
+        << answers.texts()[0].toStdString();
 }

@@ -1,9 +1,11 @@
 #include "BackupFixture.h"
 
 #include "backup/comBackup.h"
+#include "backup/comZIP32.h"
 #include "common/comDBFunctions.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
+#include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "database/comDBManagement.h"
 #include "platform/dao/Recordset.h"
@@ -14,8 +16,18 @@
 #include "support/ScriptedAnswerer.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
 
 using namespace kivra;
 
@@ -319,4 +331,204 @@ TEST_F(Restore, ADatabaseThatDoesNotOpenAgainIsReportedAndNotTouched) {
     EXPECT_TRUE(log.general().contains("Fehler: Nach der Datenwiederherstellung 'Kartei sichern' konnte die "
                                        "Datenbank nicht wieder geöffnet werden!"));
     EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich"));
+}
+
+namespace {
+
+using Snapshot = std::map<QString, QByteArray>;
+
+// Every file below folder by its relative path, hidden ones included.
+Snapshot snapshotOf(const QString& folder) {
+    Snapshot out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(folder).relativeFilePath(path)] = test::readFileBytes(path);
+    }
+    return out;
+}
+
+// Puts folder back into the state of a snapshot: files not in it go, the others get its bytes.
+void restoreSnapshot(const QString& folder, const Snapshot& snapshot) {
+    for (const auto& [name, bytes] : snapshotOf(folder))
+        if (!snapshot.count(name)) QFile::remove(folder + "/" + name);
+    for (const auto& [name, bytes] : snapshot) {
+        QDir().mkpath(QFileInfo(folder + "/" + name).absolutePath());
+        test::writeFileBytes(folder + "/" + name, bytes);
+    }
+}
+
+// Anything below folder whose name starts with a dot: files or folders.
+QStringList hiddenBelow(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.fileName().startsWith('.')) out.append(QDir(folder).relativeFilePath(info.filePath()));
+    }
+    return out;
+}
+
+// The restore in a child process that opens the databases for itself: killed after delay
+// (never, when negative). Without a kill, journalAt gets when the journal of the moves appeared.
+bool restoreInChild(const QString& bak, const QString& data, qint64 delayMicroseconds,
+                    qint64* journalAt = nullptr) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+        if (callHook(hooks().openDatabases, "openDatabases", false)) comBackupRestore(bak);
+        ::_exit(0);
+    }
+    if (pid < 0) return false;
+    int status = 0;
+    if (delayMicroseconds >= 0) {
+        ::usleep(static_cast<useconds_t>(delayMicroseconds));
+        ::kill(pid, SIGKILL);
+    } else if (journalAt) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray journal = QFile::encodeName(data + "/.kivra-wiederherstellung/journal");
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (*journalAt < 0 && ::access(journal.constData(), F_OK) == 0)
+                *journalAt = timer.nsecsElapsed() / 1000;
+            ::usleep(200);
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST_F(Restore, ARestoreKilledAnywhereLeavesTheFolderAsItWasOrRestoredAfterTheNextStart) {
+    for (int i = 0; i < 1500; ++i)
+        put(data + QString("/Akten/%1/akte%2.txt").arg(i % 40).arg(i), "gesichert " + QByteArray::number(i));
+    const QString bak = backUpDataFolder();
+    for (int i = 0; i < 1500; i += 2)
+        put(data + QString("/Akten/%1/akte%2.txt").arg(i % 40).arg(i), "geändert " + QByteArray::number(i));
+    put(data + "/Akten/neu.txt", "nach der Sicherung");
+    addJob(7, "später angelegt");
+
+    closeAllDatabases();
+    const Snapshot before = snapshotOf(data);
+    // The files as the backup has them, over those that were there.
+    Snapshot restored = before;
+    {
+        int code = 0;
+        zip_t* za =
+            zip_open(QFile::encodeName(backup + "/Backup20261213_110751.zip").constData(), ZIP_RDONLY, &code);
+        ASSERT_NE(za, nullptr);
+        for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+            zip_stat_t st;
+            zip_stat_index(za, i, 0, &st);
+            QByteArray bytes(static_cast<qsizetype>(st.size), '\0');
+            zip_file_t* f = zip_fopen_index(za, i, 0);
+            zip_fread(f, bytes.data(), st.size);
+            zip_fclose(f);
+            restored[QString::fromUtf8(st.name)] = bytes;
+        }
+        zip_discard(za);
+    }
+    ASSERT_NE(before, restored);
+
+    // A whole run first, to learn when its moves begin; the kills fall before and after that.
+    qint64 journalAt = -1;
+    ASSERT_TRUE(restoreInChild(bak, data, -1, &journalAt));
+    ASSERT_GT(journalAt, 0);
+    EXPECT_TRUE(snapshotOf(data) == restored);
+    EXPECT_EQ(hiddenBelow(data), QStringList());
+
+    std::mt19937 random(std::random_device{}());
+    QStringList outcomes;
+    for (int run = 0; run < 10; ++run) {
+        restoreSnapshot(data, before);
+        const qint64 delay = std::uniform_int_distribution<qint64>(0, 2 * journalAt)(random);
+        restoreInChild(bak, data, delay);
+        // What the next start says, if anything.
+        QString told;
+        setModalAnswerer([&told](QDialog* d) {
+            told = static_cast<QMessageBox*>(d)->text();
+            d->accept();
+            return 1;
+        });
+        comBackupFinishRestore(data);
+        test::installFailingAnswerer();
+        const Snapshot after = snapshotOf(data);
+        const bool asItWas = after == before;
+        const bool complete = after == restored;
+        EXPECT_TRUE(asItWas || complete) << "killed after " << delay << " µs";
+        EXPECT_EQ(hiddenBelow(data), QStringList()) << "killed after " << delay << " µs";
+        outcomes.append(QString("%1 µs: %2 %3")
+                            .arg(delay)
+                            .arg(asItWas    ? "unverändert"
+                                 : complete ? "wiederhergestellt"
+                                            : "HALB")
+                            .arg(told));
+    }
+    std::printf("Journal after %lld µs; killed:\n%s\n", static_cast<long long>(journalAt),
+                outcomes.join("\n").toUtf8().constData());
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+}
+
+TEST_F(Restore, ADamagedDatabaseInTheArchiveIsNotPutInPlaceButTheOtherFilesAre) {
+    put(backup + "/Quelle/kivra.mdb", "keine Datenbank");
+    put(backup + "/Quelle/notiz.txt", "gesichert");
+    ASSERT_EQ(comZipFiles(backup + "/Quelle/*.*", backup + "/kaputt.zip", false), 2);
+    test::writeFileBytes(backup + "/K.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Kaputt\r\n[Step]Kartei\r\n"
+                                            "[Source][Kartei]\r\n[Target]" +
+                                                backup.toUtf8() + "\r\n[zipFile]kaputt.zip\r\n");
+    addJob(7, "bleibt");
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    comBackupRestore(backup + "/K.bak");
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 2);
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "gesichert");
+    EXPECT_EQ(log.generalContaining("lässt sich nicht öffnen").size(), 1);
+    EXPECT_EQ(hiddenBelow(data), QStringList());
+}
+
+TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
+    int code = 0;
+    QDir().mkpath(backup);
+    zip_t* za =
+        zip_open(QFile::encodeName(backup + "/gross.zip").constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        static const char one[] = "x";
+        zip_file_add(za, ("d" + QByteArray::number(i)).constData(), zip_source_buffer(za, one, 1, 0),
+                     ZIP_FL_ENC_UTF_8);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+    // Every entry claims 4 GiB, in its local and its central header.
+    QByteArray bytes = test::readFileBytes(backup + "/gross.zip");
+    for (const auto& [signature, offset] :
+         {std::pair(QByteArray("PK\x03\x04", 4), 22), std::pair(QByteArray("PK\x01\x02", 4), 24)})
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4))
+            for (int i = 0; i < 4; ++i)
+                bytes[at + offset + i] = '\xf0';
+    test::writeFileBytes(backup + "/gross.zip", bytes);
+    if (zip::freeSpace(data) >= 1000LL * 0xf0f0f0f0LL) GTEST_SKIP();
+    test::writeFileBytes(backup + "/G.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Gross\r\n[Step]Gross\r\n"
+                                            "[Source][Kartei]\r\n[Target]" +
+                                                backup.toUtf8() + "\r\n[zipFile]gross.zip\r\n");
+    const Snapshot before = snapshotOf(data);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(1);
+    comBackupRestore(backup + "/G.bak");
+    ASSERT_GE(answers.texts().size(), 2);
+    EXPECT_TRUE(
+        answers.texts()[1].startsWith("Die Sicherungsdatei '" + backup + "/gross.zip' braucht entpackt " +
+                                      QString::number((1000LL * 0xf0f0f0f0LL + (1 << 20) - 1) >> 20) +
+                                      " MB, im Ordner '" + QDir::cleanPath(data) + "' sind aber nur "))
+        << answers.texts()[1].toStdString();
+    EXPECT_EQ(answers.texts()[2], "Es wurden KEINE Dateien wiederhergestellt!");
+    ASSERT_TRUE(globalDatabase);
+    closeAllDatabases();
+    EXPECT_TRUE(snapshotOf(data) == before);
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
 }

@@ -291,3 +291,91 @@ TEST(UnzipFiles, HeldEntriesStayUnderTheirTemporaryNames) {
     EXPECT_EQ(QFileInfo(held[0].temporary).absolutePath(), target);
     EXPECT_EQ(test::readFileBytes(held[0].temporary), "neue Datenbank");
 }
+
+namespace {
+
+// Makes every entry of an archive declare size bytes unpacked, in its local and its central
+// header, as a hostile archive would.
+void declareSize(const QString& archive, quint32 size) {
+    QByteArray bytes = test::readFileBytes(archive);
+    auto patch = [&](const QByteArray& signature, int offset) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4))
+            for (int i = 0; i < 4; ++i)
+                bytes[at + offset + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    };
+    patch(QByteArray("PK\x03\x04", 4), 22);
+    patch(QByteArray("PK\x01\x02", 4), 24);
+    test::writeFileBytes(archive, bytes);
+}
+
+} // namespace
+
+TEST(UnzipFiles, FilesGetTheUsersModesAndOfTheArchiveOnlyExecutable) {
+    const QString archive = root() + "/Rechte.zip";
+    craft(archive, {{"weit.txt", "a", 0100666},
+                    {"alle.sh", "b", 0100777},
+                    {"setuid", "c", 0104755},
+                    {"eng.txt", "d", 0100600},
+                    {"ohne.txt", "e", 0}});
+    struct Case {
+        QString name;
+        mode_t mode;
+    };
+    const mode_t before = ::umask(027);
+    const QString target = root() + "/Rechte";
+    qint16 choice = 2;
+    EXPECT_EQ(comUnzipFiles(archive, target, {}, choice), 5);
+    ::umask(before);
+    for (const Case& c : {Case{"weit.txt", 0640}, Case{"alle.sh", 0750}, Case{"setuid", 0750},
+                          Case{"eng.txt", 0640}, Case{"ohne.txt", 0640}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target + "/" + c.name).constData(), &st), 0)
+            << c.name.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name.toStdString();
+    }
+}
+
+TEST(UnzipFiles, AnArchiveLargerThanItsTargetsRoomOrAnEntryBeyondItsSizeIsStopped) {
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    // One entry that claims ten bytes but holds a megabyte.
+    const QString bomb = root() + "/Bombe.zip";
+    craft(bomb, {{"gross.bin", QByteArray(1 << 20, 'x'), 0}, {"klein.txt", "klein", 0}});
+    {
+        QByteArray bytes = test::readFileBytes(bomb);
+        const qsizetype local = bytes.indexOf(QByteArray("PK\x03\x04", 4));
+        const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        for (int i = 0; i < 4; ++i) {
+            bytes[local + 22 + i] = i == 0 ? 10 : 0;
+            bytes[central + 24 + i] = i == 0 ? 10 : 0;
+        }
+        test::writeFileBytes(bomb, bytes);
+    }
+    // Thousands of entries that together claim more than any disk here holds.
+    const QString huge = root() + "/Riesig.zip";
+    QList<std::tuple<QByteArray, QByteArray, unsigned>> many;
+    for (int i = 0; i < 1000; ++i)
+        many.append({"d" + QByteArray::number(i), "x", 0});
+    craft(huge, many);
+    declareSize(huge, 0xfffffff0u);
+
+    struct Case {
+        QString archive;
+        qint32 count;
+        QStringList files;
+        QString logged;
+    };
+    const QList<Case> cases = {
+        {bomb, 1, {"klein.txt"}, "'gross.bin' im Archiv"},
+        {huge, 0, {}, " Bytes frei."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive.toStdString());
+        if (c.archive == huge && zip::freeSpace(root()) >= 1000LL * 0xfffffff0LL) GTEST_SKIP();
+        const QString target = root() + "/Ziel-" + QFileInfo(c.archive).baseName();
+        QDir().mkpath(target);
+        qint16 choice = 2;
+        EXPECT_EQ(comUnzipFiles(c.archive, target, {}, choice), c.count);
+        EXPECT_EQ(filesBelow(target), c.files);
+        EXPECT_EQ(log.generalContaining(c.logged).size(), 1) << log.general().join("\n").toStdString();
+    }
+}

@@ -310,6 +310,35 @@ TEST_F(DaoTest, TransactionsCoverTheWorkspaceAndNest) {
     second->Close();
 }
 
+TEST_F(DaoTest, AWriteTransactionLeftWithoutCommitRollsBack) {
+    addPerson(1, QStringLiteral("Bleibt"));
+    try {
+        dao::WriteTransaction tx;
+        db->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+        throw std::runtime_error("left early");
+    } catch (const std::runtime_error&) {
+    }
+    {
+        dao::WriteTransaction tx;
+        addPerson(2, QStringLiteral("Neu"));
+        tx.commit();
+    }
+    EXPECT_EQ(dao::jetWorkspace.transactionDepth(), 0);
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("PERSONEN"))->RecordCount(), 2);
+    // Closing the database inside the scope ends the transaction; leaving the scope stays quiet.
+    {
+        dao::WriteTransaction tx;
+        db->Close();
+    }
+    EXPECT_EQ(dao::jetWorkspace.transactionDepth(), 0);
+    db = dao::jetWorkspace.OpenDatabase(path);
+    dao::closeQuietly(dao::RecordsetPtr());
+    auto rs = db->OpenRecordset(QStringLiteral("PERSONEN"));
+    db->Close();
+    dao::closeQuietly(rs);
+    db = dao::jetWorkspace.OpenDatabase(path);
+}
+
 TEST_F(DaoTest, ClosingTheLastDatabaseEndsTheWorkspacesTransaction) {
     // A backup closes both databases while a transaction may still be open; closing rolls it
     // back, and the reopened databases must not be left inside a transaction nobody commits.

@@ -221,4 +221,12 @@ void WriteLock::rollback() {
     m_conn->rollback();
 }
 
+void closeQuietly(const DatabasePtr& db) noexcept {
+    if (!db) return;
+    try {
+        db->Close();
+    } catch (...) {
+    }
+}
+
 } // namespace kivra::dao

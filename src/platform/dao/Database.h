@@ -113,4 +113,7 @@ private:
     std::shared_ptr<Connection> m_conn;
 };
 
+// Closes db where a failure to close changes nothing for the caller. A null pointer is harmless.
+void closeQuietly(const DatabasePtr& db) noexcept;
+
 } // namespace kivra::dao

@@ -656,4 +656,12 @@ void Recordset::setFieldValue(int index, const Variant& value) {
     m_edit->touched[index] = true;
 }
 
+void closeQuietly(const RecordsetPtr& rs) noexcept {
+    if (!rs) return;
+    try {
+        rs->Close();
+    } catch (...) {
+    }
+}
+
 } // namespace kivra::dao

@@ -137,4 +137,8 @@ private:
     bool m_rowMissing = false;
 };
 
+// Closes rs where it is no longer needed and a failure to close changes nothing for the caller
+// (only reading was done, or an error is being reported already). A null pointer is harmless.
+void closeQuietly(const RecordsetPtr& rs) noexcept;
+
 } // namespace kivra::dao

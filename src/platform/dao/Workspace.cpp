@@ -99,6 +99,25 @@ void Workspace::Rollback() {
     --m_depth;
 }
 
+WriteTransaction::WriteTransaction(Workspace& ws) : m_ws(ws) {
+    m_ws.BeginTrans();
+    m_open = true;
+}
+
+void WriteTransaction::commit() {
+    m_ws.CommitTrans();
+    m_open = false;
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (!m_open) return;
+    try {
+        m_ws.Rollback();
+    } catch (...) {
+        // Closing the database has ended the transaction already; nothing is left to undo.
+    }
+}
+
 void Workspace::Close() {
     for (auto& w : m_connections)
         if (auto c = w.lock()) c->close();

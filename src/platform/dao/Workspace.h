@@ -52,4 +52,20 @@ private:
 // The workspace of the start routine, in which the program opens its database.
 extern Workspace jetWorkspace;
 
+// A transaction of a workspace that cannot be left open: it begins when made, commit() ends it,
+// and a scope left without a commit (an early return, an exception, a refused commit) rolls it
+// back. The rollback is quiet: the error that left the scope is the one worth reporting.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Workspace& ws = jetWorkspace);
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    ~WriteTransaction();
+    void commit();
+
+private:
+    Workspace& m_ws;
+    bool m_open = false;
+};
+
 } // namespace kivra::dao

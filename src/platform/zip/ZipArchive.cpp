@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,15 +96,29 @@ bool isLinkEntry(zip_t* za, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-mode_t fileModeOf(zip_t* za, zip_uint64_t index) {
+// The mask the user's new files get. Read from the kernel's record, since asking umask() for it
+// sets it, for a moment, for every thread.
+mode_t userMask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return static_cast<mode_t>(mask & 0777);
+        }
+    }
+    return 022;
+}
+
+// A restored file gets the user's usual mode; of the archive's only whether it was executable.
+mode_t fileModeOf(zip_t* za, zip_uint64_t index, mode_t mask) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX) {
-        const mode_t mode = (attributes >> 16) & 0777;
-        if (mode != 0) return mode;
-    }
-    return 0644;
+    bool executable = false;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX)
+        executable = ((attributes >> 16) & 0111) != 0;
+    return (executable ? 0777 : 0666) & ~mask;
 }
 
 // Walks (and makes) the folders below root; false when one is a file or a link, which could
@@ -157,6 +172,27 @@ void keepHeapTop() {
 }
 
 } // namespace
+
+qint64 freeSpace(const QString& folder) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return -1;
+    return static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
+}
+
+qint64 unpackedSize(const QString& archive) {
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!za) return -1;
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            total += static_cast<qint64>(st.size);
+    }
+    zip_discard(za);
+    return total;
+}
 
 bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
                   const QString& skip, QList<FileEntry>& files, QString* error) {
@@ -261,6 +297,19 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             totalBytes += static_cast<double>(st.size);
     }
+    // Both the new files and, until the end, the old ones need their room.
+    const qint64 room = freeSpace(QFile::decodeName(root));
+    if (room >= 0 && totalBytes > static_cast<double>(room)) {
+        result.error = QStringLiteral("Das Archiv '") + archive + QStringLiteral("' braucht entpackt ") +
+                       QString::number(static_cast<qint64>(totalBytes)) +
+                       QStringLiteral(" Bytes, im Ordner '") + targetFolder +
+                       QStringLiteral("' sind aber nur ") + QString::number(room) +
+                       QStringLiteral(" Bytes frei.");
+        result.files = 0;
+        zip_discard(za);
+        return result;
+    }
+    const mode_t mask = userMask();
     ProgressState progress{&options.progress};
     progress.report(0);
     double doneBytes = 0;
@@ -343,6 +392,12 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
                 break;
             }
             if (n == 0) break;
+            // An entry that grows beyond the size it declares is stopped there, not at the disk's end.
+            if ((st.valid & ZIP_STAT_SIZE) && bytes + static_cast<zip_uint64_t>(n) > st.size) {
+                ok = false;
+                reason = QStringLiteral("größer als angegeben");
+                break;
+            }
             crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(n));
             bytes += static_cast<zip_uint64_t>(n);
             if (!writeAll(fd, buffer.data(), static_cast<size_t>(n))) {
@@ -360,7 +415,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             reason = QStringLiteral("Prüfsumme");
         }
         if (ok) {
-            ::fchmod(fd, fileModeOf(za, index));
+            ::fchmod(fd, fileModeOf(za, index, mask));
             if (st.valid & ZIP_STAT_MTIME) {
                 const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
                 ::futimens(fd, times);

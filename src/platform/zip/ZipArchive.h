@@ -82,10 +82,18 @@ struct UnpackResult {
     QList<HeldEntry> held;
 };
 
+// The bytes the entries of an archive declare, unpacked; -1 when it cannot be read.
+qint64 unpackedSize(const QString& archive);
+// The bytes free for this user in the file system of folder; -1 when it cannot be told.
+qint64 freeSpace(const QString& folder);
+
 // Unpacks every file entry below targetFolder (made when missing): each is written to a
 // temporary file beside its target and renamed over it only once it was read whole and its
 // checksum matched. "\" counts as a folder separator in entry names. Refused entries are
-// reported and not counted.
+// reported and not counted. An archive whose declared size exceeds the target's free room is
+// not unpacked at all (error says both figures), and an entry that grows beyond its declared
+// size is refused as damaged. Files get the user's usual mode, executable where the archive's
+// file was; no other bit of the archive's.
 UnpackResult unpack(const QString& archive, const QString& targetFolder, const UnpackOptions& options);
 
 } // namespace kivra::zip

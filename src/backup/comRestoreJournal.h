@@ -1,0 +1,72 @@
+#pragma once
+
+// A restore changes a data folder all at once or not at all. Every file is first unpacked and
+// checked in a staging folder ".kivra-wiederherstellung" inside the folder it belongs to; only
+// then a journal is written that lists each move, and the files are moved into place. A program
+// killed while staging leaves only staging folders, which the next start removes; one killed
+// while moving leaves the journal, from which the next start finishes the moves, or undoes them
+// when one cannot be done. The journal and the list of staging folders lie in the data folder's
+// staging folder, where the next start looks; a lock on that list marks a restore that runs.
+
+#include <QList>
+#include <QString>
+
+namespace kivra {
+
+// The staging folder's name inside each folder a restore writes into.
+QString restoreStagingName();
+
+class RestoreTransaction {
+public:
+    // Opens the bookkeeping in the data folder; a leftover of a killed restore is dealt with
+    // first. error tells why it could not be opened (another restore runs there, or the folder
+    // cannot be written).
+    explicit RestoreTransaction(const QString& dataFolder);
+    // Without a commit every staging folder goes and nothing in place was touched.
+    ~RestoreTransaction();
+    RestoreTransaction(const RestoreTransaction&) = delete;
+    RestoreTransaction& operator=(const RestoreTransaction&) = delete;
+
+    bool isOpen() const { return m_lock >= 0; }
+    QString error() const { return m_error; }
+
+    // A fresh, empty folder of the staging folder of root (made and recorded first); "" when it
+    // cannot be made.
+    QString stageFolder(const QString& root);
+    // Moves staged over target at the commit; a later staged file for the same target wins.
+    void add(const QString& staged, const QString& target);
+    // Forgets the move to target (its staged file stays for the cleanup).
+    void drop(const QString& target);
+    bool has(const QString& target) const;
+    int size() const { return static_cast<int>(m_moves.size()); }
+
+    // Writes the journal and moves every staged file into place; on a failed move every earlier
+    // one is undone. True when all were moved; false leaves the folders as they were.
+    bool commit();
+
+    struct Move {
+        QString staged;
+        QString target;
+    };
+
+private:
+    QString m_area; // the data folder's staging folder
+    QString m_error;
+    int m_lock = -1;
+    bool m_stuck = false; // the journal stays for the next start
+    QStringList m_areas;
+    QList<Move> m_moves;
+};
+
+// What the start found of a restore cut short in a data folder.
+enum class RestoreRecovery {
+    Nothing,   // no leftover (or a restore of a running program)
+    Discarded, // killed while staging: the staging folders were removed, nothing had changed
+    Finished,  // killed while moving: the moves were finished
+    Undone     // killed while moving, and a move could not be finished: all were undone
+};
+// Finishes or undoes a restore cut short in dataFolder and removes its staging folders; files
+// gets the number of files of the journal. Logs what it did; tells nobody.
+RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = nullptr);
+
+} // namespace kivra
