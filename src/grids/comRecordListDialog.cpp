@@ -22,19 +22,6 @@
 
 namespace kivra {
 
-namespace {
-
-void closeRows(const dao::RecordsetPtr& rs) {
-    if (!rs) return;
-    try {
-        rs->Close();
-    } catch (...) {
-        // A recordset of a database closed meanwhile has nothing left to release.
-    }
-}
-
-} // namespace
-
 bool listGridKeyDown(comTDBGridSelController* sel, QKeyEvent* event, const std::function<void()>& insert,
                      const std::function<void()>& remove) {
     if (sel && sel->handleKeyDown(event)) return true;
@@ -72,7 +59,7 @@ comRecordListDialog::~comRecordListDialog() {
     if (m_sel) m_sel->destructor();
     if (dbgListe) dbgListe->setRows(nullptr);
     m_rows->setRecordset(nullptr);
-    closeRows(m_rs);
+    dao::closeQuietly(m_rs);
 }
 
 void comRecordListDialog::makeChooserList(const QString& caption, const QString& dataField) {
@@ -179,7 +166,7 @@ void comRecordListDialog::formLoad() {
 void comRecordListDialog::reopen(const QString& statement, int options, const QString& routine) {
     int position = m_rs ? currentRow() : 0;
     m_rows->setRecordset(nullptr);
-    closeRows(m_rs);
+    dao::closeQuietly(m_rs);
     m_rs.reset();
     std::exception_ptr failure;
     try {

@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 
@@ -168,7 +170,9 @@ TEST_F(ListKeys, EveryListDialogKeepsTheSameKeys) {
         EXPECT_EQ(modalsOfKey(grid, Qt::Key_Delete, c.searches ? 0 : 1),
                   c.searches ? QStringList() : QStringList{c.onDelete});
 
+        QSignalSpy cancel(static_cast<comRecordListDialog*>(d)->cmdCancel, &QPushButton::clicked);
         QTest::keyClick(grid, Qt::Key_Escape);
+        EXPECT_EQ(cancel.count(), 1);
         EXPECT_FALSE(d->isVisible());
         EXPECT_EQ(d->result(), QDialog::Rejected);
         delete d;
