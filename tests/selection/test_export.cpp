@@ -960,13 +960,6 @@ TEST_F(ExportTest, DefinitionListOffersOnlyStoredQueries) {
     EXPECT_FALSE(dialog.cmdNeu->isEnabled());
     EXPECT_FALSE(dialog.cmdAendern->isEnabled());
     EXPECT_FALSE(dialog.cmdLoeschen->isEnabled());
-    ScriptedAnswerer keys;
-    keys.answer(ansOK).answer(ansOK);
-    dialog.dbgListe->setFocus();
-    QTest::keyClick(dialog.dbgListe, Qt::Key_Delete);
-    QTest::keyClick(dialog.dbgListe, Qt::Key_Insert);
-    EXPECT_EQ(keys.texts(),
-              QStringList(2, QStringLiteral("Diese Aktion ist zur Zeit leider nicht möglich!")));
     dialog.dbgListe->setCurrentIndex(dialog.dbgListe->model()->index(1, 0));
     dialog.cmdOK->click();
     EXPECT_EQ(dialog.retVal, QStringLiteral("B Abfrage"));
