@@ -3,6 +3,7 @@
 
 #include "PrintFixture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/SlowQuery.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
@@ -593,17 +594,7 @@ TEST_F(DrucklisteRun, CancellingTheProgressEndsWithTheSumLine) {
 // A main query that would run for hours stops on Escape before anything is printed; a detail
 // query stops with "Abbrechen" in the progress window, and the list ends with its sum line.
 TEST_F(DrucklisteRun, LongQueriesStopOnEscapeAndAbbrechen) {
-    mandantDatabase->Execute(QStringLiteral("CREATE TABLE BIG (N LONG)"));
-    {
-        dao::WriteLock rows(mandantDatabase);
-        for (int n = 0; n < 100; ++n)
-            mandantDatabase->Execute(QStringLiteral("INSERT INTO BIG (N) VALUES (%1)").arg(n));
-        rows.commit();
-    }
-    // Ten billion rows to count; a view keeps the statements short enough for their columns.
-    mandantDatabase->Execute(
-        QStringLiteral("CREATE VIEW ENDLOS AS SELECT Count(*) AS C FROM BIG AS A, BIG AS B, BIG AS C, "
-                       "BIG AS D, BIG AS E WHERE A.N + B.N + C.N + D.N + E.N < 0"));
+    test::createEndlessView(mandantDatabase);
     const QString endless = QStringLiteral("(SELECT C FROM ENDLOS)");
     addDefinition(1, 72, 15, 10);
     addPerson(1, QStringLiteral("Erster"));

@@ -3,6 +3,7 @@
 // Escape, and the command ends at once with everything as it was.
 
 #include "ReportRunFixture.h"
+#include "support/SlowQuery.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
@@ -80,14 +81,7 @@ class LongQueries : public ReportRunFixture {
 protected:
     void SetUp() override {
         ReportRunFixture::SetUp();
-        mandantDatabase->Execute(QStringLiteral("CREATE TABLE BIG (N LONG)"));
-        dao::WriteLock rows(mandantDatabase);
-        for (int n = 0; n < 100; ++n)
-            mandantDatabase->Execute(QStringLiteral("INSERT INTO BIG (N) VALUES (%1)").arg(n));
-        rows.commit();
-        mandantDatabase->Execute(
-            QStringLiteral("CREATE VIEW ENDLOS AS SELECT Count(*) AS C FROM BIG AS A, BIG AS B, BIG AS C, "
-                           "BIG AS D, BIG AS E WHERE A.N + B.N + C.N + D.N + E.N < 0"));
+        test::createEndlessView(mandantDatabase);
     }
     void TearDown() override {
         hooks().fieldFunction = nullptr;
