@@ -58,6 +58,8 @@ comRecordListDialog::~comRecordListDialog() {
     if (m_layout && !m_columnPrefix.isEmpty()) m_layout->saveColumnSize(m_columnPrefix);
     if (m_sel) m_sel->destructor();
     if (dbgListe) dbgListe->setRows(nullptr);
+    // A dialog's own slots on the model belong to the part of it already destroyed.
+    m_rows->disconnect(this);
     m_rows->setRecordset(nullptr);
     dao::closeQuietly(m_rs);
 }
