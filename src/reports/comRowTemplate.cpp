@@ -129,7 +129,7 @@ RowTemplate::RowTemplate(const QString& text, const QString& sumSpec) : m_text(t
         }
         Tag tag;
         try {
-            tag.spec = parseValueTag(tagText);
+            tag.parsed = parseValueTag(tagText);
             tag.specRead = true;
         } catch (const std::exception&) {
         }
@@ -186,7 +186,7 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
         if (!tag.specRead) return false;
         try {
             m_tagTexts[i] =
-                substituteValue(formatTagValue(tag.spec, rs.Fields(tag.spec.field).Value()), pairs);
+                substituteValue(formatTagValue(tag.parsed, rs.Fields(tag.parsed.field).Value()), pairs);
         } catch (const std::exception&) {
             return false;
         }

@@ -60,7 +60,7 @@ private:
         int tag = -1; // the value tag
     };
     struct Tag {
-        ValueTagSpec spec;
+        ValueTagSpec parsed;
         bool specRead = false;
         bool summed = false;
         QString sumName;

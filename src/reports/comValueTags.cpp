@@ -110,9 +110,9 @@ ValueTagSpec parseValueTag(const QString& tagText) {
     return splitSpec(tagText);
 }
 
-QString formatTagValue(const ValueTagSpec& spec, const Variant& value) {
-    const QString text = spec.format.isEmpty() ? CStrErrorless(value) : formatVariant(value, spec.format);
-    return pad(text, spec.width, spec.align);
+QString formatTagValue(const ValueTagSpec& parsed, const Variant& value) {
+    const QString text = parsed.format.isEmpty() ? CStrErrorless(value) : formatVariant(value, parsed.format);
+    return pad(text, parsed.width, parsed.align);
 }
 
 QString formatFieldValue(const QString& tagText, dao::Recordset& rs) {

@@ -41,7 +41,7 @@ struct ValueTagSpec {
 };
 ValueTagSpec parseValueTag(const QString& tagText);
 // A field's value as its read tag asks for it: formatted, then padded.
-QString formatTagValue(const ValueTagSpec& spec, const Variant& value);
+QString formatTagValue(const ValueTagSpec& parsed, const Variant& value);
 
 // A field of the current row by its tag text field[,width[,align[,format]]]: the format
 // in the program's format notation (German output; a value the pattern cannot read stays as
