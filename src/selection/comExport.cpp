@@ -233,14 +233,6 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
     return def;
 }
 
-void closeQuietly(const dao::DatabasePtr& db) {
-    try {
-        if (db) db->Close();
-    } catch (...) {
-        // A database that will not close is dropped all the same.
-    }
-}
-
 void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                     const std::vector<CopyField>& fields, const QStringList& targetNames,
                     const QString& format) {
@@ -272,7 +264,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
             const QString table = InputBox(QStringLiteral("Geben Sie bitte den Tabellennamen an:"), QString(),
                                            QStringLiteral("Export"));
             if (table.isEmpty()) {
-                closeQuietly(db);
+                dao::closeQuietly(db);
                 return;
             }
             // Dropping the old table, making the new one and filling it is one transaction of
@@ -293,7 +285,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         }
     } catch (...) {
         showTableError(currentFailure().description);
-        closeQuietly(db);
+        dao::closeQuietly(db);
         return;
     }
 
@@ -308,7 +300,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         const RuntimeError failure = currentFailure();
         target.reset();
         lock.reset();
-        closeQuietly(db);
+        dao::closeQuietly(db);
         if (failure.number != dao::err::Cancelled) showTableError(failure.description);
         return;
     }
@@ -318,12 +310,12 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     } catch (...) {
         const QString description = currentFailure().description;
         lock.reset();
-        closeQuietly(db);
+        dao::closeQuietly(db);
         showTableError(description);
         return;
     }
     lock.reset();
-    closeQuietly(db);
+    dao::closeQuietly(db);
     reportEnd(result);
 }
 
@@ -574,11 +566,8 @@ void comExportFromDefinition() {
             continue;
         }
         comExportDoExport(rs, nullptr, name);
-        try {
-            rs->Close();
-        } catch (...) {
-            // Closed with its database meanwhile.
-        }
+        // Closed with its database meanwhile, perhaps.
+        dao::closeQuietly(rs);
         return;
     }
 }
