@@ -222,6 +222,8 @@ void reportEnd(const CopyResult& result) {
 dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vector<CopyField>& fields,
                                       const QStringList& targetNames) {
     dao::TableDef def = db->CreateTableDef(QStringLiteral("temp"));
+    // The target is the user's file for other programs.
+    def.setPortable(true);
     for (size_t i = 0; i < fields.size(); ++i) {
         const CopyField& f = fields[i];
         dao::Field field = def.CreateField(targetNames[static_cast<int>(i)], f.targetType,
