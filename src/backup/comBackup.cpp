@@ -449,24 +449,16 @@ namespace {
 bool deleteRows(const QStringList& statements) {
     if (!askYesNo(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?"), 7))
         return false;
-    bool begun = false;
     try {
         if (!globalDatabase) throw dao::DaoError(3420);
-        jetWorkspace.BeginTrans();
-        begun = true;
+        dao::WriteTransaction transaction;
         for (const QString& sql : statements)
             globalDatabase->Execute(sql, dao::dbFailOnError);
-        jetWorkspace.CommitTrans();
+        transaction.commit();
         return true;
     } catch (...) {
         const RuntimeError error = currentFailure();
         showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}), msgCritical);
-        if (begun) {
-            try {
-                jetWorkspace.Rollback();
-            } catch (...) {
-            }
-        }
         return false;
     }
 }

@@ -95,10 +95,7 @@ qint32 DCount(const QString& statement, const dao::DatabasePtr& db, const dao::P
         dao::RecordsetPtr rs = db->OpenRecordset(statement, params, dao::dbOpenSnapshot);
         if (!rs->isEOF()) rs->MoveLast();
         count = rs->RecordCount();
-        try {
-            rs->Close();
-        } catch (const dao::DaoError&) {
-        }
+        dao::closeQuietly(rs);
     } catch (const dao::DaoError& e) {
         writeTrace(errorLogLine(QStringLiteral("DCount"), failureOf(e)));
         count = 0;

@@ -37,21 +37,6 @@ bool flagOption(const QString& tag, const QString& defaultValue, int value) {
     return value == 1;
 }
 
-// Runs a change in a transaction of the workspace; a failure rolls it back and goes on to the caller.
-template <typename F> void inTransaction(F&& change) {
-    jetWorkspace.BeginTrans();
-    try {
-        change();
-    } catch (...) {
-        try {
-            jetWorkspace.Rollback();
-        } catch (const dao::DaoError&) {
-        }
-        throw;
-    }
-    jetWorkspace.CommitTrans();
-}
-
 } // namespace
 
 void comOptShowDialog() {
@@ -162,30 +147,30 @@ QString comOptReadValue(const QString& tag, const QString& defaultValue) {
 void comOptWriteValue(const QString& value, const QString& tag) {
     if (!mandantDatabase)
         throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
-    inTransaction([&] {
-        mandantDatabase->Execute(QStringLiteral("UPDATE OPTIONEN SET [VALUE]=? WHERE [TAG]=?"),
-                                 dao::Params{value, tag}, dao::dbFailOnError);
-        if (mandantDatabase->RecordsAffected() == 0) {
-            dao::RecordsetPtr rs =
-                mandantDatabase->OpenRecordset(QStringLiteral("OPTIONEN"), dao::dbOpenTable);
-            rs->AddNew();
-            dao::Field tagField = rs->Fields(QStringLiteral("TAG"));
-            dao::Field valueField = rs->Fields(QStringLiteral("VALUE"));
-            tagField.setValue(tag.left(tagField.Size()));
-            valueField.setValue(value.left(valueField.Size()));
-            rs->Update();
-            rs->Close();
-        }
-    });
+    // A failure rolls the change back and goes on to the caller.
+    dao::WriteTransaction transaction;
+    mandantDatabase->Execute(QStringLiteral("UPDATE OPTIONEN SET [VALUE]=? WHERE [TAG]=?"),
+                             dao::Params{value, tag}, dao::dbFailOnError);
+    if (mandantDatabase->RecordsAffected() == 0) {
+        dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(QStringLiteral("OPTIONEN"), dao::dbOpenTable);
+        rs->AddNew();
+        dao::Field tagField = rs->Fields(QStringLiteral("TAG"));
+        dao::Field valueField = rs->Fields(QStringLiteral("VALUE"));
+        tagField.setValue(tag.left(tagField.Size()));
+        valueField.setValue(value.left(valueField.Size()));
+        rs->Update();
+        rs->Close();
+    }
+    transaction.commit();
 }
 
 void comOptSetStdWert(const QString& value, const QString& key, const QString& field) {
     if (!globalDatabase)
         throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
-    inTransaction([&] {
-        globalDatabase->Execute(QStringLiteral("UPDATE STDWERTE SET VALTEXT=? WHERE [KEY]=? AND FIELD=?"),
-                                dao::Params{value, key, field}, dao::dbFailOnError);
-    });
+    dao::WriteTransaction transaction;
+    globalDatabase->Execute(QStringLiteral("UPDATE STDWERTE SET VALTEXT=? WHERE [KEY]=? AND FIELD=?"),
+                            dao::Params{value, key, field}, dao::dbFailOnError);
+    transaction.commit();
 }
 
 } // namespace kivra

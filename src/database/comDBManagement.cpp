@@ -46,15 +46,6 @@ QStringList numberParts(const QString& version) {
     return parts;
 }
 
-void closeQuietly(dao::DatabasePtr& db) {
-    if (!db) return;
-    try {
-        db->Close();
-    } catch (const dao::DaoError&) {
-    }
-    db.reset();
-}
-
 } // namespace
 
 QString strNumber(qint64 n) {
@@ -214,7 +205,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
             } else {
                 result = QStringLiteral("wrong version");
             }
-            closeQuietly(db);
+            dao::closeQuietly(db);
+            db.reset();
         } else if (v == QLatin1String("error")) {
             if (interactive) {
                 showMessage(msgText(QStringLiteral(
@@ -224,7 +216,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
                                     {GetFolder(path), dbSchemaVersion}),
                             msgExclamation);
             }
-            closeQuietly(db);
+            dao::closeQuietly(db);
+            db.reset();
             result = QStringLiteral("error");
         } else {
             result = QStringLiteral("opened");

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace kivra {
 
@@ -146,14 +147,6 @@ bool fileUsedByOtherRow(qint32 key, const QString& stored) {
     return used;
 }
 
-void rollbackQuietly() {
-    try {
-        jetWorkspace.Rollback();
-    } catch (...) {
-        // A failed commit may have ended the transaction already; nothing is left to undo.
-    }
-}
-
 } // namespace
 
 bool deleteDokumentRecord(qint32 key, bool deleteFile) {
@@ -161,39 +154,40 @@ bool deleteDokumentRecord(qint32 key, bool deleteFile) {
     const QString file = expandPlaceholders(stored);
     bool removeFile = deleteFile && !IsEmptyOrNull(Variant(stored));
     bool shared = false;
-    bool begun = false;
     try {
         if (removeFile && fileUsedByOtherRow(key, stored)) {
             shared = true;
             removeFile = false;
         }
-        // Row and file go together: the row's deletion is committed only once its file is gone.
-        jetWorkspace.BeginTrans();
-        begun = true;
-        mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE [DKEY]=") + QString::number(key),
-                                 dao::dbFailOnError);
-        if (removeFile) {
-            // Stored names may use either separator.
-            QString localFile = QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'));
-            localPath(file, localFile);
-            const QByteArray local = QFile::encodeName(localFile);
-            struct stat st {};
-            if (::lstat(local.constData(), &st) == 0 && ::unlink(local.constData()) != 0) {
-                const RuntimeError error = runtimeErrorFromErrno(errno);
-                rollbackQuietly();
-                writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), error));
-                showMessage(msgText(QStringLiteral("Die Dokumentendatei '$0' konnte nicht gelöscht werden "
-                                                   "('$1'). Es wurde nichts geändert."),
-                                    {file, error.description}),
-                            msgCritical);
-                return false;
+        std::optional<RuntimeError> unlinkFailure;
+        {
+            // Row and file go together: the row's deletion is committed only once its file is gone.
+            dao::WriteTransaction transaction;
+            mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE [DKEY]=") +
+                                         QString::number(key),
+                                     dao::dbFailOnError);
+            if (removeFile) {
+                // Stored names may use either separator.
+                QString localFile = QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'));
+                localPath(file, localFile);
+                const QByteArray local = QFile::encodeName(localFile);
+                struct stat st {};
+                if (::lstat(local.constData(), &st) == 0 && ::unlink(local.constData()) != 0)
+                    unlinkFailure = runtimeErrorFromErrno(errno);
             }
+            if (!unlinkFailure) transaction.commit();
         }
-        jetWorkspace.CommitTrans();
+        if (unlinkFailure) {
+            writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), *unlinkFailure));
+            showMessage(msgText(QStringLiteral("Die Dokumentendatei '$0' konnte nicht gelöscht werden "
+                                               "('$1'). Es wurde nichts geändert."),
+                                {file, unlinkFailure->description}),
+                        msgCritical);
+            return false;
+        }
     } catch (...) {
         // The row stays, so its file stays too.
         const RuntimeError error = currentFailure();
-        if (begun) rollbackQuietly();
         writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), error));
         showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}), msgCritical);
         return false;

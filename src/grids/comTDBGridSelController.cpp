@@ -89,11 +89,7 @@ void comTDBGridSelController::cloneRecordset() {
 }
 
 void comTDBGridSelController::destructor() {
-    if (!m_searchClone) return;
-    try {
-        m_searchClone->Close();
-    } catch (const dao::DaoError&) {
-    }
+    dao::closeQuietly(m_searchClone);
     m_searchClone.reset();
 }
 

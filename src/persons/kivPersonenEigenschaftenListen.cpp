@@ -339,13 +339,8 @@ QString kivPersonenEigenschaften::sortField(GridList& list) const {
 void kivPersonenEigenschaften::fillList(GridList& list, const QString& statement) {
     if (list.model) list.model->setRecordset(nullptr);
     list.grid->setRows(nullptr);
-    if (list.rs) {
-        try {
-            list.rs->Close();
-        } catch (...) {
-        }
-        list.rs.reset();
-    }
+    dao::closeQuietly(list.rs);
+    list.rs.reset();
     try {
         list.rs = mandantDatabase->OpenRecordset(statement, dao::dbOpenSnapshot);
     } catch (...) {

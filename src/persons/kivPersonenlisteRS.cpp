@@ -104,11 +104,7 @@ void kivPersonenliste::storeListSettings() {
 void kivPersonenliste::closeListRecordset() {
     datListe->setRecordset(nullptr);
     for (dao::RecordsetPtr* rs : {&m_rowClone, &m_rs}) {
-        if (!*rs) continue;
-        try {
-            (*rs)->Close();
-        } catch (...) {
-        }
+        dao::closeQuietly(*rs);
         rs->reset();
     }
 }

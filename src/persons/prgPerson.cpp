@@ -134,23 +134,14 @@ bool deleteInTransaction(const QList<qint32>& keys) {
     QString failure;
     {
         comBusyCursor busy;
-        bool begun = false;
         try {
-            jetWorkspace.BeginTrans();
-            begun = true;
+            dao::WriteTransaction transaction;
             for (qint32 key : keys)
                 deletePersonRecord(key);
-            jetWorkspace.CommitTrans();
+            transaction.commit();
             return true;
         } catch (...) {
             failure = currentFailure().description;
-        }
-        if (begun) {
-            try {
-                jetWorkspace.Rollback();
-            } catch (...) {
-                // A failed commit may have ended the transaction already; nothing is left to undo.
-            }
         }
     }
     showPlainMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {failure}));

@@ -328,7 +328,7 @@ void comDrucklistenEigenschaften::fillTableChoice(QComboBox* combo, const QStrin
         if (!globalDatabase) return;
         rs = globalDatabase->OpenRecordset(statement, dao::dbOpenDynaset);
         if (rs->isEOF()) {
-            closeQuietly(rs);
+            dao::closeQuietly(rs);
             return;
         }
         const QStringList tables = mandantTables();
@@ -342,7 +342,7 @@ void comDrucklistenEigenschaften::fillTableChoice(QComboBox* combo, const QStrin
         writeLog(
             errorLogLine(QStringLiteral("comDrucklistenEigenschaften.fillTabelleCombo"), currentFailure()));
     }
-    closeQuietly(rs);
+    dao::closeQuietly(rs);
     setChoiceList(combo, sortedChoices(names));
     if (text.isEmpty()) {
         combo->setEditText(QString());
@@ -401,8 +401,8 @@ void comDrucklistenEigenschaften::fillFieldList() {
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comDrucklistenEigenschaften.fillFieldList"), currentFailure()));
     }
-    closeQuietly(fields);
-    closeQuietly(relation);
+    dao::closeQuietly(fields);
+    dao::closeQuietly(relation);
     felder1->lstFieldList->addItems(sortedChoices(available));
     setChoiceList(cbSortiert, sortedChoices(tableColumns(table)));
 }
@@ -431,7 +431,7 @@ void comDrucklistenEigenschaften::fillFieldList2() {
             writeLog(
                 errorLogLine(QStringLiteral("comDrucklistenEigenschaften.fillFieldList2"), currentFailure()));
         }
-        closeQuietly(rs);
+        dao::closeQuietly(rs);
     }
     columns = sortedChoices(columns);
     felder2->lstFieldList->addItems(columns);
@@ -455,7 +455,7 @@ void comDrucklistenEigenschaften::fillFilterList() {
         writeLog(
             errorLogLine(QStringLiteral("comDrucklistenEigenschaften.fillFilterList"), currentFailure()));
     }
-    closeQuietly(rs);
+    dao::closeQuietly(rs);
     setChoiceList(cbFILTER, choices);
 }
 

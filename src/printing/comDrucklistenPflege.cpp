@@ -44,25 +44,16 @@ void deleteDruckliste(qint32 lstkey, bool ask) {
     QString failure;
     {
         comBusyCursor busy;
-        bool begun = false;
         try {
             if (!globalDatabase) throw RuntimeException(runtimeError(91));
-            jetWorkspace.BeginTrans();
-            begun = true;
+            dao::WriteTransaction transaction;
             globalDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN WHERE LSTKEY=") + key,
                                     dao::dbFailOnError);
-            jetWorkspace.CommitTrans();
+            transaction.commit();
             refreshDrucklistenDialog();
             return;
         } catch (...) {
             failure = currentFailure().description;
-        }
-        if (begun) {
-            try {
-                jetWorkspace.Rollback();
-            } catch (...) {
-                // A failed commit may have ended the transaction already; nothing is left to undo.
-            }
         }
     }
     showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {failure}), msgCritical);

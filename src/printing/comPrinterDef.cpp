@@ -47,25 +47,16 @@ void deletePrinterDef(qint32 printdef, bool ask) {
     QString failure;
     {
         comBusyCursor busy;
-        bool begun = false;
         try {
             if (!globalDatabase) throw RuntimeException(runtimeError(91));
-            jetWorkspace.BeginTrans();
-            begun = true;
+            dao::WriteTransaction transaction;
             globalDatabase->Execute(QStringLiteral("DELETE FROM PRINTDEF WHERE [PRINTDEF]=") + key,
                                     dao::dbFailOnError);
-            jetWorkspace.CommitTrans();
+            transaction.commit();
             refreshPrinterDefListe(printdef);
             return;
         } catch (...) {
             failure = currentFailure().description;
-        }
-        if (begun) {
-            try {
-                jetWorkspace.Rollback();
-            } catch (...) {
-                // A failed commit may have ended the transaction already; nothing is left to undo.
-            }
         }
     }
     showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {failure}), msgCritical);

@@ -336,12 +336,12 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
     // Sizes that add up to nothing leave no width to share: the job ends before anything
     // is printed.
     if (listLayout(job.main.sizes, 100).isEmpty()) {
-        closeQuietly(rs);
+        dao::closeQuietly(rs);
         return;
     }
     std::unique_ptr<printer::PrintJob> out = startPrintJob(s.paperFormat, title);
     if (!out) {
-        closeQuietly(rs);
+        dao::closeQuietly(rs);
         return;
     }
     comBusyCursor busy;
@@ -401,7 +401,7 @@ void printGridRecordset(const QString& title, QTableView* grid, const dao::Recor
         return;
     }
     doPrintTDBGrid(title, grid, clone, selection);
-    closeQuietly(clone);
+    dao::closeQuietly(clone);
 }
 
 void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::RecordsetPtr& rs,

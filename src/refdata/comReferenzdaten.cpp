@@ -259,26 +259,17 @@ bool deletePlacesInTransaction(const QList<LandPLZOrt>& places) {
     QString failure;
     {
         comBusyCursor busy;
-        bool begun = false;
         try {
             if (!globalDatabase) throw RuntimeException(runtimeError(91));
-            jetWorkspace.BeginTrans();
-            begun = true;
+            dao::WriteTransaction transaction;
             for (const LandPLZOrt& p : places)
                 globalDatabase->Execute(
                     QStringLiteral("DELETE FROM PLZORT WHERE [Land]=? AND [PLZ]=? AND [Ort]=?"),
                     {Variant(p.Land), Variant(p.PLZ), Variant(p.Ort)}, dao::dbFailOnError);
-            jetWorkspace.CommitTrans();
+            transaction.commit();
             return true;
         } catch (...) {
             failure = currentFailure().description;
-        }
-        if (begun) {
-            try {
-                jetWorkspace.Rollback();
-            } catch (...) {
-                // A failed commit may have ended the transaction already; nothing is left to undo.
-            }
         }
     }
     showMessage(msgText(deleteFailedText, {failure}), msgCritical);

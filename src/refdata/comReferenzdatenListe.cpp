@@ -211,11 +211,8 @@ void comReferenzdatenListe::constructor(const QString& l_tabelle, const QString&
 }
 
 void comReferenzdatenListe::queryRows() {
-    try {
-        m_dat->setRecordset(nullptr);
-        if (m_rs) m_rs->Close();
-    } catch (...) {
-    }
+    m_dat->setRecordset(nullptr);
+    dao::closeQuietly(m_rs);
     m_rs.reset();
     if (!m_valid) {
         updateButtons();
@@ -369,16 +366,11 @@ void comReferenzdatenListe::loeschen() {
                   ansNo))
         return;
     try {
-        jetWorkspace.BeginTrans();
-        try {
-            globalDatabase->Execute(QStringLiteral("DELETE FROM ") + m_tabelle + QStringLiteral(" WHERE ") +
-                                        referenceValueCondition(m_feld, value, m_art),
-                                    dao::dbFailOnError);
-            jetWorkspace.CommitTrans();
-        } catch (...) {
-            jetWorkspace.Rollback();
-            throw;
-        }
+        dao::WriteTransaction transaction;
+        globalDatabase->Execute(QStringLiteral("DELETE FROM ") + m_tabelle + QStringLiteral(" WHERE ") +
+                                    referenceValueCondition(m_feld, value, m_art),
+                                dao::dbFailOnError);
+        transaction.commit();
     } catch (...) {
         showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {currentFailure().description}),
                     msgCritical);
@@ -443,14 +435,9 @@ void comReferenzdatenListe::allesLoeschen() {
     QString sql = QStringLiteral("DELETE FROM ") + m_tabelle;
     if (!IsEmptyOrNull(m_art)) sql += QStringLiteral(" WHERE ") + referenceKindCondition(m_art);
     try {
-        jetWorkspace.BeginTrans();
-        try {
-            globalDatabase->Execute(sql, dao::dbFailOnError);
-            jetWorkspace.CommitTrans();
-        } catch (...) {
-            jetWorkspace.Rollback();
-            throw;
-        }
+        dao::WriteTransaction transaction;
+        globalDatabase->Execute(sql, dao::dbFailOnError);
+        transaction.commit();
     } catch (...) {
         showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {currentFailure().description}),
                     msgCritical);
@@ -470,11 +457,8 @@ void comReferenzdatenListe::importieren() {
 void comReferenzdatenListe::done(int result) {
     if (!m_unloaded) {
         m_unloaded = true;
-        try {
-            m_dat->setRecordset(nullptr);
-            if (m_rs) m_rs->Close();
-        } catch (...) {
-        }
+        m_dat->setRecordset(nullptr);
+        dao::closeQuietly(m_rs);
         m_rs.reset();
         m_layout->saveColumnSize(widthPrefix);
         if (m_sel) m_sel->destructor();

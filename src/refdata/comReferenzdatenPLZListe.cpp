@@ -206,14 +206,8 @@ int comReferenzdatenPLZListe::rowCount() const {
 
 void comReferenzdatenPLZListe::closeRows() {
     m_dat->setRecordset(nullptr);
-    if (m_rs) {
-        try {
-            m_rs->Close();
-        } catch (...) {
-            // a recordset the database already dropped
-        }
-        m_rs.reset();
-    }
+    dao::closeQuietly(m_rs);
+    m_rs.reset();
 }
 
 void comReferenzdatenPLZListe::queryRows() {

@@ -56,13 +56,9 @@ public:
     bool empty() const { return !m_rs || m_rs->isEOF(); }
     // A Null column reads as empty text.
     QString text(const QString& column) const { return CStrErrorless(m_rs->value(column)); }
+    // A snapshot that will not close holds nothing the run still needs.
     void close() {
-        if (!m_rs) return;
-        try {
-            m_rs->Close();
-        } catch (...) {
-            // A snapshot that will not close holds nothing the run still needs.
-        }
+        dao::closeQuietly(m_rs);
         m_rs.reset();
     }
 
@@ -318,25 +314,23 @@ void comReportDelete(qint32 repkey, bool ask) {
         !askYesNo(msgText(QStringLiteral("Den Bericht '$0' wirklich löschen?"), {Variant(name)}), ansNo))
         return;
     comBusyCursor busy;
-    bool begun = false;
+    // Outside the try: a failure is shown first, then undone, and an undo that fails is logged.
+    std::optional<dao::WriteTransaction> transaction;
     try {
         if (!globalDatabase) throw RuntimeException(runtimeError(91));
-        jetWorkspace.BeginTrans();
-        begun = true;
+        transaction.emplace();
         globalDatabase->Execute(QStringLiteral("DELETE FROM REPORTS WHERE [REPKEY]=") +
                                     QString::number(repkey),
                                 dao::dbFailOnError);
-        jetWorkspace.CommitTrans();
+        transaction->commit();
     } catch (...) {
         const RuntimeError failure = currentFailure();
         showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {Variant(failure.description)}),
                     msgCritical);
-        if (begun) {
-            try {
-                jetWorkspace.Rollback();
-            } catch (...) {
-                writeLog(errorLogLine(QStringLiteral("comReportDelete"), currentFailure()));
-            }
+        try {
+            if (transaction) transaction->rollback();
+        } catch (...) {
+            writeLog(errorLogLine(QStringLiteral("comReportDelete"), currentFailure()));
         }
         return;
     }

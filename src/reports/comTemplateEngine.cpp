@@ -313,13 +313,8 @@ private:
     void source(QString statement) {
         m_runningNumber = QStringLiteral("0");
         variables(statement);
-        if (m_rs) {
-            try {
-                m_rs->Close();
-            } catch (const std::exception&) {
-            }
-            m_rs.reset();
-        }
+        dao::closeQuietly(m_rs);
+        m_rs.reset();
         if (!statement.contains(QStringLiteral("WHERE"))) {
             const QString filter = getVariantVariable(m_variables, QStringLiteral("filterClause"));
             if (!isBlank(filter))

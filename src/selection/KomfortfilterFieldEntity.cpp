@@ -63,13 +63,8 @@ double numberOfShownText(const QString& text) {
 KomfortfilterFieldEntity::KomfortfilterFieldEntity(QObject* parent) : QObject(parent) {}
 
 KomfortfilterFieldEntity::~KomfortfilterFieldEntity() {
-    if (m_persons) {
-        try {
-            m_persons->Close();
-        } catch (...) {
-            // A list whose database went away has nothing left to release.
-        }
-    }
+    // A list whose database went away has nothing left to release.
+    dao::closeQuietly(m_persons);
 }
 
 void KomfortfilterFieldEntity::initialize(const QString& l_statement) {
@@ -366,14 +361,8 @@ void KomfortfilterFieldEntity::deinitialize() {
             translatedStatement = out;
         }
     }
-    if (m_persons) {
-        try {
-            m_persons->Close();
-        } catch (...) {
-            // Nothing is left to release.
-        }
-        m_persons.reset();
-    }
+    dao::closeQuietly(m_persons);
+    m_persons.reset();
 }
 
 bool KomfortfilterFieldEntity::eventFilter(QObject* watched, QEvent* event) {

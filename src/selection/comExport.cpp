@@ -266,7 +266,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
             const QString table = InputBox(QStringLiteral("Geben Sie bitte den Tabellennamen an:"), QString(),
                                            QStringLiteral("Export"));
             if (table.isEmpty()) {
-                closeQuietly(db);
+                dao::closeQuietly(db);
                 return;
             }
             // Dropping the old table, making the new one and filling it is one transaction of
@@ -287,7 +287,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         }
     } catch (...) {
         showTableError(currentFailure().description);
-        closeQuietly(db);
+        dao::closeQuietly(db);
         return;
     }
 
@@ -302,7 +302,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         const RuntimeError failure = currentFailure();
         target.reset();
         lock.reset();
-        closeQuietly(db);
+        dao::closeQuietly(db);
         if (failure.number != dao::err::Cancelled) showTableError(failure.description);
         return;
     }
@@ -312,12 +312,12 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     } catch (...) {
         const QString description = currentFailure().description;
         lock.reset();
-        closeQuietly(db);
+        dao::closeQuietly(db);
         showTableError(description);
         return;
     }
     lock.reset();
-    closeQuietly(db);
+    dao::closeQuietly(db);
     reportEnd(result);
 }
 
@@ -568,11 +568,8 @@ void comExportFromDefinition() {
             continue;
         }
         comExportDoExport(rs, nullptr, name);
-        try {
-            rs->Close();
-        } catch (...) {
-            // Closed with its database meanwhile.
-        }
+        // Closed with its database meanwhile, perhaps.
+        dao::closeQuietly(rs);
         return;
     }
 }

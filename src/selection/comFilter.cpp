@@ -48,25 +48,16 @@ void comFilterDelete(qint32 fikey, bool ask) {
     QString failure;
     {
         comBusyCursor busy;
-        bool begun = false;
         try {
             if (!globalDatabase) throw RuntimeException(runtimeError(91));
-            dao::jetWorkspace.BeginTrans();
-            begun = true;
+            dao::WriteTransaction transaction;
             globalDatabase->Execute(QStringLiteral("DELETE FROM FILTER WHERE [FIKEY]=") + key,
                                     dao::dbFailOnError);
-            dao::jetWorkspace.CommitTrans();
+            transaction.commit();
             comFilterUpdateList(fikey);
             return;
         } catch (...) {
             failure = currentFailure().description;
-        }
-        if (begun) {
-            try {
-                dao::jetWorkspace.Rollback();
-            } catch (...) {
-                // A failed commit may have ended the transaction already; nothing is left to undo.
-            }
         }
     }
     showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {failure}), msgCritical);

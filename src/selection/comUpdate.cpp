@@ -78,12 +78,10 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     bool canceled = false;
     {
         comBusyCancelScope running;
-        bool inTransaction = false;
         try {
             // The look-up of the keys reads inside the transaction too: one lock for the run
             // instead of one per record read.
-            jetWorkspace.BeginTrans();
-            inTransaction = true;
+            dao::WriteTransaction transaction;
             const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField);
             bool stopped = false;
             for (const qint32 key : keys) {
@@ -101,19 +99,17 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                 }
                 rs->Update();
             }
-            inTransaction = false;
             // A stop that a field function swallowed still leaves the run incomplete.
             if (stopped || running.canceled()) {
-                jetWorkspace.Rollback();
+                transaction.rollback();
             } else {
-                jetWorkspace.CommitTrans();
+                transaction.commit();
                 committed = true;
             }
         } catch (...) {
             failure = currentFailure();
             try {
                 if (rs->EditMode() != 0) rs->CancelUpdate();
-                if (inTransaction) jetWorkspace.Rollback();
             } catch (...) {
             }
         }
@@ -128,10 +124,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     else if (committed && showDone)
         showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde durchgeführt!"), {feld}),
                     msgInformation);
-    try {
-        rs->Close();
-    } catch (...) {
-    }
+    dao::closeQuietly(rs);
 }
 
 } // namespace kivra

@@ -332,15 +332,9 @@ bool reopenMainDB() {
 
 void closeAllDatabases() {
     writeLog(QStringLiteral("Alle Datenbanken werden geschlossen."));
-    try {
-        if (globalDatabase) globalDatabase->Close();
-    } catch (...) {
-    }
+    dao::closeQuietly(globalDatabase);
     globalDatabase.reset();
-    try {
-        if (mandantDatabase) mandantDatabase->Close();
-    } catch (...) {
-    }
+    dao::closeQuietly(mandantDatabase);
     mandantDatabase.reset();
 }
 

@@ -332,6 +332,22 @@ TEST_F(DaoTest, AWriteTransactionLeftWithoutCommitRollsBack) {
     }
     EXPECT_EQ(dao::jetWorkspace.transactionDepth(), 0);
     db = dao::jetWorkspace.OpenDatabase(path);
+    // An explicit rollback undoes at once, and the scope's end has nothing left to undo; one the
+    // engine refuses is thrown to the caller.
+    {
+        dao::WriteTransaction tx;
+        db->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+        tx.rollback();
+        EXPECT_EQ(dao::jetWorkspace.transactionDepth(), 0);
+        tx.rollback();
+    }
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("PERSONEN"))->RecordCount(), 2);
+    {
+        dao::WriteTransaction tx;
+        db->Close();
+        EXPECT_EQ(daoErrorOf([&] { tx.rollback(); }), dao::err::CommitWithoutBegin);
+    }
+    db = dao::jetWorkspace.OpenDatabase(path);
     dao::closeQuietly(dao::RecordsetPtr());
     auto rs = db->OpenRecordset(QStringLiteral("PERSONEN"));
     db->Close();

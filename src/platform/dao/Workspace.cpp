@@ -109,6 +109,12 @@ void WriteTransaction::commit() {
     m_open = false;
 }
 
+void WriteTransaction::rollback() {
+    if (!m_open) return;
+    m_open = false;
+    m_ws.Rollback();
+}
+
 WriteTransaction::~WriteTransaction() {
     if (!m_open) return;
     try {

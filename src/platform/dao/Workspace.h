@@ -55,6 +55,8 @@ extern Workspace jetWorkspace;
 // A transaction of a workspace that cannot be left open: it begins when made, commit() ends it,
 // and a scope left without a commit (an early return, an exception, a refused commit) rolls it
 // back. The rollback is quiet: the error that left the scope is the one worth reporting.
+// rollback() undoes it at once and throws what the engine refuses, for a caller that ends the work
+// on purpose or reports a failed rollback; after it, the scope's end has nothing left to undo.
 class WriteTransaction {
 public:
     explicit WriteTransaction(Workspace& ws = jetWorkspace);
@@ -62,6 +64,7 @@ public:
     WriteTransaction& operator=(const WriteTransaction&) = delete;
     ~WriteTransaction();
     void commit();
+    void rollback();
 
 private:
     Workspace& m_ws;
