@@ -44,14 +44,6 @@ QStringList numberParts(const QString& version) {
     return parts;
 }
 
-void closeQuietly(dao::DatabasePtr& db) {
-    if (!db) return;
-    try {
-        db->Close();
-    } catch (const dao::DaoError&) {
-    }
-    db.reset();
-}
 
 } // namespace
 
