@@ -44,7 +44,6 @@ QStringList numberParts(const QString& version) {
     return parts;
 }
 
-
 } // namespace
 
 QString strNumber(qint64 n) {
@@ -193,7 +192,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
             } else {
                 result = QStringLiteral("wrong version");
             }
-            closeQuietly(db);
+            dao::closeQuietly(db);
+            db.reset();
         } else if (v == QLatin1String("error")) {
             if (interactive) {
                 showMessage(msgText(QStringLiteral(
@@ -203,7 +203,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
                                     {GetFolder(path), dbSchemaVersion}),
                             msgExclamation);
             }
-            closeQuietly(db);
+            dao::closeQuietly(db);
+            db.reset();
             result = QStringLiteral("error");
         } else {
             result = QStringLiteral("opened");
