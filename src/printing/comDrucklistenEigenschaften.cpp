@@ -61,7 +61,6 @@ QHBoxLayout* tableRow(QWidget* page, const QString& caption, QComboBox* table, Q
     return row;
 }
 
-
 // The names of the data folder's tables, exactly as the database spells them.
 QStringList mandantTables() {
     QStringList names;
