@@ -20,10 +20,16 @@ QString pickerDateText(double days) {
     return dateToQDate(days).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-QString pickerTimeText(double days) {
+namespace {
+QTime timeOf(double days) {
     int h = 0, m = 0, s = 0;
     splitTime(days, h, m, s);
-    return QTime(h, m, s).toString(QStringLiteral("HH:mm:ss"));
+    return QTime(h, m, s);
+}
+} // namespace
+
+QString pickerTimeText(double days) {
+    return timeOf(days).toString(QStringLiteral("HH:mm:ss"));
 }
 
 double valueAsDays(const Variant& value) {
@@ -37,31 +43,73 @@ double valueAsDays(const Variant& value) {
 
 void comDAORSBindDTPicker::Init(DatePicker* l_dtp, const dao::RecordsetPtr& l_srcRS,
                                 const QString& l_srcField) {
+    bindPicker(l_dtp, Part::Day, l_srcRS, l_srcField);
+}
+
+void comDAORSBindDTPicker::Init(TimePicker* l_dtp, const dao::RecordsetPtr& l_srcRS,
+                                const QString& l_srcField) {
+    bindPicker(l_dtp, Part::TimeOfDay, l_srcRS, l_srcField);
+}
+
+void comDAORSBindDTPicker::bindPicker(DateTimePicker* l_dtp, Part part, const dao::RecordsetPtr& l_srcRS,
+                                      const QString& l_srcField) {
     m_dtp = l_dtp;
+    m_part = part;
     m_srcRS = l_srcRS;
     srcField = l_srcField;
 }
 
-DatePicker* comDAORSBindDTPicker::picker() const {
+DateTimePicker* comDAORSBindDTPicker::picker() const {
     if (!m_dtp) throwRuntimeError(91);
     return m_dtp;
 }
 
-void comDAORSBindDTPicker::showDay(double days) {
-    // The whole day at once: no invalid day lies on the way.
-    if (!picker()->setDate(dateToQDate(days))) throwRuntimeError(380);
+void comDAORSBindDTPicker::show(double days) {
+    // The whole day or time at once: no invalid day lies on the way.
+    const bool shown = m_part == Part::Day ? static_cast<DatePicker*>(picker())->setDate(dateToQDate(days))
+                                           : static_cast<TimePicker*>(picker())->setTime(timeOf(days));
+    if (!shown) throwRuntimeError(380);
+}
+
+bool comDAORSBindDTPicker::shows(double days) const {
+    return m_part == Part::Day ? static_cast<DatePicker*>(picker())->date() == dateToQDate(days)
+                               : static_cast<TimePicker*>(picker())->time() == timeOf(days);
+}
+
+bool comDAORSBindDTPicker::holdsOtherPart(double days) const {
+    return m_part == Part::Day ? days != std::trunc(days) : std::trunc(days) != 0;
+}
+
+double comDAORSBindDTPicker::picked() const {
+    if (m_part == Part::Day) return dateFromQDate(static_cast<DatePicker*>(picker())->date());
+    const QTime t = static_cast<TimePicker*>(picker())->time();
+    return timeSerial(t.hour(), t.minute(), t.second());
+}
+
+QString comDAORSBindDTPicker::partText(double days) const {
+    return m_part == Part::Day ? pickerDateText(days) : pickerTimeText(days);
+}
+
+QString comDAORSBindDTPicker::nullText() const {
+    return m_part == Part::Day ? pickerNullDate() : pickerNullTime();
 }
 
 void comDAORSBindDTPicker::initFieldWithSrcRS() {
     try {
         const Variant value = columnValue();
-        DatePicker* dtp = picker();
+        DateTimePicker* dtp = picker();
         if (value.isNull()) {
-            if (dtp->hasCheckBox() || dtp->isNull()) dtp->setDate(currentDate());
-            dtp->setNull(); // a picker without check box refuses Null and keeps its day
+            if (m_part == Part::Day) {
+                if (dtp->hasCheckBox() || dtp->isNull())
+                    static_cast<DatePicker*>(dtp)->setDate(currentDate());
+                dtp->setNull(); // a picker without check box refuses Null and keeps its day
+            } else {
+                static_cast<TimePicker*>(dtp)->setTime(currentDateTime().time());
+                if (!dtp->setNull()) throwRuntimeError(380);
+            }
             return;
         }
-        showDay(valueAsDays(value));
+        show(valueAsDays(value));
     } catch (...) {
         logFailure("initFieldWithSrcRS");
     }
@@ -69,18 +117,17 @@ void comDAORSBindDTPicker::initFieldWithSrcRS() {
 
 void comDAORSBindDTPicker::fillFieldToSrcRS() {
     try {
-        DatePicker* dtp = picker();
-        if (dtp->isNull()) {
+        if (picker()->isNull()) {
             writeColumn(Variant::null());
             return;
         }
         const Variant stored = columnValue();
         if (!stored.isNull()) {
             const double days = valueAsDays(stored);
-            // The shown day of a stored date with a time of day: the time stays.
-            if (dateToQDate(days) == dtp->date() && days != std::trunc(days)) return;
+            // The shown part of a stored value that holds the other part too: that part stays.
+            if (shows(days) && holdsOtherPart(days)) return;
         }
-        writeColumn(Variant::fromDate(dateFromQDate(dtp->date())));
+        writeColumn(Variant::fromDate(picked()));
     } catch (...) {
         logFailure("fillFieldToSrcRS");
     }
@@ -95,18 +142,18 @@ void comDAORSBindDTPicker::setFieldValueLong(qint32 x) {
 }
 
 void comDAORSBindDTPicker::setFieldValueDouble(double x) {
-    showDay(x);
+    show(x);
 }
 
 bool comDAORSBindDTPicker::isCtrlChanged() {
     try {
         const Variant stored = columnValue();
-        DatePicker* dtp = picker();
+        DateTimePicker* dtp = picker();
         bool changed;
         if (stored.isNull())
             changed = !dtp->isNull();
         else
-            changed = dtp->isNull() || dtp->date() != dateToQDate(valueAsDays(stored));
+            changed = dtp->isNull() || !shows(valueAsDays(stored));
         return changed && reportChanged();
     } catch (...) {
         logFailure("isCtrlChanged");
@@ -116,18 +163,20 @@ bool comDAORSBindDTPicker::isCtrlChanged() {
 
 QString comDAORSBindDTPicker::getOldValue() {
     const Variant stored = columnValue();
-    return stored.isNull() ? pickerNullDate() : pickerDateText(valueAsDays(stored));
+    return stored.isNull() ? nullText() : partText(valueAsDays(stored));
 }
 
 QString comDAORSBindDTPicker::getNewValue() {
-    DatePicker* dtp = picker();
-    return dtp->isNull() ? pickerNullDate() : dtp->date().toString(QStringLiteral("dd.MM.yyyy"));
+    DateTimePicker* dtp = picker();
+    if (dtp->isNull()) return nullText();
+    return m_part == Part::Day ? static_cast<DatePicker*>(dtp)->date().toString(QStringLiteral("dd.MM.yyyy"))
+                               : static_cast<TimePicker*>(dtp)->time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString comDAORSBindDTPicker::getNewValueDisplayText(const Variant& newValue) {
     double days = 0;
-    if (newValue.isNumeric()) return pickerDateText(newValue.number());
-    if (newValue.isString() && textToNumber(newValue.text(), days)) return pickerDateText(days);
+    if (newValue.isNumeric()) return partText(newValue.number());
+    if (newValue.isString() && textToNumber(newValue.text(), days)) return partText(days);
     return CStrErrorless(newValue);
 }
 

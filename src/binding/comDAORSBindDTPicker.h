@@ -6,15 +6,21 @@
 
 namespace kivra {
 
+class DateTimePicker;
 class DatePicker;
+class TimePicker;
 
-// Binds a date picker to a date column; the calendar day alone is shown and stored. A Null column
-// shows today with the check box cleared and is written back as Null. A stored time of day stays
-// while the picker shows that day; a day the user picks is stored without time.
+// Binds a date or a time picker to a date column; the picker's part alone is shown and stored.
+// A date picker shows the calendar day: a stored time of day stays while the picker shows that
+// day, and a day the user picks is stored without time. A time picker shows the time of day: a
+// stored date part stays while the picker shows that time, and a new time is stored with the date
+// part 30.12.1899. A Null column shows today (the time now) with the check box cleared and is
+// written back as Null.
 class comDAORSBindDTPicker : public comDAORSBind {
     Q_OBJECT
 public:
     void Init(DatePicker* l_dtp, const dao::RecordsetPtr& l_srcRS, const QString& l_srcField);
+    void Init(TimePicker* l_dtp, const dao::RecordsetPtr& l_srcRS, const QString& l_srcField);
 
     void initFieldWithSrcRS() override;
     void fillFieldToSrcRS() override;
@@ -27,10 +33,23 @@ public:
     QString getNewValueDisplayText(const Variant& newValue) override;
 
 private:
-    DatePicker* picker() const;
-    void showDay(double days);
+    enum class Part { Day, TimeOfDay };
 
-    QPointer<DatePicker> m_dtp;
+    void bindPicker(DateTimePicker* l_dtp, Part part, const dao::RecordsetPtr& l_srcRS,
+                    const QString& l_srcField);
+    DateTimePicker* picker() const;
+    // The picker's part of a value: shown, compared and written as text.
+    void show(double days);
+    bool shows(double days) const;
+    // Whether a stored value holds the part the picker does not show.
+    bool holdsOtherPart(double days) const;
+    // The picker's value as it is stored.
+    double picked() const;
+    QString partText(double days) const;
+    QString nullText() const;
+
+    QPointer<DateTimePicker> m_dtp;
+    Part m_part = Part::Day;
 };
 
 // The text a picker binder shows for Null, and the form of a stored value.

@@ -4,6 +4,7 @@
 #include "database/comDBMNewDB.h"
 #include "database/comDBManagement.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/Widgets.h"
 
 #include <QDialog>
 #include <QGroupBox>
@@ -15,17 +16,8 @@
 #include <gtest/gtest.h>
 
 using namespace kivra;
+using kivra::test::child;
 using kivra::test::ScriptedAnswerer;
-
-namespace {
-
-template <class T> T* child(QDialog* dialog, const char* name) {
-    T* w = dialog->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-} // namespace
 
 TEST(NewDBDialog, ShowsItsControlsAndTheFirstStartText) {
     QString text;

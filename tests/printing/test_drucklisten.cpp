@@ -4,6 +4,7 @@
 #include "PrintFixture.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/Widgets.h"
 
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -44,12 +45,6 @@ protected:
         mandantDatabase->Execute(QStringLiteral("DELETE FROM DRUCKLISTEN"));
     }
 };
-
-template <typename T> T* child(QWidget* d, const char* name) {
-    T* w = d->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 QTableView* grid(QDialog* d) {
     return child<QTableView>(d, "dbgListe");

@@ -3,6 +3,7 @@
 #include "PrintFixture.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/Widgets.h"
 
 #include "common/comDatabaseHandles.h"
 #include "common/comModal.h"
@@ -30,12 +31,6 @@ using namespace kivra::test;
 namespace {
 
 using PrinterDefs = PrintFixture;
-
-template <typename T> T* child(QWidget* d, const char* name) {
-    T* w = d->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 QString currentName(QDialog* list) {
     auto* grid = child<QTableView>(list, "dbgListe");

@@ -4,6 +4,7 @@
 #include "PrintFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/Widgets.h"
 
 #include "common/comDatabaseHandles.h"
 #include "common/comRegistry.h"
@@ -52,12 +53,6 @@ void expectDefaults(const PrintSettings& s, const QString& printer) {
     EXPECT_EQ(s.marginTop, 10);
     EXPECT_EQ(s.spacing, 3);
     EXPECT_EQ(s.paperFormat, 1);
-}
-
-template <typename T> T* child(QDialog* d, const char* name) {
-    T* w = d->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
 }
 
 // The keys of the section in the order the settings file holds them.

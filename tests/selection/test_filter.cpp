@@ -3,6 +3,7 @@
 
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/Widgets.h"
 
 #include "common/comHooks.h"
 #include "common/comRegistry.h"
@@ -29,6 +30,7 @@
 namespace kivra {
 namespace {
 
+using test::child;
 using test::ScriptedAnswerer;
 
 const QString birthFilter =
@@ -38,12 +40,6 @@ const QString deliveredText = QStringLiteral(
     "nächsten Update aus. Empfehlung: teilen Sie uns Ihren Änderungswunsch mit oder erstellen Sie einen "
     "eigenen "
     "Filter!");
-
-template <typename T> T* child(QWidget* parent, const char* name) {
-    T* w = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_TRUE(w) << name;
-    return w;
-}
 
 class Filters : public ::testing::Test {
 protected:

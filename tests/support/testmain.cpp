@@ -15,8 +15,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <system_error>
+#include <unistd.h>
 
 namespace kivra::test::detail {
 extern QString gProgramFolder, gDataFolder, gConfigFolder;
@@ -68,6 +72,47 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
 };
 
+// The temporary, runtime, cache and data folders of this process lie beside its executable in the
+// build tree (test_x.run/<process id>), not in the system's shared ones, and go when it ends: what
+// the libraries and the programs a test starts leave there (SANE's and the sound system's folders,
+// the office's files) goes with them. Set before anything reads them.
+std::filesystem::path gRunFolder;
+
+void removeRunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(gRunFolder, ignored);
+    // The last process of the executable takes the common folder with it.
+    std::filesystem::remove(gRunFolder.parent_path(), ignored);
+}
+
+void useRunFolders() {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return;
+    gRunFolder = exe.parent_path() / (exe.filename().string() + ".run") / std::to_string(::getpid());
+    // A folder of an earlier process of the same id that did not end cleanly.
+    std::filesystem::remove_all(gRunFolder, error);
+    // Another process of the executable may remove the common folder as it ends, just between.
+    for (int attempt = 0; attempt < 5 && !std::filesystem::is_directory(gRunFolder); ++attempt)
+        std::filesystem::create_directories(gRunFolder, error);
+    if (!std::filesystem::is_directory(gRunFolder)) return;
+    using std::filesystem::perms;
+    std::filesystem::permissions(gRunFolder, perms::owner_all, error);
+    const std::pair<const char*, const char*> folders[] = {
+        {"TMPDIR", "tmp"},         {"XDG_RUNTIME_DIR", "runtime"}, {"XDG_CACHE_HOME", "cache"},
+        {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},  {"XDG_STATE_HOME", "state"}};
+    for (const auto& [variable, name] : folders) {
+        const std::filesystem::path folder = gRunFolder / name;
+        std::filesystem::create_directory(folder, error);
+        // The runtime folder must be the user's alone, or its users refuse it.
+        std::filesystem::permissions(folder, perms::owner_all, error);
+        ::setenv(variable, folder.c_str(), 1);
+    }
+    // Registered before any function-local static is made, so it runs after their destructors:
+    // the office stopped at exit and its folders removed first.
+    std::atexit(removeRunFolder);
+}
+
 // KIVRA_TEST_DPI runs the tests on an offscreen screen of that font resolution, with Qt's own
 // scaling off, so texts grow against the pixels as on a desktop set to that resolution.
 void useScreenDpi(int dpi) {
@@ -87,6 +132,7 @@ void useScreenDpi(int dpi) {
 } // namespace
 
 int main(int argc, char** argv) {
+    useRunFolders();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (const int dpi = qEnvironmentVariableIntValue("KIVRA_TEST_DPI"); dpi > 0) useScreenDpi(dpi);
     kivra::test::runBeforeApplication();
