@@ -6,38 +6,22 @@
 #include "common/comFolders.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
-#include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
-#include "platform/grid/KivGridView.h"
 #include "printing/comDruckvorschau.h"
-#include "shell/comFormResizeController.h"
 #include "shell/comSelectDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kivra {
 
 namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1300), designPixels(375));
-    b->setAutoDefault(false);
-    return b;
-}
 
 // The list shows at most this many files and one more, as it always did.
 constexpr int kMostFiles = 1000;
@@ -45,74 +29,41 @@ constexpr int kMostFiles = 1000;
 } // namespace
 
 comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comBackupRestoreListe"));
-    setWindowTitle(QStringLiteral("Daten-Wiederherstellung starten..."));
-    registerForm(this);
-
+    : comRecordListDialog(parent, QStringLiteral("comBackupRestoreListe"),
+                          QStringLiteral("Daten-Wiederherstellung starten..."), 1300) {
     const QStringList captions = {QStringLiteral("Datum"), QStringLiteral("Datensicherung"),
                                   QStringLiteral("Backup-Datei"), QStringLiteral("Anz.")};
     m_array = new ArrayTableModel(captions, this);
-    dbgListe = new KivGridView(this);
-    dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgListe->setRows(m_array);
     const double widths[] = {1200, 2500, 3300, 600};
+    QList<KivGridColumn> columns;
     for (int i = 0; i < captions.size(); ++i) {
         KivGridColumn column;
         column.caption = captions[i];
         column.dataField = captions[i];
         column.width = widths[i];
         if (i == 3) column.alignment = Qt::AlignRight;
-        dbgListe->addColumn(column);
+        columns.append(column);
     }
-    dbgListe->verticalHeader()->hide();
-    dbgListe->horizontalHeader()->setStretchLastSection(true);
-    // A click on a heading neither sorts nor selects the column.
-    dbgListe->horizontalHeader()->setSectionsClickable(false);
-    dbgListe->setMinimumSize(designPixels(7400), designPixels(3600));
-    dbgListe->setKeyDownHandler([this](QKeyEvent* event) {
-        if (event->key() == Qt::Key_Delete) {
-            loeschen();
-            return true;
-        }
-        return false;
-    });
-    dbgListe->setMouseDownHandler([this](Qt::MouseButton, Qt::KeyboardModifiers, const QPoint&) {
-        dbgListe->setFocus();
-        return false;
-    });
+    makeColumnList(columns, 7400, m_array);
+    setSettingsSection(QStringLiteral("RestoreListe"), QStringLiteral("Liste"));
+    // The files are no records: nothing to search, nothing to make.
+    setKeyActions(nullptr, [this] { loeschen(); });
+    focusOnPress();
 
-    cmdSelectOrdner = makeButton(this, "cmdSelectOrdner", QStringLiteral("Backup-Ordner..."));
-    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
-    cmdDetails = makeButton(this, "cmdDetails", QStringLiteral("&Details"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Starten der Wiederherstellung"));
+    cmdSelectOrdner =
+        makeButton("cmdSelectOrdner", QStringLiteral("Backup-Ordner..."), [this] { selectOrdner(); });
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), [this] { loeschen(); });
+    cmdDetails = makeButton("cmdDetails", QStringLiteral("&Details"), [this] { details(); });
+    cmdOK = makeButton("cmdOK", QStringLiteral("Starten der Wiederherstellung"), [this] { ok(); });
     cmdOK->setToolTip(QStringLiteral("Hier wird die Daten-Wiederherstellung gestartet"));
     cmdOK->setDefault(true);
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), [this] { cancel(); });
     pbBackup = new QProgressBar(this);
     pbBackup->setObjectName(QStringLiteral("pbBackup"));
     pbBackup->setTextVisible(false);
     pbBackup->hide();
+    layOutBelow(nullptr, {cmdSelectOrdner, cmdLoeschen, cmdDetails}, {cmdOK, cmdCancel}, pbBackup);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(dbgListe);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {cmdSelectOrdner, cmdLoeschen, cmdDetails})
-        buttons->addWidget(b);
-    buttons->addWidget(pbBackup, 1);
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
-
-    connect(cmdSelectOrdner, &QPushButton::clicked, this, &comBackupRestoreListe::selectOrdner);
-    connect(cmdLoeschen, &QPushButton::clicked, this, &comBackupRestoreListe::loeschen);
-    connect(cmdDetails, &QPushButton::clicked, this, &comBackupRestoreListe::details);
-    connect(cmdOK, &QPushButton::clicked, this, &comBackupRestoreListe::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &comBackupRestoreListe::cancel);
     connect(dbgListe, &QTableView::doubleClicked, this, [this] {
         if (getRowCount() > 0) ok();
     });
@@ -121,25 +72,10 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
             &comBackupRestoreListe::updateButtons);
 }
 
-comBackupRestoreListe::~comBackupRestoreListe() {
-    if (m_layout) m_layout->saveColumnSize(QStringLiteral("Liste"));
-}
-
-void comBackupRestoreListe::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
-void comBackupRestoreListe::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    m_layout = std::make_unique<comTDBGridLayoutUB>();
-    m_layout->Init(dbgListe, QStringLiteral("RestoreListe"));
-    m_layout->loadColumnSize(QStringLiteral("Liste"));
+void comBackupRestoreListe::load() {
     m_canceled = false;
     m_folder = expandPlaceholders(QStringLiteral("[Kartei]\\Backup"));
     fillRestoreList();
-    comSetLocals(this, true);
 }
 
 bool comBackupRestoreListe::event(QEvent* event) {
@@ -316,11 +252,7 @@ void comBackupRestoreListe::keyPressEvent(QKeyEvent* event) {
         if (!m_running) fillRestoreList();
         return;
     }
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        cancel();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    comRecordListDialog::keyPressEvent(event);
 }
 
 void comBackupRestoreListe::closeEvent(QCloseEvent* event) {

@@ -1,45 +1,33 @@
 #pragma once
 
-#include "common/comForms.h"
-
-#include <QDialog>
-
-#include <memory>
+#include "grids/comRecordListDialog.h"
 
 class QProgressBar;
-class QPushButton;
 
 namespace kivra {
 
 class ArrayTableModel;
-class KivGridView;
-class comTDBGridLayoutUB;
 
 // "Daten-Wiederherstellung starten...": the restore-set files of a backup folder, to restore one,
 // read one or delete one. While a restore runs nothing but its bar is live.
-class comBackupRestoreListe : public QDialog {
+class comBackupRestoreListe : public comRecordListDialog {
     Q_OBJECT
 public:
     explicit comBackupRestoreListe(QWidget* parent = nullptr);
-    ~comBackupRestoreListe() override;
 
     int getRowCount() const;
     bool wasCanceled() const { return m_canceled; }
     QString getBackupDatei() const;
     QString backupFolder() const { return m_folder; }
 
-    KivGridView* dbgListe;
     QPushButton* cmdSelectOrdner;
     QPushButton* cmdLoeschen;
     QPushButton* cmdDetails;
-    QPushButton* cmdOK;
-    QPushButton* cmdCancel;
     QProgressBar* pbBackup;
     // The restore's step number and the percent of its current archive, as they last arrived.
     int txtJobNr = 0;
     int txtStatus = 0;
 
-    void setVisible(bool visible) override;
     void reject() override;
 
 protected:
@@ -48,7 +36,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void formLoad();
+    void load() override;
     void fillRestoreList();
     // The current row, 1 to the row count; 0 when there is none.
     int currentRow();
@@ -67,8 +55,6 @@ private:
     bool m_ownBox = false;
     bool m_leftForOwnBox = false;
     ArrayTableModel* m_array;
-    std::unique_ptr<comTDBGridLayoutUB> m_layout;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

@@ -3,28 +3,15 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
-#include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comRegistry.h"
-#include "common/comSystemError.h"
-#include "grids/comGridActions.h"
-#include "grids/comTDBGridLayoutUB.h"
-#include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
-#include "platform/grid/KivGridView.h"
-#include "platform/grid/RecordsetTableModel.h"
 #include "printing/comDrucklisten.h"
 #include "printing/comDrucklistenPflege.h"
-#include "shell/comFormResizeController.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -32,14 +19,6 @@
 namespace kivra {
 
 namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1200), designPixels(375));
-    b->setAutoDefault(false);
-    return b;
-}
 
 const QString deliveredNote = QStringLiteral(
     "Diese Druckliste wird im Produkt mitgeliefert. Eine Änderung oder Löschung wirkt sich also nur "
@@ -57,16 +36,10 @@ qint32 selectDruckliste(QString& category) {
 }
 
 comDrucklistenDialog::comDrucklistenDialog(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comDrucklistenDialog"));
-    setWindowTitle(QStringLiteral("Druckliste wählen..."));
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
-
-    m_rows = new RecordsetTableModel(this);
-    dbgListe = makeChooserGrid(this, m_rows, QStringLiteral("Name"), QStringLiteral("NAME"));
-    dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
+    : comRecordListDialog(parent, QStringLiteral("comDrucklistenDialog"),
+                          QStringLiteral("Druckliste wählen..."), 1200) {
+    makeChooserList(QStringLiteral("Name"), QStringLiteral("NAME"));
+    setKeyColumn(QStringLiteral("LSTKEY"));
 
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("fraAnzeige"));
@@ -82,66 +55,22 @@ comDrucklistenDialog::comDrucklistenDialog(QWidget* parent)
         connect(opt, &QRadioButton::clicked, this, [this, i] { anzeigeClicked(i); });
     }
 
-    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"));
-    cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("&Ändern"));
-    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Drucken"));
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neu"), [this] { neu(); });
+    cmdAendern = makeButton("cmdAendern", QStringLiteral("&Ändern"), [this] { aendern(); });
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), [this] { loeschen(); });
+    cmdOK = makeButton("cmdOK", QStringLiteral("Drucken"), [this] { ok(); });
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), [this] { cancel(); });
     cmdOK->setDefault(true);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    auto* left = new QVBoxLayout;
-    left->addWidget(dbgListe);
-    left->addWidget(frame);
-    layout->addLayout(left);
-    auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        buttons->addWidget(b);
-    buttons->addSpacing(designPixels(240));
-    for (QPushButton* b : {cmdNeu, cmdAendern, cmdLoeschen})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    layout->addLayout(buttons);
-
-    connect(cmdNeu, &QPushButton::clicked, this, &comDrucklistenDialog::neu);
-    connect(cmdAendern, &QPushButton::clicked, this, &comDrucklistenDialog::aendern);
-    connect(cmdLoeschen, &QPushButton::clicked, this, &comDrucklistenDialog::loeschen);
-    connect(cmdOK, &QPushButton::clicked, this, &comDrucklistenDialog::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &comDrucklistenDialog::cancel);
+    layOutBeside(frame, {cmdOK, cmdCancel}, {cmdNeu, cmdAendern, cmdLoeschen});
+    setKeyActions([this] { neu(); }, [this] { loeschen(); });
     connect(dbgListe, &QTableView::doubleClicked, this, &comDrucklistenDialog::ok);
-}
-
-comDrucklistenDialog::~comDrucklistenDialog() {
-    if (m_selController) m_selController->destructor();
-    // The grid lets go of its rows before the recordset under them closes.
-    dbgListe->setRows(nullptr);
-    m_rows->setRecordset(nullptr);
-    if (m_rs) {
-        try {
-            m_rs->Close();
-        } catch (...) {
-            // Closing a recordset of a database closed meanwhile: nothing is left to release.
-        }
-    }
 }
 
 void comDrucklistenDialog::constructor(const QString& l_category) {
     m_category = l_category;
 }
 
-void comDrucklistenDialog::setVisible(bool visible) {
-    // Loaded when first shown: the caller's constructor call comes before.
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
-void comDrucklistenDialog::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    m_layout = std::make_unique<comTDBGridLayoutUB>();
-    m_layout->Init(dbgListe, QStringLiteral("Referenzdaten"));
-    comSetLocals(this, true);
+void comDrucklistenDialog::load() {
     // A stored value that names no option shows everything, as the default does.
     bool number = false;
     const int stored = GetSetting(QCoreApplication::applicationName(), QStringLiteral("Global"),
@@ -157,24 +86,10 @@ void comDrucklistenDialog::anzeigeClicked(int index) {
     m_mode = index;
     SaveSetting(QCoreApplication::applicationName(), QStringLiteral("Global"),
                 QStringLiteral("AnzeigeDrucklisten"), QString::number(index));
-    loadDrucklisten();
+    updateDruckliste();
 }
 
 void comDrucklistenDialog::updateDruckliste() {
-    loadDrucklisten();
-}
-
-void comDrucklistenDialog::loadDrucklisten() {
-    int position = m_rs ? currentRow() : 0;
-    m_rows->setRecordset(nullptr);
-    if (m_rs) {
-        try {
-            m_rs->Close();
-        } catch (...) {
-            // A recordset that will not close is dropped all the same.
-        }
-        m_rs.reset();
-    }
     QString statement;
     if (m_category.isEmpty()) {
         for (QPushButton* b : {cmdNeu, cmdAendern, cmdLoeschen}) {
@@ -208,35 +123,7 @@ void comDrucklistenDialog::loadDrucklisten() {
             break;
         }
     }
-    try {
-        if (!globalDatabase) throw RuntimeException(runtimeError(91));
-        m_rs = globalDatabase->OpenRecordset(statement, dao::dbOpenSnapshot);
-        m_rows->setRecordset(m_rs);
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comDrucklistenDialog.loadDrucklisten"), currentFailure()));
-    }
-    const int count = m_rows->rowCount();
-    if (position == -1 || position >= count) position = count - 1;
-    if (position >= 0) setCurrentRow(position);
-    if (!m_selController)
-        m_selController = new comTDBGridSelController(dbgListe, m_rows, nullptr, this);
-    else
-        m_selController->recordsetChanged();
-}
-
-int comDrucklistenDialog::currentRow() const {
-    const QModelIndex current = dbgListe->currentIndex();
-    return current.isValid() ? current.row() : -1;
-}
-
-void comDrucklistenDialog::setCurrentRow(int row) {
-    dbgListe->setCurrentIndex(dbgListe->model()->index(row, 0));
-}
-
-qint32 comDrucklistenDialog::currentKey() const {
-    const int row = currentRow();
-    if (row < 0 || row >= m_rows->rowCount()) return 0;
-    return CLngErrorless(m_rows->value(row, m_rows->fieldIndex(QStringLiteral("LSTKEY"))));
+    reopen(statement, 0, QStringLiteral("comDrucklistenDialog.loadDrucklisten"));
 }
 
 void comDrucklistenDialog::ok() {
@@ -275,9 +162,7 @@ void comDrucklistenDialog::loeschen() {
 void comDrucklistenDialog::neu() {
     if (!cmdNeu->isEnabled()) return;
     const qint32 key = currentKey();
-    const int row = currentRow();
-    const Variant name = key != 0 && row >= 0 ? m_rows->value(row, m_rows->fieldIndex(QStringLiteral("NAME")))
-                                              : Variant::null();
+    const Variant name = key != 0 ? currentValue(QStringLiteral("NAME")) : Variant::null();
     if (key != 0 && !IsEmptyOrNull(name) &&
         askYesNo(
             msgText(QStringLiteral("Für die neue Druckliste die aktuell markierte Druckliste '$0' kopieren?"),
@@ -290,28 +175,6 @@ void comDrucklistenDialog::neu() {
         return;
     }
     newDruckliste(m_category);
-}
-
-bool comDrucklistenDialog::gridKeyDown(QKeyEvent* event) {
-    if (m_selController && m_selController->handleKeyDown(event)) return true;
-    if (event->key() == Qt::Key_Insert) {
-        neu();
-        return true;
-    }
-    if (event->key() == Qt::Key_Delete) {
-        loeschen();
-        return true;
-    }
-    return false;
-}
-
-void comDrucklistenDialog::keyPressEvent(QKeyEvent* event) {
-    // Escape is "Abbrechen"; the close box alone leaves the chosen key as it is.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        cmdCancel->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace kivra

@@ -1,5 +1,6 @@
 #include "selection/comFilterEigenschaften.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comControls.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -23,6 +24,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
 
 namespace kivra {
 
@@ -178,6 +180,7 @@ void comFilterEigenschaften::cmdTestClick() {
     QString failure;
     bool failed = false;
     dao::RecordsetPtr rs;
+    auto running = std::make_unique<comBusyCancelScope>();
     try {
         if (!mandantDatabase) throw RuntimeException(runtimeError(91));
         // The condition is the user's own SQL; the layer opens one read-only statement and
@@ -197,6 +200,10 @@ void comFilterEigenschaften::cmdTestClick() {
             // Nothing is left to release.
         }
     }
+    // A test the user stopped found nothing either way.
+    const bool canceled = running->canceled();
+    running.reset();
+    if (canceled) return;
     if (failed)
         showMessage(
             msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"), {failure}),

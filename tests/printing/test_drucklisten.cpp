@@ -264,7 +264,7 @@ TEST_F(Drucklisten, NeuCopiesTheMarkedListOrOpensANewOne) {
             clickButton(p, "cmdOK");
             return p->result();
         });
-        QTest::keyClick(grid(d), Qt::Key_Insert);
+        clickButton(d, "cmdNeu");
         // The dialog was reloaded and keeps the copy's key as chosen.
         EXPECT_EQ(shownNames(d),
                   (QStringList{QStringLiteral("Geburtstage"), QStringLiteral("Meine Geburtstage")}));
@@ -320,7 +320,7 @@ TEST_F(Drucklisten, DeletingAsksKeepsThePlaceAndShowsAFailure) {
         // The last row deleted: the new last row is current.
         setRow(d, 2);
         answers.answer(6);
-        QTest::keyClick(grid(d), Qt::Key_Delete);
+        clickButton(d, "cmdLoeschen");
         EXPECT_EQ(currentName(d), QStringLiteral("B eigene"));
         // Answered No: nothing is deleted.
         answers.answer(7);

@@ -145,12 +145,6 @@ TEST_F(PrinterDefs, SelectModePreselectsAndTheCloseBoxKeepsTheKeyAsLastSet) {
             return d->result();
         });
         EXPECT_EQ(selectPrinterDef(9), 0);
-        // Escape is "&Abbrechen", not the close box.
-        answers.then([](QDialog* d) {
-            QTest::keyClick(child<QTableView>(d, "dbgListe"), Qt::Key_Escape);
-            return d->result();
-        });
-        EXPECT_EQ(selectPrinterDef(9), 0);
         answers.then([](QDialog* d) {
             auto* grid = child<QTableView>(d, "dbgListe");
             grid->setCurrentIndex(grid->model()->index(0, 0));

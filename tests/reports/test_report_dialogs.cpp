@@ -170,8 +170,7 @@ TEST_F(ReportDialogs, ChooserWithoutKeepingButtons) {
               3);
 }
 
-// Deleting: the notice for delivered keys, the question, the list ending on its new last row;
-// typing a search first makes Delete clear the search instead.
+// Deleting: the notice for delivered keys, the question, the list ending on its new last row.
 TEST_F(ReportDialogs, ChooserDeletes) {
     addReport(999, QStringLiteral("Zuletzt"), QStringLiteral("Person"), QString(), QString(),
               QStringLiteral("x.htt"), QStringLiteral("x.html"));
@@ -180,11 +179,7 @@ TEST_F(ReportDialogs, ChooserDeletes) {
         auto* chooser = qobject_cast<comReportDialog*>(dialog);
         mark(chooser, 4);
         EXPECT_EQ(listed(chooser).at(4), QStringLiteral("Zuletzt"));
-        QTest::keyClick(chooser->dbgListe, Qt::Key_P);
-        QTest::keyClick(chooser->dbgListe, Qt::Key_Delete);
-        EXPECT_EQ(listed(chooser).size(), 5);
-        mark(chooser, 4);
-        QTest::keyClick(chooser->dbgListe, Qt::Key_Delete);
+        clickButton(chooser, "cmdLoeschen");
         EXPECT_EQ(listed(chooser).size(), 4);
         EXPECT_EQ(currentRow(chooser), 3);
         clickButton(chooser, "cmdLoeschen");

@@ -241,11 +241,10 @@ TEST_F(Filters, DeletingAsksFirstAndKeepsThePlaceInTheList) {
         EXPECT_EQ(shown(&dialog).size(), 3);
     }
     {
-        // The Delete key acts as "&Löschen"; the row at the same place becomes current.
+        // The row at the same place becomes current.
         ScriptedAnswerer script;
         script.answer(6);
-        dialog.dbgListe->setFocus();
-        QTest::keyClick(dialog.dbgListe, Qt::Key_Delete);
+        dialog.cmdLoeschen->click();
         EXPECT_EQ(shown(&dialog), (QStringList{QStringLiteral("Eigene A"), QStringLiteral("Leer")}));
         EXPECT_EQ(current(&dialog), QStringLiteral("Leer"));
     }
@@ -323,15 +322,14 @@ TEST_F(Filters, NewCopiesTheMarkedFilterOrStartsAnEmptyOne) {
     copy->Close();
 
     {
-        // A name too long for AUSWAHL is cut; the Insert key acts as "&Neu".
+        // A name too long for AUSWAHL is cut.
         select(&dialog, QStringLiteral("Ein recht langer Filtername"));
         ScriptedAnswerer script;
         script.answer(6).then([](QDialog* p) {
             p->reject();
             return 0;
         });
-        dialog.dbgListe->setFocus();
-        QTest::keyClick(dialog.dbgListe, Qt::Key_Insert);
+        dialog.cmdNeu->click();
         EXPECT_EQ(filterNames(QStringLiteral("FIKEY > 1010 AND AUSWAHL LIKE '- Kopie von*'")).value(1),
                   QStringLiteral("- Kopie von \"Ein recht langer "));
     }

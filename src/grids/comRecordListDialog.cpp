@@ -1,0 +1,240 @@
+#include "grids/comRecordListDialog.h"
+
+#include "common/comControls.h"
+#include "common/comConvert.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comLogFile.h"
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "common/comSystemError.h"
+#include "grids/comGridActions.h"
+#include "grids/comTDBGridLayoutUB.h"
+#include "grids/comTDBGridSelController.h"
+#include "platform/dao/Recordset.h"
+#include "platform/grid/RecordsetTableModel.h"
+#include "shell/comFormResizeController.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kivra {
+
+bool listGridKeyDown(comTDBGridSelController* sel, QKeyEvent* event, const std::function<void()>& insert,
+                     const std::function<void()>& remove) {
+    if (sel && sel->handleKeyDown(event)) return true;
+    const std::function<void()>* action = nullptr;
+    if (event->key() == Qt::Key_Insert) action = &insert;
+    if (event->key() == Qt::Key_Delete) action = &remove;
+    if (!action || !*action) return false;
+    (*action)();
+    return true;
+}
+
+bool listGridMouseDown(KivGridView* grid, comTDBGridSelController* sel, Qt::MouseButton button,
+                       Qt::KeyboardModifiers modifiers, const QPoint& at) {
+    grid->setFocus();
+    int vbButton = 0;
+    if (button == Qt::LeftButton) vbButton = 1;
+    if (button == Qt::RightButton) vbButton = 2;
+    if (button == Qt::MiddleButton) vbButton = 4;
+    return sel && sel->handleMouseDown(vbButton, vbShiftState(modifiers), at.x(), at.y());
+}
+
+comRecordListDialog::comRecordListDialog(QWidget* parent, const QString& name, const QString& caption,
+                                         double buttonTwips)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_buttonTwips(buttonTwips), m_section(QStringLiteral("Referenzdaten")),
+      m_rows(new RecordsetTableModel(this)) {
+    setObjectName(name);
+    setWindowTitle(caption);
+    setFormTag(this, QStringLiteral("Farbe:1"));
+    registerForm(this);
+}
+
+comRecordListDialog::~comRecordListDialog() {
+    if (m_layout && !m_columnPrefix.isEmpty()) m_layout->saveColumnSize(m_columnPrefix);
+    if (m_sel) m_sel->destructor();
+    if (dbgListe) dbgListe->setRows(nullptr);
+    m_rows->setRecordset(nullptr);
+    dao::closeQuietly(m_rs);
+}
+
+void comRecordListDialog::makeChooserList(const QString& caption, const QString& dataField) {
+    dbgListe = makeChooserGrid(this, m_rows, caption, dataField);
+    dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
+}
+
+void comRecordListDialog::makeColumnList(const QList<KivGridColumn>& columns, double widthTwips,
+                                         GridTableModel* rows) {
+    dbgListe = new KivGridView(this);
+    dbgListe->setObjectName(QStringLiteral("dbgListe"));
+    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgListe->setRows(rows ? rows : m_rows);
+    for (const KivGridColumn& column : columns)
+        dbgListe->addColumn(column);
+    dbgListe->verticalHeader()->hide();
+    dbgListe->horizontalHeader()->setStretchLastSection(true);
+    // A click on a heading neither sorts nor selects the column.
+    dbgListe->horizontalHeader()->setSectionsClickable(false);
+    dbgListe->setMinimumSize(designPixels(widthTwips), designPixels(3600));
+    dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
+}
+
+QPushButton* comRecordListDialog::makeButton(const char* name, const QString& caption,
+                                             std::function<void()> action) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumSize(designPixels(m_buttonTwips), designPixels(375));
+    b->setAutoDefault(false);
+    if (action) connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    return b;
+}
+
+void comRecordListDialog::layOutBeside(QWidget* under, const QList<QPushButton*>& upper,
+                                       const QList<QPushButton*>& lower) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    auto* left = new QVBoxLayout;
+    left->addWidget(dbgListe);
+    if (under) left->addWidget(under);
+    layout->addLayout(left);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : upper)
+        buttons->addWidget(b);
+    buttons->addSpacing(designPixels(240));
+    for (QPushButton* b : lower)
+        buttons->addWidget(b);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+}
+
+void comRecordListDialog::layOutBelow(QWidget* under, const QList<QPushButton*>& keep,
+                                      const QList<QPushButton*>& close, QWidget* bar, bool closeOnOwnRow) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(dbgListe);
+    if (under) layout->addWidget(under);
+    auto* row = new QHBoxLayout;
+    for (QPushButton* b : keep)
+        row->addWidget(b);
+    if (bar) row->addWidget(bar, 1);
+    row->addStretch();
+    if (closeOnOwnRow) {
+        layout->addLayout(row);
+        row = new QHBoxLayout;
+    }
+    for (QPushButton* b : close)
+        row->addWidget(b);
+    layout->addLayout(row);
+}
+
+void comRecordListDialog::setKeyActions(std::function<void()> insert, std::function<void()> remove) {
+    m_insert = std::move(insert);
+    m_remove = std::move(remove);
+}
+
+void comRecordListDialog::focusOnPress() {
+    dbgListe->setMouseDownHandler(
+        [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at) {
+            return listGridMouseDown(dbgListe, m_sel, button, modifiers, at);
+        });
+}
+
+void comRecordListDialog::setSettingsSection(const QString& section, const QString& columnSizePrefix) {
+    m_section = section;
+    m_columnPrefix = columnSizePrefix;
+}
+
+void comRecordListDialog::setVisible(bool visible) {
+    m_firstShow.run(visible, [this] { formLoad(); });
+    QDialog::setVisible(visible);
+}
+
+void comRecordListDialog::formLoad() {
+    auto* resizer = new comFormResizeController(this);
+    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    m_layout = std::make_unique<comTDBGridLayoutUB>();
+    m_layout->Init(dbgListe, m_section);
+    if (!m_columnPrefix.isEmpty()) m_layout->loadColumnSize(m_columnPrefix);
+    load();
+    comSetLocals(this, true);
+}
+
+void comRecordListDialog::reopen(const QString& statement, int options, const QString& routine) {
+    int position = m_rs ? currentRow() : 0;
+    m_rows->setRecordset(nullptr);
+    dao::closeQuietly(m_rs);
+    m_rs.reset();
+    std::exception_ptr failure;
+    try {
+        if (!globalDatabase) throw RuntimeException(runtimeError(91));
+        m_rs = globalDatabase->OpenRecordset(statement, dao::dbOpenSnapshot, options);
+        m_rows->setRecordset(m_rs);
+    } catch (...) {
+        if (routine.isEmpty())
+            failure = std::current_exception();
+        else
+            writeLog(errorLogLine(routine, currentFailure()));
+    }
+    const int count = m_rows->rowCount();
+    if (position == -1 || position >= count) position = count - 1;
+    if (position >= 0) setCurrentRow(position);
+    if (!m_sel)
+        m_sel = new comTDBGridSelController(dbgListe, m_rows, nullptr, this);
+    else
+        m_sel->recordsetChanged();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void comRecordListDialog::dropRows() {
+    m_rows->setRecordset(nullptr);
+    m_rs.reset();
+}
+
+int comRecordListDialog::currentRow() const {
+    const QModelIndex current = dbgListe->currentIndex();
+    return current.isValid() && current.row() < dbgListe->model()->rowCount() ? current.row() : -1;
+}
+
+void comRecordListDialog::setCurrentRow(int row) {
+    dbgListe->setCurrentIndex(dbgListe->model()->index(row, 0));
+}
+
+Variant comRecordListDialog::currentValue(const QString& field) const {
+    const int row = currentRow();
+    return row < 0 ? Variant::null() : m_rows->value(row, m_rows->fieldIndex(field));
+}
+
+qint32 comRecordListDialog::currentKey() const {
+    return CLngErrorless(currentValue(m_keyColumn));
+}
+
+bool comRecordListDialog::findKey(qint32 key) {
+    const int field = m_rows->fieldIndex(m_keyColumn);
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (CLngErrorless(m_rows->value(row, field)) == key) {
+            setCurrentRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool comRecordListDialog::gridKeyDown(QKeyEvent* event) {
+    if (listGridKeyDown(m_sel, event, m_insert, m_remove)) return true;
+    gridKeyNotTaken(event);
+    return false;
+}
+
+void comRecordListDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && cmdCancel) {
+        cmdCancel->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace kivra
