@@ -120,14 +120,7 @@ comBackupSatz::comBackupSatz(QWidget* parent)
     connect(cmdCancel, &QPushButton::clicked, this, &comBackupSatz::cancel);
 }
 
-comBackupSatz::~comBackupSatz() {
-    if (!m_rs) return;
-    try {
-        if (m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
-        m_rs->Close();
-    } catch (...) {
-    }
-}
+comBackupSatz::~comBackupSatz() = default;
 
 void comBackupSatz::constructor(qint32 l_skey, qint32 l_jkey) {
     m_skey = l_skey;
@@ -143,44 +136,42 @@ void comBackupSatz::formLoad() {
     m_loading = true;
     auto* resizer = new comFormResizeController(this);
     resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
-    m_ctl = new comFormDAORSBindController(this);
-    try {
-        if (!globalDatabase) throw RuntimeException(runtimeError(91));
-        m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM BACKUP WHERE [BAKKEY]=") +
-                                                 QString::number(m_skey),
-                                             dao::dbOpenDynaset);
-        m_hasAll = RecordsetHasField(m_rs, QStringLiteral("ALLES"));
-        m_ctl->addTextBox(fldNAME, m_rs, QStringLiteral("NAME"));
-        m_ctl->addTextBox(fldPFAD[1], m_rs, QStringLiteral("QUELLE"));
-        m_ctl->addTextBox(fldDATEIEN, m_rs, QStringLiteral("DATEIEN"));
-        m_ctl->addCheckBox(chkZIP, m_rs, QStringLiteral("ZIP"));
-        // An older table without the column: every set copies all files.
-        if (m_hasAll) m_ctl->addCheckBox(chkALLES, m_rs, QStringLiteral("ALLES"));
-        m_ctl->addCheckBox(chkFOLDER, m_rs, QStringLiteral("ORDNER"));
-        m_ctl->addTextBox(fldPFAD[2], m_rs, QStringLiteral("ZIEL"));
-        m_ctl->addingFinished();
-        if (!m_hasAll) {
-            chkALLES->setChecked(true);
-            chkALLES->setEnabled(false);
-        }
-        if (m_skey != 0 && !m_rs->isEOF()) {
-            m_ctl->initFieldsWithSrcRS();
-            if (chkZIP->checkState() == Qt::Checked) {
+    // A set that is gone meanwhile is entered anew.
+    m_edit.openForEditOrAdd(globalDatabase,
+                            QStringLiteral("SELECT * FROM BACKUP WHERE [BAKKEY]=") + QString::number(m_skey),
+                            QStringLiteral("BAKKEY"));
+    if (m_edit.isOpen()) {
+        try {
+            const dao::RecordsetPtr& rs = m_edit.recordset();
+            comFormDAORSBindController& ctl = m_edit.binder();
+            m_hasAll = RecordsetHasField(rs, QStringLiteral("ALLES"));
+            ctl.addTextBox(fldNAME, rs, QStringLiteral("NAME"));
+            ctl.addTextBox(fldPFAD[1], rs, QStringLiteral("QUELLE"));
+            ctl.addTextBox(fldDATEIEN, rs, QStringLiteral("DATEIEN"));
+            ctl.addCheckBox(chkZIP, rs, QStringLiteral("ZIP"));
+            // An older table without the column: every set copies all files.
+            if (m_hasAll) ctl.addCheckBox(chkALLES, rs, QStringLiteral("ALLES"));
+            ctl.addCheckBox(chkFOLDER, rs, QStringLiteral("ORDNER"));
+            ctl.addTextBox(fldPFAD[2], rs, QStringLiteral("ZIEL"));
+            ctl.addingFinished();
+            if (!m_hasAll) {
                 chkALLES->setChecked(true);
                 chkALLES->setEnabled(false);
             }
-            m_writable = comTryEdit(*m_rs);
-        } else {
-            m_writable = comTryAddNew(*m_rs);
+            if (!m_edit.isNew()) {
+                m_edit.loadControls();
+                if (chkZIP->checkState() == Qt::Checked) {
+                    chkALLES->setChecked(true);
+                    chkALLES->setEnabled(false);
+                }
+            }
+        } catch (...) {
+            writeLog(errorLogLine(QStringLiteral("comBackupSatz.Load"), currentFailure()));
         }
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comBackupSatz.Load"), currentFailure()));
-        m_writable = false;
     }
-    if (!m_writable) {
+    if (!m_edit.isEditable()) {
         cmdOK->setEnabled(false);
-        setWindowTitle(windowTitle() + QStringLiteral("  (") + msgText(QStringLiteral("schreibgeschützt")) +
-                       QLatin1Char(')'));
+        setWindowTitle(m_edit.caption(windowTitle()));
     }
     comSetLocals(this, true);
     m_loading = false;
@@ -278,36 +269,18 @@ void comBackupSatz::ok() {
                                      "der Daten angelegt werden?"),
                   7))
         return;
-    if (!m_rs || !m_writable) return;
-    try {
-        m_ctl->fillFieldsToSrcRS();
-        if (m_skey != 0) {
-            m_rs->Update();
-            accept();
-            return;
-        }
-        m_rs->setValue(QStringLiteral("JOBKEY"), Variant::fromLong(m_jkey));
-        const qint32 key = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("BAKKEY"),
-                                                          QStringLiteral("BAKKEY"), globalDatabase);
-        if (key != 0) {
-            m_skey = key;
-            accept();
-            return;
-        }
-    } catch (...) {
-        // A set that cannot be stored keeps the dialog open with its input.
-        writeLog(errorLogLine(QStringLiteral("comBackupSatz.cmdOK"), currentFailure()));
-    }
-    showMessage(QStringLiteral(
-                    "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!"),
-                msgCritical);
+    if (!m_edit.isEditable()) return;
+    // A set that cannot be stored keeps the dialog open with its input.
+    const std::optional<qint32> key = m_edit.store(QStringLiteral("cmdOK"), [this](dao::Recordset& rs) {
+        if (m_edit.isNew()) rs.setValue(QStringLiteral("JOBKEY"), Variant::fromLong(m_jkey));
+    });
+    if (!key) return;
+    m_skey = *key;
+    accept();
 }
 
 void comBackupSatz::cancel() {
-    try {
-        if (m_rs && m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
-    } catch (...) {
-    }
+    m_edit.cancel();
     reject();
 }
 

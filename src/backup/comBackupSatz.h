@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comRecordEditSession.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -13,7 +14,6 @@ class QToolButton;
 namespace kivra {
 
 class CheckBox;
-class comFormDAORSBindController;
 
 // "Datensicherungssatz": one backup set of a job, new (set key 0) or stored. Folders are stored
 // in placeholder form, preferably below "[Kartei]".
@@ -56,9 +56,7 @@ private:
     qint32 m_jkey = 0;
     bool m_hasAll = true;
     bool m_loading = false;
-    bool m_writable = false;
-    dao::RecordsetPtr m_rs;
-    comFormDAORSBindController* m_ctl = nullptr;
+    comRecordEditSession m_edit{QStringLiteral("comBackupSatz")};
     comFirstShow m_firstShow;
 };
 

@@ -56,15 +56,7 @@ comPrinterDefEigenschaften::comPrinterDefEigenschaften(QWidget* parent) : comPri
     connect(cmdOK, &QPushButton::clicked, this, &comPrinterDefEigenschaften::confirm);
 }
 
-comPrinterDefEigenschaften::~comPrinterDefEigenschaften() {
-    if (!m_rs) return;
-    try {
-        if (m_probeOk && m_open) m_rs->CancelUpdate();
-        m_rs->Close();
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comPrinterDefEigenschaften.Unload"), currentFailure()));
-    }
-}
+comPrinterDefEigenschaften::~comPrinterDefEigenschaften() = default;
 
 void comPrinterDefEigenschaften::constructor(qint32 l_printdef) {
     m_printdef = l_printdef;
@@ -80,37 +72,20 @@ void comPrinterDefEigenschaften::formLoad() {
     auto* resizer = new comFormResizeController(this);
     resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     comSetLocals(this, true);
-    QString caption;
-    try {
-        if (!globalDatabase) throw RuntimeException(runtimeError(91));
-        if (m_printdef != 0) {
-            caption = QStringLiteral("Druckerdefinition bearbeiten...");
-            m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM PRINTDEF WHERE [PRINTDEF]=") +
-                                                     QString::number(m_printdef),
-                                                 dao::dbOpenDynaset);
-            m_probeOk = comTryEdit(*m_rs);
-        } else {
-            caption = QStringLiteral("Neue Druckerdefinition...");
-            m_rs = globalDatabase->OpenRecordset(QStringLiteral("PRINTDEF"), dao::dbOpenTable);
-            m_probeOk = comTryAddNew(*m_rs);
-            if (m_probeOk) m_rs->setValue(QStringLiteral("PRINTDEF"), Variant::fromLong(0));
-        }
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comPrinterDefEigenschaften.Load"), currentFailure()));
-        if (caption.isEmpty())
-            caption = m_printdef != 0 ? QStringLiteral("Druckerdefinition bearbeiten...")
-                                      : QStringLiteral("Neue Druckerdefinition...");
-        m_probeOk = false;
-    }
-    if (!m_probeOk) {
-        caption += QStringLiteral("  (schreibgeschützt)");
-        cmdOK->setEnabled(false);
-    }
-    setWindowTitle(caption);
+    if (m_printdef != 0)
+        m_edit.openForEdit(globalDatabase,
+                           QStringLiteral("SELECT * FROM PRINTDEF WHERE [PRINTDEF]=") +
+                               QString::number(m_printdef),
+                           QStringLiteral("PRINTDEF"));
+    else
+        m_edit.openForAdd(globalDatabase, QStringLiteral("PRINTDEF"), QStringLiteral("PRINTDEF"));
+    cmdOK->setEnabled(m_edit.isEditable());
+    setWindowTitle(m_edit.caption(m_printdef != 0 ? QStringLiteral("Druckerdefinition bearbeiten...")
+                                                  : QStringLiteral("Neue Druckerdefinition...")));
 
     bindControls();
     if (m_printdef != 0) {
-        if (m_rs) m_ctl->initFieldsWithSrcRS();
+        m_edit.loadControls();
         fillPrinterBox(cbPrinter, cbPrinter->currentText());
         fillFontBox(cbFont, cbFont->currentText());
     } else {
@@ -128,28 +103,29 @@ void comPrinterDefEigenschaften::formLoad() {
 }
 
 void comPrinterDefEigenschaften::bindControls() {
-    m_ctl = new comFormDAORSBindController(this);
-    if (!m_rs) return;
-    m_ctl->addTextBox(fldNAME, m_rs, QStringLiteral("NAME"));
+    if (!m_edit.isOpen()) return;
+    const dao::RecordsetPtr& rs = m_edit.recordset();
+    comFormDAORSBindController& ctl = m_edit.binder();
+    ctl.addTextBox(fldNAME, rs, QStringLiteral("NAME"));
     // The printer box has no list source: its entries are the installed printers.
-    m_ctl->addComboBox(cbPrinter, m_rs, QStringLiteral("DRUCKER"), nullptr, QString(), QString(), 0);
-    m_ctl->addCheckBox(chkAuswahl, m_rs, QStringLiteral("DRUCKEN"));
-    m_ctl->addComboBox(cbFont, m_rs, QStringLiteral("SCHRIFTART"), nullptr, QString(), QString(), 0);
-    m_ctl->addTextBox(fldTitel, m_rs, QStringLiteral("FONTSIZE1"));
-    m_ctl->addTextBox(fldCaption, m_rs, QStringLiteral("FONTSIZE2"));
-    m_ctl->addTextBox(fldData, m_rs, QStringLiteral("FONTSIZE3"));
-    m_ctl->addCheckBox(chkFett1, m_rs, QStringLiteral("BOLD1"));
-    m_ctl->addCheckBox(chkFett2, m_rs, QStringLiteral("BOLD2"));
-    m_ctl->addCheckBox(chkFett3, m_rs, QStringLiteral("BOLD3"));
-    m_ctl->addCheckBox(chkUL1, m_rs, QStringLiteral("UNDERLINE1"));
-    m_ctl->addCheckBox(chkUL2, m_rs, QStringLiteral("UNDERLINE2"));
-    m_ctl->addCheckBox(chkUL3, m_rs, QStringLiteral("UNDERLINE3"));
-    m_ctl->addTextBox(fldZeilen, m_rs, QStringLiteral("ZEILEN"));
-    m_ctl->addTextBox(fldRandLinks, m_rs, QStringLiteral("RANDLINKS"));
-    m_ctl->addTextBox(fldRandOben, m_rs, QStringLiteral("RANDOBEN"));
-    m_ctl->addTextBox(fldAbstand, m_rs, QStringLiteral("ABSTAND"));
-    m_ctl->addTextBox(fldFormat, m_rs, QStringLiteral("FORMAT"));
-    m_ctl->addingFinished();
+    ctl.addComboBox(cbPrinter, rs, QStringLiteral("DRUCKER"), nullptr, QString(), QString(), 0);
+    ctl.addCheckBox(chkAuswahl, rs, QStringLiteral("DRUCKEN"));
+    ctl.addComboBox(cbFont, rs, QStringLiteral("SCHRIFTART"), nullptr, QString(), QString(), 0);
+    ctl.addTextBox(fldTitel, rs, QStringLiteral("FONTSIZE1"));
+    ctl.addTextBox(fldCaption, rs, QStringLiteral("FONTSIZE2"));
+    ctl.addTextBox(fldData, rs, QStringLiteral("FONTSIZE3"));
+    ctl.addCheckBox(chkFett1, rs, QStringLiteral("BOLD1"));
+    ctl.addCheckBox(chkFett2, rs, QStringLiteral("BOLD2"));
+    ctl.addCheckBox(chkFett3, rs, QStringLiteral("BOLD3"));
+    ctl.addCheckBox(chkUL1, rs, QStringLiteral("UNDERLINE1"));
+    ctl.addCheckBox(chkUL2, rs, QStringLiteral("UNDERLINE2"));
+    ctl.addCheckBox(chkUL3, rs, QStringLiteral("UNDERLINE3"));
+    ctl.addTextBox(fldZeilen, rs, QStringLiteral("ZEILEN"));
+    ctl.addTextBox(fldRandLinks, rs, QStringLiteral("RANDLINKS"));
+    ctl.addTextBox(fldRandOben, rs, QStringLiteral("RANDOBEN"));
+    ctl.addTextBox(fldAbstand, rs, QStringLiteral("ABSTAND"));
+    ctl.addTextBox(fldFormat, rs, QStringLiteral("FORMAT"));
+    ctl.addingFinished();
 }
 
 void comPrinterDefEigenschaften::confirm() {
@@ -159,27 +135,7 @@ void comPrinterDefEigenschaften::confirm() {
         return;
     }
     m_open = false;
-    if (m_rs) m_ctl->fillFieldsToSrcRS();
-    bool stored = false;
-    if (!m_rs) {
-        // Nothing was opened to store into; OK is off then, this only guards.
-    } else if (m_printdef != 0) {
-        try {
-            m_rs->Update();
-            stored = true;
-        } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comPrinterDefEigenschaften.cmdOK"), currentFailure()));
-        }
-    } else {
-        stored = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("PRINTDEF"), QStringLiteral("PRINTDEF"),
-                                                globalDatabase) != 0;
-    }
-    if (!stored) {
-        showMessage(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht "
-                                   "gespeichert!"),
-                    msgCritical);
-        return;
-    }
+    if (!m_edit.store(QStringLiteral("cmdOK"))) return;
     accept();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comRecordEditSession.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 #include "printing/comPrintSettingsForm.h"
@@ -7,8 +8,6 @@
 class QLineEdit;
 
 namespace kivra {
-
-class comFormDAORSBindController;
 
 // One printer definition, new (key 0) or stored. The caller calls constructor, shows the
 // dialog and asks wasChanged afterwards.
@@ -33,11 +32,9 @@ private:
     void confirm();
 
     qint32 m_printdef = 0;
-    dao::RecordsetPtr m_rs;
-    bool m_probeOk = false;
     bool m_open = false;
     bool m_loaded = false;
-    comFormDAORSBindController* m_ctl = nullptr;
+    comRecordEditSession m_edit{QStringLiteral("comPrinterDefEigenschaften")};
     comFirstShow m_firstShow;
 };
 

@@ -75,9 +75,7 @@ comReferenzdatenEigenschaften::comReferenzdatenEigenschaften(QWidget* parent)
     comSetLocals(this, true);
 }
 
-comReferenzdatenEigenschaften::~comReferenzdatenEigenschaften() {
-    closeRecord();
-}
+comReferenzdatenEigenschaften::~comReferenzdatenEigenschaften() = default;
 
 void comReferenzdatenEigenschaften::constructor(const QString& l_refdat, const QString& l_tabelle,
                                                 const QString& l_feld, const QString& l_art,
@@ -127,23 +125,18 @@ void comReferenzdatenEigenschaften::loadRecord() {
         fldREFDAT2->show();
     }
 
-    if (m_valid) {
-        const QString sql = QStringLiteral("SELECT * FROM ") + m_tabelle + QStringLiteral(" WHERE ") +
-                            referenceValueCondition(m_feld, m_refdat, m_art);
-        try {
-            if (globalDatabase) m_rs = globalDatabase->OpenRecordset(sql, dao::dbOpenDynaset);
-        } catch (...) {
-            writeLog(
-                errorLogLine(QStringLiteral("comReferenzdatenEigenschaften.Form_Load"), currentFailure()));
-            m_rs.reset();
-        }
-    }
+    const QString sql = QStringLiteral("SELECT * FROM ") + m_tabelle + QStringLiteral(" WHERE ") +
+                        referenceValueCondition(m_feld, m_refdat, m_art);
+    const bool change = !m_refdat.isEmpty();
+    if (m_valid && change) m_edit.openForEdit(globalDatabase, sql);
+    if (m_valid && !change) m_edit.openForAdd(globalDatabase, sql, QString(), dao::dbOpenDynaset);
 
     QString caption;
-    if (!m_refdat.isEmpty()) {
+    if (change) {
         QString text;
         try {
-            if (m_rs && !m_rs->isEOF()) text = CStrErrorless(m_rs->value(m_feld));
+            const dao::RecordsetPtr& rs = m_edit.recordset();
+            if (rs && !rs->isEOF()) text = CStrErrorless(rs->value(m_feld));
         } catch (...) {
         }
         const int at = text.indexOf(joint);
@@ -155,19 +148,13 @@ void comReferenzdatenEigenschaften::loadRecord() {
         }
         caption = IsEmptyOrNull(m_titel) ? QStringLiteral("Daten ändern...")
                                          : m_titel + QStringLiteral(" ändern...");
-        m_editable = m_rs && comTryEdit(*m_rs);
     } else {
         caption = IsEmptyOrNull(m_titel) ? QStringLiteral("Neue Daten eingeben ...")
                                          : m_titel + QStringLiteral(" neu...");
-        m_editable = m_rs && comTryAddNew(*m_rs);
     }
     if (!IsEmptyOrNull(m_titel)) labRefDat->setText(m_titel);
-    caption = msgText(caption);
-    if (!m_editable) {
-        caption += QStringLiteral("  (") + msgText(QStringLiteral("schreibgeschützt")) + QLatin1Char(')');
-        cmdOK->setEnabled(false);
-    }
-    setWindowTitle(caption);
+    if (!m_edit.isEditable()) cmdOK->setEnabled(false);
+    setWindowTitle(m_edit.caption(msgText(caption)));
     limitTyping(fldREFDAT, MaxLen);
     if (MaxLen2 > 0) limitTyping(fldREFDAT2, MaxLen2);
     fldREFDAT->selectAll();
@@ -180,7 +167,7 @@ void comReferenzdatenEigenschaften::showEvent(QShowEvent* event) {
 }
 
 void comReferenzdatenEigenschaften::save() {
-    if (!m_editable || !m_rs) return;
+    if (!m_edit.isEditable()) return;
     const QString text = fldREFDAT->text();
     if (text.isEmpty()) {
         showMessage(msgText(QStringLiteral("Geben Sie bitte einen Wert ein!")), msgCritical);
@@ -195,44 +182,31 @@ void comReferenzdatenEigenschaften::save() {
         fldREFDAT->setFocus();
         return;
     }
-    try {
-        if (!IsEmptyOrNull(m_art)) m_rs->setValue(QStringLiteral("ART"), Variant(m_art));
-        // Only a new value is numbered: it lands at the end of a sortable list. A changed value
-        // keeps its place, which the user sets with the arrows of the list.
-        if (m_rs->EditMode() == dao::dbEditAdd &&
-            FieldExists(globalDatabase, m_tabelle, QStringLiteral("SORT"))) {
-            QString count = QStringLiteral("SELECT * FROM ") + m_tabelle;
-            if (!IsEmptyOrNull(m_art)) count += QStringLiteral(" WHERE ") + referenceKindCondition(m_art);
-            m_rs->setValue(QStringLiteral("SORT"),
-                           Variant(static_cast<qint16>(DCount(count, globalDatabase))));
-        }
-        m_rs->setValue(m_feld, Variant(MaxLen2 > 0 ? text + joint + fldREFDAT2->text() : text));
-        m_rs->Update();
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comReferenzdatenEigenschaften.cmdOK_Click"), currentFailure()));
-        showMessage(
-            msgText(QStringLiteral(
-                "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!")),
-            msgCritical);
-        return;
-    }
+    const bool stored =
+        m_edit
+            .store(QStringLiteral("cmdOK_Click"),
+                   [&](dao::Recordset& rs) {
+                       if (!IsEmptyOrNull(m_art)) rs.setValue(QStringLiteral("ART"), Variant(m_art));
+                       // Only a new value is numbered: it lands at the end of a sortable list. A changed
+                       // value keeps its place, which the user sets with the arrows of the list.
+                       if (m_edit.isNew() && FieldExists(globalDatabase, m_tabelle, QStringLiteral("SORT"))) {
+                           QString count = QStringLiteral("SELECT * FROM ") + m_tabelle;
+                           if (!IsEmptyOrNull(m_art))
+                               count += QStringLiteral(" WHERE ") + referenceKindCondition(m_art);
+                           rs.setValue(QStringLiteral("SORT"),
+                                       Variant(static_cast<qint16>(DCount(count, globalDatabase))));
+                       }
+                       rs.setValue(m_feld, Variant(MaxLen2 > 0 ? text + joint + fldREFDAT2->text() : text));
+                   })
+            .has_value();
+    if (!stored) return;
     m_saved = true;
     m_refdat = text;
     accept();
 }
 
-void comReferenzdatenEigenschaften::closeRecord() {
-    if (!m_rs) return;
-    try {
-        if (m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
-        m_rs->Close();
-    } catch (...) {
-    }
-    m_rs.reset();
-}
-
 void comReferenzdatenEigenschaften::done(int result) {
-    closeRecord();
+    m_edit.cancel();
     QDialog::done(result);
 }
 

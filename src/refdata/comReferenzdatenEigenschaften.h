@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dao/DaoTypes.h"
+#include "binding/comRecordEditSession.h"
 
 #include <QDialog>
 #include <QString>
@@ -49,7 +49,6 @@ protected:
 private:
     void save();
     void limitTyping(QLineEdit* box, int maxLength);
-    void closeRecord();
 
     QString m_refdat;
     QString m_opened;
@@ -59,9 +58,8 @@ private:
     QString m_titel;
     bool m_valid = false;
     bool m_loaded = false;
-    bool m_editable = false;
     bool m_saved = false;
-    dao::RecordsetPtr m_rs;
+    comRecordEditSession m_edit{QStringLiteral("comReferenzdatenEigenschaften"), QStringLiteral("Form_Load")};
 };
 
 } // namespace kivra

@@ -124,9 +124,7 @@ comReferenzdatenPLZEigenschaften::comReferenzdatenPLZEigenschaften(QWidget* pare
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-comReferenzdatenPLZEigenschaften::~comReferenzdatenPLZEigenschaften() {
-    closeRow();
-}
+comReferenzdatenPLZEigenschaften::~comReferenzdatenPLZEigenschaften() = default;
 
 void comReferenzdatenPLZEigenschaften::constructor(const QString& l_Land, const QString& l_plz,
                                                    const QString& l_ort) {
@@ -164,44 +162,39 @@ void comReferenzdatenPLZEigenschaften::formLoad() {
     auto* resizer = new comFormResizeController(this);
     resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     const bool change = !IsEmptyOrNull(m_plz);
-    QString caption;
-    try {
-        if (!globalDatabase) throwRuntimeError(91);
-        m_rs = globalDatabase->OpenRecordset(
-            QStringLiteral("SELECT * FROM PLZORT WHERE [Land]=? AND [PLZ]=? AND [Ort]=?"),
-            {Variant(m_land), Variant(m_plz), Variant(m_ort)}, dao::dbOpenDynaset);
-        m_ctl = std::make_unique<comFormDAORSBindController>();
-        m_ctl->addTextBox(fldLAND, m_rs, QStringLiteral("LAND"));
-        m_ctl->addTextBox(fldPLZ, m_rs, QStringLiteral("PLZ"));
-        m_ctl->addTextBox(fldORT, m_rs, QStringLiteral("ORT"));
-        m_ctl->addTextBox(fldVORWAHL, m_rs, QStringLiteral("VORWAHL"));
-        m_ctl->addingFinished();
-        if (change) {
-            m_ctl->initFieldsWithSrcRS();
-            caption = msgText(QStringLiteral("Ort bearbeiten..."));
-            // Country and postal code identify the place with its town; only town and dialling
-            // code change.
-            for (QLineEdit* box : {fldLAND, fldPLZ})
-                if (box->isEnabled()) toggleTextBox(box);
-            m_editable = comTryEdit(*m_rs);
-        } else {
-            m_ctl->initFieldsWithDefault(globalDatabase, QStringLiteral("NeuePLZ"));
-            caption = msgText(QStringLiteral("Neuer Ort..."));
-            m_editable = comTryAddNew(*m_rs);
+    const QString sql = QStringLiteral("SELECT * FROM PLZORT WHERE [Land]=? AND [PLZ]=? AND [Ort]=?");
+    const dao::Params place{Variant(m_land), Variant(m_plz), Variant(m_ort)};
+    if (change)
+        m_edit.openForEdit(globalDatabase, sql, QString(), place);
+    else
+        m_edit.openForAdd(globalDatabase, sql, QString(), dao::dbOpenDynaset, place);
+    if (m_edit.isOpen()) {
+        try {
+            comFormDAORSBindController& ctl = m_edit.binder();
+            const dao::RecordsetPtr& rs = m_edit.recordset();
+            ctl.addTextBox(fldLAND, rs, QStringLiteral("LAND"));
+            ctl.addTextBox(fldPLZ, rs, QStringLiteral("PLZ"));
+            ctl.addTextBox(fldORT, rs, QStringLiteral("ORT"));
+            ctl.addTextBox(fldVORWAHL, rs, QStringLiteral("VORWAHL"));
+            ctl.addingFinished();
+            if (change) {
+                m_edit.loadControls();
+                // Country and postal code identify the place with its town; only town and dialling
+                // code change.
+                for (QLineEdit* box : {fldLAND, fldPLZ})
+                    if (box->isEnabled()) toggleTextBox(box);
+            } else {
+                ctl.initFieldsWithDefault(globalDatabase, QStringLiteral("NeuePLZ"));
+            }
+            applyPostalCodeLimit();
+        } catch (...) {
+            writeLog(
+                errorLogLine(QStringLiteral("comReferenzdatenPLZEigenschaften.Form_Load"), currentFailure()));
         }
-        applyPostalCodeLimit();
-    } catch (...) {
-        writeLog(
-            errorLogLine(QStringLiteral("comReferenzdatenPLZEigenschaften.Form_Load"), currentFailure()));
-        m_editable = false;
-        if (caption.isEmpty())
-            caption = msgText(change ? QStringLiteral("Ort bearbeiten...") : QStringLiteral("Neuer Ort..."));
     }
-    if (!m_editable) {
-        caption += QStringLiteral("  (") + msgText(QStringLiteral("schreibgeschützt")) + QLatin1Char(')');
-        cmdOK->setEnabled(false);
-    }
-    setWindowTitle(caption);
+    if (!m_edit.isEditable()) cmdOK->setEnabled(false);
+    setWindowTitle(m_edit.caption(
+        msgText(change ? QStringLiteral("Ort bearbeiten...") : QStringLiteral("Neuer Ort..."))));
     m_notSaved = true;
     comSetLocals(this, true);
 }
@@ -209,7 +202,7 @@ void comReferenzdatenPLZEigenschaften::formLoad() {
 void comReferenzdatenPLZEigenschaften::applyPostalCodeLimit() {
     int size = 0;
     try {
-        if (m_rs && m_rs->isOpen()) size = m_rs->Fields(QStringLiteral("PLZ")).Size();
+        if (m_edit.isOpen()) size = m_edit.recordset()->Fields(QStringLiteral("PLZ")).Size();
     } catch (...) {
         // without the column's size the country alone limits
     }
@@ -226,7 +219,7 @@ bool comReferenzdatenPLZEigenschaften::eventFilter(QObject* watched, QEvent* eve
 }
 
 void comReferenzdatenPLZEigenschaften::save() {
-    if (!m_ctl || !m_editable) return;
+    if (!m_edit.isEditable()) return;
     const QString land = fldLAND->text();
     const QString plz = fldPLZ->text();
     const QString ort = fldORT->text();
@@ -241,20 +234,8 @@ void comReferenzdatenPLZEigenschaften::save() {
                     msgCritical);
         return;
     }
-    try {
-        m_ctl->fillFieldsToSrcRS();
-        m_rs->Update();
-        m_rs->setBookmark(m_rs->LastModified());
-    } catch (...) {
-        // The row stays in its edit so the user may correct and try again; nothing is stored.
-        writeLog(
-            errorLogLine(QStringLiteral("comReferenzdatenPLZEigenschaften.cmdOK_Click"), currentFailure()));
-        showMessage(
-            msgText(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde "
-                                   "nicht gespeichert!")),
-            msgCritical);
-        return;
-    }
+    // A failure keeps the row in its edit so the user may correct and try again.
+    if (!m_edit.store(QStringLiteral("cmdOK_Click"))) return;
     m_land = land;
     m_plz = plz;
     m_ort = ort;
@@ -262,20 +243,9 @@ void comReferenzdatenPLZEigenschaften::save() {
     accept();
 }
 
-void comReferenzdatenPLZEigenschaften::closeRow() {
-    if (!m_rs || !m_rs->isOpen()) return;
-    try {
-        // A row begun or changed and not stored is dropped.
-        if (m_notSaved && m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
-        m_rs->Close();
-    } catch (...) {
-        // the database went away under the dialog; nothing is left to close
-    }
-}
-
 void comReferenzdatenPLZEigenschaften::done(int result) {
     // The binders refer to the row; the row goes after them.
-    closeRow();
+    m_edit.cancel();
     QDialog::done(result);
 }
 

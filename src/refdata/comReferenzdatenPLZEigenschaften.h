@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comRecordEditSession.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -13,7 +14,6 @@ class QPushButton;
 
 namespace kivra {
 
-class comFormDAORSBindController;
 class PostalCodeLimit;
 
 // "Neuer Ort..." / "Ort bearbeiten...": one place of the place directory PLZORT, bound to its
@@ -59,15 +59,13 @@ private:
     void formLoad();
     void applyPostalCodeLimit();
     void save();
-    void closeRow();
 
     QString m_land;
     QString m_plz;
     QString m_ort;
-    bool m_editable = false;
     bool m_notSaved = true;
-    dao::RecordsetPtr m_rs;
-    std::unique_ptr<comFormDAORSBindController> m_ctl;
+    comRecordEditSession m_edit{QStringLiteral("comReferenzdatenPLZEigenschaften"),
+                                QStringLiteral("Form_Load")};
     PostalCodeLimit* m_limit = nullptr;
     comFirstShow m_firstShow;
 };

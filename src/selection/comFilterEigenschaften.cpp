@@ -1,6 +1,5 @@
 #include "selection/comFilterEigenschaften.h"
 
-#include "binding/comFormDAORSBindController.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comControls.h"
 #include "common/comDBFunctions.h"
@@ -99,16 +98,7 @@ comFilterEigenschaften::comFilterEigenschaften(QWidget* parent)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-comFilterEigenschaften::~comFilterEigenschaften() {
-    if (!m_rs) return;
-    try {
-        // A row OK did not write is abandoned.
-        if (m_editable && m_unchanged) m_rs->CancelUpdate();
-        m_rs->Close();
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comFilterEigenschaften.Unload"), currentFailure()));
-    }
-}
+comFilterEigenschaften::~comFilterEigenschaften() = default;
 
 void comFilterEigenschaften::constructor(qint32 l_fikey, const QString& l_tablename) {
     m_fikey = l_fikey;
@@ -125,36 +115,27 @@ void comFilterEigenschaften::formLoad() {
     auto* resizer = new comFormResizeController(this);
     resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     comSetLocals(this, true);
-    try {
-        if (!globalDatabase) throw RuntimeException(runtimeError(91));
-        if (m_fikey != 0) {
-            m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM FILTER WHERE [FIKEY]=") +
-                                                     QString::number(m_fikey),
-                                                 dao::dbOpenDynaset);
-            m_editable = comTryEdit(*m_rs);
-        } else {
-            m_rs = globalDatabase->OpenRecordset(QStringLiteral("FILTER"), dao::dbOpenTable);
-            m_editable = comTryAddNew(*m_rs);
-            if (m_editable) {
-                m_rs->setValue(QStringLiteral("FIKEY"), Variant::fromLong(0));
-                m_rs->setValue(QStringLiteral("TABLENAME"), Variant(m_tablename));
-            }
+    if (m_fikey != 0) {
+        m_edit.openForEdit(globalDatabase,
+                           QStringLiteral("SELECT * FROM FILTER WHERE [FIKEY]=") + QString::number(m_fikey),
+                           QStringLiteral("FIKEY"));
+    } else if (m_edit.openForAdd(globalDatabase, QStringLiteral("FILTER"), QStringLiteral("FIKEY"))) {
+        try {
+            m_edit.recordset()->setValue(QStringLiteral("TABLENAME"), Variant(m_tablename));
+        } catch (...) {
+            writeLog(errorLogLine(QStringLiteral("comFilterEigenschaften.Load"), currentFailure()));
         }
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comFilterEigenschaften.Load"), currentFailure()));
-        m_editable = false;
     }
-    cmdOK->setEnabled(m_editable);
+    cmdOK->setEnabled(m_edit.isEditable());
 
-    m_ctl = new comFormDAORSBindController(this);
-    if (m_rs) {
-        m_ctl->addTextBox(fldAUSWAHL, m_rs, QStringLiteral("AUSWAHL"));
-        m_ctl->addTextBox(fldWHERE, m_rs, QStringLiteral("WHERE"));
-        m_ctl->addingFinished();
+    if (m_edit.isOpen()) {
+        m_edit.binder().addTextBox(fldAUSWAHL, m_edit.recordset(), QStringLiteral("AUSWAHL"));
+        m_edit.binder().addTextBox(fldWHERE, m_edit.recordset(), QStringLiteral("WHERE"));
+        m_edit.binder().addingFinished();
     }
     QString caption;
     if (m_fikey != 0) {
-        if (m_rs) m_ctl->initFieldsWithSrcRS();
+        m_edit.loadControls();
         caption = QStringLiteral("Filter bearbeiten...");
         // A copy is opened to be renamed: typing replaces its name.
         if (fldAUSWAHL->text().contains(QLatin1String("Kopie"))) {
@@ -166,8 +147,7 @@ void comFilterEigenschaften::formLoad() {
         fldAUSWAHL->clear();
         fldWHERE->clear();
     }
-    if (!m_editable) caption += QStringLiteral("  (schreibgeschützt)");
-    setWindowTitle(msgText(caption));
+    setWindowTitle(m_edit.caption(caption));
     m_unchanged = true;
     fillFieldList();
 }
@@ -239,27 +219,7 @@ void comFilterEigenschaften::cmdOKClick() {
         return;
     }
     m_unchanged = false;
-    if (m_rs) m_ctl->fillFieldsToSrcRS();
-    bool stored = false;
-    if (!m_rs) {
-        // Nothing was opened to store into; OK is off then, this only guards.
-    } else if (m_fikey != 0) {
-        try {
-            m_rs->Update();
-            stored = true;
-        } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comFilterEigenschaften.cmdOK"), currentFailure()));
-        }
-    } else {
-        stored = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("FIKEY"), QStringLiteral("FIKEY"),
-                                                globalDatabase) != 0;
-    }
-    if (!stored) {
-        showMessage(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht "
-                                   "gespeichert!"),
-                    msgCritical);
-        return;
-    }
+    if (!m_edit.store(QStringLiteral("cmdOK"))) return;
     accept();
 }
 

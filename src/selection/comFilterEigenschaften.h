@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comRecordEditSession.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -13,8 +14,6 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace kivra {
-
-class comFormDAORSBindController;
 
 // One stored filter, new (key 0) or stored: its name and condition, the columns of its table to
 // insert, and a test of the condition against the database. The caller calls constructor, shows
@@ -54,10 +53,8 @@ private:
 
     qint32 m_fikey = 0;
     QString m_tablename;
-    dao::RecordsetPtr m_rs;
-    bool m_editable = false;
     bool m_unchanged = true;
-    comFormDAORSBindController* m_ctl = nullptr;
+    comRecordEditSession m_edit{QStringLiteral("comFilterEigenschaften")};
     comFirstShow m_firstShow;
 };
 
