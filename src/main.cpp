@@ -3,8 +3,8 @@
 #include "shell/TerminationHandler.h"
 #include "shell/comBrowser.h"
 #include "shell/kivMain.h"
-#include "shell/kivPictures.h"
 #include "shell/prgMain.h"
+#include "shell_ui/kivPictures.h"
 
 #include <QApplication>
 

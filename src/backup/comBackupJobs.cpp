@@ -15,7 +15,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

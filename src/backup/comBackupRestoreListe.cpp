@@ -12,8 +12,8 @@
 #include "platform/grid/ArrayTableModel.h"
 #include "platform/grid/KivGridView.h"
 #include "printing/comDruckvorschau.h"
-#include "shell/comFormResizeController.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -19,8 +19,8 @@
 #include "database/comPrimaryKey.h"
 #include "platform/controls/CheckBox.h"
 #include "platform/dao/Recordset.h"
-#include "shell/comFormResizeController.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QDropEvent>
 #include <QGridLayout>

@@ -26,7 +26,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -28,7 +28,7 @@
 #include "platform/variant/comClock.h"
 #include "refdata/comReferenzdaten.h"
 #include "reports/comTemplateVariables.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -18,7 +18,7 @@
 #include "platform/grid/RecordsetTableModel.h"
 #include "printing/comDrucklisten.h"
 #include "printing/comDrucklistenPflege.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

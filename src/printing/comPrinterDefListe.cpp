@@ -13,7 +13,7 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "printing/comPrinterDef.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

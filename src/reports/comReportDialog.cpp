@@ -16,7 +16,7 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "reports/comReport.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

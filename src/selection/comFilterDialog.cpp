@@ -18,7 +18,7 @@
 #include "platform/grid/RecordsetTableModel.h"
 #include "selection/comFilter.h"
 #include "selection/prgKomfortfilter.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

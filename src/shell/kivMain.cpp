@@ -13,11 +13,11 @@
 #include "common/comSetting.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "shell/comColor.h"
 #include "shell/kivMainCommands.h"
-#include "shell/kivPictures.h"
 #include "shell/prgHooks.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comColor.h"
+#include "shell_ui/kivPictures.h"
 
 #include <QAction>
 #include <QApplication>

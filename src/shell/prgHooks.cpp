@@ -8,12 +8,12 @@
 #include "persons/prgReferenzPerson.h"
 #include "persons/prgUserExits.h"
 #include "shell/comBrowser.h"
-#include "shell/comProgressIndicatorForm.h"
-#include "shell/comSelectDialogs.h"
 #include "shell/kivMain.h"
 #include "shell/prgFunctions.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comProgressIndicatorForm.h"
+#include "shell_ui/comSelectDialogs.h"
 
 namespace kivra {
 
