@@ -2,7 +2,6 @@
 #include "common/comLocale.h"
 #include "shell/TerminationHandler.h"
 #include "shell/comBrowser.h"
-#include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/kivPictures.h"
 
@@ -21,8 +20,5 @@ int main(int argc, char** argv) {
     kivra::installTerminationHandler();
 
     if (!kivra::Main()) return 0;
-    kivra::kivMain* main = kivra::mainForm();
-    if (!main) return 0;
-    QObject::connect(main, &kivra::kivMain::unloaded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    return app.exec();
+    return kivra::runMainWindowLoop();
 }

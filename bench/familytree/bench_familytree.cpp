@@ -34,9 +34,13 @@ using namespace kivra;
 namespace {
 
 int kPersons = 20000;
-constexpr double kTargetRatio = 3.0;     // the pass with the log, at most this times the floor
-constexpr double kTargetLogShare = 0.10; // the log's share of the pass
-constexpr double kTargetMegabytes = 100.0;
+constexpr double kTargetRatio = 2.0;     // the pass with the log, at most this times the floor
+constexpr double kTargetLogShare = 0.05; // the log's share of the pass
+// Flat in the persons: the pass's growth for 100,000 at most this times that for 20,000.
+constexpr double kTargetGrowthRatio = 1.25;
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 void createPersonTable(const dao::DatabasePtr& db) {
     dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
@@ -236,7 +240,9 @@ int main(int argc, char** argv) {
     std::printf("  pass with the log: %lld pages in %.2f s, %.3f ms a page\n", static_cast<long long>(pages),
                 withLog, withLog * 1000.0 / static_cast<double>(std::max<qsizetype>(pages, 1)));
 
-    bool ok = pages == kPersons && ratio <= kTargetRatio;
+    const bool ratioMet = pages == kPersons && ratio <= kTargetRatio;
+    bool ok = ratioMet;
+    const double growth = peak - before;
     if (!child) {
         const QString withoutLogBase = freshBase(root.path(), "withoutlog");
         clock.restart();
@@ -248,16 +254,25 @@ int main(int argc, char** argv) {
                     static_cast<long long>(pass.failed.size()));
         std::printf("  floor, plain open/write/close of the same %lld files (%.1f MB): %.2f s\n",
                     static_cast<long long>(pages), static_cast<double>(bytes) / 1e6, floor);
-        std::printf("  pass / floor: %.2fx (target at most %.0fx)\n", ratio, kTargetRatio);
-        std::printf("  the log's share of the pass: %.0f%% (target at most %.0f%%)\n", 100.0 * share,
-                    100.0 * kTargetLogShare);
-        std::printf("  peak memory: %.1f MB (%.1f MB before the pass; target at most %.0f MB)\n", peak,
-                    before, kTargetMegabytes);
-        ok = ok && share <= kTargetLogShare && peak <= kTargetMegabytes;
+        std::printf("  pass / floor: %.2fx (target at most %.0fx): %s\n", ratio, kTargetRatio,
+                    verdict(ratioMet));
+        std::printf("  the log's share of the pass: %.1f%% (target at most %.0f%%): %s\n", 100.0 * share,
+                    100.0 * kTargetLogShare, verdict(share <= kTargetLogShare));
+        std::printf("  peak memory: %.1f MB, %.1f MB above the %.1f MB before the pass\n", peak, growth,
+                    before);
+        ok = ok && share <= kTargetLogShare;
     } else {
-        std::printf("  floor: %.2f s for %.1f MB; pass / floor: %.2fx\n", floor,
-                    static_cast<double>(bytes) / 1e6, ratio);
-        std::printf("  peak memory: %.1f MB (%.1f MB before the pass)\n", peak, before);
+        std::printf("  floor: %.2f s for %.1f MB; pass / floor: %.2fx (target at most %.0fx): %s\n", floor,
+                    static_cast<double>(bytes) / 1e6, ratio, kTargetRatio, verdict(ratioMet));
+        std::printf("  peak memory: %.1f MB, %.1f MB above the %.1f MB before the pass\n", peak, growth,
+                    before);
+        if (argc > 2) {
+            const double smaller = std::max(0.1, std::atof(argv[2]));
+            const bool flat = growth <= kTargetGrowthRatio * smaller;
+            std::printf("  growth for %d persons / growth for 20000: %.2fx (target at most %.2fx): %s\n",
+                        kPersons, growth / smaller, kTargetGrowthRatio, verdict(flat));
+            ok = ok && flat;
+        }
     }
 
     mandantDatabase->Close();
@@ -270,7 +285,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         QProcess larger;
         larger.setProcessChannelMode(QProcess::ForwardedChannels);
-        larger.start(QCoreApplication::applicationFilePath(), {QStringLiteral("100000")});
+        larger.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("100000"), QString::number(growth, 'f', 2)});
         larger.waitForFinished(-1);
     }
     return 0;

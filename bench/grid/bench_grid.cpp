@@ -25,6 +25,8 @@ using namespace kivra;
 
 namespace {
 
+constexpr double kComputedRatio = 1.5; // search on a computed column, at most this times the plain query
+
 constexpr int kPersons = 100000;
 const QString kStatement =
     QStringLiteral("SELECT *, [LAND] & \"-\" & [PLZ] As _LANDPLZ FROM PERSONEN  ORDER BY SUCHCODE");
@@ -253,6 +255,10 @@ int main(int argc, char** argv) {
             std::printf("  %-26s %-8s '%s': %8.2f ms  (sqlite3 prefix query %6.2f ms)  -> %s\n", c.what,
                         c.column, c.text, key, raw,
                         qPrintable(found.isEmpty() ? QStringLiteral("-") : found));
+            // The computed column has no index to search; it is held to the plain query instead.
+            if (QLatin1String(c.column) == QLatin1String("_LANDPLZ"))
+                std::printf("    ratio to the plain query %.2fx (target at most %.1fx): %s\n", key / raw,
+                            kComputedRatio, key <= kComputedRatio * raw ? "met" : "MISSED");
         }
         controller.destructor();
         grid.setRows(nullptr);

@@ -1,8 +1,9 @@
 // A ".htt" report over generated persons: standard variables, a number loop, value markers with
 // widths and formats, a substitution, a conditional block and two summed columns. Prints the
 // run (median of three) beside the plain write of the same output bytes into a fresh file, and
-// the run's peak memory above what the process held before it; then runs itself again for four
-// times the persons, so that the memory figures can be compared.
+// the run's peak memory above what the process held before it, and the peer: a plain Python
+// loop that reads the same rows with its sqlite3 module and writes the same HTML (its bytes
+// are compared with the run's). Then it runs itself again for four times the persons.
 
 #include "common/comAppFolder.h"
 #include "common/comLocale.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -33,7 +35,7 @@ namespace {
 
 int kPersons = 10000;
 constexpr double kTargetSeconds = 1.0;
-constexpr double kTargetRatio = 3.0;
+constexpr double kTargetPythonRatio = 1.0; // the run, at most this times the Python loop
 
 void createPersons(const dao::DatabasePtr& db) {
     dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
@@ -140,6 +142,61 @@ double readRowsSeconds(const dao::DatabasePtr& db) {
     return chars > 0 ? static_cast<double>(clock.nsecsElapsed()) / 1e9 : 0.0;
 }
 
+// The peer: what a user's own script would do for this list, formatting included. It measures
+// itself from opening the database to closing the written file and prints the seconds.
+const char* kPythonPeer = R"PY(
+import sqlite3, sys, time, datetime
+db, out = sys.argv[1], sys.argv[2]
+start = time.perf_counter()
+epoch = datetime.date(1899, 12, 30)
+subst = {"M": "m\u00e4nnlich", "W": "weiblich"}
+def money(v):
+    t = f"{v:,.2f}"
+    return t.replace(",", "_").replace(".", ",").replace("_", ".")
+def number(v):
+    if v == int(v) and abs(v) < 1e15:
+        return str(int(v))
+    return ("%.15g" % v).replace(".", ",")
+con = sqlite3.connect(db)
+parts = ["<html><head><title>Personen am 05.03.2025</title></head>\r\n<body>\r\n"
+         "<h1>Personenliste (Mittwoch, 10:30)</h1>\r\n<p>Bearbeiter: , W\u00e4hrung EUR</p>\r\n"
+         "<table><tr>" + "".join("<th>%02d</th>" % n for n in range(1, 13)) + "</tr></table>\r\n"
+         "\r\n\r\n<table>\r\n"]
+n = 0
+total = 0.0
+for key, name, first, sex, amount, born, place in con.execute("SELECT * FROM PERSONEN ORDER BY [KEY]"):
+    n += 1
+    a = money(amount) if amount is not None else ""
+    if a:
+        total = float(number(total + float(a.replace(".", "").replace(",", "."))).replace(",", "."))
+    d = epoch + datetime.timedelta(days=int(born))
+    parts.append("<tr class='zeile'><td>%d</td><td>%s, %s</td><td>%s</td><td align='right'>%12s</td>"
+                 "<td>%-10s</td><td>%02d.%02d.%04d</td></tr>\r\n"
+                 % (n, name, first, subst.get(sex, sex), a, place, d.day, d.month, d.year))
+parts.append("<tr class='zeile'><td>%d</td><td><b>SUMMEN:</b>, <b>&nbsp;</b></td><td><b>Anzahl: %d</b></td>"
+             "<td align='right'><b>%12s</b></td><td><b>&nbsp;</b></td><td><b>&nbsp;</b></td>"
+             "<ifOK><td></td></ifOK></tr>\r\n</table>\r\n</body></html>\r\n" % (n, n, money(total)))
+with open(out, "wb") as f:
+    f.write("".join(parts).encode("cp1252", "xmlcharrefreplace"))
+con.close()
+print(time.perf_counter() - start)
+)PY";
+
+// The Python loop's seconds, or a negative number when no python3 ran it.
+double pythonSeconds(const QString& database, const QString& output) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) return -1;
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(kPythonPeer), database, output});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::printf("  python peer failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    bool ok = false;
+    const double s = p.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? s : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -203,19 +260,32 @@ int main(int argc, char** argv) {
     std::vector<double> reads;
     for (int i = 0; i < 3; ++i)
         reads.push_back(readRowsSeconds(db));
+    std::vector<double> pythons;
+    const QString peerOutput = root.path() + QStringLiteral("/python.html");
+    for (int i = 0; i < 3; ++i)
+        pythons.push_back(pythonSeconds(root.path() + QStringLiteral("/kivra.mdb"), peerOutput));
+    QFile peerFile(peerOutput);
+    peerFile.open(QIODevice::ReadOnly);
+    const bool sameBytes = peerFile.readAll() == bytes;
     const double run = median(runs);
     const double peer = median(plain);
-    const double ratio = run / peer;
-    std::printf("  report run: %.3f s (median of 3; target at most %.1f s), %.1f µs a person\n", run,
-                kTargetSeconds, run * 1e6 / kPersons);
-    std::printf(
-        "  plain write of the same %.2f MB: %.4f s; run / plain write: %.1fx (target at most %.0fx)\n",
-        static_cast<double>(bytes.size()) / 1e6, peer, ratio, kTargetRatio);
+    const double python = median(pythons);
+    const double pythonRatio = python > 0 ? run / python : 0;
+    const bool runMet = run <= kTargetSeconds || child;
+    const bool pythonMet = python > 0 && sameBytes && pythonRatio <= kTargetPythonRatio;
+    std::printf("  report run: %.3f s (median of 3), %.1f µs a person%s\n", run, run * 1e6 / kPersons,
+                child ? "" : (runMet ? "; target at most 1 s: met" : "; target at most 1 s: MISSED"));
+    std::printf("  peer, a plain Python loop over the same rows writing the same HTML: %.3f s (%s bytes)\n",
+                python, sameBytes ? "the same" : "NOT the same");
+    std::printf("  run / Python loop: %.2fx (target at most %.0fx): %s\n", pythonRatio, kTargetPythonRatio,
+                pythonMet ? "met" : "MISSED");
+    std::printf("  plain write of the same %.2f MB: %.4f s; run / plain write: %.0fx\n",
+                static_cast<double>(bytes.size()) / 1e6, peer, run / peer);
     std::printf("  reading every field of the same rows through the database layer alone: %.3f s\n",
                 median(reads));
     std::printf("  peak memory during a run: %.1f MB above the %.1f MB held before it\n", peakGrowth,
                 statusMegabytes("VmRSS:"));
-    ok = ok && run <= kTargetSeconds && ratio <= kTargetRatio;
+    ok = ok && runMet && pythonMet;
     std::printf("  %s\n", ok ? "targets met" : "TARGETS MISSED");
     db->Close();
 

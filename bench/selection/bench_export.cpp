@@ -4,6 +4,7 @@
 // flush to disk every export makes), and a minimal exporter that reads the same rows and writes
 // their text plainly (what no export can do without).
 
+#include "common/comLocale.h"
 #include "common/comModal.h"
 #include "platform/dao/Dao.h"
 #include "selection/comExport.h"
@@ -220,7 +221,7 @@ double plainWrite(qint64 bytes, const QString& copyPath) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    kivra::installGermanEnvironment();
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QLatin1String("--child")) return child(args[2], args[3], args[4]);
     // The generated database alone, to look at one format by hand with --child.

@@ -33,7 +33,7 @@ namespace {
 constexpr int kPersons = 100000;
 constexpr int kRuns = 7;
 constexpr double kTargetMs = 150.0;
-constexpr double kTargetRatio = 2.0;
+constexpr double kTargetRatio = 1.5;
 
 const QString kCondition = QStringLiteral(
     "PERSONEN.NAME LIKE '[?Name|TEXT?]*' [?Geboren ab|CDATE|AND PERSONEN.GEBURTSTAG >= ?[]?|?]");
@@ -207,9 +207,11 @@ int main(int argc, char** argv) {
         "    of which: filter chosen, criteria asked and translated %.2f ms; list statement opened %.2f ms; "
         "rows counted %.2f ms\n",
         middleOf(chosen), middleOf(openedAt), middleOf(countedAt));
-    std::printf("  peer: sqlite3 count + %d rows of the same statement: %8.2f ms, %lld rows; ratio %.2f "
-                "(target at most %.1f)\n",
-                screenRows, peer, rawCount, peer > 0 ? ours / peer : 0.0, kTargetRatio);
+    const double ratio = peer > 0 ? ours / peer : 0.0;
+    std::printf("  peer: sqlite3 count + %d rows of the same statement: %8.2f ms, %lld rows; ratio %.2fx "
+                "(target at most %.1fx): %s\n",
+                screenRows, peer, rawCount, ratio, kTargetRatio,
+                peer > 0 && ratio <= kTargetRatio ? "met" : "MISSED");
     setModalAnswerer(nullptr);
     globalDatabase.reset();
     mandantDatabase.reset();

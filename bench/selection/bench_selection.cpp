@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kPersons = 100000;
 constexpr double kTargetSeconds = 2.0;
-constexpr double kTargetRatio = 3.0;
+constexpr double kTargetRatio = 2.0;
 
 long peakKilobytes() {
     rusage usage{};
@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
             seconds([&] { comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, false); });
         const bool met = s <= kTargetSeconds && s <= kTargetRatio * floor;
         ok = ok && met;
-        std::printf("mass change, %-22s %.3f s (target <= %.1f s and <= %.1fx raw = %.3f s) %s\n", r.what, s,
-                    kTargetSeconds, kTargetRatio, kTargetRatio * floor, met ? "ok" : "MISSED");
+        std::printf("mass change, %-22s %.3f s; ratio to raw %.2fx (target at most %.1f s and %.1fx): %s\n",
+                    r.what, s, s / floor, kTargetSeconds, kTargetRatio, met ? "met" : "MISSED");
     }
     std::printf("peak memory added by the three runs: %ld KiB\n", peakKilobytes() - before);
     db->Close();

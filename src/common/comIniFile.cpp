@@ -418,8 +418,14 @@ void comIniFile::parse() {
             if (isPlainKey(key)) {
                 // The common line, a plain name below its section: no groups of its own to check.
                 if (!groupsSeen) continue;
-                const QString name = QString::fromLatin1(key).toCaseFolded();
-                const QString folded = groupsFolded.isEmpty() ? name : groupsFolded + QLatin1Char('/') + name;
+                // Folded by hand in one allocation: such names are ASCII, and a start of a large
+                // file spends its time here.
+                QString folded;
+                folded.reserve(groupsFolded.size() + 1 + key.size());
+                folded += groupsFolded;
+                if (!groupsFolded.isEmpty()) folded += QLatin1Char('/');
+                for (const char c : key)
+                    folded += QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
                 if (!m_values.contains(folded)) m_values.insert(folded, k);
                 continue;
             }

@@ -1,9 +1,13 @@
 #include "common/comModal.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QPointer>
+#include <utility>
+#include <vector>
 
 namespace kivra {
 
@@ -20,7 +24,100 @@ QPointer<QWidget>& mainWindowSlot() {
     static QPointer<QWidget> window;
     return window;
 }
+
+// The dialogs and waits whose loops run now, the innermost last, each with how it ends cancelled.
+struct OpenModal {
+    QPointer<QWidget> window;
+    std::function<void()> cancel;
+};
+std::vector<OpenModal>& openModals() {
+    static std::vector<OpenModal> open;
+    return open;
+}
+
+struct Cancelling {
+    bool active = false;
+    std::function<void()> whenNoneOpen;
+};
+Cancelling& cancelling() {
+    static Cancelling c;
+    return c;
+}
+
+int cancelledResult(QDialog* dialog) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    if (!box) return QDialog::Rejected;
+    if (QAbstractButton* escape = box->escapeButton())
+        if (const QMessageBox::StandardButton b = box->standardButton(escape); b != QMessageBox::NoButton)
+            return b;
+    for (const QMessageBox::StandardButton b :
+         {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Ok})
+        if (box->button(b)) return b;
+    return QDialog::Rejected;
+}
+
+void cancelDialog(QDialog* dialog) {
+    const QPointer<QDialog> guard = dialog;
+    // The dialog's own way out first, so it tidies up as after "Abbrechen"; a dialog that keeps
+    // itself open (a question answered "Nein" now) is ended all the same.
+    if (!qobject_cast<QMessageBox*>(dialog)) dialog->reject();
+    if (guard && guard->isVisible()) guard->done(cancelledResult(guard));
+}
+
+void cancelInnermost() {
+    Cancelling& c = cancelling();
+    if (!c.active) return;
+    const std::vector<OpenModal>& open = openModals();
+    if (!open.empty()) {
+        // A window already gone ends its loop by itself; its scope comes back here.
+        if (open.back().window) {
+            const std::function<void()> cancel = open.back().cancel;
+            cancel();
+        }
+        return;
+    }
+    if (std::function<void()> done = std::exchange(c.whenNoneOpen, nullptr)) done();
+}
+
+// Once the code that opened the dialog just ended has returned to the loop around it: a deferred
+// deletion runs only when the event handler that posted it has returned.
+void cancelInnermostLater() {
+    auto* marker = new QObject;
+    QObject::connect(marker, &QObject::destroyed, [] { cancelInnermost(); });
+    marker->deleteLater();
+}
+
+// Registers a running loop for the time of its scope.
+class OpenModalScope {
+public:
+    OpenModalScope(QWidget* window, std::function<void()> cancel) {
+        openModals().push_back(OpenModal{window, std::move(cancel)});
+    }
+    ~OpenModalScope() {
+        openModals().pop_back();
+        if (cancelling().active) cancelInnermostLater();
+    }
+    OpenModalScope(const OpenModalScope&) = delete;
+    OpenModalScope& operator=(const OpenModalScope&) = delete;
+};
 } // namespace
+
+void cancelModals(std::function<void()> whenNoneOpen) {
+    Cancelling& c = cancelling();
+    const bool already = c.active;
+    c.active = true;
+    if (whenNoneOpen) c.whenNoneOpen = std::move(whenNoneOpen);
+    // A second request while dialogs still close joins the first one's course.
+    if (!already || openModals().empty()) cancelInnermost();
+}
+
+bool modalsCancelled() {
+    return cancelling().active;
+}
+
+void resumeModals() {
+    cancelling() = Cancelling{};
+}
 
 void setModalAnswerer(ModalAnswerer answerer) {
     answererSlot() = std::move(answerer);
@@ -42,6 +139,7 @@ QWidget* mainWindow() {
 
 int execModal(QDialog* dialog) {
     if (!dialog) return 0;
+    if (modalsCancelled()) return cancelledResult(dialog);
     if (!dialog->parentWidget() && mainWindow() && mainWindow() != dialog)
         dialog->setParent(mainWindow(), dialog->windowFlags() | Qt::Dialog);
     if (ModalAnswerer& answerer = answererSlot()) {
@@ -57,12 +155,20 @@ int execModal(QDialog* dialog) {
         if (guard && guard->isVisible()) guard->done(result);
         return result;
     }
+    const QPointer<QDialog> guard = dialog;
+    const OpenModalScope scope(dialog, [guard] {
+        if (guard) cancelDialog(guard);
+    });
     return dialog->exec();
 }
 
 void waitUntilClosed(QWidget* window) {
     QPointer<QWidget> w = window;
     if (!w) return;
+    if (modalsCancelled()) {
+        w->close();
+        return;
+    }
     if (WindowCloser& closer = closerSlot()) {
         WindowCloser current = closer;
         current(w);
@@ -74,6 +180,10 @@ void waitUntilClosed(QWidget* window) {
     // A local event loop instead of polling: it ends when the closed window is deleted.
     QEventLoop loop;
     QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    const OpenModalScope scope(w, [w, &loop] {
+        if (w) w->close();
+        loop.quit();
+    });
     if (w) loop.exec();
 }
 

@@ -28,6 +28,17 @@ void setWindowCloser(WindowCloser closer); // an empty function restores waiting
 // installed the closer gets the window instead, and the window is closed after it.
 void waitUntilClosed(QWidget* window);
 
+// Ends modal work for good, as when the program is ended from outside: the innermost open dialog
+// or wait ends now as cancelled, each outer one once the code that opened the inner one has
+// returned to the outer one's loop, so no dialog closes under code that still runs in it. Every
+// later dialog returns at once as cancelled without being shown (a message box with the answer
+// of its escape button, else "Abbrechen", "Nein", "Abbruch" or "OK"). whenNoneOpen runs once the last open
+// one has returned, at once when none is open.
+void cancelModals(std::function<void()> whenNoneOpen);
+bool modalsCancelled();
+// Dialogs show again (a test that ended its program in its own process).
+void resumeModals();
+
 // The main window once the shell has created it; owner of dialogs without one.
 void setMainWindow(QWidget* window);
 QWidget* mainWindow();

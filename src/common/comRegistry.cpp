@@ -90,12 +90,32 @@ struct SettingsFile {
     FileIdentity identity;
     comIniFile ini;
     std::vector<PendingChange> pending;
+    quint64 lastUse = 0;
 };
 
 QMutex settingsMutex;
 std::unordered_map<QString, std::unique_ptr<SettingsFile>> settingsFiles;
 int heldWrites = 0;
 QSet<QString> reportedFiles;
+quint64 useCounter = 0;
+int filesParsed = 0;
+// Tests and callers switching the configuration folder meet many files; the ones used longest
+// ago go, never the one in use, so a large file stays parsed however many others came before.
+constexpr size_t kKeptFiles = 8;
+
+void forgetFilesUsedLongAgo(const QString& keep) {
+    // Nothing is pending outside a hold.
+    if (settingsFiles.size() <= kKeptFiles || heldWrites > 0) return;
+    while (settingsFiles.size() > kKeptFiles) {
+        auto oldest = settingsFiles.end();
+        for (auto it = settingsFiles.begin(); it != settingsFiles.end(); ++it)
+            if (it->first != keep &&
+                (oldest == settingsFiles.end() || it->second->lastUse < oldest->second->lastUse))
+                oldest = it;
+        if (oldest == settingsFiles.end()) return;
+        settingsFiles.erase(oldest);
+    }
+}
 
 void apply(comIniFile& ini, const PendingChange& change) {
     if (change.value)
@@ -107,16 +127,20 @@ void apply(comIniFile& ini, const PendingChange& change) {
 // Under the lock.
 SettingsFile& currentSettingsFile(const QString& path) {
     const FileIdentity identity = identityOf(path);
-    // Tests and callers switching the configuration folder leave old files behind; nothing is
-    // pending outside a hold.
-    if (settingsFiles.size() > 8 && heldWrites == 0 && !settingsFiles.contains(path)) settingsFiles.clear();
     std::unique_ptr<SettingsFile>& slot = settingsFiles[path];
-    if (slot && slot->identity == identity) return *slot;
+    if (slot && slot->identity == identity) {
+        slot->lastUse = ++useCounter;
+        return *slot;
+    }
     auto file = std::make_unique<SettingsFile>();
     file->identity = identity;
+    file->lastUse = ++useCounter;
     if (identity.exists) {
         QFile in(path);
-        if (in.open(QIODevice::ReadOnly)) file->ini = comIniFile(in.readAll());
+        if (in.open(QIODevice::ReadOnly)) {
+            file->ini = comIniFile(in.readAll());
+            ++filesParsed;
+        }
     }
     if (slot) {
         file->pending = std::move(slot->pending);
@@ -124,22 +148,26 @@ SettingsFile& currentSettingsFile(const QString& path) {
             apply(file->ini, change);
     }
     slot = std::move(file);
-    return *slot;
+    SettingsFile* current = slot.get();
+    forgetFilesUsedLongAgo(path);
+    return *current;
 }
 
-// Under the lock. The file is replaced whole: a reader never meets half of it. A failed write
-// leaves the file as it was and forgets the change.
-void writeSettingsFile(const QString& path, SettingsFile& file) {
-    if (file.pending.empty()) return;
+// Under the lock. The file is replaced whole: a reader never meets half of it. Returns false
+// when the file stays as it was.
+bool writeSettingsFile(const QString& path, SettingsFile& file) {
+    if (file.pending.empty()) return true;
     file.pending.clear();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
     const QByteArray bytes = file.ini.toBytes();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        settingsFiles.erase(path);
-        return;
-    }
+    // Unbuffered: a buffered short write (a full disk) is lost in the flush of the commit, which
+    // then moves a cut file over the whole one.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() ||
+        !out.commit())
+        return false;
     file.identity = identityOf(path);
+    return true;
 }
 
 QString notTextMessage(const QString& path) {
@@ -170,11 +198,17 @@ void registryChange(const QString& app, const QString& keyPath, const QString& v
         if (!file.ini.isText()) {
             notText = true;
         } else {
+            // A failed write forgets the change: the file as it was stays parsed, so the reads
+            // that follow (a debug start writes back every one) do not parse it again.
+            std::optional<comIniFile> before;
+            const bool same = text && file.ini.value(change.groups, change.key) == *text;
+            if (heldWrites == 0 && !same) before = file.ini;
             const bool changed = text ? file.ini.setValue(change.groups, change.key, *text)
                                       : file.ini.remove(change.groups, change.key);
             if (changed) {
                 file.pending.push_back(std::move(change));
-                if (heldWrites == 0) writeSettingsFile(path, file);
+                if (heldWrites == 0 && !writeSettingsFile(path, file) && before)
+                    file.ini = std::move(*before);
             }
         }
     }
@@ -202,6 +236,11 @@ QString registryReadValue(const QString& app, const QString& keyPath, const QStr
 }
 
 } // namespace
+
+int settingsFilesParsed() {
+    QMutexLocker lock(&settingsMutex);
+    return filesParsed;
+}
 
 QString settingsFilePath(const QString& app) {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -255,7 +294,8 @@ SettingsWriteHold::~SettingsWriteHold() {
     for (const QString& path : paths) {
         // Someone else may have written meanwhile: their lines stay, ours are replayed on them.
         SettingsFile& file = currentSettingsFile(path);
-        writeSettingsFile(path, file);
+        // The held changes are forgotten: the file is read again as it stands.
+        if (!writeSettingsFile(path, file)) settingsFiles.erase(path);
     }
 }
 

@@ -34,6 +34,9 @@ public:
     SettingsWriteHold& operator=(const SettingsWriteHold&) = delete;
 };
 
+// How often this run has read and parsed a settings file: once per file and change of the file.
+int settingsFilesParsed();
+
 // The file that holds the settings of an application, built afresh on every call so a change
 // of XDG_CONFIG_HOME takes effect at once.
 QString settingsFilePath(const QString& app);

@@ -1,7 +1,9 @@
 #include "common/comTempFiles.h"
 
 #include <QFile>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,15 +27,44 @@ int lockNamed(int fd) {
     return st.st_nlink > 0 ? 1 : 0;
 }
 
+// The six characters come from the process and a counter, not from the random source: a pass
+// names thousands of files, and the exclusive create still refuses a name that is taken (by
+// another program, or a leftover), upon which the next one is tried.
+void nextTemporaryName(char* tail) {
+    static std::atomic<quint64> counter{0};
+    static const quint64 process = static_cast<quint64>(::getpid()) * 0x9E3779B97F4A7C15ull;
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    quint64 v = process + counter.fetch_add(1, std::memory_order_relaxed) * 0xD1B54A32D192ED03ull;
+    v ^= v >> 29;
+    for (int i = 0; i < 6; ++i) {
+        tail[i] = digits[v % 62];
+        v /= 62;
+    }
+}
+
+QByteArray temporaryNameFor(const QByteArray& target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + ".kivtmp-XXXXXX";
+}
+
+constexpr int kNameAttempts = 1000000;
+
 } // namespace
 
 int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode) {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray templ = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".kivtmp-XXXXXX";
-    for (;;) {
-        *name = templ;
-        const int fd = ::mkostemp(name->data(), O_CLOEXEC);
-        if (fd < 0) return -1;
+    *name = temporaryNameFor(target);
+    char* tail = name->data() + name->size() - 6;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == kNameAttempts) {
+            errno = EEXIST;
+            return -1;
+        }
+        nextTemporaryName(tail);
+        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
         const int locked = lockNamed(fd);
         if (locked == 1) {
             if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
@@ -46,6 +77,44 @@ int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode) 
             return -1;
         }
     }
+}
+
+int createUnnamedTemporary(const QByteArray& target, int mode) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    // Locked before it has a name, so no cleanup can take it once it has one.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
+    return fd;
+}
+
+bool nameUnnamedTemporary(int fd, const QByteArray& target) {
+    // Through the process's own view of the descriptor: linking the descriptor itself needs a
+    // privilege the program does not have.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name) {
+    *name = temporaryNameFor(target);
+    char* tail = name->data() + name->size() - 6;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        nextTemporaryName(tail);
+        if (nameUnnamedTemporary(fd, *name)) return true;
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool isLockedTemporaryName(const char* name) {

@@ -15,6 +15,14 @@ namespace kivra {
 // beside target, created and locked for this program. The descriptor, or -1 with errno; name
 // is the file's name.
 int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode = 0644);
+// A file in target's folder that has no name yet, locked for this program: a page written into
+// it appears only once it is named, complete. The descriptor, or -1 with errno when the file
+// system makes no such files (the caller then takes createLockedTemporary).
+int createUnnamedTemporary(const QByteArray& target, int mode = 0644);
+// Names the unnamed file target; false with errno (EEXIST when target is there already).
+bool nameUnnamedTemporary(int fd, const QByteArray& target);
+// Names the unnamed file as createLockedTemporary would name a temporary file for target.
+bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name);
 // Whether a file name is one of those temporary names.
 bool isLockedTemporaryName(const char* name);
 

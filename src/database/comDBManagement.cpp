@@ -1,6 +1,7 @@
 #include "database/comDBManagement.h"
 
 #include "common/comFileHandling.h"
+#include "common/comFileSystem.h"
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -129,6 +131,17 @@ QString comDBMReadOnlyNotice(const dao::DatabasePtr& db) {
                    {db->Name(), why});
 }
 
+QString comDBMNetworkNotice(const QString& path) {
+    const QString kind = networkFileSystemOf(path);
+    if (kind.isEmpty()) return QString();
+    return msgText(
+        QStringLiteral("Die Datenbank '$0' liegt auf einem Netzlaufwerk ($1). Dort sind die Sperren "
+                       "der Datenbank nicht verlässlich: Arbeiten mehrere Programme zugleich mit "
+                       "ihr, kann sie beschädigt werden. Arbeiten Sie dort nur mit einem Programm "
+                       "zur Zeit, oder legen Sie den Datenordner auf ein lokales Laufwerk."),
+        {path, kind});
+}
+
 QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive) {
     int attempt = 1;
     QString result = QStringLiteral("error");
@@ -218,6 +231,16 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
             // Told once, when the user opens it; the writes that follow are refused with 3027.
             const QString notice = comDBMReadOnlyNotice(db);
             if (interactive && !notice.isEmpty()) showMessage(notice, msgExclamation);
+            // Once per file and run, in the log, and to the user who opens it.
+            static QSet<QString> told;
+            const QString network = comDBMNetworkNotice(path);
+            if (!network.isEmpty() && !told.contains(path)) {
+                told.insert(path);
+                if (interactive)
+                    showMessage(network, msgExclamation); // writes the log line too
+                else
+                    writeLog(network);
+            }
         }
         break;
     }

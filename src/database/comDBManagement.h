@@ -20,6 +20,9 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
 // What the user is told about an open database that cannot be written (naming the file and why);
 // empty when it can be written.
 QString comDBMReadOnlyNotice(const dao::DatabasePtr& db);
+// What the user is told about a database on a network file system, whose locks cannot be relied
+// on; empty on a local one.
+QString comDBMNetworkNotice(const QString& path);
 // "opened" (same version), "wrong version" (older) or "error" (newer).
 QString comDBMIsCorrectDBVersion(const dao::DatabasePtr& db);
 // The stored version, at most 10 characters; "" when there is none, "???" when not a text.

@@ -20,6 +20,10 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace kivra {
 
@@ -108,32 +112,136 @@ std::vector<PassPerson> passPersons(TreeReader& reader) {
     return persons;
 }
 
+// A page on its way to the disk, and what became of it.
+struct PageJob {
+    QString person; // as the log names the person
+    QString path;
+    std::unique_ptr<TreePage> page; // none when the reads failed
+    bool failed = false;
+    QString failure;
+    bool done = false;
+};
+
+// Threads that write the pages read on the pass's thread; results are taken back in the order
+// the pages were handed over.
+class PageWriters {
+public:
+    PageWriters() {
+        const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
+        m_limit = static_cast<size_t>(threads) * 8;
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~PageWriters() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    PageWriters(const PageWriters&) = delete;
+    PageWriters& operator=(const PageWriters&) = delete;
+
+    // Hands a page over; settles the pages already done (all of them while too many wait).
+    template <class Settle> void submit(const std::shared_ptr<PageJob>& job, Settle settle) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_order.push_back(job);
+            if (job->page)
+                m_waiting.push_back(job);
+            else
+                job->done = true;
+        }
+        m_wake.notify_one();
+        settleDone(settle, m_limit);
+    }
+    // Waits for every page handed over and settles them.
+    template <class Settle> void finish(Settle settle) { settleDone(settle, 0); }
+
+private:
+    template <class Settle> void settleDone(Settle settle, size_t keep) {
+        for (;;) {
+            std::shared_ptr<PageJob> front;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_order.empty()) return;
+                if (!m_order.front()->done) {
+                    if (m_order.size() <= keep) return;
+                    m_finished.wait(lock, [&] { return m_order.front()->done; });
+                }
+                front = m_order.front();
+                m_order.pop_front();
+            }
+            settle(front);
+        }
+    }
+
+    void work() {
+        for (;;) {
+            std::shared_ptr<PageJob> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
+                if (m_waiting.empty()) return;
+                job = m_waiting.front();
+                m_waiting.pop_front();
+            }
+            try {
+                writeTreePage(*job->page, job->path);
+            } catch (const std::exception& e) {
+                int number = 0;
+                job->failure = describeFailure(e, &number);
+                job->failed = true;
+            }
+            job->page.reset();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                job->done = true;
+            }
+            m_finished.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::deque<std::shared_ptr<PageJob>> m_order;   // handed over, not yet settled
+    std::deque<std::shared_ptr<PageJob>> m_waiting; // not yet taken by a writer
+    std::vector<std::thread> m_threads;
+    size_t m_limit = 8;
+    bool m_stopping = false;
+};
+
 } // namespace
 
 QString treePagePath(qint32 key, bool makeHtml) {
     return expandPlaceholders(pageFolder(makeHtml) + pageName(key, pageExtension(makeHtml)));
 }
 
-void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
-                  const QString& path) {
+TreePage readTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader) {
     TreePage page;
     page.settings = settings;
     applyTreeDepth(page.settings, depth);
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
-    {
-        // The page's reads in one read transaction: the engine takes its shared lock once for
-        // them, not for every statement, and another program may write meanwhile. It ends
-        // before the file is written, so a writer elsewhere never waits for the disk.
-        dao::ReadTransaction reads(mandantDatabase);
-        buildTreeGrid(page, key, reader);
-        dumpTreeGrid(page, 10);
-        layoutTreeGrid(page);
-        dumpTreeGrid(page, 20);
-        compactTreeGrid(page);
-        dumpTreeGrid(page, 30);
-        computeConnectors(page, reader);
-    }
-    writeTreePage(page, path);
+    // The page's reads in one read transaction: the engine takes its shared lock once for
+    // them, not for every statement, and another program may write meanwhile. It ends
+    // before the file is written, so a writer elsewhere never waits for the disk.
+    dao::ReadTransaction reads(mandantDatabase);
+    buildTreeGrid(page, key, reader);
+    dumpTreeGrid(page, 10);
+    layoutTreeGrid(page);
+    dumpTreeGrid(page, 20);
+    compactTreeGrid(page);
+    dumpTreeGrid(page, 30);
+    computeConnectors(page, reader);
+    return page;
+}
+
+void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
+                  const QString& path) {
+    writeTreePage(readTreePage(key, depth, settings, reader), path);
 }
 
 void makeTree(qint32 key, int depth, bool show) {
@@ -178,26 +286,41 @@ TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
         waitingForBusyDatabase([&] { persons = passPersons(reader); });
         pass.anyPerson = !persons.empty();
         if (pass.anyPerson) pass.firstPage = folder + pageName(persons.front().key, extension);
+        // The reads stay on this thread (the database handle is this thread's); a page read is
+        // handed to the writers, which build its text and write its file on the other cores.
+        // The log gets each person's lines once the page is done, in the table's order, and a
+        // bounded number of pages is on its way at any time.
+        PageWriters writers;
+        auto settle = [&](const std::shared_ptr<PageJob>& job) {
+            if (report) report(QStringLiteral(" - für ") + job->person);
+            if (!job->failed) return;
+            const QString line =
+                QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") + job->failure;
+            if (report)
+                report(line);
+            else
+                writeLog(line);
+            pass.failed.append(job->person);
+        };
         for (const PassPerson& p : persons) {
             if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
-            const QString person = QStringLiteral("'") + p.searchCode + QStringLiteral("' (Nr. ") +
-                                   QString::number(p.key) + QStringLiteral(")");
-            if (report) report(QStringLiteral(" - für ") + person);
+            auto job = std::make_shared<PageJob>();
+            job->person = QStringLiteral("'") + p.searchCode + QStringLiteral("' (Nr. ") +
+                          QString::number(p.key) + QStringLiteral(")");
+            job->path = folder + pageName(p.key, extension);
             // One person's failure is reported with that person, and the pass goes on.
             try {
-                makeTreePageWaiting(p.key, p.depth, settings, reader, folder + pageName(p.key, extension));
+                waitingForBusyDatabase([&] {
+                    job->page = std::make_unique<TreePage>(readTreePage(p.key, p.depth, settings, reader));
+                });
             } catch (const std::exception& e) {
                 int number = 0;
-                const QString description = describeFailure(e, &number);
-                const QString line =
-                    QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") + description;
-                if (report)
-                    report(line);
-                else
-                    writeLog(line);
-                pass.failed.append(person);
+                job->failure = describeFailure(e, &number);
+                job->failed = true;
             }
+            writers.submit(job, settle);
         }
+        writers.finish(settle);
     } catch (const std::exception& e) {
         int number = 0;
         const QString line = QStringLiteral("Fehler: ") + describeFailure(e, &number);

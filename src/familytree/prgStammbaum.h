@@ -211,5 +211,7 @@ void showBibleIndex();
 // TreePageError.
 void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader,
                   const QString& path);
+// The steps before the file: the page as writeTreePage takes it. Throws dao::DaoError.
+TreePage readTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader);
 
 } // namespace kivra

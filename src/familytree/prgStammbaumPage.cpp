@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace kivra {
 
@@ -20,34 +22,77 @@ namespace {
 
 const QString kEmptyCell = QStringLiteral("&nbsp;");
 
-// Names, search codes and references come from the users' data: they are shown as text,
-// never read as markup.
-QString escapeHtml(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        switch (ch.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            out += QStringLiteral("&#39;");
-            break;
-        default:
-            out += ch;
-        }
+// The page's bytes, built straight in Windows-1252: literal pieces are ASCII and go in as they
+// stand, the users' texts are encoded as they are added. One buffer, sized for a usual page.
+class PageText {
+public:
+    PageText() { m_bytes.reserve(16 * 1024); }
+    PageText& operator<<(const char* ascii) {
+        m_bytes.append(ascii);
+        return *this;
     }
-    return out;
-}
+    PageText& operator<<(QStringView text) {
+        appendWindows1252(m_bytes, text, Unmappable::HtmlReference);
+        return *this;
+    }
+    PageText& operator<<(const QByteArray& ascii) {
+        m_bytes.append(ascii);
+        return *this;
+    }
+    // Names, search codes and references come from the users' data: they are shown as text,
+    // never read as markup.
+    PageText& escaped(QStringView text) {
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char* entity = nullptr;
+            switch (text[i].unicode()) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\'':
+                entity = "&#39;";
+                break;
+            default:
+                continue;
+            }
+            *this << text.mid(run, i - run) << entity;
+            run = i + 1;
+        }
+        return *this << text.mid(run);
+    }
+    // "kiv00042.htm"
+    PageText& personLink(qint32 key) {
+        if (key < 0) return *this << QStringLiteral("kiv%1.htm").arg(key, 5, 10, QLatin1Char('0'));
+        char buffer[32];
+        const int n = std::snprintf(buffer, sizeof buffer, "kiv%05d.htm", static_cast<int>(key));
+        m_bytes.append(buffer, n);
+        return *this;
+    }
+    PageText& number(qint32 value) {
+        char buffer[16];
+        const int n = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(value));
+        m_bytes.append(buffer, n);
+        return *this;
+    }
+    void end() { m_bytes.append("\r\n", 2); }
+    void line(const char* ascii) {
+        *this << ascii;
+        end();
+    }
+    QByteArray& bytes() { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
 
 // The argument of the fragment's script call: a script string that neither the attribute,
 // the URL decoding of the "javascript:" address nor the string itself can be broken out of.
@@ -83,113 +128,125 @@ QString anchorLink(const QString& sourceRef) {
     return link;
 }
 
-QString personLink(qint32 key) {
-    return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) +
-           QStringLiteral(".htm");
+// The image elements of the connector codes, made once: every line row of every page uses them.
+const QByteArray& connectorBytes(qint32 code) {
+    static const std::vector<QByteArray> table = [] {
+        std::vector<QByteArray> t;
+        for (qint32 c = 0; c < 128; ++c)
+            t.push_back(connectorImage(c).toLatin1());
+        return t;
+    }();
+    if (code >= 0 && code < static_cast<qint32>(table.size())) return table[static_cast<size_t>(code)];
+    thread_local QByteArray other;
+    other = connectorImage(code).toLatin1();
+    return other;
 }
-
-class PageText {
-public:
-    void line(const QString& text) {
-        m_text += text;
-        m_text += QStringLiteral("\r\n");
-    }
-    const QString& text() const { return m_text; }
-
-private:
-    QString m_text;
-};
 
 void writeHead(PageText& page, const TreePerson& subject) {
-    const QString code = escapeHtml(subject.searchCode);
-    page.line(QStringLiteral("<HTML>"));
-    page.line(QStringLiteral("<HEAD>"));
+    page.line("<HTML>");
+    page.line("<HEAD>");
     // The page's bytes are Windows-1252: said here, a browser that assumes UTF-8 shows the
     // umlauts right.
-    page.line(
-        QStringLiteral("   <META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1252'>"));
-    page.line(QStringLiteral("   <TITLE>Stammbaum '") + code + QStringLiteral("'</TITLE>"));
-    page.line(QStringLiteral("   <META NAME='AUTHOR' CONTENT='") + escapeHtml(programTitle) +
-              QStringLiteral("'>"));
-    page.line(QStringLiteral("<STYLE>"));
-    page.line(QStringLiteral("<!--"));
-    page.line(QStringLiteral("   a:hover { color:#A28484; }"));
-    page.line(QStringLiteral("   #nav { text-decoration:underline; }"));
-    page.line(QStringLiteral("   #quelle { text-decoration:none; font-size:7pt; color:#999999; }"));
-    page.line(
-        QStringLiteral("   td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }"));
-    page.line(QStringLiteral("   td.baum { font-family: Arial; font-size:8pt; color:#800000; }"));
+    page.line("   <META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=windows-1252'>");
+    page << "   <TITLE>Stammbaum '";
+    page.escaped(subject.searchCode) << "'</TITLE>";
+    page.end();
+    page << "   <META NAME='AUTHOR' CONTENT='";
+    page.escaped(programTitle) << "'>";
+    page.end();
+    page.line("<STYLE>");
+    page.line("<!--");
+    page.line("   a:hover { color:#A28484; }");
+    page.line("   #nav { text-decoration:underline; }");
+    page.line("   #quelle { text-decoration:none; font-size:7pt; color:#999999; }");
+    page.line("   td.standard { font-family: Verdana,Arial; font-size:10pt; color:#800000; }");
+    page.line("   td.baum { font-family: Arial; font-size:8pt; color:#800000; }");
     // A name wider than the wide line piece wraps inside its cell (a name without blanks at any
     // character), so the cell never outgrows the pieces under it and the lines keep joining.
-    page.line(QStringLiteral("   td.baum { max-width:128px; overflow-wrap:anywhere; }"));
-    page.line(QStringLiteral(
-        "   .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }"));
-    page.line(QStringLiteral("-->"));
-    page.line(QStringLiteral("</STYLE>"));
-    page.line(QStringLiteral("</HEAD>"));
-    page.line(QStringLiteral(
-        "<BODY TEXT='#000000' BGCOLOR='#FFFFFF' LINK='#B80000' VLINK='#B80000' ALINK='#A28484'>"));
-    page.line(QStringLiteral("<center>"));
-    page.line(QStringLiteral("<FONT FACE=\"Verdana,Arial,Helvetica\" SIZE=\"3\" COLOR=\"#800000\">"));
-    page.line(QStringLiteral("Stammbaum '") + code + QStringLiteral("'"));
-    page.line(QStringLiteral("</FONT>"));
-    page.line(QStringLiteral("<P>"));
+    page.line("   td.baum { max-width:128px; overflow-wrap:anywhere; }");
+    page.line("   .ich { font-family: Arial; font-size:8pt; color:#dd0000; text-decoration:overline; }");
+    page.line("-->");
+    page.line("</STYLE>");
+    page.line("</HEAD>");
+    page.line("<BODY TEXT='#000000' BGCOLOR='#FFFFFF' LINK='#B80000' VLINK='#B80000' ALINK='#A28484'>");
+    page.line("<center>");
+    page.line("<FONT FACE=\"Verdana,Arial,Helvetica\" SIZE=\"3\" COLOR=\"#800000\">");
+    page << "Stammbaum '";
+    page.escaped(subject.searchCode) << "'";
+    page.end();
+    page.line("</FONT>");
+    page.line("<P>");
 }
 
-QString sourceLine(const TreePerson& rec, bool makeHtml) {
-    const QString shown = escapeHtml(rec.sourceRef);
-    if (makeHtml)
-        return QStringLiteral("<a id='quelle' href=\"../Bibeltext/") + escapeHtml(anchorLink(rec.sourceRef)) +
-               QStringLiteral("\" target=\"Bibel\">") + shown + QStringLiteral("</a></td>");
-    return QStringLiteral("<a id='quelle' href=\"javascript:Quelle('../bibeltxt/") +
-           escapeScriptString(anchorLink(rec.sourceRef)) + QStringLiteral("')\">") + shown +
-           QStringLiteral("</a></td>");
+void sourceLine(PageText& page, const TreePerson& rec, bool makeHtml) {
+    if (makeHtml) {
+        page << "<a id='quelle' href=\"../Bibeltext/";
+        page.escaped(anchorLink(rec.sourceRef)) << "\" target=\"Bibel\">";
+    } else {
+        page << "<a id='quelle' href=\"javascript:Quelle('../bibeltxt/"
+             << escapeScriptString(anchorLink(rec.sourceRef)) << "')\">";
+    }
+    page.escaped(rec.sourceRef) << "</a></td>";
+    page.end();
 }
 
-QString keyLine(const TreePerson& rec) {
-    return QStringLiteral("<a id='quelle' href='") + personLink(rec.key) + QStringLiteral("'>") +
-           QString::number(rec.key) + QStringLiteral("</a></td>");
+void keyLine(PageText& page, const TreePerson& rec) {
+    page << "<a id='quelle' href='";
+    page.personLink(rec.key) << "'>";
+    page.number(rec.key) << "</a></td>";
+    page.end();
 }
 
 void writePersonCell(PageText& page, const TreePage& tree, int row, qint32 column, bool makeHtml) {
     const TreePerson& rec = tree.person(tree.keys.at(row, column));
     if (rec.displayName == kEmptyCell) {
-        page.line(QStringLiteral("<td class='baum'>&nbsp;</td>"));
+        page.line("<td class='baum'>&nbsp;</td>");
         return;
     }
-    const QString name = escapeHtml(rec.displayName);
-    const QString link = personLink(rec.key);
     if (row == 3 && column == tree.subjectColumn) {
-        page.line(QStringLiteral("<td class='baum'><font class='ich'>") + name +
-                  QStringLiteral("</font><br>"));
-        page.line(debugMode ? keyLine(rec) : sourceLine(rec, makeHtml));
+        page << "<td class='baum'><font class='ich'>";
+        page.escaped(rec.displayName) << "</font><br>";
+        page.end();
+        debugMode ? keyLine(page, rec) : sourceLine(page, rec, makeHtml);
         return;
     }
-    if (debugMode || !rec.sourceRef.isEmpty()) {
-        if (rec.hasPage)
-            page.line(QStringLiteral("<td class='baum'><a id='nav' href='") + link + QStringLiteral("'>") +
-                      name + QStringLiteral("</a><br>"));
-        else
-            page.line(QStringLiteral("<td class='baum'>") + name + QStringLiteral("<br>"));
-        page.line(debugMode ? keyLine(rec) : sourceLine(rec, makeHtml));
-        return;
+    const bool twoLines = debugMode || !rec.sourceRef.isEmpty();
+    if (rec.hasPage) {
+        page << "<td class='baum'><a id='nav' href='";
+        page.personLink(rec.key) << "'>";
+        page.escaped(rec.displayName) << (twoLines ? "</a><br>" : "</a></td>");
+    } else {
+        page << "<td class='baum'>";
+        page.escaped(rec.displayName) << (twoLines ? "<br>" : "</td>");
     }
-    if (rec.hasPage)
-        page.line(QStringLiteral("<td class='baum'><a id='nav' href='") + link + QStringLiteral("'>") + name +
-                  QStringLiteral("</a></td>"));
-    else
-        page.line(QStringLiteral("<td class='baum'>") + name + QStringLiteral("</td>"));
+    page.end();
+    if (twoLines) debugMode ? keyLine(page, rec) : sourceLine(page, rec, makeHtml);
+}
+
+} // namespace
+
+namespace {
+
+// Writes all bytes to fd; the error number, or 0.
+int writeAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += n;
+    }
+    return 0;
 }
 
 } // namespace
 
 void replaceFile(const QString& path, const QByteArray& bytes) {
-    // Written beside the old page and renamed over it when complete, so a failure never
-    // leaves half a page. No flush to the disk for each of thousands of pages: the rename
-    // replaces the old page only with a complete new one. Plain system calls: a pass writes
-    // thousands of pages, and the file classes cost as much again as the writing. The
-    // temporary file is locked while it is written, so a later run can tell a leftover of a
-    // program that died from a page another program is writing.
+    // Written beside the old page and put in its place when complete, so a failure never
+    // leaves half a page. No flush to the disk for each of thousands of pages: the page is
+    // replaced only with a complete new one. Plain system calls: a pass writes thousands of
+    // pages, and the file classes cost as much again as the writing. A temporary file is
+    // locked while it has a name, so a later run can tell a leftover of a program that died
+    // from a page another program is writing.
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
     auto fail = [&](int error) {
@@ -197,21 +254,48 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
         throw TreePageError(msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"),
                                     {path, QString::fromLocal8Bit(std::strerror(error))}));
     };
+    // Where the file system allows, the new page is written without a name and named once
+    // complete: a new page then costs the folder one entry, not a temporary one and a rename.
+    const int unnamed = createUnnamedTemporary(target);
+    if (unnamed >= 0) {
+        if (const int error = writeAll(unnamed, bytes)) {
+            ::close(unnamed);
+            fail(error);
+        }
+        bool named = nameUnnamedTemporary(unnamed, target);
+        if (!named && errno == EEXIST) {
+            // A page is there: the new one gets a temporary name and is renamed over it.
+            if (!nameUnnamedAsTemporary(unnamed, target, &temporary)) {
+                const int error = errno;
+                temporary.clear();
+                ::close(unnamed);
+                fail(error);
+            }
+            if (::rename(temporary.constData(), target.constData()) != 0) {
+                const int error = errno;
+                ::close(unnamed);
+                fail(error);
+            }
+            named = true;
+        }
+        if (named) {
+            if (::close(unnamed) != 0) fail(errno);
+            return;
+        }
+        const int error = errno;
+        ::close(unnamed);
+        // Without the process's view of its files the page takes the named way below.
+        if (error != ENOENT) fail(error);
+    }
     const int fd = createLockedTemporary(target, &temporary);
     if (fd < 0) {
         const int error = errno;
         temporary.clear();
         fail(error);
     }
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            fail(error);
-        }
-        done += n;
+    if (const int error = writeAll(fd, bytes)) {
+        ::close(fd);
+        fail(error);
     }
     // Renamed before the descriptor (and with it the lock) goes: no cleanup can take the file
     // in between.
@@ -236,26 +320,27 @@ void writeTreePage(const TreePage& tree, const QString& path) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
-    page.line(QStringLiteral("<table border=0 cellpadding=0 cellspacing=0>"));
+    page.line("<table border=0 cellpadding=0 cellspacing=0>");
     for (int r = 1; r <= tree.settings.MaxRows; ++r) {
-        page.line(QStringLiteral("<tr align=center valign=top>"));
+        page.line("<tr align=center valign=top>");
         for (qint32 c = 1; c <= tree.columns; ++c)
             writePersonCell(page, tree, r, c, makeHtml);
-        page.line(QStringLiteral("</tr>"));
-        page.line(QStringLiteral("<tr align=center valign=center>"));
-        for (qint32 c = 1; c <= tree.columns; ++c)
-            page.line(QStringLiteral("<td>") + connectorImage(tree.connectors.at(r, c)) +
-                      QStringLiteral("</td>"));
-        page.line(QStringLiteral("</tr>"));
+        page.line("</tr>");
+        page.line("<tr align=center valign=center>");
+        for (qint32 c = 1; c <= tree.columns; ++c) {
+            page << "<td>" << connectorBytes(tree.connectors.at(r, c)) << "</td>";
+            page.end();
+        }
+        page.line("</tr>");
     }
-    page.line(QStringLiteral("</table>"));
+    page.line("</table>");
     if (makeHtml) {
-        page.line(QStringLiteral("</center>"));
-        page.line(QStringLiteral("</BODY>"));
-        page.line(QStringLiteral("</HTML>"));
+        page.line("</center>");
+        page.line("</BODY>");
+        page.line("</HTML>");
     }
 
-    replaceFile(path, toWindows1252(page.text(), Unmappable::HtmlReference));
+    replaceFile(path, page.bytes());
 }
 
 } // namespace kivra

@@ -1,5 +1,6 @@
 #include "grids/comTDBGridSelController.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comControls.h"
 #include "common/comLogFile.h"
@@ -117,11 +118,13 @@ void comTDBGridSelController::recordsetChanged() {
 }
 
 void comTDBGridSelController::setSearchString(const QString& text, bool search) {
+    const QString before = m_searchText;
     m_searchText = text;
     if (auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data()))
         bar->setText(text.isEmpty() ? QString() : QStringLiteral("Suche '") + text + QLatin1Char('\''));
     if (!search || !m_searchClone) return;
     const QString pattern = QStringLiteral(" LIKE '") + likeLiteral(text) + QStringLiteral("*'");
+    comBusyCancelScope running;
     try {
         m_searchClone->MoveFirst();
         if (searchableColumn(m_searchColumn, m_searchClone)) {
@@ -137,7 +140,9 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
         }
         if (KivGridView* kiv = kivGrid()) kiv->setCurrentBookmark(m_searchClone->Bookmark());
     } catch (const dao::DaoError&) {
-        // A failed search leaves the grid where the clone stands; the text stays as typed.
+        // A failed search leaves the grid where the clone stands; the text stays as typed. A
+        // search the user stopped takes its last key back.
+        if (running.canceled()) setSearchString(before, false);
     }
 }
 

@@ -122,6 +122,9 @@ protected:
 
     QString m_condition;
     QString m_filterName;
+    // The condition the list shows now: a new one whose query the user stops gives way to it.
+    QString m_shownCondition;
+    QString m_shownFilterName;
 
 private:
     void buildControls();

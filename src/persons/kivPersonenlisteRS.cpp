@@ -3,6 +3,7 @@
 
 #include "persons/kivPersonenliste.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -21,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <optional>
 
 namespace kivra {
 
@@ -126,16 +128,38 @@ void kivPersonenliste::setPersonenlisteRS() {
     int retry = 0;
     for (;;) {
         m_statement = listStatement(m_condition, m_sortField, m_asc);
+        std::optional<comBusyCancelScope> running;
         try {
+            running.emplace();
             if (!mandantDatabase) throw RuntimeException(runtimeError(91));
             // The condition may be the user's own SQL (a stored filter, the settings file): it
             // runs as one read-only query and can change nothing. A read-only dynaset reads the
             // rows the grid shows, not all of them, when the list opens.
             m_rs = mandantDatabase->OpenRecordset(m_statement, dao::dbOpenDynaset,
                                                   dao::dbReadOnly | dao::dbOnlyQuery);
+            // The grid counts the rows at once: the whole query runs here, where it can be
+            // stopped, and not later in the grid.
+            m_rs->RecordCount();
+            m_shownCondition = m_condition;
+            m_shownFilterName = m_filterName;
             break;
         } catch (...) {
             const RuntimeError failure = currentFailure();
+            const bool stopped = running && running->canceled();
+            running.reset();
+            if (stopped) {
+                // Stopped by the user: the list goes back to the condition it showed, and when that
+                // one is stopped too, to none.
+                m_rs.reset();
+                if (m_condition == m_shownCondition) {
+                    m_shownCondition.clear();
+                    m_shownFilterName.clear();
+                }
+                if (m_condition.isEmpty()) break;
+                m_condition = m_shownCondition;
+                m_filterName = m_shownFilterName;
+                continue;
+            }
             if (retry == 0 && failure.number == dao::err::AmbiguousField) {
                 m_sortField = FieldExists(mandantDatabase, QStringLiteral("PERSONEN"), m_sortField)
                                   ? QStringLiteral("PERSONEN.") + m_sortField

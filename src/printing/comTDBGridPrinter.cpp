@@ -1,5 +1,6 @@
 #include "printing/comTDBGridPrinter.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTableView>
+#include <optional>
 
 namespace kivra {
 
@@ -132,7 +134,9 @@ dao::RecordsetPtr openDetail(dao::Recordset& main, const drucklisteLevel& detail
     statement.replace(QStringLiteral("[KEY]"), literal);
     try {
         return mandantDatabase->OpenRecordset(statement, dao::dbOpenSnapshot, dao::dbOnlyQuery);
-    } catch (const dao::DaoError&) {
+    } catch (const dao::DaoError& e) {
+        // Stopped in the progress window: the row goes without details, and the list ends after it.
+        if (e.number() == dao::err::Cancelled && comProgressIndicatorIsCanceled()) return nullptr;
         throw StatementFailed{detail.statement};
     }
 }
@@ -319,13 +323,20 @@ void printDruckliste(const QString& name, const drucklisteSpec& job) {
 void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
     const PrintSettings& s = g_settings;
     dao::RecordsetPtr rs;
-    try {
-        if (!mandantDatabase)
-            throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
-        rs = mandantDatabase->OpenRecordset(job.main.statement, dao::dbOpenSnapshot, dao::dbOnlyQuery);
-    } catch (const dao::DaoError&) {
-        showMessage(msgText(definitionFaulty, {job.main.statement}), msgInformation);
-        return;
+    {
+        // The main query runs before the progress window opens.
+        std::optional<comBusyCancelScope> running(std::in_place);
+        try {
+            if (!mandantDatabase)
+                throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
+            rs = mandantDatabase->OpenRecordset(job.main.statement, dao::dbOpenSnapshot, dao::dbOnlyQuery);
+        } catch (const dao::DaoError&) {
+            // Stopped by the user: nothing is printed and nothing needs explaining.
+            const bool stopped = running->canceled();
+            running.reset();
+            if (!stopped) showMessage(msgText(definitionFaulty, {job.main.statement}), msgInformation);
+            return;
+        }
     }
     const QStringList fields = job.main.fields.split(QLatin1Char('|'));
     const QStringList sizes = job.main.sizes.split(QLatin1Char('|'));
@@ -352,6 +363,8 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
         printPageHeader(*out, s.marginLeft, s.marginTop, s, title, run.layout, run.headings);
         startListProgress();
         ProgressIndicatorGuard progress;
+        // "Abbrechen" also stops a detail statement that runs long.
+        dao::CancelScope statements(mandantDatabase, comProgressIndicatorCancelToken());
         const int total = printListRows(run, *rs, job, detailLayout, sums);
         comProgressIndicatorStop();
         if (job.main.last == QLatin1String("Ja")) {

@@ -1,5 +1,6 @@
 #include "reports/comReport.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -32,6 +33,8 @@
 
 #include <QDateTime>
 #include <QMetaObject>
+
+#include <optional>
 
 namespace kivra {
 
@@ -221,6 +224,8 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         return QString();
     }
     const QString ending = templatePath.right(4).toLower();
+    // The template's statements are the user's own and as large as the data.
+    std::optional<comBusyCancelScope> running(std::in_place);
     if (ending == QLatin1String(".dot") || ending == QLatin1String(".rtf") ||
         ending == QLatin1String(".xlt")) {
         bool made = false;
@@ -233,10 +238,17 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
                 comDokumentProcessExcelTemplate(templatePath, outputPath, variablesArray, false, QString());
         // A filler that failed leaves an older file at the output path: opening it would pass
         // that file off as this report.
-        if (!made) return QString();
+        if (!made || running->canceled()) return QString();
+        running.reset();
     } else if (ending == QLatin1String(".htt") || ending == QLatin1String(".lst")) {
         const QString failure = generateReportFile(
             templatePath, outputPath, {mandantDatabase, globalDatabase}, variablesArray, false, false);
+        if (running->canceled()) {
+            // Stopped by the user: the part written so far is no report, and nothing is opened.
+            FileDelete(outputPath, false);
+            return QString();
+        }
+        running.reset();
         if (!failure.isEmpty())
             showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
                                 {Variant(failure)}),

@@ -10,6 +10,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comCodepage.h"
+#include "reports/comRowTemplate.h"
 #include "reports/comTemplateVariables.h"
 #include "reports/comValueTags.h"
 
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,9 +87,9 @@ public:
     ReportOutput& operator=(const ReportOutput&) = delete;
 
     // False when bytes could not be written (they are lost); error() tells why.
-    bool write(const QString& text) {
-        countUnmappable(text);
-        m_buffer += toWindows1252(text, m_html ? Unmappable::HtmlReference : Unmappable::Fail);
+    bool write(QStringView text) {
+        m_unmappable +=
+            appendWindows1252(m_buffer, text, m_html ? Unmappable::HtmlReference : Unmappable::Fail);
         return m_buffer.size() < kFlushAt || flush();
     }
     bool flush() {
@@ -105,7 +107,7 @@ public:
             data += n;
             left -= n;
         }
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its capacity for the next rows
         return ok;
     }
     int fd() const { return m_fd; }
@@ -113,17 +115,6 @@ public:
 
 private:
     static constexpr qsizetype kFlushAt = 64 * 1024;
-
-    void countUnmappable(const QString& text) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < 0x80) continue;
-            QString one(text[i]);
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                one += text[++i];
-            if (!fitsWindows1252(one)) ++m_unmappable;
-        }
-    }
 
     int m_fd;
     bool m_html;
@@ -403,23 +394,41 @@ private:
             m_rs->MoveFirst();
         } catch (const std::exception&) {
         }
+        // The body is read once; each row then only looks up its variables and fields.
+        VariableIndex index(m_variables);
+        const QString runningName = QStringLiteral("LfdNr");
+        const QString runningKey = runningName.toUpper();
+        std::unique_ptr<RowConditions> conditions;
+        if (!body.contains(kCountMarker)) conditions = std::make_unique<RowConditions>(body, m_sumSpec);
+        qint64 running = CLngErrorless(m_runningNumber);
+        QString row;
         try {
             while (!m_rs->isEOF()) {
-                m_runningNumber = QString::number(qint64(CLngErrorless(m_runningNumber)) + 1);
-                setVariable(m_variables, QStringLiteral("LfdNr"), m_runningNumber);
-                if (!isBlank(m_setFunction))
+                running = running < INT32_MAX ? running + 1 : qint64(CLngErrorless(m_runningNumber)) + 1;
+                m_runningNumber = QString::number(running);
+                index.set(runningName, runningKey, m_runningNumber);
+                if (!isBlank(m_setFunction)) {
                     callHook(hooks().templateRecordFunction, "templateRecordFunction", false, *m_rs,
                              m_setFunction, m_variables);
-                QString row = body;
-                if (row.contains(kCountMarker)) {
-                    m_counter = QString::number(qint64(CLngErrorless(m_counter)) + 1);
-                    row.replace(kCountMarker, m_counter);
+                    index.refresh();
                 }
-                rowConditions(row);
-                variables(row);
-                const QString failure = fillValueTags(row, *m_rs, m_pairs, m_variables, m_sumSpec);
-                if (!failure.isEmpty()) throw RunFailure{failure};
-                detail(row);
+                RowTemplate* compiled = conditions ? conditions->resolve(index) : nullptr;
+                if (!compiled || !compiled->fill(row, index, *m_rs, m_pairs)) {
+                    if (compiled) {
+                        row = compiled->text();
+                    } else {
+                        row = body;
+                        if (row.contains(kCountMarker)) {
+                            m_counter = QString::number(qint64(CLngErrorless(m_counter)) + 1);
+                            row.replace(kCountMarker, m_counter);
+                        }
+                        rowConditions(row);
+                    }
+                    variables(row);
+                    const QString failure = fillValueTags(row, *m_rs, m_pairs, m_variables, m_sumSpec);
+                    if (!failure.isEmpty()) throw RunFailure{failure};
+                    detail(row);
+                }
                 emitRow(printable(row));
                 m_rs->MoveNext();
             }

@@ -17,13 +17,6 @@ namespace {
 const QString kValueOpen = QStringLiteral("<value>");
 const QString kValueClose = QStringLiteral("</value>");
 
-struct FieldSpec {
-    QString field;
-    int width = 0;
-    QChar align;
-    QString format;
-};
-
 // A width as a 16-bit whole number; anything else is the type mismatch of a bad number.
 int widthOf(const QString& text) {
     double v = 0;
@@ -33,8 +26,8 @@ int widthOf(const QString& text) {
     return static_cast<int>(v);
 }
 
-FieldSpec splitSpec(const QString& tagText) {
-    FieldSpec s;
+ValueTagSpec splitSpec(const QString& tagText) {
+    ValueTagSpec s;
     const qsizetype c1 = tagText.indexOf(QLatin1Char(','));
     if (c1 < 0) {
         s.field = tagText;
@@ -113,17 +106,24 @@ QString selfContainingMarkerText(const QString& marker) {
            QStringLiteral("' enthält sich selbst, Datei wurde nicht vollständig erstellt!");
 }
 
+ValueTagSpec parseValueTag(const QString& tagText) {
+    return splitSpec(tagText);
+}
+
+QString formatTagValue(const ValueTagSpec& spec, const Variant& value) {
+    const QString text = spec.format.isEmpty() ? CStrErrorless(value) : formatVariant(value, spec.format);
+    return pad(text, spec.width, spec.align);
+}
+
 QString formatFieldValue(const QString& tagText, dao::Recordset& rs) {
-    const FieldSpec s = splitSpec(tagText);
+    const ValueTagSpec s = splitSpec(tagText);
     if (rs.isEOF() || rs.isBOF()) throw dao::DaoError(dao::err::NoCurrentRecord);
-    const Variant value = rs.Fields(s.field).Value();
-    const QString text = s.format.isEmpty() ? CStrErrorless(value) : formatVariant(value, s.format);
-    return pad(text, s.width, s.align);
+    return formatTagValue(s, rs.Fields(s.field).Value());
 }
 
 QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variables, const QString& sumName) {
     QString text = getVariable(variables, sumName);
-    FieldSpec s;
+    ValueTagSpec s;
     try {
         s = splitSpec(tagText);
     } catch (const std::exception&) {

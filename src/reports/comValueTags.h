@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/comText.h"
+#include "platform/variant/Variant.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +30,18 @@ QString selfContainingMarkerText(const QString& marker);
 // so a new first one can begin no earlier than the longer (closing) marker's length before the
 // replacement; searching from there finds the same markers without rescanning the whole text.
 qsizetype firstSearchAfterReplacing(qsizetype at, const QString& marker);
+
+// A value tag's text field[,width[,align[,format]]] read apart. Throws (a RuntimeException)
+// when the width is no number.
+struct ValueTagSpec {
+    QString field;
+    int width = 0;
+    QChar align;
+    QString format;
+};
+ValueTagSpec parseValueTag(const QString& tagText);
+// A field's value as its read tag asks for it: formatted, then padded.
+QString formatTagValue(const ValueTagSpec& spec, const Variant& value);
 
 // A field of the current row by its tag text field[,width[,align[,format]]]: the format
 // in the program's format notation (German output; a value the pattern cannot read stays as

@@ -1,6 +1,6 @@
 #include "selection/comExport.h"
 
-#include "common/comBusyCursor.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -166,7 +166,10 @@ void comExportCopyRecord(const dao::RecordsetPtr& rs, RowSink& sink, const std::
             values.push_back(f.source < 0 ? Variant::null() : convertValue(rs->Fields(f.source).Value(), f));
         sink.store(values);
     } catch (...) {
-        if (result.failed++ == 0) result.firstError = currentFailure().description;
+        // A stop by the user ends the copy; the rows after it would only fail one by one.
+        const RuntimeError failure = currentFailure();
+        if (failure.number == dao::err::Cancelled) throw;
+        if (result.failed++ == 0) result.firstError = failure.description;
     }
 }
 
@@ -192,7 +195,9 @@ CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bo
                 rs->setBookmark(bookmark);
                 comExportCopyRecord(rs, sink, fields, result);
             } catch (...) {
-                if (result.failed++ == 0) result.firstError = currentFailure().description;
+                const RuntimeError failure = currentFailure();
+                if (failure.number == dao::err::Cancelled) throw;
+                if (result.failed++ == 0) result.firstError = failure.description;
             }
             counted();
         }
@@ -217,6 +222,8 @@ void reportEnd(const CopyResult& result) {
 dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vector<CopyField>& fields,
                                       const QStringList& targetNames) {
     dao::TableDef def = db->CreateTableDef(QStringLiteral("temp"));
+    // The target is the user's file for other programs.
+    def.setPortable(true);
     for (size_t i = 0; i < fields.size(); ++i) {
         const CopyField& f = fields[i];
         dao::Field field = def.CreateField(targetNames[static_cast<int>(i)], f.targetType,
@@ -293,10 +300,19 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     }
 
     CopyResult result;
-    {
-        comBusyCursor busy;
+    try {
+        comBusyCancelScope running;
         TableSink sink(target);
         result = comExportCopyRecords(rs, selection, fields, sink);
+    } catch (...) {
+        // Stopped by the user (or the source failed): the target's transaction is not committed,
+        // so its old table stays as it was.
+        const RuntimeError failure = currentFailure();
+        target.reset();
+        lock.reset();
+        closeQuietly(db);
+        if (failure.number != dao::err::Cancelled) showTableError(failure.description);
+        return;
     }
     try {
         target->Close();
@@ -343,13 +359,16 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
         for (size_t i = 0; i < fields.size(); ++i)
             writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize});
         {
-            comBusyCursor busy;
+            comBusyCancelScope running;
             WriterSink sink(*writer);
             result = comExportCopyRecords(rs, selection, fields, sink);
         }
         writer->finish();
     } catch (...) {
-        showTableError(currentFailure().description);
+        // A writer left unfinished puts nothing in place of the target: after a stop by the user
+        // the old file stays, and there is nothing to explain.
+        const RuntimeError failure = currentFailure();
+        if (failure.number != dao::err::Cancelled) showTableError(failure.description);
         return;
     }
     reportEnd(result);
@@ -529,6 +548,7 @@ void comExportFromDefinition() {
         }
         if (name.isEmpty()) return;
         dao::RecordsetPtr rs;
+        std::optional<comBusyCancelScope> running;
         try {
             if (!globalDatabase || !mandantDatabase) throw RuntimeException(runtimeError(91));
             const QString lookup = QStringLiteral("SELECT * FROM EXPDEFS WHERE NAME = ?");
@@ -540,9 +560,16 @@ void comExportFromDefinition() {
             const QString sql = comExportAskParameters(stored.isNull() ? QString() : stored.toString());
             if (sql.isEmpty()) return;
             // The stored query is data: it opens only as one read-only query.
+            running.emplace();
             rs = (onMandant ? mandantDatabase : globalDatabase)
                      ->OpenRecordset(sql, dao::dbOpenDynaset, dao::dbReadOnly | dao::dbOnlyQuery);
+            // All of the query runs now, where it can be stopped, and not while the next dialog
+            // waits for the user.
+            rs->RecordCount();
+            running.reset();
         } catch (...) {
+            // The user stopped the query: the export ends before it asked for anything more.
+            if (running && running->canceled()) return;
             showMessage(msgText(QStringLiteral("Fehler beim Öffnen der Datenquelle! \r\nFehler '$0'"),
                                 {currentFailure().description}),
                         msgCritical);

@@ -1,6 +1,7 @@
 #include "selection/comFilterEigenschaften.h"
 
 #include "binding/comFormDAORSBindController.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comControls.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
 
 namespace kivra {
 
@@ -198,6 +200,7 @@ void comFilterEigenschaften::cmdTestClick() {
     QString failure;
     bool failed = false;
     dao::RecordsetPtr rs;
+    auto running = std::make_unique<comBusyCancelScope>();
     try {
         if (!mandantDatabase) throw RuntimeException(runtimeError(91));
         // The condition is the user's own SQL; the layer opens one read-only statement and
@@ -217,6 +220,10 @@ void comFilterEigenschaften::cmdTestClick() {
             // Nothing is left to release.
         }
     }
+    // A test the user stopped found nothing either way.
+    const bool canceled = running->canceled();
+    running.reset();
+    if (canceled) return;
     if (failed)
         showMessage(
             msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"), {failure}),

@@ -1,6 +1,6 @@
 #include "selection/comUpdate.h"
 
-#include "common/comBusyCursor.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -75,8 +75,9 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     // it was, so the user never has to find out which persons were changed.
     std::optional<RuntimeError> failure;
     bool committed = false;
+    bool canceled = false;
     {
-        comBusyCursor busy;
+        comBusyCancelScope running;
         bool inTransaction = false;
         try {
             // The look-up of the keys reads inside the transaction too: one lock for the run
@@ -101,7 +102,8 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                 rs->Update();
             }
             inTransaction = false;
-            if (stopped) {
+            // A stop that a field function swallowed still leaves the run incomplete.
+            if (stopped || running.canceled()) {
                 jetWorkspace.Rollback();
             } else {
                 jetWorkspace.CommitTrans();
@@ -115,9 +117,13 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             } catch (...) {
             }
         }
+        canceled = running.canceled();
     }
 
-    if (failure)
+    // Stopped by the user: rolled back like a failure, and nothing to explain.
+    if (failure && canceled)
+        writeTrace(errorLogLine(QStringLiteral("comUpdateField"), *failure));
+    else if (failure)
         reportFailure(*failure);
     else if (committed && showDone)
         showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde durchgeführt!"), {feld}),

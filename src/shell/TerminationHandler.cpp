@@ -1,11 +1,14 @@
 #include "shell/TerminationHandler.h"
 
 #include "common/comLogFile.h"
+#include "common/comModal.h"
 #include "platform/office/Office.h"
 #include "shell/kivMain.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
@@ -25,23 +28,41 @@ extern "C" void onTerminationSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[0], &byte, 1);
 }
 
+void closeMainWindow() {
+    if (kivMain* main = mainForm()) main->closeForTermination();
+}
+
+// Runs once no modal dialog is open any more.
+void endProgram() {
+    // Inside an event loop code of the running command may still be on the stack: the outermost
+    // loop returns once all of it has, and the main window closes there (runMainWindowLoop).
+    // Without a loop nothing runs above us but the caller that lets events run.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+    else
+        closeMainWindow();
+}
+
 void handleRequest() {
     char buffer[16];
-    while (::read(g_pipe[1], buffer, sizeof buffer) > 0) {
+    while (g_pipe[1] >= 0 && ::read(g_pipe[1], buffer, sizeof buffer) > 0) {
     }
+    g_requested = 1;
     writeLog(QStringLiteral("Das Programm wird auf Anforderung des Systems beendet."));
     // The office this run started goes first, whatever the windows do on closing.
     office::Office::instance().stop();
-    if (kivMain* main = mainForm())
-        main->closeWithoutQuestion();
-    else
-        QCoreApplication::exit(0);
+    comProgressIndicatorCancelWithoutQuestion();
+    cancelModals(endProgram);
 }
 
 } // namespace
 
 bool terminationRequested() {
     return g_requested != 0;
+}
+
+void requestTermination() {
+    handleRequest();
 }
 
 void installTerminationHandler() {
@@ -55,6 +76,24 @@ void installTerminationHandler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int runMainWindowLoop() {
+    kivMain* main = mainForm();
+    if (!main || terminationRequested()) {
+        closeMainWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return 0;
+    }
+    QObject::connect(main, &kivMain::unloaded, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    const int code = QCoreApplication::exec();
+    if (!terminationRequested()) return code;
+    // Nothing of the program runs any more: the main window unloads here, with no dialog left
+    // that it could take down with it.
+    closeMainWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
 }
 
 } // namespace kivra

@@ -2,12 +2,22 @@
 
 namespace kivra {
 
-// the main window closes without the exit question and its unload runs. Before the main
-// window exists the request ends the start. The signal only writes a byte into a pipe; the
-// event loop does the rest.
+// SIGTERM (log-out, shutdown, kill) asks the program to end. The office this run started stops,
+// the progress window's operation is cancelled, and the open modal dialogs end as cancelled, the
+// innermost first, each returning to the code that opened it; once none is open, the outermost
+// event loop returns and the main window closes there without the exit question, with its usual
+// unload (the automatic backup, the placement stored). Before the main window's loop runs, the
+// request ends the start. The signal only writes a byte into a pipe; the event loop does the rest.
 void installTerminationHandler();
+
+// The same request from within the program (the session manager's log-out).
+void requestTermination();
 
 // True once a termination request arrived.
 bool terminationRequested();
+
+// Runs the main window's event loop until the window unloads or a termination request ends it,
+// and then ends the main window where it is still open. Returns the program's exit code.
+int runMainWindowLoop();
 
 } // namespace kivra

@@ -13,6 +13,7 @@
 #include "common/comSetting.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "shell/TerminationHandler.h"
 #include "shell/kivMainCommands.h"
 #include "shell/prgHooks.h"
 #include "shell/prgMain.h"
@@ -83,8 +84,7 @@ kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
 
 #ifndef QT_NO_SESSIONMANAGER
     // Log-out and shutdown close the program without the exit question.
-    connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { closeWithoutQuestion(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [](QSessionManager&) { requestTermination(); });
 #endif
 
     mainFormSlot() = this;
@@ -238,6 +238,12 @@ bool kivMain::closeWithoutQuestion() {
     const bool closed = close();
     m_systemClose = false;
     return closed;
+}
+
+void kivMain::closeForTermination() {
+    if (m_unloaded || closeWithoutQuestion()) return;
+    unload();
+    close();
 }
 
 void kivMain::closeEvent(QCloseEvent* event) {

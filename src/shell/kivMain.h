@@ -75,6 +75,9 @@ public:
     // Closes for a reason other than the user's (log-out, shutdown, termination): no question,
     // the unload runs. Returns whether the window closed (a child window may still refuse).
     bool closeWithoutQuestion();
+    // Closes because the program is ended from outside: as closeWithoutQuestion, but a child
+    // window that refuses cannot keep the program running; the unload runs all the same.
+    void closeForTermination();
     // True once the unload has run.
     bool isUnloaded() const { return m_unloaded; }
 

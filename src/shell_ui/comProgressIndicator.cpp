@@ -153,6 +153,10 @@ void comProgressIndicatorSetNumber(int index, const QString& text) {
     if (comProgressIndicatorForm* form = state().window; form && index >= 0) form->setNumber(index, text);
 }
 
+void comProgressIndicatorCancelWithoutQuestion() {
+    if (comProgressIndicatorForm* form = state().window) form->cancelWithoutQuestion();
+}
+
 bool comProgressIndicatorIsCanceled() {
     comProgressIndicatorForm* form = state().window;
     return !form || form->isCanceled();

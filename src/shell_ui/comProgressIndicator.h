@@ -22,6 +22,9 @@ void comProgressIndicatorStart(const QString& l_Title, int l_linecount, bool l_s
                                const QString& firstText = QString());
 void comProgressIndicatorSetText(int index, const QString& text);
 void comProgressIndicatorSetNumber(int index, const QString& text);
+// The open window's operation stops as after a confirmed "Abbrechen", without the question;
+// a window without "Abbrechen" lets its operation finish.
+void comProgressIndicatorCancelWithoutQuestion();
 // True once the user confirmed "Abbrechen", and whenever no window is open.
 bool comProgressIndicatorIsCanceled();
 void comProgressIndicatorSetProgressBounds(qint32 min, qint32 max, qint32 value);

@@ -217,6 +217,12 @@ void comProgressIndicatorForm::askCancel() {
     }
 }
 
+void comProgressIndicatorForm::cancelWithoutQuestion() {
+    if (cmdCancel->isHidden() || isCanceled()) return;
+    cmdCancel->setEnabled(false);
+    emit canceled();
+}
+
 // Only the module closes the window. The close box asks the cancel question when the window
 // has a cancel button, but the window stays open until the operation stops it.
 void comProgressIndicatorForm::closeEvent(QCloseEvent* event) {

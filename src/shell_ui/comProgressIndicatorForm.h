@@ -27,6 +27,8 @@ public:
     void setNumber(int Index, const QString& Number);
     void setText(int Index, const QString& text);
     bool isCanceled() const;
+    // Cancels as a confirmed "Abbrechen" does, without the question (the program is ended).
+    void cancelWithoutQuestion();
     void setProgressBounds(qint32 min, qint32 max);
     void setProgress(qint32 curValue);
     void gainProgress(qint32 lCount);

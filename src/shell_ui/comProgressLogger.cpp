@@ -52,11 +52,16 @@ void comProgressLoggerStart(const QString& text, const QString& caption) {
 void comProgressLoggerAdd(const QString& text, bool errorBox) {
     LoggerState& s = state();
     if (comProgressLoggerForm* form = comProgressLoggerWindow()) {
-        const QStringList pieces = text.split(QStringLiteral("\r\n"));
-        for (const QString& piece : pieces)
-            form->addItem(piece);
+        if (text.contains(QStringLiteral("\r\n"))) {
+            const QStringList pieces = text.split(QStringLiteral("\r\n"));
+            for (const QString& piece : pieces)
+                form->addItem(piece);
+            s.loggerLastText = pieces.last();
+        } else {
+            form->addItem(text);
+            s.loggerLastText = text;
+        }
         writeLog(text);
-        s.loggerLastText = pieces.last();
         s.loggerLineCount = form->lineCount();
         s.loggerLastTick = tickCount();
     }

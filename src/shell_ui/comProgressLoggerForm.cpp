@@ -175,7 +175,27 @@ void comProgressLoggerForm::widenFor(const QString& text) {
     // out): every line answers the widest width so far, so long lines (paths) stay whole behind
     // a horizontal scroll bar instead of being cut.
     const QFontMetrics metrics = listProgress->fontMetrics();
-    m_lines->widen(metrics.horizontalAdvance(text) + 8, metrics.height() + 2);
+    m_lines->widen(lineWidth(metrics, text) + 8, metrics.height() + 2);
+}
+
+int comProgressLoggerForm::lineWidth(const QFontMetrics& metrics, const QString& text) {
+    // Laying out every line of a run of thousands cost more than the work the lines report.
+    // A line of Latin-1 characters is taken as the sum of its characters' advances, kept per
+    // font, with room for kerning on top, so it is never narrower than laid out; other lines
+    // are laid out.
+    if (m_advanceFont != listProgress->font() || m_advances.empty()) {
+        m_advanceFont = listProgress->font();
+        m_advances.assign(256, 0);
+        for (int c = 0x20; c < 256; ++c)
+            m_advances[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+    }
+    int sum = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0xFF || (u >= 0x7F && u < 0xA0)) return metrics.horizontalAdvance(text);
+        sum += m_advances[u];
+    }
+    return sum + 2 + static_cast<int>(text.size() / 8);
 }
 
 void comProgressLoggerForm::showNewLines() {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <QTimer>
+#include <vector>
 
 class QListView;
 class QPushButton;
@@ -44,10 +47,13 @@ private:
     void resumePainting();
     void showNewLines();
     void widenFor(const QString& text);
+    int lineWidth(const QFontMetrics& metrics, const QString& text);
 
     ProgressLines* m_lines = nullptr;
     bool m_running = true;
     QTimer m_paintPause; // runs while the list is not painted
+    QFont m_advanceFont;
+    std::vector<int> m_advances; // of the Latin-1 characters in m_advanceFont
 };
 
 } // namespace kivra

@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace kivra;
@@ -314,4 +316,60 @@ TEST(Registry, AWriteHoldWritesOnceAtItsEnd) {
         EXPECT_EQ(GetSetting(kApp, "Global", "B"), "2");
     }
     EXPECT_EQ(iniText(), "; Kommentar\n[Global]\nA=1\nC=3\nB=2\n\n[Eigenschaften]\nExit=Ja\n");
+}
+
+// A run that met a damaged file, one with bad UTF-8 and more files than are kept parsed, and
+// whose stores fail, still parses a good file once: every later read answers from memory.
+TEST(Registry, AFileIsParsedOnceWhateverCameBeforeAndWhenItsStoresFail) {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    auto use = [](const QString& folder) { qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit()); };
+    auto write = [](const QString& folder, const QByteArray& bytes) {
+        QDir().mkpath(folder + "/Quandor");
+        test::writeFileBytes(folder + "/Quandor/Kivra.ini", bytes);
+    };
+    const QString root = test::programFolder();
+    write(root + "/kaputt", QByteArray("[Global]\nA=\0\x01\x02", 14));
+    write(root + "/utf8", "[Global]\nName=M\xFCller\nA\xFF=1\n");
+    QByteArray good;
+    for (int i = 0; i < 50; ++i)
+        good += "[Abschnitt" + QByteArray::number(i) + "]\nZahl=" + QByteArray::number(i) + "\n";
+    write(root + "/gut", good);
+
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    for (const char* folder : {"/kaputt", "/utf8"}) {
+        use(root + folder);
+        GetSetting(kApp, "Global", "Name");
+        SaveSetting(kApp, "Global", "Name", "neu");
+    }
+    use(root + "/gut");
+    const int before = settingsFilesParsed();
+    EXPECT_EQ(GetSetting(kApp, "Abschnitt1", "Zahl"), "1");
+    EXPECT_EQ(settingsFilesParsed(), before + 1);
+    for (int i = 0; i < 30; ++i) {
+        use(root + QStringLiteral("/leer%1").arg(i)); // no file there: never parsed
+        EXPECT_EQ(GetSetting(kApp, "Global", "Wert", "v"), "v");
+        use(root + "/gut");
+        EXPECT_EQ(GetSetting(kApp, QStringLiteral("Abschnitt%1").arg(i), "Zahl"), QString::number(i));
+    }
+    EXPECT_EQ(settingsFilesParsed(), before + 1);
+
+    // The file may not grow: the store fails, the file and the values stay as they were.
+    auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{64, limit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    SaveSetting(kApp, "Abschnitt2", "Zahl", "zwei");
+    DeleteSetting(kApp, "Abschnitt3", "Zahl");
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(GetSetting(kApp, "Abschnitt2", "Zahl"), "2");
+    EXPECT_EQ(GetSetting(kApp, "Abschnitt3", "Zahl"), "3");
+    EXPECT_EQ(test::readFileBytes(root + "/gut/Quandor/Kivra.ini"), good);
+    EXPECT_EQ(settingsFilesParsed(), before + 1);
+    // A store that succeeds afterwards is written as usual.
+    SaveSetting(kApp, "Abschnitt2", "Zahl", "zwei");
+    EXPECT_TRUE(test::readFileBytes(root + "/gut/Quandor/Kivra.ini").contains("Zahl=zwei"));
+    qputenv("XDG_CONFIG_HOME", saved);
 }

@@ -4,6 +4,7 @@
 #include "PrintFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comHooks.h"
 #include "platform/dao/Dao.h"
@@ -16,10 +17,13 @@
 #include "shell_ui/comProgressIndicatorForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace kivra;
@@ -584,4 +588,74 @@ TEST_F(DrucklisteRun, CancellingTheProgressEndsWithTheSumLine) {
     ASSERT_GT(pages, 0);
     EXPECT_LT(pages, 1500 / 72);
     EXPECT_EQ(pdfLines(words, pages).last().text, QStringLiteral("Anz.: 1500"));
+}
+
+// A main query that would run for hours stops on Escape before anything is printed; a detail
+// query stops with "Abbrechen" in the progress window, and the list ends with its sum line.
+TEST_F(DrucklisteRun, LongQueriesStopOnEscapeAndAbbrechen) {
+    mandantDatabase->Execute(QStringLiteral("CREATE TABLE BIG (N LONG)"));
+    {
+        dao::WriteLock rows(mandantDatabase);
+        for (int n = 0; n < 100; ++n)
+            mandantDatabase->Execute(QStringLiteral("INSERT INTO BIG (N) VALUES (%1)").arg(n));
+        rows.commit();
+    }
+    // Ten billion rows to count; a view keeps the statements short enough for their columns.
+    mandantDatabase->Execute(
+        QStringLiteral("CREATE VIEW ENDLOS AS SELECT Count(*) AS C FROM BIG AS A, BIG AS B, BIG AS C, "
+                       "BIG AS D, BIG AS E WHERE A.N + B.N + C.N + D.N + E.N < 0"));
+    const QString endless = QStringLiteral("(SELECT C FROM ENDLOS)");
+    addDefinition(1, 72, 15, 10);
+    addPerson(1, QStringLiteral("Erster"));
+    addPerson(2, QStringLiteral("Zweiter"));
+    addDocument(1, 1, QStringLiteral("d1"));
+    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"),
+                Variant::null(), Variant::null(), Variant::null(), QStringLiteral("KEY"),
+                QStringLiteral("KEY + ") + endless);
+    addList(1, with(nameColumns, {{QStringLiteral("SUMMEN"), Variant(true)},
+                                  {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
+    addList(2, with(nameColumns, {{QStringLiteral("SUMMEN"), Variant(true)},
+                                  {QStringLiteral("TABELLE2"), Variant(QStringLiteral("DOKUMENTE"))},
+                                  {QStringLiteral("felder2"), Variant(QStringLiteral("FILENAME"))},
+                                  {QStringLiteral("format2"), Variant(QStringLiteral("50"))},
+                                  {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
+
+    // Escape once the command has run past the wait for it: in the progress window when one is
+    // open, else where the focus is.
+    QElapsedTimer pressed;
+    const auto escapeLater = [&pressed] {
+        QTimer::singleShot(comBusyCancelScope::escapeAfterMs + 300, [&pressed] {
+            pressed.start();
+            QWidget* target = comProgressIndicatorWindow();
+            if (!target) target = QApplication::focusWidget();
+            if (!target) target = QApplication::activeWindow();
+            QTest::keyClick(target, Qt::Key_Escape);
+        });
+    };
+    {
+        ScriptedAnswerer answers;
+        escapeLater();
+        run(1, QStringLiteral("PERSONEN.[KEY] < ") + endless);
+        ASSERT_TRUE(pressed.isValid());
+        EXPECT_LT(pressed.elapsed(), 1000);
+        EXPECT_TRUE(answers.seen().isEmpty());
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+    {
+        pressed.invalidate();
+        ScriptedAnswerer answers;
+        answers.answer(6);
+        escapeLater();
+        run(2);
+        ASSERT_TRUE(pressed.isValid());
+        EXPECT_LT(pressed.elapsed(), 1000);
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Die Bearbeitung wirklich abbrechen?")});
+        const QList<PdfWord> words = pdfWords(pdf);
+        ASSERT_EQ(pdfPageCount(words), 1);
+        const QStringList texts = pageTexts(words, 1);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Erster")));
+        EXPECT_FALSE(texts.contains(QStringLiteral("Zweiter")));
+        EXPECT_EQ(texts.last(), QStringLiteral("Anz.: 2"));
+    }
+    EXPECT_EQ(comProgressIndicatorWindow(), nullptr);
 }

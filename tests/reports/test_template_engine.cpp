@@ -457,5 +457,37 @@ TEST_F(TemplateEngine, OutputThatCannotBeWritten) {
         RuntimeException);
 }
 
+// A row body is read once and filled from its pieces; the rows must come out as the marker by
+// marker replacing gives them, also where a field or a variable brings markers of its own.
+TEST_F(TemplateEngine, RowsReadOnceMatchTheMarkerByMarkerFilling) {
+    variables.append({QStringLiteral("Klasse"), QStringLiteral("z")});
+    variables.append({QStringLiteral("\u00c4rger"), QStringLiteral("gro\u00df")});
+    variables.append({QStringLiteral("L"), QStringLiteral("l")});
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='<variable>Klasse</variable>' WHERE [KEY]=2"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ='a>b' WHERE [KEY]=3"));
+    const QByteArray source = "<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source>";
+    const struct {
+        QByteArray body;
+        QByteArray expected;
+    } cases[] = {
+        // Names ignore case, also beyond ASCII; a field holding a marker keeps it as text.
+        {"<repeat><tr class='<variable>klasse</variable>'><variable>\xc4RGER</variable>|<value>NOTIZ</value>|"
+         "<value>NAME</value>\r\n</repeat>",
+         "<tr class='z'>gro\xdf||Abel\r\n<tr class='z'>gro\xdf|<variable>Klasse</variable>|Berg\r\n"
+         "<tr class='z'>gro\xdf|a>b|Cramer\r\n"},
+        // A variable that completes a value tag begun in the text.
+        {"<repeat><va<variable>L</variable>ue>NAME</value>;</repeat>", "Abel;Berg;Cramer;"},
+        // A block that passes once its sum has a value.
+        {"<setsummen>|1|</setsummen><repeat><value>BETRAG</value><ifOK>+<variable>_Summe_1</variable></ifOK>"
+         "\r\n</repeat>",
+         "1,5\r\n2+1,5\r\n+3,5\r\n<b>3,5</b><ifOK>+3,5</ifOK>\r\n"},
+    };
+    for (const auto& c : cases) {
+        QByteArray out;
+        EXPECT_EQ(run(source + c.body, &out), QString()) << c.body.constData();
+        EXPECT_EQ(out, c.expected) << c.body.constData();
+    }
+}
+
 } // namespace
 } // namespace kivra

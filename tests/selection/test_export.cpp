@@ -31,7 +31,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <clocale>
+#include <csignal>
+#include <optional>
 #include <shapefil.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace kivra {
 namespace {
@@ -333,6 +339,178 @@ TEST(ExportWriters, ExcelRefusesATextLongerThanACell) {
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"3\"")));
 }
 
+// While alive, no file of the process may grow beyond limit bytes: a write past it fails as on
+// a full disk (the signal that would end the process is ignored), for root as for any user.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+const struct {
+    isam::ExportFormat format;
+    const char* suffix;
+} kFileFormats[] = {{isam::ExportFormat::Text, "txt"},
+                    {isam::ExportFormat::Html, "html"},
+                    {isam::ExportFormat::DBase, "dbf"},
+                    {isam::ExportFormat::Excel, "xlsx"}};
+
+// Rows enough for some tens of kilobytes in every format, as the run writes them: a row that
+// fails is counted and the next one follows; true when the file was put in place.
+bool writeManyRows(isam::ExportFormat format, const QString& path, int* failedRows = nullptr) {
+    auto w = isam::createExportWriter(format);
+    w->begin(path, QStringLiteral("voll"));
+    for (const auto& f : sampleFields())
+        w->field(f);
+    int failed = 0;
+    for (int i = 0; i < 300; ++i) {
+        try {
+            w->row({Variant(QStringLiteral("Zeile %1").arg(i)), Variant(i + 0.25),
+                    Variant::fromDate(dateSerial(2000, 1, 1) + i), Variant(i % 2 == 0),
+                    Variant(QStringLiteral("Notiz %1 ").arg(i).repeated(20))});
+        } catch (const isam::IsamError&) {
+            ++failed;
+        }
+    }
+    if (failedRows) *failedRows = failed;
+    try {
+        w->finish();
+        return true;
+    } catch (const isam::IsamError&) {
+        return false;
+    }
+}
+
+TEST(ExportWriters, AFullDiskKeepsTheOldFileAndFails) {
+    // The limits cut the file early, late in the rows, and (the workbook's packed file being
+    // small) only in the library's own temporary files.
+    for (const rlim_t limit : {rlim_t{1000}, rlim_t{20000}, rlim_t{60000}}) {
+        for (const auto& c : kFileFormats) {
+            const QString dir = test::dataFolder() + QStringLiteral("/voll-%1-%2").arg(c.suffix).arg(limit);
+            QDir().mkpath(dir);
+            const QString path = dir + QStringLiteral("/liste.") + QString::fromLatin1(c.suffix);
+            test::writeFileBytes(path, "old content");
+            bool written = true;
+            {
+                FileSizeLimit full(limit);
+                written = writeManyRows(c.format, path);
+            }
+            EXPECT_FALSE(written) << c.suffix << " " << limit;
+            EXPECT_EQ(test::readFileBytes(path), QByteArray("old content")) << c.suffix << " " << limit;
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"liste." + QString::fromLatin1(c.suffix)})
+                << c.suffix << " " << limit;
+        }
+    }
+    // The same rows fit without the limit: the failures above were the disk's.
+    for (const auto& c : kFileFormats) {
+        int failed = -1;
+        EXPECT_TRUE(writeManyRows(
+            c.format, test::dataFolder() + QStringLiteral("/frei.") + QString::fromLatin1(c.suffix),
+            &failed));
+        EXPECT_EQ(failed, 0) << c.suffix;
+    }
+}
+
+TEST(ExportWriters, ALinkIsFollowedAndAWriteProtectedFileIsRefused) {
+    enum Kind { Plain, Link, Protected, LinkToProtected };
+    const struct {
+        Kind kind;
+        const char* name;
+    } targets[] = {
+        {Plain, "plain"}, {Link, "link"}, {Protected, "protected"}, {LinkToProtected, "link-protected"}};
+    for (const auto& c : kFileFormats) {
+        for (const auto& t : targets) {
+            const QString root = test::dataFolder() + QStringLiteral("/%1-%2").arg(t.name, c.suffix);
+            const QString file = QStringLiteral("liste.") + QString::fromLatin1(c.suffix);
+            QDir().mkpath(root + QStringLiteral("/ziel"));
+            QDir().mkpath(root + QStringLiteral("/echt"));
+            const QString real = root + QStringLiteral("/echt/") + file;
+            test::writeFileBytes(real, "old content");
+            const bool linked = t.kind == Link || t.kind == LinkToProtected;
+            const bool locked = t.kind == Protected || t.kind == LinkToProtected;
+            QString target = real;
+            if (linked) {
+                target = root + QStringLiteral("/ziel/") + file;
+                ASSERT_TRUE(QFile::link(QStringLiteral("../echt/") + file, target));
+            }
+            // Rights the user sees: read-only for all, or the owner's read and write only.
+            ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), locked ? 0444 : 0640), 0);
+            const std::string label = std::string(t.name) + " " + c.suffix;
+            try {
+                writeSample(c.format, target, QStringLiteral("liste"), sampleRows());
+                EXPECT_FALSE(locked) << label;
+            } catch (const isam::IsamError& e) {
+                EXPECT_TRUE(locked) << label << ": " << e.description().toStdString();
+                EXPECT_EQ(e.description(),
+                          QStringLiteral("Die Datei '%1' ist schreibgeschützt und wird nicht überschrieben.")
+                              .arg(target));
+            }
+            if (locked)
+                EXPECT_EQ(test::readFileBytes(real), QByteArray("old content")) << label;
+            else
+                EXPECT_NE(test::readFileBytes(real), QByteArray("old content")) << label;
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, locked ? 0444u : 0640u) << label;
+            if (linked) {
+                EXPECT_TRUE(QFileInfo(target).isSymLink()) << label;
+                EXPECT_EQ(QFileInfo(target).canonicalFilePath(), QFileInfo(real).canonicalFilePath())
+                    << label;
+            }
+            EXPECT_EQ(
+                QDir(root + QStringLiteral("/echt")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                QStringList{file})
+                << label;
+            EXPECT_EQ(
+                QDir(root + QStringLiteral("/ziel")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                linked ? QStringList{file} : QStringList())
+                << label;
+        }
+    }
+}
+
+TEST(ExportWriters, NumbersInFilesKeepTheirPointWhateverTheUsersLocale) {
+    // The suite runs a second time under a German locale; then that locale must be there.
+    if (qgetenv("LC_ALL").startsWith("de_DE")) {
+        EXPECT_STRNE(std::setlocale(LC_CTYPE, nullptr), "C") << "the German locale is not installed";
+    }
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    EXPECT_EQ(QLocale().decimalPoint(), QStringLiteral(","));
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1.234,5"));
+
+    const double evening = dateSerial(2026, 12, 14) + 0.75;
+    const std::vector<Variant> row = {Variant("x"), Variant(1234.5), Variant::fromDate(evening),
+                                      Variant(true), Variant::null()};
+    const QString xlsx = test::dataFolder() + QStringLiteral("/zahlen.xlsx");
+    writeSample(isam::ExportFormat::Excel, xlsx, QStringLiteral("zahlen"), {row});
+    const QString sheet = sheetXml(xlsx);
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>1234.5</v>"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>%1.75</v>").arg(dateSerial(2026, 12, 14))))
+        << sheet.toStdString();
+
+    const QString dbf = test::dataFolder() + QStringLiteral("/zahlen.dbf");
+    writeSample(isam::ExportFormat::DBase, dbf, QStringLiteral("zahlen"), {row});
+    DBFHandle h = DBFOpen(QFile::encodeName(dbf).constData(), "rb");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 1)).trimmed(), QByteArray("1234.500000"));
+    EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 0, 1), 1234.5);
+    DBFClose(h);
+}
+
 // ---- the field and target dialog -------------------------------------------------------------
 
 TEST_F(ExportTest, FirstExportRemembersAllThenTheChoiceIsPreselected) {
@@ -620,6 +798,94 @@ TEST_F(ExportTest, AFileTargetThatCannotBeWrittenAsksAgain) {
         EXPECT_EQ(answers.seen()[4].className, QStringLiteral("QFileDialog")); // the dialog again, cancelled
     }
     EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExportTest, AFullDiskEndsTheRunWithTheErrorAndKeepsTheOldFile) {
+    // A small export whose bytes all wait in the writer's buffer until the file is completed:
+    // only that last write meets the full disk. The disk fills once the target is chosen.
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ?"), {Variant(QString(1000, QLatin1Char('n')))});
+    const QString path = folder + QStringLiteral("voll.txt");
+    test::writeFileBytes(path, "old content");
+    std::optional<FileSizeLimit> full;
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Text")))
+        .then([&](QDialog* d) {
+            full.emplace(2000);
+            return choosePath(path)(d);
+        })
+        .answer(ansYes)
+        .answer(ansOK);
+    comExportDoExport(persons(), nullptr, QStringLiteral("v"));
+    full.reset();
+    ASSERT_EQ(answers.seen().size(), 4) << answers.texts().join(QLatin1String(" / ")).toStdString();
+    EXPECT_TRUE(answers.texts().last().startsWith(
+        QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler 'Die Datei '")))
+        << answers.texts().last().toStdString();
+    EXPECT_EQ(answers.seen().last().icon, static_cast<int>(QMessageBox::Critical));
+    EXPECT_EQ(test::readFileBytes(path), QByteArray("old content"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"voll.txt"});
+}
+
+TEST_F(ExportTest, AWriteProtectedTargetIsRefusedAndTheDialogOpensAgain) {
+    for (const char* format : {"Text", "HTML Export", "dBase IV", "Excel 8.0"}) {
+        const QString path =
+            folder + QStringLiteral("alt.") + exportFormatOf(QString::fromLatin1(format)).pattern.mid(2);
+        test::writeFileBytes(path, "old content");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QString::fromLatin1(format)))
+            .then(choosePath(path))
+            .answer(ansYes) // replace the file
+            .answer(ansOK)
+            .reject();
+        comExportDoExport(persons(), nullptr, QStringLiteral("w"));
+        const QStringList texts = answers.texts();
+        ASSERT_EQ(texts.size(), 5) << texts.join(QLatin1String(" / ")).toStdString();
+        EXPECT_EQ(texts[3],
+                  QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler "
+                                 "'Die Datei '%1' ist schreibgeschützt und wird nicht überschrieben.'")
+                      .arg(path));
+        EXPECT_EQ(answers.seen()[4].className, QStringLiteral("QFileDialog"));
+        EXPECT_EQ(test::readFileBytes(path), QByteArray("old content")) << format;
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+TEST_F(ExportTest, AnAccessExportSortsInAPlainSqliteReader) {
+    const QString path = folder + QStringLiteral("fremd.mdb");
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Access 2000"), {"KEY", "NAME"}))
+        .then(choosePath(path))
+        .answer(ansYes)
+        .then(type(QStringLiteral("Export")))
+        .answer(ansOK);
+    comExportDoExport(persons(), nullptr, QStringLiteral("s"));
+    ASSERT_EQ(answers.texts().last(), kOK);
+    // Opened as any other program opens it: the sqlite3 library alone, none of our functions.
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &plain, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(plain, "SELECT NAME FROM Export ORDER BY NAME", -1, &stmt, nullptr);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(plain);
+    QStringList names;
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(plain);
+    EXPECT_EQ(names, (QStringList{"Abel", "Brandt", "Dörr", "O'Brien"}));
+    // The program's own tables keep their German order.
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(db->Name()).constData(), &plain, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(plain, "SELECT sql FROM sqlite_master WHERE name = 'PERSONEN'", -1, &stmt,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_TRUE(
+        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))).contains("COLLATE GERMAN"));
+    sqlite3_finalize(stmt);
+    sqlite3_close(plain);
 }
 
 // ---- definitions and prompts -----------------------------------------------------------------

@@ -169,7 +169,7 @@ QString Schema::indexFileName(const QString& table, const QString& index) {
     return table + QLatin1Char('.') + index;
 }
 
-QString Schema::columnDefinition(const FieldInfo& f, bool forAlter) {
+QString Schema::columnDefinition(const FieldInfo& f, bool forAlter, bool ownCollation) {
     if (!validType(f.type)) throw DaoError(err::InvalidFieldType);
     int size = f.size;
     if (f.type == dbText || f.type == dbChar) {
@@ -178,7 +178,7 @@ QString Schema::columnDefinition(const FieldInfo& f, bool forAlter) {
     }
     const QString q = quoteName(f.name);
     QString def = q + QLatin1Char(' ') + declaredType(f.type, size);
-    if (isTextType(f.type)) def += QLatin1String(" COLLATE GERMAN");
+    if (isTextType(f.type) && ownCollation) def += QLatin1String(" COLLATE GERMAN");
     if (f.required) def += QLatin1String(" NOT NULL");
     const QString dflt = defaultExpression(f.defaultValue);
     if (!dflt.isEmpty())
@@ -323,7 +323,7 @@ void Schema::createTable(const std::shared_ptr<Connection>& c, TableDef& def) {
         if (seen.contains(f.info().name, Qt::CaseInsensitive))
             throw DaoError::withArg(err::DuplicateField, f.info().name);
         seen << f.info().name;
-        cols << columnDefinition(f.info(), false);
+        cols << columnDefinition(f.info(), false, !def.m_portable);
     }
     for (size_t i = 0; i < def.m_indexes.size(); ++i)
         for (size_t j = 0; j < i; ++j)

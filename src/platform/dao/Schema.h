@@ -41,7 +41,7 @@ public:
     static void dropTable(Connection& c, const QString& table);
 
 private:
-    static QString columnDefinition(const FieldInfo& f, bool forAlter);
+    static QString columnDefinition(const FieldInfo& f, bool forAlter, bool ownCollation = true);
 };
 
 } // namespace kivra::dao

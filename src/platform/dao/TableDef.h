@@ -55,6 +55,12 @@ public:
     Index CreateIndex(const QString& name) const { return Index(name); }
     void AppendIndex(const Index& index);
 
+    // A table made for other programs (an export): its text columns declare no collation of this
+    // program's own, which a plain SQLite reader would not know and so could not sort by. The
+    // program's own tables keep theirs. Counts when the table is appended.
+    bool Portable() const { return m_portable; }
+    void setPortable(bool portable) { m_portable = portable; }
+
 private:
     friend class Database;
     friend class Schema;
@@ -62,6 +68,7 @@ private:
     std::vector<Field> m_fields;
     std::vector<Index> m_indexes;
     std::weak_ptr<Connection> m_conn; // set once the table exists in a database
+    bool m_portable = false;
 };
 
 } // namespace kivra::dao

@@ -3,6 +3,7 @@
 #include "platform/isam/ExportText.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace kivra::isam {
 
@@ -13,6 +14,80 @@ constexpr int kTextWidth = 254;
 QString cannotWrite(const QString& what) {
     return QStringLiteral("Der Wert kann nicht in die dBase-Datei geschrieben werden: %1").arg(what);
 }
+
+// shapelib's file access, with every failed write, flush and close recorded in the writer
+// that opened the file.
+struct HookedFile {
+    FILE* file;
+    bool* failed;
+};
+
+thread_local bool* openingFor = nullptr;
+
+HookedFile* hooked(SAFile file) {
+    return reinterpret_cast<HookedFile*>(file);
+}
+
+SAFile hookOpen(const char* name, const char* access) {
+    FILE* file = std::fopen(name, access);
+    if (!file) return nullptr;
+    return reinterpret_cast<SAFile>(new HookedFile{file, openingFor});
+}
+
+SAOffset hookRead(void* p, SAOffset size, SAOffset count, SAFile file) {
+    return std::fread(p, size, count, hooked(file)->file);
+}
+
+SAOffset hookWrite(void* p, SAOffset size, SAOffset count, SAFile file) {
+    HookedFile* h = hooked(file);
+    const SAOffset written = std::fwrite(p, size, count, h->file);
+    if (written != count && h->failed) *h->failed = true;
+    return written;
+}
+
+// A seek writes out what the stream still buffers, so it fails as a write does.
+SAOffset hookSeek(SAFile file, SAOffset offset, int whence) {
+    HookedFile* h = hooked(file);
+    const int result = std::fseek(h->file, static_cast<long>(offset), whence);
+    if (result != 0 && h->failed) *h->failed = true;
+    return static_cast<SAOffset>(result);
+}
+
+SAOffset hookTell(SAFile file) {
+    return static_cast<SAOffset>(std::ftell(hooked(file)->file));
+}
+
+int hookFlush(SAFile file) {
+    HookedFile* h = hooked(file);
+    const int result = std::fflush(h->file);
+    if (result != 0 && h->failed) *h->failed = true;
+    return result;
+}
+
+int hookClose(SAFile file) {
+    HookedFile* h = hooked(file);
+    const int result = std::fclose(h->file);
+    if (result != 0 && h->failed) *h->failed = true;
+    delete h;
+    return result;
+}
+
+SAHooks fileHooks() {
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.FOpen = hookOpen;
+    hooks.FRead = hookRead;
+    hooks.FWrite = hookWrite;
+    hooks.FSeek = hookSeek;
+    hooks.FTell = hookTell;
+    hooks.FFlush = hookFlush;
+    hooks.FClose = hookClose;
+    // The writer reports failures in its own words; shapelib's would only reach the console.
+    hooks.Error = [](const char*) {};
+    return hooks;
+}
+
+const QString kWriteFailed = QStringLiteral("Die dBase-Datei kann nicht geschrieben werden.");
 
 } // namespace
 
@@ -27,7 +102,10 @@ void DbfWriter::close() {
 
 void DbfWriter::begin(const QString& path, const QString&) {
     m_temp.create(path, QStringLiteral(".dbf"));
-    m_dbf = DBFCreateEx(m_temp.tempPathBytes().constData(), "LDID/87");
+    SAHooks hooks = fileHooks();
+    openingFor = &m_writeFailed;
+    m_dbf = DBFCreateLL(m_temp.tempPathBytes().constData(), "LDID/87", &hooks);
+    openingFor = nullptr;
     if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei '%1' kann nicht angelegt werden.").arg(path));
     // The header's date of the last change: today, from the program's clock.
     int y = 0, m = 0, d = 0;
@@ -77,6 +155,7 @@ void DbfWriter::field(const ExportField& f) {
 void DbfWriter::row(const std::vector<Variant>& values) {
     if (values.size() != m_columns.size())
         throw IsamError(QStringLiteral("Die Zeile hat nicht so viele Werte wie die Tabelle Felder."));
+    checkWrites();
     // Every value is turned into its field's bytes first, so a value that does not fit refuses
     // the row before any of it is written.
     std::vector<QByteArray> cells(values.size());
@@ -134,18 +213,27 @@ void DbfWriter::row(const std::vector<Variant>& values) {
         const bool ok = nulls[i] ? DBFWriteNULLAttribute(m_dbf, m_records, field)
                                  : DBFWriteAttributeDirectly(m_dbf, m_records, field, cells[i].data());
         if (!ok) {
-            // The record already holds part of the row: it is taken by the next row, or
-            // marked deleted when none comes.
-            throw IsamError(QStringLiteral("Die dBase-Datei kann nicht geschrieben werden."));
+            // Writing a value first writes out the record before it; a refusal here means that
+            // record is lost, and the file with it.
+            m_writeFailed = true;
+            throw IsamError(kWriteFailed);
         }
     }
+    checkWrites();
     ++m_records;
+}
+
+void DbfWriter::checkWrites() const {
+    if (m_writeFailed) throw IsamError(kWriteFailed);
 }
 
 void DbfWriter::finish() {
     if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei wurde nicht angelegt."));
     if (DBFGetRecordCount(m_dbf) > m_records) DBFMarkRecordDeleted(m_dbf, m_records, 1);
+    // The close writes the last record and the header with its record count: a file whose
+    // close failed may claim records it does not hold.
     close();
+    checkWrites();
     m_temp.commit();
 }
 

@@ -28,7 +28,11 @@ private:
         int decimals = 0;
     };
     void close();
+    void checkWrites() const;
     DBFHandle m_dbf = nullptr;
+    // Set by the file hooks when shapelib's writes, flushes or close fail: shapelib itself
+    // gives no word of them.
+    bool m_writeFailed = false;
     TempTarget m_temp;
     std::vector<Column> m_columns;
     int m_records = 0;

@@ -2,9 +2,17 @@
 
 #include "platform/isam/ExportText.h"
 
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kivra::isam {
 
 namespace {
+
+constexpr qsizetype kBufferSize = 64 * 1024;
 
 // Numbers and yes/no go bare; everything else is text for the file.
 bool isNumberType(int daoType) {
@@ -25,12 +33,17 @@ bool isNumberType(int daoType) {
 
 } // namespace
 
+StreamedFileWriter::~StreamedFileWriter() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
 void StreamedFileWriter::begin(const QString& path, const QString& table) {
     m_table = table;
-    m_file = std::make_unique<QSaveFile>(path);
-    if (!m_file->open(QIODevice::WriteOnly))
-        throw IsamError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
-                            .arg(path, m_file->errorString()));
+    m_path = path;
+    m_temp.create(path, QFileInfo(path).suffix().isEmpty() ? QString()
+                                                           : QLatin1Char('.') + QFileInfo(path).suffix());
+    m_fd = ::open(m_temp.tempPathBytes().constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (m_fd < 0) fail(errno);
 }
 
 void StreamedFileWriter::field(const ExportField& f) {
@@ -49,22 +62,50 @@ void StreamedFileWriter::row(const std::vector<Variant>& values) {
 }
 
 void StreamedFileWriter::finish() {
-    if (!m_file) throw IsamError(QStringLiteral("Die Datei wurde nicht geöffnet."));
+    if (!m_failure.isEmpty()) throw IsamError(m_failure);
+    if (m_fd < 0) throw IsamError(QStringLiteral("Die Datei wurde nicht geöffnet."));
     if (!m_started) {
         write(header());
         m_started = true;
     }
     write(footer());
-    if (!m_file->commit())
-        throw IsamError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
-                            .arg(m_file->fileName(), m_file->errorString()));
-    m_file.reset();
+    flushBuffer();
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) fail(errno);
+    m_temp.commit();
 }
 
 void StreamedFileWriter::write(const QByteArray& bytes) {
-    if (m_file->write(bytes) != bytes.size())
-        throw IsamError(QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
-                            .arg(m_file->fileName(), m_file->errorString()));
+    if (!m_failure.isEmpty()) throw IsamError(m_failure);
+    if (m_fd < 0) throw IsamError(QStringLiteral("Die Datei wurde nicht geöffnet."));
+    m_buffer += bytes;
+    if (m_buffer.size() >= kBufferSize) flushBuffer();
+}
+
+void StreamedFileWriter::flushBuffer() {
+    const char* data = m_buffer.constData();
+    qsizetype left = m_buffer.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_buffer.clear();
+            fail(n < 0 ? errno : EIO);
+        }
+        data += n;
+        left -= n;
+    }
+    m_buffer.clear();
+}
+
+void StreamedFileWriter::fail(int error) {
+    // Once a write failed the file has a hole: it is never committed, and every later row fails.
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_failure = QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
+                    .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
+    throw IsamError(m_failure);
 }
 
 QByteArray TextFileWriter::header() const {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/isam/ExportWriter.h"
-
-#include <QSaveFile>
+#include "platform/isam/TempTarget.h"
 
 namespace kivra::isam {
 
@@ -10,6 +9,7 @@ namespace kivra::isam {
 // when it is committed whole.
 class StreamedFileWriter : public ExportWriter {
 public:
+    ~StreamedFileWriter() override;
     void begin(const QString& path, const QString& table) override;
     void field(const ExportField& field) override;
     void row(const std::vector<Variant>& values) override;
@@ -23,8 +23,15 @@ protected:
     QString m_table;
 
 private:
+    // Every byte goes through here; a write the system refuses ends the file.
     void write(const QByteArray& bytes);
-    std::unique_ptr<QSaveFile> m_file;
+    void flushBuffer();
+    void fail(int error);
+    TempTarget m_temp;
+    QString m_path;
+    QByteArray m_buffer;
+    QString m_failure; // the first write that failed, told again by every later call
+    int m_fd = -1;
     bool m_started = false;
 };
 

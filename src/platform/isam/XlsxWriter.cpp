@@ -2,7 +2,9 @@
 
 #include "platform/isam/ExportText.h"
 
+#include <cstdio>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace kivra::isam {
 
@@ -14,6 +16,25 @@ constexpr unsigned kSheetRows = 1048576;
 
 QString lxwText(lxw_error error) {
     return QString::fromUtf8(lxw_strerror(error));
+}
+
+IsamError notWritten(const QString& why) {
+    return IsamError(QStringLiteral("Die Excel-Datei kann nicht geschrieben werden: %1").arg(why));
+}
+
+// The name of the first element of an XML text's head (after the declaration).
+QByteArray rootElement(const QByteArray& head) {
+    qsizetype at = 0;
+    while ((at = head.indexOf('<', at)) >= 0) {
+        ++at;
+        if (at < head.size() && (head[at] == '?' || head[at] == '!')) continue;
+        qsizetype end = at;
+        while (end < head.size() && head[end] != ' ' && head[end] != '>' && head[end] != '/' &&
+               head[end] != '\r' && head[end] != '\n')
+            ++end;
+        return head.mid(at, end - at);
+    }
+    return {};
 }
 
 } // namespace
@@ -59,7 +80,63 @@ void XlsxWriter::writeHeader() {
     for (size_t i = 0; i < m_fields.size(); ++i)
         worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), m_fields[i].name.toUtf8().constData(),
                                nullptr);
+    if (!m_fields.empty()) m_lastRowWithCells = 1;
     m_row = 1;
+}
+
+// libxlsxwriter streams the rows into a temporary file of its own and never looks at the
+// result of those writes: a full disk there would give a sheet that lacks rows.
+void XlsxWriter::checkSheetFile(bool flush) const {
+    FILE* rows = m_sheet ? m_sheet->optimize_tmpfile : nullptr;
+    if (rows && ((flush && std::fflush(rows) != 0) || std::ferror(rows)))
+        throw notWritten(QStringLiteral("Der Datenträger ist voll oder nicht beschreibbar."));
+}
+
+// The library assembles every part of the workbook in temporary files before it packs them,
+// again without looking at those writes; a part cut there is packed as if whole. So the packed
+// file is read back once: every XML part ends by closing its first element, and the sheet's last
+// row is the last row written.
+void XlsxWriter::verifyWritten() const {
+    int error = 0;
+    zip_t* archive = zip_open(m_temp.tempPathBytes().constData(), ZIP_RDONLY, &error);
+    if (!archive) throw notWritten(QStringLiteral("Die Datei ist kein gültiges Archiv."));
+    const auto cut = [archive](const QString& part) {
+        zip_close(archive);
+        return notWritten(QStringLiteral("Der Teil '%1' ist unvollständig.").arg(part));
+    };
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+        if (!name.endsWith(QLatin1String(".xml")) && !name.endsWith(QLatin1String(".rels"))) continue;
+        const bool sheet = name.startsWith(QLatin1String("xl/worksheets/"));
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (!file) throw cut(name);
+        QByteArray head, tail;
+        qint64 lastRow = 0;
+        zip_int64_t n = 0;
+        bool failed = false;
+        while ((n = zip_fread(file, chunk.data(), static_cast<zip_uint64_t>(chunk.size()))) > 0) {
+            if (head.size() < 512) head += chunk.left(512 - head.size());
+            // The tail keeps enough of the bytes before this chunk for a row mark cut in two.
+            tail = tail.right(32) + chunk.left(n);
+            if (sheet) {
+                const qsizetype mark = tail.lastIndexOf("<row r=\"");
+                if (mark >= 0) {
+                    const qsizetype from = mark + 8;
+                    const qsizetype to = tail.indexOf('"', from);
+                    if (to > from) lastRow = tail.mid(from, to - from).toLongLong();
+                }
+            }
+            if (tail.size() > 4096) tail = tail.right(4096);
+        }
+        failed = n < 0;
+        zip_fclose(file);
+        const QByteArray root = rootElement(head);
+        if (failed || root.isEmpty() || !tail.trimmed().endsWith("</" + root + ">")) throw cut(name);
+        if (sheet && m_lastRowWithCells > 0 && lastRow != m_lastRowWithCells) throw cut(name);
+    }
+    zip_close(archive);
 }
 
 void XlsxWriter::row(const std::vector<Variant>& values) {
@@ -102,19 +179,22 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
         else
             error = worksheet_write_string(m_sheet, m_row, col, texts[i].constData(), nullptr);
         if (error != LXW_NO_ERROR) throw IsamError(lxwText(error));
+        m_lastRowWithCells = m_row + 1;
     }
     ++m_row;
+    checkSheetFile(false);
 }
 
 void XlsxWriter::finish() {
     if (!m_book) throw IsamError(QStringLiteral("Die Excel-Datei wurde nicht angelegt."));
     if (m_row == 0) writeHeader();
+    checkSheetFile(true);
     lxw_workbook* book = m_book;
     m_book = nullptr;
+    m_sheet = nullptr;
     const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR)
-        throw IsamError(
-            QStringLiteral("Die Excel-Datei kann nicht geschrieben werden: %1").arg(lxwText(error)));
+    if (error != LXW_NO_ERROR) throw notWritten(lxwText(error));
+    verifyWritten();
     m_temp.commit();
 }
 

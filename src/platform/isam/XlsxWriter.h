@@ -22,6 +22,8 @@ public:
 
 private:
     void writeHeader();
+    void checkSheetFile(bool flush) const;
+    void verifyWritten() const;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_dateFormat = nullptr;
@@ -29,6 +31,7 @@ private:
     TempTarget m_temp;
     std::vector<ExportField> m_fields;
     unsigned m_row = 0;
+    unsigned m_lastRowWithCells = 0; // 1-based, as the sheet counts its rows
 };
 
 // The sheet name Excel accepts for a table: []:*?/\ become "_", at most 31 characters, no

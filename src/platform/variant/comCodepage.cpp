@@ -38,13 +38,20 @@ QString fromWindows1252(const QByteArray& bytes) {
 }
 
 QByteArray toWindows1252(const QString& text, Unmappable mode, bool* ok) {
-    if (ok) *ok = true;
+    QByteArray out;
+    const qsizetype unmappable = appendWindows1252(out, text, mode);
+    if (ok) *ok = unmappable == 0 || mode == Unmappable::HtmlReference;
+    return out;
+}
+
+qsizetype appendWindows1252(QByteArray& out, QStringView text, Unmappable mode) {
     // Written in place: pages of many kilobytes go through here, nearly all of them ASCII.
-    QByteArray out(text.size(), Qt::Uninitialized);
-    char* to = out.data();
-    qsizetype used = 0;
-    const QChar* from = text.constData();
+    qsizetype used = out.size();
     const qsizetype n = text.size();
+    out.resize(used + n);
+    char* to = out.data();
+    const QChar* from = text.data();
+    qsizetype unmappable = 0;
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = from[i].unicode();
         if (c < 0x80) {
@@ -58,20 +65,19 @@ QByteArray toWindows1252(const QString& text, Unmappable mode, bool* ok) {
             to[used++] = static_cast<char>(b);
             continue;
         }
+        ++unmappable;
         out.truncate(used);
-        if (mode == Unmappable::HtmlReference) {
+        if (mode == Unmappable::HtmlReference)
             out.append("&#" + QByteArray::number(static_cast<uint>(c)) + ';');
-        } else {
-            if (ok) *ok = false;
+        else
             out.append('?');
-        }
         // The rest needs at most one byte for each code unit left.
         used = out.size();
         out.resize(used + (n - i - 1));
         to = out.data();
     }
     out.truncate(used);
-    return out;
+    return unmappable;
 }
 
 bool fitsWindows1252(const QString& text) {

@@ -18,6 +18,10 @@ enum class Unmappable {
 // page and the result holds "?" there.
 QByteArray toWindows1252(const QString& text, Unmappable mode = Unmappable::Fail, bool* ok = nullptr);
 
+// Encodes text onto the end of out, as toWindows1252 does, without a copy of its own; returns
+// how many characters lay outside the code page.
+qsizetype appendWindows1252(QByteArray& out, QStringView text, Unmappable mode);
+
 // True when every character of the text exists in Windows-1252.
 bool fitsWindows1252(const QString& text);
 

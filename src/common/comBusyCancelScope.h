@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/comBusyCursor.h"
+#include "platform/dao/CancelToken.h"
+
+#include <QElapsedTimer>
+#include <memory>
+#include <optional>
+
+namespace kivra {
+
+class BusyCancelFilter;
+
+// The statements of a command that runs user-defined or data-sized SQL without a progress window:
+// the busy pointer shows, the windows keep painting while a statement runs, and Escape stops the
+// statement once the command has run for two seconds (an Escape before that is taken as a key
+// meant for the window and dropped, so a quick command is never cut off by a stray key). Other
+// input waits: a click must not start a second command on the database that is busy.
+//
+// The scope covers both database handles. Inside a scope already running (a command calling
+// another one) or a progress window's operation, it leaves the token that is there, so the
+// outer cancel stops the inner statements too.
+class comBusyCancelScope {
+public:
+    static constexpr int escapeAfterMs = 2000;
+
+    comBusyCancelScope();
+    ~comBusyCancelScope();
+    comBusyCancelScope(const comBusyCancelScope&) = delete;
+    comBusyCancelScope& operator=(const comBusyCancelScope&) = delete;
+
+    // True once the user stopped the command (here or in the scope this one runs in).
+    bool canceled() const;
+
+private:
+    comBusyCursor m_busy;
+    dao::CancelTokenPtr m_token;
+    std::unique_ptr<BusyCancelFilter> m_filter;
+    std::optional<dao::CancelScope> m_mandant;
+    std::optional<dao::CancelScope> m_global;
+};
+
+} // namespace kivra

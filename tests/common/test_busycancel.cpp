@@ -1,0 +1,86 @@
+// The scope of a command that shows no progress window: the busy pointer while it lives, input
+// held back while a statement runs, Escape taken only after the wait, one stop for nested scopes.
+
+#include "support/DbFixture.h"
+
+#include "common/comBusyCancelScope.h"
+#include "common/comDatabaseHandles.h"
+#include "platform/dao/Dao.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace kivra {
+namespace {
+
+TEST(BusyCancelScope, EscapeStopsTheStatementOnlyAfterTheWaitAndOtherInputWaits) {
+    dao::DatabasePtr db = test::openFreshDatabase();
+    db->Execute(QStringLiteral("CREATE TABLE BIG (N LONG)"));
+    {
+        dao::WriteLock rows(db);
+        for (int n = 0; n < 100; ++n)
+            db->Execute(QStringLiteral("INSERT INTO BIG (N) VALUES (%1)").arg(n));
+        rows.commit();
+    }
+    const QString endless = QStringLiteral(
+        "SELECT Count(*) FROM BIG AS A, BIG AS B, BIG AS C, BIG AS D, BIG AS E WHERE A.N + B.N >= 0");
+
+    QLineEdit edit;
+    edit.show();
+    Qt::CursorShape pointer = Qt::ArrowCursor;
+    QElapsedTimer pressed;
+    // Early in the statement: an Escape and a typed key go nowhere.
+    QTimer::singleShot(300, [&] {
+        if (QCursor* c = QGuiApplication::overrideCursor()) pointer = c->shape();
+        QTest::keyClick(&edit, Qt::Key_Escape);
+        QTest::keyClick(&edit, Qt::Key_X);
+    });
+    QTimer::singleShot(comBusyCancelScope::escapeAfterMs + 300, [&] {
+        pressed.start();
+        QTest::keyClick(&edit, Qt::Key_Escape);
+    });
+    int error = 0;
+    bool canceled = false;
+    {
+        comBusyCancelScope command;
+        {
+            // A command that another one calls stops with it.
+            comBusyCancelScope inner;
+            try {
+                db->OpenRecordset(endless, dao::dbOpenSnapshot);
+            } catch (const dao::DaoError& e) {
+                error = e.number();
+            }
+            EXPECT_TRUE(inner.canceled());
+        }
+        canceled = command.canceled();
+    }
+    ASSERT_TRUE(pressed.isValid());
+    EXPECT_LT(pressed.elapsed(), 1000);
+    EXPECT_EQ(error, dao::err::Cancelled);
+    EXPECT_TRUE(canceled);
+    EXPECT_EQ(pointer, Qt::BusyCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(edit.text(), QString());
+
+    // Afterwards keys reach the window again and statements run.
+    QTest::keyClick(&edit, Qt::Key_Y);
+    EXPECT_EQ(edit.text(), QStringLiteral("y"));
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("SELECT Count(*) AS C FROM BIG"))
+                  ->value(QStringLiteral("C"))
+                  .toLong(),
+              100);
+    {
+        comBusyCancelScope quick;
+        db->OpenRecordset(QStringLiteral("SELECT N FROM BIG"), dao::dbOpenSnapshot);
+        EXPECT_FALSE(quick.canceled());
+    }
+    test::closeHandles();
+}
+
+} // namespace
+} // namespace kivra

@@ -1,0 +1,274 @@
+// Commands whose statements are the user's own or as large as the data stop on Escape while such a
+// statement runs: each command here meets a query that would run for hours, the user presses
+// Escape, and the command ends at once with everything as it was.
+
+#include "ReportRunFixture.h"
+
+#include "common/comBusyCancelScope.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
+#include "common/comForms.h"
+#include "common/comHooks.h"
+#include "common/comMessage.h"
+#include "common/comRegistry.h"
+#include "persons/kivPersonenliste.h"
+#include "platform/controls/DatePicker.h"
+#include "platform/dao/Dao.h"
+#include "platform/grid/KivGridView.h"
+#include "selection/KomfortfilterFieldEntity.h"
+#include "selection/comExport.h"
+#include "selection/comExportFelderUndZiel.h"
+#include "selection/comExportQuelle.h"
+#include "selection/comKomfortfilterDialog.h"
+#include "selection/comUpdate.h"
+#include "selection/comUpdateDialog.h"
+#include "shell/prgMain.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
+#include "support/LogCapture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+// Ten billion rows to look through before the first person qualifies.
+const QString endless =
+    QStringLiteral("PERSONEN.[KEY] IN (SELECT A.N FROM BIG AS A, BIG AS B, BIG AS C, BIG AS D, BIG AS E "
+                   "WHERE A.N + B.N + C.N + D.N + E.N < 0)");
+
+// Presses Escape as the user would once the command has run past the wait for it, and again
+// every little while until it ends: in the progress window when one is open, else where the
+// focus is.
+class EscapeLater {
+public:
+    EscapeLater() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_timer.setInterval(300);
+            m_pressed.start();
+            QWidget* target = comProgressIndicatorWindow();
+            if (!target) target = QApplication::focusWidget();
+            if (!target) target = QApplication::activeWindow();
+            if (!target) target = formWindow(FindForm(QStringLiteral("kivMain")));
+            QTest::keyClick(target, Qt::Key_Escape);
+        });
+        m_timer.start(comBusyCancelScope::escapeAfterMs + 300);
+    }
+    bool pressed() const { return m_pressed.isValid(); }
+    // Since the last press.
+    qint64 sincePressed() const { return m_pressed.elapsed(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_pressed;
+};
+
+class LongQueries : public ReportRunFixture {
+protected:
+    void SetUp() override {
+        ReportRunFixture::SetUp();
+        mandantDatabase->Execute(QStringLiteral("CREATE TABLE BIG (N LONG)"));
+        dao::WriteLock rows(mandantDatabase);
+        for (int n = 0; n < 100; ++n)
+            mandantDatabase->Execute(QStringLiteral("INSERT INTO BIG (N) VALUES (%1)").arg(n));
+        rows.commit();
+        mandantDatabase->Execute(
+            QStringLiteral("CREATE VIEW ENDLOS AS SELECT Count(*) AS C FROM BIG AS A, BIG AS B, BIG AS C, "
+                           "BIG AS D, BIG AS E WHERE A.N + B.N + C.N + D.N + E.N < 0"));
+    }
+    void TearDown() override {
+        hooks().fieldFunction = nullptr;
+        ReportRunFixture::TearDown();
+    }
+
+    static QString names() {
+        QStringList out;
+        auto rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT NAME, VORNAME FROM PERSONEN ORDER BY KEY"), dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            out << rs->value(QStringLiteral("NAME")).toString() + QLatin1Char(' ') +
+                       rs->value(QStringLiteral("VORNAME")).toString();
+        return out.join(QLatin1Char('|'));
+    }
+};
+
+TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
+    const QString people = names();
+    const QString report = reportFolder() + QStringLiteral("/langsam.html");
+    writeTemplate(QStringLiteral("langsam.htt"),
+                  "vorher<source>SELECT NAME FROM PERSONEN <variable>whereIfFilter</variable> "
+                  "<variable>filterClause</variable></source>nachher");
+    addReport(1001, QStringLiteral("Langsam"), QStringLiteral("Person"), QStringLiteral("PERSONEN"),
+              QString(), QStringLiteral("langsam.htt"), QStringLiteral("langsam.html"));
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO FILTER (FIKEY, TABLENAME, AUSWAHL, [WHERE]) VALUES (1001, 'PERSONEN', "
+                       "'Langsam ab', ?)"),
+        {Variant(endless + QStringLiteral(" [?Geboren ab|CDATE|AND PERSONEN.GEBURTSTAG >= ?[]?|?]"))},
+        dao::dbFailOnError);
+    globalDatabase->Execute(QStringLiteral("DELETE FROM EXPDEFS"));
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('Langsam', '*', ?)"),
+        {Variant(QStringLiteral("SELECT * FROM PERSONEN WHERE ") + endless)}, dao::dbFailOnError);
+    const QString exportTarget = dataFolder() + QStringLiteral("/export.txt");
+    writeFileBytes(exportTarget, "der alte Export");
+
+    struct Case {
+        const char* command;
+        std::function<void(ScriptedAnswerer&)> script;
+        std::function<void()> run;
+        std::function<void()> unchanged;
+    };
+    const Case cases[] = {
+        {"stored filter of the person list", [](ScriptedAnswerer&) {},
+         [] {
+             SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Personenliste"),
+                         QStringLiteral("LoadFilter"), QStringLiteral("True"));
+             SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Personenliste"), QStringLiteral("Where"),
+                         endless);
+             SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Personenliste"), QStringLiteral("Filter"),
+                         QStringLiteral("Langsam"));
+             showPersonList();
+         },
+         [] {
+             // The list shows what it showed without the filter.
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             ASSERT_NE(list, nullptr);
+             EXPECT_EQ(list->rowCount(), 3);
+             EXPECT_EQ(list->condition(), QString());
+             EXPECT_EQ(list->filterName(), QString());
+             formWindow(list)->close();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         }},
+        {"report with its condition", [](ScriptedAnswerer&) {},
+         [this] { run(QStringLiteral("Person"), 1001, endless); },
+         [&] {
+             EXPECT_FALSE(QFileInfo::exists(report));
+             EXPECT_TRUE(opened().isEmpty());
+         }},
+        {"report with a comfort filter",
+         [](ScriptedAnswerer& answers) {
+             answers.then([](QDialog* dialog) {
+                 auto* criteria = qobject_cast<comKomfortfilterDialog*>(dialog);
+                 EXPECT_NE(criteria, nullptr);
+                 if (!criteria) return 0;
+                 static_cast<DatePicker*>(criteria->criteria().at(0)->ctrlDTPicker)
+                     ->setDate(QDate(1950, 1, 1));
+                 criteria->cmdOK->click();
+                 return 1;
+             });
+         },
+         [this] { run(QStringLiteral("Person"), 1001, QStringLiteral("Filter: Langsam ab")); },
+         [&] {
+             EXPECT_FALSE(QFileInfo::exists(report));
+             EXPECT_TRUE(opened().isEmpty());
+         }},
+        {"export of a stored source",
+         [](ScriptedAnswerer& answers) {
+             answers.then([](QDialog* dialog) {
+                 auto* source = qobject_cast<comExportQuelle*>(dialog);
+                 EXPECT_NE(source, nullptr);
+                 if (!source) return 0;
+                 source->cmdOK->click();
+                 return source->result();
+             });
+         },
+         [] { comExportFromDefinition(); },
+         [&] { EXPECT_EQ(readFileBytes(exportTarget), QByteArray("der alte Export")); }},
+        // The first person is written at once, the second waits for its column.
+        {"export of rows with a column that is slow to compute",
+         [&](ScriptedAnswerer& answers) {
+             answers
+                 .then([](QDialog* d) {
+                     auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
+                     EXPECT_NE(dialog, nullptr);
+                     if (!dialog) return 0;
+                     for (int i = 0; i < dialog->listFelder->count(); ++i)
+                         dialog->listFelder->item(i)->setSelected(true);
+                     dialog->cmbDBFormat->setCurrentIndex(
+                         dialog->cmbDBFormat->findText(QStringLiteral("Text")));
+                     dialog->cmdOK->click();
+                     return dialog->result();
+                 })
+                 .then([&](QDialog* d) {
+                     auto* dialog = qobject_cast<QFileDialog*>(d);
+                     EXPECT_NE(dialog, nullptr);
+                     if (!dialog) return 0;
+                     dialog->setDirectory(QFileInfo(exportTarget).absolutePath());
+                     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                         ->setText(QFileInfo(exportTarget).fileName());
+                     static_cast<QDialog*>(dialog)->accept();
+                     return dialog->result();
+                 })
+                 .answer(ansYes); // replace the old file
+         },
+         [] {
+             auto rs = mandantDatabase->OpenRecordset(
+                 QStringLiteral(
+                     "SELECT NAME, IIf([KEY] > 1, (SELECT C FROM ENDLOS), 0) AS ZAHL FROM PERSONEN"),
+                 dao::dbOpenDynaset, dao::dbReadOnly);
+             comExportDoExport(rs, nullptr, QStringLiteral("Langsam"));
+         },
+         [&] {
+             EXPECT_EQ(readFileBytes(exportTarget), QByteArray("der alte Export"));
+             EXPECT_EQ(QDir(dataFolder()).entryList({QStringLiteral("export*")}, QDir::Files),
+                       QStringList{QStringLiteral("export.txt")});
+         }},
+        {"mass change with a field function that looks things up",
+         [](ScriptedAnswerer& answers) {
+             answers
+                 .then([](QDialog* dialog) {
+                     auto* d = static_cast<comUpdateDialog*>(dialog);
+                     d->cbFelder->setCurrentIndex(d->cbFelder->findText(QStringLiteral("VORNAME")));
+                     d->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))
+                         ->setText(QStringLiteral("=Nachschlagen"));
+                     d->cmdOK->click();
+                     return d->result();
+                 })
+                 .answer(ansYes);
+             // The first person is changed quickly, the second waits for the query.
+             hooks().fieldFunction = [](dao::Recordset& rs, const QString& field, const QString&) {
+                 rs.setValue(field, Variant(QStringLiteral("Neu")));
+                 if (rs.value(QStringLiteral("KEY")).toLong() == 2)
+                     mandantDatabase->OpenRecordset(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE ") +
+                                                        endless,
+                                                    dao::dbOpenSnapshot);
+                 return true;
+             };
+         },
+         [] {
+             comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 3}, true);
+         },
+         [&] { EXPECT_EQ(names(), people); }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        openedUrls().clear();
+        ScriptedAnswerer answers;
+        c.script(answers);
+        EscapeLater escape;
+        c.run();
+        ASSERT_TRUE(escape.pressed()) << "the command ended before the query could be stopped";
+        EXPECT_LT(escape.sincePressed(), 1000);
+        EXPECT_EQ(answers.pending(), 0);
+        c.unchanged();
+        EXPECT_EQ(names(), people);
+        // The database answers again at once.
+        EXPECT_EQ(count(QStringLiteral("SELECT N FROM BIG")), 100);
+    }
+}
+
+} // namespace
