@@ -33,13 +33,6 @@ QString textOf(const dao::RecordsetPtr& rs, const QString& column) {
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 
-void closeQuietly(const dao::RecordsetPtr& rs) {
-    try {
-        if (rs) rs->Close();
-    } catch (const dao::DaoError&) {
-    }
-}
-
 // The main statement's condition from the list's filter choice, or from the main-table row when
 // the list has none. False when the user cancelled a dialog on the way: nothing is printed.
 bool filterCondition(const QString& filter, const QString& fixedWhere, const QString& mainTable,

@@ -61,15 +61,6 @@ QHBoxLayout* tableRow(QWidget* page, const QString& caption, QComboBox* table, Q
     return row;
 }
 
-void closeQuietly(const dao::RecordsetPtr& rs) {
-    if (!rs) return;
-    try {
-        rs->Close();
-    } catch (...) {
-        // Only the reading is done; a recordset that will not close holds nothing of ours.
-    }
-}
-
 // The names of the data folder's tables, exactly as the database spells them.
 QStringList mandantTables() {
     QStringList names;

@@ -233,13 +233,6 @@ QString sumLine(const QStringList& fields, const QStringList& sizes, const QStri
     return cells.join(QLatin1Char('|'));
 }
 
-void closeQuietly(const dao::RecordsetPtr& rs) {
-    try {
-        rs->Close();
-    } catch (const dao::DaoError&) {
-    }
-}
-
 // Throws the document away after a failure and tells the user what failed.
 void abandon(printer::PrintJob& job, const QString& message) {
     job.abort();

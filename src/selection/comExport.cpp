@@ -235,14 +235,6 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
     return def;
 }
 
-void closeQuietly(const dao::DatabasePtr& db) {
-    try {
-        if (db) db->Close();
-    } catch (...) {
-        // A database that will not close is dropped all the same.
-    }
-}
-
 void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                     const std::vector<CopyField>& fields, const QStringList& targetNames,
                     const QString& format) {
