@@ -7,8 +7,8 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comFormMembers.h"
 #include "common/comFunctions.h"
-#include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -317,7 +317,7 @@ void comBackupEditSet(qint32 jobKey, qint32 setKey) {
         set.constructor(setKey, jobKey);
         execModal(&set);
     }
-    callHook(hooks().notifyUpdateSatz, "notifyUpdateSatz", setKey);
+    notifyUpdateSatz(setKey);
 }
 
 } // namespace kivra
