@@ -2,8 +2,8 @@
 #include "common/comLocale.h"
 #include "shell/TerminationHandler.h"
 #include "shell/comBrowser.h"
-#include "shell/kivPictures.h"
 #include "shell/prgMain.h"
+#include "shell_ui/kivPictures.h"
 
 #include <QApplication>
 

@@ -17,7 +17,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
-#include "shell/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include <QCoreApplication>
 #include <QDir>

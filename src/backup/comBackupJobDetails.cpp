@@ -16,7 +16,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QGroupBox>

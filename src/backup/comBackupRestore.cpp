@@ -15,7 +15,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/variant/comCodepage.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "common/comModal.h"
 #include "platform/grid/ArrayTableModel.h"
 #include "printing/comDruckvorschau.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>

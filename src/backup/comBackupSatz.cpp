@@ -7,8 +7,8 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comFormMembers.h"
 #include "common/comFunctions.h"
-#include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -19,8 +19,8 @@
 #include "database/comPrimaryKey.h"
 #include "platform/controls/CheckBox.h"
 #include "platform/dao/Recordset.h"
-#include "shell/comFormResizeController.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QDropEvent>
 #include <QGridLayout>
@@ -290,7 +290,7 @@ void comBackupEditSet(qint32 jobKey, qint32 setKey) {
         set.constructor(setKey, jobKey);
         execModal(&set);
     }
-    callHook(hooks().notifyUpdateSatz, "notifyUpdateSatz", setKey);
+    notifyUpdateSatz(setKey);
 }
 
 } // namespace kivra

@@ -5,7 +5,7 @@
 #include "common/comMessage.h"
 #include "common/comTempFiles.h"
 #include "common/comText.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QCoreApplication>
 

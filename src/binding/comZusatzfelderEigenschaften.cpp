@@ -15,8 +15,8 @@
 #include "platform/controls/ControlProperties.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "shell/comFormResizeController.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 #include "common/comSystemError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QListWidget>
 #include <QPushButton>

@@ -38,27 +38,11 @@ struct Hooks {
     std::function<void(QWidget* form, const QString& firstText)> progressStarted;
     // The edit menu as popup for a mouse press on a window.
     std::function<void(QWidget* form, const QMouseEvent* event)> showEditPopup;
-    // The broadcasts to the loaded windows after a person, a reference value or a postal code
-    // changed.
-    std::function<void(qint32 key)> notifyUpdateKEY;
-    std::function<void(const QString& value)> notifyUpdateRefDat;
-    std::function<void(const QString& country, const QString& postalCode, const QString& town)>
-        notifyUpdatePLZ;
     // The frame's menu state for the window that reported itself (see updateMainMenus).
     std::function<void(const QString& formName, const QWidget* unloading)> updateMainMenus;
     // The question before a window with changes not yet stored closes; true keeps it open.
     // Empty: false.
     std::function<bool(QWidget* form)> askDiscardChanges;
-    // The document dialog for a new document of a record, and for a stored document.
-    std::function<void(qint32 key, const QString& keytype, const QList<TemplateVariable>& variables,
-                       QString& fileName, const QString& folder, const QString& dropFile,
-                       const QString& type)>
-        newDocumentFromFile;
-    std::function<void(qint32 dkey, const QList<TemplateVariable>& variables)> changeDocument;
-    // The broadcast to the loaded windows after documents changed.
-    std::function<void(qint32 dkey)> notifyUpdateDKEY;
-    // The broadcast to the loaded windows after a backup set dialog closed.
-    std::function<void(qint32 setKey)> notifyUpdateSatz;
     // Shows a new child window in the main window, which takes it over. Empty: the window is
     // deleted.
     std::function<void(QWidget* child)> showChildForm;
@@ -96,9 +80,6 @@ struct Hooks {
         pickKey;
     // The document dialog: the folder of a record's documents, "" for the default.
     std::function<QString(qint32 key, const QString& keyType)> documentFolder;
-    // The document dialog's move to another record: key and keytype of the record chosen, left
-    // as they were when the user cancelled. Empty: nothing (as cancelled).
-    std::function<void(qint32& key, QString& keytype)> assignDocument;
     // The report run, before a report of the category is produced; false: do not produce it.
     std::function<bool(const QString& category, QList<TemplateVariable>& variables)> askReportParameter;
     // The definition dialog of the user-defined fields: moves the stored field contents of every

@@ -5,7 +5,7 @@
 #include "common/comSystemError.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/DaoTypes.h"
-#include "shell/comProgressLogger.h"
+#include "shell_ui/comProgressLogger.h"
 
 #include <QRegularExpression>
 #include <utility>

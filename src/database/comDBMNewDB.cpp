@@ -6,7 +6,7 @@
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

@@ -15,7 +15,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
-#include "shell/comProgressLogger.h"
+#include "shell_ui/comProgressLogger.h"
 
 #include <QCoreApplication>
 #include <QFile>

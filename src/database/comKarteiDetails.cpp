@@ -10,10 +10,10 @@
 #include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
 #include "database/comKartei.h"
-#include "shell/comColor.h"
-#include "shell/comFormResizeController.h"
-#include "shell/comPictureHandling.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comColor.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comPictureHandling.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QDir>
 #include <QDropEvent>

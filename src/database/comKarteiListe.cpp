@@ -9,7 +9,7 @@
 #include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
 #include "platform/grid/KivGridView.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -8,7 +8,7 @@
 #include "common/comSystemError.h"
 #include "common/comText.h"
 #include "platform/dao/DaoError.h"
-#include "shell/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include <QLocale>
 #include <optional>

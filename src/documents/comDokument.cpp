@@ -7,8 +7,8 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comFormMembers.h"
 #include "common/comFunctions.h"
-#include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
@@ -44,7 +44,7 @@ QString storedFileName(const QString& columns, qint32 key) {
 }
 
 void notifyDocumentsChanged(qint32 key) {
-    callHook(hooks().notifyUpdateDKEY, "notifyUpdateDKEY", key);
+    notifyUpdateDKEY(key);
 }
 
 // The template fillers sit below the report library: the table's one setter is repeated here.

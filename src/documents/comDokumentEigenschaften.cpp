@@ -21,12 +21,13 @@
 #include "database/comPrimaryKey.h"
 #include "documents/comDokument.h"
 #include "documents/comScannen.h"
+#include "documents/prgDokumentDialoge.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -669,7 +670,7 @@ void comDokumentEigenschaften::assignOwner() {
     if (!editMode() || !m_rs) return;
     qint32 key = 0;
     QString keytype;
-    callHook(hooks().assignDocument, "assignDocument", key, keytype);
+    assignDocument(key, keytype);
     if (IsEmptyOrNull(Variant(keytype)) || key <= 0) return;
     try {
         m_rs->Edit();

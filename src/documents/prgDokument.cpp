@@ -9,7 +9,7 @@
 #include "documents/comOfficeTemplate.h"
 #include "platform/dao/Recordset.h"
 #include "platform/office/Office.h"
-#include "shell/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -13,7 +13,7 @@
 #include "common/comSystemError.h"
 #include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
-#include "shell/comProgressLogger.h"
+#include "shell_ui/comProgressLogger.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

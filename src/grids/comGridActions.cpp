@@ -8,7 +8,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "shell/comColor.h"
+#include "shell_ui/comColor.h"
 
 #include <QAction>
 #include <QCoreApplication>

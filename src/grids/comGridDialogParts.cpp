@@ -4,8 +4,8 @@
 #include "common/comHooks.h"
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
-#include "shell/comColor.h"
-#include "shell/comPictureHandling.h"
+#include "shell_ui/comColor.h"
+#include "shell_ui/comPictureHandling.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "common/comForms.h"
 #include "common/comOptionen.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

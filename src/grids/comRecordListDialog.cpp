@@ -12,7 +12,7 @@
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

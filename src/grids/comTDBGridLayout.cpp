@@ -17,7 +17,7 @@
 #include "platform/dao/Dao.h"
 #include "platform/variant/VariantFormat.h"
 #include "platform/variant/comClock.h"
-#include "shell/comColor.h"
+#include "shell_ui/comColor.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "common/comOptionen.h"
 #include "grids/comGridDialogParts.h"
 #include "grids/comTDBGridLayout.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "shell/comStatusBarController.h"
+#include "shell_ui/comStatusBarController.h"
 
 #include <QItemSelectionModel>
 #include <QKeyEvent>

@@ -9,7 +9,7 @@
 #include "grids/comGridDialogParts.h"
 #include "grids/comTDBGridLayout.h"
 #include "platform/dao/Dao.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QComboBox>
 #include <QFocusEvent>

@@ -15,6 +15,7 @@
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "documents/comDokument.h"
+#include "documents/prgDokumentDialoge.h"
 #include "familytree/prgStammbaum.h"
 #include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridSelController.h"
@@ -28,7 +29,7 @@
 #include "platform/variant/comClock.h"
 #include "refdata/comReferenzdaten.h"
 #include "reports/comTemplateVariables.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -586,8 +587,8 @@ void kivPersonenEigenschaften::newDocument(const QString& droppedFile) {
     const QList<TemplateVariable> variables = personVariables();
     QString name =
         fldSUCHCODE->text() + QLatin1Char(' ') + currentDateTime().toString(QStringLiteral("yyyyMMdd hhmm"));
-    callHook(hooks().newDocumentFromFile, "newDocumentFromFile", key, QStringLiteral("KEY"), variables, name,
-             QStringLiteral("Briefe"), droppedFile, QString());
+    newDocumentFromFile(key, QStringLiteral("KEY"), variables, name, QStringLiteral("Briefe"), droppedFile,
+                        QString());
 }
 
 void kivPersonenEigenschaften::changeDocumentRow() {
@@ -601,7 +602,7 @@ void kivPersonenEigenschaften::changeDocumentRow() {
         QApplication::beep();
         return;
     }
-    callHook(hooks().changeDocument, "changeDocument", dkey, personVariables());
+    changeDocument(dkey, personVariables());
 }
 
 void kivPersonenEigenschaften::startDocumentRow() {

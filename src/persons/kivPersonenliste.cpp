@@ -24,9 +24,9 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "selection/comUpdate.h"
-#include "shell/comFormResizeController.h"
-#include "shell/comSelectDialogs.h"
-#include "shell/comStatusBarController.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comSelectDialogs.h"
+#include "shell_ui/comStatusBarController.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -18,7 +18,7 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "selection/comFilter.h"
-#include "shell/comStatusBarController.h"
+#include "shell_ui/comStatusBarController.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -4,6 +4,7 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -172,7 +173,7 @@ void newPerson(qint32 nVater, qint32 nMutter, const QString& sSex) {
 
 void notifyKeyChanged(qint32 key) {
     comBusyCursor busy;
-    callHook(hooks().notifyUpdateKEY, "notifyUpdateKEY", key);
+    notifyUpdateKEY(key);
 }
 
 void deletePerson(qint32 key, bool ask) {

@@ -18,7 +18,7 @@
 #include "platform/dao/TableDef.h"
 #include "printing/comDrucklistenFelder.h"
 #include "printing/comPrinterDef.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

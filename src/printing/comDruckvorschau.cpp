@@ -5,7 +5,7 @@
 #include "common/comOptionen.h"
 #include "platform/variant/comCodepage.h"
 #include "printing/comTDBGridPrinter.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QFile>
 #include <QKeyEvent>

@@ -13,7 +13,7 @@
 #include "platform/dao/Recordset.h"
 #include "printing/comPrinterOptionen.h"
 #include "printing/comTDBGridPrinter.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

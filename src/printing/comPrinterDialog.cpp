@@ -6,7 +6,7 @@
 #include "common/comOptionen.h"
 #include "platform/printer/Printers.h"
 #include "printing/comTDBGridPrinter.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

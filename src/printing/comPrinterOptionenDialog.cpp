@@ -4,7 +4,7 @@
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "printing/comPrinterOptionen.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QGridLayout>
 #include <QPushButton>

@@ -17,7 +17,7 @@
 #include "platform/printer/Printers.h"
 #include "printing/comPrinterDialog.h"
 #include "printing/comPrinterOptionen.h"
-#include "shell/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include <QHeaderView>
 #include <QRegularExpression>

@@ -4,6 +4,7 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFormMembers.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -118,11 +119,11 @@ void comReferenzdatenShowOrtsverzeichnis() {
 }
 
 void comReferenzdatenNotifyUpdate(const QString& value) {
-    callHook(hooks().notifyUpdateRefDat, "notifyUpdateRefDat", value);
+    notifyUpdateRefDat(value);
 }
 
 void comReferenzdatenNotifyPLZUpdate(const QString& country, const QString& postalCode, const QString& town) {
-    callHook(hooks().notifyUpdatePLZ, "notifyUpdatePLZ", country, postalCode, town);
+    notifyUpdatePLZ(country, postalCode, town);
 }
 
 // ---- The place directory ----

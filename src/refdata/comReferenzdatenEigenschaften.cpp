@@ -12,7 +12,7 @@
 #include "common/comSystemError.h"
 #include "platform/dao/Recordset.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -20,7 +20,7 @@
 #include "platform/grid/RecordsetTableModel.h"
 #include "refdata/comReferenzdaten.h"
 #include "refdata/comReferenzdatenEigenschaften.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QAction>
 #include <QApplication>

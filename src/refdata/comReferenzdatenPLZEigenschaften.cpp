@@ -14,7 +14,7 @@
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -18,7 +18,7 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -19,8 +19,8 @@
 #include "grids/comGridDialogParts.h"
 #include "platform/dao/Recordset.h"
 #include "reports/comReport.h"
-#include "shell/comFormResizeController.h"
-#include "shell/comPictureHandling.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comPictureHandling.h"
 
 #include <QComboBox>
 #include <QDir>

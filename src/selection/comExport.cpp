@@ -21,7 +21,7 @@
 #include "selection/comExportFelderUndZiel.h"
 #include "selection/comExportQuelle.h"
 #include "selection/prgKomfortfilter.h"
-#include "shell/comProgressLogger.h"
+#include "shell_ui/comProgressLogger.h"
 
 #include <QFileInfo>
 

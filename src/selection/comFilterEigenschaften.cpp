@@ -14,7 +14,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "selection/prgKomfortfilter.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

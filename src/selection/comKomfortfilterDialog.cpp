@@ -5,7 +5,7 @@
 #include "common/comOptionen.h"
 #include "selection/KomfortfilterFieldEntity.h"
 #include "selection/prgKomfortfilter.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 #include "common/comMessage.h"
 #include "common/comOptionen.h"
 #include "platform/dao/Recordset.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QCollator>
 #include <QComboBox>

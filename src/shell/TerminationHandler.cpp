@@ -3,8 +3,8 @@
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "platform/office/Office.h"
-#include "shell/comProgressIndicator.h"
 #include "shell/kivMain.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -11,10 +11,10 @@
 #include "common/comProgramInfo.h"
 #include "common/comSystemInfo.h"
 #include "shell/comAbout.h"
-#include "shell/comColor.h"
-#include "shell/comFormResizeController.h"
 #include "shell/kivMain.h"
-#include "shell/kivPictures.h"
+#include "shell_ui/comColor.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/kivPictures.h"
 
 #include <QDir>
 #include <QFrame>

@@ -14,11 +14,11 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "shell/TerminationHandler.h"
-#include "shell/comColor.h"
 #include "shell/kivMainCommands.h"
-#include "shell/kivPictures.h"
 #include "shell/prgHooks.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comColor.h"
+#include "shell_ui/kivPictures.h"
 
 #include <QAction>
 #include <QApplication>

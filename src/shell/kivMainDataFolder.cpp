@@ -14,10 +14,10 @@
 #include "database/comDBMMaintenance.h"
 #include "database/comKartei.h"
 #include "database/comPrimaryKey.h"
-#include "shell/comProgressIndicator.h"
 #include "shell/kivMain.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include <QCoreApplication>
 #include <QEvent>

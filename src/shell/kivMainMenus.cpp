@@ -1,7 +1,7 @@
 // The designed menus, toolbar and status bar of the main window.
 
 #include "shell/kivMain.h"
-#include "shell/kivPictures.h"
+#include "shell_ui/kivPictures.h"
 
 #include <QAction>
 #include <QDate>

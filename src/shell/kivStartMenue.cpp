@@ -7,10 +7,10 @@
 #include "common/comOptionen.h"
 #include "familytree/prgStammbaum.h"
 #include "persons/prgPerson.h"
-#include "shell/comFormResizeController.h"
 #include "shell/kivMain.h"
-#include "shell/kivPictures.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comFormResizeController.h"
+#include "shell_ui/kivPictures.h"
 
 #include <QCheckBox>
 #include <QFrame>

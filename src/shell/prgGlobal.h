@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "common/comSystemError.h"
 #include "common/comText.h"
 #include "platform/dao/DaoTypes.h"
@@ -15,36 +16,6 @@ class QTableView;
 class QWidget;
 
 namespace kivra {
-
-// ---------------------------------------------------------------------------------------------
-// Members called by name
-//
-// The shell does not know the classes of the windows it hosts; it calls their members by name.
-// A window offers a member by declaring it public and Q_INVOKABLE (every later window keeps
-// these signatures):
-//
-//   void doCut(bool simulate = false);   doCopy, doPaste, doFilter alike: simulate only probes
-//   int getReportkey();                  QString getReportKeyType();  QString getReportCategory();
-//   dao::RecordsetPtr getExportRecordset();
-//   QTableView* getExportDBGrid();                                      null: no grid just now
-//   comTDBGridSelController* getMarkierenSelectionController();          null: none
-//   void updateKEY(int);  void updateDKEY(int);  void updateRefDat(QString);
-//   void updatePLZ(QString, QString, QString);  void updateSatz(int);
-//   void updateZusatzfelderPerson();  updateFilterliste(), updateDruckliste(),
-//   updatePrinterDefListe(), updateReport() without arguments.
-//
-// A call fails when the window is null, lacks a public member of that name taking the
-// arguments, or the member throws; failing means "not offered". The member names are always
-// literals of the program: nothing read from data, settings or the user names a member.
-// ---------------------------------------------------------------------------------------------
-
-// Calls the member with the arguments (each converted to the member's parameter type); its
-// result, when it has one, lands in result. A member that throws is logged under the window's
-// and the member's name. True when the call succeeded.
-bool callFormMember(QObject* form, const char* member, const QVariantList& arguments = {},
-                    QVariant* result = nullptr);
-// True for an invalid result and for a null pointer (of any pointer type or a null recordset).
-bool isNoneResult(const QVariant& result);
 
 // ---------------------------------------------------------------------------------------------
 // Commands of the edit menu on the active window (cut, copy and paste are kivMain's)
@@ -90,24 +61,5 @@ void showEditPopup(QWidget* form, const QMouseEvent* event);
 // The question of a window with changes not yet stored (its cmdApply enabled) before it closes.
 // True keeps the window open. The unload mode is not used.
 bool askDiscardChanges(QWidget* form, int unloadMode = 0);
-
-// ---------------------------------------------------------------------------------------------
-// Refresh broadcasts: every loaded window in load order, hidden and modal ones and kivMain
-// included; a window that lacks the member or fails in it is skipped.
-// ---------------------------------------------------------------------------------------------
-
-void notifyUpdateKEY(qint32 key);
-void notifyUpdateDKEY(qint32 dkey);
-void notifyUpdateRefDat(const QString& value);
-void notifyUpdatePLZ(const QString& country, const QString& postalCode, const QString& town);
-void notifyUpdateSatz(qint32 setKey);
-// Only to the loaded person sheets (kivPersonenEigenschaften).
-void notifyUpdateZusatzfelderPerson();
-
-// Refresh of one list dialog: the member on the first loaded window of that name, nothing when
-// none is loaded; kivMain shows the hourglass meanwhile. For updateFilterliste on
-// comFilterDialog, updateDruckliste on comDrucklistenDialog, updatePrinterDefListe on
-// comPrinterDefListe and updateReport on comReportDialog.
-void refreshListDialog(const QString& dialogName, const char* member);
 
 } // namespace kivra

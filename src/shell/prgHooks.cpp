@@ -8,12 +8,12 @@
 #include "persons/prgReferenzPerson.h"
 #include "persons/prgUserExits.h"
 #include "shell/comBrowser.h"
-#include "shell/comProgressIndicatorForm.h"
-#include "shell/comSelectDialogs.h"
 #include "shell/kivMain.h"
 #include "shell/prgFunctions.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comProgressIndicatorForm.h"
+#include "shell_ui/comSelectDialogs.h"
 
 namespace kivra {
 
@@ -37,17 +37,10 @@ void installFrameHooks() {
         userExitProgressStart(static_cast<comProgressIndicatorForm*>(form), firstText);
     };
     h.showEditPopup = [](QWidget* form, const QMouseEvent* event) { showEditPopup(form, event); };
-    h.notifyUpdateKEY = notifyUpdateKEY;
-    h.notifyUpdateRefDat = notifyUpdateRefDat;
-    h.notifyUpdatePLZ = notifyUpdatePLZ;
     h.updateMainMenus = [](const QString& formName, const QWidget* unloading) {
         updateMainMenus(formName, unloading);
     };
     h.askDiscardChanges = [](QWidget* form) { return askDiscardChanges(form); };
-    h.newDocumentFromFile = newDocumentFromFile;
-    h.changeDocument = changeDocument;
-    h.notifyUpdateDKEY = notifyUpdateDKEY;
-    h.notifyUpdateSatz = notifyUpdateSatz;
     h.showChildForm = [](QWidget* child) {
         if (kivMain* main = mainForm())
             main->showChildForm(child);
@@ -66,7 +59,6 @@ void installFrameHooks() {
     h.assignTargets = userExitAssignTargets;
     h.pickKey = userExitPickKey;
     h.documentFolder = userExitDocumentFolder;
-    h.assignDocument = assignDocument;
     h.askReportParameter = askPersonParameter;
     h.moveZusatzfelder = userExitMoveZusatzfelder;
     h.showReferenceList = showReferenceList;

@@ -25,11 +25,11 @@
 #include "platform/dao/Workspace.h"
 #include "platform/variant/Variant.h"
 #include "shell/comAbout.h"
-#include "shell/comProgressLogger.h"
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgHooks.h"
+#include "shell_ui/comProgressLogger.h"
 
 #include <QApplication>
 #include <QDateTime>

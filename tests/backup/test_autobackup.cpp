@@ -3,10 +3,10 @@
 
 #include "backup/comBackup.h"
 #include "common/comOptionen.h"
-#include "shell/comProgressIndicator.h"
-#include "shell/comProgressIndicatorForm.h"
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QAbstractButton>

@@ -11,8 +11,8 @@
 #include "platform/controls/CheckBox.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
-#include "shell/comSelectDirectoryDialog.h"
 #include "shell/kivMain.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 

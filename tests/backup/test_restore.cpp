@@ -10,8 +10,8 @@
 #include "database/comDBManagement.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comCodepage.h"
-#include "shell/comSelectOptionDialog.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comSelectOptionDialog.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 

@@ -1,5 +1,5 @@
 #include "backup/comZIP32.h"
-#include "shell/comSelectOptionDialog.h"
+#include "shell_ui/comSelectOptionDialog.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"

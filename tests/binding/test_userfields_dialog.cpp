@@ -11,10 +11,10 @@
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "platform/dao/Dao.h"
-#include "shell/comSelectOptionDialog.h"
 #include "shell/kivMain.h"
 #include "shell/prgHooks.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comSelectOptionDialog.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 #include "database/comPrimaryKey.h"
 #include "persons/prgUserExits.h"
 #include "platform/dao/Dao.h"
-#include "shell/comProgressLogger.h"
-#include "shell/comProgressLoggerForm.h"
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comProgressLoggerForm.h"
+#include "shell_ui/comSelectDialogs.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "database/comDBMCreate.h"
 #include "database/comDBManagement.h"
 #include "platform/dao/Dao.h"
-#include "shell/comProgressLogger.h"
+#include "shell_ui/comProgressLogger.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

@@ -5,7 +5,7 @@
 #include "database/comDBMCreate.h"
 #include "database/comDefinitionSource.h"
 #include "platform/dao/Dao.h"
-#include "shell/comProgressLogger.h"
+#include "shell_ui/comProgressLogger.h"
 #include "support/TestEnv.h"
 
 #include <QSet>

@@ -4,7 +4,7 @@
 #include "database/comKartei.h"
 #include "database/comKarteiDetails.h"
 #include "database/comKarteiListe.h"
-#include "shell/comSelectDirectoryDialog.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

@@ -16,11 +16,11 @@
 #include "documents/comDokument.h"
 #include "documents/comDokumentEigenschaften.h"
 #include "documents/comScannen.h"
+#include "documents/prgDokumentDialoge.h"
 #include "persons/kivPersonSelect.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/variant/comClock.h"
-#include "shell/prgFunctions.h"
 #include "shell/prgHooks.h"
 
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "common/comSetting.h"
 #include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
-#include "shell/comProgressLogger.h"
-#include "shell/comProgressLoggerForm.h"
+#include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comProgressLoggerForm.h"
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"
 

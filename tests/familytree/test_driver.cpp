@@ -6,8 +6,8 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comModal.h"
 #include "common/comSetting.h"
-#include "shell/comProgressLogger.h"
-#include "shell/comProgressLoggerForm.h"
+#include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comProgressLoggerForm.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

@@ -9,8 +9,8 @@
 #include "common/comSetting.h"
 #include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
-#include "shell/comProgressLogger.h"
-#include "shell/comProgressLoggerForm.h"
+#include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comProgressLoggerForm.h"
 #include "support/TestEnv.h"
 
 #include <QCryptographicHash>

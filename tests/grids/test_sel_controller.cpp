@@ -6,7 +6,7 @@
 #include "grids/comTDBGridSelController.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "shell/comStatusBarController.h"
+#include "shell_ui/comStatusBarController.h"
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"

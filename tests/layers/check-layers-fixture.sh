@@ -36,4 +36,6 @@ expect "link without include" 1 "app declares kivra_low, but none of its files i
     "sed -i 's/kivra_high)/kivra_high kivra_low)/' CMakeLists.txt"
 expect "header of no library" 1 "high/high.cpp includes loose/loose.h, which belongs to no library" \
     "mkdir -p src/loose && touch src/loose/loose.h && sed -i '1a #include \"loose/loose.h\"' src/high/high.cpp"
+expect "two libraries in one folder" 1 "folder low holds the libraries kivra_low kivra_lower; one library per folder" \
+    "printf 'int lower();\\n' > src/low/lower.h && printf '#include \"low/lower.h\"\\nint lower() { return 0; }\\n' > src/low/lower.cpp && echo 'kivra_add_library(lower lower.cpp)' >> src/low/CMakeLists.txt"
 exit $status

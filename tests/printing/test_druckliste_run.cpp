@@ -13,9 +13,9 @@
 #include "printing/comDrucklisten.h"
 #include "printing/comPrinterOptionen.h"
 #include "printing/comTDBGridPrinter.h"
-#include "shell/comProgressIndicator.h"
-#include "shell/comProgressIndicatorForm.h"
 #include "shell/kivMain.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 
 #include <QAction>
 #include <QApplication>

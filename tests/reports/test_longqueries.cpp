@@ -23,9 +23,9 @@
 #include "selection/comKomfortfilterDialog.h"
 #include "selection/comUpdate.h"
 #include "selection/comUpdateDialog.h"
-#include "shell/comProgressIndicator.h"
-#include "shell/comProgressIndicatorForm.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 #include "support/LogCapture.h"
 
 #include <QApplication>

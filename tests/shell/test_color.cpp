@@ -1,6 +1,6 @@
 #include "common/comModal.h"
-#include "shell/comColor.h"
-#include "shell/comPictureHandling.h"
+#include "shell_ui/comColor.h"
+#include "shell_ui/comPictureHandling.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QColorDialog>

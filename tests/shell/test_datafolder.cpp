@@ -12,11 +12,11 @@
 #include "database/comPrimaryKey.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
-#include "shell/comProgressIndicator.h"
-#include "shell/comProgressIndicatorForm.h"
 #include "shell/kivMain.h"
 #include "shell/kivMainCommands.h"
 #include "shell/kivStartMenue.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "shell/comSelectDirectoryDialog.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

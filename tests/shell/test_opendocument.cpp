@@ -7,6 +7,7 @@
 #include "documents/comDokZuordnen.h"
 #include "documents/comDokumentEigenschaften.h"
 #include "documents/comMinitext.h"
+#include "documents/prgDokumentDialoge.h"
 #include "refdata/comReferenzdatenListe.h"
 #include "shell/comBrowser.h"
 #include "shell/prgFunctions.h"

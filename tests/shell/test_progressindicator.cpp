@@ -4,8 +4,8 @@
 #include "common/comModal.h"
 #include "common/comTickCount.h"
 #include "platform/dao/Dao.h"
-#include "shell/comProgressIndicator.h"
-#include "shell/comProgressIndicatorForm.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

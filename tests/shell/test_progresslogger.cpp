@@ -2,8 +2,8 @@
 
 #include "common/comModal.h"
 #include "common/comTickCount.h"
-#include "shell/comProgressLogger.h"
-#include "shell/comProgressLoggerForm.h"
+#include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comProgressLoggerForm.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

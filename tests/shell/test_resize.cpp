@@ -1,6 +1,6 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QDialog>
 #include <QLabel>

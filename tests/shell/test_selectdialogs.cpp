@@ -1,9 +1,9 @@
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
-#include "shell/comSelectDialogs.h"
-#include "shell/comSelectDirectoryDialog.h"
-#include "shell/comSelectOptionDialog.h"
-#include "shell/comSelectValueDialog.h"
+#include "shell_ui/comSelectDialogs.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
+#include "shell_ui/comSelectOptionDialog.h"
+#include "shell_ui/comSelectValueDialog.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

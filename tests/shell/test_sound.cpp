@@ -1,6 +1,6 @@
 #include "support/LogCapture.h"
 
-#include "shell/comSound.h"
+#include "shell_ui/comSound.h"
 #include "support/TestEnv.h"
 
 #include <QAudioDevice>

@@ -13,9 +13,9 @@
 #include "platform/dao/Workspace.h"
 #include "shell/comAbout.h"
 #include "shell/comAboutDialog.h"
-#include "shell/comProgressLogger.h"
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comProgressLogger.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "shell/comStatusBarController.h"
+#include "shell_ui/comStatusBarController.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -59,16 +59,16 @@
 #include "selection/comUpdateDialog.h"
 #include "shell/comAboutDialog.h"
 #include "shell/comBrowser.h"
-#include "shell/comProgressIndicator.h"
-#include "shell/comProgressIndicatorForm.h"
-#include "shell/comProgressLogger.h"
-#include "shell/comProgressLoggerForm.h"
-#include "shell/comSelectDirectoryDialog.h"
-#include "shell/comSelectOptionDialog.h"
-#include "shell/comSelectValueDialog.h"
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
 #include "shell/prgHooks.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
+#include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comProgressLoggerForm.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
+#include "shell_ui/comSelectOptionDialog.h"
+#include "shell_ui/comSelectValueDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

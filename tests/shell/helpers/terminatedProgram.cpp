@@ -13,9 +13,9 @@
 #include "database/comDBManagement.h"
 #include "shell/TerminationHandler.h"
 #include "shell/comBrowser.h"
-#include "shell/comProgressIndicator.h"
-#include "shell/comSelectDialogs.h"
 #include "shell/kivMain.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include <QApplication>
 #include <QDialog>

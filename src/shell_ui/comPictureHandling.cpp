@@ -1,9 +1,9 @@
-#include "shell/comPictureHandling.h"
+#include "shell_ui/comPictureHandling.h"
 
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comSystemError.h"
-#include "shell/comColor.h"
+#include "shell_ui/comColor.h"
 
 #include <QColorDialog>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shell/comProgressLoggerForm.h"
+#include "shell_ui/comProgressLoggerForm.h"
 
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
@@ -9,7 +9,7 @@
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "platform/variant/comCodepage.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

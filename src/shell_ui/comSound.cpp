@@ -1,4 +1,4 @@
-#include "shell/comSound.h"
+#include "shell_ui/comSound.h"
 
 #include "common/comFileHandling.h"
 #include "common/comLogFile.h"

@@ -1,11 +1,11 @@
-#include "shell/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicator.h"
 
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comSystemError.h"
-#include "shell/comProgressIndicatorForm.h"
-#include "shell/comSound.h"
+#include "shell_ui/comProgressIndicatorForm.h"
+#include "shell_ui/comSound.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

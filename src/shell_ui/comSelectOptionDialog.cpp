@@ -1,10 +1,10 @@
-#include "shell/comSelectOptionDialog.h"
+#include "shell_ui/comSelectOptionDialog.h"
 
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "shell/kivPictures.h"
+#include "shell_ui/kivPictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "shell/comColor.h"
+#include "shell_ui/comColor.h"
 
 #include "common/comLogFile.h"
 #include "common/comSystemError.h"

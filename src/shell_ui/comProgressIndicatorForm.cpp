@@ -1,4 +1,4 @@
-#include "shell/comProgressIndicatorForm.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 
 #include "common/comForms.h"
 #include "common/comMessage.h"

@@ -1,12 +1,13 @@
 // Calling the members of windows by name, and the refresh broadcasts built on it.
 
-#include "shell/prgGlobal.h"
+#include "common/comFormMembers.h"
 
 #include "common/comBusyCursor.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comSystemError.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/DaoTypes.h"
 
 #include <QMetaMethod>
 #include <QPointer>
@@ -95,10 +96,7 @@ bool isNoneResult(const QVariant& result) {
 
 // ----- refresh broadcasts ----------------------------------------------------------------------
 
-namespace {
-
-// Every loaded window in load order; a window that a member closes on the way is skipped.
-void broadcast(const char* member, const QVariantList& arguments, const QString& onlyFormName = QString()) {
+void broadcast(const char* member, const QVariantList& arguments, const QString& onlyFormName) {
     QList<QPointer<QWidget>> forms;
     for (QWidget* form : loadedForms())
         forms.append(form);
@@ -108,8 +106,6 @@ void broadcast(const char* member, const QVariantList& arguments, const QString&
         callFormMember(form, member, arguments);
     }
 }
-
-} // namespace
 
 void notifyUpdateKEY(qint32 key) {
     broadcast("updateKEY", {key});

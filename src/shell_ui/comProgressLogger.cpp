@@ -1,11 +1,11 @@
-#include "shell/comProgressLogger.h"
+#include "shell_ui/comProgressLogger.h"
 
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comTickCount.h"
-#include "shell/comProgressLoggerForm.h"
+#include "shell_ui/comProgressLoggerForm.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "shell/comSelectValueDialog.h"
+#include "shell_ui/comSelectValueDialog.h"
 
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

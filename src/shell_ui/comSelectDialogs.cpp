@@ -1,13 +1,13 @@
-#include "shell/comSelectDialogs.h"
+#include "shell_ui/comSelectDialogs.h"
 
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
-#include "shell/comSelectDirectoryDialog.h"
-#include "shell/comSelectOptionDialog.h"
-#include "shell/comSelectValueDialog.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
+#include "shell_ui/comSelectOptionDialog.h"
+#include "shell_ui/comSelectValueDialog.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "shell/comColor.h"
+#include "shell_ui/comColor.h"
 
 #include <QEvent>
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "shell/comSelectDirectoryDialog.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
 
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
@@ -9,7 +9,7 @@
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
-#include "shell/comFormResizeController.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QAction>
 #include <QComboBox>
