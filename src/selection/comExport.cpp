@@ -235,14 +235,6 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
     return def;
 }
 
-void closeQuietly(const dao::DatabasePtr& db) {
-    try {
-        if (db) db->Close();
-    } catch (...) {
-        // A database that will not close is dropped all the same.
-    }
-}
-
 void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                     const std::vector<CopyField>& fields, const QStringList& targetNames,
                     const QString& format) {
@@ -274,7 +266,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
             const QString table = InputBox(QStringLiteral("Geben Sie bitte den Tabellennamen an:"), QString(),
                                            QStringLiteral("Export"));
             if (table.isEmpty()) {
-                closeQuietly(db);
+                dao::closeQuietly(db);
                 return;
             }
             // Dropping the old table, making the new one and filling it is one transaction of
@@ -295,7 +287,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         }
     } catch (...) {
         showTableError(currentFailure().description);
-        closeQuietly(db);
+        dao::closeQuietly(db);
         return;
     }
 
@@ -310,7 +302,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         const RuntimeError failure = currentFailure();
         target.reset();
         lock.reset();
-        closeQuietly(db);
+        dao::closeQuietly(db);
         if (failure.number != dao::err::Cancelled) showTableError(failure.description);
         return;
     }
@@ -320,12 +312,12 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     } catch (...) {
         const QString description = currentFailure().description;
         lock.reset();
-        closeQuietly(db);
+        dao::closeQuietly(db);
         showTableError(description);
         return;
     }
     lock.reset();
-    closeQuietly(db);
+    dao::closeQuietly(db);
     reportEnd(result);
 }
 
