@@ -33,13 +33,6 @@ QString textOf(const dao::RecordsetPtr& rs, const QString& column) {
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 
-void closeQuietly(const dao::RecordsetPtr& rs) {
-    try {
-        if (rs) rs->Close();
-    } catch (const dao::DaoError&) {
-    }
-}
-
 // The main statement's condition from the list's filter choice, or from the main-table row when
 // the list has none. False when the user cancelled a dialog on the way: nothing is printed.
 bool filterCondition(const QString& filter, const QString& fixedWhere, const QString& mainTable,
@@ -83,14 +76,14 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
     dao::RecordsetPtr list =
         openDefinition(QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE [LSTKEY]=") + QString::number(lstkey));
     if (list->isEOF()) {
-        closeQuietly(list);
+        dao::closeQuietly(list);
         return false;
     }
     name = textOf(list, QStringLiteral("NAME"));
     const QString mainTable = textOf(list, QStringLiteral("TABELLE1"));
     const QString detailTable = textOf(list, QStringLiteral("TABELLE2"));
     if (mainTable.isEmpty()) {
-        closeQuietly(list);
+        dao::closeQuietly(list);
         return false;
     }
 
@@ -108,8 +101,8 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
                     QStringLiteral(" FROM ") + (IsEmptyOrNull(from) ? mainTable : from);
         if (!filterCondition(textOf(list, QStringLiteral("FILTER")),
                              textOf(relation, QStringLiteral("where")), mainTable, condition)) {
-            closeQuietly(relation);
-            closeQuietly(list);
+            dao::closeQuietly(relation);
+            dao::closeQuietly(list);
             return false;
         }
         if (!condition.isEmpty()) statement += QStringLiteral(" WHERE ") + condition;
@@ -132,7 +125,7 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
         else
             statement += QStringLiteral(" ORDER BY ") + mainTable + QLatin1Char('.') + order1;
     }
-    closeQuietly(relation);
+    dao::closeQuietly(relation);
 
     job = drucklisteSpec();
     job.main.printdef = textOf(list, QStringLiteral("PRINTDEF"));
@@ -163,9 +156,9 @@ bool makeDrucklisteSpec(const QString& category, qint32 lstkey, const QString& e
             job.detail.statement = detail;
             job.detail.last = textOf(link, QStringLiteral("key1"));
         }
-        closeQuietly(link);
+        dao::closeQuietly(link);
     }
-    closeQuietly(list);
+    dao::closeQuietly(list);
     return true;
 }
 

@@ -61,15 +61,6 @@ QHBoxLayout* tableRow(QWidget* page, const QString& caption, QComboBox* table, Q
     return row;
 }
 
-void closeQuietly(const dao::RecordsetPtr& rs) {
-    if (!rs) return;
-    try {
-        rs->Close();
-    } catch (...) {
-        // Only the reading is done; a recordset that will not close holds nothing of ours.
-    }
-}
-
 // The names of the data folder's tables, exactly as the database spells them.
 QStringList mandantTables() {
     QStringList names;
@@ -337,7 +328,7 @@ void comDrucklistenEigenschaften::fillTableChoice(QComboBox* combo, const QStrin
         if (!globalDatabase) return;
         rs = globalDatabase->OpenRecordset(statement, dao::dbOpenDynaset);
         if (rs->isEOF()) {
-            closeQuietly(rs);
+            dao::closeQuietly(rs);
             return;
         }
         const QStringList tables = mandantTables();
@@ -351,7 +342,7 @@ void comDrucklistenEigenschaften::fillTableChoice(QComboBox* combo, const QStrin
         writeLog(
             errorLogLine(QStringLiteral("comDrucklistenEigenschaften.fillTabelleCombo"), currentFailure()));
     }
-    closeQuietly(rs);
+    dao::closeQuietly(rs);
     setChoiceList(combo, sortedChoices(names));
     if (text.isEmpty()) {
         combo->setEditText(QString());
@@ -410,8 +401,8 @@ void comDrucklistenEigenschaften::fillFieldList() {
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comDrucklistenEigenschaften.fillFieldList"), currentFailure()));
     }
-    closeQuietly(fields);
-    closeQuietly(relation);
+    dao::closeQuietly(fields);
+    dao::closeQuietly(relation);
     felder1->lstFieldList->addItems(sortedChoices(available));
     setChoiceList(cbSortiert, sortedChoices(tableColumns(table)));
 }
@@ -440,7 +431,7 @@ void comDrucklistenEigenschaften::fillFieldList2() {
             writeLog(
                 errorLogLine(QStringLiteral("comDrucklistenEigenschaften.fillFieldList2"), currentFailure()));
         }
-        closeQuietly(rs);
+        dao::closeQuietly(rs);
     }
     columns = sortedChoices(columns);
     felder2->lstFieldList->addItems(columns);
@@ -464,7 +455,7 @@ void comDrucklistenEigenschaften::fillFilterList() {
         writeLog(
             errorLogLine(QStringLiteral("comDrucklistenEigenschaften.fillFilterList"), currentFailure()));
     }
-    closeQuietly(rs);
+    dao::closeQuietly(rs);
     setChoiceList(cbFILTER, choices);
 }
 

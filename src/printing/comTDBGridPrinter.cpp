@@ -233,13 +233,6 @@ QString sumLine(const QStringList& fields, const QStringList& sizes, const QStri
     return cells.join(QLatin1Char('|'));
 }
 
-void closeQuietly(const dao::RecordsetPtr& rs) {
-    try {
-        rs->Close();
-    } catch (const dao::DaoError&) {
-    }
-}
-
 // Throws the document away after a failure and tells the user what failed.
 void abandon(printer::PrintJob& job, const QString& message) {
     job.abort();
@@ -343,12 +336,12 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
     // Sizes that add up to nothing leave no width to share: the job ends before anything
     // is printed.
     if (listLayout(job.main.sizes, 100).isEmpty()) {
-        closeQuietly(rs);
+        dao::closeQuietly(rs);
         return;
     }
     std::unique_ptr<printer::PrintJob> out = startPrintJob(s.paperFormat, title);
     if (!out) {
-        closeQuietly(rs);
+        dao::closeQuietly(rs);
         return;
     }
     comBusyCursor busy;
@@ -408,7 +401,7 @@ void printGridRecordset(const QString& title, QTableView* grid, const dao::Recor
         return;
     }
     doPrintTDBGrid(title, grid, clone, selection);
-    closeQuietly(clone);
+    dao::closeQuietly(clone);
 }
 
 void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::RecordsetPtr& rs,
