@@ -325,6 +325,70 @@ TEST_F(MassChange, RunIsAllOrNothing) {
     EXPECT_EQ(logs.trace().filter(QStringLiteral("comUpdateField() Fehler ")).size(), 1);
 }
 
+// A content that is the same for every record goes to all marked records at once where the key
+// names one record; a table whose key may repeat changes record by record. Both give the values
+// of the same conversions, and only the first record of a repeated key changes.
+TEST_F(MassChange, OneValueForAllGivesWhatEachRecordGets) {
+    test::makeTable(db, QStringLiteral("KOPIE"),
+                    {{"KEY", dao::dbLong},
+                     {"NAME", dao::dbText, 12, false},
+                     {"VORNAME", dao::dbText, 20},
+                     {"ZUSATZ", dao::dbText, 50},
+                     {"GEBURTSTAG", dao::dbDate},
+                     {"ANZAHL", dao::dbLong},
+                     {"PREIS", dao::dbDouble}},
+                    {QStringLiteral("KEY")});
+    db->Execute(
+        QStringLiteral("INSERT INTO KOPIE (KEY, NAME, VORNAME, PREIS) SELECT KEY, NAME, VORNAME, PREIS "
+                       "FROM PERSONEN ORDER BY KEY"));
+    db->Execute(QStringLiteral("INSERT INTO KOPIE (KEY, NAME, PREIS) VALUES (2, 'Zweiter', 1.5)"));
+    const QList<qint32> marked{4, 99, 2, 1, 2};
+    const struct {
+        const char* field;
+        const char* content;
+    } cases[] = {{"ZUSATZ", "Gültig ab heute, mit 'Apostroph'"},
+                 {"NAME", "Ein sehr langer Name"},
+                 {"GEBURTSTAG", "1.5.2OO1"},
+                 {"GEBURTSTAG", "kein Datum"},
+                 {"ANZAHL", "12,7"},
+                 {"PREIS", "3,25"},
+                 {"PREIS", "_DELETE_"},
+                 {"VORNAME", "_DELETE_"}};
+    auto snapshot = [this](const QString& table, const QString& field) {
+        QStringList values;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM ") + table +
+                                        QStringLiteral(" ORDER BY rowid"),
+                                    dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            values << (rs->value(field).isNull() ? QStringLiteral("Null")
+                                                 : QString::number(int(rs->value(field).type())) +
+                                                       QLatin1Char(':') + rs->value(field).toString());
+        return values;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.content);
+        for (const QString table : {QStringLiteral("PERSONEN"), QStringLiteral("KOPIE")}) {
+            ScriptedAnswerer answers;
+            answers.then(fillIn(c.field, c.content)).answer(ansYes).answer(ansOK);
+            comUpdateField(table, QStringLiteral("KEY"), marked, true);
+            EXPECT_EQ(answers.texts().last(), QStringLiteral("Die Massenänderung des Feldes '") +
+                                                  QString::fromLatin1(c.field) +
+                                                  QStringLiteral("' wurde durchgeführt!"));
+        }
+        QStringList copied = snapshot(QStringLiteral("KOPIE"), c.field);
+        copied.removeLast();
+        EXPECT_EQ(snapshot(QStringLiteral("PERSONEN"), c.field), copied);
+    }
+    auto second =
+        db->OpenRecordset(QStringLiteral("SELECT * FROM KOPIE WHERE NAME = 'Zweiter'"), dao::dbOpenSnapshot);
+    EXPECT_DOUBLE_EQ(second->value("PREIS").toDouble(), 1.5);
+    EXPECT_TRUE(second->value("ZUSATZ").isNull());
+    EXPECT_EQ(valueOf(1, "NAME").toString(), QStringLiteral("Ein sehr lan"));
+    EXPECT_EQ(valueOf(5, "NAME").toString(), QStringLiteral("Wolf"));
+    EXPECT_TRUE(valueOf(2, "PREIS").isNull());
+    EXPECT_DOUBLE_EQ(valueOf(5, "PREIS").toDouble(), 2.125);
+}
+
 TEST_F(MassChange, StandardFileNameIsLookedUpAgain) {
     const QString documents = expandPlaceholders(QStringLiteral("[Dokumente]\\"));
     QDir().mkpath(documents);
