@@ -8,11 +8,9 @@
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comNetwork.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
-#include "database/comPrimaryKey.h"
 #include "grids/comGridDialogParts.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
@@ -82,6 +80,14 @@ QStringList tableColumns(const QString& table) {
         // Looked up among the definitions only: a name the data folder lacks offers nothing.
     }
     return names;
+}
+
+// A group's chosen fields with their headings and sizes; a group without fields keeps no table.
+void storeFields(dao::Recordset& rs, const comDrucklistenFeldgruppe* group, const QString& n) {
+    rs.setValue(QStringLiteral("felder") + n, Variant(group->storedFields()));
+    rs.setValue(QStringLiteral("header") + n, Variant(group->storedHeadings()));
+    rs.setValue(QStringLiteral("format") + n, Variant(group->storedSizes()));
+    if (group->columnCount() == 0) rs.setValue(QStringLiteral("TABELLE") + n, Variant::null());
 }
 
 } // namespace
@@ -199,15 +205,7 @@ void comDrucklistenEigenschaften::buildFilterPage(QWidget* page) {
     layout->addStretch();
 }
 
-comDrucklistenEigenschaften::~comDrucklistenEigenschaften() {
-    if (!m_rs) return;
-    try {
-        if (m_probeOk && m_notStored) m_rs->CancelUpdate();
-        m_rs->Close();
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comDrucklistenEigenschaften.Unload"), currentFailure()));
-    }
-}
+comDrucklistenEigenschaften::~comDrucklistenEigenschaften() = default;
 
 void comDrucklistenEigenschaften::constructor(qint32 l_lstkey, const QString& l_category) {
     m_lstkey = l_lstkey;
@@ -228,45 +226,33 @@ void comDrucklistenEigenschaften::formLoad() {
     tbsOptions->setCurrentIndex(0);
     showPage();
 
-    QString caption =
-        m_lstkey != 0 ? QStringLiteral("Druckliste bearbeiten...") : QStringLiteral("Neue Druckliste...");
-    try {
-        if (!globalDatabase) throw RuntimeException(runtimeError(91));
-        if (m_lstkey != 0) {
-            m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE [LSTKEY]=") +
-                                                     QString::number(m_lstkey),
-                                                 dao::dbOpenDynaset);
-            m_probeOk = comTryEdit(*m_rs);
-        } else {
-            m_rs = globalDatabase->OpenRecordset(QStringLiteral("DRUCKLISTEN"), dao::dbOpenTable);
-            m_probeOk = comTryAddNew(*m_rs);
-            if (m_probeOk) m_rs->setValue(QStringLiteral("LSTKEY"), Variant::fromLong(0));
-        }
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comDrucklistenEigenschaften.Load"), currentFailure()));
-        m_probeOk = false;
-    }
-    if (!m_probeOk) {
-        caption += QStringLiteral("  (schreibgeschützt)");
-        cmdOK->setEnabled(false);
-    }
-    setWindowTitle(caption);
+    if (m_lstkey != 0)
+        m_edit.openForEdit(globalDatabase,
+                           QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE [LSTKEY]=") +
+                               QString::number(m_lstkey),
+                           QStringLiteral("LSTKEY"));
+    else
+        m_edit.openForAdd(globalDatabase, QStringLiteral("DRUCKLISTEN"), QStringLiteral("LSTKEY"));
+    if (!m_edit.isEditable()) cmdOK->setEnabled(false);
+    setWindowTitle(m_edit.caption(m_lstkey != 0 ? QStringLiteral("Druckliste bearbeiten...")
+                                                : QStringLiteral("Neue Druckliste...")));
 
     bindControls();
     m_filling = true;
     if (m_lstkey != 0) {
-        if (m_rs && !m_rs->isEOF()) m_ctl->initFieldsWithSrcRS();
+        const dao::RecordsetPtr& rs = m_edit.recordset();
+        if (rs && !rs->isEOF()) m_edit.loadControls();
         if (fldAUSWAHL->text().contains(QStringLiteral("Kopie"))) fldAUSWAHL->selectAll();
         const QString tabelle1 = storedText(QStringLiteral("TABELLE1"));
         fillTabelleCombo(tabelle1);
         if (!tabelle1.isEmpty()) fillTabelle2Combo(storedText(QStringLiteral("TABELLE2")));
         refreshFieldLists();
-        if (m_rs && !m_rs->isEOF()) {
+        if (rs && !rs->isEOF()) {
             try {
-                felder1->load(m_rs->value(QStringLiteral("felder1")), m_rs->value(QStringLiteral("header1")),
-                              m_rs->value(QStringLiteral("format1")));
-                felder2->load(m_rs->value(QStringLiteral("felder2")), m_rs->value(QStringLiteral("header2")),
-                              m_rs->value(QStringLiteral("format2")));
+                felder1->load(rs->value(QStringLiteral("felder1")), rs->value(QStringLiteral("header1")),
+                              rs->value(QStringLiteral("format1")));
+                felder2->load(rs->value(QStringLiteral("felder2")), rs->value(QStringLiteral("header2")),
+                              rs->value(QStringLiteral("format2")));
             } catch (...) {
                 writeLog(errorLogLine(QStringLiteral("comDrucklistenEigenschaften.Load"), currentFailure()));
             }
@@ -288,29 +274,31 @@ void comDrucklistenEigenschaften::formLoad() {
 }
 
 void comDrucklistenEigenschaften::bindControls() {
-    m_ctl = new comFormDAORSBindController(this);
-    if (!m_rs) return;
+    if (!m_edit.isOpen()) return;
+    const dao::RecordsetPtr& rs = m_edit.recordset();
+    comFormDAORSBindController& ctl = m_edit.binder();
     try {
-        m_ctl->addTextBox(fldAUSWAHL, m_rs, QStringLiteral("NAME"));
-        m_ctl->addCheckBox(chkSummen, m_rs, QStringLiteral("SUMMEN"));
+        ctl.addTextBox(fldAUSWAHL, rs, QStringLiteral("NAME"));
+        ctl.addCheckBox(chkSummen, rs, QStringLiteral("SUMMEN"));
         // The table, sort and filter combos have no list source: the dialog fills their lists.
-        m_ctl->addComboBox(cbTabelle, m_rs, QStringLiteral("TABELLE1"), nullptr, QString(), QString(), 0);
-        m_ctl->addComboBox(cbSortiert, m_rs, QStringLiteral("ORDER1"), nullptr, QString(), QString(), 0);
-        m_ctl->addComboBox(cbTabelle2, m_rs, QStringLiteral("TABELLE2"), nullptr, QString(), QString(), 0);
-        m_ctl->addComboBox(cbSortiert2, m_rs, QStringLiteral("ORDER2"), nullptr, QString(), QString(), 0);
-        m_ctl->addTextBox(fldPrintDef, m_rs, QStringLiteral("PRINTDEF"));
-        m_ctl->addComboBox(cbFILTER, m_rs, QStringLiteral("FILTER"), nullptr, QString(), QString(), 0);
-        m_ctl->addingFinished();
+        ctl.addComboBox(cbTabelle, rs, QStringLiteral("TABELLE1"), nullptr, QString(), QString(), 0);
+        ctl.addComboBox(cbSortiert, rs, QStringLiteral("ORDER1"), nullptr, QString(), QString(), 0);
+        ctl.addComboBox(cbTabelle2, rs, QStringLiteral("TABELLE2"), nullptr, QString(), QString(), 0);
+        ctl.addComboBox(cbSortiert2, rs, QStringLiteral("ORDER2"), nullptr, QString(), QString(), 0);
+        ctl.addTextBox(fldPrintDef, rs, QStringLiteral("PRINTDEF"));
+        ctl.addComboBox(cbFILTER, rs, QStringLiteral("FILTER"), nullptr, QString(), QString(), 0);
+        ctl.addingFinished();
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comDrucklistenEigenschaften.bind"), currentFailure()));
     }
 }
 
 QString comDrucklistenEigenschaften::storedText(const QString& column) const {
-    if (!m_rs) return QString();
+    const dao::RecordsetPtr& rs = m_edit.recordset();
+    if (!rs) return QString();
     try {
-        if (m_rs->isEOF() && m_rs->EditMode() != dao::dbEditAdd) return QString();
-        return CStrErrorless(m_rs->value(column));
+        if (rs->isEOF() && rs->EditMode() != dao::dbEditAdd) return QString();
+        return CStrErrorless(rs->value(column));
     } catch (...) {
         return QString();
     }
@@ -504,38 +492,16 @@ void comDrucklistenEigenschaften::confirm() {
         return;
     }
     m_notStored = false;
-    bool stored = false;
-    if (m_rs) {
-        m_ctl->fillFieldsToSrcRS();
-        bool written = false;
-        try {
-            if (m_lstkey == 0) m_rs->setValue(QStringLiteral("CATEGORY"), Variant(m_category));
-            m_rs->setValue(QStringLiteral("felder1"), Variant(felder1->storedFields()));
-            m_rs->setValue(QStringLiteral("header1"), Variant(felder1->storedHeadings()));
-            m_rs->setValue(QStringLiteral("format1"), Variant(felder1->storedSizes()));
-            if (felder1->columnCount() == 0) m_rs->setValue(QStringLiteral("TABELLE1"), Variant::null());
-            m_rs->setValue(QStringLiteral("felder2"), Variant(felder2->storedFields()));
-            m_rs->setValue(QStringLiteral("header2"), Variant(felder2->storedHeadings()));
-            m_rs->setValue(QStringLiteral("format2"), Variant(felder2->storedSizes()));
-            if (felder2->columnCount() == 0) m_rs->setValue(QStringLiteral("TABELLE2"), Variant::null());
-            written = true;
-            if (m_lstkey != 0) {
-                m_rs->Update();
-                stored = true;
-            }
-        } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comDrucklistenEigenschaften.cmdOK"), currentFailure()));
-        }
-        if (written && m_lstkey == 0)
-            stored = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("LSTKEY"), QStringLiteral("LSTKEY"),
-                                                    globalDatabase) != 0;
-    }
-    if (!stored) {
-        showMessage(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht "
-                                   "gespeichert!"),
-                    msgCritical);
-        return;
-    }
+    const bool stored = m_edit
+                            .store(QStringLiteral("cmdOK"),
+                                   [this](dao::Recordset& rs) {
+                                       if (m_lstkey == 0)
+                                           rs.setValue(QStringLiteral("CATEGORY"), Variant(m_category));
+                                       storeFields(rs, felder1, QStringLiteral("1"));
+                                       storeFields(rs, felder2, QStringLiteral("2"));
+                                   })
+                            .has_value();
+    if (!stored) return;
     accept();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comRecordEditSession.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -14,7 +15,6 @@ class QTabBar;
 namespace kivra {
 
 class comDrucklistenFeldgruppe;
-class comFormDAORSBindController;
 
 // One print-list definition, new (key 0) or stored: name, main and detail table with their
 // fields, headings, sizes and sorts, sum line, printer definition and filter. The caller calls
@@ -78,13 +78,11 @@ private:
 
     qint32 m_lstkey = 0;
     QString m_category;
-    dao::RecordsetPtr m_rs;
-    bool m_probeOk = false;
+    comRecordEditSession m_edit{QStringLiteral("comDrucklistenEigenschaften")};
     bool m_notStored = false;
     bool m_loaded = false;
     // While the program fills the choices at opening, choosing a table refills nothing.
     bool m_filling = false;
-    comFormDAORSBindController* m_ctl = nullptr;
     comFirstShow m_firstShow;
 };
 
