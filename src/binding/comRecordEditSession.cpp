@@ -28,8 +28,9 @@ bool comRecordEditSession::begin(Mode mode, const std::function<dao::RecordsetPt
         m_editable = m_new ? comTryAddNew(*m_rs) : comTryEdit(*m_rs);
         if (m_editable && m_new && !m_keyColumn.isEmpty()) m_rs->setValue(m_keyColumn, Variant::fromLong(0));
     } catch (...) {
-        writeLog(errorLogLine(m_place + QLatin1Char('.') + m_loadStep, currentFailure()));
         m_editable = false;
+        if (m_raise) throw;
+        writeLog(errorLogLine(m_place + QLatin1Char('.') + m_loadStep, currentFailure()));
     }
     return m_editable;
 }
@@ -74,7 +75,7 @@ void comRecordEditSession::loadControls() {
 std::optional<qint32> comRecordEditSession::store(const QString& storePlace,
                                                   const std::function<void(dao::Recordset&)>& prepare) {
     std::optional<qint32> key;
-    if (m_rs && m_editable) {
+    if (m_rs && (m_editable || m_raise)) {
         try {
             m_binder.fillFieldsToSrcRS();
             if (prepare) prepare(*m_rs);
@@ -87,6 +88,7 @@ std::optional<qint32> comRecordEditSession::store(const QString& storePlace,
                 key = kept;
             }
         } catch (...) {
+            if (m_raise) throw;
             writeLog(errorLogLine(m_place + QLatin1Char('.') + storePlace, currentFailure()));
         }
     }

@@ -25,6 +25,11 @@ namespace kivra {
 // failure is logged under "<place>.<storePlace>", the error box shown and the row stays in its
 // edit so the user may correct and try again.
 //
+// With raiseFailures a failure to open or to store goes to the caller as it came, unlogged and
+// without the error box, for a window whose commands run under a failure handler of its own: a
+// row that is not in edit is then refused by the database itself. A fresh key that cannot be had
+// still shows the box.
+//
 // A session dropped or cancelled without a stored row abandons the pending edit and closes the
 // recordset quietly.
 class comRecordEditSession {
@@ -40,6 +45,8 @@ public:
     bool openForEditOrAdd(const dao::DatabasePtr& db, const QString& sql, const QString& keyColumn);
     bool openForAdd(const dao::DatabasePtr& db, const QString& source, const QString& keyColumn = QString(),
                     int type = dao::dbOpenTable, const dao::Params& parameters = {});
+
+    void raiseFailures() { m_raise = true; }
 
     bool isOpen() const { return m_rs != nullptr; }
     bool isEditable() const { return m_editable; }
@@ -68,6 +75,7 @@ private:
     comFormDAORSBindController m_binder;
     bool m_editable = false;
     bool m_new = false;
+    bool m_raise = false;
 };
 
 } // namespace kivra

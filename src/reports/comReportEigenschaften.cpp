@@ -10,12 +10,10 @@
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comNetwork.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
-#include "database/comPrimaryKey.h"
 #include "grids/comGridDialogParts.h"
 #include "platform/dao/Recordset.h"
 #include "reports/comReport.h"
@@ -76,6 +74,8 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
     setWindowTitle(QStringLiteral("Bericht-Eigenschaften..."));
     setFormTag(this, QStringLiteral("Farbe:2 - 7515 x 4470"));
     registerForm(this);
+    // Every command of this window reports its own failures (guarded), the row's among them.
+    m_edit.raiseFailures();
 
     tbsOptions = named(new QTabBar(this), QStringLiteral("tbsOptions"));
     tbsOptions->setExpanding(false);
@@ -193,20 +193,9 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
 }
 
 comReportEigenschaften::~comReportEigenschaften() {
-    // The pending change of a definition that OK did not store is dropped.
-    try {
-        if (m_rs && m_editable && m_unsaved && m_rs->EditMode() != 0) m_rs->CancelUpdate();
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comReportEigenschaften.Unload"), currentFailure()));
-    }
-    for (const dao::RecordsetPtr& rs : {m_weights, m_aligns, m_rs}) {
-        if (!rs) continue;
-        try {
-            rs->Close();
-        } catch (...) {
-            // Closing a recordset of a database closed meanwhile: nothing is left to release.
-        }
-    }
+    // The list sources go before the row they fill; the session drops a change OK did not store.
+    dao::closeQuietly(m_weights);
+    dao::closeQuietly(m_aligns);
 }
 
 template <typename Command> void comReportEigenschaften::guarded(const char* routine, Command command) {
@@ -238,12 +227,13 @@ void comReportEigenschaften::formLoad() {
     QString caption;
     if (m_repkey != 0) {
         caption = msgText(QStringLiteral("Bericht bearbeiten..."));
-        m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") +
-                                                 QString::number(m_repkey),
-                                             dao::dbOpenDynaset);
-        m_editable = comTryEdit(*m_rs);
-        if (!m_rs->isEOF()) m_table = CStrErrorless(m_rs->value(QStringLiteral("TABELLE")));
-        if (!m_editable) cmdOK->setEnabled(false);
+        m_edit.openForEdit(globalDatabase,
+                           QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") +
+                               QString::number(m_repkey),
+                           QStringLiteral("REPKEY"));
+        const dao::RecordsetPtr& rs = m_edit.recordset();
+        if (!rs->isEOF()) m_table = CStrErrorless(rs->value(QStringLiteral("TABELLE")));
+        if (!m_edit.isEditable()) cmdOK->setEnabled(false);
         // Delivered definitions keep the template and output they came with.
         if (m_repkey < 999) {
             fldQUELLE->setEnabled(false);
@@ -252,33 +242,28 @@ void comReportEigenschaften::formLoad() {
         }
     } else {
         caption = msgText(QStringLiteral("Neuer Bericht..."));
-        m_rs = globalDatabase->OpenRecordset(QStringLiteral("REPORTS"), dao::dbOpenTable);
-        m_editable = comTryAddNew(*m_rs);
+        m_edit.openForAdd(globalDatabase, QStringLiteral("REPORTS"), QStringLiteral("REPKEY"));
         const Variant table = DLookUp(QStringLiteral("TABELLE1"),
                                       QStringLiteral("SELECT TABELLE1 FROM RELATIONEN WHERE [CATEGORY]=") +
                                           dao::sqlQuote(m_category),
                                       globalDatabase, Variant::null());
         m_table = CStrErrorless(table);
-        if (m_editable) {
-            m_rs->setValue(QStringLiteral("REPKEY"), Variant::fromLong(0));
-            m_rs->setValue(QStringLiteral("TABELLE"), table);
-        }
+        if (m_edit.isEditable()) m_edit.recordset()->setValue(QStringLiteral("TABELLE"), table);
         cmdOpenQuelle->setEnabled(false);
     }
-    if (!m_editable) caption += QStringLiteral("  (schreibgeschützt)");
-    setWindowTitle(caption);
+    setWindowTitle(m_edit.caption(caption));
 
     bindControls();
     const bool withoutTable = IsEmptyOrNull(m_table);
     if (m_repkey != 0) {
-        m_ctl->initFieldsWithSrcRS();
+        m_edit.loadControls();
         if (fldAUSWAHL->text().contains(QLatin1String("Kopie"))) fldAUSWAHL->selectAll();
         if (withoutTable) setSaveModeLabels();
         fillReportFilterList();
     } else {
         fldAUSWAHL->setText(QStringLiteral("Neuer Bericht \"") + m_category + QStringLiteral("\""));
         fldAUSWAHL->selectAll();
-        m_ctl->initFieldsWithDefault(globalDatabase, QStringLiteral("NeuerBericht"));
+        m_edit.binder().initFieldsWithDefault(globalDatabase, QStringLiteral("NeuerBericht"));
         for (int i = 0; i < 5; ++i) {
             validateSize(i);
             validateList(fldWeight[i]);
@@ -308,25 +293,26 @@ void comReportEigenschaften::bindControls() {
     m_aligns = globalDatabase->OpenRecordset(
         QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Textalign' ORDER BY SORT"),
         dao::dbOpenSnapshot);
-    m_ctl = new comFormDAORSBindController(this);
-    m_ctl->addTextBox(fldAUSWAHL, m_rs, QStringLiteral("NAME"));
-    m_ctl->addTextBox(fldQUELLE, m_rs, QStringLiteral("INFILE"));
-    m_ctl->addTextBox(fldZIEL, m_rs, QStringLiteral("OUTFILE"));
-    m_ctl->addTextBox(fldFont, m_rs, QStringLiteral("FONT"));
+    const dao::RecordsetPtr& rs = m_edit.recordset();
+    comFormDAORSBindController& ctl = m_edit.binder();
+    ctl.addTextBox(fldAUSWAHL, rs, QStringLiteral("NAME"));
+    ctl.addTextBox(fldQUELLE, rs, QStringLiteral("INFILE"));
+    ctl.addTextBox(fldZIEL, rs, QStringLiteral("OUTFILE"));
+    ctl.addTextBox(fldFont, rs, QStringLiteral("FONT"));
     for (int i = 0; i < 5; ++i)
-        m_ctl->addTextBox(fldSize[i], m_rs, QStringLiteral("FONTSIZE%1").arg(i + 1));
+        ctl.addTextBox(fldSize[i], rs, QStringLiteral("FONTSIZE%1").arg(i + 1));
     for (int i = 0; i < 5; ++i)
-        m_ctl->addComboBox(fldWeight[i], m_rs, QStringLiteral("FONTWEIGHT%1").arg(i + 1), m_weights,
-                           QStringLiteral("VALUE"), QStringLiteral("KEY"), 0);
+        ctl.addComboBox(fldWeight[i], rs, QStringLiteral("FONTWEIGHT%1").arg(i + 1), m_weights,
+                        QStringLiteral("VALUE"), QStringLiteral("KEY"), 0);
     for (int i = 0; i < 5; ++i)
-        m_ctl->addComboBox(fldAlign[i], m_rs, QStringLiteral("TEXTALIGN%1").arg(i + 1), m_aligns,
-                           QStringLiteral("VALUE"), QStringLiteral("KEY"), 0);
+        ctl.addComboBox(fldAlign[i], rs, QStringLiteral("TEXTALIGN%1").arg(i + 1), m_aligns,
+                        QStringLiteral("VALUE"), QStringLiteral("KEY"), 0);
     for (int i = 0; i < 5; ++i)
-        m_ctl->addTextBox(fldColor[i], m_rs, QStringLiteral("FONTCOLOR%1").arg(i + 1));
+        ctl.addTextBox(fldColor[i], rs, QStringLiteral("FONTCOLOR%1").arg(i + 1));
     for (int i = 0; i < 5; ++i)
-        m_ctl->addTextBox(fldBack[i], m_rs, QStringLiteral("BGCOLOR%1").arg(i + 1));
-    m_ctl->addComboBox(cbFILTER, m_rs, QStringLiteral("FILTER"), nullptr, QString(), QString(), 0);
-    m_ctl->addingFinished();
+        ctl.addTextBox(fldBack[i], rs, QStringLiteral("BGCOLOR%1").arg(i + 1));
+    ctl.addComboBox(cbFILTER, rs, QStringLiteral("FILTER"), nullptr, QString(), QString(), 0);
+    ctl.addingFinished();
 }
 
 void comReportEigenschaften::showSelectedPanel() {
@@ -490,20 +476,10 @@ void comReportEigenschaften::confirm() {
         return;
     }
     m_unsaved = false;
-    m_ctl->fillFieldsToSrcRS();
-    if (m_repkey == 0) {
-        m_rs->setValue(QStringLiteral("CATEGORY"), Variant(m_category));
-        if (comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("REPKEY"), QStringLiteral("REPKEY"),
-                                           globalDatabase) == 0) {
-            showMessage(
-                QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht "
-                               "gespeichert!"),
-                msgCritical);
-            return;
-        }
-    } else {
-        m_rs->Update();
-    }
+    if (!m_edit.store(QStringLiteral("cmdOK_Click"), [this](dao::Recordset& rs) {
+            if (m_repkey == 0) rs.setValue(QStringLiteral("CATEGORY"), Variant(m_category));
+        }))
+        return;
     accept();
 }
 

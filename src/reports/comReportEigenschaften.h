@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comRecordEditSession.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -12,8 +13,6 @@ class QPushButton;
 class QTabBar;
 
 namespace kivra {
-
-class comFormDAORSBindController;
 
 // One report definition, new (key 0) or stored: its name, template, output, filter or save
 // mode, and the five text styles of HTML reports. The caller calls constructor, shows the
@@ -77,12 +76,10 @@ private:
     QString m_category;
     // TABELLE of the definition: set on creation, never edited here.
     QString m_table;
-    dao::RecordsetPtr m_rs;
     dao::RecordsetPtr m_weights;
     dao::RecordsetPtr m_aligns;
-    bool m_editable = false;
     bool m_unsaved = true;
-    comFormDAORSBindController* m_ctl = nullptr;
+    comRecordEditSession m_edit{QStringLiteral("comReportEigenschaften")};
     comFirstShow m_firstShow;
 };
 
