@@ -11,7 +11,6 @@
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
-#include "database/comPrimaryKey.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
@@ -40,9 +39,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
-const QString kStoreFailed =
-    QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!");
-
 } // namespace
 
 comBackupJobDetails::comBackupJobDetails(QWidget* parent)
@@ -51,6 +47,9 @@ comBackupJobDetails::comBackupJobDetails(QWidget* parent)
     setObjectName(QStringLiteral("comBackupJobDetails"));
     setWindowTitle(QStringLiteral("Details zum Datensicherungsauftrag"));
     registerForm(this);
+    // A job row that cannot be taken into edit is only logged: the window stays open for its sets,
+    // and storing the name says so when it fails.
+    m_edit.editWithoutProbe();
 
     fldNAME = new QLineEdit(this);
     fldNAME->setObjectName(QStringLiteral("fldNAME"));
@@ -123,15 +122,8 @@ comBackupJobDetails::comBackupJobDetails(QWidget* parent)
 comBackupJobDetails::~comBackupJobDetails() {
     dbgBackup->setRows(nullptr);
     m_rows->setRecordset(nullptr);
-    for (const dao::RecordsetPtr& rs : {m_job, m_sets}) {
-        if (!rs) continue;
-        try {
-            // A pending change of the name is discarded.
-            if (rs == m_job && rs->EditMode() != dao::dbEditNone) rs->CancelUpdate();
-            rs->Close();
-        } catch (...) {
-        }
-    }
+    // The session drops a pending change of the name.
+    dao::closeQuietly(m_sets);
     if (m_sel) m_sel->destructor();
 }
 
@@ -151,19 +143,16 @@ void comBackupJobDetails::formLoad() {
         comBusyCursor busy;
         refreshList();
     }
-    try {
-        if (!globalDatabase) throw RuntimeException(runtimeError(91));
-        m_job = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM BACKUPJOBS WHERE [JOBKEY]=") +
-                                                  QString::number(m_jkey),
-                                              dao::dbOpenDynaset);
-        if (m_jkey != 0 && !m_job->isEOF()) {
-            fldNAME->setText(CStrErrorless(m_job->value(QStringLiteral("NAME"))));
-            m_job->Edit();
-        } else {
-            m_job->AddNew();
+    // A job that is gone meanwhile is entered anew.
+    m_edit.openForEditOrAdd(
+        globalDatabase, QStringLiteral("SELECT * FROM BACKUPJOBS WHERE [JOBKEY]=") + QString::number(m_jkey),
+        QStringLiteral("JOBKEY"));
+    if (m_edit.isOpen() && !m_edit.isNew()) {
+        try {
+            fldNAME->setText(CStrErrorless(m_edit.recordset()->value(QStringLiteral("NAME"))));
+        } catch (...) {
+            writeLog(errorLogLine(QStringLiteral("comBackupJobDetails.Load"), currentFailure()));
         }
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comBackupJobDetails.Load"), currentFailure()));
     }
     comSetLocals(this, true);
     updateButtons();
@@ -251,28 +240,20 @@ bool comBackupJobDetails::saveJob() {
         fldNAME->setFocus();
         return false;
     }
+    const bool wasNew = m_edit.isNew();
+    // A row that cannot be stored (locked, a name longer than its column) keeps the dialog open.
+    const std::optional<qint32> key = m_edit.store(QStringLiteral("saveJob"), [this](dao::Recordset& rs) {
+        rs.setValue(QStringLiteral("NAME"), fldNAME->text());
+    });
+    if (!key) return false;
+    if (wasNew) m_jkey = *key;
     try {
-        if (!m_job) throw RuntimeException(runtimeError(91));
-        if (m_job->EditMode() == dao::dbEditNone) m_job->Edit();
-        m_job->setValue(QStringLiteral("NAME"), fldNAME->text());
-        if (m_jkey != 0) {
-            m_job->Update();
-        } else {
-            const qint32 key = comPrimaryKeyUpdateAndGenerate(m_job, QStringLiteral("JOBKEY"),
-                                                              QStringLiteral("JOBKEY"), globalDatabase);
-            if (key == 0) {
-                showMessage(kStoreFailed, msgCritical);
-                return false;
-            }
-            m_jkey = key;
-        }
-        m_job->setBookmark(m_job->LastModified());
-        m_job->Edit();
+        // The job stays in edit: a set added next belongs to it, and OK stores its name again.
+        m_edit.editStoredRow();
         return true;
     } catch (...) {
-        // A row that cannot be stored (locked, a name longer than its column) keeps the dialog open.
         writeLog(errorLogLine(QStringLiteral("comBackupJobDetails.saveJob"), currentFailure()));
-        showMessage(kStoreFailed, msgCritical);
+        comRecordEditSession::showSaveError();
         return false;
     }
 }
@@ -307,10 +288,7 @@ void comBackupJobDetails::ok() {
 }
 
 void comBackupJobDetails::cancel() {
-    try {
-        if (m_job && m_job->EditMode() != dao::dbEditNone) m_job->CancelUpdate();
-    } catch (...) {
-    }
+    m_edit.cancel();
     reject();
 }
 

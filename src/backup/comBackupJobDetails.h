@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comRecordEditSession.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -57,10 +58,10 @@ private:
     void cancel();
 
     qint32 m_jkey = 0;
-    dao::RecordsetPtr m_job;
     dao::RecordsetPtr m_sets;
     RecordsetTableModel* m_rows;
     comTDBGridSelController* m_sel = nullptr;
+    comRecordEditSession m_edit{QStringLiteral("comBackupJobDetails")};
     comFirstShow m_firstShow;
 };
 

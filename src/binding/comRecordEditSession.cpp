@@ -25,7 +25,15 @@ bool comRecordEditSession::begin(Mode mode, const std::function<dao::RecordsetPt
         if (!m_db) throwRuntimeError(91);
         m_rs = open();
         if (mode == Mode::EditOrAdd) m_new = m_rs->isEOF();
-        m_editable = m_new ? comTryAddNew(*m_rs) : comTryEdit(*m_rs);
+        if (m_probe) {
+            m_editable = m_new ? comTryAddNew(*m_rs) : comTryEdit(*m_rs);
+        } else {
+            if (m_new)
+                m_rs->AddNew();
+            else
+                m_rs->Edit();
+            m_editable = true;
+        }
         if (m_editable && m_new && !m_keyColumn.isEmpty()) m_rs->setValue(m_keyColumn, Variant::fromLong(0));
     } catch (...) {
         m_editable = false;
@@ -94,6 +102,15 @@ std::optional<qint32> comRecordEditSession::store(const QString& storePlace,
     }
     if (!key) showSaveError();
     return key;
+}
+
+void comRecordEditSession::editStoredRow() {
+    m_editable = false;
+    if (!m_rs) throwRuntimeError(91);
+    m_new = false;
+    m_rs->setBookmark(m_rs->LastModified());
+    m_rs->Edit();
+    m_editable = true;
 }
 
 void comRecordEditSession::cancel() noexcept {

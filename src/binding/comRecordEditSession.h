@@ -30,6 +30,11 @@ namespace kivra {
 // row that is not in edit is then refused by the database itself. A fresh key that cannot be had
 // still shows the box.
 //
+// With editWithoutProbe the row is taken into edit without the probe's message: a row that cannot
+// be is a failure to open like any other. editStoredRow takes the row just stored into edit again,
+// no longer new, for a window that stores its row more than once (a job stored before its first
+// set); its failure goes to the caller.
+//
 // A session dropped or cancelled without a stored row abandons the pending edit and closes the
 // recordset quietly.
 class comRecordEditSession {
@@ -47,6 +52,7 @@ public:
                     int type = dao::dbOpenTable, const dao::Params& parameters = {});
 
     void raiseFailures() { m_raise = true; }
+    void editWithoutProbe() { m_probe = false; }
 
     bool isOpen() const { return m_rs != nullptr; }
     bool isEditable() const { return m_editable; }
@@ -59,6 +65,7 @@ public:
     void loadControls();
     std::optional<qint32> store(const QString& storePlace,
                                 const std::function<void(dao::Recordset&)>& prepare = {});
+    void editStoredRow();
     void cancel() noexcept;
 
     static void showSaveError();
@@ -76,6 +83,7 @@ private:
     bool m_editable = false;
     bool m_new = false;
     bool m_raise = false;
+    bool m_probe = true;
 };
 
 } // namespace kivra
