@@ -8,8 +8,6 @@
 #include "common/comModal.h"
 #include "platform/grid/RecordsetTableModel.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -35,8 +33,8 @@ bool backupGridMouseDown(KivGridView* grid, comTDBGridSelController* sel, Qt::Mo
 }
 
 comBackupJobs::comBackupJobs(QWidget* parent)
-    : comRecordListDialog(parent, QStringLiteral("comBackupJobs"),
-                          QStringLiteral("Datensicherung starten..."), 1300) {
+    : comBackupRunDialog(parent, QStringLiteral("comBackupJobs"),
+                         QStringLiteral("Datensicherung starten...")) {
     KivGridColumn name;
     name.caption = QStringLiteral("Datensicherungsauftrag");
     name.dataField = QStringLiteral("NAME");
@@ -58,10 +56,6 @@ comBackupJobs::comBackupJobs(QWidget* parent)
     cmdOK->setToolTip(QStringLiteral("Hier wird die Datensicherung gestartet"));
     cmdOK->setDefault(true);
     cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), [this] { cancel(); });
-    pbBackup = new QProgressBar(this);
-    pbBackup->setObjectName(QStringLiteral("pbBackup"));
-    pbBackup->setTextVisible(false);
-    pbBackup->hide();
     layOutBelow(nullptr, {cmdNeu, cmdAendern, cmdLoeschen}, {cmdOK, cmdCancel}, pbBackup);
 
     connect(dbgListe, &QTableView::doubleClicked, this, &comBackupJobs::ok);
@@ -91,26 +85,18 @@ void comBackupJobs::updateButtons() {
     const bool any = rows()->rowCount() > 0;
     cmdAendern->setEnabled(any);
     cmdLoeschen->setEnabled(any);
-    cmdOK->setEnabled(any && !m_running);
-}
-
-void comBackupJobs::progress(int setNumber, int percent) {
-    txtJobNr = setNumber;
-    txtStatus = percent;
-    QCoreApplication::processEvents();
-    // A value outside the bar's range leaves it where it is.
-    pbBackup->setValue((txtJobNr - 1) * 100 + txtStatus);
+    cmdOK->setEnabled(any && !isRunning());
 }
 
 void comBackupJobs::neu() {
-    if (m_running) return;
+    if (isRunning()) return;
     comBackupEditJob(0);
     refreshList();
     if (rows()->rowCount() > 0) setCurrentRow(0);
 }
 
 void comBackupJobs::aendern() {
-    if (m_running) return;
+    if (isRunning()) return;
     const qint32 key = currentKey();
     if (key <= 0) return;
     comBackupEditJob(key);
@@ -119,7 +105,7 @@ void comBackupJobs::aendern() {
 }
 
 void comBackupJobs::loeschen() {
-    if (m_running) return;
+    if (isRunning()) return;
     const qint32 key = currentKey();
     if (key > 0 && comBackupDeleteJob(key)) {
         refreshList();
@@ -128,7 +114,7 @@ void comBackupJobs::loeschen() {
 }
 
 void comBackupJobs::ok() {
-    if (m_running || comBackupIsRunning()) return;
+    if (isRunning() || comBackupIsRunning()) return;
     const qint32 key = currentKey();
     if (key <= 0) return;
     if (initjob > 0) {
@@ -144,47 +130,18 @@ void comBackupJobs::ok() {
 
     // Running: only the bar is live; the run gives the message loop turns, and a second start,
     // a close or a click on the list must not reach the rows of the database it closes.
-    m_running = true;
-    pbBackup->show();
-    for (QWidget* w : {static_cast<QWidget*>(cmdNeu), static_cast<QWidget*>(cmdAendern),
-                       static_cast<QWidget*>(cmdLoeschen)})
-        w->hide();
-    cmdOK->setEnabled(false);
-    cmdCancel->setEnabled(false);
-    dbgListe->setEnabled(false);
-    // The rows belong to the database the run closes: dropped now, not closed after it.
-    dropRows();
-
-    comBackupRunJob(key, name, pbBackup, [this](int set, int percent) { progress(set, percent); });
-
-    pbBackup->hide();
-    for (QWidget* w : {static_cast<QWidget*>(cmdNeu), static_cast<QWidget*>(cmdAendern),
-                       static_cast<QWidget*>(cmdLoeschen)})
-        w->show();
-    cmdCancel->setEnabled(true);
-    dbgListe->setEnabled(true);
-    m_running = false;
+    runWithBar({cmdNeu, cmdAendern, cmdLoeschen}, [&](const BackupProgress& progress) {
+        // The rows belong to the database the run closes: dropped now, not closed after it.
+        dropRows();
+        comBackupRunJob(key, name, pbBackup, progress);
+    });
     refreshList();
 }
 
 void comBackupJobs::cancel() {
-    if (m_running) return;
+    if (isRunning()) return;
     initjob = 0;
     QDialog::reject();
-}
-
-void comBackupJobs::reject() {
-    // The close box: in pick mode the preselected job stays the answer.
-    if (m_running) return;
-    QDialog::reject();
-}
-
-void comBackupJobs::closeEvent(QCloseEvent* event) {
-    if (m_running) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 qint32 comBackupSelectJob(qint32 initjob) {

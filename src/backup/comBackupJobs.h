@@ -1,11 +1,10 @@
 #pragma once
 
-#include "grids/comRecordListDialog.h"
+#include "backup/comBackupRunDialog.h"
 
 #include <functional>
 
 class QKeyEvent;
-class QProgressBar;
 
 namespace kivra {
 
@@ -22,7 +21,7 @@ void traceBackupGridKey(const QKeyEvent* event);
 // "Datensicherung starten...": the backup jobs by name, to start a run (initjob 0) or to pick the
 // job of the automatic backup (initjob the job to preselect). While a run is under way nothing
 // but its bar is live.
-class comBackupJobs : public comRecordListDialog {
+class comBackupJobs : public comBackupRunDialog {
     Q_OBJECT
 public:
     explicit comBackupJobs(QWidget* parent = nullptr);
@@ -34,29 +33,17 @@ public:
     QPushButton* cmdNeu;
     QPushButton* cmdAendern;
     QPushButton* cmdLoeschen;
-    QProgressBar* pbBackup;
-    // The run's set number and the percent of its current archive, as they last arrived.
-    int txtJobNr = 0;
-    int txtStatus = 0;
-
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void load() override;
     void gridKeyNotTaken(QKeyEvent* event) override { traceBackupGridKey(event); }
     void refreshList();
     void updateButtons();
-    void progress(int setNumber, int percent);
     void neu();
     void aendern();
     void loeschen();
     void ok();
     void cancel();
-
-    bool m_running = false;
 };
 
 } // namespace kivra

@@ -11,8 +11,6 @@
 #include "shell_ui/comSelectDialogs.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -29,8 +27,8 @@ constexpr int kMostFiles = 1000;
 } // namespace
 
 comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
-    : comRecordListDialog(parent, QStringLiteral("comBackupRestoreListe"),
-                          QStringLiteral("Daten-Wiederherstellung starten..."), 1300) {
+    : comBackupRunDialog(parent, QStringLiteral("comBackupRestoreListe"),
+                         QStringLiteral("Daten-Wiederherstellung starten...")) {
     const QStringList captions = {QStringLiteral("Datum"), QStringLiteral("Datensicherung"),
                                   QStringLiteral("Backup-Datei"), QStringLiteral("Anz.")};
     m_array = new ArrayTableModel(captions, this);
@@ -58,10 +56,6 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
     cmdOK->setToolTip(QStringLiteral("Hier wird die Daten-Wiederherstellung gestartet"));
     cmdOK->setDefault(true);
     cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), [this] { cancel(); });
-    pbBackup = new QProgressBar(this);
-    pbBackup->setObjectName(QStringLiteral("pbBackup"));
-    pbBackup->setTextVisible(false);
-    pbBackup->hide();
     layOutBelow(nullptr, {cmdSelectOrdner, cmdLoeschen, cmdDetails}, {cmdOK, cmdCancel}, pbBackup);
 
     connect(dbgListe, &QTableView::doubleClicked, this, [this] {
@@ -84,7 +78,7 @@ bool comBackupRestoreListe::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         if (m_leftForOwnBox) {
             m_leftForOwnBox = false;
-        } else if (getRowCount() == 0 && !m_ownBox && !m_running) {
+        } else if (getRowCount() == 0 && !m_ownBox && !isRunning()) {
             m_ownBox = true;
             showMessage(QStringLiteral("In diesem Ordner existieren keine Wiederherstellungssätze!"),
                         msgInformation);
@@ -144,11 +138,11 @@ void comBackupRestoreListe::updateButtons() {
     const bool rows = getRowCount() > 0;
     cmdDetails->setEnabled(rows);
     cmdLoeschen->setEnabled(rows);
-    cmdOK->setEnabled(rows && !m_running);
+    cmdOK->setEnabled(rows && !isRunning());
 }
 
 void comBackupRestoreListe::selectOrdner() {
-    if (m_running || IsEmptyOrNull(m_folder)) return;
+    if (isRunning() || IsEmptyOrNull(m_folder)) return;
     // The chooser leaves and returns the activation like the box does: the list is not read yet
     // then, so the return says nothing; the box comes once the chosen folder was read.
     m_ownBox = true;
@@ -185,7 +179,7 @@ void comBackupRestoreListe::details() {
 }
 
 void comBackupRestoreListe::loeschen() {
-    if (m_running) return;
+    if (isRunning()) return;
     const int row = currentRow();
     if (row == 0) return;
     const QString name = cell(row, 2);
@@ -203,7 +197,7 @@ void comBackupRestoreListe::loeschen() {
 }
 
 void comBackupRestoreListe::ok() {
-    if (m_running || comBackupIsRunning()) return;
+    if (isRunning() || comBackupIsRunning()) return;
     const int row = currentRow();
     if (row == 0) return;
     m_file = cell(row, 2);
@@ -213,54 +207,25 @@ void comBackupRestoreListe::ok() {
         return;
 
     // Running: only the bar is live; a second start or a close must not cut into the restore.
-    m_running = true;
-    pbBackup->show();
-    for (QPushButton* b : {cmdSelectOrdner, cmdLoeschen, cmdDetails})
-        b->hide();
-    cmdOK->setEnabled(false);
-    cmdCancel->setEnabled(false);
-    dbgListe->setEnabled(false);
-    comBackupRestore(getBackupDatei(), pbBackup, [this](int step, int percent) {
-        txtJobNr = step;
-        txtStatus = percent;
-        QCoreApplication::processEvents();
-        pbBackup->setValue((txtJobNr - 1) * 100 + txtStatus);
+    runWithBar({cmdSelectOrdner, cmdLoeschen, cmdDetails}, [this](const BackupProgress& progress) {
+        comBackupRestore(getBackupDatei(), pbBackup, progress);
     });
-    pbBackup->hide();
-    for (QPushButton* b : {cmdSelectOrdner, cmdLoeschen, cmdDetails})
-        b->show();
-    cmdCancel->setEnabled(true);
-    dbgListe->setEnabled(true);
-    m_running = false;
     updateButtons();
 }
 
 void comBackupRestoreListe::cancel() {
-    if (m_running) return;
+    if (isRunning()) return;
     m_file.clear();
     m_canceled = true;
     QDialog::reject();
 }
 
-void comBackupRestoreListe::reject() {
-    if (m_running) return;
-    QDialog::reject();
-}
-
 void comBackupRestoreListe::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
-        if (!m_running) fillRestoreList();
+        if (!isRunning()) fillRestoreList();
         return;
     }
     comRecordListDialog::keyPressEvent(event);
-}
-
-void comBackupRestoreListe::closeEvent(QCloseEvent* event) {
-    if (m_running) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void comBackupShowRestoreList() {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "grids/comRecordListDialog.h"
-
-class QProgressBar;
+#include "backup/comBackupRunDialog.h"
 
 namespace kivra {
 
@@ -10,7 +8,7 @@ class ArrayTableModel;
 
 // "Daten-Wiederherstellung starten...": the restore-set files of a backup folder, to restore one,
 // read one or delete one. While a restore runs nothing but its bar is live.
-class comBackupRestoreListe : public comRecordListDialog {
+class comBackupRestoreListe : public comBackupRunDialog {
     Q_OBJECT
 public:
     explicit comBackupRestoreListe(QWidget* parent = nullptr);
@@ -23,17 +21,10 @@ public:
     QPushButton* cmdSelectOrdner;
     QPushButton* cmdLoeschen;
     QPushButton* cmdDetails;
-    QProgressBar* pbBackup;
-    // The restore's step number and the percent of its current archive, as they last arrived.
-    int txtJobNr = 0;
-    int txtStatus = 0;
-
-    void reject() override;
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void load() override;
@@ -51,7 +42,6 @@ private:
     QString m_folder;
     QString m_file;
     bool m_canceled = false;
-    bool m_running = false;
     bool m_ownBox = false;
     bool m_leftForOwnBox = false;
     ArrayTableModel* m_array;

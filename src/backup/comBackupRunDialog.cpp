@@ -1,0 +1,57 @@
+#include "backup/comBackupRunDialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace kivra {
+
+comBackupRunDialog::comBackupRunDialog(QWidget* parent, const QString& name, const QString& caption)
+    : comRecordListDialog(parent, name, caption, 1300) {
+    pbBackup = new QProgressBar(this);
+    pbBackup->setObjectName(QStringLiteral("pbBackup"));
+    pbBackup->setTextVisible(false);
+    pbBackup->hide();
+}
+
+void comBackupRunDialog::runWithBar(const QList<QPushButton*>& hidden,
+                                    const std::function<void(const BackupProgress&)>& run) {
+    m_running = true;
+    pbBackup->show();
+    for (QPushButton* b : hidden)
+        b->hide();
+    cmdOK->setEnabled(false);
+    cmdCancel->setEnabled(false);
+    dbgListe->setEnabled(false);
+    run([this](int number, int percent) { progress(number, percent); });
+    pbBackup->hide();
+    for (QPushButton* b : hidden)
+        b->show();
+    cmdCancel->setEnabled(true);
+    dbgListe->setEnabled(true);
+    m_running = false;
+}
+
+void comBackupRunDialog::progress(int number, int percent) {
+    txtJobNr = number;
+    txtStatus = percent;
+    QCoreApplication::processEvents();
+    // A value outside the bar's range leaves it where it is.
+    pbBackup->setValue((txtJobNr - 1) * 100 + txtStatus);
+}
+
+void comBackupRunDialog::reject() {
+    if (m_running) return;
+    QDialog::reject();
+}
+
+void comBackupRunDialog::closeEvent(QCloseEvent* event) {
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace kivra
