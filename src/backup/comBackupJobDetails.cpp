@@ -29,18 +29,6 @@
 
 namespace kivra {
 
-namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1200), designPixels(375));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
-
 comBackupJobDetails::comBackupJobDetails(QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -78,11 +66,11 @@ comBackupJobDetails::comBackupJobDetails(QWidget* parent)
         });
     dbgBackup->installEventFilter(this);
 
-    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neueingabe"));
-    cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("&Ändern"));
-    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"));
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdNeu = dialogButton(this, "cmdNeu", QStringLiteral("&Neueingabe"), 1200);
+    cmdAendern = dialogButton(this, "cmdAendern", QStringLiteral("&Ändern"), 1200);
+    cmdLoeschen = dialogButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), 1200);
+    cmdOK = dialogButton(this, "cmdOK", QStringLiteral("OK"), 1200);
+    cmdCancel = dialogButton(this, "cmdCancel", QStringLiteral("Abbrechen"), 1200);
     cmdAendern->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);

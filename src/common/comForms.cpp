@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -105,6 +106,14 @@ int pixelsFromTwips(double twips) {
 
 int designPixels(double twips) {
     return pixelsFromTwips(twips * comOptScaleFactor(-1));
+}
+
+QPushButton* dialogButton(QWidget* parent, const char* name, const QString& caption, double widthTwips) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumSize(designPixels(widthTwips), designPixels(375));
+    b->setAutoDefault(false);
+    return b;
 }
 
 namespace {

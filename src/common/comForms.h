@@ -7,6 +7,9 @@
 
 #include <functional>
 
+class QPushButton;
+class QWidget;
+
 class QObject;
 class QWidget;
 
@@ -60,6 +63,9 @@ int pixelsFromTwips(double twips);
 // A designed size in twips grown by the user's form size (comOptScaleFactor): the smallest size
 // of a control that a Qt layout places, since the form's scaling only grows its font.
 int designPixels(double twips);
+// A push button of a dialog: named, at least widthTwips wide and a line high, never the default
+// by focus (Enter goes to the dialog's default button).
+QPushButton* dialogButton(QWidget* parent, const char* name, const QString& caption, double widthTwips);
 
 // The widget that carries a form's placement: its QMdiSubWindow, or the form's window.
 QWidget* formWindow(QWidget* form);

@@ -87,10 +87,7 @@ void comRecordListDialog::makeColumnList(const QList<KivGridColumn>& columns, do
 
 QPushButton* comRecordListDialog::makeButton(const char* name, const QString& caption,
                                              std::function<void()> action) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(m_buttonTwips), designPixels(375));
-    b->setAutoDefault(false);
+    QPushButton* b = dialogButton(this, name, caption, m_buttonTwips);
     if (action) connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     return b;
 }

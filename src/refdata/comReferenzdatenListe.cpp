@@ -42,14 +42,6 @@ namespace {
 const QString widthPrefix = QStringLiteral("Allgemein");
 const QString section = QStringLiteral("Referenzdaten");
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1200), designPixels(375));
-    b->setAutoDefault(false);
-    return b;
-}
-
 QToolButton* makeArrow(QWidget* parent, const char* name, Qt::ArrowType arrow, const QString& tip) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -121,10 +113,10 @@ comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
                                          const QPoint& at) { return gridMouseDown(button, modifiers, at); });
     dbgListe->viewport()->installEventFilter(this);
 
-    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neueingabe"));
-    cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("&Ändern"));
-    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
-    cmdClose = makeButton(this, "cmdClose", QStringLiteral("Schliessen"));
+    cmdNeu = dialogButton(this, "cmdNeu", QStringLiteral("&Neueingabe"), 1200);
+    cmdAendern = dialogButton(this, "cmdAendern", QStringLiteral("&Ändern"), 1200);
+    cmdLoeschen = dialogButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), 1200);
+    cmdClose = dialogButton(this, "cmdClose", QStringLiteral("Schliessen"), 1200);
     cmdAendern->setDefault(true);
     cmdUp = makeArrow(this, "cmdUp", Qt::UpArrow, QStringLiteral("Eintrag nach oben"));
     cmdDown = makeArrow(this, "cmdDown", Qt::DownArrow, QStringLiteral("Eintrag nach unten"));

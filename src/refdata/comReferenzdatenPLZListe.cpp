@@ -42,14 +42,6 @@ QString app() {
     return QCoreApplication::applicationName();
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1215), designPixels(375));
-    b->setAutoDefault(false);
-    return b;
-}
-
 // The columns in their fixed order; the sort fields come only from here.
 struct PlaceColumn {
     const char* caption;
@@ -90,11 +82,11 @@ comReferenzdatenPLZListe::comReferenzdatenPLZListe(QWidget* parent)
     dbgListe->horizontalHeader()->setSectionsClickable(true);
     dbgListe->setMinimumSize(designPixels(6000), designPixels(3600));
 
-    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neueingabe"));
-    cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("&Ändern"));
-    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"));
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdNeu = dialogButton(this, "cmdNeu", QStringLiteral("&Neueingabe"), 1215);
+    cmdAendern = dialogButton(this, "cmdAendern", QStringLiteral("&Ändern"), 1215);
+    cmdLoeschen = dialogButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), 1215);
+    cmdOK = dialogButton(this, "cmdOK", QStringLiteral("OK"), 1215);
+    cmdCancel = dialogButton(this, "cmdCancel", QStringLiteral("Abbrechen"), 1215);
     cmdOK->setDefault(true);
 
     mnuBearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);

@@ -29,14 +29,6 @@ namespace {
 const QString kApp = QStringLiteral("Kivra");
 const QString kSection = QStringLiteral("Exportziel");
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1200), designPixels(375));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 comExportFelderUndZiel::comExportFelderUndZiel(QWidget* parent)
@@ -52,9 +44,9 @@ comExportFelderUndZiel::comExportFelderUndZiel(QWidget* parent)
     listFelder->setObjectName(QStringLiteral("listFelder"));
     listFelder->setSelectionMode(QAbstractItemView::MultiSelection);
     listFelder->setMinimumSize(designPixels(3000), designPixels(3000));
-    cmdSelectAll = makeButton(felder, "cmdSelectAll", QStringLiteral("&Alle wählen"));
-    cmdSelectNone = makeButton(felder, "cmdSelectNone", QStringLiteral("&Keine wählen"));
-    cmdSelectInvert = makeButton(felder, "cmdSelectInvert", QStringLiteral("Auswahl &invertieren"));
+    cmdSelectAll = dialogButton(felder, "cmdSelectAll", QStringLiteral("&Alle wählen"), 1200);
+    cmdSelectNone = dialogButton(felder, "cmdSelectNone", QStringLiteral("&Keine wählen"), 1200);
+    cmdSelectInvert = dialogButton(felder, "cmdSelectInvert", QStringLiteral("Auswahl &invertieren"), 1200);
     auto* felderLayout = new QHBoxLayout(felder);
     felderLayout->addWidget(listFelder);
     auto* selectButtons = new QVBoxLayout;
@@ -73,9 +65,9 @@ comExportFelderUndZiel::comExportFelderUndZiel(QWidget* parent)
     zielLayout->addWidget(label);
     zielLayout->addWidget(cmbDBFormat, 1);
 
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"));
+    cmdOK = dialogButton(this, "cmdOK", QStringLiteral("OK"), 1200);
     cmdOK->setDefault(true);
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdCancel = dialogButton(this, "cmdCancel", QStringLiteral("Abbrechen"), 1200);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(felder, 1);

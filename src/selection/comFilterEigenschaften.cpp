@@ -28,18 +28,6 @@
 
 namespace kivra {
 
-namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1500), designPixels(375));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
-
 comFilterEigenschaften::comFilterEigenschaften(QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -65,10 +53,10 @@ comFilterEigenschaften::comFilterEigenschaften(QWidget* parent)
     fldFieldList->setObjectName(QStringLiteral("fldFieldList"));
     fldFieldList->setMinimumWidth(designPixels(2400));
     Label2->setBuddy(fldFieldList);
-    cmdAdd = makeButton(this, "cmdAdd", QStringLiteral("Feld hinzufügen"));
-    cmdTest = makeButton(this, "cmdTest", QStringLiteral("Bedingung testen"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"));
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
+    cmdAdd = dialogButton(this, "cmdAdd", QStringLiteral("Feld hinzufügen"), 1500);
+    cmdTest = dialogButton(this, "cmdTest", QStringLiteral("Bedingung testen"), 1500);
+    cmdOK = dialogButton(this, "cmdOK", QStringLiteral("OK"), 1500);
+    cmdCancel = dialogButton(this, "cmdCancel", QStringLiteral("Abbrechen"), 1500);
     cmdOK->setDefault(true);
 
     auto* grid = new QGridLayout(this);
