@@ -66,6 +66,10 @@ int designPixels(double twips);
 // A push button of a dialog: named, at least widthTwips wide and a line high, never the default
 // by focus (Enter goes to the dialog's default button).
 QPushButton* dialogButton(QWidget* parent, const char* name, const QString& caption, double widthTwips);
+// The "OK" (the dialog's default button) and "Abbrechen" buttons of a dialog, named cmdOK and
+// cmdCancel, each at least the designed size.
+void makeOkCancelButtons(QWidget* parent, QPushButton*& ok, QPushButton*& cancel, double widthTwips,
+                         double heightTwips);
 
 // The widget that carries a form's placement: its QMdiSubWindow, or the form's window.
 QWidget* formWindow(QWidget* form);

@@ -30,13 +30,7 @@ comMarkieren::comMarkieren(QWidget* parent)
     options->addWidget(optAlle);
     options->addWidget(optKeine);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1080), designPixels(375));
+    makeOkCancelButtons(this, cmdOK, cmdCancel, 1080, 375);
 
     // The texts decide the width; the window keeps the size the layout gives it.
     auto* layout = new QVBoxLayout(this);

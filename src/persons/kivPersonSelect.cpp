@@ -4,6 +4,7 @@
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -54,13 +55,7 @@ kivPersonSelect::kivPersonSelect(QWidget* parent)
     fldSUCHCODE->setCompleter(nullptr);
     fldSUCHCODE->setMinimumWidth(designPixels(3600));
     nameLabel->setBuddy(fldSUCHCODE);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1080), designPixels(390));
+    makeOkCancelButtons(this, cmdOK, cmdCancel, 1080, 390);
 
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);

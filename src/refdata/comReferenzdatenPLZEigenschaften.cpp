@@ -4,6 +4,7 @@
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
@@ -87,13 +88,7 @@ comReferenzdatenPLZEigenschaften::comReferenzdatenPLZEigenschaften(QWidget* pare
     lblPLZ = makeLabel(this, "lblPLZ", QStringLiteral("PLZ"), fldPLZ);
     lblORT = makeLabel(this, "lblORT", QStringLiteral("Ort"), fldORT);
     lblVORWAHL = makeLabel(this, "lblVORWAHL", QStringLiteral("Vorwahl"), fldVORWAHL);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1155), designPixels(375));
+    makeOkCancelButtons(this, cmdOK, cmdCancel, 1155, 375);
 
     // Country and postal code side by side, as an address writes them; town and dialling code
     // below.

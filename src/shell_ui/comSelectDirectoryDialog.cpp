@@ -105,13 +105,7 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     selectDir->installEventFilter(this);
     selectDir->viewport()->installEventFilter(this);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1005), designPixels(375));
+    makeOkCancelButtons(this, cmdOK, cmdCancel, 1005, 375);
 
     // The texts decide the sizes beyond the design's; the window keeps the layout's size.
     auto* layout = new QVBoxLayout(this);

@@ -27,13 +27,7 @@ comSelectValueDialog::comSelectValueDialog(QWidget* parent)
     fldValue->setObjectName(QStringLiteral("fldValue"));
     fldValue->setMinimumWidth(designPixels(1230));
     fldValue->installEventFilter(this);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1080), designPixels(390));
+    makeOkCancelButtons(this, cmdOK, cmdCancel, 1080, 390);
 
     // The caller's label text takes the width it needs; the window keeps the layout's size.
     auto* grid = new QGridLayout(this);
