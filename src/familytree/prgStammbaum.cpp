@@ -24,7 +24,6 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -400,7 +399,6 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             lines.clear();
         };
         std::vector<std::shared_ptr<PageJob>> jobs;
-        int batches = 0;
         std::exception_ptr stopped; // why the pass ended before the end of the table
         for (;;) {
             std::vector<PassPerson> persons;
@@ -460,10 +458,6 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                     }
             }
             writers.submit(jobs, 2 * kBatch, settle);
-            // The writers free pages and records the other threads made: the pages their
-            // memory leaves free are handed back now and then, so the pass's footprint stays
-            // that of the pages on their way, however many persons the table holds.
-            if (++batches % 8 == 0) malloc_trim(0);
         }
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
