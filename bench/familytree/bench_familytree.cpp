@@ -1,5 +1,6 @@
 // The pages of a whole database: a synthetic forest of persons, all marked for a page. One run
-// prints, for 20,000 persons, the pass with its progress log, the same pass without the log,
+// prints, for 20,000 persons, the pass with its progress log (which writes each line to the
+// general log as well, as in the program), the same pass without the log,
 // and the floor: plain open/write/close of the same files and bytes into a fresh folder. Then
 // it runs itself again for 100,000 persons (pass and floor, peak memory of that process).
 // Not pinned to a core: the machine is shared, so the load average is printed beside.
@@ -9,12 +10,14 @@
 #include "common/comDesktop.h"
 #include "common/comFolders.h"
 #include "common/comLocale.h"
+#include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comSetting.h"
 #include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -160,16 +163,21 @@ QString freshBase(const QString& root, const char* name) {
     return folder;
 }
 
-// The floor: the same bytes into the same number of new files with plain system calls.
-double floorSeconds(const QString& pages, const QString& target, qint64* bytes) {
+// The floor: the same bytes into the same number of new files with plain system calls. digest:
+// of the pages' names and bytes, so that runs of two versions show the same pages.
+double floorSeconds(const QString& pages, const QString& target, qint64* bytes, QByteArray* digest) {
     std::vector<std::pair<QByteArray, QByteArray>> contents;
     const QDir dir(pages);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString& name : dir.entryList({QStringLiteral("*.htm")}, QDir::Files)) {
         QFile f(dir.filePath(name));
         f.open(QIODevice::ReadOnly);
         contents.emplace_back(QFile::encodeName(target + QLatin1Char('/') + name), f.readAll());
         *bytes += contents.back().second.size();
+        hash.addData(name.toUtf8() + '\n');
+        hash.addData(contents.back().second);
     }
+    *digest = hash.result().toHex().left(16);
     QDir().mkpath(target);
     QElapsedTimer clock;
     clock.start();
@@ -210,6 +218,9 @@ int main(int argc, char** argv) {
     // The first page is handed to the desktop at the end of the pass; headless, nobody looks.
     setPropertyBool(QStringLiteral("InternalBrowser"), false);
     setDesktopOpener([](const QUrl&) { return true; });
+    // The progress log writes each line to the general log too, as in the program.
+    generalLog = new comLogFile();
+    generalLog->startFresh(program + QStringLiteral("/kivra.log"));
 
     std::printf("familytree: %d persons, all marked for a page (load average %s)\n", kPersons,
                 qPrintable(loadAverage()));
@@ -234,11 +245,13 @@ int main(int argc, char** argv) {
     const qsizetype pages = pageCount(withLogBase);
 
     qint64 bytes = 0;
+    QByteArray digest;
     const double floor = floorSeconds(withLogBase + QStringLiteral("/Stammbaum"),
-                                      root.path() + QStringLiteral("/floor"), &bytes);
+                                      root.path() + QStringLiteral("/floor"), &bytes, &digest);
     const double ratio = withLog / floor;
-    std::printf("  pass with the log: %lld pages in %.2f s, %.3f ms a page\n", static_cast<long long>(pages),
-                withLog, withLog * 1000.0 / static_cast<double>(std::max<qsizetype>(pages, 1)));
+    std::printf("  pass with the log: %lld pages in %.2f s, %.3f ms a page (pages' digest %s)\n",
+                static_cast<long long>(pages), withLog,
+                withLog * 1000.0 / static_cast<double>(std::max<qsizetype>(pages, 1)), digest.constData());
 
     const bool ratioMet = pages == kPersons && ratio <= kTargetRatio;
     bool ok = ratioMet;
@@ -275,6 +288,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    delete generalLog;
+    generalLog = nullptr;
     mandantDatabase->Close();
     mandantDatabase.reset();
     globalDatabase.reset();

@@ -207,6 +207,30 @@ void comLogFile::WriteEntry(const QString& e) {
     QCoreApplication::processEvents();
 }
 
+void comLogFile::WriteEntries(const QStringList& lines) {
+    if (m_fd < 0 || lines.isEmpty()) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    QString prefix;
+    if (m_addDate) prefix += now.toString(QStringLiteral("dd.MM.yyyy")) + m_separator;
+    if (m_addTime) prefix += now.toString(QStringLiteral("hh:mm:ss")) + m_separator;
+    if (m_addDir)
+        prefix += QLatin1Char('\'') + QDir::toNativeSeparators(QDir::currentPath()) + QLatin1Char('\'') +
+                  m_separator;
+    const QByteArray head = prefix.toUtf8();
+    QByteArray bytes;
+    for (const QString& e : lines) {
+        bytes += head;
+        bytes += (m_removeCRLF ? removeLineBreaksForLog(e) : e).toUtf8();
+        bytes += "\r\n";
+    }
+    writeBytes(bytes);
+    m_size += static_cast<qint32>(bytes.size());
+    m_entries += static_cast<qint32>(lines.size());
+    if (m_alertSize > 0 && m_size >= m_alertSize) Q_EMIT SizeAlert(m_size);
+    if (m_alertEntries > 0 && m_entries >= m_alertEntries) Q_EMIT EntriesAlert(m_entries);
+    QCoreApplication::processEvents();
+}
+
 void comLogFile::EmptyLine(int nAnzahl) {
     if (m_fd < 0) return;
     const int n = nAnzahl < 1 ? 1 : nAnzahl;
@@ -262,6 +286,12 @@ void writeLog(const QString& text) {
     if (!generalLog) return;
     writeTrace(text);
     generalLog->WriteEntry(text);
+}
+
+void writeLogLines(const QStringList& lines) {
+    if (!generalLog) return;
+    if (debugMode && traceLog) traceLog->WriteEntries(lines);
+    generalLog->WriteEntries(lines);
 }
 
 void writeTrace(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace kivra {
 
@@ -34,6 +35,9 @@ public:
     void setRemoveCRLF(bool b) { m_removeCRLF = b; }
 
     void WriteEntry(const QString& e);
+    // The entries of lines, each as WriteEntry writes it, in one write: a run logging
+    // thousands of lines a second gives the file one call and the message loop one turn.
+    void WriteEntries(const QStringList& lines);
     void EmptyLine(int nAnzahl);
     void EmptyLog();
     void EditLog();
@@ -81,6 +85,8 @@ extern bool debugAtStart;
 
 // To the trace log, then the general log; nothing at all while the general log is missing.
 void writeLog(const QString& text);
+// Each of lines as writeLog writes it, in one write.
+void writeLogLines(const QStringList& lines);
 // Only in debug mode while the trace log exists.
 void writeTrace(const QString& text);
 

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -85,50 +87,73 @@ struct PassPerson {
     int depth = 0;
 };
 
-// The persons of the pass, in the table's order, read before the first page: the list is not
-// held open while the pages are made.
-// Each person's father and cell record come with the list, in the same read: the pages ask
-// for them again and again, and one read of the table costs less than one read per person.
-std::vector<PassPerson> passPersons(TreeReader& reader) {
-    std::vector<PassPerson> persons;
-    const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
-        QStringLiteral(
-            "SELECT KEY, SUCHCODE, KIVRAUM, KIVRATIEFE, VKEY, WEBNAME, GESCHLECHT, QUELLE FROM PERSONEN"),
-        dao::dbOpenSnapshot, dao::dbReadOnly);
-    for (; !rs->isEOF(); rs->MoveNext()) {
-        PassPerson p;
-        p.key = CLngErrorless(rs->value(QStringLiteral("KEY")));
-        const Variant father = rs->value(QStringLiteral("VKEY"));
-        reader.remember(p.key, father.isNull() ? 0 : CLngErrorless(father), treePersonOf(rs, p.key));
-        p.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
-        p.marked = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
-        const Variant depth = rs->value(QStringLiteral("KIVRATIEFE"));
-        p.depth = IsEmptyOrNull(depth)
-                      ? 0
-                      : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
-        persons.push_back(std::move(p));
+// The persons of the pass, in the table's order, read slice by slice as the pages are made:
+// neither the list nor a statement over it is held for the whole pass. Rows added after the
+// families were read (beyond last) are not part of the pass.
+class PassList {
+public:
+    explicit PassList(qint64 last) : m_last(last) {}
+    // The next slice; empty at the end.
+    std::vector<PassPerson> next(int rows) {
+        std::vector<PassPerson> persons;
+        if (m_after >= static_cast<double>(m_last)) return persons;
+        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT TOP %1 rowid, KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN "
+                           "WHERE rowid > ? AND rowid <= ? ORDER BY rowid")
+                .arg(rows),
+            dao::Params{Variant(m_after), Variant(static_cast<double>(m_last))}, dao::dbOpenSnapshot,
+            dao::dbReadOnly);
+        double after = m_after;
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            after = rs->Fields(0).Value().number();
+            PassPerson p;
+            p.key = CLngErrorless(rs->Fields(1).Value());
+            p.searchCode = CStrErrorless(rs->Fields(2).Value());
+            p.marked = CBoolErrorless(rs->Fields(3).Value());
+            const Variant depth = rs->Fields(4).Value();
+            p.depth = IsEmptyOrNull(depth)
+                          ? 0
+                          : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+            persons.push_back(std::move(p));
+        }
+        rs->Close();
+        // Taken only once read whole: a read that waited and failed is made again from here.
+        m_after = persons.empty() ? static_cast<double>(m_last) : after;
+        return persons;
     }
-    rs->Close();
-    return persons;
-}
+
+private:
+    qint64 m_last;
+    double m_after = -std::numeric_limits<double>::max();
+};
+
+// Persons of the pass whose pages are made together: their shapes first, then the records of
+// everybody on them in a few reads.
+constexpr int kBatch = 256;
 
 // A page on its way to the disk, and what became of it.
 struct PageJob {
     QString person; // as the log names the person
     QString path;
-    std::unique_ptr<TreePage> page; // none when the reads failed
+    qint32 key = 0;
+    int depth = 0;
+    std::unique_ptr<TreePage> page; // none when it failed before its file
+    std::vector<qint32> onPage;     // the persons on the page, for the read of their records
+    std::shared_ptr<const std::unordered_map<qint32, TreePerson>> records;
     bool failed = false;
     QString failure;
     bool done = false;
 };
 
-// Threads that write the pages read on the pass's thread; results are taken back in the order
-// the pages were handed over.
+// Threads that shape and write the pages of the pass; the reads of the database stay on the
+// pass's thread, whose handle it is. A batch of pages is shaped first (shaping goes before
+// writing, so that the pass's thread can read the batch's records while the writers write
+// the batch before), then written; results are taken back in the order the pages were handed
+// over. One wake-up of the threads per batch, not one per page.
 class PageWriters {
 public:
-    PageWriters() {
+    explicit PageWriters(std::function<void(PageJob&)> shape) : m_shape(std::move(shape)) {
         const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
-        m_limit = static_cast<size_t>(threads) * 8;
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
     }
@@ -144,51 +169,91 @@ public:
     PageWriters(const PageWriters&) = delete;
     PageWriters& operator=(const PageWriters&) = delete;
 
-    // Hands a page over; settles the pages already done (all of them while too many wait).
-    template <class Settle> void submit(const std::shared_ptr<PageJob>& job, Settle settle) {
+    // Shapes the pages of jobs on the threads and returns once all are shaped.
+    void shape(const std::vector<std::shared_ptr<PageJob>>& jobs) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (const std::shared_ptr<PageJob>& job : jobs)
+            m_shapes.push_back(job);
+        m_shaping += jobs.size();
+        m_wake.notify_all();
+        m_shaped.wait(lock, [&] { return m_shaping == 0; });
+    }
+
+    // Hands the pages over for writing; settles the pages already done, and waits while more
+    // than keep pages are on their way.
+    template <class Settle>
+    void submit(std::vector<std::shared_ptr<PageJob>>& jobs, size_t keep, Settle settle) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_order.push_back(job);
-            if (job->page)
-                m_waiting.push_back(job);
-            else
-                job->done = true;
+            for (const std::shared_ptr<PageJob>& job : jobs) {
+                m_order.push_back(job);
+                if (job->page)
+                    m_waiting.push_back(job);
+                else
+                    job->done = true;
+            }
         }
-        m_wake.notify_one();
-        settleDone(settle, m_limit);
+        jobs.clear();
+        m_wake.notify_all();
+        settleDone(settle, keep);
     }
     // Waits for every page handed over and settles them.
     template <class Settle> void finish(Settle settle) { settleDone(settle, 0); }
 
 private:
+    // Settles the pages done at the front, in order, all at once; waits while more than keep
+    // are on their way.
     template <class Settle> void settleDone(Settle settle, size_t keep) {
+        std::vector<std::shared_ptr<PageJob>> done;
         for (;;) {
-            std::shared_ptr<PageJob> front;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                if (m_order.empty()) return;
-                if (!m_order.front()->done) {
-                    if (m_order.size() <= keep) return;
+                if (m_order.size() > keep && !m_order.front()->done) {
+                    m_settling = true;
                     m_finished.wait(lock, [&] { return m_order.front()->done; });
+                    m_settling = false;
                 }
-                front = m_order.front();
-                m_order.pop_front();
+                while (!m_order.empty() && m_order.front()->done) {
+                    done.push_back(std::move(m_order.front()));
+                    m_order.pop_front();
+                }
+                if (done.empty()) return;
             }
-            settle(front);
+            settle(done);
+            done.clear();
         }
     }
 
     void work() {
         for (;;) {
             std::shared_ptr<PageJob> job;
+            bool shaping = false;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
-                if (m_waiting.empty()) return;
-                job = m_waiting.front();
-                m_waiting.pop_front();
+                m_wake.wait(lock, [&] { return m_stopping || !m_shapes.empty() || !m_waiting.empty(); });
+                if (!m_shapes.empty()) {
+                    job = std::move(m_shapes.front());
+                    m_shapes.pop_front();
+                    shaping = true;
+                } else if (!m_waiting.empty()) {
+                    job = std::move(m_waiting.front());
+                    m_waiting.pop_front();
+                } else {
+                    return;
+                }
+            }
+            if (shaping) {
+                m_shape(*job);
+                bool last = false;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    last = --m_shaping == 0;
+                }
+                if (last) m_shaped.notify_all();
+                continue;
             }
             try {
+                widenConnectors(*job->page, std::move(job->records));
                 writeTreePage(*job->page, job->path);
             } catch (const std::exception& e) {
                 int number = 0;
@@ -196,22 +261,28 @@ private:
                 job->failed = true;
             }
             job->page.reset();
+            bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 job->done = true;
+                wake = m_settling;
             }
-            m_finished.notify_all();
+            if (wake) m_finished.notify_all();
         }
     }
 
+    std::function<void(PageJob&)> m_shape;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_shaped;
     std::condition_variable m_finished;
-    std::deque<std::shared_ptr<PageJob>> m_order;   // handed over, not yet settled
+    std::deque<std::shared_ptr<PageJob>> m_shapes;  // to be shaped
+    size_t m_shaping = 0;                           // handed over for shaping, not yet shaped
+    std::deque<std::shared_ptr<PageJob>> m_order;   // handed over for writing, not yet settled
     std::deque<std::shared_ptr<PageJob>> m_waiting; // not yet taken by a writer
     std::vector<std::thread> m_threads;
-    size_t m_limit = 8;
     bool m_stopping = false;
+    bool m_settling = false; // the pass waits for the page at the front
 };
 
 } // namespace
@@ -220,22 +291,28 @@ QString treePagePath(qint32 key, bool makeHtml) {
     return expandPlaceholders(pageFolder(makeHtml) + pageName(key, pageExtension(makeHtml)));
 }
 
-TreePage readTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader) {
+TreePage shapeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader) {
     TreePage page;
     page.settings = settings;
     applyTreeDepth(page.settings, depth);
-    if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
-    // The page's reads in one read transaction: the engine takes its shared lock once for
-    // them, not for every statement, and another program may write meanwhile. It ends
-    // before the file is written, so a writer elsewhere never waits for the disk.
-    dao::ReadTransaction reads(mandantDatabase);
     buildTreeGrid(page, key, reader);
     dumpTreeGrid(page, 10);
     layoutTreeGrid(page);
     dumpTreeGrid(page, 20);
     compactTreeGrid(page);
     dumpTreeGrid(page, 30);
-    computeConnectors(page, reader);
+    computeConnectorPieces(page, reader);
+    return page;
+}
+
+TreePage readTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader) {
+    if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
+    // The page's reads in one read transaction: the engine takes its shared lock once for
+    // them, not for every statement, and another program may write meanwhile. It ends
+    // before the file is written, so a writer elsewhere never waits for the disk.
+    dao::ReadTransaction reads(mandantDatabase);
+    TreePage page = shapeTreePage(key, depth, settings, reader);
+    widenConnectors(page, reader);
     return page;
 }
 
@@ -265,14 +342,15 @@ void makeTree(qint32 key, int depth, bool show) {
     if (show) showHtmlPage(path, QString());
 }
 
-TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
+TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report) {
     TreePass pass;
     // The hourglass for the whole pass: set and restored for every page, it cost more than the
     // page's reads.
     comBusyCursor busy;
+    QStringList lines;
     try {
         // What stays the same for the whole pass is found once: the settings, the folder of
-        // the pages (made when missing), and the persons' records and children, which stand
+        // the pages (made when missing), and the persons' fathers and children, which stand
         // on many pages each. A change of the settings takes effect at the next pass.
         const TreeSettings settings = loadTreeSettings();
         if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
@@ -282,52 +360,115 @@ TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
         removeAbandonedTemporaries(folder);
         const QString extension = pageExtension(settings.MakeHTML);
         TreeReader reader(settings);
-        std::vector<PassPerson> persons;
-        waitingForBusyDatabase([&] { persons = passPersons(reader); });
-        pass.anyPerson = !persons.empty();
-        if (pass.anyPerson) pass.firstPage = folder + pageName(persons.front().key, extension);
-        // The reads stay on this thread (the database handle is this thread's); a page read is
-        // handed to the writers, which build its text and write its file on the other cores.
-        // The log gets each person's lines once the page is done, in the table's order, and a
-        // bounded number of pages is on its way at any time.
-        PageWriters writers;
-        auto settle = [&](const std::shared_ptr<PageJob>& job) {
-            if (report) report(QStringLiteral(" - für ") + job->person);
-            if (!job->failed) return;
-            const QString line =
-                QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") + job->failure;
-            if (report)
-                report(line);
-            else
-                writeLog(line);
-            pass.failed.append(job->person);
-        };
-        for (const PassPerson& p : persons) {
-            if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
-            auto job = std::make_shared<PageJob>();
-            job->person = QStringLiteral("'") + p.searchCode + QStringLiteral("' (Nr. ") +
-                          QString::number(p.key) + QStringLiteral(")");
-            job->path = folder + pageName(p.key, extension);
+        qint64 last = 0;
+        waitingForBusyDatabase([&] {
+            dao::ReadTransaction reads(mandantDatabase);
+            last = reader.readFamilies();
+        });
+        PassList list(last);
+        // The reads stay on this thread (the database handle is this thread's): a batch of
+        // persons, then, once the other threads have shaped their pages from the families read,
+        // the records of everybody on them. The other threads then build the pages' text and
+        // write their files. The log gets each person's lines once the page is done, in the
+        // table's order, and a bounded number of pages is on its way at any time.
+        auto shape = [&](PageJob& job) {
             // One person's failure is reported with that person, and the pass goes on.
             try {
-                waitingForBusyDatabase([&] {
-                    job->page = std::make_unique<TreePage>(readTreePage(p.key, p.depth, settings, reader));
-                });
+                job.page = std::make_unique<TreePage>(shapeTreePage(job.key, job.depth, settings, reader));
+                for (int r = 1; r <= job.page->keys.rows(); ++r)
+                    for (qint32 c = 1; c <= job.page->columns; ++c)
+                        if (const qint32 key = job.page->keys.at(r, c); key > 0) job.onPage.push_back(key);
             } catch (const std::exception& e) {
                 int number = 0;
-                job->failure = describeFailure(e, &number);
-                job->failed = true;
+                job.page.reset();
+                job.failure = describeFailure(e, &number);
+                job.failed = true;
             }
-            writers.submit(job, settle);
+        };
+        PageWriters writers(shape);
+        auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
+            for (const std::shared_ptr<PageJob>& job : jobs) {
+                lines.append(QStringLiteral(" - für ") + job->person);
+                if (!job->failed) continue;
+                lines.append(QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") +
+                             job->failure);
+                if (!report) writeLog(lines.constLast());
+                pass.failed.append(job->person);
+            }
+            if (report) report(lines);
+            lines.clear();
+        };
+        std::vector<std::shared_ptr<PageJob>> jobs;
+        std::exception_ptr stopped; // why the pass ended before the end of the table
+        for (;;) {
+            std::vector<PassPerson> persons;
+            try {
+                waitingForBusyDatabase([&] {
+                    dao::ReadTransaction reads(mandantDatabase);
+                    persons = list.next(kBatch);
+                });
+            } catch (const std::exception&) {
+                stopped = std::current_exception();
+            }
+            if (persons.empty()) break;
+            if (!pass.anyPerson) {
+                pass.anyPerson = true;
+                pass.firstPage = folder + pageName(persons.front().key, extension);
+            }
+            for (const PassPerson& p : persons) {
+                if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
+                auto job = std::make_shared<PageJob>();
+                job->person = QStringLiteral("'") + p.searchCode + QStringLiteral("' (Nr. ") +
+                              QString::number(p.key) + QStringLiteral(")");
+                job->path = folder + pageName(p.key, extension);
+                job->key = p.key;
+                job->depth = p.depth;
+                jobs.push_back(std::move(job));
+            }
+            if (jobs.empty()) continue;
+            // In debug mode each step shows its grid on the desktop, which only this thread may do.
+            if (debugMode) {
+                for (const std::shared_ptr<PageJob>& job : jobs)
+                    shape(*job);
+            } else {
+                writers.shape(jobs);
+            }
+            std::vector<qint32> onPages;
+            for (const std::shared_ptr<PageJob>& job : jobs) {
+                onPages.insert(onPages.end(), job->onPage.begin(), job->onPage.end());
+                job->onPage = {};
+            }
+            try {
+                std::shared_ptr<const std::unordered_map<qint32, TreePerson>> records;
+                waitingForBusyDatabase([&] {
+                    dao::ReadTransaction reads(mandantDatabase);
+                    records = reader.readPersons(onPages);
+                });
+                for (const std::shared_ptr<PageJob>& job : jobs)
+                    job->records = records;
+            } catch (const std::exception& e) {
+                // The batch's pages fail with the read, each with its person.
+                int number = 0;
+                const QString failure = describeFailure(e, &number);
+                for (const std::shared_ptr<PageJob>& job : jobs)
+                    if (job->page) {
+                        job->page.reset();
+                        job->failure = failure;
+                        job->failed = true;
+                    }
+            }
+            writers.submit(jobs, 2 * kBatch, settle);
         }
+        // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
+        if (stopped) std::rethrow_exception(stopped);
     } catch (const std::exception& e) {
         int number = 0;
-        const QString line = QStringLiteral("Fehler: ") + describeFailure(e, &number);
+        lines.append(QStringLiteral("Fehler: ") + describeFailure(e, &number));
         if (report)
-            report(line);
+            report(lines);
         else
-            writeLog(line);
+            writeLog(lines.constLast());
     }
     return pass;
 }
@@ -335,7 +476,8 @@ TreePass writeAllTreePages(const std::function<void(const QString&)>& report) {
 void makeAllTrees() {
     comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
                            QStringLiteral("Stammbaum-Erstellung komplett..."));
-    const TreePass pass = writeAllTreePages([](const QString& line) { comProgressLoggerAdd(line); });
+    const TreePass pass =
+        writeAllTreePages([](const QStringList& lines) { comProgressLoggerAddLines(lines); });
     if (!pass.anyPerson)
         comProgressLoggerAdd(QStringLiteral("Es gibt keine Personen, daher wird kein Stammbaum angezeigt."));
     else if (!QFileInfo(pass.firstPage).isFile())

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -104,8 +105,10 @@ struct TreePage {
     qint32 fatherColumn = 1;      // row 2
     qint32 subjectColumn = 1;     // row 3
     // The cell records of the persons on the page, read with the connectors, so that the page
-    // is written without going back to the database.
+    // is written without going back to the database. A pass shares one set of records among the
+    // pages of a batch instead (shared).
     std::unordered_map<qint32, TreePerson> persons;
+    std::shared_ptr<const std::unordered_map<qint32, TreePerson>> shared;
 
     // Gives the three grids n columns, keeping their cells, and returns n.
     qint32 growColumns(qint32 n);
@@ -114,6 +117,14 @@ struct TreePage {
 };
 
 // ---- reading the persons ----------------------------------------------------------------
+
+// A person's children as a reader holds them, by birthday.
+class TreeChildren : public std::span<const qint32> {
+public:
+    TreeChildren() = default;
+    TreeChildren(std::span<const qint32> keys) : std::span<const qint32>(keys) {}
+    operator std::vector<qint32>() const { return {begin(), end()}; }
+};
 
 // The reads of the generator on mandantDatabase. Each person's record and children are read
 // once for the reader's lifetime: a page's reader lives for the page, the pass's for the pass
@@ -125,23 +136,45 @@ public:
 
     // VKEY of the person; 0 when it is Null or the person does not exist.
     qint32 fatherKey(qint32 key);
-    // The children of the person (by birthday).
-    const std::vector<qint32>& children(qint32 key);
+    // The children of the person (by birthday), held as long as the reader lives.
+    TreeChildren children(qint32 key);
     // The cell record of the person; that of key 0 when the person does not exist.
     const TreePerson& person(qint32 key);
-    // A person's father and record read elsewhere (a pass reads all persons at once).
-    void remember(qint32 key, qint32 father, TreePerson person);
+
+    // For a pass: every person's father and children, read in one statement over the whole
+    // table (in slices of its rows), and held as plain numbers, so that no page asks the
+    // database for them. Returns the highest row number read: rows added later are not part
+    // of the pass.
+    qint64 readFamilies();
+    // For a pass: the records of keys, read in few statements; the records of persons not
+    // among keys are forgotten, so that the reader holds those of one batch of pages. The
+    // records, shared by the batch's pages.
+    std::shared_ptr<const std::unordered_map<qint32, TreePerson>> readPersons(std::vector<qint32> keys);
 
 private:
+    qint32 slotOf(qint32 key) const;
+
+    TreeSettings m_settings;
     QString m_childrenSql; // empty when children are not followed at all
     std::unordered_map<qint32, qint32> m_fathers;
     std::unordered_map<qint32, std::vector<qint32>> m_children;
     std::unordered_map<qint32, TreePerson> m_persons;
+    std::shared_ptr<std::unordered_map<qint32, TreePerson>> m_batch;
+    std::unordered_map<qint32, TreePerson> m_recent, m_older; // records of a pass recently used
+    // The families of a whole table (readFamilies), by row: the persons' keys, their fathers,
+    // and their children one after the other, person by person.
+    bool m_families = false;
+    std::vector<qint32> m_keys;
+    std::vector<qint32> m_slotOfKey; // row by key where the keys are dense enough, else empty
+    std::vector<quint32> m_byKey;    // else the rows by key
+    std::vector<qint32> m_familyFathers;
+    std::vector<quint32> m_childBegin; // one more than persons
+    std::vector<qint32> m_childKeys;
 };
 
 // The cell record of the current row of a recordset holding SUCHCODE, WEBNAME, GESCHLECHT,
-// QUELLE and KIVRAUM.
-TreePerson treePersonOf(const std::shared_ptr<dao::Recordset>& rs, qint32 key);
+// QUELLE and KIVRAUM in this order from column first.
+TreePerson treePersonOf(const std::shared_ptr<dao::Recordset>& rs, qint32 key, int first);
 
 // ---- the steps of a page ----------------------------------------------------------------
 
@@ -152,6 +185,12 @@ void compactTreeGrid(TreePage& page);
 // The line pieces; reads whether the persons of the last row have children, and the records
 // of every person on the page.
 void computeConnectors(TreePage& page, TreeReader& reader);
+// The two halves of computeConnectors: the pieces (reading only which persons have children),
+// then the records of the persons on the page, which widen the columns of long texts.
+void computeConnectorPieces(TreePage& page, TreeReader& reader);
+void widenConnectors(TreePage& page, TreeReader& reader);
+// The same with records read for a whole batch of pages.
+void widenConnectors(TreePage& page, std::shared_ptr<const std::unordered_map<qint32, TreePerson>> records);
 void computeAncestorConnectors(TreePage& page, qint32 row, qint32 column);
 // The image element of a connector code ("" for none); codes from 99 on are the wide pieces.
 QString connectorImage(qint32 code);
@@ -196,13 +235,13 @@ void makeTree(qint32 key, int depth, bool show);
 void makeAllTrees();
 
 // The pass of makeAllTrees without its window: each person's line and each failure go to
-// report (when given; failures otherwise to the general log).
+// report (when given; failures otherwise to the general log), the lines of many pages at once.
 struct TreePass {
     bool anyPerson = false;
     QString firstPage;  // the page of the table's first row
     QStringList failed; // the persons whose page was not written, as the log names them
 };
-TreePass writeAllTreePages(const std::function<void(const QString&)>& report);
+TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report);
 void showFirstTreePage();
 void showBibleIndex();
 
@@ -213,5 +252,7 @@ void makeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReade
                   const QString& path);
 // The steps before the file: the page as writeTreePage takes it. Throws dao::DaoError.
 TreePage readTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader);
+// The steps before the records of the persons: build, layout, compaction, connector pieces.
+TreePage shapeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader);
 
 } // namespace kivra

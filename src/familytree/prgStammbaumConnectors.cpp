@@ -80,7 +80,13 @@ void computeAncestorConnectors(TreePage& page, qint32 row, qint32 p) {
 }
 
 void computeConnectors(TreePage& page, TreeReader& reader) {
+    computeConnectorPieces(page, reader);
+    widenConnectors(page, reader);
+}
+
+void computeConnectorPieces(TreePage& page, TreeReader& reader) {
     page.persons.clear();
+    page.shared.reset();
     computeAncestorConnectors(page, 1, page.grandfatherColumn);
     computeAncestorConnectors(page, 2, page.fatherColumn);
     computeAncestorConnectors(page, 3, page.subjectColumn);
@@ -125,23 +131,40 @@ void computeConnectors(TreePage& page, TreeReader& reader) {
         const qint32 person = page.keys.at(last, j);
         if (person > 0 && !reader.children(person).empty()) page.connectors.set(last, j, 12);
     }
+}
 
-    // A column that holds a long name or source reference takes the wide pieces, once. The
-    // record of every person on the page is kept for the page writer.
+namespace {
+
+// A column that holds a long name or source reference takes the wide pieces, once.
+template <class Record> void widenLongColumns(TreePage& page, Record record) {
     for (int j = 1; j <= page.settings.MaxRows; ++j) {
         for (qint32 k = 1; k <= page.columns; ++k) {
             const qint32 person = page.keys.at(j, k);
             if (person <= 0) continue; // an empty cell is never long
-            const auto [entry, added] = page.persons.try_emplace(person);
-            if (added) entry->second = reader.person(person);
+            const TreePerson& rec = record(person);
             if (page.connectors.at(1, k) >= 99) continue; // widened already
-            const TreePerson& rec = entry->second;
             if (codePoints(rec.sourceRef) > 12 || codePoints(rec.displayName) > 9) {
                 for (int r = 1; r <= page.settings.MaxRows; ++r)
                     page.connectors.set(r, k, page.connectors.at(r, k) + kWide);
             }
         }
     }
+}
+
+} // namespace
+
+void widenConnectors(TreePage& page, TreeReader& reader) {
+    // The record of every person on the page is kept for the page writer.
+    widenLongColumns(page, [&](qint32 person) -> const TreePerson& {
+        const auto [entry, added] = page.persons.try_emplace(person);
+        if (added) entry->second = reader.person(person);
+        return entry->second;
+    });
+}
+
+void widenConnectors(TreePage& page, std::shared_ptr<const std::unordered_map<qint32, TreePerson>> records) {
+    page.shared = std::move(records);
+    widenLongColumns(page, [&](qint32 person) -> const TreePerson& { return page.person(person); });
 }
 
 } // namespace kivra

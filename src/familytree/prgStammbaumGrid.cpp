@@ -27,14 +27,16 @@ qint32 TreePage::growColumns(qint32 n) {
 
 const TreePerson& TreePage::person(qint32 key) const {
     static const TreePerson empty;
-    const auto found = persons.find(key);
-    return found == persons.end() ? empty : found->second;
+    if (const auto found = persons.find(key); found != persons.end()) return found->second;
+    if (shared)
+        if (const auto found = shared->find(key); found != shared->end()) return found->second;
+    return empty;
 }
 
 namespace {
 
 // The index (from 1) of key among children, 0 when it is not there.
-qint32 childPosition(const std::vector<qint32>& children, qint32 key) {
+qint32 childPosition(TreeChildren children, qint32 key) {
     const auto found = std::find(children.begin(), children.end(), key);
     return found == children.end() ? 0 : static_cast<qint32>(found - children.begin()) + 1;
 }
@@ -44,7 +46,7 @@ void growTo(TreePage& page, qint32 n) {
 }
 
 // Writes the children into a row from column 1 on.
-void putChildrenIntoRow(TreePage& page, int row, const std::vector<qint32>& children) {
+void putChildrenIntoRow(TreePage& page, int row, TreeChildren children) {
     growTo(page, static_cast<qint32>(children.size()));
     for (size_t j = 0; j < children.size(); ++j)
         page.keys.set(row, static_cast<int>(j + 1), children[j]);
@@ -62,7 +64,7 @@ qint32 placeAncestorMissingFromRow(TreePage& page, int row, qint32 key) {
     return column;
 }
 
-qint32 count(const std::vector<qint32>& children) {
+qint32 count(TreeChildren children) {
     return static_cast<qint32>(children.size());
 }
 
@@ -72,6 +74,7 @@ void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
     const TreeSettings& settings = page.settings;
     const int rows = settings.MaxRows;
     page.persons.clear();
+    page.shared.reset();
     page.columns = 1;
     page.keys.reset(rows, 1);
     page.childCounts.reset(rows, 1);
@@ -83,7 +86,7 @@ void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
     page.grandfatherColumn = 1;
     if (grandfather > 0) {
         page.keys.set(1, 1, grandfather);
-        const std::vector<qint32>& children = reader.children(grandfather);
+        const TreeChildren children = reader.children(grandfather);
         page.childCounts.set(1, 1, count(children));
         putChildrenIntoRow(page, 2, children);
     } else if (father > 0) {
@@ -96,7 +99,7 @@ void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
             page.fatherColumn = childPosition(reader.children(grandfather), father);
             if (page.fatherColumn == 0) page.fatherColumn = placeAncestorMissingFromRow(page, 2, father);
         }
-        const std::vector<qint32>& children = reader.children(father);
+        const TreeChildren children = reader.children(father);
         page.childCounts.set(2, 1, count(children));
         putChildrenIntoRow(page, 3, children);
     } else {
@@ -108,7 +111,7 @@ void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
         page.subjectColumn = childPosition(reader.children(father), key);
         if (page.subjectColumn == 0) page.subjectColumn = placeAncestorMissingFromRow(page, 3, key);
     }
-    const std::vector<qint32>& subjectChildren = reader.children(key);
+    const TreeChildren subjectChildren = reader.children(key);
     const qint32 subjectCount = count(subjectChildren);
     page.childCounts.set(3, 1, subjectCount);
     putChildrenIntoRow(page, 4, subjectChildren);
@@ -116,7 +119,7 @@ void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
     // Row 5: the grandchildren, packed from column 1 in the order of their parents.
     qint32 next = 0;
     for (qint32 j = 1; j <= subjectCount; ++j) {
-        const std::vector<qint32>& children = reader.children(page.keys.at(4, j));
+        const TreeChildren children = reader.children(page.keys.at(4, j));
         page.childCounts.set(4, j, count(children));
         for (const qint32 child : children) {
             ++next;
@@ -137,7 +140,7 @@ void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
         for (qint32 column = 1; column <= columnsAtStart; ++column) {
             const qint32 person = page.keys.at(row, column);
             if (person <= 0) continue;
-            const std::vector<qint32>& children = reader.children(person);
+            const TreeChildren children = reader.children(person);
             page.childCounts.set(row, column, count(children));
             for (const qint32 child : children) {
                 ++found;

@@ -6,6 +6,11 @@
 #include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
 namespace kivra {
 
 namespace {
@@ -29,7 +34,7 @@ QString childrenJoin(const TreeSettings& settings) {
 
 } // namespace
 
-TreeReader::TreeReader(const TreeSettings& settings) {
+TreeReader::TreeReader(const TreeSettings& settings) : m_settings(settings) {
     const QString join = childrenJoin(settings);
     if (!join.isEmpty())
         m_childrenSql =
@@ -39,6 +44,10 @@ TreeReader::TreeReader(const TreeSettings& settings) {
 }
 
 qint32 TreeReader::fatherKey(qint32 key) {
+    if (m_families) {
+        const qint32 slot = slotOf(key);
+        return slot < 0 ? 0 : m_familyFathers[static_cast<size_t>(slot)];
+    }
     if (const auto found = m_fathers.find(key); found != m_fathers.end()) return found->second;
     const dao::RecordsetPtr rs = openSnapshot(QStringLiteral("SELECT VKEY FROM PERSONEN WHERE KEY=?"), key);
     qint32 father = 0;
@@ -52,8 +61,16 @@ qint32 TreeReader::fatherKey(qint32 key) {
     return father;
 }
 
-const std::vector<qint32>& TreeReader::children(qint32 key) {
-    if (const auto found = m_children.find(key); found != m_children.end()) return found->second;
+TreeChildren TreeReader::children(qint32 key) {
+    if (m_families) {
+        const qint32 slot = slotOf(key);
+        if (slot < 0) return {};
+        const quint32 begin = m_childBegin[static_cast<size_t>(slot)];
+        return std::span<const qint32>(m_childKeys.data() + begin,
+                                       m_childBegin[static_cast<size_t>(slot) + 1] - begin);
+    }
+    if (const auto found = m_children.find(key); found != m_children.end())
+        return std::span<const qint32>(found->second);
     std::vector<qint32> keys;
     if (!m_childrenSql.isEmpty()) {
         const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, key);
@@ -61,24 +78,26 @@ const std::vector<qint32>& TreeReader::children(qint32 key) {
             keys.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
         rs->Close();
     }
-    return m_children.emplace(key, std::move(keys)).first->second;
+    return std::span<const qint32>(m_children.emplace(key, std::move(keys)).first->second);
 }
 
-TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key) {
+TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key, int first) {
     TreePerson rec;
     rec.key = key;
-    rec.searchCode = CStrErrorless(rs->value(QStringLiteral("SUCHCODE")));
-    const Variant name = rs->value(QStringLiteral("WEBNAME"));
+    rec.searchCode = CStrErrorless(rs->Fields(first).Value());
+    const Variant name = rs->Fields(first + 1).Value();
     rec.displayName = name.isNull() ? QStringLiteral("&nbsp;") : CStrErrorless(name);
     if (rec.displayName != QLatin1String("&nbsp;") &&
-        CStrErrorless(rs->value(QStringLiteral("GESCHLECHT"))) == QLatin1String("W"))
+        CStrErrorless(rs->Fields(first + 2).Value()) == QLatin1String("W"))
         rec.displayName += QStringLiteral(" (w)");
-    rec.sourceRef = CStrErrorless(rs->value(QStringLiteral("QUELLE")));
-    rec.hasPage = CBoolErrorless(rs->value(QStringLiteral("KIVRAUM")));
+    rec.sourceRef = CStrErrorless(rs->Fields(first + 3).Value());
+    rec.hasPage = CBoolErrorless(rs->Fields(first + 4).Value());
     return rec;
 }
 
 const TreePerson& TreeReader::person(qint32 key) {
+    if (m_batch)
+        if (const auto found = m_batch->find(key); found != m_batch->end()) return found->second;
     if (const auto found = m_persons.find(key); found != m_persons.end()) return found->second;
     TreePerson rec;
     rec.key = key;
@@ -87,15 +106,218 @@ const TreePerson& TreeReader::person(qint32 key) {
             QStringLiteral("SELECT SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY=?"),
             key);
         // A person that does not exist is shown as an empty cell, as key 0 is.
-        if (!rs->isEOF()) rec = treePersonOf(rs, key);
+        if (!rs->isEOF()) rec = treePersonOf(rs, key, 0);
         rs->Close();
     }
     return m_persons.emplace(key, std::move(rec)).first->second;
 }
 
-void TreeReader::remember(qint32 key, qint32 father, TreePerson person) {
-    m_fathers.try_emplace(key, father);
-    m_persons.try_emplace(key, std::move(person));
+qint32 TreeReader::slotOf(qint32 key) const {
+    if (!m_slotOfKey.empty())
+        return key >= 0 && static_cast<size_t>(key) < m_slotOfKey.size()
+                   ? m_slotOfKey[static_cast<size_t>(key)]
+                   : -1;
+    const auto found = std::lower_bound(m_byKey.begin(), m_byKey.end(), key,
+                                        [&](quint32 row, qint32 k) { return m_keys[row] < k; });
+    return found != m_byKey.end() && m_keys[*found] == key ? static_cast<qint32>(*found) : -1;
+}
+
+namespace {
+
+// Rows of the table read by one statement: few enough that the copy the engine hands over
+// stays small, many enough that the statements are few.
+constexpr int kFamilySlice = 8192;
+
+// Records a pass keeps in each of its two generations of those recently used.
+constexpr size_t kRecordGeneration = 8192;
+
+// A birthday as the engine orders it: Null first, then the numbers, then anything else.
+double birthdayOrder(const Variant& value) {
+    if (value.isNull() || value.isEmpty()) return -std::numeric_limits<double>::infinity();
+    if (value.isNumeric()) return value.number();
+    return std::numeric_limits<double>::infinity();
+}
+
+} // namespace
+
+qint64 TreeReader::readFamilies() {
+    if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
+    // The table in its own order, slice by slice; the persons as plain numbers.
+    std::vector<qint32> keys, fathers, mothers;
+    std::vector<double> born;
+    {
+        // Room for all at once: grown step by step, the arrays would for a moment take up to
+        // three times their size.
+        const dao::RecordsetPtr count = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT COUNT(*) AS N FROM PERSONEN"), dao::dbOpenSnapshot, dao::dbReadOnly);
+        const auto rows = static_cast<size_t>(std::max<qint32>(0, CLngErrorless(count->Fields(0).Value())));
+        count->Close();
+        keys.reserve(rows);
+        fathers.reserve(rows);
+        mothers.reserve(rows);
+        born.reserve(rows);
+    }
+    double after = -std::numeric_limits<double>::max();
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (;;) {
+        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG FROM PERSONEN WHERE rowid > ? "
+                           "ORDER BY rowid")
+                .arg(kFamilySlice),
+            dao::Params{Variant(after)}, dao::dbOpenSnapshot, dao::dbReadOnly);
+        int rows = 0;
+        for (; !rs->isEOF(); rs->MoveNext(), ++rows) {
+            after = rs->Fields(0).Value().number();
+            keys.push_back(CLngErrorless(rs->Fields(1).Value()));
+            const Variant father = rs->Fields(2).Value();
+            const Variant mother = rs->Fields(3).Value();
+            fathers.push_back(father.isNull() ? 0 : CLngErrorless(father));
+            mothers.push_back(mother.isNull() ? 0 : CLngErrorless(mother));
+            born.push_back(birthdayOrder(rs->Fields(4).Value()));
+        }
+        rs->Close();
+        if (rows > 0) last = static_cast<qint64>(after);
+        if (rows < kFamilySlice) break;
+    }
+    const size_t n = keys.size();
+
+    // A person is found by the place of his row; a key standing twice counts once, with its
+    // first row. Dense keys (the usual numbering) find their row directly.
+    m_slotOfKey.clear();
+    m_byKey.clear();
+    const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
+    if (n > 0 && *lowest >= 0 && static_cast<size_t>(*highest) <= 2 * n + 1024) {
+        m_slotOfKey.assign(static_cast<size_t>(*highest) + 1, -1);
+        for (size_t row = n; row-- > 0;)
+            m_slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
+    } else {
+        m_byKey.resize(n);
+        std::iota(m_byKey.begin(), m_byKey.end(), 0u);
+        std::stable_sort(m_byKey.begin(), m_byKey.end(),
+                         [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+        m_byKey.erase(std::unique(m_byKey.begin(), m_byKey.end(),
+                                  [&](quint32 a, quint32 b) { return keys[a] == keys[b]; }),
+                      m_byKey.end());
+    }
+    m_keys = std::move(keys);
+    m_familyFathers = std::move(fathers);
+    m_families = true;
+
+    // The children of a person as the statement of one person lists them: by birthday, on the
+    // same day first those found through the father's key, then those through the mother's,
+    // each in the table's order.
+    const bool men = m_settings.ForMen;
+    const bool women = m_settings.ForWomen;
+    auto parentSlot = [&](size_t row, bool mother) -> qint32 {
+        if (mother) {
+            if (!women || mothers[row] == 0 || (men && mothers[row] == m_familyFathers[row])) return -1;
+            return slotOf(mothers[row]);
+        }
+        return men && m_familyFathers[row] != 0 ? slotOf(m_familyFathers[row]) : -1;
+    };
+    m_childBegin.assign(n + 1, 0);
+    for (size_t row = 0; row < n; ++row)
+        for (const bool mother : {false, true})
+            if (const qint32 slot = parentSlot(row, mother); slot >= 0)
+                ++m_childBegin[static_cast<size_t>(slot) + 1];
+    for (size_t s = 1; s <= n; ++s)
+        m_childBegin[s] += m_childBegin[s - 1];
+    // Filled in the table's order with each parent's begin as its cursor, which then stands at
+    // the next parent's begin: shifted back after.
+    m_childKeys.assign(m_childBegin[n], 0);
+    for (size_t row = 0; row < n; ++row)
+        for (const bool mother : {false, true})
+            if (const qint32 slot = parentSlot(row, mother); slot >= 0)
+                m_childKeys[m_childBegin[static_cast<size_t>(slot)]++] = static_cast<qint32>(row);
+    for (size_t s = n; s > 0; --s)
+        m_childBegin[s] = m_childBegin[s - 1];
+    m_childBegin[0] = 0;
+    for (size_t s = 0; s < n; ++s) {
+        const auto begin = m_childKeys.begin() + m_childBegin[s];
+        const auto end = m_childKeys.begin() + m_childBegin[s + 1];
+        if (end - begin < 2) continue;
+        const qint32 parent = m_keys[s];
+        auto throughMother = [&](qint32 row) {
+            return !men || m_familyFathers[static_cast<size_t>(row)] != parent;
+        };
+        std::sort(begin, end, [&](qint32 a, qint32 b) {
+            const double ba = born[static_cast<size_t>(a)];
+            const double bb = born[static_cast<size_t>(b)];
+            if (ba != bb) return ba < bb;
+            const bool ma = throughMother(a);
+            const bool mb = throughMother(b);
+            if (ma != mb) return mb;
+            return a < b;
+        });
+    }
+    for (qint32& child : m_childKeys)
+        child = m_keys[static_cast<size_t>(child)];
+    m_keys.shrink_to_fit();
+    m_familyFathers.shrink_to_fit();
+    return last;
+}
+
+std::shared_ptr<const std::unordered_map<qint32, TreePerson>>
+TreeReader::readPersons(std::vector<qint32> keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // Records read for earlier batches are taken from the two generations of those recently
+    // used: a person stands on the pages of the family around him, which a pass mostly makes
+    // close together. What neither holds is read.
+    auto batch = std::make_shared<std::unordered_map<qint32, TreePerson>>();
+    batch->reserve(keys.size());
+    std::vector<qint32> missing;
+    for (const qint32 key : keys) {
+        if (const auto found = m_recent.find(key); found != m_recent.end()) {
+            batch->emplace(key, found->second);
+            continue;
+        }
+        if (const auto found = m_older.find(key); found != m_older.end()) {
+            batch->emplace(key, found->second);
+            m_recent.insert(m_older.extract(found));
+            continue;
+        }
+        if (key == 0) {
+            batch->emplace(0, TreePerson{});
+            continue;
+        }
+        missing.push_back(key);
+    }
+    if (!mandantDatabase && !missing.empty()) throw dao::DaoError(dao::err::ObjectClosed);
+    // A fixed number of places in one prepared statement; the last key fills those left over.
+    constexpr int kPlaces = 256;
+    static const QString sql = [] {
+        QString text = QStringLiteral(
+            "SELECT KEY, SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY IN (?");
+        for (int i = 1; i < kPlaces; ++i)
+            text += QStringLiteral(", ?");
+        return text + QStringLiteral(")");
+    }();
+    for (size_t from = 0; from < missing.size(); from += kPlaces) {
+        dao::Params params;
+        params.reserve(kPlaces);
+        for (size_t i = 0; i < static_cast<size_t>(kPlaces); ++i)
+            params.push_back(Variant::fromLong(missing[std::min(from + i, missing.size() - 1)]));
+        const dao::RecordsetPtr rs =
+            mandantDatabase->OpenRecordset(sql, params, dao::dbOpenSnapshot, dao::dbReadOnly);
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            const qint32 key = CLngErrorless(rs->Fields(0).Value());
+            if (!batch->contains(key)) batch->emplace(key, treePersonOf(rs, key, 1));
+        }
+        rs->Close();
+    }
+    // A person that does not exist is shown as an empty cell, as key 0 is.
+    for (const qint32 key : missing) {
+        const auto [entry, added] = batch->try_emplace(key);
+        if (added) entry->second.key = key;
+        m_recent.emplace(key, entry->second);
+    }
+    if (m_recent.size() >= kRecordGeneration) {
+        m_older = std::move(m_recent);
+        m_recent = {};
+    }
+    m_batch = batch;
+    return batch;
 }
 
 } // namespace kivra

@@ -75,6 +75,30 @@ void comProgressLoggerAdd(const QString& text, bool errorBox) {
     }
 }
 
+void comProgressLoggerAddLines(const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    LoggerState& s = state();
+    if (comProgressLoggerForm* form = comProgressLoggerWindow()) {
+        QStringList pieces;
+        pieces.reserve(lines.size());
+        for (const QString& line : lines) {
+            if (line.contains(QStringLiteral("\r\n")))
+                pieces += line.split(QStringLiteral("\r\n"));
+            else
+                pieces.append(line);
+        }
+        form->addItems(pieces);
+        s.loggerLastText = pieces.last();
+        writeLogLines(lines);
+        s.loggerLineCount = form->lineCount();
+        s.loggerLastTick = tickCount();
+    }
+    if (!s.loopTimer.isValid() || s.loopTimer.elapsed() >= loopIntervalMs) {
+        QCoreApplication::processEvents();
+        s.loopTimer.start();
+    }
+}
+
 void comProgressLoggerCount(qint32 n, bool force) {
     LoggerState& s = state();
     const quint32 now = tickCount();

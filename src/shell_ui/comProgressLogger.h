@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kivra {
 
@@ -16,6 +17,10 @@ void comProgressLoggerStart(const QString& text, const QString& caption);
 // Adds the text's lines (split at CR LF), logs the text, shows it in an error box when asked,
 // and lets the message loop run once.
 void comProgressLoggerAdd(const QString& text, bool errorBox = false);
+// Adds many lines at once, as comProgressLoggerAdd adds each (no error box): a run that logs
+// thousands of lines a second gives the window, the general log and the message loop one call
+// for many lines.
+void comProgressLoggerAddLines(const QStringList& lines);
 // Shows n after the last line added; at most every 500 ms unless forced.
 void comProgressLoggerCount(qint32 n, bool force = false);
 // Adds the closing text and an empty line and lets the user close the window.

@@ -157,6 +157,17 @@ void comProgressLoggerForm::addItem(const QString& item) {
     m_paintPause.start();
 }
 
+void comProgressLoggerForm::addItems(const QStringList& items) {
+    if (items.isEmpty()) return;
+    for (const QString& item : items)
+        m_lines->append(item);
+    widenFor(items);
+    if (m_paintPause.isActive()) return;
+    showNewLines();
+    listProgress->viewport()->setUpdatesEnabled(false);
+    m_paintPause.start();
+}
+
 int comProgressLoggerForm::lineCount() const {
     return m_lines->count();
 }
@@ -176,6 +187,15 @@ void comProgressLoggerForm::widenFor(const QString& text) {
     // a horizontal scroll bar instead of being cut.
     const QFontMetrics metrics = listProgress->fontMetrics();
     m_lines->widen(lineWidth(metrics, text) + 8, metrics.height() + 2);
+}
+
+void comProgressLoggerForm::widenFor(const QStringList& texts) {
+    // The font and its measures are looked up once for all the lines, not once for each.
+    const QFontMetrics metrics = listProgress->fontMetrics();
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = qMax(widest, lineWidth(metrics, text));
+    m_lines->widen(widest + 8, metrics.height() + 2);
 }
 
 int comProgressLoggerForm::lineWidth(const QFontMetrics& metrics, const QString& text) {

@@ -24,6 +24,8 @@ public:
     // Appends a line and selects it, so the list scrolls to the newest line; while lines come
     // in quick succession, the list shows them at the end of the paint interval.
     void addItem(const QString& item);
+    // Appends the lines as addItem appends each, measured together.
+    void addItems(const QStringList& items);
     // The lines added so far, shown or not yet.
     int lineCount() const;
     QString line(int row) const;
@@ -47,6 +49,7 @@ private:
     void resumePainting();
     void showNewLines();
     void widenFor(const QString& text);
+    void widenFor(const QStringList& texts);
     int lineWidth(const QFontMetrics& metrics, const QString& text);
 
     ProgressLines* m_lines = nullptr;

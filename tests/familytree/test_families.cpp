@@ -5,6 +5,7 @@
 
 #include "common/comSetting.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -144,6 +145,46 @@ TEST(TreeFamilies, GeneratedFamiliesAreDrawnRight) {
             if (!fault.empty()) {
                 ++faults;
                 ADD_FAILURE() << "MinCols " << minCols << ", subject " << subject << ": " << fault;
+            }
+        }
+    }
+}
+
+TEST(TreeFamilies, ChildrenReadForAllPersonsAtOnceAreThoseReadPersonByPerson) {
+    // Rows out of key order; births shared (the same year), missing and spread; a person who
+    // is the father of some and the mother of others; a child with the same key as father and
+    // mother; a father that does not exist. Dense keys and keys far apart (found another way).
+    for (const qint32 spread : {1, 100000}) {
+        SCOPED_TRACE(spread);
+        std::mt19937 rng(spread);
+        std::vector<PersonRow> rows;
+        for (qint32 k = 1; k <= 120; ++k) {
+            PersonRow p{.key = k * spread};
+            if (k > 3) p.father = (1 + static_cast<qint32>(rng() % 6)) * spread;
+            if (k > 3 && rng() % 2) p.mother = (1 + static_cast<qint32>(rng() % 6)) * spread;
+            if (k % 11 == 0) p.mother = p.father;
+            if (k % 13 == 0) p.father = 999 * spread + 7;
+            if (rng() % 5) p.born = 1900 + static_cast<int>(rng() % 3);
+            rows.push_back(p);
+        }
+        std::shuffle(rows.begin(), rows.end(), rng);
+        FamilyDatabase db(rows);
+        for (const auto& [men, women] :
+             {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+            SCOPED_TRACE(testing::Message() << "men " << men << ", women " << women);
+            TreeSettings settings;
+            settings.ForMen = men;
+            settings.ForWomen = women;
+            TreeReader all(settings);
+            all.readFamilies();
+            std::vector<qint32> keys{0, 999 * spread + 7};
+            for (const PersonRow& p : rows)
+                keys.push_back(p.key);
+            for (const qint32 key : keys) {
+                TreeReader each(settings);
+                EXPECT_EQ(std::vector<qint32>(all.children(key)), std::vector<qint32>(each.children(key)))
+                    << "children of " << key;
+                EXPECT_EQ(all.fatherKey(key), each.fatherKey(key)) << "father of " << key;
             }
         }
     }
