@@ -246,14 +246,18 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
     checkOpen();
     const QString crit = m_conn->translate(criteria);
     const int n = m_rows->size();
-    std::vector<int> order;
-    if (forward) {
-        for (int s = nextSlot(from); s < n; s = nextSlot(s))
-            order.push_back(s);
-    } else {
-        for (int s = prevSlot(qMin(from, n)); s >= 0; s = prevSlot(s))
-            order.push_back(s);
-    }
+    // The rows in the order of the search, from the row after (before) from.
+    auto slotsInOrder = [&] {
+        std::vector<int> order;
+        if (forward) {
+            for (int s = nextSlot(from); s < n; s = nextSlot(s))
+                order.push_back(s);
+        } else {
+            for (int s = prevSlot(qMin(from, n)); s >= 0; s = prevSlot(s))
+                order.push_back(s);
+        }
+        return order;
+    };
     m_noMatch = true;
     int found = -1;
     bool done = false;
@@ -288,16 +292,29 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
             sqlite3_stmt* st = s->get();
             while (s->step())
                 keys.insert(sqlite3_column_int64(st, 0));
-            for (int slot : order) {
-                if (keys.count(m_rows->keys[slot])) {
-                    found = slot;
-                    break;
+            // Walked in the recordset's order only while a matching key is left to meet.
+            if (!keys.empty()) {
+                if (forward) {
+                    for (int slot = nextSlot(from); slot < n; slot = nextSlot(slot))
+                        if (keys.count(m_rows->keys[slot])) {
+                            found = slot;
+                            break;
+                        }
+                } else {
+                    for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
+                        if (keys.count(m_rows->keys[slot])) {
+                            found = slot;
+                            break;
+                        }
                 }
             }
             done = true;
         }
     }
-    if (!done) matchesPerRow(crit, order, found);
+    if (!done) {
+        std::vector<int> order = slotsInOrder();
+        matchesPerRow(crit, order, found);
+    }
     if (found >= 0) {
         setCurrent(found);
         m_noMatch = false;
