@@ -154,6 +154,7 @@ bool Stmt::step(bool& spent) {
     m_conn->m_stopReason = 0;
     spent = false;
     if (m_conn->m_budget <= 0) {
+        sqlite3_reset(s);
         spent = true;
         return false;
     }
