@@ -15,10 +15,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -72,35 +77,55 @@ private:
     std::unique_ptr<QTemporaryDir> m_root;
 };
 
-// The temporary, runtime, cache and data folders of this process lie beside its executable in the
-// build tree (test_x.run/<process id>), not in the system's shared ones, and go when it ends: what
-// the libraries and the programs a test starts leave there (SANE's and the sound system's folders,
-// the office's files) goes with them. Set before anything reads them.
+// The temporary, runtime, cache and data folders of this process lie in one private folder of its
+// own (kivt<process id> in the system's temporary folder), not in the shared ones, and go when it
+// ends: what the libraries and the programs a test starts leave there (SANE's and the sound
+// system's folders, the office's files) goes with them. A folder whose process died without
+// ending is removed by the next test process. The folder stays short on purpose: a browser's
+// socket path may not exceed 107 bytes and the tests' data folder paths must fit the 50
+// characters of a name field, wherever the build tree lies. Set before anything reads them.
 std::filesystem::path gRunFolder;
+constexpr const char* runFolderPrefix = "kivt";
+constexpr const char* runFolderMark = ".kivra-test";
 
 void removeRunFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(gRunFolder, ignored);
-    // The last process of the executable takes the common folder with it.
-    std::filesystem::remove(gRunFolder.parent_path(), ignored);
+}
+
+// The run folders of test processes that no longer run; another user's stay untouched.
+void removeAbandonedRunFolders(const std::filesystem::path& root) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(runFolderPrefix, 0) != 0) continue;
+        const std::string digits = name.substr(std::strlen(runFolderPrefix));
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        if (!std::filesystem::exists(entry.path() / runFolderMark, error)) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::filesystem::remove_all(entry.path(), error);
+    }
 }
 
 void useRunFolders() {
     std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return;
-    gRunFolder = exe.parent_path() / (exe.filename().string() + ".run") / std::to_string(::getpid());
+    const char* inherited = std::getenv("TMPDIR");
+    const std::filesystem::path root = inherited && *inherited ? inherited : "/tmp";
+    removeAbandonedRunFolders(root);
+    gRunFolder = root / (std::string(runFolderPrefix) + std::to_string(::getpid()));
     // A folder of an earlier process of the same id that did not end cleanly.
     std::filesystem::remove_all(gRunFolder, error);
-    // Another process of the executable may remove the common folder as it ends, just between.
-    for (int attempt = 0; attempt < 5 && !std::filesystem::is_directory(gRunFolder); ++attempt)
-        std::filesystem::create_directories(gRunFolder, error);
-    if (!std::filesystem::is_directory(gRunFolder)) return;
+    if (!std::filesystem::create_directory(gRunFolder, error)) return;
     using std::filesystem::perms;
     std::filesystem::permissions(gRunFolder, perms::owner_all, error);
+    std::ofstream(gRunFolder / runFolderMark).flush();
     const std::pair<const char*, const char*> folders[] = {
-        {"TMPDIR", "tmp"},         {"XDG_RUNTIME_DIR", "runtime"}, {"XDG_CACHE_HOME", "cache"},
-        {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},  {"XDG_STATE_HOME", "state"}};
+        {"TMPDIR", "t"},           {"XDG_RUNTIME_DIR", "run"},    {"XDG_CACHE_HOME", "cache"},
+        {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_STATE_HOME", "state"}};
     for (const auto& [variable, name] : folders) {
         const std::filesystem::path folder = gRunFolder / name;
         std::filesystem::create_directory(folder, error);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,6 +11,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace kivra::office {
 
@@ -24,6 +32,40 @@ const char* const kPython = "/usr/bin/python3";
 // A new profile makes the office ask for its own restart with this exit code.
 const int kRestartRequested = 81;
 const int kStartTimeoutMs = 120000;
+
+// True for a socket of this user that no one listens on any more.
+bool isAbandonedSocket(const QByteArray& path) {
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof address.sun_path)) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return false;
+    const bool refused =
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED;
+    ::close(socket);
+    return refused;
+}
+
+// The office keeps its pipes in /tmp whatever TMPDIR says, and an office that was killed leaves
+// them there: the program's by their "kivra-" names, the single-instance pipe by a name made from
+// the profile. Only those that refuse a connection go, as the office itself clears them when it
+// starts.
+void removeAbandonedPipes() {
+    const QString prefix = QStringLiteral("OSL_PIPE_%1_").arg(::getuid());
+    const QDir folder(QStringLiteral("/tmp"));
+    const QStringList names =
+        folder.entryList({prefix + QStringLiteral("kivra-*"), prefix + QStringLiteral("SingleOfficeIPC_*")},
+                         QDir::System | QDir::Hidden | QDir::Files);
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        if (isAbandonedSocket(path)) ::unlink(path.constData());
+    }
+}
 
 void stopOfficeAtExit() {
     Office::instance().stop();
@@ -87,6 +129,7 @@ struct Office::Private {
                 }
             }
             office.reset();
+            removeAbandonedPipes();
         }
         buffer.clear();
     }
