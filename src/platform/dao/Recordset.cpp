@@ -1,10 +1,10 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Connection.h"
+#include "platform/dao/JetFunctions.h"
 #include "platform/dao/RowSource.h"
 #include "platform/dao/Schema.h"
 
 #include <sqlite3.h>
-#include <unordered_set>
 
 namespace kivra::dao {
 
@@ -288,21 +288,22 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
             }
         }
         if (s) {
-            std::unordered_set<qint64> keys;
+            std::vector<qint64> matching;
             sqlite3_stmt* st = s->get();
             while (s->step())
-                keys.insert(sqlite3_column_int64(st, 0));
+                matching.push_back(sqlite3_column_int64(st, 0));
             // Walked in the recordset's order only while a matching key is left to meet.
-            if (!keys.empty()) {
+            if (!matching.empty()) {
+                const KeySet keys(matching);
                 if (forward) {
                     for (int slot = nextSlot(from); slot < n; slot = nextSlot(slot))
-                        if (keys.count(m_rows->keys[slot])) {
+                        if (keys.contains(m_rows->keys[slot])) {
                             found = slot;
                             break;
                         }
                 } else {
                     for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
-                        if (keys.count(m_rows->keys[slot])) {
+                        if (keys.contains(m_rows->keys[slot])) {
                             found = slot;
                             break;
                         }
