@@ -598,6 +598,7 @@ void RowSource::completeKeys() {
     if (!pendingKeys) return;
     // The open key statement keeps reading the file as it was at open.
     sqlite3_stmt* s = pendingKeys->get();
+    if (counted > 0) keys.reserve(static_cast<size_t>(counted));
     while (pendingKeys->step())
         keys.push_back(sqlite3_column_int64(s, 0));
     pendingKeys.reset();
