@@ -363,3 +363,71 @@ TEST_F(DaoTest, LargeDynasetsReadTheirKeysAsNeededAndCompleteBeforeWriting) {
     rs->setBookmark(mark);
     EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("N01500"));
 }
+
+// Counting a large dynaset leaves the order out; the count must still be the statement's, also
+// where the order picks the rows (TOP), where rows are grouped or copied, and where a subquery
+// keeps an order of its own.
+TEST_F(DaoTest, LargeDynasetsCountTheRowsOfTheirStatement) {
+    dao::jetWorkspace.BeginTrans();
+    for (int i = 0; i < 3000; ++i)
+        addPerson(i + 1, QStringLiteral("N%1").arg(i % 1700, 5, 10, QLatin1Char('0')),
+                  i % 7 == 0 ? QStringLiteral("X") : QStringLiteral("Y%1").arg(i % 3));
+    dao::jetWorkspace.CommitTrans();
+    const char* statements[] = {
+        "SELECT * FROM PERSONEN ORDER BY NAME",
+        "SELECT * FROM PERSONEN WHERE VORNAME = 'X' ORDER BY NAME DESC",
+        "SELECT * FROM PERSONEN AS P WHERE P.KEY > 100 ORDER BY P.NAME, P.VORNAME;",
+        "SELECT TOP 1200 * FROM PERSONEN WHERE KEY > 10 ORDER BY NAME",
+        "SELECT DISTINCT NAME FROM PERSONEN ORDER BY NAME",
+        "SELECT VORNAME, Count(*) AS ANZAHL FROM PERSONEN GROUP BY VORNAME ORDER BY VORNAME",
+        "SELECT * FROM PERSONEN WHERE KEY IN (SELECT TOP 50 KEY FROM PERSONEN ORDER BY NAME DESC) "
+        "ORDER BY NAME",
+        "SELECT * FROM PERSONEN WHERE GEBURTSTAG IS NULL AND KEY <= Now() ORDER BY NAME",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        const QString text = QString::fromLatin1(sql);
+        const int copied = db->OpenRecordset(text, dao::dbOpenSnapshot)->RecordCount();
+        auto rs = db->OpenRecordset(text, dao::dbOpenDynaset);
+        EXPECT_EQ(rs->RecordCount(), copied);
+        EXPECT_EQ(rs->Clone()->RecordCount(), copied);
+        rs->MoveLast();
+        EXPECT_EQ(rs->RecordCount(), copied);
+        EXPECT_EQ(rs->AbsolutePosition(), copied - 1);
+    }
+    // A count taken while keys are still to be read stays that of the open, as the keys do.
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE VORNAME <> 'X' ORDER BY NAME"));
+    const int before = rs->RecordCount();
+    db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE KEY = 2"), dao::dbFailOnError);
+    EXPECT_EQ(rs->RecordCount(), before);
+}
+
+// Where the condition's rows lie far apart in the index that gives the order, the keys are read
+// another way at open; rows and order (equal names included) stay the statement's.
+TEST_F(DaoTest, SparseConditionsKeepTheOrderOfTheIndex) {
+    dao::jetWorkspace.BeginTrans();
+    for (int i = 0; i < 8000; ++i) {
+        const bool late = i % 1000 >= 990; // few rows, and only late in the name order of each run
+        addPerson(i + 1,
+                  late ? QStringLiteral("Z%1").arg(i % 3)
+                       : QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0')),
+                  late ? QStringLiteral("X") : QStringLiteral("Y"));
+    }
+    dao::jetWorkspace.CommitTrans();
+    for (const char* sql :
+         {"SELECT * FROM PERSONEN WHERE VORNAME = 'X' ORDER BY NAME",
+          "SELECT * FROM PERSONEN WHERE VORNAME = 'x' ORDER BY NAME DESC",
+          "SELECT KEY, NAME & '/' & KEY AS BEIDE FROM PERSONEN AS P WHERE P.VORNAME LIKE 'x*' "
+          "ORDER BY P.NAME"}) {
+        SCOPED_TRACE(sql);
+        const QString text = QString::fromLatin1(sql);
+        QList<int> copied, held;
+        for (auto rs = db->OpenRecordset(text, dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+            copied << rs->value(QStringLiteral("KEY")).toLong();
+        auto rs = db->OpenRecordset(text, dao::dbOpenDynaset);
+        EXPECT_EQ(rs->RecordCount(), 80);
+        for (; !rs->isEOF(); rs->MoveNext())
+            held << rs->value(QStringLiteral("KEY")).toLong();
+        EXPECT_EQ(held, copied);
+    }
+}

@@ -104,6 +104,10 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char*, 
 // Only statements stepped through Stmt stop; the layer's own BEGIN, COMMIT and ROLLBACK never do.
 int progressHandler(void* p) {
     auto* c = static_cast<Connection*>(p);
+    if (c->m_budgeted && c->m_stepping > 0 && c->m_budget > 0 && --c->m_budget == 0) {
+        c->m_budgetSpent = true;
+        return 1;
+    }
     if (!c->m_cancel || c->m_stepping == 0 || c->m_polling) return 0;
     c->m_polling = true;
     const int reason = c->m_cancel->check();
@@ -142,6 +146,41 @@ bool Stmt::step() {
     sqlite3_reset(m_stmt);
     m_conn->noteFailure(e);
     throw e;
+}
+
+bool Stmt::step(bool& spent) {
+    sqlite3_stmt* s = get();
+    m_conn->checkMayStep();
+    m_conn->m_stopReason = 0;
+    spent = false;
+    if (m_conn->m_budget <= 0) {
+        sqlite3_reset(s);
+        spent = true;
+        return false;
+    }
+    m_conn->m_budgeted = true;
+    m_conn->m_budgetSpent = false;
+    ++m_conn->m_stepping;
+    const int rc = sqlite3_step(s);
+    --m_conn->m_stepping;
+    m_conn->m_budgeted = false;
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    if ((rc & 0xff) == SQLITE_INTERRUPT && m_conn->m_budgetSpent && m_conn->m_stopReason == 0) {
+        // Only a read runs with a budget: stopping it changes nothing in the file.
+        sqlite3_reset(m_stmt);
+        spent = true;
+        return false;
+    }
+    const DaoError e = m_conn->error(rc);
+    sqlite3_reset(m_stmt);
+    m_conn->noteFailure(e);
+    throw e;
+}
+
+void Connection::setStepBudget(int steps) {
+    m_budget = steps > 0 ? (steps + kProgressSteps - 1) / kProgressSteps : 0;
+    m_budgetSpent = false;
 }
 
 void Stmt::reset() {
@@ -269,6 +308,16 @@ void Connection::setupConnection(bool) {
             throw DaoError::withArg(err::CannotOpen, m_path);
         raise(rc);
     }
+    // The schema read settled the file's text encoding; files of other programs may keep UTF-16.
+    sqlite3_stmt* encoding = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA encoding", -1, &encoding, nullptr) == SQLITE_OK &&
+        sqlite3_step(encoding) == SQLITE_ROW &&
+        qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(encoding, 0)), "UTF-8") != 0) {
+        sqlite3_finalize(encoding);
+        encoding = nullptr;
+        if (registerJetFunctions(m_db, false) != SQLITE_OK) raise(sqlite3_errcode(m_db));
+    }
+    sqlite3_finalize(encoding);
     if (!m_readOnly && QFileInfo::exists(m_path + QStringLiteral("-journal"))) {
         // A journal left by a process that died was rolled back by the read above but stays
         // on disk until the next write; one write that changes nothing removes it. While

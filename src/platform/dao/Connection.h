@@ -33,6 +33,10 @@ public:
     sqlite3_stmt* get() const; // raises 3420 once the connection is closed
     // Steps once: true for a row, false when done; errors are raised mapped.
     bool step();
+    // Steps as step() does, sharing a budget of virtual machine steps with the calls before it
+    // (see Connection::setStepBudget); a step that runs past the budget stops, resets the
+    // statement and sets spent.
+    bool step(bool& spent);
     void reset();
     void bind(int index, const Variant& v);
     void bindAll(const Params& params);
@@ -110,6 +114,10 @@ public:
 
     void close();
 
+    // Lets statements stepped with a budget (Stmt::step(bool&)) run about steps virtual machine
+    // steps in all; 0 ends the budget.
+    void setStepBudget(int steps);
+
     // The token that can stop this connection's statements while they run; none by default.
     void setCancelToken(std::shared_ptr<CancelToken> token) { m_cancel = std::move(token); }
     const std::shared_ptr<CancelToken>& cancelToken() const { return m_cancel; }
@@ -159,6 +167,9 @@ private:
     int m_stepping = 0; // statements stepping now; only they may be stopped
     bool m_polling = false;
     int m_stopReason = 0; // why the progress handler stopped the last statement
+    int m_budget = 0;     // progress calls left to a budgeted step; 0 without a budget
+    bool m_budgeted = false;
+    bool m_budgetSpent = false;
     // The engine rolled the open transaction back (a stopped write): the levels stay counted
     // until the caller ends them, and until then every statement fails with the reason.
     bool m_lost = false;

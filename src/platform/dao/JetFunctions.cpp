@@ -8,7 +8,9 @@
 #include "platform/variant/Variant.h"
 
 #include <QDate>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 
@@ -21,6 +23,22 @@ using convert::roundEven;
 
 bool isNull(sqlite3_value* v) {
     return sqlite3_value_type(v) == SQLITE_NULL;
+}
+
+// Marks the registrations on a connection whose file keeps its texts as UTF-8 (sqlite3_user_data).
+const char kUtf8File = 1;
+
+// The UTF-8 bytes of a value, without a terminating zero. A text of a UTF-8 file is read in
+// place: asking for a terminated copy costs more than the functions' own work on a list's rows.
+const unsigned char* utf8Of(sqlite3_context* ctx, sqlite3_value* v, int& bytes) {
+    static const unsigned char empty = 0;
+    const unsigned char* p = nullptr;
+    if (sqlite3_user_data(ctx) == &kUtf8File && sqlite3_value_type(v) == SQLITE_TEXT)
+        p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+    else
+        p = sqlite3_value_text(v);
+    bytes = sqlite3_value_bytes(v);
+    return p ? p : &empty;
 }
 
 QString textOf(sqlite3_value* v) {
@@ -103,9 +121,71 @@ bool argNumber(sqlite3_context* ctx, sqlite3_value* v, double& out) {
 
 // ---- operators the translation turns into calls ----
 
+// True when the bytes pass through QString unchanged: well-formed UTF-8 without the byte order
+// mark that the conversion drops at the start.
+bool plainUtf8(const unsigned char* p, int n) {
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return false;
+    for (int i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned char lo = 0x80, hi = 0xBF; // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + more >= n) return false;
+        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (int k = 2; k <= more; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 void fnConcat(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (isNull(argv[0]) && isNull(argv[1])) return sqlite3_result_null(ctx);
-    resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+    // Texts and Nulls join byte by byte (the list's computed columns run this on every row); only
+    // numbers and texts the conversion would change take the way through QString.
+    const unsigned char* part[2] = {nullptr, nullptr};
+    int bytes[2] = {0, 0};
+    bool plain = true;
+    for (int i = 0; i < 2 && plain; ++i) {
+        const int type = sqlite3_value_type(argv[i]);
+        if (type == SQLITE_NULL) continue;
+        if (type != SQLITE_TEXT) {
+            plain = false;
+            break;
+        }
+        part[i] = utf8Of(ctx, argv[i], bytes[i]);
+        plain = plainUtf8(part[i], bytes[i]);
+    }
+    if (!plain) return resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+    const qint64 total = qint64(bytes[0]) + bytes[1];
+    // Short results are copied by SQLite into the statement's own memory, which is cheaper than
+    // a buffer of ours handed over.
+    char local[256];
+    char* out = local;
+    if (total > qint64(sizeof local)) {
+        out = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(total)));
+        if (!out) return sqlite3_result_error_nomem(ctx);
+    }
+    if (bytes[0]) std::memcpy(out, part[0], static_cast<size_t>(bytes[0]));
+    if (bytes[1]) std::memcpy(out + bytes[0], part[1], static_cast<size_t>(bytes[1]));
+    sqlite3_result_text64(ctx, out, static_cast<sqlite3_uint64>(total),
+                          out == local ? SQLITE_TRANSIENT : sqlite3_free, SQLITE_UTF8);
 }
 
 void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -146,8 +226,17 @@ void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_set_auxdata(ctx, 0, new text::LikePattern(*p),
                             [](void* x) { delete static_cast<text::LikePattern*>(x); });
     }
-    const auto* t = sqlite3_value_text(argv[1]);
-    sqlite3_result_int(ctx, p->matches(t, sqlite3_value_bytes(argv[1])) ? 1 : 0);
+    int bytes = 0;
+    const unsigned char* t = utf8Of(ctx, argv[1], bytes);
+    sqlite3_result_int(ctx, p->matches(t, bytes) ? 1 : 0);
+}
+
+const char kKeySetType[] = "kivra_keys";
+
+void fnKeyIn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* set = static_cast<const KeySet*>(sqlite3_value_pointer(argv[0], kKeySetType));
+    if (!set || isNull(argv[1])) return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, set->contains(sqlite3_value_int64(argv[1])) ? 1 : 0);
 }
 
 int collateGerman(void*, int na, const void* a, int nb, const void* b) {
@@ -580,16 +669,46 @@ const Def kFunctions[] = {
     {"time", 0, fnTime, false},
     {"format", 1, fnFormat, true},
     {"format", 2, fnFormat, true},
+    {"kivra_key_in", 2, fnKeyIn, true},
 };
 
 } // namespace
 
-int registerJetFunctions(sqlite3* db) {
+KeySet::KeySet(const std::vector<qint64>& keys) {
+    if (keys.empty()) return;
+    const auto [lo, hi] = std::minmax_element(keys.begin(), keys.end());
+    // A bitmap while it stays within some megabytes; rowids far apart go into a hash.
+    if (static_cast<quint64>(*hi - *lo) < (quint64(1) << 26)) {
+        m_first = *lo;
+        m_bits.assign(static_cast<size_t>((*hi - *lo) / 64 + 1), 0);
+        for (const qint64 k : keys)
+            m_bits[static_cast<size_t>((k - m_first) / 64)] |= quint64(1) << ((k - m_first) % 64);
+    } else {
+        m_scattered.insert(keys.begin(), keys.end());
+    }
+}
+
+bool KeySet::contains(qint64 key) const {
+    if (!m_bits.empty()) {
+        if (key < m_first) return false;
+        const quint64 off = static_cast<quint64>(key - m_first);
+        if (off / 64 >= m_bits.size()) return false;
+        return (m_bits[static_cast<size_t>(off / 64)] >> (off % 64)) & 1;
+    }
+    return m_scattered.count(key) != 0;
+}
+
+void KeySet::bind(sqlite3_stmt* s, int index) const {
+    sqlite3_bind_pointer(s, index, const_cast<KeySet*>(this), kKeySetType, nullptr);
+}
+
+int registerJetFunctions(sqlite3* db, bool utf8File) {
     int rc = sqlite3_create_collation_v2(db, "GERMAN", SQLITE_UTF8, nullptr, collateGerman, nullptr);
+    void* data = utf8File ? const_cast<char*>(&kUtf8File) : nullptr;
     for (const Def& d : kFunctions) {
         if (rc != SQLITE_OK) break;
         const int flags = SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0);
-        rc = sqlite3_create_function_v2(db, d.name, d.args, flags, nullptr, d.fn, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(db, d.name, d.args, flags, data, d.fn, nullptr, nullptr, nullptr);
     }
     return rc;
 }

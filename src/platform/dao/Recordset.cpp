@@ -1,10 +1,10 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Connection.h"
+#include "platform/dao/JetFunctions.h"
 #include "platform/dao/RowSource.h"
 #include "platform/dao/Schema.h"
 
 #include <sqlite3.h>
-#include <unordered_set>
 
 namespace kivra::dao {
 
@@ -246,14 +246,18 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
     checkOpen();
     const QString crit = m_conn->translate(criteria);
     const int n = m_rows->size();
-    std::vector<int> order;
-    if (forward) {
-        for (int s = nextSlot(from); s < n; s = nextSlot(s))
-            order.push_back(s);
-    } else {
-        for (int s = prevSlot(qMin(from, n)); s >= 0; s = prevSlot(s))
-            order.push_back(s);
-    }
+    // The rows in the order of the search, from the row after (before) from.
+    auto slotsInOrder = [&] {
+        std::vector<int> order;
+        if (forward) {
+            for (int s = nextSlot(from); s < n; s = nextSlot(s))
+                order.push_back(s);
+        } else {
+            for (int s = prevSlot(qMin(from, n)); s >= 0; s = prevSlot(s))
+                order.push_back(s);
+        }
+        return order;
+    };
     m_noMatch = true;
     int found = -1;
     bool done = false;
@@ -284,20 +288,34 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
             }
         }
         if (s) {
-            std::unordered_set<qint64> keys;
+            std::vector<qint64> matching;
             sqlite3_stmt* st = s->get();
             while (s->step())
-                keys.insert(sqlite3_column_int64(st, 0));
-            for (int slot : order) {
-                if (keys.count(m_rows->keys[slot])) {
-                    found = slot;
-                    break;
+                matching.push_back(sqlite3_column_int64(st, 0));
+            // Walked in the recordset's order only while a matching key is left to meet.
+            if (!matching.empty()) {
+                const KeySet keys(matching);
+                if (forward) {
+                    for (int slot = nextSlot(from); slot < n; slot = nextSlot(slot))
+                        if (keys.contains(m_rows->keys[slot])) {
+                            found = slot;
+                            break;
+                        }
+                } else {
+                    for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
+                        if (keys.contains(m_rows->keys[slot])) {
+                            found = slot;
+                            break;
+                        }
                 }
             }
             done = true;
         }
     }
-    if (!done) matchesPerRow(crit, order, found);
+    if (!done) {
+        std::vector<int> order = slotsInOrder();
+        matchesPerRow(crit, order, found);
+    }
     if (found >= 0) {
         setCurrent(found);
         m_noMatch = false;

@@ -15,7 +15,8 @@ struct OpenRequest;
 // Rows of a table or query with a current row.
 // - dbOpenTable: a table by name, rows in stored order (or the order of Index), Seek on an index.
 // - dbOpenDynaset: holds the keys of the rows (the first thousand at open, the rest when wanted,
-//   when the program is idle, or before this database writes) and reads a row's values when it
+//   when the program is idle, or before this database writes; all at open where a condition's
+//   rows lie far apart in the index that gives the order) and reads a row's values when it
 //   becomes current, so the program's own changes show. Queries over several tables, with
 //   grouping, DISTINCT or UNION, give a read-only dynaset holding the rows themselves.
 // - dbOpenSnapshot: a read-only copy of the rows taken at open.
@@ -41,8 +42,8 @@ public:
     void Move(int rows);
     void Move(int rows, dao::Bookmark start);
 
-    // Rows of the recordset (without deleted ones); always exact (it reads every key), as the
-    // engine's count was after MoveLast.
+    // Rows of the recordset (without deleted ones); always exact, as the engine's count was after
+    // MoveLast: while keys are still to be read, a count of the statement's rows without its order.
     int RecordCount() const;
     // 0-based position of the current row, -1 when there is none. Setting it moves there (3001
     // when out of range).

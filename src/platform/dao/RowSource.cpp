@@ -1,10 +1,13 @@
 #include "platform/dao/RowSource.h"
 #include "platform/dao/JetConvert.h"
+#include "platform/dao/JetFunctions.h"
 #include "platform/dao/Schema.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -16,6 +19,10 @@ namespace {
 constexpr int kFirstKeys = 1000;
 // Beyond this many missing keys the rest is read in one go.
 constexpr int kStepKeys = 4000;
+// A screen of rows, and the virtual machine steps the index of the order may take to find it
+// under a condition (some thousand rows) before the rows are read another way.
+constexpr int kScreenKeys = 100;
+constexpr int kScreenBudget = 16000;
 
 // ---- a small look at the top level of a SELECT in SQLite text ----
 
@@ -93,7 +100,56 @@ struct SimpleSelect {
     QString afterFrom; // everything after FROM
     QString tableName;
     QString qualifier;
+    // afterFrom without its ORDER BY, for counting the rows; empty when the order cannot be left
+    // out (a LIMIT or OFFSET picks rows by it, or it holds parameters) or the rows may differ from
+    // one run to the next (the clock, random numbers).
+    QString unorderedAfterFrom;
+    QString orderClause; // "ORDER BY ..." as it stands, when unorderedAfterFrom is given
+    bool hasWhere = false;
 };
+
+// Functions whose value changes between two runs of a statement.
+bool changesBetweenRuns(const Lex& word, const Lex* next) {
+    static const QSet<QString> calls = {"DATE",       "NOW",      "TIME",          "RANDOM",
+                                        "RANDOMBLOB", "DATETIME", "JULIANDAY",     "STRFTIME",
+                                        "UNIXEPOCH",  "CHANGES",  "TOTAL_CHANGES", "LAST_INSERT_ROWID"};
+    static const QSet<QString> keywords = {"CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP"};
+    if (word.word.isEmpty()) return false;
+    if (keywords.contains(word.word)) return true;
+    return next && next->punct == QLatin1Char('(') && calls.contains(word.word);
+}
+
+// The text after FROM without the top-level ORDER BY, and that clause (see SimpleSelect).
+void splitOrder(const QString& sql, const std::vector<Lex>& t, size_t from, SimpleSelect& out) {
+    int orderStart = -1, orderEnd = sql.size();
+    for (size_t k = from + 1; k < t.size(); ++k) {
+        const Lex& l = t[k];
+        if (changesBetweenRuns(l, k + 1 < t.size() ? &t[k + 1] : nullptr)) return;
+        if (l.depth != 0) continue;
+        if (l.word == QLatin1String("WHERE")) out.hasWhere = true;
+        if (l.word == QLatin1String("LIMIT") || l.word == QLatin1String("OFFSET")) return;
+        if (l.punct == QLatin1Char(';')) {
+            if (orderStart >= 0 && orderEnd == sql.size()) orderEnd = l.start;
+            continue;
+        }
+        if (orderStart < 0 && l.word == QLatin1String("ORDER") && k + 1 < t.size() &&
+            t[k + 1].word == QLatin1String("BY")) {
+            orderStart = l.start;
+            continue;
+        }
+        if (orderStart >= 0 && orderEnd == sql.size() &&
+            (l.param || l.punct == QLatin1Char(':') || l.punct == QLatin1Char('@') ||
+             l.punct == QLatin1Char('$')))
+            return;
+    }
+    const int start = t[from].end;
+    if (orderStart < 0) {
+        out.unorderedAfterFrom = sql.mid(start);
+        return;
+    }
+    out.unorderedAfterFrom = sql.mid(start, orderStart - start) + sql.mid(orderEnd);
+    out.orderClause = sql.mid(orderStart, orderEnd - orderStart).trimmed();
+}
 
 bool analyzeSimple(const QString& sql, SimpleSelect& out) {
     const std::vector<Lex> t = lexSql(sql);
@@ -158,6 +214,7 @@ bool analyzeSimple(const QString& sql, SimpleSelect& out) {
     out.fromClause =
         sql.mid(t[from].end, (fromEnd < t.size() ? t[fromEnd].start : sql.size()) - t[from].end).trimmed();
     out.afterFrom = sql.mid(t[from].end);
+    splitOrder(sql, t, from, out);
     return true;
 }
 
@@ -277,8 +334,114 @@ Connection::Mode modeOf(int options) {
     return (options & dbOnlyQuery) ? Connection::Mode::QueryOnly : Connection::Mode::Normal;
 }
 
+// The index a statement walks whole to give its order, "" for any other plan (a search, a
+// sort of its own, several tables).
+QString orderIndexOf(Connection& conn, const QString& sql) {
+    std::unique_ptr<Stmt> plan;
+    try {
+        plan = conn.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    } catch (const DaoError&) {
+        return QString();
+    }
+    static const QRegularExpression scan(QStringLiteral("^SCAN \\S+ USING (?:COVERING )?INDEX (.+)$"));
+    QString index;
+    int loops = 0;
+    StmtUse use(*plan);
+    sqlite3_stmt* s = plan->get();
+    while (plan->step()) {
+        const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
+        if (detail.contains(QLatin1String("ORDER BY"))) return QString();
+        if (sqlite3_column_int(s, 1) != 0) continue;
+        if (detail.startsWith(QLatin1String("SCAN ")) || detail.startsWith(QLatin1String("SEARCH "))) {
+            ++loops;
+            const auto m = scan.match(detail);
+            if (m.hasMatch()) index = m.captured(1);
+        }
+    }
+    return loops == 1 ? index : QString();
+}
+
+// The keys in the order of the index the key statement walks, when the condition's rows lie
+// far apart in it: the rows that meet the condition are found in one pass over the table, then
+// the index is walked alone, reading no row beside it. The same walk of the same index gives the
+// same order as the key statement; early are the keys that statement gave before it stopped.
+bool keysThroughIndex(Connection& conn, const OpenRequest& req, RowSource& rs, const SimpleSelect& sel,
+                      const QString& index, const std::vector<qint64>& early) {
+    const QString q = Schema::quoteName(sel.qualifier);
+    const QString walk =
+        QStringLiteral("SELECT %1.rowid FROM %2 INDEXED BY %3 WHERE kivra_key_in(?1, %1.rowid) %4")
+            .arg(q, sel.fromClause, Schema::quoteName(index), sel.orderClause);
+    if (orderIndexOf(conn, walk) != index) return false;
+    std::vector<qint64> keys;
+    try {
+        // One read of the file for both passes: a row of the table held open keeps it.
+        auto hold = conn.prepare(QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(rs.baseTable)));
+        StmtUse holding(*hold);
+        hold->step();
+        std::vector<qint64> found;
+        {
+            auto s = conn.prepare(QStringLiteral("SELECT %1.rowid FROM%2").arg(q, sel.unorderedAfterFrom),
+                                  modeOf(req.options), req.jetText);
+            s->bindAll(req.params);
+            StmtUse use(*s);
+            while (s->step())
+                found.push_back(sqlite3_column_int64(s->get(), 0));
+        }
+        const KeySet set(found);
+        auto s = conn.prepare(walk, modeOf(req.options), req.jetText);
+        set.bind(s->get(), 1);
+        StmtUse use(*s);
+        keys.reserve(found.size());
+        while (s->step())
+            keys.push_back(sqlite3_column_int64(s->get(), 0));
+    } catch (const DaoError&) {
+        return false;
+    }
+    if (keys.size() < early.size() || !std::equal(early.begin(), early.end(), keys.begin())) return false;
+    rs.keys = std::move(keys);
+    return true;
+}
+
+// Reads the keys a recordset holds at open: a first part, or all of them where the condition's
+// rows lie far apart in the order's index.
+void readFirstKeys(Connection& conn, const OpenRequest& req, RowSource& rs, const SimpleSelect* sel,
+                   const QString& keysetSql) {
+    QString index;
+    if (sel && sel->hasWhere && !sel->orderClause.isEmpty()) index = orderIndexOf(conn, keysetSql);
+    if (!index.isEmpty()) {
+        Stmt& st = *rs.pendingKeys;
+        bool spent = false;
+        conn.setStepBudget(kScreenBudget);
+        try {
+            while (rs.keys.size() < static_cast<size_t>(kScreenKeys) && st.step(spent))
+                rs.keys.push_back(sqlite3_column_int64(st.get(), 0));
+        } catch (...) {
+            conn.setStepBudget(0);
+            throw;
+        }
+        conn.setStepBudget(0);
+        if (spent) {
+            const std::vector<qint64> early = std::move(rs.keys);
+            rs.keys.clear();
+            if (keysThroughIndex(conn, req, rs, *sel, index, early)) {
+                rs.pendingKeys.reset();
+                conn.removePending(&rs);
+                return;
+            }
+            // The key statement starts again from its first row.
+        } else if (rs.keys.size() < static_cast<size_t>(kScreenKeys)) {
+            rs.pendingKeys.reset();
+            conn.removePending(&rs);
+            return;
+        }
+    }
+    rs.ensure(kFirstKeys - 1);
+}
+
 bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, RowSource& rs) {
     QString keysetSql, rowSql;
+    SimpleSelect sel;
+    const bool fromSelect = req.table.isEmpty();
     if (!req.table.isEmpty()) {
         const QString q = Schema::quoteName(req.table);
         rs.baseTable = req.table;
@@ -294,9 +457,9 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
             order = cols.join(QLatin1String(", ")) + QLatin1String(", rowid");
         }
         keysetSql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(q, order);
+        rs.countSql = QStringLiteral("SELECT count(*) FROM %1").arg(q);
         rowSql = QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q);
     } else {
-        SimpleSelect sel;
         if (!analyzeSimple(req.sql, sel)) return false;
         rs.baseTable = Schema::tableName(*conn, sel.tableName);
         if (rs.baseTable.isEmpty()) return false; // a view or a missing table: the query decides
@@ -305,6 +468,8 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         rs.selectList = sel.selectList;
         const QString q = Schema::quoteName(sel.qualifier);
         keysetSql = QStringLiteral("SELECT %1.rowid FROM%2").arg(q, sel.afterFrom);
+        if (!sel.unorderedAfterFrom.isEmpty())
+            rs.countSql = QStringLiteral("SELECT count(*) FROM%1").arg(sel.unorderedAfterFrom);
         rowSql =
             QStringLiteral("SELECT %1 FROM %2 WHERE %3.rowid = ?").arg(sel.selectList, sel.fromClause, q);
     }
@@ -327,9 +492,12 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
     }
     if (keys) {
         keys->bindAll(req.params);
+        rs.countParams = req.params;
+        rs.countMode = modeOf(req.options);
+        rs.countJetText = req.jetText;
         rs.pendingKeys = std::move(keys);
         conn->addPending(&rs);
-        rs.ensure(kFirstKeys - 1);
+        readFirstKeys(*conn, req, rs, fromSelect ? &sel : nullptr, keysetSql);
     }
     return true;
 }
@@ -405,10 +573,32 @@ bool RowSource::ensure(int slot) {
     return true;
 }
 
+int RowSource::liveCount() {
+    if (!pendingKeys || countSql.isEmpty()) return size() - deletedCount;
+    if (counted < 0) {
+        // The key statement still holds the file for reading, so the count sees the same rows;
+        // it leaves out the order, which costs far more than the count.
+        try {
+            auto s = conn->prepare(countSql, countMode, countJetText);
+            s->bindAll(countParams);
+            if (s->step()) counted = static_cast<int>(sqlite3_column_int64(s->get(), 0));
+        } catch (const DaoError&) {
+            counted = -1;
+        }
+        if (counted < 0) {
+            countSql.clear();
+            return size() - deletedCount;
+        }
+    }
+    // Rows are deleted or added only after every key is read.
+    return counted;
+}
+
 void RowSource::completeKeys() {
     if (!pendingKeys) return;
     // The open key statement keeps reading the file as it was at open.
     sqlite3_stmt* s = pendingKeys->get();
+    if (counted > 0) keys.reserve(static_cast<size_t>(counted));
     while (pendingKeys->step())
         keys.push_back(sqlite3_column_int64(s, 0));
     pendingKeys.reset();

@@ -61,6 +61,12 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     // Keys are read at open up to a first part; the rest when a row beyond it is wanted, when the
     // event loop is idle, or before this connection writes (so the order stays that of the open).
     std::unique_ptr<Stmt> pendingKeys; // the key statement, stepped as far as keys go
+    // The key statement's rows counted without its order ("" when that cannot be done).
+    QString countSql;
+    Params countParams;
+    Connection::Mode countMode = Connection::Mode::Internal;
+    QString countJetText;
+    int counted = -1;
     // True when the slot exists, reading keys up to it if need be.
     bool ensure(int slot);
     void completeKeys();
@@ -72,7 +78,9 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
         return fetched();
     }
     bool isDeleted(int slot) const { return deletedCount > 0 && deleted[slot]; }
-    int liveCount() { return size() - deletedCount; }
+    // Rows without the deleted ones. While keys are still to be read, a count of the statement's
+    // rows answers instead of reading them.
+    int liveCount();
     void markDeleted(int slot);
     int appendKey(qint64 key);
     // -1 when the key is not among the rows.
