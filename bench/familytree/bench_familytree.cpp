@@ -1,6 +1,6 @@
 // The pages of a whole database: a synthetic forest of persons, all marked for a page. One run
 // prints, for 20,000 persons, the pass with its progress log (which writes each line to the
-// general log as well, as in the program), the same pass without the log,
+// general log as well, as in the program), the same pass without the log and once more with it,
 // and the floor: plain open/write/close of the same files and bytes into a fresh folder. Then
 // it runs itself again for 100,000 persons (pass and floor, peak memory of that process).
 // Not pinned to a core: the machine is shared, so the load average is printed beside.
@@ -261,10 +261,19 @@ int main(int argc, char** argv) {
         clock.restart();
         const TreePass pass = writeAllTreePages({});
         const double withoutLog = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        const double share = (withLog - withoutLog) / withLog;
+        // The log's share from a second pass with the log, after the pass without it: the first
+        // pass also pays for what runs once (the first files of the folder, the threads, the
+        // caches), which would count against the log.
+        freshBase(root.path(), "withlog2");
+        passEnded = 0;
+        clock.restart();
+        makeAllTrees();
+        const double withLogAgain = static_cast<double>(passEnded ? passEnded : clock.nsecsElapsed()) / 1e9;
+        const double share = (withLogAgain - withoutLog) / withLogAgain;
         std::printf("  pass without the log: %lld pages in %.2f s (%lld failed)\n",
                     static_cast<long long>(pageCount(withoutLogBase)), withoutLog,
                     static_cast<long long>(pass.failed.size()));
+        std::printf("  pass with the log again, after it: %.2f s\n", withLogAgain);
         std::printf("  floor, plain open/write/close of the same %lld files (%.1f MB): %.2f s\n",
                     static_cast<long long>(pages), static_cast<double>(bytes) / 1e6, floor);
         std::printf("  pass / floor: %.2fx (target at most %.0fx): %s\n", ratio, kTargetRatio,
