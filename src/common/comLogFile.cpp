@@ -185,15 +185,25 @@ bool comLogFile::writeBytes(const QByteArray& bytes) {
     return true;
 }
 
+namespace {
+
+// What stands before each entry: the date, the time and the current folder, as chosen.
+QString linePrefix(bool addDate, bool addTime, bool addDir, const QString& separator) {
+    const QDateTime now = QDateTime::currentDateTime();
+    QString prefix;
+    if (addDate) prefix += now.toString(QStringLiteral("dd.MM.yyyy")) + separator;
+    if (addTime) prefix += now.toString(QStringLiteral("hh:mm:ss")) + separator;
+    if (addDir)
+        prefix +=
+            QLatin1Char('\'') + QDir::toNativeSeparators(QDir::currentPath()) + QLatin1Char('\'') + separator;
+    return prefix;
+}
+
+} // namespace
+
 void comLogFile::WriteEntry(const QString& e) {
     if (m_fd < 0) return;
-    const QDateTime now = QDateTime::currentDateTime();
-    QString line;
-    if (m_addDate) line += now.toString(QStringLiteral("dd.MM.yyyy")) + m_separator;
-    if (m_addTime) line += now.toString(QStringLiteral("hh:mm:ss")) + m_separator;
-    if (m_addDir)
-        line += QLatin1Char('\'') + QDir::toNativeSeparators(QDir::currentPath()) + QLatin1Char('\'') +
-                m_separator;
+    QString line = linePrefix(m_addDate, m_addTime, m_addDir, m_separator);
     line += m_removeCRLF ? removeLineBreaksForLog(e) : e;
     line += QLatin1String("\r\n");
     // One write per line: the kernel has the whole line before the program goes on, so a
@@ -209,14 +219,7 @@ void comLogFile::WriteEntry(const QString& e) {
 
 void comLogFile::WriteEntries(const QStringList& lines) {
     if (m_fd < 0 || lines.isEmpty()) return;
-    const QDateTime now = QDateTime::currentDateTime();
-    QString prefix;
-    if (m_addDate) prefix += now.toString(QStringLiteral("dd.MM.yyyy")) + m_separator;
-    if (m_addTime) prefix += now.toString(QStringLiteral("hh:mm:ss")) + m_separator;
-    if (m_addDir)
-        prefix += QLatin1Char('\'') + QDir::toNativeSeparators(QDir::currentPath()) + QLatin1Char('\'') +
-                  m_separator;
-    const QByteArray head = prefix.toUtf8();
+    const QByteArray head = linePrefix(m_addDate, m_addTime, m_addDir, m_separator).toUtf8();
     QByteArray bytes;
     for (const QString& e : lines) {
         bytes += head;
