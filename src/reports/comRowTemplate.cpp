@@ -3,19 +3,11 @@
 #include "common/comConvert.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
+#include "reports/comTemplateTags.h"
 
 namespace kivra {
 
 namespace {
-
-const QString kVariableOpen = QStringLiteral("<variable>");
-const QString kVariableClose = QStringLiteral("</variable>");
-const QString kValueOpen = QStringLiteral("<value>");
-const QString kValueClose = QStringLiteral("</value>");
-const QString kIfOpen = QStringLiteral("<ifOK>");
-const QString kIfClose = QStringLiteral("</ifOK>");
-const QString kSourceOpen = QStringLiteral("<source>");
-const QString kSourceClose = QStringLiteral("</source>");
 
 // Stand-ins for a replaced variable and a replaced value tag while the body is read: private-use
 // characters, which a body read from Windows-1252 never holds.

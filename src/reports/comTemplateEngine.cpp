@@ -11,6 +11,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comCodepage.h"
 #include "reports/comRowTemplate.h"
+#include "reports/comTemplateTags.h"
 #include "reports/comTemplateVariables.h"
 #include "reports/comValueTags.h"
 
@@ -27,13 +28,7 @@ namespace kivra {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kVariableOpen = QStringLiteral("<variable>");
-const QString kVariableClose = QStringLiteral("</variable>");
-const QString kIfOpen = QStringLiteral("<ifOK>");
-const QString kIfClose = QStringLiteral("</ifOK>");
 const QString kCountMarker = QStringLiteral("<count>1</count>");
-const QString kSourceOpen = QStringLiteral("<source>");
-const QString kSourceClose = QStringLiteral("</source>");
 const QString kDetailsOpen = QStringLiteral("<repeatdetails>");
 const QString kDetailsClose = QStringLiteral("</repeatdetails>");
 const QString kLoopMarker = QStringLiteral("$loop$");

@@ -6,6 +6,7 @@
 #include "platform/dao/Field.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/Recordset.h"
+#include "reports/comTemplateTags.h"
 #include "reports/comTemplateVariables.h"
 
 #include <cmath>
@@ -13,9 +14,6 @@
 namespace kivra {
 
 namespace {
-
-const QString kValueOpen = QStringLiteral("<value>");
-const QString kValueClose = QStringLiteral("</value>");
 
 // A width as a 16-bit whole number; anything else is the type mismatch of a bad number.
 int widthOf(const QString& text) {
