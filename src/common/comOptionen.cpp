@@ -6,7 +6,6 @@
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comModal.h"
-#include "common/comOptionenDialog.h"
 #include "common/comSetting.h"
 #include "platform/dao/DaoError.h"
 
@@ -38,11 +37,6 @@ bool flagOption(const QString& tag, const QString& defaultValue, int value) {
 }
 
 } // namespace
-
-void comOptShowDialog() {
-    comOptionenDialog dialog(FindForm(QStringLiteral("kivMain")));
-    execModal(&dialog);
-}
 
 int comOptStartWindow(int value) {
     if (value < 0) return CLngErrorless(getProperty(QStringLiteral("StartWindow"), QStringLiteral("0")));

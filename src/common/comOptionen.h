@@ -15,7 +15,6 @@ extern bool listsMaximized;
 extern bool autoBerufActive;
 extern bool autoNotizActive;
 
-void comOptShowDialog();
 int comOptStartWindow(int value);
 double comOptScaleFactor(double factor);
 int comOptFensterposition(int value);

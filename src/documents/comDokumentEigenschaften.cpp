@@ -17,7 +17,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
-#include "common/comSystemInfo.h"
+#include "shell_ui/comSystemInfo.h"
 #include "database/comPrimaryKey.h"
 #include "documents/comDokument.h"
 #include "documents/comScannen.h"

@@ -9,7 +9,7 @@
 #include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
-#include "common/comSystemInfo.h"
+#include "shell_ui/comSystemInfo.h"
 #include "shell/comAbout.h"
 #include "shell/kivMain.h"
 #include "shell_ui/comColor.h"

@@ -11,6 +11,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOptionen.h"
+#include "shell_ui/comOptionenDialog.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"

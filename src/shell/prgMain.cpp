@@ -15,7 +15,7 @@
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "common/comSystemInfo.h"
+#include "shell_ui/comSystemInfo.h"
 #include "common/comText.h"
 #include "database/comDBManagement.h"
 #include "database/comKartei.h"

@@ -1,6 +1,6 @@
 #include "common/comDBFunctions.h"
 #include "common/comOptionen.h"
-#include "common/comOptionenDialog.h"
+#include "shell_ui/comOptionenDialog.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "support/DbFixture.h"

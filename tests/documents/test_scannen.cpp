@@ -1,7 +1,7 @@
 #include "documents/comScannen.h"
 
 #include "common/comRegistry.h"
-#include "common/comSystemInfo.h"
+#include "shell_ui/comSystemInfo.h"
 #include "platform/scan/TiffPages.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"

@@ -1,5 +1,5 @@
 #include "common/comFolders.h"
-#include "common/comSystemInfo.h"
+#include "shell_ui/comSystemInfo.h"
 #include "shell/comAboutDialog.h"
 #include "support/ScriptedAnswerer.h"
 

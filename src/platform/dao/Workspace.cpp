@@ -146,4 +146,8 @@ void Workspace::forget(Connection* conn) {
     });
 }
 
+QString engineVersion() {
+    return QString::fromLatin1(sqlite3_libversion());
+}
+
 } // namespace kivra::dao

@@ -52,6 +52,9 @@ private:
 // The workspace of the start routine, in which the program opens its database.
 extern Workspace jetWorkspace;
 
+// The version of the database engine the program runs on, as it names itself ("3.40.1").
+QString engineVersion();
+
 // A transaction of a workspace that cannot be left open: it begins when made, commit() ends it,
 // and a scope left without a commit (an early return, an exception, a refused commit) rolls it
 // back. The rollback is quiet: the error that left the scope is the one worth reporting.

@@ -12,6 +12,9 @@ class QWidget;
 
 namespace kivra {
 
+// Shows "Optionen" modal over the main window.
+void comOptShowDialog();
+
 // "Optionen": the options a user may change, on the tabs "Allgemein" and "Vorgaben".
 class comOptionenDialog : public QDialog {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "common/comOptionenDialog.h"
+#include "shell_ui/comOptionenDialog.h"
 
 #include "common/comApplication.h"
 #include "common/comControls.h"
@@ -6,6 +6,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comModal.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
@@ -205,6 +206,11 @@ bool comOptionenDialog::eventFilter(QObject* watched, QEvent* event) {
 void comOptionenDialog::keyPressEvent(QKeyEvent* event) {
     if (tabStripKeyDown(tbs, event)) return;
     QDialog::keyPressEvent(event);
+}
+
+void comOptShowDialog() {
+    comOptionenDialog dialog(FindForm(QStringLiteral("kivMain")));
+    execModal(&dialog);
 }
 
 } // namespace kivra

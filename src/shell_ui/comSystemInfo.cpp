@@ -1,4 +1,4 @@
-#include "common/comSystemInfo.h"
+#include "shell_ui/comSystemInfo.h"
 
 #include "common/comFolders.h"
 #include "common/comForms.h"
@@ -8,6 +8,7 @@
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
+#include "platform/dao/Workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +20,7 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QVBoxLayout>
-#include <sqlite3.h>
+
 
 namespace kivra {
 
@@ -110,7 +111,7 @@ QStringList comSysInfoDialog::infoLines() {
         line(QStringLiteral("Prozessor"), QSysInfo::currentCpuArchitecture()),
         line(QStringLiteral("Rechnername"), QSysInfo::machineHostName()),
         line(QStringLiteral("Qt-Version"), QString::fromLatin1(qVersion())),
-        line(QStringLiteral("SQLite-Version"), QString::fromLatin1(sqlite3_libversion())),
+        line(QStringLiteral("SQLite-Version"), dao::engineVersion()),
         line(QStringLiteral("Programmdatei"), QCoreApplication::applicationFilePath()),
         line(QStringLiteral("Startordner"), QDir::toNativeSeparators(baseFolder)),
         line(QStringLiteral("Datenordner"), QDir::toNativeSeparators(dataFolder)),
