@@ -38,6 +38,8 @@ Tree treeOf(const QString& folder, const QString& leaveOut = QString()) {
             out[relative] = "-> " + info.symLinkTarget().toUtf8();
         else if (info.isDir())
             out[relative] = "/";
+        else if (info.size() > (1 << 20))
+            out[relative] = "size " + QByteArray::number(info.size()); // a huge sparse one is not read
         else
             out[relative] = test::readFileBytes(info.filePath());
     }
