@@ -211,6 +211,40 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
     }
 }
 
+TEST_F(Recovery, TheProgramsOwnJournalIsFinishedWhereItStoppedOrUndoneWhenAFileIsLost) {
+    struct Case {
+        const char* what;
+        std::function<void()> stopped; // how far the moves had come
+        RestoreRecovery outcome;
+        QByteArray note;
+    };
+    const QList<Case> cases = {
+        {"before the first move", [] {}, RestoreRecovery::Finished, "neu"},
+        {"the old note set aside", [&] { QFile::rename(data + "/notiz.txt", old(1)); },
+         RestoreRecovery::Finished, "neu"},
+        {"in the cleanup after the moves",
+         [&] {
+             QFile::remove(data + "/notiz.txt");
+             QFile::rename(staged("n.txt"), data + "/notiz.txt");
+             QFile::rename(area() + "/journal", area() + "/abgeschlossen");
+         },
+         RestoreRecovery::Finished, "neu"},
+        {"the staged file lost", [&] { QFile::remove(staged("n.txt")); }, RestoreRecovery::Undone, "Notiz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base).removeRecursively();
+        SetUp();
+        plantBookkeeping(validJournal());
+        c.stopped();
+        int files = 0;
+        EXPECT_EQ(comBackupRecoverRestore(data, &files), c.outcome);
+        EXPECT_EQ(files, 1);
+        EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), c.note);
+        EXPECT_FALSE(QFileInfo::exists(area()));
+    }
+}
+
 TEST_F(Recovery, OnlyWhatTheProgramMadeIsRemovedAndAStagingFolderInUseStays) {
     // A staging folder without a list: a restore killed before it wrote one, with what else
     // happens to lie there.
