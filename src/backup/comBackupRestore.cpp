@@ -217,8 +217,8 @@ struct RestoreRun {
             return false;
         }
         if (databaseTarget.isEmpty()) {
-            writeLog(msgText(QStringLiteral("Fehler: Die Verknüpfung '$0' führt im Kreis; die Datenbank "
-                                            "bleibt unverändert!"),
+            writeLog(msgText(QStringLiteral("Fehler: Die Verknüpfung '$0' führt im Kreis oder kann nicht "
+                                            "gelesen werden; die Datenbank bleibt unverändert!"),
                              {databasePath}));
             incomplete = true;
             return true;
