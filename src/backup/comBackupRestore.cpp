@@ -27,9 +27,11 @@
 #include <QTemporaryFile>
 #include <QWidget>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -104,6 +106,41 @@ bool isDatabaseName(const QString& name, const QString& dbName) {
     return !dbName.isEmpty() && name == dbName;
 }
 
+// The restore's own staging folders are named so at any depth; a file brought in under that
+// name would be taken for the bookkeeping of a restore.
+bool isStagingPath(const QString& relative) {
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    return relative.split(separators).contains(restoreStagingName());
+}
+
+void logStagingEntry(const QString& name, const QString& from) {
+    writeLog(
+        msgText(QStringLiteral("Fehler: Der Eintrag '$0' aus '$1' wird nicht wiederhergestellt: '$2' ist "
+                               "der Name der Ablage der Daten-Wiederherstellung!"),
+                {name, from, restoreStagingName()}));
+}
+
+// The file a path names once every symbolic link on it is followed (a missing file at the end
+// included); "" when the links lead in a circle or cannot be read.
+QString followLinks(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray bytes = QFile::encodeName(current);
+        struct stat st {};
+        if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return QDir::cleanPath(current);
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(bytes.constData(), link.data(), static_cast<size_t>(link.size()));
+        if (n < 0 || n >= link.size()) return QString();
+        link.truncate(n);
+        const QString to = QFile::decodeName(link);
+        current =
+            QFileInfo(QDir::isAbsolutePath(to) ? to
+                                               : QFileInfo(current).absolutePath() + QLatin1Char('/') + to)
+                .absoluteFilePath();
+    }
+    return QString();
+}
+
 // Why target cannot take a file: a folder on its way is a file or a link, or it is a folder
 // itself; "" when it can.
 QString blockedPath(const QString& root, const QString& relative) {
@@ -128,7 +165,8 @@ struct RestoreRun {
     QString openId;       // the open database's identity, read before closing
     qint16 mode = 0;
     bool incomplete = false;
-    QString candidate; // the staged database that is to replace the open one
+    QString candidate;      // the staged database that is to replace the open one
+    QString databaseTarget; // the file the open database's name leads to through its links
     RestoreTransaction* transaction = nullptr;
 
     // The name of the open database relative to a folder being restored into, "" when it does
@@ -178,8 +216,33 @@ struct RestoreRun {
             incomplete = true;
             return false;
         }
-        candidate = staged;
-        transaction->add(staged, databasePath);
+        if (databaseTarget.isEmpty()) {
+            writeLog(msgText(QStringLiteral("Fehler: Die Verknüpfung '$0' führt im Kreis oder kann nicht "
+                                            "gelesen werden; die Datenbank bleibt unverändert!"),
+                             {databasePath}));
+            incomplete = true;
+            return true;
+        }
+        QString into = staged;
+        if (databaseTarget != databasePath) {
+            // A linked database is replaced where it lies, the link stays: the new file waits in
+            // the staging folder beside that one, on its file system.
+            const QString stage = stageFor(QFileInfo(databaseTarget).absolutePath());
+            if (stage.isEmpty()) {
+                incomplete = true;
+                return true;
+            }
+            into = stage + QLatin1Char('/') + QFileInfo(databaseTarget).fileName();
+            if (!QFile::copy(staged, into)) {
+                writeLog(
+                    msgText(QStringLiteral("Fehler: Die Datenbank '$0' kann nicht bereitgestellt werden!"),
+                            {databaseTarget}));
+                incomplete = true;
+                return true;
+            }
+        }
+        candidate = into;
+        transaction->add(into, databaseTarget);
         return true;
     }
 
@@ -187,12 +250,14 @@ struct RestoreRun {
     // the new file.
     bool keepCandidate() {
         if (candidate.isEmpty()) return true;
-        if (!QFileInfo::exists(databasePath + QStringLiteral("-journal"))) return true;
+        if (!QFileInfo::exists(databasePath + QStringLiteral("-journal")) &&
+            !QFileInfo::exists(databaseTarget + QStringLiteral("-journal")))
+            return true;
         writeLog(msgText(QStringLiteral("Fehler: Die Datenbank '$0' wurde nicht ersetzt, weil eine "
                                         "Journaldatei neben ihr liegt oder die gesicherte Datenbank "
                                         "beschädigt ist!"),
                          {databasePath}));
-        transaction->drop(databasePath);
+        transaction->drop(databaseTarget);
         candidate.clear();
         return false;
     }
@@ -207,6 +272,10 @@ struct RestoreRun {
             const QString relative = QDir(stage).relativeFilePath(staged);
             // The database was taken or refused on its own.
             if (relative == dbName) continue;
+            if (isStagingPath(relative)) {
+                logStagingEntry(relative, from);
+                continue;
+            }
             const QString blocked = blockedPath(root, relative);
             if (!blocked.isEmpty()) {
                 writeLog(
@@ -216,8 +285,9 @@ struct RestoreRun {
                             {relative, from, blocked}));
                 continue;
             }
-            transaction->add(staged, root + QLatin1Char('/') + relative);
-            ++count;
+            const QString target = root + QLatin1Char('/') + relative;
+            if (!transaction->has(target)) ++count;
+            transaction->add(staged, target);
         }
         return count;
     }
@@ -272,13 +342,17 @@ struct RestoreRun {
                           [&](const QString& name) { return name == dbName && wantedEntry(name); });
             const QString staged = stage + QLatin1Char('/') + dbName;
             if (QFileInfo::exists(staged)) {
-                const QString before = candidate;
+                const bool had = transaction->has(databaseTarget);
                 if (!takeCandidate(staged, step.name)) return 0;
-                if (candidate != before) ++count;
+                if (!had && transaction->has(databaseTarget)) ++count;
             }
         }
         comUnzipFiles(archive, stage, percent, always, {}, nullptr, [&](const QString& name) {
             if (isDatabaseName(name, dbName)) return false;
+            if (isStagingPath(name)) {
+                logStagingEntry(name, archive);
+                return false;
+            }
             if (isJournalName(name)) {
                 writeLog(msgText(QStringLiteral("Fehler: Die Journaldatei '$0' im Archiv '$1' wird nicht "
                                                 "wiederhergestellt!"),
@@ -306,6 +380,10 @@ struct RestoreRun {
                 continue;
             }
             const QString from = inFolder(folder, name);
+            if (isStagingPath(name)) {
+                logStagingEntry(name, folder);
+                continue;
+            }
             if (!FileExists(from)) continue;
             const QString target = inFolder(source, name);
             if (!wanted(target, from, mode == 0 ? 1 : mode)) continue;
@@ -319,21 +397,25 @@ struct RestoreRun {
                                       QStringLiteral(" bei '") + target + QLatin1Char('\'')));
                 continue;
             }
+            // The copy keeps its rights, but no more than the user's new files get.
+            struct stat st {};
+            if (::stat(QFile::encodeName(staged).constData(), &st) == 0)
+                ::chmod(QFile::encodeName(staged).constData(), st.st_mode & 0777 & ~zip::userFileMask());
             if (name == dbName) {
                 // The step may hang on its database.
-                const QString before = candidate;
+                const bool had = transaction->has(databaseTarget);
                 if (!takeCandidate(staged, step.name)) {
                     for (const QString& other : added)
                         transaction->drop(other);
                     return 0;
                 }
-                if (candidate != before) ++count;
+                if (!had && transaction->has(databaseTarget)) ++count;
                 continue;
             }
             if (!blockedPath(root, name).isEmpty()) continue;
             added.append(root + QLatin1Char('/') + name);
+            if (!transaction->has(added.last())) ++count;
             transaction->add(staged, added.last());
-            ++count;
         }
         return count;
     }
@@ -422,6 +504,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         break;
     }
     run.databasePath = plainPath(mainDBPath);
+    run.databaseTarget = followLinks(run.databasePath);
     run.dataFolder = QFileInfo(run.databasePath).absolutePath();
     run.openId = callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).trimmed();
 

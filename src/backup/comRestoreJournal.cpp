@@ -6,14 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kivra {
 
@@ -23,21 +27,78 @@ const char kStaging[] = ".kivra-wiederherstellung";
 const char kHeader[] = "KIVRA-WIEDERHERSTELLUNG 1";
 const char kEnd[] = "ENDE";
 const char kJournal[] = "journal";
+const char kJournalNew[] = "journal.neu";
+// The journal once its moves were all done, or all undone: only the cleanup is left.
+const char kFinished[] = "abgeschlossen";
+const char kUndone[] = "rueckgaengig";
 const char kAreas[] = "bereiche";
+const char kOld[] = "alt";
+const char kStagePrefix[] = "neu-";
+constexpr int kStageRandom = 6;
+// Three paths a file: far beyond any restore, and a start never reads more than this.
+constexpr qint64 kMaxJournal = qint64(64) << 20;
+constexpr qint64 kMaxAreas = qint64(1) << 20;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool ok() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset() {
+        if (m_fd < 0) return;
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        errno = error;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
 
-QString withoutSlash(QString path) {
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
+QByteArray joined(const QByteArray& folder, const QByteArray& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
-bool present(const QByteArray& path) {
+// The absolute, cleaned form of a folder, as the list of staging folders records it.
+QByteArray cleanFolder(const QString& folder) {
+    return encoded(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
+// The program's own bookkeeping: of the kind asked for (never a link), owned by this user and
+// writable by nobody else. Anything else in its place was put there by someone else.
+bool isOwn(const struct stat& st, bool folder) {
+    const bool kind = folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    return kind && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool ownFd(int fd, bool folder) {
     struct stat st {};
-    return ::lstat(path.constData(), &st) == 0;
+    return ::fstat(fd, &st) == 0 && isOwn(st, folder);
+}
+
+void logLeftAlone(const QByteArray& path) {
+    writeLog(msgText(QStringLiteral("Fehler: '$0' stammt nicht von einer Daten-Wiederherstellung dieses "
+                                    "Programms (eine Verknüpfung, ein anderer Besitzer oder für andere "
+                                    "beschreibbar) und bleibt unberührt!"),
+                     {QFile::decodeName(path)}));
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -53,21 +114,92 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-void syncFolder(const QString& folder) {
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// At most limit bytes from the start of fd; false when it holds more or cannot be read.
+bool readUpTo(int fd, qint64 limit, QByteArray& bytes) {
+    bytes.clear();
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (bytes.size() + n > limit) return false;
+        bytes.append(buffer, n);
+        at += n;
+    }
+}
+
+void syncFolder(int fd) {
+    if (fd >= 0) ::fsync(fd);
 }
 
 // Every file system a restore touched, made durable at once.
-void syncAll(const QStringList& folders) {
-    for (const QString& folder : folders) {
-        const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
-        ::syncfs(fd);
-        ::close(fd);
+void syncAll(const QList<QByteArray>& folders) {
+    for (const QByteArray& folder : folders) {
+        const Fd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.ok()) ::syncfs(fd.get());
     }
+}
+
+bool plainPart(const QByteArray& part) {
+    return !part.isEmpty() && part != "." && part != ".." && !part.contains('/');
+}
+
+bool isStageName(const QByteArray& name) {
+    if (name.size() != qsizetype(sizeof kStagePrefix - 1 + kStageRandom) || !name.startsWith(kStagePrefix))
+        return false;
+    for (qsizetype i = sizeof kStagePrefix - 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name.at(i)))) return false;
+    return true;
+}
+
+// A file as a folder it hangs below and the names on the way from there. The first ownFolders
+// folders on the way must be the program's own: those of its bookkeeping.
+struct Place {
+    QByteArray root;
+    QList<QByteArray> parts;
+    int ownFolders = 0;
+
+    QByteArray name() const { return parts.last(); }
+};
+
+// The folder that holds place's file, walked from its root one name at a time without following
+// a link, so that a folder swapped for a link on the way stops the walk. create makes missing
+// folders (with the user's usual rights).
+Fd openParent(const Place& place, bool create) {
+    Fd dir(::open(place.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (qsizetype i = 0; dir.ok() && i + 1 < place.parts.size(); ++i) {
+        const char* part = place.parts.at(i).constData();
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(dir.get(), part, flags);
+        if (next < 0 && errno == ENOENT && create &&
+            (::mkdirat(dir.get(), part, 0777) == 0 || errno == EEXIST))
+            next = ::openat(dir.get(), part, flags);
+        dir = Fd(next);
+        if (dir.ok() && i < place.ownFolders && !ownFd(dir.get(), true)) {
+            dir.reset();
+            errno = EPERM;
+        }
+    }
+    return dir;
+}
+
+bool presentAt(int dir, const QByteArray& name, struct stat* out = nullptr) {
+    struct stat st {};
+    const bool there = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (out) *out = st;
+    return there;
+}
+
+// The parts of path below folder; false when it does not lie below it or a part is empty, "."
+// or ".." or the name of a staging folder.
+bool partsBelow(const QByteArray& path, const QByteArray& folder, QList<QByteArray>& parts) {
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    if (!path.startsWith(prefix) || path.size() == prefix.size()) return false;
+    parts = path.mid(prefix.size()).split('/');
+    for (const QByteArray& part : parts)
+        if (!plainPart(part) || part == kStaging) return false;
+    return true;
 }
 
 // One move of the journal: old keeps the file that target had, until the end.
@@ -76,6 +208,9 @@ struct JournalEntry {
     QByteArray target;
     QByteArray old;
     bool existed = false;
+    Place stagedAt;
+    Place targetAt;
+    Place oldAt;
 };
 
 QByteArray journalLine(const JournalEntry& e) {
@@ -83,51 +218,170 @@ QByteArray journalLine(const JournalEntry& e) {
            e.old.toPercentEncoding() + ' ' + (e.existed ? '1' : '0') + '\n';
 }
 
-// False when the journal is not whole: it was written under another name and renamed, so a
-// torn one is no journal of ours and means nothing was moved yet.
-bool readJournal(const QString& path, QList<JournalEntry>& entries) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || lines.first() != kHeader) return false;
-    bool ended = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
-        if (line == kEnd) {
-            ended = true;
-            break;
-        }
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 5 || parts.at(0) != "D") return false;
-        entries.append({QByteArray::fromPercentEncoding(parts.at(1)),
-                        QByteArray::fromPercentEncoding(parts.at(2)),
-                        QByteArray::fromPercentEncoding(parts.at(3)), parts.at(4) == "1"});
+// The folder whose staging folder holds path (one of folders), and the place of path in it:
+// below a "neu-XXXXXX" folder (staged) or as a number in "alt" (old).
+bool placeBookkeeping(const QByteArray& path, const QList<QByteArray>& folders, bool staged, Place& place) {
+    for (const QByteArray& folder : folders) {
+        const QByteArray area = joined(folder, kStaging);
+        QList<QByteArray> parts;
+        if (!partsBelow(path, area, parts)) continue;
+        if (staged ? parts.size() < 2 || !isStageName(parts.first())
+                   : parts.size() != 2 || parts.first() != kOld || parts.last().toULongLong() == 0 ||
+                         QByteArray::number(parts.last().toULongLong()) != parts.last())
+            return false;
+        parts.prepend(kStaging);
+        place = {folder, parts, 2};
+        return true;
     }
-    return ended;
+    return false;
 }
 
-bool makeParent(const QByteArray& target) {
-    const QString parent = QFileInfo(QFile::decodeName(target)).absolutePath();
-    return QDir().mkpath(parent);
-}
-
-// The move of one entry, where it stopped: the old file aside first, then the new one in.
-bool forward(const JournalEntry& e) {
-    if (!present(e.staged)) return true;
-    if (present(e.target) && !present(e.old) && ::rename(e.target.constData(), e.old.constData()) != 0)
+// Places an entry: its staged file and its old one in the same staging folder, its target
+// inside the folder that staging folder belongs to. Why names the fault when it cannot be.
+bool placeEntry(JournalEntry& e, const QList<QByteArray>& folders, QString& why) {
+    const auto fault = [&why](const QByteArray& path) {
+        why = msgText(QStringLiteral("der Eintrag '$0' liegt nicht in seinem Ordner"),
+                      {QFile::decodeName(path)});
         return false;
-    return makeParent(e.target) && ::rename(e.staged.constData(), e.target.constData()) == 0;
-}
-
-bool undo(const JournalEntry& e) {
-    if (present(e.old)) return ::rename(e.old.constData(), e.target.constData()) == 0;
-    // Moved in where nothing was: back to its staged place, the cleanup takes it.
-    if (!e.existed && !present(e.staged) && present(e.target))
-        return ::rename(e.target.constData(), e.staged.constData()) == 0;
+    };
+    if (!placeBookkeeping(e.staged, folders, true, e.stagedAt)) return fault(e.staged);
+    if (!placeBookkeeping(e.old, {e.stagedAt.root}, false, e.oldAt)) return fault(e.old);
+    QList<QByteArray> parts;
+    if (!partsBelow(e.target, e.stagedAt.root, parts)) return fault(e.target);
+    e.targetAt = {e.stagedAt.root, parts, 0};
     return true;
 }
 
+// Whether each folder on the way of an entry is a real folder (the bookkeeping's own), before
+// anything is moved.
+bool entryWayClear(const JournalEntry& e, QString& why) {
+    for (const Place* place : {&e.stagedAt, &e.oldAt}) {
+        if (openParent(*place, false).ok() || errno == ENOENT) continue;
+        why = msgText(QStringLiteral("der Ordner von '$0' ist keiner dieses Programms"),
+                      {QFile::decodeName(place == &e.stagedAt ? e.staged : e.old)});
+        return false;
+    }
+    if (openParent(e.targetAt, false).ok() || errno == ENOENT) return true;
+    why = msgText(QStringLiteral("auf dem Weg zu '$0' steht eine Verknüpfung oder eine Datei"),
+                  {QFile::decodeName(e.target)});
+    return false;
+}
+
+enum class JournalState { None, Whole, Refused };
+
+// The journal of the staging folder area (an open folder), read only when it is the program's:
+// its header first, its size capped, every entry inside its folders. A torn or foreign journal,
+// or one entry outside, refuses it whole.
+JournalState readJournal(int area, const char* name, const QByteArray& path, const QList<QByteArray>& folders,
+                         QList<JournalEntry>& entries) {
+    const Fd fd(::openat(area, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.ok() && errno == ENOENT) return JournalState::None;
+    QString why;
+    struct stat st {};
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !isOwn(st, false)) {
+        logLeftAlone(path);
+        return JournalState::Refused;
+    }
+    QByteArray head(qsizetype(sizeof kHeader), '\0');
+    QByteArray text;
+    const ssize_t n = ::pread(fd.get(), head.data(), static_cast<size_t>(head.size()), 0);
+    if (n != head.size() || !head.startsWith(kHeader) || head.back() != '\n') {
+        why = QStringLiteral("es hat nicht die Form eines Journals");
+    } else if (st.st_size > kMaxJournal || !readUpTo(fd.get(), kMaxJournal, text)) {
+        why = QStringLiteral("es ist zu groß");
+    } else {
+        bool ended = false;
+        const QList<QByteArray> lines = text.split('\n');
+        for (qsizetype i = 1; i < lines.size() && why.isEmpty(); ++i) {
+            const QByteArray& line = lines.at(i);
+            // The last line's end without the end mark: the journal was cut off.
+            if (line.isEmpty() && i + 1 == lines.size()) break;
+            if (line == kEnd) {
+                ended = i + 2 == lines.size() && lines.last().isEmpty();
+                break;
+            }
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() != 5 || parts.at(0) != "D" || (parts.at(4) != "0" && parts.at(4) != "1")) {
+                why = QStringLiteral("es hat nicht die Form eines Journals");
+                break;
+            }
+            JournalEntry e{QByteArray::fromPercentEncoding(parts.at(1)),
+                           QByteArray::fromPercentEncoding(parts.at(2)),
+                           QByteArray::fromPercentEncoding(parts.at(3)),
+                           parts.at(4) == "1",
+                           {},
+                           {},
+                           {}};
+            if (placeEntry(e, folders, why)) entries.append(e);
+        }
+        if (why.isEmpty() && !ended) why = QStringLiteral("es ist unvollständig");
+        for (qsizetype i = 0; i < entries.size() && why.isEmpty(); ++i)
+            entryWayClear(entries.at(i), why);
+    }
+    if (why.isEmpty()) return JournalState::Whole;
+    entries.clear();
+    writeLog(msgText(QStringLiteral("Fehler: Das Journal der Daten-Wiederherstellung '$0' wird nicht "
+                                    "ausgeführt, $1; es wurde nichts verschoben!"),
+                     {QFile::decodeName(path), why}));
+    return JournalState::Refused;
+}
+
+// The move of one entry, where it stopped: the old file aside first, then the new one in. A
+// staged file that is gone counts as moved only when the move's result is there.
+bool forward(const JournalEntry& e) {
+    const Fd from = openParent(e.stagedAt, false);
+    const Fd to = openParent(e.targetAt, true);
+    if (!to.ok()) return false;
+    const Fd aside = openParent(e.oldAt, false);
+    if (!aside.ok()) return false;
+    struct stat target {};
+    const bool hasTarget = presentAt(to.get(), e.targetAt.name(), &target);
+    const bool hasOld = presentAt(aside.get(), e.oldAt.name());
+    if (!from.ok() || !presentAt(from.get(), e.stagedAt.name())) {
+        if (hasTarget && (!e.existed || hasOld)) return true;
+        errno = ENOENT;
+        return false;
+    }
+    if (hasTarget && !hasOld) {
+        // A folder swapped in since staging is nobody's to move aside.
+        if (S_ISDIR(target.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) != 0)
+            return false;
+    }
+    return ::renameat(from.get(), e.stagedAt.name().constData(), to.get(), e.targetAt.name().constData()) ==
+           0;
+}
+
+bool undo(const JournalEntry& e) {
+    const Fd aside = openParent(e.oldAt, false);
+    if (!aside.ok()) return errno == ENOENT;
+    const bool hasOld = presentAt(aside.get(), e.oldAt.name());
+    if (e.existed) {
+        if (!hasOld) return true;
+        const Fd to = openParent(e.targetAt, true);
+        return to.ok() && ::renameat(aside.get(), e.oldAt.name().constData(), to.get(),
+                                     e.targetAt.name().constData()) == 0;
+    }
+    // Moved in where nothing was: set aside in its old place, which the cleanup removes.
+    if (hasOld) return true;
+    const Fd from = openParent(e.stagedAt, false);
+    if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return true;
+    const Fd to = openParent(e.targetAt, false);
+    if (!to.ok() || !presentAt(to.get(), e.targetAt.name())) return true;
+    return ::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) == 0;
+}
+
 enum class Applied { Finished, Undone, Stuck };
+
+// Marks the journal's moves as all done (or all undone) before anything is removed: a program
+// killed in the cleanup leaves a journal that is not played again.
+void markApplied(int area, Applied applied) {
+    ::renameat(area, kJournal, area, applied == Applied::Finished ? kFinished : kUndone);
+    syncFolder(area);
+}
 
 // Finishes the journal's moves, or undoes them all when one fails. Stuck: an old file could not
 // be put back either; then the journal and the staging folders stay for the next start.
@@ -151,93 +405,228 @@ Applied applyJournal(const QList<JournalEntry>& entries) {
     return Applied::Finished;
 }
 
-QStringList readAreas(const QString& path) {
-    QStringList areas;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return areas;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+// The folders whose staging folders the list names (read from the locked list itself); a line
+// that is no clean absolute path of a staging folder is dropped.
+QList<QByteArray> readAreas(int list, const QByteArray& own) {
+    QList<QByteArray> folders{own};
+    QByteArray text;
+    if (!readUpTo(list, kMaxAreas, text)) return folders;
+    for (const QByteArray& line : text.split('\n')) {
         if (line.isEmpty()) continue;
-        const QString area = QFile::decodeName(QByteArray::fromPercentEncoding(line));
-        // Only staging folders are ever removed, whatever the list says.
-        if (QFileInfo(area).fileName() == QLatin1String(kStaging) && QDir::isAbsolutePath(area))
-            areas.append(area);
+        const QByteArray area = QByteArray::fromPercentEncoding(line);
+        const QString name = QFile::decodeName(area);
+        if (!QDir::isAbsolutePath(name) || QDir::cleanPath(name) != name) continue;
+        const qsizetype cut = area.lastIndexOf('/');
+        if (area.mid(cut + 1) != kStaging) continue;
+        const QByteArray folder = cut == 0 ? QByteArray("/") : area.left(cut);
+        if (folder.split('/').contains(kStaging)) continue;
+        if (!folders.contains(folder)) folders.append(folder);
     }
-    return areas;
+    return folders;
 }
 
-// Removes a staging folder but the bookkeeping of the data folder's one; true when it held
-// anything of a restore.
-bool clearArea(const QString& area, bool keepBookkeeping) {
-    QDir dir(area);
-    if (!dir.exists()) return false;
-    bool held = false;
-    for (const QFileInfo& info :
-         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-        const QString name = info.fileName();
-        if (keepBookkeeping && (name == QLatin1String(kJournal) || name == QLatin1String(kAreas))) continue;
-        held = true;
-        if (info.isDir() && !info.isSymLink())
-            QDir(info.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(info.absoluteFilePath());
-    }
-    if (!keepBookkeeping) dir.rmdir(area);
-    return held;
-}
-
-// Takes the lock of a restore in area: -1 when another program's restore holds it or the
-// bookkeeping cannot be written.
-int lockArea(const QString& area, bool create) {
-    if (create && !QDir().mkpath(area)) return -1;
-    const QByteArray path = encoded(area + QLatin1Char('/') + QLatin1String(kAreas));
-    for (;;) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (fd < 0) return -1;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return -1;
+// Empties a folder of a restore's staging, which only this program writes into (it is made
+// 0700 in the staging folder): nothing in it is followed, a link goes as a link.
+void removeTree(int dir) {
+    QList<QByteArray> names;
+    if (DIR* listing = ::fdopendir(::dup(dir))) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..") names.append(name);
         }
-        // A cleanup may have removed the list between the open and the lock.
+        ::closedir(listing);
+    }
+    for (const QByteArray& name : names) {
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
-        ::close(fd);
-        if (!create) return -1;
+        if (!presentAt(dir, name, &st)) continue;
+        if (S_ISDIR(st.st_mode)) {
+            const Fd sub(::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub.ok()) removeTree(sub.get());
+            ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(dir, name.constData(), 0);
+        }
     }
 }
 
-// Removes every staging folder the list names, the data folder's own last, the journal after
-// the staged files so that a program killed here finds the moves done.
-void removeAreas(const QString& area, const QStringList& areas, bool& held) {
-    for (const QString& other : areas)
-        if (other != area && clearArea(other, false)) held = true;
-    if (clearArea(area, true)) held = true;
-    QFile::remove(area + QLatin1Char('/') + QLatin1String(kJournal));
-    syncFolder(area);
-    QFile::remove(area + QLatin1Char('/') + QLatin1String(kAreas));
-    QDir().rmdir(area);
+struct Cleanup {
+    bool held = false; // a restore's staged files were there
+};
+
+// The staging folder of folder, opened when it is the program's own; missing: not ok and errno
+// ENOENT, anything else is logged.
+Fd openArea(const QByteArray& folder) {
+    const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.ok()) return Fd();
+    Fd area(::openat(parent.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!area.ok() && errno == ENOENT) return area;
+    if (!area.ok() || !ownFd(area.get(), true)) {
+        logLeftAlone(joined(folder, kStaging));
+        area.reset();
+        errno = EPERM;
+    }
+    return area;
 }
 
-QString areaOf(const QString& dataFolder) {
-    return withoutSlash(QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath())) + QLatin1Char('/') +
-           QLatin1String(kStaging);
+// Removes what a restore makes in the staging folder of folder: its staging folders that no
+// running program holds, the empty old folder, a half journal, and the staging folder itself
+// once empty. Anything else there stays and is logged. bookkeeping: the journal and the list
+// stay for the caller, which removes them last.
+void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
+    const Fd area = openArea(folder);
+    if (!area.ok()) return;
+    QList<QByteArray> names;
+    if (DIR* listing = ::fdopendir(::dup(area.get()))) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..") names.append(name);
+        }
+        ::closedir(listing);
+    }
+    const QByteArray areaPath = joined(folder, kStaging);
+    bool left = false;
+    for (const QByteArray& name : names) {
+        struct stat st {};
+        if (!presentAt(area.get(), name, &st)) continue;
+        if (bookkeeping && (name == kJournal || name == kAreas || name == kFinished || name == kUndone))
+            continue;
+        if (isStageName(name) && isOwn(st, true)) {
+            const Fd stage(
+                ::openat(area.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!stage.ok() || !ownFd(stage.get(), true)) continue;
+            // Held by the restore of a program still running.
+            if (::flock(stage.get(), LOCK_EX | LOCK_NB) != 0) {
+                left = true;
+                continue;
+            }
+            cleanup.held = true;
+            removeTree(stage.get());
+            ::unlinkat(area.get(), name.constData(), AT_REMOVEDIR);
+        } else if (name == kOld && isOwn(st, true)) {
+            // Only empty: what a journal set aside there is removed by its names.
+            if (::unlinkat(area.get(), name.constData(), AT_REMOVEDIR) != 0) left = true;
+        } else if (name == kJournalNew && st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode)) {
+            ::unlinkat(area.get(), name.constData(), 0);
+        } else {
+            logLeftAlone(joined(areaPath, name));
+            left = true;
+        }
+    }
+    if (bookkeeping || left) return;
+    const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.ok()) ::unlinkat(parent.get(), kStaging, AT_REMOVEDIR);
 }
 
-RestoreRecovery recoverLocked(const QString& area, int* files) {
-    const QStringList areas = readAreas(area + QLatin1Char('/') + QLatin1String(kAreas));
+// Removes what the journal set aside: the replaced files once the moves are done, the new ones
+// once they were undone.
+void removeSetAside(const QList<JournalEntry>& entries) {
+    for (const JournalEntry& e : entries) {
+        const Fd aside = openParent(e.oldAt, false);
+        struct stat st {};
+        if (aside.ok() && presentAt(aside.get(), e.oldAt.name(), &st) && !S_ISDIR(st.st_mode))
+            ::unlinkat(aside.get(), e.oldAt.name().constData(), 0);
+    }
+}
+
+// The end of a restore whose journal is marked applied (or that has none): what the journal set
+// aside, every staging folder the list names, the data folder's own last, its bookkeeping at the
+// very end.
+void removeAreas(const QByteArray& own, const QList<QByteArray>& folders, const QList<JournalEntry>& entries,
+                 Cleanup& cleanup) {
+    removeSetAside(entries);
+    for (const QByteArray& folder : folders)
+        if (folder != own) clearArea(folder, false, cleanup);
+    clearArea(own, true, cleanup);
+    const Fd area = openArea(own);
+    if (!area.ok()) return;
+    ::unlinkat(area.get(), kJournal, 0);
+    ::unlinkat(area.get(), kFinished, 0);
+    ::unlinkat(area.get(), kUndone, 0);
+    syncFolder(area.get());
+    ::unlinkat(area.get(), kAreas, 0);
+    const Fd parent(::open(own.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.ok()) ::unlinkat(parent.get(), kStaging, AT_REMOVEDIR);
+}
+
+enum class Lock { Taken, Missing, Foreign, Busy, Failed };
+
+// Takes the lock of a restore in the staging folder of folder (made when create). Missing: no
+// list there; Foreign: the folder or the list is not the program's; Busy: another program's
+// restore holds it.
+Lock lockArea(const QByteArray& folder, bool create, int& fd) {
+    fd = -1;
+    if (create) {
+        const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent.ok() || (::mkdirat(parent.get(), kStaging, 0700) != 0 && errno != EEXIST))
+            return Lock::Failed;
+    }
+    const Fd area = openArea(folder);
+    if (!area.ok()) return errno == ENOENT ? Lock::Missing : Lock::Foreign;
+    for (;;) {
+        const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        Fd list(::openat(area.get(), kAreas, flags | (create ? O_CREAT | O_EXCL : 0), 0600));
+        if (!list.ok() && create && errno == EEXIST) list = Fd(::openat(area.get(), kAreas, flags));
+        if (!list.ok() && errno != ELOOP) return errno == ENOENT ? Lock::Missing : Lock::Failed;
+        struct stat st {};
+        if (!list.ok() || ::fstat(list.get(), &st) != 0 || !isOwn(st, false)) {
+            logLeftAlone(joined(joined(folder, kStaging), kAreas));
+            return Lock::Foreign;
+        }
+        if (::flock(list.get(), LOCK_EX | LOCK_NB) != 0) return Lock::Busy;
+        // A cleanup may have removed the list between the open and the lock.
+        if (::fstat(list.get(), &st) == 0 && st.st_nlink > 0) {
+            fd = list.release();
+            return Lock::Taken;
+        }
+        if (!create) return Lock::Missing;
+    }
+}
+
+RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files) {
+    const QList<QByteArray> folders = readAreas(list, own);
+    const Fd area = openArea(own);
+    if (!area.ok()) return RestoreRecovery::Nothing;
     QList<JournalEntry> entries;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
-    if (readJournal(area + QLatin1Char('/') + QLatin1String(kJournal), entries)) {
-        const Applied applied = applyJournal(entries);
-        syncAll(areas);
-        if (files) *files = static_cast<int>(entries.size());
-        // Nothing is removed while a file waits in the staging folders to be put back.
-        if (applied == Applied::Stuck) return RestoreRecovery::Undone;
-        outcome = applied == Applied::Finished ? RestoreRecovery::Finished : RestoreRecovery::Undone;
+    const QByteArray path = joined(own, kStaging);
+    const std::pair<const char*, RestoreRecovery> applied[] = {{kFinished, RestoreRecovery::Finished},
+                                                               {kUndone, RestoreRecovery::Undone}};
+    for (const auto& [name, result] : applied) {
+        const JournalState state = readJournal(area.get(), name, joined(path, name), folders, entries);
+        // Nothing of a refused one is touched: the staged files may be all that is left.
+        if (state == JournalState::Refused) return RestoreRecovery::Nothing;
+        if (state == JournalState::None) continue;
+        outcome = result;
+        break;
     }
-    bool held = false;
-    removeAreas(area, areas, held);
-    if (outcome == RestoreRecovery::Nothing && held) outcome = RestoreRecovery::Discarded;
+    if (outcome == RestoreRecovery::Nothing) {
+        switch (readJournal(area.get(), kJournal, joined(path, kJournal), folders, entries)) {
+        case JournalState::Refused:
+            return RestoreRecovery::Nothing;
+        case JournalState::None:
+            break;
+        case JournalState::Whole: {
+            const Applied done = applyJournal(entries);
+            syncAll(folders);
+            // Nothing is removed while a file waits in the staging folders to be put back.
+            if (done == Applied::Stuck) return RestoreRecovery::Undone;
+            markApplied(area.get(), done);
+            outcome = done == Applied::Finished ? RestoreRecovery::Finished : RestoreRecovery::Undone;
+            break;
+        }
+        }
+    }
+    if (files && outcome != RestoreRecovery::Nothing) *files = static_cast<int>(entries.size());
+    Cleanup cleanup;
+    removeAreas(own, folders, entries, cleanup);
+    if (outcome == RestoreRecovery::Nothing && cleanup.held) outcome = RestoreRecovery::Discarded;
     return outcome;
+}
+
+QString withoutSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
 }
 
 } // namespace
@@ -249,19 +638,26 @@ QString restoreStagingName() {
 RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files) {
     if (files) *files = 0;
     if (dataFolder.trimmed().isEmpty()) return RestoreRecovery::Nothing;
-    const QString area = areaOf(dataFolder);
-    if (!QFileInfo(area).isDir()) return RestoreRecovery::Nothing;
-    const int lock = lockArea(area, false);
-    if (lock < 0) {
-        // No list: a restore killed before it wrote one left at most an empty folder.
-        if (!QFileInfo::exists(area + QLatin1Char('/') + QLatin1String(kAreas))) {
-            bool held = clearArea(area, false);
-            return held ? RestoreRecovery::Discarded : RestoreRecovery::Nothing;
-        }
-        return RestoreRecovery::Nothing;
+    const QByteArray own = cleanFolder(dataFolder);
+    int list = -1;
+    RestoreRecovery outcome = RestoreRecovery::Nothing;
+    switch (lockArea(own, false, list)) {
+    case Lock::Taken:
+        outcome = recoverLocked(own, list, files);
+        ::close(list);
+        break;
+    case Lock::Missing: {
+        // No list: a restore killed before it wrote one left at most its staging folders.
+        Cleanup cleanup;
+        clearArea(own, false, cleanup);
+        if (cleanup.held) outcome = RestoreRecovery::Discarded;
+        break;
     }
-    const RestoreRecovery outcome = recoverLocked(area, files);
-    ::close(lock);
+    case Lock::Foreign:
+    case Lock::Busy:
+    case Lock::Failed:
+        break;
+    }
     const QString folder = QDir::toNativeSeparators(withoutSlash(dataFolder));
     switch (outcome) {
     case RestoreRecovery::Nothing:
@@ -287,10 +683,10 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files) {
     return outcome;
 }
 
-RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_area(areaOf(dataFolder)) {
+RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cleanFolder(dataFolder)) {
     comBackupRecoverRestore(dataFolder);
-    m_lock = lockArea(m_area, true);
-    if (m_lock < 0) {
+    if (lockArea(m_folder, true, m_lock) != Lock::Taken) {
+        m_lock = -1;
         m_error =
             msgText(QStringLiteral("Im Ordner '$0' läuft bereits eine Daten-Wiederherstellung, oder er kann "
                                    "nicht beschrieben werden!"),
@@ -298,32 +694,63 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_area(areaO
         return;
     }
     ::ftruncate(m_lock, 0);
-    m_areas.append(m_area);
-    writeAll(m_lock, QFile::encodeName(m_area).toPercentEncoding() + '\n');
+    m_folders.append(m_folder);
+    writeAll(m_lock, joined(m_folder, kStaging).toPercentEncoding() + '\n');
     ::fsync(m_lock);
 }
 
 RestoreTransaction::~RestoreTransaction() {
+    // The own staging folders are let go first: the cleanup takes only those nobody holds.
+    for (const int stage : std::as_const(m_stageLocks))
+        ::close(stage);
     if (m_lock < 0) return;
-    bool held = false;
-    if (!m_stuck) removeAreas(m_area, m_areas, held);
+    if (!m_stuck) {
+        Cleanup cleanup;
+        QList<JournalEntry> entries;
+        for (const QByteArray& old : std::as_const(m_setAside)) {
+            JournalEntry e;
+            if (placeBookkeeping(old, m_folders, false, e.oldAt)) entries.append(e);
+        }
+        removeAreas(m_folder, m_folders, entries, cleanup);
+    }
     ::close(m_lock);
 }
 
 QString RestoreTransaction::stageFolder(const QString& root) {
     if (m_lock < 0) return QString();
-    const QString area = withoutSlash(QDir::cleanPath(QFileInfo(root).absoluteFilePath())) +
-                         QLatin1Char('/') + QLatin1String(kStaging);
-    if (!m_areas.contains(area)) {
+    const QByteArray folder = cleanFolder(root);
+    if (folder.split('/').contains(kStaging)) return QString();
+    if (!m_folders.contains(folder)) {
         // Listed before it is made, so that the next start finds it whenever this program dies.
-        if (!writeAll(m_lock, QFile::encodeName(area).toPercentEncoding() + '\n') || ::fsync(m_lock) != 0)
+        if (!writeAll(m_lock, joined(folder, kStaging).toPercentEncoding() + '\n') || ::fsync(m_lock) != 0)
             return QString();
-        m_areas.append(area);
+        m_folders.append(folder);
     }
-    if (!QDir().mkpath(area)) return QString();
-    QByteArray stage = encoded(area + QStringLiteral("/neu-XXXXXX"));
-    if (!::mkdtemp(stage.data())) return QString();
-    return QFile::decodeName(stage);
+    {
+        const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent.ok() || (::mkdirat(parent.get(), kStaging, 0700) != 0 && errno != EEXIST))
+            return QString();
+    }
+    const Fd area = openArea(folder);
+    if (!area.ok()) return QString();
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = kStagePrefix;
+        for (int i = 0; i < kStageRandom; ++i)
+            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        if (::mkdirat(area.get(), name.constData(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return QString();
+        }
+        // Held while this program lives, so that another one's start leaves it alone.
+        Fd stage(::openat(area.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!stage.ok() || ::flock(stage.get(), LOCK_EX | LOCK_NB) != 0) return QString();
+        struct stat st {};
+        if (::fstat(stage.get(), &st) != 0 || st.st_nlink == 0) continue;
+        m_stageLocks.append(stage.release());
+        return QFile::decodeName(joined(joined(folder, kStaging), name));
+    }
+    return QString();
 }
 
 void RestoreTransaction::add(const QString& staged, const QString& target) {
@@ -348,41 +775,62 @@ bool RestoreTransaction::has(const QString& target) const {
 bool RestoreTransaction::commit() {
     if (m_lock < 0) return false;
     if (m_moves.isEmpty()) return true;
+    const QByteArray journal = joined(joined(m_folder, kStaging), kJournal);
+    const auto failed = [&journal](const QString& why) {
+        writeLog(msgText(QStringLiteral("Fehler: Das Journal der Daten-Wiederherstellung '$0' kann nicht "
+                                        "geschrieben werden ($1); es wurde nichts verändert!"),
+                         {QFile::decodeName(journal), why}));
+        return false;
+    };
     QList<JournalEntry> entries;
     QByteArray text = QByteArray(kHeader) + '\n';
     int number = 0;
-    for (const Move& m : m_moves) {
+    for (const Move& m : std::as_const(m_moves)) {
         // The old file waits in the staging folder of the new one: the same file system.
-        QString area;
-        for (const QString& a : m_areas)
-            if (m.staged.startsWith(a + QLatin1Char('/')) && a.size() > area.size()) area = a;
-        const QString oldFolder = area + QStringLiteral("/alt");
-        if (number == 0 || !QFileInfo(oldFolder).isDir()) QDir().mkpath(oldFolder);
-        JournalEntry e{encoded(m.staged), encoded(m.target),
-                       encoded(oldFolder + QLatin1Char('/') + QString::number(++number)), false};
-        e.existed = present(e.target);
+        JournalEntry e;
+        e.staged = encoded(m.staged);
+        e.target = encoded(m.target);
+        QString why;
+        if (!placeBookkeeping(e.staged, m_folders, true, e.stagedAt))
+            return failed(
+                msgText(QStringLiteral("'$0' liegt nicht im Ordner seiner Bereitstellung"), {m.staged}));
+        if (number == 0 || e.stagedAt.root != entries.last().stagedAt.root) {
+            const Fd area = openArea(e.stagedAt.root);
+            if (!area.ok() || (::mkdirat(area.get(), kOld, 0700) != 0 && errno != EEXIST))
+                return failed(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        e.old = joined(joined(joined(e.stagedAt.root, kStaging), kOld), QByteArray::number(++number));
+        if (!placeEntry(e, m_folders, why)) return failed(why);
+        const Fd to = openParent(e.targetAt, false);
+        e.existed = to.ok() && presentAt(to.get(), e.targetAt.name());
         entries.append(e);
         text += journalLine(e);
+        if (text.size() > kMaxJournal - 16) return failed(QStringLiteral("zu viele Dateien"));
     }
     text += QByteArray(kEnd) + '\n';
     // Every staged file is on the disk before the journal names it.
-    syncAll(m_areas);
-    const QString journal = m_area + QLatin1Char('/') + QLatin1String(kJournal);
-    const QByteArray temporary = encoded(journal + QStringLiteral(".neu"));
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!written || ::rename(temporary.constData(), encoded(journal).constData()) != 0) {
-        writeLog(msgText(QStringLiteral("Fehler: Das Journal der Daten-Wiederherstellung '$0' kann nicht "
-                                        "geschrieben werden; es wurde nichts verändert!"),
-                         {journal}));
-        ::unlink(temporary.constData());
-        return false;
+    syncAll(m_folders);
+    const Fd area = openArea(m_folder);
+    if (!area.ok()) return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    Fd fd(::openat(area.get(), kJournalNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.ok() && errno == EEXIST && ::unlinkat(area.get(), kJournalNew, 0) == 0)
+        fd =
+            Fd(::openat(area.get(), kJournalNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const bool written = fd.ok() && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+    const int error = errno;
+    fd.reset();
+    if (!written || ::renameat(area.get(), kJournalNew, area.get(), kJournal) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(written ? errno : error));
+        ::unlinkat(area.get(), kJournalNew, 0);
+        return failed(why);
     }
-    syncFolder(m_area);
+    syncFolder(area.get());
+    for (const JournalEntry& e : std::as_const(entries))
+        m_setAside.append(e.old);
     const Applied applied = applyJournal(entries);
-    syncAll(m_areas);
+    syncAll(m_folders);
     m_stuck = applied == Applied::Stuck;
+    if (!m_stuck) markApplied(area.get(), applied);
     return applied == Applied::Finished;
 }
 

@@ -6,8 +6,13 @@
 // killed while staging leaves only staging folders, which the next start removes; one killed
 // while moving leaves the journal, from which the next start finishes the moves, or undoes them
 // when one cannot be done. The journal and the list of staging folders lie in the data folder's
-// staging folder, where the next start looks; a lock on that list marks a restore that runs.
+// staging folder, where the next start looks; a lock on that list marks a restore that runs,
+// and a lock on each of its "neu-" folders keeps another program's start away from them.
+// The start acts only on bookkeeping it can tell as its own: real folders and files (never a
+// link) of this user that nobody else can write, and journal entries that stay inside their
+// folders; anything else is logged and left alone.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -50,11 +55,13 @@ public:
     };
 
 private:
-    QString m_area; // the data folder's staging folder
+    QByteArray m_folder; // the data folder, whose staging folder keeps the journal and the list
     QString m_error;
     int m_lock = -1;
-    bool m_stuck = false; // the journal stays for the next start
-    QStringList m_areas;
+    bool m_stuck = false;         // the journal stays for the next start
+    QList<QByteArray> m_folders;  // every folder with a staging folder of this restore
+    QList<int> m_stageLocks;      // held staging folders
+    QList<QByteArray> m_setAside; // where the journal keeps the replaced files
     QList<Move> m_moves;
 };
 

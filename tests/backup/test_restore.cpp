@@ -23,8 +23,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -531,4 +533,72 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
     closeAllDatabases();
     EXPECT_TRUE(snapshotOf(data) == before);
     ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+}
+
+TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce) {
+    QDir().mkpath(backup);
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(backup + "/s.zip").constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    const char* const names[] = {".kivra-wiederherstellung/journal",
+                                 "Briefe/.kivra-wiederherstellung/neu-abcdef/x",
+                                 "Briefe/Tief/.kivra-wiederherstellung", "gut.txt"};
+    for (const char* name : names)
+        zip_file_add(za, name, zip_source_buffer(za, name, std::strlen(name), 0), ZIP_FL_ENC_UTF_8);
+    ASSERT_EQ(zip_close(za), 0);
+    const QString from = backup + "/Kopie";
+    put(from + "/kopie.txt", "kopiert");
+    put(from + "/.kivra-wiederherstellung", "x");
+    test::writeFileBytes(backup + "/S.bak",
+                         "[BackupDate]13.12.2026\r\n[BackupJob]Namen\r\n[Step]Zip\r\n"
+                         "[Source][Kartei]\r\n[Target]" +
+                             backup.toUtf8() +
+                             "\r\n[zipFile]s.zip\r\n[Step]Kopie\r\n[Source][Kartei]/Ziel\r\n"
+                             "[Target]" +
+                             from.toUtf8() +
+                             "\r\n[Files]*.*\r\nkopie.txt\r\nkopie.txt\r\n"
+                             ".kivra-wiederherstellung\r\n");
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(backup + "/S.bak");
+
+    EXPECT_EQ(answers.texts().last(),
+              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    EXPECT_EQ(test::readFileBytes(data + "/gut.txt"), "gut.txt");
+    EXPECT_EQ(test::readFileBytes(data + "/Ziel/kopie.txt"), "kopiert");
+    EXPECT_FALSE(QFileInfo::exists(data + "/Briefe/Tief"));
+    EXPECT_EQ(hiddenBelow(data), QStringList());
+    EXPECT_EQ(log.generalContaining("ist der Name der Ablage der Daten-Wiederherstellung").size(), 4)
+        << log.general().join("\n").toStdString();
+}
+
+TEST_F(Restore, ALinkedPrivateDatabaseIsReplacedWhereItLiesAndStaysPrivate) {
+    closeAllDatabases();
+    const QString elsewhere = QFileInfo(data).absolutePath() + "/Echt";
+    const QString real = elsewhere + "/kartei.mdb";
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::rename(mainDBPath, real));
+    ASSERT_TRUE(QFile::link(real, mainDBPath));
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0600), 0);
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+    const QString bak = backUpDataFolder();
+    addJob(7, "später angelegt");
+
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+
+    EXPECT_TRUE(
+        answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"))
+        << answers.texts().join('|').toStdString();
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 1);
+    EXPECT_EQ(QFileInfo(mainDBPath).symLinkTarget(), real);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(hiddenBelow(data), QStringList());
+    EXPECT_EQ(hiddenBelow(elsewhere), QStringList());
 }

@@ -310,12 +310,13 @@ void declareSize(const QString& archive, quint32 size) {
 
 } // namespace
 
-TEST(UnzipFiles, FilesGetTheUsersModesAndOfTheArchiveOnlyExecutable) {
+TEST(UnzipFiles, FilesGetTheArchivesModesButNeverMoreThanTheUsersMaskAllows) {
     const QString archive = root() + "/Rechte.zip";
     craft(archive, {{"weit.txt", "a", 0100666},
                     {"alle.sh", "b", 0100777},
                     {"setuid", "c", 0104755},
                     {"eng.txt", "d", 0100600},
+                    {"lesen.txt", "f", 0100444},
                     {"ohne.txt", "e", 0}});
     struct Case {
         QString name;
@@ -324,10 +325,10 @@ TEST(UnzipFiles, FilesGetTheUsersModesAndOfTheArchiveOnlyExecutable) {
     const mode_t before = ::umask(027);
     const QString target = root() + "/Rechte";
     qint16 choice = 2;
-    EXPECT_EQ(comUnzipFiles(archive, target, {}, choice), 5);
+    EXPECT_EQ(comUnzipFiles(archive, target, {}, choice), 6);
     ::umask(before);
     for (const Case& c : {Case{"weit.txt", 0640}, Case{"alle.sh", 0750}, Case{"setuid", 0750},
-                          Case{"eng.txt", 0640}, Case{"ohne.txt", 0640}}) {
+                          Case{"eng.txt", 0600}, Case{"lesen.txt", 0440}, Case{"ohne.txt", 0640}}) {
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(target + "/" + c.name).constData(), &st), 0)
             << c.name.toStdString();

@@ -96,9 +96,11 @@ bool isLinkEntry(zip_t* za, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+} // namespace
+
 // The mask the user's new files get. Read from the kernel's record, since asking umask() for it
 // sets it, for a moment, for every thread.
-mode_t userMask() {
+unsigned userFileMask() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
@@ -111,14 +113,18 @@ mode_t userMask() {
     return 022;
 }
 
-// A restored file gets the user's usual mode; of the archive's only whether it was executable.
+namespace {
+
+// A restored file is never more open than its entry says (a private file stays private), nor
+// than the user's new files are; an entry without rights of its own gets the user's usual mode.
 mode_t fileModeOf(zip_t* za, zip_uint64_t index, mode_t mask) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    bool executable = false;
-    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX)
-        executable = ((attributes >> 16) & 0111) != 0;
-    return (executable ? 0777 : 0666) & ~mask;
+    mode_t mode = 0666;
+    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0777) != 0)
+        mode = (attributes >> 16) & 0777;
+    return mode & ~mask;
 }
 
 // Walks (and makes) the folders below root; false when one is a file or a link, which could
@@ -309,7 +315,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         zip_discard(za);
         return result;
     }
-    const mode_t mask = userMask();
+    const mode_t mask = userFileMask();
     ProgressState progress{&options.progress};
     progress.report(0);
     double doneBytes = 0;

@@ -82,6 +82,9 @@ struct UnpackResult {
     QList<HeldEntry> held;
 };
 
+// The mask of the rights the user's new files get (the umask), read without changing it.
+unsigned userFileMask();
+
 // The bytes the entries of an archive declare, unpacked; -1 when it cannot be read.
 qint64 unpackedSize(const QString& archive);
 // The bytes free for this user in the file system of folder; -1 when it cannot be told.
@@ -92,8 +95,8 @@ qint64 freeSpace(const QString& folder);
 // checksum matched. "\" counts as a folder separator in entry names. Refused entries are
 // reported and not counted. An archive whose declared size exceeds the target's free room is
 // not unpacked at all (error says both figures), and an entry that grows beyond its declared
-// size is refused as damaged. Files get the user's usual mode, executable where the archive's
-// file was; no other bit of the archive's.
+// size is refused as damaged. A file gets the rights its entry records, never more than the
+// user's new files get (the usual mode when the entry records none).
 UnpackResult unpack(const QString& archive, const QString& targetFolder, const UnpackOptions& options);
 
 } // namespace kivra::zip

@@ -1,0 +1,370 @@
+#include "backup/comRestoreJournal.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kivra;
+
+namespace {
+
+const QString kStage = QStringLiteral(".kivra-wiederherstellung");
+const QByteArray kHead = "KIVRA-WIEDERHERSTELLUNG 1\n";
+const QByteArray kEnd = "ENDE\n";
+
+// Everything below a folder: a file's bytes, "/" for a folder, "-> target" for a link.
+using Tree = std::map<QString, QByteArray>;
+
+Tree treeOf(const QString& folder, const QString& leaveOut = QString()) {
+    Tree out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString relative = QDir(folder).relativeFilePath(info.filePath());
+        if (!leaveOut.isEmpty() && (relative == leaveOut || relative.startsWith(leaveOut + "/"))) continue;
+        if (info.isSymLink())
+            out[relative] = "-> " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            out[relative] = "/";
+        else if (info.size() > (1 << 20))
+            out[relative] = "size " + QByteArray::number(info.size()); // a huge sparse one is not read
+        else
+            out[relative] = test::readFileBytes(info.filePath());
+    }
+    return out;
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    test::writeFileBytes(path, bytes);
+}
+
+QByteArray pct(const QString& path) {
+    return QFile::encodeName(path).toPercentEncoding();
+}
+
+QByteArray move(const QString& staged, const QString& target, const QString& old, bool existed = false) {
+    return "D " + pct(staged) + ' ' + pct(target) + ' ' + pct(old) + (existed ? " 1\n" : " 0\n");
+}
+
+// A data folder with a database and a note, and the user's documents beside it, which no start
+// of the program may touch.
+class Recovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = test::dataFolder() + "/Start";
+        data = base + "/Kartei";
+        outside = base + "/Dokumente";
+        put(data + "/kivra.mdb", "Datenbank");
+        put(data + "/notiz.txt", "Notiz");
+        put(outside + "/a.txt", "A");
+        put(outside + "/Unter/b.txt", "B");
+    }
+
+    QString area() const { return data + "/" + kStage; }
+    QString staged(const QString& name) const { return area() + "/neu-abcdef/" + name; }
+    QString old(int number) const { return area() + "/alt/" + QString::number(number); }
+
+    // The bookkeeping as a restore of this program leaves it: its folder, its list, a journal.
+    void plantBookkeeping(const QByteArray& journal) const {
+        put(staged("n.txt"), "neu");
+        QDir().mkpath(area() + "/alt");
+        put(area() + "/bereiche", pct(area()) + "\n");
+        if (!journal.isNull()) put(area() + "/journal", journal);
+    }
+    // A journal that would put a new note in place: the program's own, when nothing is changed.
+    QByteArray validJournal() const {
+        return kHead + move(staged("n.txt"), data + "/notiz.txt", old(1), true) + kEnd;
+    }
+
+    QString base, data, outside;
+};
+
+} // namespace
+
+TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        QString logged;        // a line of the log says so
+        bool keepsArea = true; // the bookkeeping stays as it was
+    };
+    const QString foreignArea = base + "/Fremd/" + kStage;
+    const QList<Case> cases = {
+        {"the staging folder is a link", [&] { QFile::link(outside, area()); }, "bleibt unberührt", true},
+        {"the list names a link",
+         [&] {
+             QDir().mkpath(base + "/Fremd");
+             QFile::link(outside, foreignArea);
+             put(area() + "/bereiche", pct(area()) + "\n" + pct(foreignArea) + "\n" +
+                                           pct(base + "/Fremd/../Dokumente/" + kStage) + "\n");
+         },
+         "bleibt unberührt", false},
+        {"the list is a link",
+         [&] {
+             QDir().mkpath(area());
+             QFile::link(outside + "/a.txt", area() + "/bereiche");
+         },
+         "bleibt unberührt", true},
+        {"a target outside",
+         [&] { plantBookkeeping(kHead + move(staged("n.txt"), outside + "/a.txt", old(1), true) + kEnd); },
+         "wird nicht ausgeführt"},
+        {"a staged file outside",
+         [&] { plantBookkeeping(kHead + move(outside + "/a.txt", data + "/geholt.txt", old(1)) + kEnd); },
+         "wird nicht ausgeführt"},
+        {"the database from outside",
+         [&] {
+             plantBookkeeping(kHead + move(outside + "/a.txt", data + "/kivra.mdb", old(1), true) + kEnd);
+         },
+         "wird nicht ausgeführt"},
+        {"the old file set aside outside",
+         [&] {
+             plantBookkeeping(kHead + move(staged("n.txt"), data + "/notiz.txt", outside + "/1", true) +
+                              kEnd);
+         },
+         "wird nicht ausgeführt"},
+        {"relative paths",
+         [&] { plantBookkeeping(kHead + move("neu-abcdef/n.txt", "notiz.txt", "alt/1", true) + kEnd); },
+         "wird nicht ausgeführt"},
+        {"a target through ..",
+         [&] {
+             plantBookkeeping(kHead + move(staged("n.txt"), data + "/../Dokumente/a.txt", old(1), true) +
+                              kEnd);
+         },
+         "wird nicht ausgeführt"},
+        {"a target in a staging folder",
+         [&] {
+             plantBookkeeping(kHead + move(staged("n.txt"), data + "/" + kStage + "/bereiche", old(1), true) +
+                              kEnd);
+         },
+         "wird nicht ausgeführt"},
+        {"a good entry before a bad one",
+         [&] {
+             put(staged("gut.txt"), "gut");
+             plantBookkeeping(kHead + move(staged("gut.txt"), data + "/gut.txt", old(1)) +
+                              move(staged("n.txt"), outside + "/a.txt", old(2), true) + kEnd);
+         },
+         "wird nicht ausgeführt"},
+        {"a link on the target's way",
+         [&] {
+             QFile::link(outside, data + "/Unter");
+             plantBookkeeping(kHead + move(staged("n.txt"), data + "/Unter/a.txt", old(1), true) + kEnd);
+         },
+         "eine Verknüpfung oder eine Datei"},
+        {"a cut journal",
+         [&] { plantBookkeeping(kHead + move(staged("n.txt"), data + "/notiz.txt", old(1), true)); },
+         "unvollständig"},
+        {"no journal's header",
+         [&] { plantBookkeeping("KIVRA\n" + move(staged("n.txt"), data + "/notiz.txt", old(1))); },
+         "nicht die Form"},
+        {"a huge journal",
+         [&] {
+             plantBookkeeping(validJournal());
+             QFile(area() + "/journal").resize(qint64(500) << 20); // sparse
+         },
+         "zu groß"},
+        {"a journal others can write",
+         [&] {
+             plantBookkeeping(validJournal());
+             ::chmod(QFile::encodeName(area() + "/journal").constData(), 0666);
+         },
+         "bleibt unberührt"},
+        {"a staging folder the group can write",
+         [&] {
+             plantBookkeeping(validJournal());
+             ::chmod(QFile::encodeName(area()).constData(), 0775);
+         },
+         "bleibt unberührt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base).removeRecursively();
+        SetUp();
+        c.plant();
+        const Tree outsideBefore = treeOf(outside);
+        const Tree dataBefore = treeOf(data, kStage);
+        const Tree areaBefore = treeOf(area());
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        int files = -1;
+        EXPECT_EQ(comBackupRecoverRestore(data, &files), RestoreRecovery::Nothing);
+        EXPECT_EQ(files, 0);
+        EXPECT_TRUE(treeOf(outside) == outsideBefore);
+        EXPECT_TRUE(treeOf(data, kStage) == dataBefore);
+        EXPECT_EQ(test::readFileBytes(data + "/kivra.mdb"), "Datenbank");
+        if (c.keepsArea) {
+            EXPECT_TRUE(treeOf(area()) == areaBefore);
+        }
+        EXPECT_FALSE(log.generalContaining(c.logged).isEmpty()) << log.general().join("\n").toStdString();
+        EXPECT_TRUE(log.generalContaining("unverändert").isEmpty());
+    }
+}
+
+TEST_F(Recovery, TheProgramsOwnJournalIsFinishedWhereItStoppedOrUndoneWhenAFileIsLost) {
+    struct Case {
+        const char* what;
+        std::function<void()> stopped; // how far the moves had come
+        RestoreRecovery outcome;
+        QByteArray note;
+    };
+    const QList<Case> cases = {
+        {"before the first move", [] {}, RestoreRecovery::Finished, "neu"},
+        {"the old note set aside", [&] { QFile::rename(data + "/notiz.txt", old(1)); },
+         RestoreRecovery::Finished, "neu"},
+        {"in the cleanup after the moves",
+         [&] {
+             QFile::remove(data + "/notiz.txt");
+             QFile::rename(staged("n.txt"), data + "/notiz.txt");
+             QFile::rename(area() + "/journal", area() + "/abgeschlossen");
+         },
+         RestoreRecovery::Finished, "neu"},
+        {"the staged file lost", [&] { QFile::remove(staged("n.txt")); }, RestoreRecovery::Undone, "Notiz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base).removeRecursively();
+        SetUp();
+        plantBookkeeping(validJournal());
+        c.stopped();
+        int files = 0;
+        EXPECT_EQ(comBackupRecoverRestore(data, &files), c.outcome);
+        EXPECT_EQ(files, 1);
+        EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), c.note);
+        EXPECT_FALSE(QFileInfo::exists(area()));
+    }
+}
+
+TEST_F(Recovery, OnlyWhatTheProgramMadeIsRemovedAndAStagingFolderInUseStays) {
+    // A staging folder without a list: a restore killed before it wrote one, with what else
+    // happens to lie there.
+    put(area() + "/persoenlich.txt", "meins");
+    put(area() + "/Ordner/x.txt", "x");
+    put(staged("Unter/s.txt"), "bereitgestellt");
+    ::chmod(QFile::encodeName(area() + "/neu-abcdef").constData(), 0700);
+    QDir().mkpath(area() + "/alt");
+    QFile::link(outside, area() + "/neu-zzzzzz");
+    // Another program's restore into this folder, staging right now.
+    QDir().mkpath(base + "/Zweite");
+    RestoreTransaction other(base + "/Zweite");
+    ASSERT_TRUE(other.isOpen());
+    const QString held = other.stageFolder(data);
+    ASSERT_FALSE(held.isEmpty());
+    put(held + "/notiz.txt", "neue Notiz");
+    other.add(held + "/notiz.txt", data + "/notiz.txt");
+    const Tree outsideBefore = treeOf(outside);
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Discarded);
+    EXPECT_TRUE(treeOf(outside) == outsideBefore);
+    EXPECT_EQ(test::readFileBytes(area() + "/persoenlich.txt"), "meins");
+    EXPECT_EQ(test::readFileBytes(area() + "/Ordner/x.txt"), "x");
+    EXPECT_TRUE(QFileInfo(area() + "/neu-zzzzzz").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(area() + "/neu-abcdef"));
+    EXPECT_FALSE(QFileInfo::exists(area() + "/alt"));
+    EXPECT_EQ(test::readFileBytes(held + "/notiz.txt"), "neue Notiz");
+    EXPECT_FALSE(log.generalContaining("persoenlich.txt' stammt nicht").isEmpty())
+        << log.general().join("\n").toStdString();
+
+    // A staged file lost before the moves is no file restored: the restore fails as a whole.
+    QFile::remove(held + "/notiz.txt");
+    EXPECT_FALSE(other.commit());
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+}
+
+TEST_F(Recovery, AFolderSwappedForALinkBeforeTheMovesLeavesTheFilesWhereTheyAre) {
+    put(data + "/Briefe/brief.doc", "alt");
+    put(outside + "/brief.doc", "Dokument");
+    {
+        RestoreTransaction restore(data);
+        ASSERT_TRUE(restore.isOpen());
+        const QString stage = restore.stageFolder(data);
+        put(stage + "/Briefe/brief.doc", "neu");
+        put(stage + "/neu.txt", "neu");
+        restore.add(stage + "/neu.txt", data + "/neu.txt");
+        restore.add(stage + "/Briefe/brief.doc", data + "/Briefe/brief.doc");
+        ASSERT_TRUE(QDir(data).rename("Briefe", "Briefe-weg"));
+        ASSERT_TRUE(QFile::link(outside, data + "/Briefe"));
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        EXPECT_FALSE(restore.commit());
+        EXPECT_FALSE(log.generalContaining("rückgängig gemacht").isEmpty());
+    }
+    EXPECT_EQ(test::readFileBytes(outside + "/brief.doc"), "Dokument");
+    EXPECT_EQ(test::readFileBytes(data + "/Briefe-weg/brief.doc"), "alt");
+    EXPECT_FALSE(QFileInfo::exists(data + "/neu.txt"));
+    EXPECT_FALSE(QFileInfo::exists(area()));
+}
+
+namespace {
+
+// Runs a shell command as another account (root only): the files it makes are that account's.
+bool runAs(uid_t uid, const QString& command) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const QByteArray id = QByteArray::number(uid);
+        ::execlp("setpriv", "setpriv", ("--reuid=" + id).constData(), ("--regid=" + id).constData(),
+                 "--clear-groups", "sh", "-c", command.toLocal8Bit().constData(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST_F(Recovery, AnotherAccountsBookkeepingInASharedFolderIsLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the files of a second account";
+    const passwd* account = ::getpwnam("kivra-test");
+    const uid_t foreign = account ? account->pw_uid : 65534;
+    // A shared data folder the other account can write into, outside this process's own folders.
+    QByteArray shared = "/tmp/kivra-geteilt-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(shared.data()));
+    const QString folder = QFile::decodeName(shared);
+    ::chmod(shared.constData(), 0777);
+    put(folder + "/kivra.mdb", "Datenbank");
+    put(folder + "/notiz.txt", "Notiz");
+    const QString stage = folder + "/" + kStage;
+    const QByteArray journal =
+        kHead + move(stage + "/neu-abcdef/kivra.mdb", folder + "/kivra.mdb", stage + "/alt/1", true) +
+        move(stage + "/neu-abcdef/n", folder + "/notiz.txt", stage + "/alt/2", true) + kEnd;
+    struct Case {
+        const char* what;
+        QString script;
+    };
+    const QList<Case> cases = {
+        {"a journal naming the database",
+         "umask 077; mkdir -p '" + stage + "/neu-abcdef' '" + stage + "/alt' && echo fremd > '" + stage +
+             "/neu-abcdef/kivra.mdb' && echo fremd > '" + stage + "/neu-abcdef/n' && printf '%s\\n' '" +
+             QString::fromLatin1(pct(stage)) + "' > '" + stage + "/bereiche' && printf '" +
+             QString::fromLatin1(journal).replace("%", "%%").replace("\n", "\\n") + "' > '" + stage +
+             "/journal'"},
+        {"staged files without a list",
+         "umask 077; mkdir -p '" + stage + "/neu-abcdef' && echo fremd > '" + stage + "/neu-abcdef/n'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(runAs(foreign, c.script));
+        const Tree before = treeOf(folder);
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        EXPECT_EQ(comBackupRecoverRestore(folder), RestoreRecovery::Nothing);
+        EXPECT_TRUE(treeOf(folder) == before);
+        EXPECT_EQ(test::readFileBytes(folder + "/kivra.mdb"), "Datenbank");
+        EXPECT_FALSE(log.generalContaining("bleibt unberührt").isEmpty());
+        // Nor does a restore of this account take the other one's folder for its own.
+        RestoreTransaction restore(folder);
+        EXPECT_FALSE(restore.isOpen());
+        QDir(stage).removeRecursively();
+    }
+    QDir(folder).removeRecursively();
+}
