@@ -17,7 +17,6 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
-#include "shell_ui/comSystemInfo.h"
 #include "database/comPrimaryKey.h"
 #include "documents/comDokument.h"
 #include "documents/comScannen.h"
@@ -28,6 +27,7 @@
 #include "platform/variant/comClock.h"
 #include "refdata/comReferenzdaten.h"
 #include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comSystemInfo.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,11 +9,11 @@
 #include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
-#include "shell_ui/comSystemInfo.h"
 #include "shell/comAbout.h"
 #include "shell/kivMain.h"
 #include "shell_ui/comColor.h"
 #include "shell_ui/comFormResizeController.h"
+#include "shell_ui/comSystemInfo.h"
 #include "shell_ui/kivPictures.h"
 
 #include <QDir>

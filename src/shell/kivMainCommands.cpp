@@ -11,7 +11,6 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOptionen.h"
-#include "shell_ui/comOptionenDialog.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
@@ -29,6 +28,7 @@
 #include "shell/prgFunctions.h"
 #include "shell/prgGlobal.h"
 #include "shell/prgMain.h"
+#include "shell_ui/comOptionenDialog.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -15,7 +15,6 @@
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "shell_ui/comSystemInfo.h"
 #include "common/comText.h"
 #include "database/comDBManagement.h"
 #include "database/comKartei.h"
@@ -30,6 +29,7 @@
 #include "shell/prgGlobal.h"
 #include "shell/prgHooks.h"
 #include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comSystemInfo.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -21,7 +21,6 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 
-
 namespace kivra {
 
 namespace {

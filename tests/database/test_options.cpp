@@ -1,8 +1,8 @@
 #include "common/comDBFunctions.h"
 #include "common/comOptionen.h"
-#include "shell_ui/comOptionenDialog.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
+#include "shell_ui/comOptionenDialog.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 

@@ -1,8 +1,8 @@
 #include "documents/comScannen.h"
 
 #include "common/comRegistry.h"
-#include "shell_ui/comSystemInfo.h"
 #include "platform/scan/TiffPages.h"
+#include "shell_ui/comSystemInfo.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 

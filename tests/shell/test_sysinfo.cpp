@@ -1,6 +1,6 @@
 #include "common/comFolders.h"
-#include "shell_ui/comSystemInfo.h"
 #include "shell/comAboutDialog.h"
+#include "shell_ui/comSystemInfo.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QFileInfo>

@@ -17,9 +17,7 @@
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comOptionen.h"
-#include "shell_ui/comOptionenDialog.h"
 #include "common/comRegistry.h"
-#include "shell_ui/comSystemInfo.h"
 #include "database/comDBMNewDB.h"
 #include "database/comKartei.h"
 #include "database/comKarteiDetails.h"
@@ -62,6 +60,7 @@
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
 #include "shell/prgHooks.h"
+#include "shell_ui/comOptionenDialog.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comProgressIndicatorForm.h"
 #include "shell_ui/comProgressLogger.h"
@@ -69,6 +68,7 @@
 #include "shell_ui/comSelectDirectoryDialog.h"
 #include "shell_ui/comSelectOptionDialog.h"
 #include "shell_ui/comSelectValueDialog.h"
+#include "shell_ui/comSystemInfo.h"
 
 #include <QApplication>
 #include <QCheckBox>
