@@ -161,36 +161,51 @@ QList<qint32> distinctKeys(const QList<qint32>& keys) {
     return out;
 }
 
+// Where the set-based path may run, and whether the marked keys name every record of the table.
+struct SetScope {
+    bool fits = false;
+    bool wholeTable = false;
+};
+
 // One UPDATE over many keys is only the same change when a key names one record at most (the
 // record-by-record path changes the first record of each key alone) and no marked record needs
 // its own conversion. Read from the data: KEY is the record's key, filled from the program's
 // counters, but the program's tables carry no unique index that would say so.
-bool setBasedFits(const QString& table, const QString& keyField, const dao::RecordsetPtr& rs,
-                  const QList<qint32>& keys, const SetForm& form, comBusyCancelScope& running) {
-    if (!RecordsetHasField(rs, keyField) || rs->Fields(keyField).Type() != dao::dbLong) return false;
+SetScope setBasedScope(const QString& table, const QString& keyField, const dao::RecordsetPtr& rs,
+                       const QList<qint32>& keys, const SetForm& form, comBusyCancelScope& running) {
+    if (!RecordsetHasField(rs, keyField) || rs->Fields(keyField).Type() != dao::dbLong) return {};
     const QString key = sqlName(keyField);
-    QString having = QStringLiteral("COUNT(*) > 1");
-    if (!form.refused.isEmpty()) having += QStringLiteral(" OR MAX(") + form.refused + QLatin1Char(')');
-    const QString head = QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + sqlName(table) +
-                         QStringLiteral(" WHERE ") + key + QStringLiteral(" IN ");
-    const QString tail =
-        QStringLiteral(" GROUP BY ") + key + QStringLiteral(" HAVING ") + having + QStringLiteral(" LIMIT 1");
+    // Slices hold distinct keys, so records counted apart from keys apart say whether a key
+    // repeats anywhere.
+    QString head = QStringLiteral("SELECT COUNT(*) AS N, COUNT(DISTINCT ") + key + QStringLiteral(") AS D");
+    if (!form.refused.isEmpty()) head += QStringLiteral(", MAX(") + form.refused + QStringLiteral(") AS R");
+    head +=
+        QStringLiteral(" FROM ") + sqlName(table) + QStringLiteral(" WHERE ") + key + QStringLiteral(" IN ");
+    qint64 matched = 0;
     bool fits = true;
     try {
         const bool whole =
             forEachSlice(distinctKeys(keys), running, [&](const QString& marks, dao::Params params) {
                 const dao::RecordsetPtr found =
-                    mandantDatabase->OpenRecordset(head + marks + tail, params, dao::dbOpenSnapshot);
-                fits = found->isBOF() && found->isEOF();
+                    mandantDatabase->OpenRecordset(head + marks, params, dao::dbOpenSnapshot);
+                const qint64 records = CLngErrorless(found->value(QStringLiteral("N")));
+                fits = records == CLngErrorless(found->value(QStringLiteral("D"))) &&
+                       (form.refused.isEmpty() || CLngErrorless(found->value(QStringLiteral("R"))) == 0);
                 found->Close();
+                matched += records;
                 return fits;
             });
-        return whole && fits;
+        if (!whole || !fits) return {};
+        const dao::RecordsetPtr all = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT COUNT(*) AS N FROM ") + sqlName(table), dao::dbOpenSnapshot);
+        const qint64 records = CLngErrorless(all->value(QStringLiteral("N")));
+        all->Close();
+        return {true, records == matched};
     } catch (...) {
         // A check the engine cannot answer leaves the run to the path that needs none; a stop
         // stays a stop.
         if (running.canceled()) throw;
-        return false;
+        return {};
     }
 }
 
@@ -216,13 +231,31 @@ QList<QList<qint32>> roundsOf(const QList<qint32>& keys, std::optional<qint32> s
     return rounds;
 }
 
+// The rounds in statements over a few hundred keys each. A first round that holds every record
+// of the table is one statement without a key list, as a plain UPDATE of the table.
 bool writeRounds(const QString& table, const QString& keyField, const QString& field, const SetForm& form,
                  const std::optional<Variant>& value, const QList<qint32>& keys,
-                 std::optional<qint32> written, comBusyCancelScope& running) {
-    const QString head = QStringLiteral("UPDATE ") + sqlName(table) + QStringLiteral(" SET ") +
-                         sqlName(field) + QStringLiteral(" = ") + form.expression +
-                         QStringLiteral(" WHERE ") + sqlName(keyField) + QStringLiteral(" IN ");
-    for (const QList<qint32>& round : roundsOf(keys, written)) {
+                 std::optional<qint32> written, bool wholeTable, comBusyCancelScope& running) {
+    const QString update = QStringLiteral("UPDATE ") + sqlName(table) + QStringLiteral(" SET ") +
+                           sqlName(field) + QStringLiteral(" = ") + form.expression;
+    const QString head = update + QStringLiteral(" WHERE ") + sqlName(keyField) + QStringLiteral(" IN ");
+    const QList<QList<qint32>> rounds = roundsOf(keys, written);
+    for (qsizetype r = 0; r < rounds.size(); ++r) {
+        const QList<qint32>& round = rounds[r];
+        if (r == 0 && wholeTable) {
+            if (running.pollCanceled()) return false;
+            // Every key names one record, so the record written already is the one of its key;
+            // it is left out unless it was marked again.
+            const bool skip = written && !round.contains(*written);
+            dao::Params params;
+            if (value) params.push_back(*value);
+            if (skip) params.push_back(Variant::fromLong(*written));
+            mandantDatabase->Execute(skip ? update + QStringLiteral(" WHERE ") + sqlName(keyField) +
+                                                QStringLiteral(" <> ?")
+                                          : update,
+                                     params, dao::dbFailOnError);
+            continue;
+        }
         const bool whole = forEachSlice(round, running, [&](const QString& marks, dao::Params params) {
             if (value) params.prepend(*value);
             mandantDatabase->Execute(head + marks, params, dao::dbFailOnError);
@@ -264,9 +297,10 @@ bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, cons
 // any record, and the value it was given goes to the others. False when stopped.
 bool changeAllAtOnce(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
                      const QList<qint32>& keys, const QString& field, const QString& content,
-                     const SetForm& form, comBusyCancelScope& running) {
+                     const SetForm& form, bool wholeTable, comBusyCancelScope& running) {
     if (!form.valueOfFirstRecord)
-        return writeRounds(table, keyField, field, form, std::nullopt, keys, std::nullopt, running);
+        return writeRounds(table, keyField, field, form, std::nullopt, keys, std::nullopt, wholeTable,
+                           running);
     for (const qint32 key : keys) {
         if (running.pollCanceled()) return false;
         rs->FindFirst(sqlName(keyField) + QStringLiteral(" = ") + QString::number(key));
@@ -275,7 +309,7 @@ bool changeAllAtOnce(const dao::RecordsetPtr& rs, const QString& table, const QS
         if (!fillRecord(rs, field, content)) return false;
         const Variant value = rs->value(field);
         rs->Update();
-        return writeRounds(table, keyField, field, form, value, keys, key, running);
+        return writeRounds(table, keyField, field, form, value, keys, key, wholeTable, running);
     }
     return true;
 }
@@ -325,10 +359,11 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             // instead of one per record read.
             dao::WriteTransaction transaction;
             const std::optional<SetForm> form = setFormOf(rs, feld, newValue);
-            const bool completed =
-                form && setBasedFits(table, keyField, rs, keys, *form, running)
-                    ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form, running)
-                    : changeEachRecord(rs, keyField, keys, feld, newValue, running);
+            const SetScope scope =
+                form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
+            const bool completed = scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue,
+                                                                *form, scope.wholeTable, running)
+                                              : changeEachRecord(rs, keyField, keys, feld, newValue, running);
             // A stop that a field function swallowed still leaves the run incomplete.
             if (!completed || running.canceled()) {
                 transaction.rollback();

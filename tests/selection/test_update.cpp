@@ -368,7 +368,10 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
         db->Execute(QStringLiteral("CREATE TRIGGER written_%1 AFTER UPDATE ON %1 BEGIN INSERT INTO WRITES "
                                    "VALUES ('%1', NEW.KEY); END")
                         .arg(table));
-    const QList<qint32> marked{4, 99, 2, 1, 2, 3};
+    // Cycled through the cases: some records, and every record of EINZELN (one statement without
+    // a key list) with the first record found marked once or again.
+    const QList<qint32> markings[] = {{4, 99, 2, 1, 2, 3}, {5, 2, 4, 1, 3, 2}, {2, 5, 4, 1, 3, 2}};
+    int caseNumber = 0;
     const struct {
         const char* field;
         const char* content;
@@ -425,6 +428,7 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
     test::LogCapture logs;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + c.content);
+        const QList<qint32>& marked = markings[caseNumber++ % 3];
         QStringList messages[2];
         QStringList traces[2];
         db->Execute(QStringLiteral("DELETE FROM WRITES"));
@@ -455,8 +459,7 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
     EXPECT_EQ(einzeln(3, "NOTIZ").toString(), QString());
     EXPECT_FALSE(einzeln(3, "NOTIZ").isNull());
     EXPECT_EQ(einzeln(4, "NOTIZ").toString(), QStringLiteral("AB"));
-    EXPECT_EQ(einzeln(5, "NAME").toString(), QStringLiteral("Wolf"));
-    EXPECT_EQ(writes(QStringLiteral("EINZELN")), (QStringList{"1", "2", "2", "3", "4"}));
+    EXPECT_EQ(writes(QStringLiteral("EINZELN")), (QStringList{"1", "2", "2", "3", "4", "5"}));
     auto second = db->OpenRecordset(QStringLiteral("SELECT * FROM DOPPELT WHERE NAME = 'Zweiter'"),
                                     dao::dbOpenSnapshot);
     EXPECT_DOUBLE_EQ(second->value("PREIS").toDouble(), 1.5);
