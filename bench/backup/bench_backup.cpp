@@ -8,8 +8,10 @@
 // process of its own, so its peak memory is its own.
 // Not pinned to a core: the machine is shared, so the load average is printed beside.
 
+#include "BenchDatabase.h"
 #include "backup/comBackup.h"
 #include "backup/comZIP32.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comModal.h"
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -48,38 +51,28 @@ constexpr double kCopyFloor = 0.80;    // our copy at least this share of cp -r
 constexpr double kRestoreFloor = 0.70; // our restore at least this share of unzip
 constexpr double kPeakMegabytes = 100.0;
 
-void makeDatabase(const QString& path) {
-    dao::Workspace workspace;
-    dao::DatabasePtr db = workspace.CreateDatabase(path);
-    dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
-    const char* texts[] = {"SUCHCODE", "NAME",  "VORNAME", "STRASSE", "PLZ",
-                           "WOHNORT",  "BERUF", "EMAIL",   "NOTIZ"};
-    dao::Field key = def.CreateField(QStringLiteral("KEY"), dao::dbLong, 0);
-    def.AppendField(key);
-    for (const char* name : texts) {
-        dao::Field f = def.CreateField(QString::fromLatin1(name), dao::dbText, 255);
-        f.setAllowZeroLength(true);
-        def.AppendField(f);
-    }
-    dao::Index index = def.CreateIndex(QStringLiteral("KEY"));
-    index.AppendField(QStringLiteral("KEY"));
-    def.AppendIndex(index);
-    db->AppendTableDef(def);
+// The database as the program makes it, with generated persons.
+void makeDatabase(const QString& path, int persons) {
+    if (!bench::createProgramDatabase(path)) std::exit(1);
+    const dao::DatabasePtr db = globalDatabase;
     std::mt19937 random(7);
     const QStringList names = {"Müller", "Schmidt", "Schneider", "Fischer",
                                "Weber",  "Meyer",   "Wagner",    "Becker"};
     const QStringList first = {"Anna", "Bernd", "Clara", "Dieter", "Emma", "Felix", "Greta", "Hans"};
-    workspace.BeginTrans();
-    for (int i = 1; i <= 100000; ++i) {
+    dao::WriteLock lock(db);
+    for (int i = 1; i <= persons; ++i) {
         const QString n = names[random() % names.size()];
         const QString v = first[random() % first.size()];
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME, STRASSE, PLZ, "
+                                   "WOHNORT, BERUF, EMAIL, NOTIZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                     {i, n + QString::number(i), n, v, QStringLiteral("Hauptstraße %1").arg(i % 300),
                      QString::number(10000 + i % 89999), QStringLiteral("Ort %1").arg(i % 5000),
                      QStringLiteral("Beruf %1").arg(i % 40), v + QStringLiteral("@example.org"),
                      QStringLiteral("Notiz zur Person %1, geboren in Ort %2.").arg(i).arg(i % 777)});
     }
-    workspace.CommitTrans();
+    lock.commit();
+    mandantDatabase.reset();
+    globalDatabase.reset();
     db->Close();
 }
 
@@ -108,9 +101,9 @@ void writeFile(const QString& path, qint64 size, bool text, std::mt19937& random
     }
 }
 
-qint64 makeDataFolder(const QString& folder, int& files) {
+qint64 makeDataFolder(const QString& folder, int persons, int& files) {
     QDir().mkpath(folder);
-    makeDatabase(folder + QStringLiteral("/kivra.mdb"));
+    makeDatabase(folder + QStringLiteral("/kivra.mdb"), persons);
     std::mt19937 random(11);
     int n = 0;
     auto next = [&](const QString& sub, qint64 size) {
@@ -240,12 +233,18 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     int files = 0;
-    const qint64 bytes = makeDataFolder(data, files);
+    const int persons = bench::personsToRun(100000);
+    const qint64 bytes = makeDataFolder(data, persons, files);
     const double megabytes = static_cast<double>(bytes) / 1e6;
-    std::printf("data folder: %.0f MB in %lld files (a database of 100,000 persons), made in %.1f s\n",
-                megabytes, static_cast<long long>(files), static_cast<double>(timer.elapsed()) / 1000.0);
+    std::printf(
+        "data folder: %.0f MB in %lld files (a database of %d persons made from %s), made in %.1f s\n",
+        megabytes, static_cast<long long>(files), persons, qPrintable(bench::definitionFile()),
+        static_cast<double>(timer.elapsed()) / 1000.0);
     readAll(data);
     std::printf("load average: %.2f\n", loadAverage());
+    std::printf("both sides of each ratio read the same folder and write the same files; zip and copy: "
+                "neither side syncs to disk; restore: ours syncs the file system once at the end, unzip "
+                "does not\n");
     const QString self = QCoreApplication::applicationFilePath();
     const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
     const QString cpProgram = QStandardPaths::findExecutable(QStringLiteral("cp"));

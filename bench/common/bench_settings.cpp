@@ -4,6 +4,7 @@
 // Then a file of 5.3 MB in a run that first met a damaged file, one with bad UTF-8 and more files
 // than are kept parsed, whose stores fail (a file size limit): it is parsed once, however the
 // reads of the others and the failed stores come between.
+// No database and no peer: the settings file is a file of its own, sized in sections, not persons.
 
 #include "common/comModal.h"
 #include "common/comRegistry.h"

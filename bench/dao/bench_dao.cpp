@@ -1,11 +1,14 @@
 // Figures of the database layer over 100,000 persons, each beside its raw SQLite peer from the
 // same run: opening a sorted dynaset, bulk AddNew/Update, Jet LIKE and the German collation.
 
+#include "BenchDatabase.h"
+#include "common/comDatabaseHandles.h"
 #include "platform/dao/Dao.h"
 #include "platform/dao/JetSql.h"
 #include "platform/dao/JetText.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +25,7 @@ using namespace kivra;
 
 namespace {
 
-constexpr int kPersons = 100000;
+const int kPersons = bench::personsToRun(100000);
 
 struct Person {
     QString suchcode, name, vorname, strasse, plz, ort, geschlecht, notiz;
@@ -65,37 +68,6 @@ std::vector<Person> makePersons() {
         out.push_back(p);
     }
     return out;
-}
-
-void createSchema(const dao::DatabasePtr& db) {
-    dao::TableDef t = db->CreateTableDef(QStringLiteral("PERSONEN"));
-    struct Col {
-        const char* name;
-        int type;
-        int size;
-        bool indexed;
-    };
-    const Col cols[] = {{"KEY", dao::dbLong, 0, true},         {"SUCHCODE", dao::dbText, 50, true},
-                        {"NAME", dao::dbText, 50, true},       {"VORNAME", dao::dbText, 50, false},
-                        {"STRASSE", dao::dbText, 50, false},   {"PLZ", dao::dbText, 50, false},
-                        {"WOHNORT", dao::dbText, 50, false},   {"GESCHLECHT", dao::dbText, 50, false},
-                        {"GEBURTSTAG", dao::dbDate, 0, false}, {"VKEY", dao::dbLong, 0, true},
-                        {"MKEY", dao::dbLong, 0, true},        {"KIVRAUM", dao::dbBoolean, 0, false},
-                        {"NOTIZ", dao::dbText, 120, false},    {"CHANGED", dao::dbDate, 0, false},
-                        {"MEMO", dao::dbMemo, 0, false}};
-    int pos = 0;
-    for (const Col& c : cols) {
-        dao::Field f = t.CreateField(QLatin1String(c.name), c.type, c.size);
-        f.setAllowZeroLength(true);
-        f.setOrdinalPosition(pos++);
-        t.AppendField(f);
-        if (c.indexed) {
-            dao::Index idx = t.CreateIndex(QLatin1String(c.name));
-            idx.AppendField(QLatin1String(c.name));
-            t.AppendIndex(idx);
-        }
-    }
-    db->AppendTableDef(t);
 }
 
 const char* kInsert =
@@ -157,24 +129,29 @@ long rawCount(sqlite3* db, const char* sql) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The program's create path reports to its progress log, which needs the application object.
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString layerPath = dir.path() + QStringLiteral("/layer.mdb");
     const QString rawPath = dir.path() + QStringLiteral("/raw.mdb");
     const std::vector<Person> persons = makePersons();
     std::printf("Database layer benchmark, %d persons (inserts: best of 3 rounds, others: median of 5 to 7 "
-                "runs; raw SQLite peers in the same run)\n\n",
-                kPersons);
+                "runs; raw SQLite peers in the same run; load average %s)\n",
+                kPersons, qPrintable(bench::loadAverage()));
+    std::printf("both sides: copies of one file made from %s, rollback journal, synchronous = FULL (an fsync "
+                "at each commit on both)\n\n",
+                qPrintable(bench::definitionFile()));
 
     // --- 1. 100,000 AddNew/Update in one transaction against raw prepared inserts ---
     // Rounds alternate between the two into fresh copies of an empty file; the best round of each
     // counts, as the file system's own stalls only ever add time.
     const QString emptyPath = dir.path() + QStringLiteral("/empty.mdb");
-    {
-        auto db = dao::jetWorkspace.CreateDatabase(emptyPath);
-        createSchema(db);
-        db->Close();
-    }
+    // The empty file as the program makes it; both sides start from copies of it.
+    if (!bench::createProgramDatabase(emptyPath)) return 1;
+    globalDatabase->Close();
+    globalDatabase.reset();
+    mandantDatabase.reset();
     auto layerRun = [&] {
         QFile::remove(layerPath);
         QFile::copy(emptyPath, layerPath);
@@ -251,9 +228,9 @@ int main() {
     }
     const double layerInsert = *std::min_element(layerTimes.begin(), layerTimes.end());
     const double rawInsert = *std::min_element(rawTimes.begin(), rawTimes.end());
-    std::printf("100,000 AddNew/Update in one transaction:   %8.1f ms   raw prepared INSERTs: %8.1f ms   "
-                "ratio %.2fx (target <= 2x)\n",
-                layerInsert, rawInsert, layerInsert / rawInsert);
+    std::printf("%d AddNew/Update in one transaction:   %8.1f ms   raw prepared INSERTs of the same %d rows: "
+                "%8.1f ms   ratio %.2fx (target <= 2x)\n",
+                kPersons, layerInsert, kPersons, rawInsert, layerInsert / rawInsert);
     auto db = dao::jetWorkspace.OpenDatabase(layerPath);
     sqlite3* raw = openRaw(rawPath);
 

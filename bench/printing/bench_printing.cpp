@@ -2,12 +2,12 @@
 // pages per second and peak memory, beside a plain QPdfWriter loop drawing the same text lines
 // in the same places (the floor). Median of three runs each.
 
+#include "BenchDatabase.h"
+
 #include "common/comAppFolder.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comLocale.h"
 #include "common/comRegistry.h"
-#include "database/comDBMCreate.h"
-#include "database/comDBManagement.h"
 #include "platform/dao/Dao.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/printer/Printers.h"
@@ -32,7 +32,7 @@ using namespace kivra;
 
 namespace {
 
-constexpr int kPersons = 10000;
+int kPersons = 10000;
 constexpr double kTargetSeconds = 5.0;
 constexpr double kTargetMegabytes = 200.0;
 constexpr double kTargetRatio = 3.0;
@@ -50,12 +50,6 @@ double statusMegabytes(const char* field) {
 void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-QString loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 double median(std::vector<double> v) {
@@ -137,17 +131,10 @@ int main(int argc, char** argv) {
     setProgramFolder(program);
     QDir::setCurrent(program);
 
+    kPersons = bench::personsToRun(kPersons);
     std::printf("printing: the delivered person list over %d persons to a PDF printer (load average %s)\n",
-                kPersons, qPrintable(loadAverage()));
-    const QString definition =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../kivra/kivinit.def");
-    const QString dbPath = root.path() + QStringLiteral("/kivra.mdb");
-    if (!comDBMInternalCreateDatabase(definition, dbPath) ||
-        comDBMOpenDatabase(globalDatabase, dbPath, false) != QLatin1String("opened")) {
-        std::printf("  the database could not be created from %s\n", qPrintable(definition));
-        return 1;
-    }
-    mandantDatabase = globalDatabase;
+                kPersons, qPrintable(bench::loadAverage()));
+    if (!bench::createProgramDatabase(root.path() + QStringLiteral("/kivra.mdb"))) return 1;
     addPersons(mandantDatabase);
 
     const QString pdf = root.path() + QStringLiteral("/liste.pdf");
@@ -206,7 +193,11 @@ int main(int argc, char** argv) {
     std::printf("  floor, QPdfWriter drawing the same %lld lines: %.2f s; ratio %.2fx (target %.0fx: %s)\n",
                 static_cast<long long>(rows.size()), floor, ratio, kTargetRatio,
                 ratio <= kTargetRatio ? "met" : "missed");
-    std::printf("  files: %lld KB printed, %lld KB floor\n",
+    std::printf(
+        "  work on both sides: the same %lld rows' cells onto A4 pages, neither side syncs its file to "
+        "disk; ",
+        static_cast<long long>(rows.size()));
+    std::printf("files: %lld KB printed, %lld KB floor\n",
                 static_cast<long long>(QFileInfo(pdf).size() / 1024),
                 static_cast<long long>(QFileInfo(root.path() + QStringLiteral("/floor.pdf")).size() / 1024));
     if (qEnvironmentVariableIsSet("KIVRA_BENCH_KEEP")) {

@@ -5,7 +5,9 @@
 // loop that reads the same rows with its sqlite3 module and writes the same HTML (its bytes
 // are compared with the run's). Then it runs itself again for four times the persons.
 
+#include "BenchDatabase.h"
 #include "common/comAppFolder.h"
+#include "common/comDatabaseHandles.h"
 #include "common/comLocale.h"
 #include "common/comText.h"
 #include "platform/dao/Dao.h"
@@ -35,28 +37,11 @@ namespace {
 
 int kPersons = 10000;
 constexpr double kTargetSeconds = 1.0;
-constexpr double kTargetPythonRatio = 1.0; // the run, at most this times the Python loop
+constexpr double kTargetPythonRatio = 0.5; // the run, at most this times the Python loop
 
+// Generated persons in the PERSONEN table of the program's own definition; KIVRATIEFE is the
+// summed number column, Null in every tenth row.
 void createPersons(const dao::DatabasePtr& db) {
-    dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
-    auto field = [&](const char* name, int type, int size = 0) {
-        dao::Field f = def.CreateField(QString::fromLatin1(name), type, size);
-        if (type == dao::dbText) f.setAllowZeroLength(true);
-        def.AppendField(f);
-    };
-    field("KEY", dao::dbLong);
-    field("NAME", dao::dbText, 50);
-    field("VORNAME", dao::dbText, 50);
-    field("GESCHLECHT", dao::dbText, 1);
-    field("BETRAG", dao::dbDouble);
-    field("GEBURTSTAG", dao::dbDate);
-    field("ORT", dao::dbText, 50);
-    dao::Index index = def.CreateIndex(QStringLiteral("KEY"));
-    index.AppendField(QStringLiteral("KEY"));
-    index.setPrimary(true);
-    def.AppendIndex(index);
-    db->AppendTableDef(def);
-
     const char* names[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker"};
     const char* first[] = {"Jürgen", "Käthe", "Ägidius", "Maria", "Heinrich", "Sophie", "Otto", "Grete"};
     const char* places[] = {"Köln", "Ulm", "Passau", "Würzburg", "Kiel"};
@@ -65,10 +50,11 @@ void createPersons(const dao::DatabasePtr& db) {
         const std::array<Variant, 7> row{
             {Variant::fromLong(k), Variant(QString::fromUtf8(names[k % 8]) + QString::number(k)),
              Variant(QString::fromUtf8(first[k % 8])), Variant(k % 2 ? "M" : "W"),
-             k % 10 == 0 ? Variant::null() : Variant(k * 1.25),
+             k % 10 == 0 ? Variant::null() : Variant::fromInteger(static_cast<qint16>(k * 7 % 30000)),
              Variant::fromDate(dateSerial(1900 + k % 100, 1 + k % 12, 1 + k % 28)),
              Variant(QString::fromUtf8(places[k % 5]))}};
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], NAME, VORNAME, GESCHLECHT, KIVRATIEFE, "
+                                   "GEBURTSTAG, WOHNORT) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                     dao::Params(row.begin(), row.end()), dao::dbFailOnError);
     }
     lock.commit();
@@ -81,10 +67,11 @@ const char* kTemplate =
     "</h1>\r\n<p>Bearbeiter: <variable>BEARBEITER</variable>, Währung <variable>WAEHRUNG</variable></p>\r\n"
     "<loopvon>01</loopvon><loopbis>12</loopbis><table><tr><loop><th>$loop$</th></loop></tr></table>\r\n"
     "<valuesubst>M=männlich</valuesubst><valuesubst>W=weiblich</valuesubst>\r\n"
-    "<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><setsummen>|3|4|</setsummen>\r\n<table>\r\n"
+    "<source>SELECT [KEY], NAME, VORNAME, GESCHLECHT, KIVRATIEFE, GEBURTSTAG, WOHNORT FROM PERSONEN "
+    "ORDER BY [KEY]</source><setsummen>|3|4|</setsummen>\r\n<table>\r\n"
     "<repeat>\r\n<tr class='<variable>Klasse</variable>'><td><variable>LfdNr</variable></td>"
     "<td><value>NAME</value>, <value>VORNAME</value></td><td><value>GESCHLECHT</value></td>"
-    "<td align='right'><value>BETRAG,12,r,#,##0.00</value></td><td><value>ORT,10</value></td>"
+    "<td align='right'><value>KIVRATIEFE,12,r,#,##0.00</value></td><td><value>WOHNORT,10</value></td>"
     "<td><value>GEBURTSTAG,,,DD.MM.YYYY</value></td>"
     "<ifOK><td><variable>Titel</variable></td></ifOK></tr>\r\n</repeat></table>\r\n</body></html>\r\n";
 
@@ -132,7 +119,9 @@ double plainWriteSeconds(const QByteArray& bytes, const QByteArray& path) {
 double readRowsSeconds(const dao::DatabasePtr& db) {
     QElapsedTimer clock;
     clock.start();
-    const dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY [KEY]"));
+    const dao::RecordsetPtr rs =
+        db->OpenRecordset(QStringLiteral("SELECT [KEY], NAME, VORNAME, GESCHLECHT, KIVRATIEFE, GEBURTSTAG, "
+                                         "WOHNORT FROM PERSONEN ORDER BY [KEY]"));
     qint64 chars = 0;
     const int fields = rs->FieldCount();
     for (; !rs->isEOF(); rs->MoveNext())
@@ -164,7 +153,8 @@ parts = ["<html><head><title>Personen am 05.03.2025</title></head>\r\n<body>\r\n
          "\r\n\r\n<table>\r\n"]
 n = 0
 total = 0.0
-for key, name, first, sex, amount, born, place in con.execute("SELECT * FROM PERSONEN ORDER BY [KEY]"):
+for key, name, first, sex, amount, born, place in con.execute(
+        "SELECT [KEY], NAME, VORNAME, GESCHLECHT, KIVRATIEFE, GEBURTSTAG, WOHNORT FROM PERSONEN ORDER BY [KEY]"):
     n += 1
     a = money(amount) if amount is not None else ""
     if a:
@@ -203,7 +193,10 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // "bench_reports N": one size only, in a process of its own (the memory comparison).
     const bool child = argc > 1;
-    if (child) kPersons = std::max(100, std::atoi(argv[1]));
+    if (child)
+        kPersons = std::max(100, std::atoi(argv[1]));
+    else
+        kPersons = bench::personsToRun(kPersons);
 
     QTemporaryDir root;
     qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toLocal8Bit());
@@ -220,7 +213,11 @@ int main(int argc, char** argv) {
 
     std::printf("reports: a .htt report over %d persons (load average %s)\n", kPersons,
                 qPrintable(loadAverage()));
-    const dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(root.path() + QStringLiteral("/kivra.mdb"));
+    std::printf("  every side reads the same %d rows of one file made from %s; no side syncs its output to "
+                "disk\n",
+                kPersons, qPrintable(bench::definitionFile()));
+    if (!bench::createProgramDatabase(root.path() + QStringLiteral("/kivra.mdb"))) return 1;
+    const dao::DatabasePtr db = globalDatabase;
     createPersons(db);
     const QString templ = root.path() + QStringLiteral("/liste.htt");
     {
@@ -277,7 +274,7 @@ int main(int argc, char** argv) {
                 child ? "" : (runMet ? "; target at most 1 s: met" : "; target at most 1 s: MISSED"));
     std::printf("  peer, a plain Python loop over the same rows writing the same HTML: %.3f s (%s bytes)\n",
                 python, sameBytes ? "the same" : "NOT the same");
-    std::printf("  run / Python loop: %.2fx (target at most %.0fx): %s\n", pythonRatio, kTargetPythonRatio,
+    std::printf("  run / Python loop: %.2fx (target at most %.1fx): %s\n", pythonRatio, kTargetPythonRatio,
                 pythonMet ? "met" : "MISSED");
     std::printf("  plain write of the same %.2f MB: %.4f s; run / plain write: %.0fx\n",
                 static_cast<double>(bytes.size()) / 1e6, peer, run / peer);
@@ -287,6 +284,8 @@ int main(int argc, char** argv) {
                 statusMegabytes("VmRSS:"));
     ok = ok && runMet && pythonMet;
     std::printf("  %s\n", ok ? "targets met" : "TARGETS MISSED");
+    mandantDatabase.reset();
+    globalDatabase.reset();
     db->Close();
 
     if (!child) {

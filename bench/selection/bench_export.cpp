@@ -4,6 +4,9 @@
 // flush to disk every export makes), and a minimal exporter that reads the same rows and writes
 // their text plainly (what no export can do without).
 
+#include "BenchDatabase.h"
+
+#include "common/comDatabaseHandles.h"
 #include "common/comLocale.h"
 #include "common/comModal.h"
 #include "platform/dao/Dao.h"
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,7 +35,7 @@ using namespace kivra;
 
 namespace {
 
-constexpr int kPersons = 100000;
+int kPersons = 100000;
 constexpr double kTargetRatio = 2.0;
 constexpr double kExcelSeconds = 5.0;
 constexpr long kPeakKilobytes = 150 * 1024;
@@ -42,37 +46,10 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
+// The database as the program makes it, with generated persons.
 void createPersons(const QString& path) {
-    dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
-    dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
-    int position = 0;
-    auto field = [&](const QString& name, int type, int size = 0) {
-        dao::Field f = def.CreateField(name, type, size);
-        if (type == dao::dbText || type == dao::dbMemo) f.setAllowZeroLength(true);
-        f.setOrdinalPosition(position++);
-        def.AppendField(f);
-    };
-    field(QStringLiteral("KEY"), dao::dbLong);
-    for (const char* name : {"SUCHCODE", "NAME", "VORNAME", "ZUSATZ", "STRASSE", "LAND", "PLZ", "WOHNORT",
-                             "WEBNAME", "GESCHLECHT"})
-        field(QString::fromLatin1(name), dao::dbText, 50);
-    field(QStringLiteral("GEBURTSTAG"), dao::dbDate);
-    field(QStringLiteral("TODESTAG"), dao::dbDate);
-    field(QStringLiteral("BERUF"), dao::dbText, 120);
-    for (const char* name : {"TELEFON", "TELEFON2", "EMAIL"})
-        field(QString::fromLatin1(name), dao::dbText, 50);
-    field(QStringLiteral("LINK"), dao::dbText, 255);
-    field(QStringLiteral("VKEY"), dao::dbLong);
-    field(QStringLiteral("MKEY"), dao::dbLong);
-    field(QStringLiteral("QUELLE"), dao::dbText, 50);
-    field(QStringLiteral("KIVRAUM"), dao::dbBoolean);
-    field(QStringLiteral("KIVRATIEFE"), dao::dbInteger);
-    field(QStringLiteral("NOTIZ"), dao::dbText, 120);
-    field(QStringLiteral("CHANGED"), dao::dbDate);
-    field(QStringLiteral("MEMO"), dao::dbMemo);
-    for (int i = 1; i <= 16; ++i)
-        field(QStringLiteral("FELD%1").arg(i, 2, 10, QLatin1Char('0')), dao::dbText, 255);
-    db->AppendTableDef(def);
+    if (!bench::createProgramDatabase(path)) std::exit(1);
+    const dao::DatabasePtr db = globalDatabase;
     dao::WriteLock lock(db);
     for (int k = 1; k <= kPersons; ++k)
         db->Execute(
@@ -91,6 +68,8 @@ void createPersons(const QString& path) {
              Variant(QStringLiteral("frei"))},
             dao::dbFailOnError);
     lock.commit();
+    mandantDatabase.reset();
+    globalDatabase.reset();
     db->Close();
 }
 
@@ -223,6 +202,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kivra::installGermanEnvironment();
     const QStringList args = app.arguments();
+    kPersons = bench::personsToRun(kPersons);
     if (args.size() == 5 && args[1] == QLatin1String("--child")) return child(args[2], args[3], args[4]);
     // The generated database alone, to look at one format by hand with --child.
     if (args.size() == 3 && args[1] == QLatin1String("--make")) {
@@ -233,8 +213,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString dbPath = dir.filePath(QStringLiteral("kivra.mdb"));
     createPersons(dbPath);
-    std::printf("export of the person list: %d persons, 43 columns, each format in a process of its own\n",
-                kPersons);
+    std::printf("export of the person list: %d persons, 43 columns, each format in a process of its own "
+                "(load average %s)\n",
+                kPersons, qPrintable(bench::loadAverage()));
+    std::printf("  every side reads the same rows of the same file and syncs what it wrote to disk once\n");
 
     const Run floor = runChild(QStringLiteral("floor"), dbPath, dir.filePath(QStringLiteral("floor.txt")));
     std::printf("  %-12s %8.3f s  peak %6ld MB  %7.1f MB written\n", "floor (read rows, write text)",

@@ -1,6 +1,11 @@
-// One field of 100,000 marked persons changed in one step: a typed text, another field's
-// content and a field function, each beside a plain UPDATE of the same rows in one transaction
-// (the floor), with the peak memory the runs added.
+// The mass change of one field over every person of a database the program made itself (its
+// definition through its create path; KEY there carries a plain index, as in every user's file):
+// a typed text, another field's content and the field function =gross, each beside the raw
+// UPDATE that writes a value of the same kind (a constant, another column, a case change) into
+// the same rows in one transaction on the same connection, and the peak memory the runs added.
+// Three runs each; the middle one counts.
+
+#include "BenchDatabase.h"
 
 #include "common/comDatabaseHandles.h"
 #include "common/comModal.h"
@@ -16,16 +21,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace kivra;
 
 namespace {
 
-constexpr int kPersons = 100000;
-constexpr double kTargetSeconds = 2.0;
-constexpr double kTargetRatio = 2.0;
+constexpr double kTargetRatio = 1.5;
+constexpr int kRuns = 3;
 
 long peakKilobytes() {
     rusage usage{};
@@ -33,28 +40,18 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-void createPersons(const dao::DatabasePtr& db) {
-    dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
-    auto field = [&](const char* name, int type, int size = 0) {
-        dao::Field f = def.CreateField(QString::fromLatin1(name), type, size);
-        if (type == dao::dbText) f.setAllowZeroLength(true);
-        def.AppendField(f);
-    };
-    field("KEY", dao::dbLong);
-    field("NAME", dao::dbText, 50);
-    field("VORNAME", dao::dbText, 50);
-    field("ZUSATZ", dao::dbText, 50);
-    dao::Index index = def.CreateIndex(QStringLiteral("KEY"));
-    index.AppendField(QStringLiteral("KEY"));
-    index.setPrimary(true);
-    def.AppendIndex(index);
-    db->AppendTableDef(def);
-    dao::WriteLock lock(db);
-    for (int k = 1; k <= kPersons; ++k)
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME) VALUES (?, ?, ?)"),
-                    {Variant::fromLong(k), Variant(QStringLiteral("Müller") + QString::number(k)),
-                     Variant(QStringLiteral("Käthe"))},
-                    dao::dbFailOnError);
+void addPersons(int persons) {
+    dao::WriteLock lock(mandantDatabase);
+    for (int k = 1; k <= persons; ++k)
+        mandantDatabase->Execute(
+            QStringLiteral(
+                "INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME, WOHNORT) VALUES (?, ?, ?, ?, ?)"),
+            {Variant::fromLong(k), Variant(QStringLiteral("Müller%1, Käthe").arg(k)),
+             Variant(QStringLiteral("Müller") + QString::number(k)), Variant(QStringLiteral("Käthe")),
+             Variant(QStringLiteral("Ort %1").arg(k % 500))},
+            dao::dbFailOnError);
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO NUMMERN (KEYNAME, KeyValue) VALUES ('KEY', ") +
+                             QString::number(persons) + QLatin1Char(')'));
     lock.commit();
 }
 
@@ -85,49 +82,83 @@ double seconds(const std::function<void()>& run) {
     return timer.nsecsElapsed() / 1e9;
 }
 
+double middle(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int changedRows(const QString& where) {
+    dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+        QStringLiteral("SELECT COUNT(*) AS N FROM PERSONEN WHERE ") + where, dao::dbOpenSnapshot);
+    return rs->value(QStringLiteral("N")).toLong();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(dir.path() + QStringLiteral("/kivra.mdb"));
-    mandantDatabase = db;
-    globalDatabase = db;
-    createPersons(db);
+    const int persons = bench::personsToRun(100000);
+    if (!bench::createProgramDatabase(dir.path() + QStringLiteral("/kivra.mdb"))) return 1;
+    addPersons(persons);
     QList<qint32> keys;
-    for (int k = 1; k <= kPersons; ++k)
+    for (int k = 1; k <= persons; ++k)
         keys.append(k);
-
-    const double floor = seconds([&] {
-        dao::jetWorkspace.BeginTrans();
-        db->Execute(QStringLiteral("UPDATE PERSONEN SET ZUSATZ = ?"), {Variant(QStringLiteral("roh"))},
-                    dao::dbFailOnError);
-        dao::jetWorkspace.CommitTrans();
-    });
-    std::printf("raw UPDATE of %d rows in one transaction: %.3f s\n", kPersons, floor);
+    std::printf("mass change over %d marked persons of a database made from %s (load average %s)\n", persons,
+                qPrintable(bench::definitionFile()), qPrintable(bench::loadAverage()));
+    std::printf("  both sides: the same rows and values, one transaction committed on the same connection "
+                "(the same journal and sync settings), middle of %d runs\n",
+                kRuns);
 
     const long before = peakKilobytes();
     bool ok = true;
+    // The raw side writes the other value back after each run, so that every run of either side
+    // changes every row.
     const struct {
         const char* what;
         QString field;
         QString content;
-    } runs[] = {{"typed text", QStringLiteral("ZUSATZ"), QStringLiteral("Neu")},
-                {"another field", QStringLiteral("ZUSATZ"), QStringLiteral("_FIELD_VORNAME")},
-                {"field function =gross", QStringLiteral("NAME"), QStringLiteral("=gross")}};
-    for (const auto& r : runs) {
-        answerWith(r.field, r.content);
-        const double s =
-            seconds([&] { comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, false); });
-        const bool met = s <= kTargetSeconds && s <= kTargetRatio * floor;
+        QString raw;
+        QString holds;
+    } kinds[] = {{"typed text", QStringLiteral("ZUSATZ"), QStringLiteral("Neu"),
+                  QStringLiteral("UPDATE PERSONEN SET ZUSATZ = 'Alt'"), QStringLiteral("ZUSATZ = 'Neu'")},
+                 {"another field", QStringLiteral("ZUSATZ"), QStringLiteral("_FIELD_VORNAME"),
+                  QStringLiteral("UPDATE PERSONEN SET ZUSATZ = WOHNORT"), QStringLiteral("ZUSATZ = VORNAME")},
+                 {"field function", QStringLiteral("NAME"), QStringLiteral("=gross"),
+                  QStringLiteral("UPDATE PERSONEN SET NAME = lower(NAME)"),
+                  QStringLiteral("NAME = ucase(NAME)")}};
+    for (const auto& kind : kinds) {
+        std::vector<double> ours, raws;
+        int oursRows = 0, rawRows = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            answerWith(kind.field, kind.content);
+            ours.push_back(seconds(
+                [&] { comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, false); }));
+            oursRows = changedRows(kind.holds);
+            raws.push_back(seconds([&] {
+                dao::WriteTransaction transaction;
+                mandantDatabase->Execute(kind.raw, dao::dbFailOnError);
+                rawRows = mandantDatabase->RecordsAffected();
+                transaction.commit();
+            }));
+        }
+        const double s = middle(ours), raw = middle(raws);
+        const bool met = s <= kTargetRatio * raw && oursRows == persons;
         ok = ok && met;
-        std::printf("mass change, %-22s %.3f s; ratio to raw %.2fx (target at most %.1f s and %.1fx): %s\n",
-                    r.what, s, s / floor, kTargetSeconds, kTargetRatio, met ? "met" : "MISSED");
+        std::printf("  %-15s %-16s %.3f s (%d rows hold it); raw \"%s\" %.3f s (%d rows); ratio %.2fx, "
+                    "spread %.3f-%.3f s against %.3f-%.3f s (target at most %.1fx): %s\n",
+                    kind.what, qPrintable(kind.content), s, oursRows, qPrintable(kind.raw), raw, rawRows,
+                    s / raw, *std::min_element(ours.begin(), ours.end()),
+                    *std::max_element(ours.begin(), ours.end()), *std::min_element(raws.begin(), raws.end()),
+                    *std::max_element(raws.begin(), raws.end()), kTargetRatio, met ? "met" : "MISSED");
     }
-    std::printf("peak memory added by the three runs: %ld KiB\n", peakKilobytes() - before);
-    db->Close();
+    std::printf("  peak memory added by the runs: %ld KiB\n", peakKilobytes() - before);
+    mandantDatabase.reset();
+    globalDatabase->Close();
+    globalDatabase.reset();
     // The figures are for reading beside their targets; a missed one is marked, not fatal.
-    std::printf("%s\n", ok ? "all targets met" : "a target was missed");
+    std::printf("  %s\n", ok ? "all targets met" : "a target was missed");
     return 0;
 }

@@ -88,4 +88,9 @@ bool comBusyCancelScope::canceled() const {
     return m_token->isCancelled();
 }
 
+bool comBusyCancelScope::pollCanceled() {
+    m_token->check();
+    return m_token->isCancelled();
+}
+
 } // namespace kivra

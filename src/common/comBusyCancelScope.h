@@ -31,6 +31,9 @@ public:
 
     // True once the user stopped the command (here or in the scope this one runs in).
     bool canceled() const;
+    // For a loop of many short reads, which may never run long enough for the statement's own
+    // turn: gives the windows their turn when one is due, then answers canceled().
+    bool pollCanceled();
 
 private:
     comBusyCursor m_busy;

@@ -17,7 +17,9 @@ template <typename Attempt> bool probe(dao::Recordset& rs, Attempt attempt) {
     try {
         attempt();
     } catch (const dao::DaoError& e) {
-        failed = true;
+        // A stop the user asked for is no refusal to explain: the run that was stopped says
+        // once what became of it, instead of one box for every record still to come.
+        failed = e.number() != dao::err::Cancelled;
         failure = e.description();
     } catch (const std::exception& e) {
         failed = true;

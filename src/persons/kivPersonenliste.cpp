@@ -3,6 +3,7 @@
 
 #include "persons/kivPersonenliste.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comControls.h"
 #include "common/comConvert.h"
@@ -428,9 +429,14 @@ Variant kivPersonenliste::currentValue(const QString& field) const {
 }
 
 QList<qint32> kivPersonenliste::markedKeys() {
-    // Through the row clone, so the grid's current row stays where it is.
+    // Through the row clone, so the grid's current row stays where it is. A few hundred thousand
+    // marks take seconds to read: Escape stops it, and a stop gives no keys at all.
+    comBusyCancelScope reading;
     QList<qint32> keys;
-    for (dao::Bookmark bookmark : gridMarkedBookmarks(dbgListe)) {
+    const QList<dao::Bookmark> bookmarks = gridMarkedBookmarks(dbgListe);
+    keys.reserve(bookmarks.size());
+    for (dao::Bookmark bookmark : bookmarks) {
+        if (keys.size() % 1024 == 1023 && reading.pollCanceled()) return {};
         qint32 key = 0;
         try {
             if (m_rowClone) {
@@ -442,6 +448,7 @@ QList<qint32> kivPersonenliste::markedKeys() {
         }
         keys.append(key);
     }
+    if (reading.canceled()) return {};
     return keys;
 }
 
@@ -465,7 +472,9 @@ void kivPersonenliste::aendern() {
             QApplication::beep();
         return;
     }
-    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), markedKeys(), false);
+    const QList<qint32> keys = markedKeys();
+    if (keys.isEmpty()) return;
+    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, false);
     notifyKeyChanged(0);
 }
 
@@ -480,7 +489,8 @@ void kivPersonenliste::loeschen() {
         else
             QApplication::beep();
     } else {
-        deleteMarkedPersons(markedKeys(), true);
+        const QList<qint32> keys = markedKeys();
+        if (!keys.isEmpty()) deleteMarkedPersons(keys, true);
     }
     dbgListe->setFocus();
 }

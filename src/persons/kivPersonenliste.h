@@ -142,6 +142,7 @@ private:
     void showCounts();
     void fetchPendingRowStyles();
     bool focusInFilterBar() const;
+    // The keys of the marked rows in marking order; none when the user stopped the reading.
     QList<qint32> markedKeys();
     bool gridKeyDown(QKeyEvent* event);
     bool filterKeyDown(int column, QKeyEvent* event);

@@ -9,12 +9,14 @@
 #include "common/comModal.h"
 #include "common/comNetwork.h"
 #include "common/comSystemError.h"
+#include "common/comText.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "selection/comUpdateDialog.h"
 #include "selection/prgFunctionsDep.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -26,10 +28,13 @@ namespace {
 
 // The first record of each key value, in the recordset's order, from one pass over the keys:
 // a search per key would read the table once for every marked person.
-QHash<qint32, dao::Bookmark> firstRecordOfKeys(dao::Recordset& rs, const QString& keyField) {
+QHash<qint32, dao::Bookmark> firstRecordOfKeys(dao::Recordset& rs, const QString& keyField,
+                                               comBusyCancelScope& running) {
     QHash<qint32, dao::Bookmark> found;
     if (rs.isBOF() && rs.isEOF()) return found;
+    int read = 0;
     for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext()) {
+        if (++read % 1024 == 0 && running.pollCanceled()) return found;
         const Variant value = rs.value(keyField);
         if (IsEmptyOrNull(value)) continue;
         const double number = CDblErrorless(value);
@@ -40,63 +45,225 @@ QHash<qint32, dao::Bookmark> firstRecordOfKeys(dao::Recordset& rs, const QString
     return found;
 }
 
-// A content that gives every record the same value: a typed text or "_DELETE_". Field functions
-// and another field's content depend on the record and take the per-record path.
-bool sameForEveryRecord(const QString& content) {
-    return content == QLatin1String("_DELETE_") ||
-           (!content.startsWith(QLatin1Char('=')) && !content.startsWith(QLatin1String("_FIELD_")));
-}
-
-// One UPDATE over many keys instead of an edit per record is only the same change when a key
-// names one record at most: the per-record path changes the first record of each key alone.
-bool keyIsUnique(const QString& table, const QString& keyField) {
-    try {
-        const dao::TableDef def = mandantDatabase->TableDefs(table);
-        if (def.Fields(keyField).Type() != dao::dbLong) return false;
-        for (const dao::Index& index : def.Indexes()) {
-            const QStringList fields = index.fieldNames();
-            if (index.Unique() && fields.size() == 1 &&
-                fields.first().compare(keyField, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-    } catch (...) {
-    }
-    return false;
-}
-
 // Bound keys per statement: few statements, each well below the engine's limit of parameters.
 constexpr int keysPerStatement = 500;
 
-// The value the first record received, written to every record of the keys in statements over a
-// few hundred keys each. Stops between statements once the user cancelled; false then.
-bool writeToAllKeys(const QString& table, const QString& keyField, const QString& field, const Variant& value,
-                    const QList<qint32>& keys, const comBusyCancelScope& running) {
-    const QString head = QStringLiteral("UPDATE ") + sqlName(table) + QStringLiteral(" SET ") +
-                         sqlName(field) + QStringLiteral(" = ? WHERE ") + sqlName(keyField) +
-                         QStringLiteral(" IN (");
-    QString fullSql;
+// "(?,?,...)" for count keys.
+QString keyMarks(qsizetype count) {
+    QString marks;
+    marks.reserve(2 * count + 2);
+    marks += QLatin1Char('(');
+    for (qsizetype i = 0; i < count; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    marks += QLatin1Char(')');
+    return marks;
+}
+
+// Runs visit(marks, keyParams) over the keys in slices of keysPerStatement; stops between slices
+// once the user cancelled (false then) or when visit answers false.
+template <typename Visit>
+bool forEachSlice(const QList<qint32>& keys, comBusyCancelScope& running, Visit visit) {
+    QString fullMarks;
     for (qsizetype start = 0; start < keys.size(); start += keysPerStatement) {
-        if (running.canceled()) return false;
+        if (running.pollCanceled()) return false;
         const qsizetype count = std::min<qsizetype>(keysPerStatement, keys.size() - start);
         dao::Params params;
         params.reserve(count + 1);
-        params.push_back(value);
         for (qsizetype i = start; i < start + count; ++i)
             params.push_back(Variant::fromLong(keys[i]));
-        QString sql;
-        if (count == keysPerStatement && !fullSql.isEmpty()) {
-            sql = fullSql;
-        } else {
-            sql = head;
-            sql.reserve(head.size() + 2 * count + 1);
-            for (qsizetype i = 0; i < count; ++i)
-                sql += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-            sql += QLatin1Char(')');
-            if (count == keysPerStatement) fullSql = sql;
-        }
-        mandantDatabase->Execute(sql, params, dao::dbFailOnError);
+        if (count == keysPerStatement && fullMarks.isEmpty()) fullMarks = keyMarks(count);
+        if (!visit(count == keysPerStatement ? fullMarks : keyMarks(count), std::move(params))) return false;
     }
     return !running.canceled();
+}
+
+// The new content as one SQL expression over the record's own columns, where it gives every
+// record exactly what the record-by-record conversion gives it. refused names the records that
+// need their own conversion or message (a value the field would refuse, a type the expression
+// does not convert alike); one such record among the marked sends the whole run record by record.
+struct SetForm {
+    // "?" stands for the value the first record received, for a content the same for every record.
+    QString expression;
+    QString refused;
+    bool valueOfFirstRecord = false;
+};
+
+bool isTextField(int type) {
+    return type == dao::dbText || type == dao::dbChar || type == dao::dbMemo;
+}
+
+// The field function a "=" content names, in upper case; empty for the standard function.
+QString functionNameOf(const QString& content) {
+    const QString lower = content.toLower();
+    if (lower == QLatin1String("=funktion()") || lower == QLatin1String("=standard")) return QString();
+    QString functionText = content.mid(1);
+    if (lower.startsWith(QLatin1String("=funktion("))) {
+        functionText = content.mid(10);
+        functionText.chop(1);
+    }
+    QList<QString> parts(11);
+    splitText(functionText, parts, QStringLiteral(","));
+    return parts[1].toUpper();
+}
+
+std::optional<SetForm> setFormOf(const dao::RecordsetPtr& rs, const QString& field, const QString& content) {
+    if (content == QLatin1String("_DELETE_") ||
+        (!content.startsWith(QLatin1Char('=')) && !content.startsWith(QLatin1String("_FIELD_"))))
+        return SetForm{QStringLiteral("?"), QString(), true};
+    const dao::Field target = rs->Fields(field);
+    if (!isTextField(target.Type())) return std::nullopt;
+    const bool cut = target.Type() != dao::dbMemo && target.Size() > 0;
+    const QString size = QString::number(target.Size());
+    // Null reads as an empty text in both conversions below, which a field without zero-length
+    // texts refuses.
+    auto refusedFor = [&](const QString& source, const QString& result) {
+        QString refused = QStringLiteral("typeof(%1) NOT IN ('text', 'null')").arg(source);
+        if (!target.AllowZeroLength()) refused += QStringLiteral(" OR coalesce(%1, '') = ''").arg(result);
+        return refused;
+    };
+    if (content.startsWith(QLatin1String("_FIELD_"))) {
+        const QString sourceName = content.mid(7);
+        if (!RecordsetHasField(rs, sourceName) || !isTextField(rs->Fields(sourceName).Type()))
+            return std::nullopt;
+        const QString source = sqlName(rs->Fields(sourceName).Name());
+        // left and len are the layer's own, counting as the record-by-record path counts.
+        const QString value = QStringLiteral("coalesce(%1, '')").arg(source);
+        return SetForm{cut ? QStringLiteral("left(%1, %2)").arg(value, size) : value,
+                       refusedFor(source, source), false};
+    }
+    const QString name = functionNameOf(content);
+    QString function;
+    if (name == QLatin1String("GROSS") || name == QLatin1String("UCASE"))
+        function = QStringLiteral("ucase");
+    else if (name == QLatin1String("KLEIN") || name == QLatin1String("LCASE"))
+        function = QStringLiteral("lcase");
+    else
+        return std::nullopt;
+    const QString own = sqlName(target.Name());
+    const QString result = QStringLiteral("%1(%2)").arg(function, own);
+    QString refused = refusedFor(own, result);
+    // A text that grows in case (ß to SS) may no longer fit, which the record refuses.
+    if (cut) refused += QStringLiteral(" OR len(%1) > %2").arg(result, size);
+    return SetForm{QStringLiteral("coalesce(%1, '')").arg(result), refused, false};
+}
+
+// The marked keys in order of first marking, once each.
+QList<qint32> distinctKeys(const QList<qint32>& keys) {
+    QList<qint32> out;
+    out.reserve(keys.size());
+    QSet<qint32> seen;
+    seen.reserve(keys.size());
+    for (const qint32 key : keys)
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            out.push_back(key);
+        }
+    return out;
+}
+
+// Where the set-based path may run, and whether the marked keys name every record of the table.
+struct SetScope {
+    bool fits = false;
+    bool wholeTable = false;
+};
+
+// One UPDATE over many keys is only the same change when a key names one record at most (the
+// record-by-record path changes the first record of each key alone) and no marked record needs
+// its own conversion. Read from the data: KEY is the record's key, filled from the program's
+// counters, but the program's tables carry no unique index that would say so.
+SetScope setBasedScope(const QString& table, const QString& keyField, const dao::RecordsetPtr& rs,
+                       const QList<qint32>& keys, const SetForm& form, comBusyCancelScope& running) {
+    if (!RecordsetHasField(rs, keyField) || rs->Fields(keyField).Type() != dao::dbLong) return {};
+    const QString key = sqlName(keyField);
+    // Slices hold distinct keys, so records counted apart from keys apart say whether a key
+    // repeats anywhere.
+    QString head = QStringLiteral("SELECT COUNT(*) AS N, COUNT(DISTINCT ") + key + QStringLiteral(") AS D");
+    if (!form.refused.isEmpty()) head += QStringLiteral(", MAX(") + form.refused + QStringLiteral(") AS R");
+    head +=
+        QStringLiteral(" FROM ") + sqlName(table) + QStringLiteral(" WHERE ") + key + QStringLiteral(" IN ");
+    qint64 matched = 0;
+    bool fits = true;
+    try {
+        const bool whole =
+            forEachSlice(distinctKeys(keys), running, [&](const QString& marks, dao::Params params) {
+                const dao::RecordsetPtr found =
+                    mandantDatabase->OpenRecordset(head + marks, params, dao::dbOpenSnapshot);
+                const qint64 records = CLngErrorless(found->value(QStringLiteral("N")));
+                fits = records == CLngErrorless(found->value(QStringLiteral("D"))) &&
+                       (form.refused.isEmpty() || CLngErrorless(found->value(QStringLiteral("R"))) == 0);
+                found->Close();
+                matched += records;
+                return fits;
+            });
+        if (!whole || !fits) return {};
+        const dao::RecordsetPtr all = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT COUNT(*) AS N FROM ") + sqlName(table), dao::dbOpenSnapshot);
+        const qint64 records = CLngErrorless(all->value(QStringLiteral("N")));
+        all->Close();
+        return {true, records == matched};
+    } catch (...) {
+        // A check the engine cannot answer leaves the run to the path that needs none; a stop
+        // stays a stop.
+        if (running.canceled()) throw;
+        return {};
+    }
+}
+
+// The marked keys as rounds of distinct keys: a key marked n times is in the first n rounds, so
+// each record is written as often as the record-by-record path writes it. skipOnce is left out
+// once: its record was written already.
+QList<QList<qint32>> roundsOf(const QList<qint32>& keys, std::optional<qint32> skipOnce) {
+    QHash<qint32, int> times;
+    QList<qint32> order;
+    for (const qint32 key : keys) {
+        int& n = times[key];
+        if (n++ == 0) order.push_back(key);
+    }
+    if (skipOnce) --times[*skipOnce];
+    QList<QList<qint32>> rounds;
+    for (int round = 1;; ++round) {
+        QList<qint32> keysOfRound;
+        for (const qint32 key : order)
+            if (times.value(key) >= round) keysOfRound.push_back(key);
+        if (keysOfRound.isEmpty()) break;
+        rounds.push_back(std::move(keysOfRound));
+    }
+    return rounds;
+}
+
+// The rounds in statements over a few hundred keys each. A first round that holds every record
+// of the table is one statement without a key list, as a plain UPDATE of the table.
+bool writeRounds(const QString& table, const QString& keyField, const QString& field, const SetForm& form,
+                 const std::optional<Variant>& value, const QList<qint32>& keys,
+                 std::optional<qint32> written, bool wholeTable, comBusyCancelScope& running) {
+    const QString update = QStringLiteral("UPDATE ") + sqlName(table) + QStringLiteral(" SET ") +
+                           sqlName(field) + QStringLiteral(" = ") + form.expression;
+    const QString head = update + QStringLiteral(" WHERE ") + sqlName(keyField) + QStringLiteral(" IN ");
+    const QList<QList<qint32>> rounds = roundsOf(keys, written);
+    for (qsizetype r = 0; r < rounds.size(); ++r) {
+        const QList<qint32>& round = rounds[r];
+        if (r == 0 && wholeTable) {
+            if (running.pollCanceled()) return false;
+            // Every key names one record, so the record written already is the one of its key;
+            // it is left out unless it was marked again.
+            const bool skip = written && !round.contains(*written);
+            dao::Params params;
+            if (value) params.push_back(*value);
+            if (skip) params.push_back(Variant::fromLong(*written));
+            mandantDatabase->Execute(skip ? update + QStringLiteral(" WHERE ") + sqlName(keyField) +
+                                                QStringLiteral(" <> ?")
+                                          : update,
+                                     params, dao::dbFailOnError);
+            continue;
+        }
+        const bool whole = forEachSlice(round, running, [&](const QString& marks, dao::Params params) {
+            if (value) params.prepend(*value);
+            mandantDatabase->Execute(head + marks, params, dao::dbFailOnError);
+            return true;
+        });
+        if (!whole) return false;
+    }
+    return true;
 }
 
 // The new content put into one record; false when a field function stopped the run.
@@ -108,11 +275,13 @@ bool fillRecord(const dao::RecordsetPtr& rs, const QString& field, const QString
     return filled;
 }
 
-// Record by record through the recordset; false when stopped.
+// Record by record through the recordset; false when a field function or the user stopped it.
 bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, const QList<qint32>& keys,
-                      const QString& field, const QString& content) {
-    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField);
+                      const QString& field, const QString& content, comBusyCancelScope& running) {
+    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
     for (const qint32 key : keys) {
+        // Every later edit would fail on the stopped connection: the run ends here.
+        if (running.pollCanceled()) return false;
         const auto it = records.constFind(key);
         if (it == records.constEnd()) continue;
         rs->setBookmark(it.value());
@@ -120,23 +289,27 @@ bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, cons
         if (!fillRecord(rs, field, content)) return false;
         rs->Update();
     }
-    return true;
+    return !running.canceled();
 }
 
-// One value for every record: the first record found takes the record-by-record path, so its
-// checks and messages are those of any record; the others receive the value it was given in a
-// few statements. False when stopped.
+// The marked records in a few statements. A content the same for every record is put into the
+// first record found through the record-by-record path, so its checks and messages are those of
+// any record, and the value it was given goes to the others. False when stopped.
 bool changeAllAtOnce(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
                      const QList<qint32>& keys, const QString& field, const QString& content,
-                     const comBusyCancelScope& running) {
+                     const SetForm& form, bool wholeTable, comBusyCancelScope& running) {
+    if (!form.valueOfFirstRecord)
+        return writeRounds(table, keyField, field, form, std::nullopt, keys, std::nullopt, wholeTable,
+                           running);
     for (const qint32 key : keys) {
+        if (running.pollCanceled()) return false;
         rs->FindFirst(sqlName(keyField) + QStringLiteral(" = ") + QString::number(key));
         if (rs->NoMatch()) continue;
         if (!comTryEdit(*rs)) continue;
         if (!fillRecord(rs, field, content)) return false;
         const Variant value = rs->value(field);
         rs->Update();
-        return writeToAllKeys(table, keyField, field, value, keys, running);
+        return writeRounds(table, keyField, field, form, value, keys, key, wholeTable, running);
     }
     return true;
 }
@@ -185,9 +358,12 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             // The look-up of the keys reads inside the transaction too: one lock for the run
             // instead of one per record read.
             dao::WriteTransaction transaction;
-            const bool completed = sameForEveryRecord(newValue) && keyIsUnique(table, keyField)
-                                       ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, running)
-                                       : changeEachRecord(rs, keyField, keys, feld, newValue);
+            const std::optional<SetForm> form = setFormOf(rs, feld, newValue);
+            const SetScope scope =
+                form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
+            const bool completed = scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue,
+                                                                *form, scope.wholeTable, running)
+                                              : changeEachRecord(rs, keyField, keys, feld, newValue, running);
             // A stop that a field function swallowed still leaves the run incomplete.
             if (!completed || running.canceled()) {
                 transaction.rollback();
@@ -205,9 +381,13 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
         canceled = running.canceled();
     }
 
-    // Stopped by the user: rolled back like a failure, and nothing to explain.
-    if (failure && canceled)
-        writeTrace(errorLogLine(QStringLiteral("comUpdateField"), *failure));
+    // Stopped by the user: rolled back, whatever the statement that met the stop raised, and said
+    // once. Every record is as it was, so there is no fault to trace.
+    if (canceled && !committed)
+        showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde abgebrochen. Es wurde "
+                                           "nichts geändert."),
+                            {feld}),
+                    msgInformation);
     else if (failure)
         reportFailure(*failure);
     else if (committed && showDone)

@@ -77,6 +77,19 @@ TEST_F(RecordLockProbes, ReadOnlyDatabaseShowsTheReasonAndAnswersFalse) {
     EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
 }
 
+// A command the user stopped refuses every later statement: that is no refusal to explain, or a
+// run over many records would show it once for every record left.
+TEST_F(RecordLockProbes, StoppedCommandShowsNoBox) {
+    dao::RecordsetPtr rs = openFilters(false);
+    auto token = std::make_shared<dao::CancelToken>();
+    dao::CancelScope scope(db, token);
+    rs->Move(0); // the row is read again by the edit
+    token->cancel();
+    test::ScriptedAnswerer answers;
+    EXPECT_FALSE(comTryEdit(*rs));
+    EXPECT_TRUE(answers.seen().isEmpty());
+}
+
 TEST_F(RecordLockProbes, FileLockedElsewhereShowsTheReasonAndAnswersFalse) {
     dao::RecordsetPtr rs = openFilters(false);
     // Another program holds the write lock for the whole probe.

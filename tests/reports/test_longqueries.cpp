@@ -231,7 +231,8 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
                      d->cmdOK->click();
                      return d->result();
                  })
-                 .answer(ansYes);
+                 .answer(ansYes)
+                 .answer(ansOK); // once: nothing was changed
              // The first person is changed quickly, the second waits for the query.
              hooks().fieldFunction = [](dao::Recordset& rs, const QString& field, const QString&) {
                  rs.setValue(field, Variant(QStringLiteral("Neu")));

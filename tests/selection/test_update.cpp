@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace kivra {
@@ -325,33 +326,76 @@ TEST_F(MassChange, RunIsAllOrNothing) {
     EXPECT_EQ(logs.trace().filter(QStringLiteral("comUpdateField() Fehler ")).size(), 1);
 }
 
-// A content that is the same for every record goes to all marked records at once where the key
-// names one record; a table whose key may repeat changes record by record. Both give the values
-// of the same conversions, and only the first record of a repeated key changes.
-TEST_F(MassChange, OneValueForAllGivesWhatEachRecordGets) {
-    test::makeTable(db, QStringLiteral("KOPIE"),
-                    {{"KEY", dao::dbLong},
-                     {"NAME", dao::dbText, 12, false},
-                     {"VORNAME", dao::dbText, 20},
-                     {"ZUSATZ", dao::dbText, 50},
-                     {"GEBURTSTAG", dao::dbDate},
-                     {"ANZAHL", dao::dbLong},
-                     {"PREIS", dao::dbDouble}},
-                    {QStringLiteral("KEY")});
-    db->Execute(
-        QStringLiteral("INSERT INTO KOPIE (KEY, NAME, VORNAME, PREIS) SELECT KEY, NAME, VORNAME, PREIS "
-                       "FROM PERSONEN ORDER BY KEY"));
-    db->Execute(QStringLiteral("INSERT INTO KOPIE (KEY, NAME, PREIS) VALUES (2, 'Zweiter', 1.5)"));
-    const QList<qint32> marked{4, 99, 2, 1, 2};
+// The set-based path against the record-by-record path it stands in for, over every field type
+// and content form: EINZELN has one record per key (known from the data, no unique index), so
+// whatever has a set form runs in a few statements; DOPPELT holds the same rows and a second record
+// of a marked key, so it always goes record by record and changes the first record of that key
+// alone. Both end with the same values, the same messages, the same trace lines and every record
+// written as often.
+TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
+    const QStringList tables{QStringLiteral("EINZELN"), QStringLiteral("DOPPELT")};
+    for (const QString& table : tables) {
+        test::makeTable(db, table,
+                        {{"KEY", dao::dbLong},
+                         {"NAME", dao::dbText, 12, false},
+                         {"VORNAME", dao::dbText, 20},
+                         {"ZUSATZ", dao::dbText, 50},
+                         {"KURZ", dao::dbText, 4},
+                         {"NOTIZ", dao::dbMemo},
+                         {"GEBURTSTAG", dao::dbDate},
+                         {"ANZAHL", dao::dbLong},
+                         {"PREIS", dao::dbDouble},
+                         {"LEBT", dao::dbBoolean}},
+                        {QStringLiteral("KEY")});
+        const char* rows[][4] = {{"1", "Baer Bu", "Anna", "Ä😀ÖÜxyz"},
+                                 {"2", "Weiß", nullptr, "Grüße"},
+                                 {"3", "Großstraßeß", "Jo", nullptr},
+                                 {"4", "Müller", "Käthe-Marie Annegret", "ab"},
+                                 {"5", "Wolf", "Ina", "nicht markiert"}};
+        for (const auto& row : rows)
+            db->Execute(
+                QStringLiteral("INSERT INTO ") + table +
+                    QStringLiteral(" (KEY, NAME, VORNAME, ZUSATZ, GEBURTSTAG, PREIS) VALUES (?, ?, ?, "
+                                   "?, 37000.5, 2.125)"),
+                {Variant(QString::fromLatin1(row[0]).toInt()), Variant(QString::fromUtf8(row[1])),
+                 row[2] ? Variant(QString::fromUtf8(row[2])) : Variant::null(),
+                 row[3] ? Variant(QString::fromUtf8(row[3])) : Variant::null()},
+                dao::dbFailOnError);
+    }
+    db->Execute(QStringLiteral("INSERT INTO DOPPELT (KEY, NAME, PREIS) VALUES (2, 'Zweiter', 1.5)"));
+    db->Execute(QStringLiteral("CREATE TABLE WRITES (TBL TEXT, K INTEGER)"));
+    for (const QString& table : tables)
+        db->Execute(QStringLiteral("CREATE TRIGGER written_%1 AFTER UPDATE ON %1 BEGIN INSERT INTO WRITES "
+                                   "VALUES ('%1', NEW.KEY); END")
+                        .arg(table));
+    // Cycled through the cases: some records, and every record of EINZELN (one statement without
+    // a key list) with the first record found marked once or again.
+    const QList<qint32> markings[] = {{4, 99, 2, 1, 2, 3}, {5, 2, 4, 1, 3, 2}, {2, 5, 4, 1, 3, 2}};
+    int caseNumber = 0;
     const struct {
         const char* field;
         const char* content;
-    } cases[] = {{"ZUSATZ", "Gültig ab heute, mit 'Apostroph'"},
+    } cases[] = {{"VORNAME", "_FIELD_ZUSATZ"},
+                 {"KURZ", "_FIELD_ZUSATZ"},
+                 {"KURZ", "=UCASE"}, // "GRÜSS" does not fit
+                 {"KURZ", "=klein"},
+                 {"VORNAME", "=gross"},
+                 {"NAME", "=gross"}, // "GROSSSTRASSESS" does not fit
+                 {"NOTIZ", "Eine Notiz"},
+                 {"NOTIZ", "_FIELD_VORNAME"},
+                 {"ZUSATZ", "_FIELD_NOTIZ"},
+                 {"ZUSATZ", "_FIELD_GEBURTSTAG"},
+                 {"ANZAHL", "_FIELD_PREIS"},
+                 {"NAME", "_FIELD_VORNAME"}, // an empty text where none is allowed
+                 {"ZUSATZ", "=Funktion(KLEIN)"},
+                 {"NAME", "=ERSETZE,NAME,e,E"},
+                 {"ZUSATZ", "Gültig ab heute, mit 'Apostroph'"},
                  {"NAME", "Ein sehr langer Name"},
                  {"GEBURTSTAG", "1.5.2OO1"},
                  {"GEBURTSTAG", "kein Datum"},
                  {"ANZAHL", "12,7"},
                  {"PREIS", "3,25"},
+                 {"LEBT", "ja"},
                  {"PREIS", "_DELETE_"},
                  {"VORNAME", "_DELETE_"}};
     auto snapshot = [this](const QString& table, const QString& field) {
@@ -365,28 +409,105 @@ TEST_F(MassChange, OneValueForAllGivesWhatEachRecordGets) {
                                                        QLatin1Char(':') + rs->value(field).toString());
         return values;
     };
+    auto writes = [this](const QString& table) {
+        QStringList keys;
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT K FROM WRITES WHERE TBL = '") + table +
+                                        QStringLiteral("' ORDER BY K"),
+                                    dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            keys << rs->value("K").toString();
+        return keys;
+    };
+    // The trace without the time of the entry.
+    auto traced = [](const test::LogCapture& logs) {
+        QStringList lines;
+        for (QString line : logs.trace())
+            lines << line.remove(QRegularExpression(QStringLiteral("[0-9]{2}[.:][0-9]{2}[.:][0-9]{2,4}")));
+        return lines;
+    };
+    test::LogCapture logs;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + c.content);
-        for (const QString table : {QStringLiteral("PERSONEN"), QStringLiteral("KOPIE")}) {
+        const QList<qint32>& marked = markings[caseNumber++ % 3];
+        QStringList messages[2];
+        QStringList traces[2];
+        db->Execute(QStringLiteral("DELETE FROM WRITES"));
+        for (int t = 0; t < 2; ++t) {
+            logs.clear();
             ScriptedAnswerer answers;
             answers.then(fillIn(c.field, c.content)).answer(ansYes).answer(ansOK);
-            comUpdateField(table, QStringLiteral("KEY"), marked, true);
-            EXPECT_EQ(answers.texts().last(), QStringLiteral("Die Massenänderung des Feldes '") +
-                                                  QString::fromLatin1(c.field) +
-                                                  QStringLiteral("' wurde durchgeführt!"));
+            comUpdateField(tables[t], QStringLiteral("KEY"), marked, true);
+            messages[t] = answers.texts();
+            traces[t] = traced(logs);
         }
-        QStringList copied = snapshot(QStringLiteral("KOPIE"), c.field);
-        copied.removeLast();
-        EXPECT_EQ(snapshot(QStringLiteral("PERSONEN"), c.field), copied);
+        EXPECT_EQ(messages[0], messages[1]);
+        EXPECT_EQ(traces[0], traces[1]);
+        EXPECT_EQ(writes(tables[0]), writes(tables[1]));
+        QStringList doubled = snapshot(QStringLiteral("DOPPELT"), c.field);
+        doubled.removeLast();
+        EXPECT_EQ(snapshot(QStringLiteral("EINZELN"), c.field), doubled);
     }
-    auto second =
-        db->OpenRecordset(QStringLiteral("SELECT * FROM KOPIE WHERE NAME = 'Zweiter'"), dao::dbOpenSnapshot);
+    // A few results spelled out, so that both paths cannot agree on a wrong value.
+    auto einzeln = [this](int key, const char* field) {
+        return db
+            ->OpenRecordset(QStringLiteral("SELECT * FROM EINZELN WHERE KEY = ") + QString::number(key),
+                            dao::dbOpenSnapshot)
+            ->value(QString::fromLatin1(field));
+    };
+    EXPECT_EQ(einzeln(1, "KURZ").toString(), QStringLiteral("ä😀ö"));
+    EXPECT_EQ(einzeln(2, "KURZ").toString(), QStringLiteral("grüß"));
+    EXPECT_EQ(einzeln(3, "NOTIZ").toString(), QString());
+    EXPECT_FALSE(einzeln(3, "NOTIZ").isNull());
+    EXPECT_EQ(einzeln(4, "NOTIZ").toString(), QStringLiteral("AB"));
+    EXPECT_EQ(writes(QStringLiteral("EINZELN")), (QStringList{"1", "2", "2", "3", "4", "5"}));
+    auto second = db->OpenRecordset(QStringLiteral("SELECT * FROM DOPPELT WHERE NAME = 'Zweiter'"),
+                                    dao::dbOpenSnapshot);
     EXPECT_DOUBLE_EQ(second->value("PREIS").toDouble(), 1.5);
     EXPECT_TRUE(second->value("ZUSATZ").isNull());
-    EXPECT_EQ(valueOf(1, "NAME").toString(), QStringLiteral("Ein sehr lan"));
-    EXPECT_EQ(valueOf(5, "NAME").toString(), QStringLiteral("Wolf"));
-    EXPECT_TRUE(valueOf(2, "PREIS").isNull());
-    EXPECT_DOUBLE_EQ(valueOf(5, "PREIS").toDouble(), 2.125);
+}
+
+// Stopped mid-way, by the set-based path and by the record-by-record path: one message, every
+// record as it was, and the database free for the next writer.
+TEST_F(MassChange, StopRollsBackAndSaysSoOnce) {
+    const QStringList before = names();
+    const struct {
+        const char* content;
+        int stopAtCheck;
+    } cases[] = {{"Neuer Name", 1},
+                 {"Neuer Name", 3},
+                 {"_FIELD_VORNAME", 2},
+                 {"=ERSETZE,NAME,e,E", 3},
+                 {"=ERSETZE,NAME,e,E", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " stopped at check " + std::to_string(c.stopAtCheck));
+        // A stop as the busy scope's Escape gives it: the token of the running command cancelled
+        // while the run gives the windows their turn.
+        auto token = std::make_shared<dao::CancelToken>();
+        int checks = 0;
+        token->setPoll(
+            [&] {
+                if (++checks == c.stopAtCheck) token->cancel();
+            },
+            std::chrono::milliseconds(0));
+        {
+            dao::CancelScope scope(db, token);
+            ScriptedAnswerer answers;
+            answers.then(fillIn("NAME", c.content)).answer(ansYes).answer(ansOK);
+            comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 3, 4, 5}, true);
+            ASSERT_TRUE(token->isCancelled());
+            ASSERT_EQ(answers.seen().size(), 3);
+            EXPECT_EQ(answers.texts().last(), QStringLiteral("Die Massenänderung des Feldes 'NAME' wurde "
+                                                             "abgebrochen. Es wurde nichts geändert."));
+        }
+        EXPECT_EQ(names(), before);
+        EXPECT_FALSE(QFile::exists(mainDBPath + QStringLiteral("-journal")));
+        EXPECT_EQ(test::daoErrorOf([&] {
+                      dao::WriteTransaction next;
+                      db->Execute(QStringLiteral("UPDATE PERSONEN SET ZUSATZ = 'frei' WHERE KEY = 5"));
+                      next.rollback();
+                  }),
+                  0);
+    }
 }
 
 TEST_F(MassChange, StandardFileNameIsLookedUpAgain) {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace kivra::bench {
+
+// The number of persons a benchmark runs over: KIVRA_BENCH_PERSONS when it holds a positive
+// number (`make bench` passes it through), else the benchmark's own default.
+int personsToRun(int fallback);
+
+// The machine's load average over 1, 5 and 15 minutes, printed beside every figure: the
+// benchmarks run on shared machines.
+QString loadAverage();
+
+// The program's definition file, as the build writes it beside the program.
+QString definitionFile();
+
+// A main database at dbPath made as the program makes a new one (its definition file through
+// its create path), opened shared as both program-wide handles. False, after a line on
+// stderr, when either step failed.
+bool createProgramDatabase(const QString& dbPath);
+
+} // namespace kivra::bench
