@@ -1,6 +1,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/JetFunctions.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/RowSource.h"
 #include "platform/dao/Schema.h"
 
@@ -320,6 +321,95 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
         setCurrent(found);
         m_noMatch = false;
     }
+}
+
+bool Recordset::seekPrefix(const QString& field, const QString& prefix) {
+    checkOpen();
+    RowSource& rs = *m_rows;
+    // Keys added, rows deleted or changed since the order was taken break the order's promise.
+    if (!rs.keyset || rs.orderLead.isEmpty() || !rs.orderLeadAscending || rs.keysAppended ||
+        rs.deletedCount > 0 || m_conn->serial() != rs.openSerial)
+        return false;
+    if (field.compare(rs.orderLead, Qt::CaseInsensitive) != 0) return false;
+    for (const char32_t c : prefix.toUcs4())
+        if (!text::sortsLikeItsFold(c)) return false;
+    sqlite3* db = m_conn->handle();
+    if (rs.orderLeadGerman < 0) {
+        const char* collation = nullptr;
+        const int rc = sqlite3_table_column_metadata(db, nullptr, rs.baseTable.toUtf8().constData(),
+                                                     rs.orderLead.toUtf8().constData(), nullptr, &collation,
+                                                     nullptr, nullptr, nullptr);
+        rs.orderLeadGerman = rc == SQLITE_OK && collation && qstricmp(collation, "GERMAN") == 0 ? 1 : 0;
+    }
+    if (rs.orderLeadGerman != 1) return false;
+
+    const int n = rs.size();
+    Stmt& s = m_conn->cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                 .arg(Schema::quoteName(rs.orderLead), Schema::quoteName(rs.baseTable)));
+    const QByteArray p = prefix.toUtf8();
+    const auto* pp = reinterpret_cast<const unsigned char*>(p.constData());
+    std::u32string folded;
+    text::decodeUtf8(pp, p.size(), folded);
+    for (char32_t& c : folded)
+        c = text::foldChar(c);
+    // Reads the column of a slot's row and hands its text to use (nullptr for Null); false when
+    // the row is gone or holds something other than text.
+    auto withValue = [&](int slot, auto&& use) {
+        StmtUse used(s);
+        sqlite3_stmt* st = s.get();
+        sqlite3_bind_int64(st, 1, rs.keys[slot]);
+        if (!s.step()) return false;
+        const int type = sqlite3_column_type(st, 0);
+        if (type == SQLITE_NULL) {
+            use(nullptr, 0);
+            return true;
+        }
+        if (type != SQLITE_TEXT) return false;
+        use(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0));
+        return true;
+    };
+    // The first slot at or after the prefix; Null sorts first.
+    int lo = 0, hi = n;
+    bool checked = false;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        int cmp = 0;
+        if (!withValue(mid, [&](const unsigned char* t, int len) {
+                cmp = t ? text::compareGermanUtf8(t, len, pp, p.size()) : -1;
+            }))
+            return false;
+        // A change by another connection since the keys were read: the order may be stale.
+        if (!checked && dataVersion(db) != rs.openDataVersion) return false;
+        checked = true;
+        if (cmp < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // The texts that begin with the prefix's letters stand together from there; a few of them
+    // may differ in an accent or a sharp s and not match.
+    constexpr int kSteps = 4096;
+    int found = -1;
+    for (int slot = lo, steps = 0; slot < n; ++slot, ++steps) {
+        if (steps == kSteps) return false;
+        bool stop = false, null = false;
+        if (!withValue(slot,
+                       [&](const unsigned char* t, int len) {
+                           if (!t)
+                               null = true;
+                           else if (!text::primaryStartsWith(t, len, pp, p.size()))
+                               stop = true;
+                           else if (text::startsWithFolded(t, len, folded))
+                               found = slot;
+                       }) ||
+            null)
+            return false;
+        if (stop || found >= 0) break;
+    }
+    if (!checked && dataVersion(db) != rs.openDataVersion) return false;
+    m_noMatch = found < 0;
+    if (found >= 0) setCurrent(found);
+    return true;
 }
 
 bool Recordset::matchesPerRow(const QString& crit, std::vector<int>& order, int& found) {
