@@ -1,5 +1,6 @@
 // Recordsets on a small real file: navigation, bookmarks, clones, finding, seeking and editing.
 
+#include "platform/dao/JetSql.h"
 #include "support/DbFixture.h"
 
 #include <QCoreApplication>
@@ -586,6 +587,53 @@ TEST(PrefixSeek, StepsAsideOnceTheRowsChange) {
         EXPECT_FALSE(rs->seekPrefix(QStringLiteral("NAME"), QStringLiteral("Z")));
         rs->FindFirst(QStringLiteral("[NAME] LIKE 'Z*'"));
         EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Zz"));
+    }
+    db->Close();
+}
+
+// FindFirst and FindNext find the first record in the recordset's order that meets the criteria,
+// whether it stands among the first rows or far behind them, on a stored and on a computed field.
+TEST(FindInOrder, FirstMatchNearAndFarOnStoredAndComputedFields) {
+    dao::DatabasePtr db = test::createTestDatabase(QStringLiteral("find.mdb"));
+    test::makeTable(db, QStringLiteral("P"),
+                    {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 40}, {"ORT", dao::dbText, 10}},
+                    {QStringLiteral("NAME")});
+    dao::jetWorkspace.BeginTrans();
+    for (int key = 1; key <= 3000; ++key) {
+        // Descending, "Fern" stands only behind the first thousand rows, "Nah" also in front.
+        const QString ort = key % 700 == 0                ? QStringLiteral("Nah")
+                            : key < 1000 && key % 97 == 0 ? QStringLiteral("Fern")
+                                                          : QStringLiteral("Mitte");
+        db->Execute(
+            QStringLiteral("INSERT INTO P VALUES (?, ?, ?)"),
+            {Variant(key), Variant(QStringLiteral("N%1").arg(key, 5, 10, QLatin1Char('0'))), Variant(ort)});
+    }
+    dao::jetWorkspace.CommitTrans();
+    dao::RecordsetPtr rs = db->OpenRecordset(
+        QStringLiteral("SELECT *, ORT & '/' & NAME AS VOLL FROM P WHERE KEY > 5 ORDER BY NAME DESC"));
+    // The expected records: walked in order and tested here.
+    auto expected = [&](const QString& field, const QString& pattern, int after) {
+        QList<int> keys;
+        for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+            if (dao::jetLike(rs->value(field).toString(), pattern))
+                keys << rs->value(QStringLiteral("KEY")).toLong();
+        const int from = after < 0 ? 0 : keys.indexOf(after) + 1;
+        return from < keys.size() ? keys.at(from) : -1;
+    };
+    for (const char* field : {"ORT", "VOLL"}) {
+        for (const char* start : {"Nah", "Fern", "Keiner", "M"}) {
+            const QString pattern = QString::fromLatin1(start) + QLatin1Char('*');
+            SCOPED_TRACE(std::string(field) + " " + start);
+            const QString criteria = QStringLiteral("%1 LIKE '%2'").arg(QLatin1String(field), pattern);
+            const int first = expected(QLatin1String(field), pattern, -1);
+            const int second = first < 0 ? -1 : expected(QLatin1String(field), pattern, first);
+            rs->MoveFirst();
+            rs->FindFirst(criteria);
+            EXPECT_EQ(rs->NoMatch() ? -1 : rs->value(QStringLiteral("KEY")).toLong(), first);
+            if (first < 0) continue;
+            rs->FindNext(criteria);
+            EXPECT_EQ(rs->NoMatch() ? -1 : rs->value(QStringLiteral("KEY")).toLong(), second);
+        }
     }
     db->Close();
 }

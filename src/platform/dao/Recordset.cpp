@@ -246,9 +246,9 @@ void Recordset::FindPrevious(const QString& criteria) {
 void Recordset::find(const QString& criteria, bool forward, int from) {
     checkOpen();
     const QString crit = m_conn->translate(criteria);
-    const int n = m_rows->size();
     // The rows in the order of the search, from the row after (before) from.
     auto slotsInOrder = [&] {
+        const int n = m_rows->size();
         std::vector<int> order;
         if (forward) {
             for (int s = nextSlot(from); s < n; s = nextSlot(s))
@@ -266,6 +266,9 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
         // One query for the keys that match, then the first of them in the recordset's order.
         const QString sql = QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)")
                                 .arg(Schema::quoteName(m_rows->qualifier), m_rows->fromClause, crit);
+        // The same test for one row, by its key.
+        QString oneRow = QStringLiteral("SELECT 1 FROM %1 WHERE %2.rowid = :kivra_row AND (%3)")
+                             .arg(m_rows->fromClause, Schema::quoteName(m_rows->qualifier), crit);
         std::unique_ptr<Stmt> s;
         try {
             s = m_conn->prepare(sql, Connection::Mode::QueryOnly, criteria);
@@ -282,13 +285,41 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
                                "WHERE (%5)")
                     .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList,
                          m_rows->fromClause, crit);
+            oneRow = QStringLiteral("SELECT 1 FROM (SELECT %1.rowid AS \"_kivra_key\", %2 FROM %3) AS %1 "
+                                    "WHERE %1.\"_kivra_key\" = :kivra_row AND (%4)")
+                         .arg(q, m_rows->selectList, m_rows->fromClause, crit);
             try {
                 s = m_conn->prepare(derived, Connection::Mode::QueryOnly, criteria);
             } catch (const DaoError& e) {
                 if (e.number() != err::UnknownField) throw;
             }
         }
-        if (s) {
+        if (s && forward) {
+            // The record searched for often stands among the first rows of the order: those are
+            // tested one by one, by key, before the whole table is asked.
+            std::unique_ptr<Stmt> one;
+            try {
+                one = m_conn->prepare(oneRow, Connection::Mode::QueryOnly, criteria);
+            } catch (const DaoError&) {
+                // The query over all rows answers alone.
+            }
+            const int param = one ? sqlite3_bind_parameter_index(one->get(), ":kivra_row") : 0;
+            if (param > 0) {
+                constexpr int kOneByOne = 1024;
+                int slot = nextSlot(from);
+                for (int k = 0; k < kOneByOne && m_rows->ensure(slot); ++k, slot = nextSlot(slot)) {
+                    StmtUse use(*one);
+                    sqlite3_bind_int64(one->get(), param, m_rows->keys[slot]);
+                    if (one->step()) {
+                        found = slot;
+                        break;
+                    }
+                }
+                done = found >= 0 || !m_rows->ensure(slot);
+            }
+        }
+        if (s && !done) {
+            const int n = m_rows->size();
             std::vector<qint64> matching;
             sqlite3_stmt* st = s->get();
             while (s->step())
