@@ -305,7 +305,12 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
             }
             const int param = one ? sqlite3_bind_parameter_index(one->get(), ":kivra_row") : 0;
             if (param > 0) {
-                constexpr int kOneByOne = 1024;
+                constexpr int kOneByOne = 256;
+                // One read of the file for all of them: a row of the table held open keeps it.
+                Stmt& hold = m_conn->cached(
+                    QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(m_rows->baseTable)));
+                StmtUse holding(hold);
+                hold.step();
                 int slot = nextSlot(from);
                 for (int k = 0; k < kOneByOne && m_rows->ensure(slot); ++k, slot = nextSlot(slot)) {
                     StmtUse use(*one);
@@ -375,6 +380,12 @@ bool Recordset::seekPrefix(const QString& field, const QString& prefix) {
     if (rs.orderLeadGerman != 1) return false;
 
     const int n = rs.size();
+    // One read of the file for every probe: a row of the table held open keeps it.
+    Stmt& hold = m_conn->cached(QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(rs.baseTable)));
+    StmtUse holding(hold);
+    hold.step();
+    // A change by another connection since the keys were read: the order may be stale.
+    if (dataVersion(db) != rs.openDataVersion) return false;
     Stmt& s = m_conn->cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
                                  .arg(Schema::quoteName(rs.orderLead), Schema::quoteName(rs.baseTable)));
     const QByteArray p = prefix.toUtf8();
@@ -401,7 +412,6 @@ bool Recordset::seekPrefix(const QString& field, const QString& prefix) {
     };
     // The first slot at or after the prefix; Null sorts first.
     int lo = 0, hi = n;
-    bool checked = false;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         int cmp = 0;
@@ -409,9 +419,6 @@ bool Recordset::seekPrefix(const QString& field, const QString& prefix) {
                 cmp = t ? text::compareGermanUtf8(t, len, pp, p.size()) : -1;
             }))
             return false;
-        // A change by another connection since the keys were read: the order may be stale.
-        if (!checked && dataVersion(db) != rs.openDataVersion) return false;
-        checked = true;
         if (cmp < 0)
             lo = mid + 1;
         else
@@ -437,7 +444,6 @@ bool Recordset::seekPrefix(const QString& field, const QString& prefix) {
             return false;
         if (stop || found >= 0) break;
     }
-    if (!checked && dataVersion(db) != rs.openDataVersion) return false;
     m_noMatch = found < 0;
     if (found >= 0) setCurrent(found);
     return true;
