@@ -324,7 +324,6 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
             }
         }
         if (s && !done) {
-            const int n = m_rows->size();
             std::vector<qint64> matching;
             sqlite3_stmt* st = s->get();
             while (s->step())
@@ -332,13 +331,15 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
             // Walked in the recordset's order only while a matching key is left to meet.
             if (!matching.empty()) {
                 const KeySet keys(matching);
+                // Forward, keys are read only as far as the first match.
                 if (forward) {
-                    for (int slot = nextSlot(from); slot < n; slot = nextSlot(slot))
+                    for (int slot = nextSlot(from); m_rows->ensure(slot); slot = nextSlot(slot))
                         if (keys.contains(m_rows->keys[slot])) {
                             found = slot;
                             break;
                         }
                 } else {
+                    const int n = m_rows->size();
                     for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
                         if (keys.contains(m_rows->keys[slot])) {
                             found = slot;
