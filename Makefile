@@ -2,7 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# Every benchmark `make bench` runs; each is built into $(BUILD)-bench/bench.
+# Every benchmark `make bench` runs; each is built into $(BUILD)-bench/bench. The list benchmarks
+# (bench_grid, bench_filter, bench_persons) take their persons from KIVRA_BENCH_PERSONS (100,000 unless
+# set), e.g. `KIVRA_BENCH_PERSONS=1000000 make bench`.
 BENCHES = bench_backup bench_dao bench_familytree bench_settings bench_reports bench_grid bench_selection \
 	bench_filter bench_printing bench_export bench_persons
 

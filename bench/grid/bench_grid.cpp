@@ -1,12 +1,15 @@
-// The person list's grid over 100,000 persons, offscreen: opening the list statement, building
-// the grid with the delivered layout's columns and painting the first screen; then scrolling to
-// the end and painting. Beside each: the rows the model read and holds. The peer is the same
-// statement opened as a copy of all rows (a snapshot).
+// The person list's grid, offscreen, on a database the program makes from its definition with
+// KIVRA_BENCH_PERSONS persons (100,000 unless set): opening the list statement, building the grid
+// with the delivered layout's columns and painting the first screen; then scrolling to the end and
+// painting. Beside each: the rows the model read and holds, and sqlite3 alone counting the rows
+// and reading the first screen's rows of the same statement.
 // Then search as you type over the same list: one key from the grid's handler to the found
 // record current and marked, for a hit at the start, in the middle, at the end and for no hit,
-// searching the plain column SUCHCODE and the computed column _LANDPLZ; the peer is the same
-// prefix query run by sqlite3 directly.
+// searching the plain column SUCHCODE (the list's order, so the program seeks) and the computed
+// column _LANDPLZ; the peer is sqlite3 alone: a seek on the SUCHCODE index for the plain column,
+// the first row in SUCHCODE order matching the prefix for the computed one.
 
+#include "BenchPersons.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
@@ -25,42 +28,12 @@ using namespace kivra;
 
 namespace {
 
-constexpr double kComputedRatio = 1.5; // search on a computed column, at most this times the plain query
+constexpr double kComputedRatio =
+    1.2; // search on a computed column, at most this times sqlite3's prefix query
 
-constexpr int kPersons = 100000;
+int kPersons = 100000;
 const QString kStatement =
     QStringLiteral("SELECT *, [LAND] & \"-\" & [PLZ] As _LANDPLZ FROM PERSONEN  ORDER BY SUCHCODE");
-
-void fill(const dao::DatabasePtr& db) {
-    dao::TableDef t = db->CreateTableDef(QStringLiteral("PERSONEN"));
-    const struct {
-        const char* name;
-        int type;
-        int size;
-    } cols[] = {{"KEY", dao::dbLong, 0},       {"SUCHCODE", dao::dbText, 50},  {"NAME", dao::dbText, 50},
-                {"VORNAME", dao::dbText, 50},  {"LAND", dao::dbText, 3},       {"PLZ", dao::dbText, 10},
-                {"WOHNORT", dao::dbText, 50},  {"GEBURTSTAG", dao::dbDate, 0}, {"WEBNAME", dao::dbText, 50},
-                {"KIVRAUM", dao::dbBoolean, 0}};
-    for (const auto& c : cols)
-        t.AppendField(t.CreateField(QString::fromLatin1(c.name), c.type, c.size));
-    dao::Index index = t.CreateIndex(QStringLiteral("SUCHCODE"));
-    index.AppendField(QStringLiteral("SUCHCODE"));
-    t.AppendIndex(index);
-    db->AppendTableDef(t);
-    const char* names[] = {"Müller", "Meier", "Schäfer", "Böhm", "Krüger", "Hoffmann", "Weber", "Öztürk"};
-    std::mt19937 rng(4711);
-    dao::jetWorkspace.BeginTrans();
-    for (int i = 1; i <= kPersons; ++i) {
-        const QString name = QString::fromUtf8(names[rng() % std::size(names)]);
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {Variant(i), Variant(name.toUpper() + QString::number(i)), Variant(name),
-                     Variant(QStringLiteral("Vorname %1").arg(i % 97)), Variant(QStringLiteral("D")),
-                     Variant(QString::number(10000 + rng() % 89999)),
-                     Variant(QStringLiteral("Ort %1").arg(rng() % 500)), Variant::fromDate(2 + rng() % 45000),
-                     Variant(QStringLiteral("N%1").arg(i)), Variant(rng() % 10 == 0)});
-    }
-    dao::jetWorkspace.CommitTrans();
-}
 
 // The columns the delivered Listen.def gives the person list.
 void addListColumns(KivGridView& grid) {
@@ -134,53 +107,89 @@ double timeSearch(comTDBGridSelController& controller, KivGridView& grid, const 
         controller.handleKeyDown(keyOf(text.back()), 0);
         times.push_back(ms(t));
     }
-    const int field = grid.rows()->fieldIndex(QString::fromLatin1(c.column));
-    found = grid.rows()->value(grid.currentIndex().row(), field).toString();
+    const int row = grid.currentIndex().row();
+    found =
+        QStringLiteral("key %1 (%2)")
+            .arg(grid.rows()->value(row, grid.rows()->fieldIndex(QStringLiteral("KEY"))).toString(),
+                 grid.rows()->value(row, grid.rows()->fieldIndex(QString::fromLatin1(c.column))).toString());
     if (grid.marks().count() != 1) found += QStringLiteral(" (marks: %1)").arg(grid.marks().count());
     return times.empty() ? -1 : middleOf(times);
 }
 
-// The peer: the same prefix query through sqlite3 alone, on the plain index's column.
-double timeRawPrefix(const QString& file, const SearchCase& c) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+// The peer: sqlite3 alone on the same file. For the list's order column a seek on its index (the
+// first row at or after the text, below the text followed by the highest character); for another column the
+// first row in the list's order whose value begins with the text. Returns the middle time; found the key it
+// found.
+double timeRawPrefix(sqlite3* db, const SearchCase& c, QString& found) {
+    const bool seek = QLatin1String(c.sqlColumn) == QLatin1String("SUCHCODE");
     const QByteArray sql =
-        QStringLiteral(
-            "SELECT KEY FROM PERSONEN WHERE %1 LIKE ?1 || '%' ORDER BY SUCHCODE COLLATE NOCASE LIMIT 1")
-            .arg(QString::fromLatin1(c.sqlColumn))
-            .toUtf8();
+        seek ? QByteArray("SELECT KEY FROM PERSONEN WHERE SUCHCODE >= ?1 AND SUCHCODE < ?1 || char(65535) "
+                          "ORDER BY SUCHCODE LIMIT 1")
+             : QByteArray("SELECT KEY FROM PERSONEN WHERE ") + c.sqlColumn +
+                   " LIKE ?1 || '%' ORDER BY SUCHCODE LIMIT 1";
     std::vector<double> times;
     const QByteArray text = QString::fromUtf8(c.text).toUtf8();
+    found = QStringLiteral("-");
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer t;
         t.start();
         sqlite3_stmt* st = nullptr;
-        // The file's German collation is the program's own: the peer sorts without it.
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
             std::printf("  peer failed: %s\n", sqlite3_errmsg(db));
             break;
         }
         sqlite3_bind_text(st, 1, text.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(st);
+        if (sqlite3_step(st) == SQLITE_ROW) found = QStringLiteral("key %1").arg(sqlite3_column_int64(st, 0));
         sqlite3_finalize(st);
         times.push_back(ms(t));
     }
-    sqlite3_close(db);
     return times.empty() ? -1 : middleOf(times);
+}
+
+// The peer of the opening: sqlite3 counts the statement's rows and reads the first screen's rows
+// with every column.
+double timeRawOpen(sqlite3* db, int screenRows, long long& count) {
+    const QByteArray countSql("SELECT count(*) FROM PERSONEN");
+    const QByteArray rowsSql =
+        "SELECT *, LAND || '-' || PLZ AS _LANDPLZ FROM PERSONEN ORDER BY SUCHCODE LIMIT " +
+        QByteArray::number(screenRows);
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, countSql.constData(), -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) count = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, rowsSql.constData(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                sqlite3_column_text(st, c);
+        sqlite3_finalize(st);
+        times.push_back(ms(t));
+    }
+    return middleOf(times);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QTemporaryDir dir;
-    dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(dir.path() + QStringLiteral("/kivra.mdb"));
-    fill(db);
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    bench::prepareProgramEnvironment(dir.path());
+    kPersons = bench::personsFromEnvironment();
+    const QString file = dir.path() + QStringLiteral("/kivra.mdb");
+    dao::DatabasePtr db = bench::createProgramDatabase(file);
+    if (!db) return 1;
+    bench::fillPersons(db, kPersons);
+    sqlite3* raw = bench::openRawPeer(file);
 
     // Three runs; the middle figure is printed.
-    std::vector<double> open, scroll, peer;
+    std::vector<double> open, scroll;
     qint64 readOpen = 0, heldOpen = 0, readEnd = 0, heldEnd = 0;
+    int screenRows = 0, rows = 0;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer t;
         t.start();
@@ -197,6 +206,8 @@ int main(int argc, char** argv) {
         open.push_back(ms(t));
         readOpen = model.rowsRead();
         heldOpen = model.rowsHeld();
+        rows = model.rowCount();
+        screenRows = std::max(1, grid.rowAt(grid.viewport()->height() - 1) + 1);
 
         t.restart();
         grid.scrollToBottom();
@@ -207,24 +218,23 @@ int main(int argc, char** argv) {
         heldEnd = model.rowsHeld();
         grid.setRows(nullptr);
         rs->Close();
-
-        t.restart();
-        dao::RecordsetPtr copy = db->OpenRecordset(kStatement, dao::dbOpenSnapshot);
-        copy->MoveFirst();
-        peer.push_back(ms(t));
-        copy->Close();
     }
-    auto middle = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[1];
-    };
-    std::printf("Person list grid over %d persons (offscreen, 1000x700, middle of 3 runs)\n", kPersons);
+    long long rawCount = 0;
+    const double peerOpen = timeRawOpen(raw, screenRows, rawCount);
+    std::printf("Person list grid over %d persons in a database made from kivinit.def (offscreen, 1000x700, "
+                "middle of 3 runs; load %s)\n",
+                kPersons, qPrintable(bench::loadAverage()));
     std::printf(
-        "  open + build + first screen painted: %8.2f ms (target at most 50 ms); rows read %lld, held %lld\n",
-        middle(open), static_cast<long long>(readOpen), static_cast<long long>(heldOpen));
+        "  open + build + first screen painted: %8.2f ms (target at most 50 ms): %s; %d rows counted, "
+        "rows read %lld, held %lld\n",
+        middleOf(open), middleOf(open) <= 50 ? "met" : "MISSED", rows, static_cast<long long>(readOpen),
+        static_cast<long long>(heldOpen));
+    std::printf(
+        "    peer: sqlite3 counts the rows and reads the first %d rows with every column: %8.2f ms, %lld "
+        "rows counted (no painting)\n",
+        screenRows, peerOpen, rawCount);
     std::printf("  scroll to the end + paint:           %8.2f ms; rows read %lld in all, held %lld\n",
-                middle(scroll), static_cast<long long>(readEnd), static_cast<long long>(heldEnd));
-    std::printf("  peer: the statement as a snapshot (every row copied): %8.2f ms\n", middle(peer));
+                middleOf(scroll), static_cast<long long>(readEnd), static_cast<long long>(heldEnd));
 
     {
         dao::RecordsetPtr rs = db->OpenRecordset(kStatement, dao::dbOpenDynaset);
@@ -236,34 +246,46 @@ int main(int argc, char** argv) {
         grid.resize(1000, 700);
         grid.show();
         grid.setCurrentIndex(grid.model()->index(0, 0));
+        // The rest of the keys is read while the program waits for the first key.
+        QApplication::processEvents();
         comTDBGridSelController controller(&grid, &model, nullptr);
         const SearchCase cases[] = {
             {"plain, hit at the start", "SUCHCODE", "BÖHM1", "SUCHCODE"},
             {"plain, hit in the middle", "SUCHCODE", "MÜLLER5", "SUCHCODE"},
             {"plain, hit at the end", "SUCHCODE", "WEBER99", "SUCHCODE"},
             {"plain, no hit", "SUCHCODE", "XAVER", "SUCHCODE"},
-            {"computed, hit", "_LANDPLZ", "D-5", "LAND || '-' || PLZ"},
+            {"computed, hit", "_LANDPLZ", "DE-5", "LAND || '-' || PLZ"},
             {"computed, no hit", "_LANDPLZ", "X-1", "LAND || '-' || PLZ"},
         };
         std::printf("Search as you type over %d persons ordered by SUCHCODE (one key to current record and "
                     "mark; middle of 7; target at most 20 ms)\n",
                     kPersons);
+        std::printf(
+            "  the program seeks the list's order for SUCHCODE (a binary search over the keys it holds, "
+            "one row read a probe) and reads the rows of the computed column; the peer reads one index "
+            "entry and its row for SUCHCODE, rows in SUCHCODE order to the first hit for the computed "
+            "column\n");
         for (const SearchCase& c : cases) {
-            QString found;
+            QString found, rawFound;
             const double key = timeSearch(controller, grid, c, found);
-            const double raw = timeRawPrefix(dir.path() + QStringLiteral("/kivra.mdb"), c);
-            std::printf("  %-26s %-8s '%s': %8.2f ms  (sqlite3 prefix query %6.2f ms)  -> %s\n", c.what,
-                        c.column, c.text, key, raw,
-                        qPrintable(found.isEmpty() ? QStringLiteral("-") : found));
-            // The computed column has no index to search; it is held to the plain query instead.
+            const double peer = timeRawPrefix(raw, c, rawFound);
+            std::printf("  %-26s %-8s '%s': %8.2f ms  (sqlite3 %s %6.3f ms, %s)  -> %s; ratio %.1fx\n",
+                        c.what, c.column, c.text, key,
+                        QLatin1String(c.sqlColumn) == QLatin1String("SUCHCODE") ? "index seek"
+                                                                                : "prefix query",
+                        peer, qPrintable(rawFound), qPrintable(found.isEmpty() ? QStringLiteral("-") : found),
+                        peer > 0 ? key / peer : 0.0);
             if (QLatin1String(c.column) == QLatin1String("_LANDPLZ"))
-                std::printf("    ratio to the plain query %.2fx (target at most %.1fx): %s\n", key / raw,
-                            kComputedRatio, key <= kComputedRatio * raw ? "met" : "MISSED");
+                std::printf("    target at most %.1fx the prefix query: %s\n", kComputedRatio,
+                            key <= kComputedRatio * peer ? "met" : "MISSED");
+            else
+                std::printf("    target at most 20 ms: %s\n", key <= 20 ? "met" : "MISSED");
         }
         controller.destructor();
         grid.setRows(nullptr);
         rs->Close();
     }
+    sqlite3_close(raw);
     db->Close();
     return 0;
 }

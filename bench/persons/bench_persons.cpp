@@ -1,9 +1,11 @@
-// The person list over 100,000 persons in the running program, offscreen: from the menu's
-// showPersonList until the list shows its first rows and their count (target 200 ms), then the
-// first screen painted; the same opening sorted by the computed column _LANDPLZ descending;
-// a filter-bar term applied by a heading click; and the refresh updateKEY that follows a stored
-// person. Each figure is the middle of five runs.
+// The person list in the running program, offscreen, on a database made from the program's
+// definition with KIVRA_BENCH_PERSONS persons (100,000 unless set): from the menu's showPersonList
+// until the list shows its first rows and their count, then the first screen painted; the same
+// opening sorted by the computed column _LANDPLZ descending; a filter-bar term applied by a heading
+// click; and the refresh updateKEY that follows a stored person. Each figure is the middle of five
+// runs, printed beside sqlite3 alone counting the same rows and reading the first screen's rows.
 
+#include "BenchPersons.h"
 #include "common/comAppFolder.h"
 #include "common/comApplication.h"
 #include "common/comDatabaseHandles.h"
@@ -37,8 +39,8 @@ using namespace kivra;
 
 namespace {
 
-constexpr int kPersons = 100000;
-constexpr double kTargetMs = 200;
+int kPersons = 100000;
+constexpr double kTargetMs = 50;
 constexpr int kRuns = 5;
 
 double ms(const QElapsedTimer& t) {
@@ -48,32 +50,6 @@ double ms(const QElapsedTimer& t) {
 double middle(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-void fillPersons() {
-    const char* names[] = {"Müller", "Meier", "Schäfer", "Böhm", "Krüger", "Hoffmann", "Weber", "Öztürk"};
-    const char* countries[] = {"DE", "AT", "CH", ""};
-    std::mt19937 rng(4711);
-    dao::WriteLock lock(mandantDatabase);
-    for (int k = 1; k <= kPersons; ++k) {
-        const QString name = QString::fromUtf8(names[rng() % std::size(names)]);
-        const QString vorname = QStringLiteral("Vorname %1").arg(rng() % 97);
-        const QString country = QString::fromLatin1(countries[rng() % std::size(countries)]);
-        mandantDatabase->Execute(
-            QStringLiteral(
-                "INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME, LAND, PLZ, WOHNORT, WEBNAME, "
-                "GEBURTSTAG, KIVRAUM) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {Variant::fromLong(k), Variant(name + QStringLiteral(", ") + vorname), Variant(name),
-             Variant(vorname), country.isEmpty() ? Variant::null() : Variant(country),
-             Variant(QString::number(10000 + rng() % 89999)),
-             Variant(QStringLiteral("Ort %1").arg(rng() % 500)), Variant(vorname),
-             Variant::fromDate(2 + rng() % 45000), Variant(rng() % 10 == 0)},
-            dao::dbFailOnError);
-    }
-    // The person key counter, as the program leaves it after handing out the last key.
-    mandantDatabase->Execute(QStringLiteral("INSERT INTO NUMMERN (KEYNAME, KeyValue) VALUES ('KEY', ") +
-                             QString::number(kPersons) + QLatin1Char(')'));
-    lock.commit();
 }
 
 kivPersonenliste* openList(double& openMs, double& paintMs) {
@@ -98,6 +74,18 @@ QString countText(const kivPersonenliste* list) {
     return label ? label->text().trimmed() : QString();
 }
 
+sqlite3* raw = nullptr;
+int screenRows = 30;
+
+void printPeer(const QByteArray& where, const QByteArray& order) {
+    long long count = 0;
+    const double peer = bench::rawCountAndScreen(raw, where, order, screenRows, count);
+    std::printf("    peer: sqlite3 counts %lld rows%s and reads the first %d in the order %s: %8.1f ms\n",
+                count,
+                where.isEmpty() ? "" : qPrintable(QStringLiteral(" where ") + QString::fromUtf8(where)),
+                screenRows, order.constData(), peer);
+}
+
 void timeOpening(const char* what, int sortColumn, bool ascending) {
     std::vector<double> opens, paints;
     QString count;
@@ -113,6 +101,7 @@ void timeOpening(const char* what, int sortColumn, bool ascending) {
         paints.push_back(paint);
         count = countText(list);
         first = list->dbgListe->cellText(0, sortColumn);
+        screenRows = std::max(1, list->dbgListe->rowAt(list->dbgListe->viewport()->height() - 1) + 1);
         closeList(list);
     }
     std::printf("%-44s %8.1f ms to rows and count, %8.1f ms painted  (%s; first \"%s\")\n", what,
@@ -149,17 +138,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     mandantDatabase = globalDatabase;
-    fillPersons();
+    kPersons = bench::personsFromEnvironment();
+    bench::fillPersons(mandantDatabase, kPersons);
+    raw = bench::openRawPeer(mainDBPath);
     auto* main = new kivMain();
     main->resize(1000, 700);
     main->show();
     QApplication::processEvents();
 
     std::printf(
-        "person list, %d persons, offscreen 1000x700, middle of %d runs (target %.0f ms to rows and count)\n",
-        kPersons, kRuns, kTargetMs);
+        "person list, %d persons in a database made from kivinit.def, offscreen 1000x700, middle of %d "
+        "runs (load %s); targets at a million persons: open %.0f ms, _LANDPLZ sort 200 ms, filter-bar "
+        "term 150 ms, refresh 50 ms\n",
+        kPersons, kRuns, qPrintable(bench::loadAverage()), kTargetMs);
     timeOpening("open, by the search term", 0, true);
+    printPeer("", "SUCHCODE");
     timeOpening("open, by _LANDPLZ descending", 6, false);
+    printPeer("", "LAND DESC, PLZ DESC");
 
     // A filter-bar term and the refresh, on one open list.
     SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Personenliste"), QStringLiteral("ListeSortCol"),
@@ -169,7 +164,7 @@ int main(int argc, char** argv) {
     list->toolbarButton(2);
     std::vector<double> filters, refreshes;
     for (int run = 0; run < kRuns; ++run) {
-        list->dbgListe->setFilterText(0, run % 2 ? QStringLiteral("Mü") : QStringLiteral("Kr"));
+        list->dbgListe->setFilterText(0, QStringLiteral("Mü"));
         QElapsedTimer t;
         t.start();
         list->headClick(0);
@@ -178,6 +173,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-44s %8.1f ms  (%s, %s)\n", "filter-bar term by a heading click", middle(filters),
                 qPrintable(list->condition()), qPrintable(countText(list)));
+    // The same test in sqlite3's words: the term's first letters equal in the file's collation.
+    printPeer("substr(SUCHCODE, 1, 2) = 'Mü' COLLATE GERMAN", "SUCHCODE");
     list->toolbarButton(3);
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
@@ -188,9 +185,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%-44s %8.1f ms  (current key %d)\n", "refresh updateKEY of the newest person",
                 middle(refreshes), list->getReportkey());
+    printPeer("", "SUCHCODE");
     closeList(list);
     main->closeWithoutQuestion();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    sqlite3_close(raw);
     closeAllDatabases();
     dao::jetWorkspace.Close();
     return 0;

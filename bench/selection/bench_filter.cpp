@@ -1,9 +1,11 @@
-// A stored filter with two criteria applied to the person list over 100,000 persons, offscreen:
-// from "&Filter anwenden" in the filter list (the condition looked up, the criteria dialog built,
+// A stored filter with two criteria applied to the person list, offscreen, on a database the
+// program makes from its definition with KIVRA_BENCH_PERSONS persons (100,000 unless set): from
+// "&Filter anwenden" in the filter list (the condition looked up, the criteria dialog built,
 // answered and translated) to the list statement opened with the condition, its rows counted and
 // the first screen of the grid painted. The peer is the same statement on raw SQLite: the count
 // and the first screen's rows read by sqlite3 alone.
 
+#include "BenchPersons.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comModal.h"
 #include "platform/controls/DatePicker.h"
@@ -30,56 +32,21 @@ using namespace kivra;
 
 namespace {
 
-constexpr int kPersons = 100000;
+int kPersons = 100000;
 constexpr int kRuns = 7;
 constexpr double kTargetMs = 150.0;
-constexpr double kTargetRatio = 1.5;
+constexpr double kTargetRatio = 1.2;
 
 const QString kCondition = QStringLiteral(
     "PERSONEN.NAME LIKE '[?Name|TEXT?]*' [?Geboren ab|CDATE|AND PERSONEN.GEBURTSTAG >= ?[]?|?]");
 const QString kListStatement =
     QStringLiteral("SELECT *, [LAND] & \"-\" & [PLZ] As _LANDPLZ FROM PERSONEN WHERE %1 ORDER BY SUCHCODE");
 
-void fill(const dao::DatabasePtr& db) {
-    dao::TableDef t = db->CreateTableDef(QStringLiteral("PERSONEN"));
-    const struct {
-        const char* name;
-        int type;
-        int size;
-    } cols[] = {{"KEY", dao::dbLong, 0},      {"SUCHCODE", dao::dbText, 50}, {"NAME", dao::dbText, 50},
-                {"VORNAME", dao::dbText, 50}, {"LAND", dao::dbText, 3},      {"PLZ", dao::dbText, 10},
-                {"WOHNORT", dao::dbText, 50}, {"GEBURTSTAG", dao::dbDate, 0}};
-    for (const auto& c : cols)
-        t.AppendField(t.CreateField(QString::fromLatin1(c.name), c.type, c.size));
-    for (const char* indexed : {"SUCHCODE", "NAME"}) {
-        dao::Index index = t.CreateIndex(QString::fromLatin1(indexed));
-        index.AppendField(QString::fromLatin1(indexed));
-        t.AppendIndex(index);
-    }
-    db->AppendTableDef(t);
-
-    dao::TableDef f = db->CreateTableDef(QStringLiteral("FILTER"));
-    f.AppendField(f.CreateField(QStringLiteral("FIKEY"), dao::dbLong, 0));
-    f.AppendField(f.CreateField(QStringLiteral("TABLENAME"), dao::dbText, 50));
-    f.AppendField(f.CreateField(QStringLiteral("AUSWAHL"), dao::dbText, 50));
-    f.AppendField(f.CreateField(QStringLiteral("WHERE"), dao::dbMemo, 0));
-    db->AppendTableDef(f);
-    db->Execute(QStringLiteral("INSERT INTO FILTER VALUES (1000, 'PERSONEN', 'Name und Geburt', ?)"),
+// The stored filter beside the delivered one.
+void addFilter(const dao::DatabasePtr& db) {
+    db->Execute(QStringLiteral("INSERT INTO FILTER (FIKEY, TABLENAME, AUSWAHL, [WHERE]) VALUES "
+                               "(1000, 'PERSONEN', 'Name und Geburt', ?)"),
                 {Variant(kCondition)}, dao::dbFailOnError);
-
-    const char* names[] = {"Müller", "Meier", "Schäfer", "Böhm", "Krüger", "Hoffmann", "Weber", "Öztürk"};
-    std::mt19937 rng(4711);
-    dao::jetWorkspace.BeginTrans();
-    for (int i = 1; i <= kPersons; ++i) {
-        const QString name = QString::fromUtf8(names[rng() % std::size(names)]);
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {Variant(i), Variant(name.toUpper() + QString::number(i)), Variant(name),
-                     Variant(QStringLiteral("Vorname %1").arg(i % 97)), Variant(QStringLiteral("D")),
-                     Variant(QString::number(10000 + rng() % 89999)),
-                     Variant(QStringLiteral("Ort %1").arg(rng() % 500)),
-                     Variant::fromDate(2 + rng() % 45000)});
-    }
-    dao::jetWorkspace.CommitTrans();
 }
 
 double ms(const QElapsedTimer& t) {
@@ -98,7 +65,11 @@ QElapsedTimer okClock;
 void answerAsTheUser() {
     setModalAnswerer([](QDialog* dialog) {
         if (auto* list = qobject_cast<comFilterDialog*>(dialog)) {
-            list->dbgListe->setCurrentIndex(list->dbgListe->model()->index(0, 0));
+            QAbstractItemModel* rows = list->dbgListe->model();
+            for (int row = 0; row < rows->rowCount(); ++row)
+                for (int column = 0; column < rows->columnCount(); ++column)
+                    if (rows->index(row, column).data().toString() == QLatin1String("Name und Geburt"))
+                        list->dbgListe->setCurrentIndex(rows->index(row, column));
             okClock.start();
             list->cmdOK->click();
             return list->result();
@@ -113,14 +84,11 @@ void answerAsTheUser() {
 
 // The same statement in SQLite's own words: the count, then the rows of the first screen.
 double rawPeer(const QString& file, int screenRows, long long& count) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3* db = bench::openRawPeer(file);
     const char* where = "NAME LIKE 'Meier%' AND GEBURTSTAG >= 36526";
     const QByteArray countSql = QByteArray("SELECT COUNT(*) FROM PERSONEN WHERE ") + where;
-    // The file's German collation is the program's own: the peer sorts without it.
     const QByteArray rowsSql = QByteArray("SELECT *, LAND || '-' || PLZ AS _LANDPLZ FROM PERSONEN WHERE ") +
-                               where + " ORDER BY SUCHCODE COLLATE NOCASE LIMIT " +
-                               QByteArray::number(screenRows);
+                               where + " ORDER BY SUCHCODE LIMIT " + QByteArray::number(screenRows);
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
@@ -150,12 +118,17 @@ double rawPeer(const QString& file, int screenRows, long long& count) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    bench::prepareProgramEnvironment(dir.path());
+    kPersons = bench::personsFromEnvironment();
     const QString file = dir.path() + QStringLiteral("/kivra.mdb");
-    dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(file);
+    dao::DatabasePtr db = bench::createProgramDatabase(file);
+    if (!db) return 1;
     globalDatabase = mandantDatabase = db;
-    fill(db);
+    bench::fillPersons(db, kPersons);
+    addFilter(db);
     answerAsTheUser();
 
     std::vector<double> times, chosen, openedAt, countedAt;
@@ -197,12 +170,14 @@ int main(int argc, char** argv) {
     long long rawCount = 0;
     const double peer = rawPeer(file, screenRows, rawCount);
     const double ours = middleOf(times);
-    std::printf(
-        "Stored filter with two criteria on the person list over %d persons (offscreen, middle of %d)\n",
-        kPersons, kRuns);
+    std::printf("Stored filter with two criteria on the person list over %d persons in a database made from "
+                "kivinit.def (offscreen, middle of %d; load %s)\n",
+                kPersons, kRuns, qPrintable(bench::loadAverage()));
     std::printf("  condition: %s\n", qPrintable(where));
-    std::printf("  OK to count and first screen painted: %8.2f ms, %d rows (target at most %.0f ms)\n", ours,
-                rows, kTargetMs);
+    std::printf(
+        "  OK to count and first screen painted: %8.2f ms, %d rows counted, %d rows on the screen (target "
+        "at most %.0f ms): %s\n",
+        ours, rows, screenRows, kTargetMs, ours <= kTargetMs ? "met" : "MISSED");
     std::printf(
         "    of which: filter chosen, criteria asked and translated %.2f ms; list statement opened %.2f ms; "
         "rows counted %.2f ms\n",

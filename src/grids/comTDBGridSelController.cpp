@@ -123,7 +123,9 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
     comBusyCancelScope running;
     try {
         m_searchClone->MoveFirst();
-        if (searchableColumn(m_searchColumn, m_searchClone)) {
+        // Where the list's order leads with the column, the clone seeks the text in that order.
+        if (searchableColumn(m_searchColumn, m_searchClone) &&
+            !m_searchClone->seekPrefix(m_searchColumn, text)) {
             const QString criterion = QLatin1Char('[') + m_searchColumn + QLatin1Char(']') + pattern;
             try {
                 m_searchClone->FindFirst(criterion);

@@ -1,5 +1,6 @@
 // Recordsets on a small real file: navigation, bookmarks, clones, finding, seeking and editing.
 
+#include "platform/dao/JetSql.h"
 #include "support/DbFixture.h"
 
 #include <QCoreApplication>
@@ -430,4 +431,209 @@ TEST_F(DaoTest, SparseConditionsKeepTheOrderOfTheIndex) {
             held << rs->value(QStringLiteral("KEY")).toLong();
         EXPECT_EQ(held, copied);
     }
+}
+
+namespace {
+
+// The text as it stands in a quoted LIKE pattern, taken literally: as the list's search writes it.
+QString literalPattern(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\''))
+            out += QStringLiteral("''");
+        else if (QStringLiteral("*?#[").contains(c))
+            out += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out + QLatin1Char('*');
+}
+
+struct Answer {
+    bool noMatch = true;
+    qint64 key = -1;
+    bool operator==(const Answer&) const = default;
+};
+
+Answer answerOf(const dao::RecordsetPtr& rs) {
+    Answer a;
+    a.noMatch = rs->NoMatch();
+    if (!a.noMatch) a.key = rs->value(QStringLiteral("KEY")).toLong();
+    return a;
+}
+
+// Names where the German order and LIKE part ways: case, umlauts beside their base letter and
+// its spelled-out form, ß beside ss, signs that fold onto a letter, pattern characters, doubles,
+// an empty text and Null.
+const QStringList kSeekNames = {"Müller",  "Mueller", "MÜLLER", "muller",      "Mülheim",   "Müller",
+                                "Maß",     "Mass",    "Masse",  "MASSE",       "Straße",    "Strasse",
+                                "strasse", "STRAẞE",  "Ärger",  "Arger",       "aerger",    "Öl",
+                                "ol",      "Ma#x",    "Ma[y]",  "Stern*chen",  "Sternberg", "O'Brien",
+                                "Zabel",   "ſtern",   "Kelvin", "\u212Aelvin", "Ångström",  "\u212Bngström",
+                                "Øre",     "Oere",    "",       "ß",           "ss",        "a",
+                                "Zz",      "zZz"};
+
+dao::DatabasePtr seekDatabase() {
+    dao::DatabasePtr db = test::createTestDatabase(QStringLiteral("seek.mdb"));
+    test::makeTable(db, QStringLiteral("P"),
+                    {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 40}, {"ORT", dao::dbText, 10}},
+                    {QStringLiteral("NAME")});
+    dao::jetWorkspace.BeginTrans();
+    int key = 0;
+    for (const QString& name : kSeekNames) {
+        ++key;
+        db->Execute(
+            QStringLiteral("INSERT INTO P VALUES (?, ?, ?)"),
+            {Variant(key), Variant(name), Variant(key % 3 ? QStringLiteral("B") : QStringLiteral("K"))});
+    }
+    db->Execute(QStringLiteral("INSERT INTO P VALUES (?, Null, 'B')"), {Variant(++key)});
+    dao::jetWorkspace.CommitTrans();
+    return db;
+}
+
+QStringList seekPrefixes() {
+    QStringList out = {
+        "",  "m",  "MÜ",  "mu",  "MUE",    "ss", "SS",   "ß",      "STRAß",  "strass",  "ä",       "A", "ae",
+        "x", "zz", "Ma#", "Ma[", "Stern*", "O'", "k",    "å",      "Å",      "ſ",       "s",       "ẞ", "~",
+        "Ö", "o",  "ø",   "Ø",   " ",      "Zz", "zzzz", "\u212A", "\u212B", "Müller ", "Müllerin"};
+    for (const QString& name : kSeekNames)
+        for (int n = 1; n <= name.size(); ++n)
+            out << name.left(n);
+    out.removeDuplicates();
+    return out;
+}
+
+} // namespace
+
+// The seek through the order finds, for every prefix, the record FindFirst finds with LIKE, and
+// answers itself wherever the order leads with the column and ascends.
+TEST(PrefixSeek, FindsWhatFindFirstFindsForEveryPrefix) {
+    dao::DatabasePtr db = seekDatabase();
+    struct Case {
+        const char* what;
+        QString source;
+        bool seeks;
+    } cases[] = {
+        {"ordered by the column", QStringLiteral("SELECT * FROM P ORDER BY NAME"), true},
+        {"qualified, ascending, ties by key",
+         QStringLiteral("SELECT * FROM P ORDER BY P.[NAME] ASC, KEY DESC"), true},
+        {"under a condition", QStringLiteral("SELECT * FROM P WHERE ORT = 'B' ORDER BY NAME"), true},
+        {"descending", QStringLiteral("SELECT * FROM P ORDER BY NAME DESC"), false},
+        {"ordered by another column", QStringLiteral("SELECT * FROM P ORDER BY ORT, NAME"), false},
+        {"ordered by an expression", QStringLiteral("SELECT * FROM P ORDER BY UCase(NAME)"), false},
+        {"the table on its index", QStringLiteral("P"), true},
+    };
+    const QStringList prefixes = seekPrefixes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dao::RecordsetPtr rs = c.source == QLatin1String("P")
+                                   ? db->OpenRecordset(c.source, dao::dbOpenTable)
+                                   : db->OpenRecordset(c.source, dao::dbOpenDynaset);
+        if (rs->Type() == dao::dbOpenTable) rs->setIndex(QStringLiteral("NAME"));
+        dao::RecordsetPtr plain = rs->Clone();
+        dao::RecordsetPtr seeking = rs->Clone();
+        for (const QString& prefix : prefixes) {
+            SCOPED_TRACE(prefix.toStdString());
+            plain->MoveFirst();
+            plain->FindFirst(QStringLiteral("[NAME] LIKE '") + literalPattern(prefix) + QLatin1Char('\''));
+            seeking->MoveFirst();
+            const bool answered = seeking->seekPrefix(QStringLiteral("NAME"), prefix);
+            // Only an å (which the Angstrom sign folds to yet sorts apart from) leaves it to FindFirst.
+            const bool angstrom = prefix.contains(QChar(0xE5)) || prefix.contains(QChar(0xC5)) ||
+                                  prefix.contains(QChar(0x212B));
+            EXPECT_EQ(answered, c.seeks && !angstrom);
+            if (!answered) {
+                EXPECT_EQ(seeking->AbsolutePosition(), 0); // nothing moved
+                continue;
+            }
+            EXPECT_EQ(answerOf(seeking), answerOf(plain));
+            if (!plain->NoMatch()) {
+                EXPECT_EQ(seeking->Bookmark(), plain->Bookmark());
+            }
+        }
+    }
+    db->Close();
+}
+
+// Once the rows are no longer those the order was taken from, the seek leaves it to FindFirst.
+TEST(PrefixSeek, StepsAsideOnceTheRowsChange) {
+    dao::DatabasePtr db = seekDatabase();
+    const QString statement = QStringLiteral("SELECT * FROM P ORDER BY NAME");
+    {
+        dao::RecordsetPtr rs = db->OpenRecordset(statement);
+        ASSERT_TRUE(rs->seekPrefix(QStringLiteral("NAME"), QStringLiteral("MÜ")));
+        rs->Edit();
+        rs->setValue(QStringLiteral("NAME"), Variant(QStringLiteral("Aal")));
+        rs->Update();
+        EXPECT_FALSE(rs->seekPrefix(QStringLiteral("NAME"), QStringLiteral("MÜ")));
+        rs->Requery();
+        EXPECT_TRUE(rs->seekPrefix(QStringLiteral("NAME"), QStringLiteral("MÜ")));
+    }
+    {
+        dao::RecordsetPtr rs = db->OpenRecordset(statement);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("NAME"), Variant(QStringLiteral("Aal")));
+        rs->Update();
+        EXPECT_FALSE(rs->seekPrefix(QStringLiteral("NAME"), QStringLiteral("A")));
+    }
+    {
+        // Another connection to the file changes a row.
+        dao::RecordsetPtr rs = db->OpenRecordset(statement);
+        ASSERT_TRUE(rs->seekPrefix(QStringLiteral("NAME"), QStringLiteral("Z")));
+        dao::DatabasePtr other = dao::jetWorkspace.OpenDatabase(db->Name());
+        other->Execute(QStringLiteral("UPDATE P SET NAME = 'Aaron' WHERE NAME = 'Zabel'"), {},
+                       dao::dbFailOnError);
+        other->Close();
+        EXPECT_FALSE(rs->seekPrefix(QStringLiteral("NAME"), QStringLiteral("Z")));
+        rs->FindFirst(QStringLiteral("[NAME] LIKE 'Z*'"));
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Zz"));
+    }
+    db->Close();
+}
+
+// FindFirst and FindNext find the first record in the recordset's order that meets the criteria,
+// whether it stands among the first rows or far behind them, on a stored and on a computed field.
+TEST(FindInOrder, FirstMatchNearAndFarOnStoredAndComputedFields) {
+    dao::DatabasePtr db = test::createTestDatabase(QStringLiteral("find.mdb"));
+    test::makeTable(db, QStringLiteral("P"),
+                    {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 40}, {"ORT", dao::dbText, 10}},
+                    {QStringLiteral("NAME")});
+    dao::jetWorkspace.BeginTrans();
+    for (int key = 1; key <= 3000; ++key) {
+        // Descending, "Fern" stands only behind the first thousand rows, "Nah" also in front.
+        const QString ort = key % 700 == 0                ? QStringLiteral("Nah")
+                            : key < 1000 && key % 97 == 0 ? QStringLiteral("Fern")
+                                                          : QStringLiteral("Mitte");
+        db->Execute(
+            QStringLiteral("INSERT INTO P VALUES (?, ?, ?)"),
+            {Variant(key), Variant(QStringLiteral("N%1").arg(key, 5, 10, QLatin1Char('0'))), Variant(ort)});
+    }
+    dao::jetWorkspace.CommitTrans();
+    dao::RecordsetPtr rs = db->OpenRecordset(
+        QStringLiteral("SELECT *, ORT & '/' & NAME AS VOLL FROM P WHERE KEY > 5 ORDER BY NAME DESC"));
+    // The expected records: walked in order and tested here.
+    auto expected = [&](const QString& field, const QString& pattern, int after) {
+        QList<int> keys;
+        for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+            if (dao::jetLike(rs->value(field).toString(), pattern))
+                keys << rs->value(QStringLiteral("KEY")).toLong();
+        const int from = after < 0 ? 0 : keys.indexOf(after) + 1;
+        return from < keys.size() ? keys.at(from) : -1;
+    };
+    for (const char* field : {"ORT", "VOLL"}) {
+        for (const char* start : {"Nah", "Fern", "Keiner", "M"}) {
+            const QString pattern = QString::fromLatin1(start) + QLatin1Char('*');
+            SCOPED_TRACE(std::string(field) + " " + start);
+            const QString criteria = QStringLiteral("%1 LIKE '%2'").arg(QLatin1String(field), pattern);
+            const int first = expected(QLatin1String(field), pattern, -1);
+            const int second = first < 0 ? -1 : expected(QLatin1String(field), pattern, first);
+            rs->MoveFirst();
+            rs->FindFirst(criteria);
+            EXPECT_EQ(rs->NoMatch() ? -1 : rs->value(QStringLiteral("KEY")).toLong(), first);
+            if (first < 0) continue;
+            rs->FindNext(criteria);
+            EXPECT_EQ(rs->NoMatch() ? -1 : rs->value(QStringLiteral("KEY")).toLong(), second);
+        }
+    }
+    db->Close();
 }

@@ -2,6 +2,8 @@
 #include "platform/dao/JetSql.h"
 
 #include <QChar>
+#include <QHash>
+#include <QSet>
 #include <array>
 
 namespace kivra::dao::text {
@@ -176,6 +178,47 @@ int compareGermanUtf8(const unsigned char* a, int na, const unsigned char* b, in
 char32_t foldChar(char32_t c) {
     if (c < 0x80) return asciiLower()[c];
     return QChar::toCaseFolded(c);
+}
+
+bool startsWithFolded(const unsigned char* text, int n, const std::u32string& foldedPrefix) {
+    const unsigned char* p = text;
+    const unsigned char* end = text + n;
+    for (char32_t want : foldedPrefix) {
+        if (p >= end) return false;
+        if (foldChar(decodeOne(p, end)) != want) return false;
+    }
+    return true;
+}
+
+bool primaryStartsWith(const unsigned char* text, int n, const unsigned char* prefix, int np) {
+    Walker wt(text, text + n), wp(prefix, prefix + np);
+    char32_t pt, pp;
+    quint8 st, sp;
+    while (wp.next(pp, sp)) {
+        if (!wt.next(pt, st) || pt != pp) return false;
+    }
+    return true;
+}
+
+bool sortsLikeItsFold(char32_t c) {
+    // A few signs (the Kelvin and Angstrom signs) fold onto a letter yet weigh as themselves.
+    static const QSet<char32_t> odd = [] {
+        QHash<char32_t, quint64> byFold;
+        QSet<char32_t> out;
+        for (char32_t x = 0; x < 0x10000; ++x) {
+            if (x >= 0xD800 && x < 0xE000) continue;
+            const Weight w = weightOf(x);
+            const quint64 packed = (quint64(w.p1) << 40) | (quint64(w.p2) << 8) | w.secondary;
+            const char32_t f = foldChar(x);
+            const auto it = byFold.constFind(f);
+            if (it == byFold.constEnd())
+                byFold.insert(f, packed);
+            else if (it.value() != packed)
+                out.insert(f);
+        }
+        return out;
+    }();
+    return !odd.contains(foldChar(c));
 }
 
 void decodeUtf8(const unsigned char* s, int n, std::u32string& out) {

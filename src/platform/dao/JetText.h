@@ -15,6 +15,15 @@ int compareGermanUtf8(const unsigned char* a, int na, const unsigned char* b, in
 // The case-folded code point, as LIKE compares letters.
 char32_t foldChar(char32_t c);
 
+// For a seek over a column in the German order by a LIKE prefix: true when the first code points
+// of text fold to foldedPrefix (as LIKE 'prefix*' compares), and true when the primary letters of
+// text begin with those of prefix. Every text LIKE 'prefix*' matches sorts at or after prefix and
+// begins with its primary letters, so those texts stand together in the order, provided every
+// character of the prefix weighs as all the characters that fold like it (sortsLikeItsFold).
+bool startsWithFolded(const unsigned char* text, int n, const std::u32string& foldedPrefix);
+bool primaryStartsWith(const unsigned char* text, int n, const unsigned char* prefix, int np);
+bool sortsLikeItsFold(char32_t c);
+
 // Decodes UTF-8 into code points (invalid bytes become U+FFFD).
 void decodeUtf8(const unsigned char* s, int n, std::u32string& out);
 

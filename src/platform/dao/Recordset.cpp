@@ -1,6 +1,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/JetFunctions.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/RowSource.h"
 #include "platform/dao/Schema.h"
 
@@ -245,9 +246,9 @@ void Recordset::FindPrevious(const QString& criteria) {
 void Recordset::find(const QString& criteria, bool forward, int from) {
     checkOpen();
     const QString crit = m_conn->translate(criteria);
-    const int n = m_rows->size();
     // The rows in the order of the search, from the row after (before) from.
     auto slotsInOrder = [&] {
+        const int n = m_rows->size();
         std::vector<int> order;
         if (forward) {
             for (int s = nextSlot(from); s < n; s = nextSlot(s))
@@ -265,6 +266,9 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
         // One query for the keys that match, then the first of them in the recordset's order.
         const QString sql = QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)")
                                 .arg(Schema::quoteName(m_rows->qualifier), m_rows->fromClause, crit);
+        // The same test for one row, by its key.
+        QString oneRow = QStringLiteral("SELECT 1 FROM %1 WHERE %2.rowid = :kivra_row AND (%3)")
+                             .arg(m_rows->fromClause, Schema::quoteName(m_rows->qualifier), crit);
         std::unique_ptr<Stmt> s;
         try {
             s = m_conn->prepare(sql, Connection::Mode::QueryOnly, criteria);
@@ -281,13 +285,45 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
                                "WHERE (%5)")
                     .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList,
                          m_rows->fromClause, crit);
+            oneRow = QStringLiteral("SELECT 1 FROM (SELECT %1.rowid AS \"_kivra_key\", %2 FROM %3) AS %1 "
+                                    "WHERE %1.\"_kivra_key\" = :kivra_row AND (%4)")
+                         .arg(q, m_rows->selectList, m_rows->fromClause, crit);
             try {
                 s = m_conn->prepare(derived, Connection::Mode::QueryOnly, criteria);
             } catch (const DaoError& e) {
                 if (e.number() != err::UnknownField) throw;
             }
         }
-        if (s) {
+        if (s && forward) {
+            // The record searched for often stands among the first rows of the order: those are
+            // tested one by one, by key, before the whole table is asked.
+            std::unique_ptr<Stmt> one;
+            try {
+                one = m_conn->prepare(oneRow, Connection::Mode::QueryOnly, criteria);
+            } catch (const DaoError&) {
+                // The query over all rows answers alone.
+            }
+            const int param = one ? sqlite3_bind_parameter_index(one->get(), ":kivra_row") : 0;
+            if (param > 0) {
+                constexpr int kOneByOne = 256;
+                // One read of the file for all of them: a row of the table held open keeps it.
+                Stmt& hold = m_conn->cached(
+                    QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(m_rows->baseTable)));
+                StmtUse holding(hold);
+                hold.step();
+                int slot = nextSlot(from);
+                for (int k = 0; k < kOneByOne && m_rows->ensure(slot); ++k, slot = nextSlot(slot)) {
+                    StmtUse use(*one);
+                    sqlite3_bind_int64(one->get(), param, m_rows->keys[slot]);
+                    if (one->step()) {
+                        found = slot;
+                        break;
+                    }
+                }
+                done = found >= 0 || !m_rows->ensure(slot);
+            }
+        }
+        if (s && !done) {
             std::vector<qint64> matching;
             sqlite3_stmt* st = s->get();
             while (s->step())
@@ -295,13 +331,15 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
             // Walked in the recordset's order only while a matching key is left to meet.
             if (!matching.empty()) {
                 const KeySet keys(matching);
+                // Forward, keys are read only as far as the first match.
                 if (forward) {
-                    for (int slot = nextSlot(from); slot < n; slot = nextSlot(slot))
+                    for (int slot = nextSlot(from); m_rows->ensure(slot); slot = nextSlot(slot))
                         if (keys.contains(m_rows->keys[slot])) {
                             found = slot;
                             break;
                         }
                 } else {
+                    const int n = m_rows->size();
                     for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
                         if (keys.contains(m_rows->keys[slot])) {
                             found = slot;
@@ -320,6 +358,96 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
         setCurrent(found);
         m_noMatch = false;
     }
+}
+
+bool Recordset::seekPrefix(const QString& field, const QString& prefix) {
+    checkOpen();
+    RowSource& rs = *m_rows;
+    // Keys added, rows deleted or changed since the order was taken break the order's promise.
+    if (!rs.keyset || rs.orderLead.isEmpty() || !rs.orderLeadAscending || rs.keysAppended ||
+        rs.deletedCount > 0 || m_conn->serial() != rs.openSerial)
+        return false;
+    if (field.compare(rs.orderLead, Qt::CaseInsensitive) != 0) return false;
+    for (const char32_t c : prefix.toUcs4())
+        if (!text::sortsLikeItsFold(c)) return false;
+    sqlite3* db = m_conn->handle();
+    if (rs.orderLeadGerman < 0) {
+        const char* collation = nullptr;
+        const int rc = sqlite3_table_column_metadata(db, nullptr, rs.baseTable.toUtf8().constData(),
+                                                     rs.orderLead.toUtf8().constData(), nullptr, &collation,
+                                                     nullptr, nullptr, nullptr);
+        rs.orderLeadGerman = rc == SQLITE_OK && collation && qstricmp(collation, "GERMAN") == 0 ? 1 : 0;
+    }
+    if (rs.orderLeadGerman != 1) return false;
+
+    const int n = rs.size();
+    // One read of the file for every probe: a row of the table held open keeps it.
+    Stmt& hold = m_conn->cached(QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(rs.baseTable)));
+    StmtUse holding(hold);
+    hold.step();
+    // A change by another connection since the keys were read: the order may be stale.
+    if (dataVersion(db) != rs.openDataVersion) return false;
+    Stmt& s = m_conn->cached(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                 .arg(Schema::quoteName(rs.orderLead), Schema::quoteName(rs.baseTable)));
+    const QByteArray p = prefix.toUtf8();
+    const auto* pp = reinterpret_cast<const unsigned char*>(p.constData());
+    std::u32string folded;
+    text::decodeUtf8(pp, p.size(), folded);
+    for (char32_t& c : folded)
+        c = text::foldChar(c);
+    // Reads the column of a slot's row and hands its text to use (nullptr for Null); false when
+    // the row is gone or holds something other than text.
+    auto withValue = [&](int slot, auto&& use) {
+        StmtUse used(s);
+        sqlite3_stmt* st = s.get();
+        sqlite3_bind_int64(st, 1, rs.keys[slot]);
+        if (!s.step()) return false;
+        const int type = sqlite3_column_type(st, 0);
+        if (type == SQLITE_NULL) {
+            use(nullptr, 0);
+            return true;
+        }
+        if (type != SQLITE_TEXT) return false;
+        use(sqlite3_column_text(st, 0), sqlite3_column_bytes(st, 0));
+        return true;
+    };
+    // The first slot at or after the prefix; Null sorts first.
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        int cmp = 0;
+        if (!withValue(mid, [&](const unsigned char* t, int len) {
+                cmp = t ? text::compareGermanUtf8(t, len, pp, p.size()) : -1;
+            }))
+            return false;
+        if (cmp < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // The texts that begin with the prefix's letters stand together from there; a few of them
+    // may differ in an accent or a sharp s and not match.
+    constexpr int kSteps = 4096;
+    int found = -1;
+    for (int slot = lo, steps = 0; slot < n; ++slot, ++steps) {
+        if (steps == kSteps) return false;
+        bool stop = false, null = false;
+        if (!withValue(slot,
+                       [&](const unsigned char* t, int len) {
+                           if (!t)
+                               null = true;
+                           else if (!text::primaryStartsWith(t, len, pp, p.size()))
+                               stop = true;
+                           else if (text::startsWithFolded(t, len, folded))
+                               found = slot;
+                       }) ||
+            null)
+            return false;
+        if (stop || found >= 0) break;
+    }
+    m_noMatch = found < 0;
+    if (found >= 0) setCurrent(found);
+    return true;
 }
 
 bool Recordset::matchesPerRow(const QString& crit, std::vector<int>& order, int& found) {

@@ -64,6 +64,12 @@ public:
     void FindNext(const QString& criteria);
     void FindPrevious(const QString& criteria);
     bool NoMatch() const { return m_noMatch; }
+    // Finds what FindFirst("[field] LIKE 'prefix*'") finds, the prefix taken literally, by a
+    // binary search of the rows' order and a few steps on: only where that order leads with field,
+    // a text column in the German order, ascending, and the rows are still those the order was
+    // taken from. False when it cannot tell (nothing moved; FindFirst answers then), true when it
+    // answered as FindFirst would, NoMatch included.
+    bool seekPrefix(const QString& field, const QString& prefix);
 
     // Table recordsets: the current index by name (the table's own index names), "" for stored
     // order. Seek finds the first row whose index fields compare with keys by op

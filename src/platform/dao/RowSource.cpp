@@ -218,6 +218,29 @@ bool analyzeSimple(const QString& sql, SimpleSelect& out) {
     return true;
 }
 
+// The column an ORDER BY clause leads with, when its first term is a plain column (optionally
+// with the table's qualifier), and whether that term ascends; "" otherwise.
+QString leadingOrderColumn(const QString& orderClause, const QString& qualifier, bool& ascending) {
+    const std::vector<Lex> t = lexSql(orderClause);
+    size_t k = 2;
+    if (t.size() <= k || t[0].word != QLatin1String("ORDER") || t[1].word != QLatin1String("BY")) return {};
+    if (t[k].name.isEmpty()) return {};
+    QString column = t[k].name;
+    ++k;
+    if (k + 1 < t.size() && t[k].punct == QLatin1Char('.')) {
+        if (t[k + 1].name.isEmpty() || column.compare(qualifier, Qt::CaseInsensitive) != 0) return {};
+        column = t[k + 1].name;
+        k += 2;
+    }
+    ascending = true;
+    if (k < t.size() && (t[k].word == QLatin1String("ASC") || t[k].word == QLatin1String("DESC"))) {
+        ascending = t[k].word == QLatin1String("ASC");
+        ++k;
+    }
+    if (k < t.size() && t[k].punct != QLatin1Char(',')) return {};
+    return column;
+}
+
 int inferType(int storage, double value) {
     switch (storage) {
     case SQLITE_INTEGER:
@@ -455,6 +478,8 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
             for (const QString& f : idx.fieldNames())
                 cols << Schema::quoteName(f);
             order = cols.join(QLatin1String(", ")) + QLatin1String(", rowid");
+            rs.orderLead = idx.fieldNames().value(0);
+            rs.orderLeadAscending = true;
         }
         keysetSql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(q, order);
         rs.countSql = QStringLiteral("SELECT count(*) FROM %1").arg(q);
@@ -468,6 +493,8 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         rs.selectList = sel.selectList;
         const QString q = Schema::quoteName(sel.qualifier);
         keysetSql = QStringLiteral("SELECT %1.rowid FROM%2").arg(q, sel.afterFrom);
+        if (!sel.orderClause.isEmpty())
+            rs.orderLead = leadingOrderColumn(sel.orderClause, sel.qualifier, rs.orderLeadAscending);
         if (!sel.unorderedAfterFrom.isEmpty())
             rs.countSql = QStringLiteral("SELECT count(*) FROM%1").arg(sel.unorderedAfterFrom);
         rowSql =
@@ -499,6 +526,8 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         conn->addPending(&rs);
         readFirstKeys(*conn, req, rs, fromSelect ? &sel : nullptr, keysetSql);
     }
+    rs.openSerial = conn->serial();
+    rs.openDataVersion = dataVersion(conn->handle());
     return true;
 }
 
@@ -623,6 +652,7 @@ void RowSource::markDeleted(int slot) {
 int RowSource::appendKey(qint64 key) {
     completeKeys();
     keys.push_back(key);
+    keysAppended = true;
     if (deletedCount > 0) deleted.push_back(false);
     const int slot = static_cast<int>(keys.size()) - 1;
     if (slotMapBuilt) slotOfKey[key] = slot;
@@ -639,6 +669,12 @@ int RowSource::slotOf(qint64 key) {
     }
     const auto it = slotOfKey.find(key);
     return it == slotOfKey.end() ? -1 : it->second;
+}
+
+int dataVersion(sqlite3* db) {
+    unsigned int v = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK) return -1;
+    return static_cast<int>(v & 0x7fffffff);
 }
 
 Variant columnValue(sqlite3_stmt* s, int col, int type) {

@@ -45,8 +45,18 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     std::vector<qint64> keys;
     std::vector<bool> deleted;
     int deletedCount = 0;
-    std::unique_ptr<Stmt> rowStmt;             // the select list for one rowid
-    std::vector<QString> baseColumn;           // per field: the base column it shows, "" when computed
+    std::unique_ptr<Stmt> rowStmt;   // the select list for one rowid
+    std::vector<QString> baseColumn; // per field: the base column it shows, "" when computed
+    // The leading term of the statement's order when it is a plain column of baseTable, and its
+    // direction; the connection's change count and the file's data version once the keys were
+    // taken; whether a key was added since. A search can seek through the keys' order only while
+    // the rows are those the order was taken from.
+    QString orderLead;
+    bool orderLeadAscending = false;
+    int orderLeadGerman = -1; // the column sorts in the German order: -1 not yet known
+    quint64 openSerial = 0;
+    int openDataVersion = -1;
+    bool keysAppended = false;
     std::unordered_map<qint64, int> slotOfKey; // built on first use (Seek)
     bool slotMapBuilt = false;
     std::unordered_map<std::string, std::unique_ptr<Stmt>> writeStmts; // by kind and fields
@@ -102,6 +112,10 @@ struct OpenRequest {
 };
 
 std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req);
+
+// The main file's data version as the engine last saw it (it moves with every change, by any
+// connection); -1 where the engine cannot tell.
+int dataVersion(sqlite3* db);
 
 // Field value conversions between the file and the program.
 Variant columnValue(sqlite3_stmt* s, int col, int type);
