@@ -6,6 +6,8 @@
 // compares text with the same German collation function the program registers, so it can use the
 // file's indexes exactly as the program does.
 
+#include "support/BenchDatabase.h"
+
 #include "common/comAppFolder.h"
 #include "common/comLocale.h"
 #include "database/comDBMCreate.h"
@@ -25,15 +27,7 @@
 namespace kivra::bench {
 
 inline int personsFromEnvironment() {
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue("KIVRA_BENCH_PERSONS", &ok);
-    return ok && n > 0 ? n : 100000;
-}
-
-inline QString loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+    return personsToRun(100000);
 }
 
 // Settings and the program folder under root, as the program has them at start; call after the
@@ -48,8 +42,8 @@ inline void prepareProgramEnvironment(const QString& root) {
 }
 
 // The database at path, made from the definition the build lays into the program folder.
-inline dao::DatabasePtr createProgramDatabase(const QString& path) {
-    const QString definition = QStringLiteral(KIVRA_PROGRAM_DIR "/kivinit.def");
+inline dao::DatabasePtr openProgramDatabase(const QString& path) {
+    const QString definition = definitionFile();
     if (!comDBMInternalCreateDatabase(definition, path)) {
         std::fprintf(stderr, "the database could not be made from %s\n", qPrintable(definition));
         return nullptr;

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     bench::prepareProgramEnvironment(dir.path());
     kPersons = bench::personsFromEnvironment();
     const QString file = dir.path() + QStringLiteral("/kivra.mdb");
-    dao::DatabasePtr db = bench::createProgramDatabase(file);
+    dao::DatabasePtr db = bench::openProgramDatabase(file);
     if (!db) return 1;
     bench::fillPersons(db, kPersons);
     sqlite3* raw = bench::openRawPeer(file);

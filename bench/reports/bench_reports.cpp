@@ -90,12 +90,6 @@ void resetPeak() {
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
-QString loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -212,7 +206,7 @@ int main(int argc, char** argv) {
     FixedDateTimeSource clockSource(QDateTime(QDate(2025, 3, 5), QTime(10, 30, 0)));
 
     std::printf("reports: a .htt report over %d persons (load average %s)\n", kPersons,
-                qPrintable(loadAverage()));
+                qPrintable(bench::loadAverage()));
     std::printf("  every side reads the same %d rows of one file made from %s; no side syncs its output to "
                 "disk\n",
                 kPersons, qPrintable(bench::definitionFile()));
