@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <zip.h>
 #include <zlib.h>
@@ -50,8 +51,14 @@ void onLibzipProgress(zip_t*, double done, void* state) {
 }
 
 // What a walk leaves out, by device and inode, so another spelling of a path cannot slip past.
+// A file is looked at only when its name is one of theirs: a folder of thousands of files is not
+// asked for each one again.
 struct SkipSet {
     std::vector<std::pair<dev_t, ino_t>> ids;
+    QSet<QString> fileNames;
+    bool holdsFile(const QFileInfo& info) const {
+        return fileNames.contains(info.fileName()) && holds(info.absoluteFilePath());
+    }
     bool holds(const QString& path) const {
         if (ids.empty()) return false;
         struct stat st {};
@@ -77,7 +84,7 @@ void collectInto(const QString& folder, const QString& prefix, bool recurse,
         }
         if (!info.isFile()) continue; // devices, sockets, dangling links
         if (accept && !accept(info.fileName())) continue;
-        if (skip.holds(info.absoluteFilePath())) continue;
+        if (skip.holdsFile(info)) continue;
         files.append({info.absoluteFilePath(), prefix + info.fileName()});
     }
     for (const QFileInfo& sub : folders)
@@ -347,8 +354,12 @@ bool collectFiles(const QString& folder, bool recurse, const std::function<bool(
     SkipSet skipped;
     for (const QString& path : skip) {
         struct stat st {};
-        if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0)
+        if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0) {
             skipped.ids.emplace_back(st.st_dev, st.st_ino);
+            const QFileInfo named(path);
+            skipped.fileNames.insert(named.fileName());
+            skipped.fileNames.insert(QFileInfo(named.canonicalFilePath()).fileName());
+        }
     }
     collectInto(info.absoluteFilePath(), QString(), recurse, accept, skipped, files);
     return true;
