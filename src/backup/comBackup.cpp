@@ -25,10 +25,13 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QWidget>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kivra {
@@ -177,28 +180,97 @@ void stampJob(qint32 jobKey) {
     rs->Close();
 }
 
-// The first of name, name_1, name_2 … (before ".zip") that no file in folder has.
-QString freeArchiveName(const QString& folder, const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    QString candidate = name;
-    for (int n = 1; PathExists(folder + QLatin1Char('/') + candidate); ++n)
-        candidate = base + QLatin1Char('_') + QString::number(n) + ext;
-    return candidate;
-}
+// The name of an archive being written, held from before the first byte until the archive is
+// whole: a mark (a locked temporary named after the archive) says to a later leftover sweep
+// that the archive's name and temporaries belong to a running program, and an empty file made
+// with O_EXCL holds the name itself, so two runs in one second, in one program or in two, never
+// pick the same one. The mark comes first: a placeholder never stands without its mark.
+class ArchiveReservation {
+public:
+    ArchiveReservation() = default;
+    ArchiveReservation(const ArchiveReservation&) = delete;
+    ArchiveReservation& operator=(const ArchiveReservation&) = delete;
+    ~ArchiveReservation() { release(false); }
 
-// A database among the set's files whose journal is still there: another program holds it,
-// or one was cut off while writing; its file alone would be a torn copy.
-QString databaseInUse(const QString& source, const QString& mask, bool withSubfolders) {
-    QString local;
+    // The first of name, name_1, name_2 … (before ".zip") that is free in folder, taken; name is
+    // set to it. False with errno when none could be taken.
+    bool take(const QString& folder, QString& name) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot > 0 ? name.left(dot) : name;
+        const QString ext = dot > 0 ? name.mid(dot) : QString();
+        for (int n = 0; n < 100000; ++n) {
+            const QString candidate = n == 0 ? name : base + QLatin1Char('_') + QString::number(n) + ext;
+            const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + candidate);
+            m_markFd = createLockedTemporary(path, &m_mark, 0600);
+            if (m_markFd < 0) return false;
+            const int fd =
+                ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                struct stat st {};
+                const bool known = ::fstat(fd, &st) == 0;
+                ::close(fd);
+                if (known) {
+                    m_path = path;
+                    m_dev = st.st_dev;
+                    m_ino = st.st_ino;
+                    name = candidate;
+                    return true;
+                }
+                ::unlink(path.constData());
+            }
+            const int error = fd >= 0 ? EIO : errno;
+            dropMark();
+            if (error != EEXIST) {
+                errno = error;
+                return false;
+            }
+        }
+        errno = EEXIST;
+        return false;
+    }
+
+    // Ends the hold; without written the placeholder goes, when it is still the empty file made.
+    void release(bool written) {
+        if (!written && !m_path.isEmpty()) {
+            struct stat st {};
+            if (::lstat(m_path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+                st.st_dev == m_dev && st.st_ino == m_ino)
+                ::unlink(m_path.constData());
+        }
+        m_path.clear();
+        dropMark();
+    }
+
+private:
+    void dropMark() {
+        if (m_markFd < 0) return;
+        ::unlink(m_mark.constData());
+        ::close(m_markFd);
+        m_markFd = -1;
+    }
+
+    QByteArray m_mark;
+    int m_markFd = -1;
+    QByteArray m_path;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+};
+
+// A database among the set's files whose journal or write-ahead log is still there: another
+// program holds it, or one was cut off while writing; its file alone would be a torn copy.
+QString databaseInUse(const QString& source, const QString& mask, bool withSubfolders,
+                      const QString& target) {
+    QString local, localTarget;
     if (!localPath(source, local)) return QString();
+    QStringList skip;
+    if (localPath(target, localTarget)) skip.append(localTarget);
     QList<zip::FileEntry> files;
     zip::collectFiles(
-        local, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); },
-        QString(), files);
+        local, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); }, skip,
+        files);
     for (const zip::FileEntry& f : files)
-        if (QFile::exists(f.path + QStringLiteral("-journal"))) return f.path;
+        for (const char* suffix : {"-journal", "-wal"})
+            if (QFileInfo(f.path + QLatin1String(suffix)).exists()) return f.path;
     return QString();
 }
 
@@ -230,27 +302,50 @@ bool sameFolder(const QString& a, const QString& b) {
 }
 
 // Leftovers of a backup killed in folder: its locked temporaries (the restore-set file's and the
-// marks of archives being written), and the archives libzip was writing ("Backup….zip.XXXXXX")
-// whose mark no running program holds any more.
+// marks of archives being written) that no running program holds; and, for each archive whose
+// mark was found abandoned just now, what that run left of it: the temporaries libzip was
+// writing ("NAME.XXXXXX") and the empty file that held the name. Nothing else: a user's file of
+// that shape has no mark of ours, and a link or another account's file is never ours.
 void removeBackupLeftovers(const QString& folder) {
     QString local;
     if (!localPath(folder, local)) return;
-    static const QRegularExpression unfinished(QStringLiteral("^(Backup.*\\.zip)\\.[A-Za-z0-9]{6}$"));
-    QDir dir(local);
-    // The unfinished archives first, then the marks: an archive begun in between has its mark.
-    const QStringList archives = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    removeAbandonedTemporaries(local);
-    const QStringList marks = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : archives) {
-        const QRegularExpressionMatch m = unfinished.match(name);
-        if (!m.hasMatch()) continue;
-        const QString prefix = QLatin1Char('.') + m.captured(1) + QStringLiteral(".kivtmp-");
-        bool held = false;
-        for (const QString& mark : marks)
-            if (mark.startsWith(prefix) && isLockedTemporaryName(QFile::encodeName(mark).constData()))
-                held = true;
-        if (!held) dir.remove(name);
+    QList<QByteArray> marks;
+    removeAbandonedTemporaries(local, &marks);
+    static const QByteArray markTail = ".kivtmp-";
+    QSet<QByteArray> archives;
+    for (const QByteArray& mark : marks) {
+        const QByteArray name = mark.mid(1, mark.size() - 1 - markTail.size() - 6);
+        if (name.startsWith("Backup") && name.endsWith(".zip")) archives.insert(name);
     }
+    if (archives.isEmpty()) return;
+    const QByteArray dirName = QFile::encodeName(local);
+    DIR* dir = ::opendir(dirName.constData());
+    if (!dir) return;
+    // A mark still there is held: its archive's name belongs to a running program again.
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir))
+        names.append(QByteArray(entry->d_name));
+    for (const QByteArray& name : names)
+        if (isLockedTemporaryName(name.constData()))
+            archives.remove(name.mid(1, name.size() - 1 - markTail.size() - 6));
+    static const QRegularExpression temporary(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const uid_t self = ::geteuid();
+    for (const QByteArray& name : names) {
+        bool placeholder = archives.contains(name);
+        bool leftover = false;
+        if (!placeholder) {
+            const qsizetype dot = name.lastIndexOf('.');
+            leftover = dot > 0 && archives.contains(name.left(dot)) &&
+                       temporary.match(QString::fromLatin1(name.mid(dot + 1))).hasMatch();
+        }
+        if (!placeholder && !leftover) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != self || (placeholder && st.st_size != 0))
+            continue;
+        ::unlinkat(::dirfd(dir), name.constData(), 0);
+    }
+    ::closedir(dir);
 }
 
 bool runSetLogged(const QString& routine, const std::function<bool()>& body) {
@@ -298,7 +393,7 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
                  QStringLiteral("' nicht möglich!"));
         return false;
     }
-    const QString busy = databaseInUse(source, mask, withSubfolders);
+    const QString busy = databaseInUse(source, mask, withSubfolders, target);
     if (!busy.isEmpty()) {
         writeLog(msgText(QStringLiteral("Fehler: Die Datenbank '$0' ist noch in Benutzung!"), {busy}));
         return false;
@@ -309,19 +404,17 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
 
     if (zip) {
         removeBackupLeftovers(target);
-        archiveName = freeArchiveName(target, archiveName);
-        const QString archivePath = target + QLatin1Char('/') + archiveName;
-        // Marks the archive as being written while this program runs, for the leftover rule.
-        QByteArray mark;
-        QString localArchive;
-        const int markFd = localPath(archivePath, localArchive)
-                               ? createLockedTemporary(QFile::encodeName(localArchive), &mark, 0600)
-                               : -1;
-        const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress);
-        if (markFd >= 0) {
-            ::unlink(mark.constData());
-            ::close(markFd);
+        QString localTarget;
+        ArchiveReservation reservation;
+        if (!localPath(target, localTarget) || !reservation.take(localTarget, archiveName)) {
+            const RuntimeError error = runtimeErrorFromErrno(errno);
+            writeLog(msgText(QStringLiteral("Fehler: Im Ordner '$0' kann kein Archiv angelegt werden: $1"),
+                             {target, error.description}));
+            return false;
         }
+        const QString archivePath = target + QLatin1Char('/') + archiveName;
+        const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress, true);
+        reservation.release(count > 0);
         if (count <= 0) return false;
         writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
                  QStringLiteral(" Dateien gesichert."));
@@ -380,8 +473,10 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         for (const BackupSet& set : sets) {
             ++number;
             QCoreApplication::processEvents();
-            const QString source = expandPlaceholders(set.source);
-            const QString target = expandPlaceholders(set.target);
+            // Only looked at here: a mistyped source must fail its set, not come into being, and a
+            // target is made by the set once its checks passed.
+            const QString source = expandPlaceholdersWithoutCreating(set.source);
+            const QString target = expandPlaceholdersWithoutCreating(set.target);
             if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
             if (IsEmptyOrNull(source) || IsEmptyOrNull(target)) continue;
             writeLog(QStringLiteral("*** Datensicherungssatz '") + set.name + QStringLiteral("' ..."));

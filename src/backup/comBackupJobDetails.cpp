@@ -131,10 +131,7 @@ void comBackupJobDetails::formLoad() {
         comBusyCursor busy;
         refreshList();
     }
-    // A job that is gone meanwhile is entered anew.
-    m_edit.openForEditOrAdd(
-        globalDatabase, QStringLiteral("SELECT * FROM BACKUPJOBS WHERE [JOBKEY]=") + QString::number(m_jkey),
-        QStringLiteral("JOBKEY"));
+    openJob();
     if (m_edit.isOpen() && !m_edit.isNew()) {
         try {
             fldNAME->setText(CStrErrorless(m_edit.recordset()->value(QStringLiteral("NAME"))));
@@ -144,6 +141,13 @@ void comBackupJobDetails::formLoad() {
     }
     comSetLocals(this, true);
     updateButtons();
+}
+
+void comBackupJobDetails::openJob() {
+    // A job that is gone meanwhile is entered anew.
+    m_edit.openForEditOrAdd(
+        globalDatabase, QStringLiteral("SELECT * FROM BACKUPJOBS WHERE [JOBKEY]=") + QString::number(m_jkey),
+        QStringLiteral("JOBKEY"));
 }
 
 bool comBackupJobDetails::event(QEvent* event) {
@@ -228,6 +232,9 @@ bool comBackupJobDetails::saveJob() {
         fldNAME->setFocus();
         return false;
     }
+    // A row that could not be taken into edit (another program held the write lock) is tried
+    // again now: the lock may be gone, and otherwise the dialog could never store.
+    if (!m_edit.isEditable()) openJob();
     const bool wasNew = m_edit.isNew();
     // A row that cannot be stored (locked, a name longer than its column) keeps the dialog open.
     const std::optional<qint32> key = m_edit.store(QStringLiteral("saveJob"), [this](dao::Recordset& rs) {

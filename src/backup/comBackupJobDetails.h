@@ -45,6 +45,7 @@ protected:
 
 private:
     void formLoad();
+    void openJob();
     void refreshList();
     bool saveJob();
     qint32 currentSetKey() const;

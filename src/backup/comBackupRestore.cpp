@@ -64,10 +64,32 @@ bool isPlainFileName(const QString& name) {
            name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-// A journal beside a database belongs to the database it was written for: restored next to
-// another one it would be played into that one.
+// A journal or write-ahead log beside a database belongs to the database it was written for:
+// restored next to another one (the open one above all) it would be played into that one.
 bool isJournalName(const QString& name) {
-    return name.endsWith(QLatin1String("-journal"), Qt::CaseInsensitive);
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// Whether path names a log file this program has open: replaced, its later lines would go to the
+// file taken away, and its lock with it.
+bool isRunningLog(const QString& path) {
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0) return false;
+    for (const comLogFile* log : {generalLog, traceLog}) {
+        struct stat own {};
+        if (log && !log->filename().isEmpty() &&
+            ::stat(QFile::encodeName(log->filename()).constData(), &own) == 0 &&
+            own.st_dev == target.st_dev && own.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
+void logRunningLogKept(const QString& path) {
+    writeLog(msgText(
+        QStringLiteral("Die Logdatei '$0' des laufenden Programms wird nicht wiederhergestellt."), {path}));
 }
 
 // True when the file opens as a database of ours and passes the quick check; id gets its
@@ -251,7 +273,9 @@ struct RestoreRun {
     bool keepCandidate() {
         if (candidate.isEmpty()) return true;
         if (!QFileInfo::exists(databasePath + QStringLiteral("-journal")) &&
-            !QFileInfo::exists(databaseTarget + QStringLiteral("-journal")))
+            !QFileInfo::exists(databaseTarget + QStringLiteral("-journal")) &&
+            !QFileInfo::exists(databasePath + QStringLiteral("-wal")) &&
+            !QFileInfo::exists(databaseTarget + QStringLiteral("-wal")))
             return true;
         writeLog(msgText(QStringLiteral("Fehler: Die Datenbank '$0' wurde nicht ersetzt, weil eine "
                                         "Journaldatei neben ihr liegt oder die gesicherte Datenbank "
@@ -338,8 +362,9 @@ struct RestoreRun {
         qint32 count = 0;
         if (!dbName.isEmpty()) {
             // The database first: whether the step is restored at all may hang on it.
-            comUnzipFiles(archive, stage, {}, always, {}, nullptr,
-                          [&](const QString& name) { return name == dbName && wantedEntry(name); });
+            comUnzipFiles(
+                archive, stage, {}, always, {}, nullptr,
+                [&](const QString& name) { return name == dbName && wantedEntry(name); }, true);
             const QString staged = stage + QLatin1Char('/') + dbName;
             if (QFileInfo::exists(staged)) {
                 const bool had = transaction->has(databaseTarget);
@@ -357,6 +382,10 @@ struct RestoreRun {
                 writeLog(msgText(QStringLiteral("Fehler: Die Journaldatei '$0' im Archiv '$1' wird nicht "
                                                 "wiederhergestellt!"),
                                  {name, archive}));
+                return false;
+            }
+            if (isRunningLog(root + QLatin1Char('/') + name)) {
+                logRunningLogKept(root + QLatin1Char('/') + name);
                 return false;
             }
             return wantedEntry(name);
@@ -386,6 +415,10 @@ struct RestoreRun {
             }
             if (!FileExists(from)) continue;
             const QString target = inFolder(source, name);
+            if (isRunningLog(target)) {
+                logRunningLogKept(target);
+                continue;
+            }
             if (!wanted(target, from, mode == 0 ? 1 : mode)) continue;
             if (stage.isEmpty()) stage = stageFor(root);
             if (stage.isEmpty()) return count;

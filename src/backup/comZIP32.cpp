@@ -8,6 +8,7 @@
 #include "shell_ui/comSelectDialogs.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace kivra {
 
@@ -63,7 +64,7 @@ QString refusalText(zip::Refusal why, const QString& name, const QString& archiv
 } // namespace
 
 qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, bool withSubfolders,
-                   const ZipProgress& progress) {
+                   const ZipProgress& progress, bool reserved) {
     writeTrace(QStringLiteral("comZipFiles('") + sourcePattern + QStringLiteral("', '") + archivePath +
                QStringLiteral("')"));
     QString source, archive, folder, mask;
@@ -77,18 +78,19 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
     QString error;
     if (!zip::collectFiles(
             folder, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); },
-            archive, files, &error)) {
+            // A target below the source would otherwise take every earlier archive into each new one.
+            {archive, QFileInfo(archive).absolutePath()}, files, &error)) {
         writeLog(QStringLiteral("comZipFiles() Fehler: ") + error);
         return 0;
     }
-    const zip::PackResult result = zip::pack(archive, files, 6, withEventTurns(progress));
+    const zip::PackResult result = zip::pack(archive, files, 6, withEventTurns(progress), reserved);
     if (!result.error.isEmpty()) writeLog(QStringLiteral("comZipFiles() Fehler: ") + result.error);
     return static_cast<qint32>(result.files);
 }
 
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
                      qint16& choice, const QStringList& holdBack, QList<zip::HeldEntry>* held,
-                     const std::function<bool(const QString&)>& accept) {
+                     const std::function<bool(const QString&)>& accept, bool fetchAhead) {
     writeTrace(QStringLiteral("comUnzipFiles('") + archivePath + QStringLiteral("', '") + targetFolder +
                QStringLiteral("')"));
     QString archive, target;
@@ -116,9 +118,9 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
         return createLockedTemporary(file, name, 0600);
     };
     options.accept = accept;
-    // Names leaving the folder are refused before accept sees them; a pass fetching only held-back
-    // entries leaves them to the full pass, so each is logged once.
-    const bool fetchOnly = accept && !holdBack.isEmpty();
+    // Names leaving the folder are refused before accept sees them; a pass fetching ahead leaves
+    // them to the full pass, so each is logged once.
+    const bool fetchOnly = fetchAhead || (accept && !holdBack.isEmpty());
     options.refused = [&archivePath, fetchOnly](zip::Refusal why, const QString& entry,
                                                 const QString& detail) {
         if (fetchOnly && why == zip::Refusal::Outside) return;

@@ -14,20 +14,23 @@ using ZipProgress = zip::Progress;
 
 // Packs the files of a pattern ("folder/mask"; with subfolders the mask applies in every folder
 // below) into a new archive, entries named relative to the pattern's folder, deflated at level
-// 6. The number of files packed; 0 when nothing was packed or the archive could not be written
-// (the reason is logged). An existing archive is never replaced.
+// 6. The archive's own folder is never packed, when it lies below the pattern's. The number of
+// files packed; 0 when nothing was packed or the archive could not be written (the reason is
+// logged). An existing archive is never replaced; with reserved the caller holds the name with
+// an empty file of its own, which the archive replaces.
 qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, bool withSubfolders,
-                   const ZipProgress& progress = {});
+                   const ZipProgress& progress = {}, bool reserved = false);
 
 // Unpacks an archive into a folder. choice: 0 not chosen yet (asked when the folder exists;
 // the answer is written back), 1 ask for each existing file, 2 always replace, 3 never. The
 // number of files unpacked; 0 when the archive is missing or the choice was cancelled. Entries
 // that would leave the folder, links and damaged entries are logged and not counted. Entries
 // named in holdBack are checked but left under a temporary name beside their target, listed in
-// held, for the caller to put in place. accept (see zip::UnpackOptions) limits the entries; a pass
-// that fetches only held-back entries (both given) leaves names outside the folder to the full pass.
+// held, for the caller to put in place. accept (see zip::UnpackOptions) limits the entries. A pass
+// that fetches a few entries ahead of the full pass (fetchAhead, or held-back entries with accept)
+// leaves names outside the folder to the full pass, so each is logged once.
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
                      qint16& choice, const QStringList& holdBack = {}, QList<zip::HeldEntry>* held = nullptr,
-                     const std::function<bool(const QString&)>& accept = {});
+                     const std::function<bool(const QString&)>& accept = {}, bool fetchAhead = false);
 
 } // namespace kivra

@@ -225,7 +225,14 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
     return chosen;
 }
 
-QString expandPlaceholders(const QString& text) {
+namespace {
+
+struct Expansion {
+    QString path;
+    bool unknownFolder = false; // a placeholder stood for a folder not known yet
+};
+
+Expansion expandOnly(const QString& text) {
     QString result = text;
     bool replaced = false;
     bool unknownFolder = false;
@@ -250,13 +257,24 @@ QString expandPlaceholders(const QString& text) {
     }
     // Stored paths carry "\" from the old days; an expanded real path uses "/" throughout.
     if (replaced && result.startsWith(QLatin1Char('/'))) result = withSlashes(result);
+    return {result, unknownFolder};
+}
 
+} // namespace
+
+QString expandPlaceholdersWithoutCreating(const QString& text) {
+    return expandOnly(text).path;
+}
+
+QString expandPlaceholders(const QString& text) {
+    const Expansion expansion = expandOnly(text);
+    const QString& result = expansion.path;
     // The folder of a path is made when missing; web addresses, names without a folder part and
     // existing files are left alone. A last part without a dot counts as a folder, since
     // callers expand folder paths such as "[Kartei]\Dokumente".
     const bool hasSeparator = result.contains(QLatin1Char('\\')) || result.contains(QLatin1Char('/'));
-    if (hasSeparator && !unknownFolder && !result.startsWith(QLatin1Char('[')) && !isWebAddress(result) &&
-        !QFileInfo(result).isFile()) {
+    if (hasSeparator && !expansion.unknownFolder && !result.startsWith(QLatin1Char('[')) &&
+        !isWebAddress(result) && !QFileInfo(result).isFile()) {
         const QString folder = GetFolder(result);
         if (!folder.isEmpty()) MakePath(folder);
     }

@@ -29,6 +29,9 @@ QString getFolderSetting(const QString& defaultSubfolder, const QString& key, bo
 // "[Briefordner]" ...) by its folder and makes the folder of the resulting path when it is
 // missing. A path made absolute by the expansion uses "/" throughout.
 QString expandPlaceholders(const QString& text);
+// The same expansion, making no folder: for a path that is only checked (a backup set's source
+// must exist, not come into being by being looked at).
+QString expandPlaceholdersWithoutCreating(const QString& text);
 
 // The path in placeholder form: the first placeholder whose folder contains the path (the
 // preferred one tried first) replaces that leading folder; otherwise the path unchanged.

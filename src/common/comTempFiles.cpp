@@ -123,28 +123,32 @@ bool isLockedTemporaryName(const char* name) {
     return marker && std::strlen(marker) == 14;
 }
 
-int removeAbandonedTemporaries(const QString& folder) {
+int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed) {
     const QByteArray dirName = QFile::encodeName(folder);
     DIR* dir = ::opendir(dirName.constData());
     if (!dir) return 0;
-    int removed = 0;
+    int count = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (!isLockedTemporaryName(entry->d_name)) continue;
         const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
-        // Only a file nobody holds; and only while the name is still this file, since its owner
-        // may just have replaced a leftover under the same name.
+        // Only a file of ours that nobody holds; and only while the name is still this file, since
+        // its owner may just have replaced a leftover under the same name. Another account's
+        // leftover in a shared folder is its own to clear.
         struct stat held {
         }, named{};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            held.st_uid == ::geteuid() &&
             ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
-            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
-            ++removed;
+            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+            ++count;
+            if (removed) removed->append(QByteArray(entry->d_name));
+        }
         ::close(fd);
     }
     ::closedir(dir);
-    return removed;
+    return count;
 }
 
 } // namespace kivra

@@ -7,6 +7,7 @@
 // too, where a process number would say nothing.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace kivra {
@@ -26,7 +27,8 @@ bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name);
 // Whether a file name is one of those temporary names.
 bool isLockedTemporaryName(const char* name);
 
-// Removes the temporary files of folder that no running program holds. Returns how many.
-int removeAbandonedTemporaries(const QString& folder);
+// Removes the temporary files of folder that no running program holds and that this account
+// owns. Returns how many; removed, when given, gets their names.
+int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr);
 
 } // namespace kivra

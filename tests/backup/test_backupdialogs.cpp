@@ -28,6 +28,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <sqlite3.h>
+
 using namespace kivra;
 
 namespace {
@@ -484,4 +486,28 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
         EXPECT_EQ(answers.texts().first(), none); // the list opened on the empty default folder
         EXPECT_EQ(after, c.boxes);
     }
+}
+
+TEST_F(BackupDialogs, AJobOpenedWhileAnotherProgramWroteIsStoredOnceTheLockIsGone) {
+    addJob(1, "Alt");
+    // Another program holds the write lock while the dialog opens, and lets go before OK.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(mainDBPath).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([&](QDialog* d) {
+        auto* details = static_cast<comBackupJobDetails*>(d);
+        EXPECT_EQ(details->fldNAME->text(), "Alt");
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        details->fldNAME->setText("Neu");
+        details->cmdOK->click();
+        EXPECT_FALSE(details->isVisible());
+        return d->result();
+    });
+    comBackupEditJob(1);
+    sqlite3_close(other);
+    EXPECT_EQ(answers.texts(), QStringList({""}));
+    EXPECT_EQ(count("SELECT * FROM BACKUPJOBS WHERE NAME='Neu'"), 1);
+    EXPECT_EQ(count("SELECT * FROM BACKUPJOBS"), 1);
 }

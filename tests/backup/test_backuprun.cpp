@@ -15,10 +15,12 @@
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -183,6 +185,8 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     put(base + "/Datei", "eine Datei, kein Ordner");
     put(base + "/Offen/kivra.mdb", "db");
     put(base + "/Offen/kivra.mdb-journal", "journal");
+    put(base + "/Wal/daten.mdb", "db");
+    put(base + "/Wal/daten.mdb-wal", "wal");
     put(base + "/Unlesbar/a.txt", "a");
     QFile::link("/proc/self/clear_refs", base + "/Unlesbar/b.txt");
     QFile::link(base + "/Q", base + "/ZuQ");
@@ -209,6 +213,8 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
          "Fehler: Datensicherung in Ordner '" + base + "/Datei/Z' nicht möglich!"},
         {base + "/Offen", "*.*", base + "/Z4", true, true, false,
          "Fehler: Die Datenbank '" + base + "/Offen/kivra.mdb' ist noch in Benutzung!"},
+        {base + "/Wal", "*.mdb", base + "/Z8", true, true, false,
+         "Fehler: Die Datenbank '" + base + "/Wal/daten.mdb' ist noch in Benutzung!"},
         {q, "*.pdf", base + "/Z5", true, true, false, " - Ziel: '" + base + "/Z5'"},
         {base + "/Unlesbar", "*.txt", base + "/Z6", false, false, false,
          "Die Datei 'b.txt' konnte NICHT kopiert werden!"},
@@ -405,4 +411,168 @@ TEST_F(BackupRun, ARestoreSetThatCannotBeWrittenIsNamedAsSuch) {
         answers.texts()[0].startsWith("Unerwarteter Laufzeitfehler Nr. ") &&
         answers.texts()[0].contains(" in Wiederherstellungssatz '/proc/Backup20261213_110751.bak' - \""))
         << answers.texts()[0].toStdString();
+}
+
+TEST_F(BackupRun, AMissingSourceFailsItsSetAndNoFailingSetMakesAFolder) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Q/a.txt", "a");
+    addJob(7, "Tippfehler");
+    // The first set's target holds the restore-set file; copy sets give it no lines.
+    addSet(70, 7, "Gut", "[Kartei]/Q", "*.*", backup, false, true, false);
+    addSet(71, 7, "Zip", "[Kartei]/Qu", "*.*", backup + "/T", true, true, false);
+    addSet(72, 7, "Kopie", "[Kartei]/Fehlt/Tief", "*.*", backup + "/K", false, true, true);
+    addSet(73, 7, "Stern", "[Kartei]/Q", "*", backup + "/M", true, true, false);
+    addSet(74, 7, "Selbst", "[Kartei]/Q", "*.*", "[Kartei]/Q/", true, true, false);
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.answer(7);
+    EXPECT_FALSE(comBackupRunJob(7, "Tippfehler"));
+
+    EXPECT_EQ(test::readFileBytes(backup + "/a.txt"), "a");
+    for (const QString& folder : {data + "/Qu", data + "/Fehlt", backup + "/T", backup + "/K", backup + "/M"})
+        EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    EXPECT_EQ(QDir(data + "/Q").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"a.txt"}));
+    EXPECT_EQ(bakOf(backup), "[BackupDate]13.12.2026\r\n[BackupJob]Tippfehler\r\n");
+    for (const QString& line : {"Fehler: Datensicherung '" + data + "/Qu/*.*' nicht möglich!",
+                                "Fehler: Datensicherung '" + data + "/Fehlt/Tief/*.*' nicht möglich!",
+                                QString("Fehler: Dateiangabe '*' nicht korrekt!"),
+                                "Fehler: Datensicherung in den Quell-Ordner '" + data + "/Q' nicht möglich!"})
+        EXPECT_EQ(log.generalContaining(line).size(), 1) << line.toStdString();
+}
+
+TEST_F(BackupRun, ATargetBelowItsSourceIsLeftOutOfEachNewArchive) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Akten/a.txt", "a");
+    put(data + "/Akten/Unter/b.txt", "b");
+    addJob(8, "Akten");
+    // Reached through a link, the target is still the folder below the source.
+    QFile::link(data + "/Akten", data + "/ZuAkten");
+    addSet(80, 8, "Akten", "[Kartei]/Akten", "*.*", "[Kartei]/ZuAkten/Sicherung", true, true, true);
+    test::ScriptedAnswerer answers;
+    for (int run = 0; run < 3; ++run)
+        EXPECT_TRUE(comBackupRunJob(8, "Akten"));
+    const QString target = data + "/Akten/Sicherung";
+    for (const QString& archive : {"Backup20261213_110751.zip", "Backup20261213_110751_2.zip"})
+        EXPECT_EQ(entryNames(target + "/" + archive), QStringList({"Unter/b.txt", "a.txt"}))
+            << archive.toStdString();
+}
+
+TEST_F(BackupRun, TwoProgramsBackingUpInOneSecondIntoOneFolderKeepBothArchives) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Erster/eins.txt", "1");
+    put(data + "/Zweiter/zwei.txt", "2");
+    const QString target = backup + "/Gemeinsam";
+    QDir().mkpath(target);
+    int started[2], goOn[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(goOn), 0);
+    // The first program stops while its archive is being written, until the second one is done.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        bool waited = false;
+        QString name = "Backup20261213_110751.zip";
+        const bool ok = comBackupRunSet(data + "/Erster", "*.*", target, true, true, false, name, [&](int) {
+            if (waited) return;
+            waited = true;
+            char c = 1;
+            (void)!::write(started[1], &c, 1);
+            (void)!::read(goOn[0], &c, 1);
+        });
+        ::_exit(ok && name == "Backup20261213_110751.zip" ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    char c = 0;
+    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    QString name = "Backup20261213_110751.zip";
+    EXPECT_TRUE(comBackupRunSet(data + "/Zweiter", "*.*", target, true, true, false, name));
+    EXPECT_EQ(name, "Backup20261213_110751_1.zip");
+    ASSERT_EQ(::write(goOn[1], &c, 1), 1);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {started[0], started[1], goOn[0], goOn[1]})
+        ::close(fd);
+
+    EXPECT_EQ(entryNames(target + "/Backup20261213_110751.zip"), QStringList({"eins.txt"}));
+    EXPECT_EQ(entryNames(target + "/Backup20261213_110751_1.zip"), QStringList({"zwei.txt"}));
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Q/a.txt", "a");
+    const QString target = backup + "/Ziel";
+    put(backup + "/privat.txt", "privat");
+    QDir().mkpath(target);
+    const bool root = ::geteuid() == 0;
+    enum Mark { None, Abandoned, Held, ForeignAbandoned };
+    enum Kind { File, Empty, Link, Foreign };
+    struct Case {
+        QString name;
+        Kind kind;
+        Mark mark; // of the archive the name belongs to
+        bool gone;
+    };
+    QList<Case> cases = {
+        // A user's files and links of the temporary's shape, without any mark.
+        {"Backup Urlaub.zip.backup", File, None, false},
+        {"Backup.zip.sicher", File, None, false},
+        {"Backup2025.zip.kopie1", File, None, false},
+        {"Backup2024.zip.Ab12Cd", Link, None, false},
+        {"Backup2024.zip", Empty, None, false},
+        // What a killed run left: its temporary and the empty file holding the name.
+        {"Backup2023.zip.Ab12Cd", File, Abandoned, true},
+        {"Backup2023.zip", Empty, Abandoned, true},
+        // A finished archive, and a link, stay even so.
+        {"Backup2022.zip", File, Abandoned, false},
+        {"Backup2022.zip.Xy34Zw", Link, Abandoned, false},
+        {"Backup2022.zip.sicher1", File, Abandoned, false},
+        // A running program's.
+        {"Backup2021.zip.Qr56St", File, Held, false},
+        {"Backup2021.zip", Empty, Held, false},
+    };
+    if (root) {
+        // Another account's leftovers are its own.
+        cases.append({"Backup2020.zip.Fo12Ab", Foreign, Abandoned, false});
+        cases.append({"Backup2019.zip.Gh78Ij", File, ForeignAbandoned, false});
+    }
+    QList<int> held;
+    QSet<QString> marked;
+    QStringList abandonedMarks;
+    for (const Case& c : cases) {
+        const QString path = target + "/" + c.name;
+        if (c.kind == Link)
+            ASSERT_TRUE(QFile::link(backup + "/privat.txt", path));
+        else
+            test::writeFileBytes(path, c.kind == Empty ? QByteArray() : QByteArray("Inhalt"));
+        if (c.kind == Foreign) ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        const QString archive = c.name.left(c.name.indexOf(".zip") + 4);
+        if (c.mark == None || marked.contains(archive)) continue;
+        marked.insert(archive);
+        QByteArray mark;
+        const int fd = createLockedTemporary(QFile::encodeName(target + "/" + archive), &mark);
+        ASSERT_GE(fd, 0);
+        if (c.mark == Held) {
+            held.append(fd);
+            continue;
+        }
+        ::close(fd);
+        if (c.mark == ForeignAbandoned) ASSERT_EQ(::chown(mark.constData(), 65534, 65534), 0);
+        if (c.mark == Abandoned) abandonedMarks.append(QFile::decodeName(mark));
+    }
+
+    QString name = "Backup20261213_110751.zip";
+    EXPECT_TRUE(comBackupRunSet(data + "/Q", "*.*", target, true, true, false, name));
+    for (const Case& c : cases) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(target + "/" + c.name).constData(), &st) != 0, c.gone)
+            << c.name.toStdString();
+    }
+    for (const QString& mark : abandonedMarks)
+        EXPECT_FALSE(QFileInfo::exists(mark)) << mark.toStdString();
+    EXPECT_EQ(test::readFileBytes(backup + "/privat.txt"), "privat");
+    EXPECT_EQ(entryNames(target + "/" + name), QStringList({"a.txt"}));
+    for (int fd : held)
+        ::close(fd);
 }

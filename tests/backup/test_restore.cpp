@@ -5,6 +5,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
+#include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "database/comDBManagement.h"
@@ -601,4 +602,85 @@ TEST_F(Restore, ALinkedPrivateDatabaseIsReplacedWhereItLiesAndStaysPrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(hiddenBelow(data), QStringList());
     EXPECT_EQ(hiddenBelow(elsewhere), QStringList());
+}
+
+TEST_F(Restore, JournalsOfAnyDatabaseStayOutAndEachRefusalIsLoggedOnce) {
+    // A step into the open data folder, so the database's own pass runs first; its archive carries
+    // journals and write-ahead files, which would be played into the database beside them.
+    struct Case {
+        QByteArray name;
+        bool restored;
+    };
+    const QList<Case> cases = {
+        {"kivra.mdb-wal", false},
+        {"kivra.mdb-shm", false},
+        {"kivra.mdb-journal", false},
+        {"Unter/alt.mdb-WAL", false},
+        {"Unter/alt.mdb-journal", false},
+        {"../hinaus.txt", false},
+        {"gut.txt", true},
+        {"Unter/wal.txt", true},
+    };
+    const QString archive = backup + "/hand.zip";
+    QDir().mkpath(backup);
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const Case& c : cases)
+        ASSERT_GE(zip_file_add(za, c.name.constData(), zip_source_buffer(za, "x", 1, 0), 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+    const QString bak = backup + "/Hand.bak";
+    test::writeFileBytes(bak,
+                         "[BackupDate]13.12.2026\r\n[BackupJob]Hand\r\n[Step]Hand\r\n[Source][Kartei]\r\n"
+                         "[Target]" +
+                             backup.toUtf8() + "\r\n[zipFile]hand.zip\r\n");
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+
+    EXPECT_EQ(answers.texts().last(),
+              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(data + "/" + QString::fromUtf8(c.name)), c.restored)
+            << c.name.constData();
+    EXPECT_EQ(log.generalContaining("Die Journaldatei '").size(), 5)
+        << log.general().join("\n").toStdString();
+    EXPECT_EQ(log.generalContaining("führt aus dem Zielordner hinaus").size(), 1)
+        << log.general().join("\n").toStdString();
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 1);
+}
+
+TEST_F(Restore, TheRunningProgramsLogStaysInPlaceAndReceivesTheRestoresLines) {
+    // As by default, the log lies in the data folder, so the backup of the folder holds it.
+    comLogFile* const before = generalLog;
+    auto own = std::make_unique<comLogFile>();
+    own->setAddDate(false);
+    own->setAddTime(false);
+    own->setFilename(data + "/Kivra.log");
+    generalLog = own.get();
+    writeLog("vor der Sicherung");
+    const QString bak = backUpDataFolder();
+    writeLog("nach der Sicherung");
+    struct stat was {};
+    ASSERT_EQ(::stat(QFile::encodeName(data + "/Kivra.log").constData(), &was), 0);
+
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+    writeLog("danach");
+
+    const QByteArray text = test::readFileBytes(data + "/Kivra.log");
+    struct stat now {};
+    EXPECT_EQ(::stat(QFile::encodeName(data + "/Kivra.log").constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    for (const char* line :
+         {"nach der Sicherung", "===== Datenwiederherstellung 'Kartei sichern' beendet =====",
+          "des laufenden Programms wird nicht wiederhergestellt.", "danach"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.constData();
+    EXPECT_TRUE(logFileInUse(data + "/Kivra.log"));
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+    generalLog = before;
 }

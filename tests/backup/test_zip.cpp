@@ -380,3 +380,41 @@ TEST(UnzipFiles, AnArchiveLargerThanItsTargetsRoomOrAnEntryBeyondItsSizeIsStoppe
         EXPECT_EQ(log.generalContaining(c.logged).size(), 1) << log.general().join("\n").toStdString();
     }
 }
+
+TEST(UnzipFiles, AnArchiveWhoseEntriesShareBytesIsNotUnpackedAtAll) {
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    // Two entries, the second's directory record bent onto the first's bytes: read as it says, a
+    // small archive unpacks its one compressed megabyte twice, or once from inside the other.
+    struct Case {
+        const char* name;
+        quint32 offset;  // where the second entry's record says its header lies
+        bool sameStream; // and it claims the first's sizes and checksum too
+    };
+    const QList<Case> cases = {{"Zweimal", 0, true}, {"Mittendrin", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = root() + "/" + c.name + ".zip";
+        craft(archive, {{"a.bin", QByteArray(1 << 20, '\0'), 0}, {"b.bin", "b", 0}});
+        QByteArray bytes = test::readFileBytes(archive);
+        const qsizetype first = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        const qsizetype second = bytes.indexOf(QByteArray("PK\x01\x02", 4), first + 4);
+        ASSERT_GT(second, first);
+        if (c.sameStream)
+            for (int field : {16, 20, 24}) // checksum, compressed and full size
+                bytes.replace(second + field, 4, bytes.mid(first + field, 4));
+        for (int i = 0; i < 4; ++i)
+            bytes[second + 42 + i] = static_cast<char>((c.offset >> (8 * i)) & 0xff);
+        test::writeFileBytes(archive, bytes);
+
+        const QString target = root() + "/Ziel-" + c.name;
+        qint16 choice = 2;
+        EXPECT_EQ(comUnzipFiles(archive, target, {}, choice), 0);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(log.generalContaining("Seine Einträge überlappen sich ('a.bin', 'b.bin')").size(), 1)
+            << log.general().join("\n").toStdString();
+        log.clear();
+    }
+    // A whole archive of the same files is no overlap.
+    craft(root() + "/Gut.zip", {{"a.bin", QByteArray(1 << 20, '\0'), 0}, {"b.bin", "b", 0}});
+    EXPECT_FALSE(zip::entriesOverlap(root() + "/Gut.zip"));
+}

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,8 +50,27 @@ void onLibzipProgress(zip_t*, double done, void* state) {
     static_cast<ProgressState*>(state)->report(static_cast<int>(done * 100.0));
 }
 
+// What a walk leaves out, by device and inode, so another spelling of a path cannot slip past.
+// A file is looked at only when its name is one of theirs: a folder of thousands of files is not
+// asked for each one again.
+struct SkipSet {
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    QSet<QString> fileNames;
+    bool holdsFile(const QFileInfo& info) const {
+        return fileNames.contains(info.fileName()) && holds(info.absoluteFilePath());
+    }
+    bool holds(const QString& path) const {
+        if (ids.empty()) return false;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+        for (const auto& [dev, ino] : ids)
+            if (dev == st.st_dev && ino == st.st_ino) return true;
+        return false;
+    }
+};
+
 void collectInto(const QString& folder, const QString& prefix, bool recurse,
-                 const std::function<bool(const QString&)>& accept, const QString& skip,
+                 const std::function<bool(const QString&)>& accept, const SkipSet& skip,
                  QList<FileEntry>& files) {
     QDir dir(folder);
     const QFileInfoList infos =
@@ -58,12 +79,12 @@ void collectInto(const QString& folder, const QString& prefix, bool recurse,
     for (const QFileInfo& info : infos) {
         if (info.isSymLink() && info.isDir()) continue;
         if (info.isDir()) {
-            if (recurse) folders.append(info);
+            if (recurse && !skip.holds(info.absoluteFilePath())) folders.append(info);
             continue;
         }
         if (!info.isFile()) continue; // devices, sockets, dangling links
-        if (info.absoluteFilePath() == skip) continue;
         if (accept && !accept(info.fileName())) continue;
+        if (skip.holdsFile(info)) continue;
         files.append({info.absoluteFilePath(), prefix + info.fileName()});
     }
     for (const QFileInfo& sub : folders)
@@ -200,20 +221,158 @@ qint64 unpackedSize(const QString& archive) {
     return total;
 }
 
+namespace {
+
+quint64 littleEndian(const uchar* p, int bytes) {
+    quint64 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+bool readAt(int fd, quint64 offset, void* into, size_t size) {
+    auto* p = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        offset += static_cast<quint64>(n);
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Where each entry's local header starts and its compressed data ends, read from the central
+// directory as a reader finds them; false when the directory cannot be read.
+struct EntrySpan {
+    quint64 begin = 0;
+    quint64 end = 0;
+    QString name;
+};
+
+bool entrySpans(int fd, std::vector<EntrySpan>& spans) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 22) return false;
+    const auto size = static_cast<quint64>(st.st_size);
+    // The end record lies within the last 64 KiB and 22 bytes (its comment is at most 64 KiB).
+    const quint64 tailSize = std::min<quint64>(size, 65535 + 22);
+    std::vector<uchar> tail(tailSize);
+    if (!readAt(fd, size - tailSize, tail.data(), tailSize)) return false;
+    qint64 at = static_cast<qint64>(tailSize) - 22;
+    while (at >= 0 && littleEndian(&tail[static_cast<size_t>(at)], 4) != 0x06054b50)
+        --at;
+    if (at < 0) return false;
+    const uchar* end = &tail[static_cast<size_t>(at)];
+    const quint64 endOffset = size - tailSize + static_cast<quint64>(at);
+    quint64 count = littleEndian(end + 10, 2);
+    quint64 directorySize = littleEndian(end + 12, 4);
+    quint64 directoryOffset = littleEndian(end + 16, 4);
+    if ((count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) &&
+        endOffset >= 20) {
+        uchar locator[20];
+        uchar end64[56];
+        if (readAt(fd, endOffset - 20, locator, sizeof locator) && littleEndian(locator, 4) == 0x07064b50 &&
+            readAt(fd, littleEndian(locator + 8, 8), end64, sizeof end64) &&
+            littleEndian(end64, 4) == 0x06064b50) {
+            count = littleEndian(end64 + 32, 8);
+            directorySize = littleEndian(end64 + 40, 8);
+            directoryOffset = littleEndian(end64 + 48, 8);
+        }
+    }
+    if (directoryOffset > size || directorySize > size - directoryOffset) return false;
+    std::vector<uchar> directory(static_cast<size_t>(directorySize));
+    if (directorySize > 0 && !readAt(fd, directoryOffset, directory.data(), directory.size())) return false;
+    size_t pos = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        if (pos + 46 > directory.size()) return false;
+        const uchar* h = &directory[pos];
+        if (littleEndian(h, 4) != 0x02014b50) return false;
+        quint64 compressed = littleEndian(h + 20, 4);
+        quint64 uncompressed = littleEndian(h + 24, 4);
+        quint64 offset = littleEndian(h + 42, 4);
+        const size_t nameLength = littleEndian(h + 28, 2);
+        const size_t extraLength = littleEndian(h + 30, 2);
+        const size_t commentLength = littleEndian(h + 32, 2);
+        if (pos + 46 + nameLength + extraLength + commentLength > directory.size()) return false;
+        const QString name =
+            QString::fromUtf8(reinterpret_cast<const char*>(h + 46), static_cast<qsizetype>(nameLength));
+        // The 64-bit values stand in the extra field in this order, each only where its short
+        // field is full.
+        const uchar* extra = h + 46 + nameLength;
+        for (size_t e = 0; e + 4 <= extraLength;) {
+            const quint64 id = littleEndian(extra + e, 2);
+            const size_t length = littleEndian(extra + e + 2, 2);
+            if (e + 4 + length > extraLength) break;
+            if (id == 0x0001) {
+                const uchar* v = extra + e + 4;
+                size_t left = length;
+                for (quint64* field : {&uncompressed, &compressed, &offset}) {
+                    if (*field != 0xffffffff) continue;
+                    if (left < 8) break;
+                    *field = littleEndian(v, 8);
+                    v += 8;
+                    left -= 8;
+                }
+            }
+            e += 4 + length;
+        }
+        // The local header's own name and extra lengths decide where the data begins.
+        uchar local[30];
+        quint64 header = 30;
+        if (offset <= size && readAt(fd, offset, local, sizeof local) && littleEndian(local, 4) == 0x04034b50)
+            header += littleEndian(local + 26, 2) + littleEndian(local + 28, 2);
+        spans.push_back({offset, offset + header + compressed, name});
+        pos += 46 + nameLength + extraLength + commentLength;
+    }
+    return true;
+}
+
+} // namespace
+
+bool entriesOverlap(const QString& archive, QString* detail) {
+    const int fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<EntrySpan> spans;
+    const bool read = entrySpans(fd, spans);
+    ::close(fd);
+    if (!read) return false;
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const EntrySpan& a, const EntrySpan& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].begin >= spans[i - 1].end) continue;
+        if (detail)
+            *detail = QStringLiteral("'") + spans[i - 1].name + QStringLiteral("', '") + spans[i].name +
+                      QLatin1Char('\'');
+        return true;
+    }
+    return false;
+}
+
 bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
-                  const QString& skip, QList<FileEntry>& files, QString* error) {
+                  const QStringList& skip, QList<FileEntry>& files, QString* error) {
     const QFileInfo info(folder);
     if (!info.isDir() || !QDir(folder).isReadable()) {
         if (error)
             *error = QStringLiteral("Der Ordner '") + folder + QStringLiteral("' kann nicht gelesen werden.");
         return false;
     }
-    collectInto(info.absoluteFilePath(), QString(), recurse, accept,
-                skip.isEmpty() ? QString() : QFileInfo(skip).absoluteFilePath(), files);
+    SkipSet skipped;
+    for (const QString& path : skip) {
+        struct stat st {};
+        if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            skipped.ids.emplace_back(st.st_dev, st.st_ino);
+            const QFileInfo named(path);
+            skipped.fileNames.insert(named.fileName());
+            skipped.fileNames.insert(QFileInfo(named.canonicalFilePath()).fileName());
+        }
+    }
+    collectInto(info.absoluteFilePath(), QString(), recurse, accept, skipped, files);
     return true;
 }
 
-PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress) {
+PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress,
+                bool overPlaceholder) {
     PackResult result;
     if (files.isEmpty()) return result;
     // Every file is opened and its first byte read once first: libzip reads them only when it
@@ -234,7 +393,19 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     // the time of a folder of small files. The heap keeps them while the archive is written.
     keepHeapTop();
     int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    zip_t* za = nullptr;
+    if (overPlaceholder) {
+        // Only the empty file that holds the name gives way; libzip renames the whole archive
+        // over it at the end.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(archive).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size != 0)
+            code = ZIP_ER_EXISTS;
+        else
+            za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    } else {
+        za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_EXCL, &code);
+    }
     if (!za) {
         result.error = QStringLiteral("Das Archiv '") + archive +
                        QStringLiteral("' kann nicht angelegt werden: ") + libzipReason(code);
@@ -282,6 +453,16 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     if (!za) {
         result.error = QStringLiteral("Das Archiv '") + archive +
                        QStringLiteral("' kann nicht gelesen werden: ") + libzipReason(code);
+        return result;
+    }
+    // One stream read as many entries writes far more than the archive holds: free room would
+    // be the only limit.
+    QString overlap;
+    if (entriesOverlap(archive, &overlap)) {
+        result.error = QStringLiteral("Das Archiv '") + archive +
+                       QStringLiteral("' wird nicht entpackt: Seine Einträge überlappen sich (") + overlap +
+                       QStringLiteral(").");
+        zip_discard(za);
         return result;
     }
     if (!QDir().mkpath(targetFolder) || !QFileInfo(targetFolder).isDir()) {

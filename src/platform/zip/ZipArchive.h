@@ -22,20 +22,24 @@ struct FileEntry {
 // The files of folder whose names accept takes (every file when accept is empty), with recurse
 // also those of every folder below it, the name test applied in each folder. Entries are named
 // relative to folder. Links to folders are not followed; links to files count as their files.
-// skip (an absolute path) is never listed: the archive being written. False when folder cannot
-// be listed; error then says why.
+// Nothing skip names is taken: a file there is not listed (the archive being written), a folder
+// there is not walked (the archive's folder below the one packed), whatever the spelling. False
+// when folder cannot be listed; error then says why.
 bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
-                  const QString& skip, QList<FileEntry>& files, QString* error = nullptr);
+                  const QStringList& skip, QList<FileEntry>& files, QString* error = nullptr);
 
 struct PackResult {
     qint64 files = 0; // 0 when nothing was written
     QString error;    // why not, when files is 0 and there was something to pack
 };
 
-// Writes a new archive (an existing file of that name is never replaced) of the files, deflated
-// at level (0 to 9). The archive appears only when complete; on any failure nothing is left.
-// A file that cannot be read fails the whole archive, naming the file in error.
-PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress);
+// Writes a new archive of the files, deflated at level (0 to 9). An existing file of that name is
+// never replaced, except with overPlaceholder an empty file (not a link) the caller made to hold
+// the name. The archive appears only when complete; on any failure nothing of it is left (a
+// placeholder stays, for its maker to remove). A file that cannot be read fails the whole
+// archive, naming the file in error.
+PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress,
+                bool overPlaceholder = false);
 
 // Why an entry was not unpacked.
 enum class Refusal {
@@ -87,16 +91,21 @@ unsigned userFileMask();
 
 // The bytes the entries of an archive declare, unpacked; -1 when it cannot be read.
 qint64 unpackedSize(const QString& archive);
+// Whether two entries of the archive share bytes of the file (one compressed stream read as
+// many entries, which unpacks to far more than the archive holds); detail then names them. An
+// archive whose directory cannot be read is left to the reader to refuse.
+bool entriesOverlap(const QString& archive, QString* detail = nullptr);
 // The bytes free for this user in the file system of folder; -1 when it cannot be told.
 qint64 freeSpace(const QString& folder);
 
 // Unpacks every file entry below targetFolder (made when missing): each is written to a
 // temporary file beside its target and renamed over it only once it was read whole and its
-// checksum matched. "\" counts as a folder separator in entry names. Refused entries are
-// reported and not counted. An archive whose declared size exceeds the target's free room is
-// not unpacked at all (error says both figures), and an entry that grows beyond its declared
-// size is refused as damaged. A file gets the rights its entry records, never more than the
-// user's new files get (the usual mode when the entry records none).
+// checksum matched. An archive whose entries overlap is not unpacked at all. "\" counts as a
+// folder separator in entry names. Refused entries are reported and not counted. An archive whose
+// declared size exceeds the target's free room is not unpacked at all (error says both figures),
+// and an entry that grows beyond its declared size is refused as damaged. A file gets the rights
+// its entry records, never more than the user's new files get (the usual mode when the entry
+// records none).
 UnpackResult unpack(const QString& archive, const QString& targetFolder, const UnpackOptions& options);
 
 } // namespace kivra::zip
