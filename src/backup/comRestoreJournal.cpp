@@ -163,11 +163,12 @@ struct Place {
     QByteArray name() const { return parts.last(); }
 };
 
-// The folder that holds place's file, walked from its root one name at a time without following
-// a link, so that a folder swapped for a link on the way stops the walk. create makes missing
-// folders (with the user's usual rights).
-Fd openParent(const Place& place, bool create) {
-    Fd dir(::open(place.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The folder that holds place's file, walked from root (an open folder, or -1 for place's root
+// by its name) one name at a time without following a link, so that a folder swapped for a link
+// on the way stops the walk. create makes missing folders (with the user's usual rights).
+Fd openParent(const Place& place, bool create, int root = -1) {
+    Fd dir(root >= 0 ? ::fcntl(root, F_DUPFD_CLOEXEC, 0)
+                     : ::open(place.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (qsizetype i = 0; dir.ok() && i + 1 < place.parts.size(); ++i) {
         const char* part = place.parts.at(i).constData();
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -326,14 +327,24 @@ JournalState readJournal(int area, const char* name, const QByteArray& path, con
     return JournalState::Refused;
 }
 
+// The folder an entry's three places hang below, opened once: a name of the way to it swapped
+// for a link between the opens would otherwise lead its target elsewhere than its bookkeeping.
+Fd openRoot(const JournalEntry& e) {
+    return Fd(::open(e.stagedAt.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 // The move of one entry, where it stopped: the old file aside first, then the new one in. A
-// staged file that is gone counts as moved only when the move's result is there.
+// staged file that is gone counts as moved only when the move's result is there. The place of
+// the old file is opened first, which proves the root is the one of the program's bookkeeping
+// before a folder is made on the target's way.
 bool forward(const JournalEntry& e) {
-    const Fd from = openParent(e.stagedAt, false);
-    const Fd to = openParent(e.targetAt, true);
-    if (!to.ok()) return false;
-    const Fd aside = openParent(e.oldAt, false);
+    const Fd root = openRoot(e);
+    if (!root.ok()) return false;
+    const Fd aside = openParent(e.oldAt, false, root.get());
     if (!aside.ok()) return false;
+    const Fd from = openParent(e.stagedAt, false, root.get());
+    const Fd to = openParent(e.targetAt, true, root.get());
+    if (!to.ok()) return false;
     struct stat target {};
     const bool hasTarget = presentAt(to.get(), e.targetAt.name(), &target);
     const bool hasOld = presentAt(aside.get(), e.oldAt.name());
@@ -356,20 +367,24 @@ bool forward(const JournalEntry& e) {
 }
 
 bool undo(const JournalEntry& e) {
-    const Fd aside = openParent(e.oldAt, false);
-    if (!aside.ok()) return errno == ENOENT;
+    const Fd root = openRoot(e);
+    if (!root.ok()) return errno == ENOENT;
+    // Without its folder of old files the entry cannot tell whether one waits there: it counts
+    // as not undone, so that nothing is removed after it.
+    const Fd aside = openParent(e.oldAt, false, root.get());
+    if (!aside.ok()) return false;
     const bool hasOld = presentAt(aside.get(), e.oldAt.name());
     if (e.existed) {
         if (!hasOld) return true;
-        const Fd to = openParent(e.targetAt, true);
+        const Fd to = openParent(e.targetAt, true, root.get());
         return to.ok() && ::renameat(aside.get(), e.oldAt.name().constData(), to.get(),
                                      e.targetAt.name().constData()) == 0;
     }
     // Moved in where nothing was: set aside in its old place, which the cleanup removes.
     if (hasOld) return true;
-    const Fd from = openParent(e.stagedAt, false);
+    const Fd from = openParent(e.stagedAt, false, root.get());
     if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return true;
-    const Fd to = openParent(e.targetAt, false);
+    const Fd to = openParent(e.targetAt, false, root.get());
     if (!to.ok() || !presentAt(to.get(), e.targetAt.name())) return true;
     return ::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) == 0;
 }

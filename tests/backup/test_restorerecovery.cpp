@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kivra;
@@ -303,6 +307,42 @@ TEST_F(Recovery, AFolderSwappedForALinkBeforeTheMovesLeavesTheFilesWhereTheyAre)
     EXPECT_EQ(test::readFileBytes(data + "/Briefe-weg/brief.doc"), "alt");
     EXPECT_FALSE(QFileInfo::exists(data + "/neu.txt"));
     EXPECT_FALSE(QFileInfo::exists(area()));
+}
+
+TEST_F(Recovery, AFolderSwappedWithALinkOverAndOverDuringTheMovesNeverLeadsAMoveOutside) {
+    // Whoever may write into the data folder can swap a folder a restore writes into with a link
+    // to the user's documents and back, all the time: every move must land where its own
+    // bookkeeping lies, whichever of the two each look at the folder's name finds.
+    const QString sub = data + "/Bilder";
+    const QString swapped = data + "/Bilder-weg";
+    for (int i = 0; i < 100; ++i) {
+        put(outside + "/f" + QString::number(i), "Dokument");
+        put(sub + "/f" + QString::number(i), "alt");
+    }
+    const Tree outsideBefore = treeOf(outside);
+    ASSERT_TRUE(QFile::link(outside, swapped));
+    const QByteArray a = QFile::encodeName(sub), b = QFile::encodeName(swapped);
+    for (int round = 0; round < 20; ++round) {
+        RestoreTransaction restore(data);
+        ASSERT_TRUE(restore.isOpen());
+        const QString stage = restore.stageFolder(sub);
+        ASSERT_FALSE(stage.isEmpty());
+        for (int i = 0; i < 100; ++i) {
+            put(stage + "/f" + QString::number(i), "neu");
+            restore.add(stage + "/f" + QString::number(i), sub + "/f" + QString::number(i));
+        }
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+        });
+        restore.commit();
+        stop = true;
+        swapper.join();
+        if (QFileInfo(sub).isSymLink())
+            ASSERT_EQ(::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE), 0);
+    }
+    EXPECT_TRUE(treeOf(outside) == outsideBefore);
 }
 
 namespace {
