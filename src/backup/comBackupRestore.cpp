@@ -632,6 +632,14 @@ void comBackupFinishRestore(const QString& dataFolder) {
                     {folder}),
             msgExclamation);
         return;
+    case RestoreRecovery::Stuck:
+        showMessage(
+            msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' konnte "
+                                   "weder abgeschlossen noch rückgängig gemacht werden. Einige Dateien "
+                                   "liegen noch im Ordner '$1' (siehe Logdatei)."),
+                    {folder, QDir(folder).filePath(restoreStagingName())}),
+            msgExclamation);
+        return;
     }
 }
 

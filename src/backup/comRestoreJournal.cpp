@@ -624,7 +624,14 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files) {
             const Applied done = applyJournal(entries);
             syncAll(folders);
             // Nothing is removed while a file waits in the staging folders to be put back.
-            if (done == Applied::Stuck) return RestoreRecovery::Undone;
+            if (done == Applied::Stuck) {
+                if (files) *files = static_cast<int>(entries.size());
+                writeLog(msgText(QStringLiteral("Fehler: Eine abgebrochene Daten-Wiederherstellung im Ordner "
+                                                "'$0' konnte weder abgeschlossen noch rückgängig gemacht "
+                                                "werden; die zurückgestellten Dateien liegen in '$1'!"),
+                                 {QFile::decodeName(own), QFile::decodeName(path)}));
+                return RestoreRecovery::Stuck;
+            }
             markApplied(area.get(), done);
             outcome = done == Applied::Finished ? RestoreRecovery::Finished : RestoreRecovery::Undone;
             break;
@@ -676,6 +683,7 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files) {
     const QString folder = QDir::toNativeSeparators(withoutSlash(dataFolder));
     switch (outcome) {
     case RestoreRecovery::Nothing:
+    case RestoreRecovery::Stuck: // logged where it stopped
         break;
     case RestoreRecovery::Discarded:
         writeLog(msgText(

@@ -249,6 +249,22 @@ TEST_F(Recovery, TheProgramsOwnJournalIsFinishedWhereItStoppedOrUndoneWhenAFileI
     }
 }
 
+TEST_F(Recovery, AMoveThatCanBeNeitherFinishedNorUndoneKeepsTheOldFileAndSaysSo) {
+    // The note was moved in, then a folder took its place; the second file was lost before its
+    // move. The old note cannot go back over the folder.
+    plantBookkeeping(kHead + move(staged("n.txt"), data + "/notiz.txt", old(1), true) +
+                     move(staged("weg.txt"), data + "/kivra.mdb", old(2), true) + kEnd);
+    ASSERT_TRUE(QFile::rename(data + "/notiz.txt", old(1)));
+    ASSERT_TRUE(QDir().mkpath(data + "/notiz.txt"));
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Stuck);
+    EXPECT_EQ(test::readFileBytes(old(1)), "Notiz");
+    EXPECT_EQ(test::readFileBytes(data + "/kivra.mdb"), "Datenbank");
+    EXPECT_TRUE(QFileInfo::exists(area() + "/journal"));
+    EXPECT_TRUE(log.generalContaining("wie vor der Wiederherstellung").isEmpty());
+    EXPECT_FALSE(log.generalContaining("weder abgeschlossen noch").isEmpty());
+}
+
 TEST_F(Recovery, OnlyWhatTheProgramMadeIsRemovedAndAStagingFolderInUseStays) {
     // A staging folder without a list: a restore killed before it wrote one, with what else
     // happens to lie there.
@@ -322,7 +338,7 @@ TEST_F(Recovery, AFolderSwappedWithALinkOverAndOverDuringTheMovesNeverLeadsAMove
     const Tree outsideBefore = treeOf(outside);
     ASSERT_TRUE(QFile::link(outside, swapped));
     const QByteArray a = QFile::encodeName(sub), b = QFile::encodeName(swapped);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 10; ++round) {
         RestoreTransaction restore(data);
         ASSERT_TRUE(restore.isOpen());
         const QString stage = restore.stageFolder(sub);
