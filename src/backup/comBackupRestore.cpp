@@ -121,13 +121,16 @@ void logStagingEntry(const QString& name, const QString& from) {
 }
 
 // The file a path names once every symbolic link on it is followed (a missing file at the end
-// included); "" when the links lead in a circle or cannot be read.
+// included); "" when the links lead in a circle or cannot be read, or when one is another
+// account's: whoever may write into the data folder could have put it in the database's place
+// to have the restore replace a file of the user's elsewhere.
 QString followLinks(const QString& path) {
     QString current = QFileInfo(path).absoluteFilePath();
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray bytes = QFile::encodeName(current);
         struct stat st {};
         if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return QDir::cleanPath(current);
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) return QString();
         QByteArray link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(bytes.constData(), link.data(), static_cast<size_t>(link.size()));
         if (n < 0 || n >= link.size()) return QString();
@@ -217,8 +220,9 @@ struct RestoreRun {
             return false;
         }
         if (databaseTarget.isEmpty()) {
-            writeLog(msgText(QStringLiteral("Fehler: Die Verknüpfung '$0' führt im Kreis oder kann nicht "
-                                            "gelesen werden; die Datenbank bleibt unverändert!"),
+            writeLog(msgText(QStringLiteral("Fehler: Die Verknüpfung '$0' führt im Kreis, kann nicht "
+                                            "gelesen werden oder gehört einem anderen Benutzer; die "
+                                            "Datenbank bleibt unverändert!"),
                              {databasePath}));
             incomplete = true;
             return true;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -601,4 +602,34 @@ TEST_F(Restore, ALinkedPrivateDatabaseIsReplacedWhereItLiesAndStaysPrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(hiddenBelow(data), QStringList());
     EXPECT_EQ(hiddenBelow(elsewhere), QStringList());
+}
+
+TEST_F(Restore, ADatabaseLinkOfAnotherAccountIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link to a second account";
+    const passwd* account = ::getpwnam("kivra-test");
+    const uid_t foreign = account ? account->pw_uid : 65534;
+    // Whoever may write into the data folder put a link in the database's place, to a database
+    // of the user's outside it.
+    closeAllDatabases();
+    const QString elsewhere = QFileInfo(data).absolutePath() + "/Echt";
+    const QString real = elsewhere + "/kartei.mdb";
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::rename(mainDBPath, real));
+    ASSERT_TRUE(QFile::link(real, mainDBPath));
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+    const QString bak = backUpDataFolder();
+    addJob(7, "später angelegt");
+    ASSERT_EQ(::lchown(QFile::encodeName(mainDBPath).constData(), foreign, foreign), 0);
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    comBackupRestore(bak);
+
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 2);
+    EXPECT_EQ(QFileInfo(mainDBPath).symLinkTarget(), real);
+    EXPECT_EQ(hiddenBelow(elsewhere), QStringList());
+    EXPECT_FALSE(log.generalContaining("gehört einem anderen Benutzer").isEmpty())
+        << log.general().join("\n").toStdString();
 }
