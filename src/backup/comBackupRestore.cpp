@@ -107,10 +107,11 @@ bool isDatabaseName(const QString& name, const QString& dbName) {
 }
 
 // The restore's own staging folders are named so at any depth; a file brought in under that
-// name would be taken for the bookkeeping of a restore.
+// name would be taken for the bookkeeping of a restore. In any case: on a file system that does
+// not tell cases apart (a stick, a network share) another spelling names the same folder.
 bool isStagingPath(const QString& relative) {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return relative.split(separators).contains(restoreStagingName());
+    return relative.split(separators).contains(restoreStagingName(), Qt::CaseInsensitive);
 }
 
 void logStagingEntry(const QString& name, const QString& from) {

@@ -193,13 +193,13 @@ bool presentAt(int dir, const QByteArray& name, struct stat* out = nullptr) {
 }
 
 // The parts of path below folder; false when it does not lie below it or a part is empty, "."
-// or ".." or the name of a staging folder.
+// or ".." or the name of a staging folder in any case (a file system may not tell them apart).
 bool partsBelow(const QByteArray& path, const QByteArray& folder, QList<QByteArray>& parts) {
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     if (!path.startsWith(prefix) || path.size() == prefix.size()) return false;
     parts = path.mid(prefix.size()).split('/');
     for (const QByteArray& part : parts)
-        if (!plainPart(part) || part == kStaging) return false;
+        if (!plainPart(part) || part.compare(kStaging, Qt::CaseInsensitive) == 0) return false;
     return true;
 }
 

@@ -154,6 +154,12 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
                               kEnd);
          },
          "wird nicht ausgeführt"},
+        {"a target in a staging folder spelt otherwise",
+         [&] {
+             plantBookkeeping(
+                 kHead + move(staged("n.txt"), data + "/.KIVRA-Wiederherstellung/bereiche", old(1)) + kEnd);
+         },
+         "wird nicht ausgeführt"},
         {"a good entry before a bad one",
          [&] {
              put(staged("gut.txt"), "gut");
