@@ -716,6 +716,23 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
                     {withoutSlash(dataFolder)});
         return;
     }
+    // What a restore cut short left and the start could not finish stays for the user: a new
+    // journal and list would take the place of the old ones, and its old files' names those of
+    // the files the old journal set aside.
+    struct stat st {};
+    const Fd area = openArea(m_folder);
+    const bool left = !area.ok() || (::fstat(m_lock, &st) == 0 && st.st_size > 0) ||
+                      presentAt(area.get(), kJournal) || presentAt(area.get(), kFinished) ||
+                      presentAt(area.get(), kUndone) || presentAt(area.get(), kOld);
+    if (left) {
+        ::close(m_lock);
+        m_lock = -1;
+        m_error =
+            msgText(QStringLiteral("Im Ordner '$0' liegt noch eine abgebrochene Daten-Wiederherstellung, "
+                                   "die nicht abgeschlossen werden konnte (siehe Logdatei)!"),
+                    {withoutSlash(dataFolder)});
+        return;
+    }
     ::ftruncate(m_lock, 0);
     m_folders.append(m_folder);
     writeAll(m_lock, joined(m_folder, kStaging).toPercentEncoding() + '\n');
@@ -824,6 +841,10 @@ bool RestoreTransaction::commit() {
         }
         e.old = joined(joined(joined(e.stagedAt.root, kStaging), kOld), QByteArray::number(++number));
         if (!placeEntry(e, m_folders, why)) return failed(why);
+        // A file already in an old file's place is one another restore set aside and still needs.
+        const Fd aside = openParent(e.oldAt, false);
+        if (!aside.ok() || presentAt(aside.get(), e.oldAt.name()))
+            return failed(msgText(QStringLiteral("'$0' ist schon belegt"), {QFile::decodeName(e.old)}));
         const Fd to = openParent(e.targetAt, false);
         e.existed = to.ok() && presentAt(to.get(), e.targetAt.name());
         entries.append(e);

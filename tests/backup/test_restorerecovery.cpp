@@ -269,6 +269,36 @@ TEST_F(Recovery, AMoveThatCanBeNeitherFinishedNorUndoneKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE(QFileInfo::exists(area() + "/journal"));
     EXPECT_TRUE(log.generalContaining("wie vor der Wiederherstellung").isEmpty());
     EXPECT_FALSE(log.generalContaining("weder abgeschlossen noch").isEmpty());
+
+    // Nor does a new restore take the old one's journal, list and old files' names for its own.
+    {
+        RestoreTransaction restore(data);
+        EXPECT_FALSE(restore.isOpen());
+        EXPECT_TRUE(restore.error().contains("abgebrochene")) << restore.error().toStdString();
+    }
+    EXPECT_EQ(test::readFileBytes(old(1)), "Notiz");
+    EXPECT_TRUE(QFileInfo::exists(area() + "/journal"));
+    EXPECT_FALSE(test::readFileBytes(area() + "/bereiche").isEmpty());
+}
+
+TEST_F(Recovery, AnOldFilesPlaceAlreadyTakenStopsTheCommitAndKeepsThatFile) {
+    // Another folder's staging folder still holds a file an earlier restore set aside.
+    const QString sub = data + "/Briefe";
+    put(sub + "/brief.doc", "Brief");
+    put(sub + "/" + kStage + "/alt/1", "zurückgestellt");
+    for (const char* folder : {"", "/alt"})
+        ::chmod(QFile::encodeName(sub + "/" + kStage + folder).constData(), 0700);
+    {
+        RestoreTransaction restore(data);
+        ASSERT_TRUE(restore.isOpen());
+        const QString stage = restore.stageFolder(sub);
+        ASSERT_FALSE(stage.isEmpty());
+        put(stage + "/brief.doc", "neu");
+        restore.add(stage + "/brief.doc", sub + "/brief.doc");
+        EXPECT_FALSE(restore.commit());
+    }
+    EXPECT_EQ(test::readFileBytes(sub + "/" + kStage + "/alt/1"), "zurückgestellt");
+    EXPECT_EQ(test::readFileBytes(sub + "/brief.doc"), "Brief");
 }
 
 TEST_F(Recovery, OnlyWhatTheProgramMadeIsRemovedAndAStagingFolderInUseStays) {
