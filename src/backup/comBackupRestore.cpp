@@ -106,6 +106,17 @@ bool isDatabaseName(const QString& name, const QString& dbName) {
     return !dbName.isEmpty() && name == dbName;
 }
 
+// Another spelling of the database's name: on a file system that does not tell cases apart (a
+// stick, a network share) it is the database, which would be replaced without being checked.
+bool isDatabaseSpelling(const QString& name, const QString& dbName) {
+    if (dbName.isEmpty() || name == dbName || name.compare(dbName, Qt::CaseInsensitive) != 0) return false;
+    writeLog(
+        msgText(QStringLiteral("Fehler: Die Datei '$0' wird nicht wiederhergestellt: Sie trägt den Namen "
+                               "der Datenbank '$1' in anderer Schreibweise!"),
+                {name, dbName}));
+    return true;
+}
+
 // The restore's own staging folders are named so at any depth; a file brought in under that
 // name would be taken for the bookkeeping of a restore. In any case: on a file system that does
 // not tell cases apart (a stick, a network share) another spelling names the same folder.
@@ -353,7 +364,7 @@ struct RestoreRun {
             }
         }
         comUnzipFiles(archive, stage, percent, always, {}, nullptr, [&](const QString& name) {
-            if (isDatabaseName(name, dbName)) return false;
+            if (isDatabaseName(name, dbName) || isDatabaseSpelling(name, dbName)) return false;
             if (isStagingPath(name)) {
                 logStagingEntry(name, archive);
                 return false;
@@ -389,6 +400,7 @@ struct RestoreRun {
                 logStagingEntry(name, folder);
                 continue;
             }
+            if (isDatabaseSpelling(name, dbName)) continue;
             if (!FileExists(from)) continue;
             const QString target = inFolder(source, name);
             if (!wanted(target, from, mode == 0 ? 1 : mode)) continue;

@@ -541,9 +541,12 @@ TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce
     int code = 0;
     zip_t* za = zip_open(QFile::encodeName(backup + "/s.zip").constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(za, nullptr);
-    const char* const names[] = {
-        ".kivra-wiederherstellung/journal", "Briefe/.kivra-wiederherstellung/neu-abcdef/x",
-        "Briefe/Tief/.kivra-wiederherstellung", "Briefe/.KIVRA-Wiederherstellung/journal", "gut.txt"};
+    const char* const names[] = {".kivra-wiederherstellung/journal",
+                                 "Briefe/.kivra-wiederherstellung/neu-abcdef/x",
+                                 "Briefe/Tief/.kivra-wiederherstellung",
+                                 "Briefe/.KIVRA-Wiederherstellung/journal",
+                                 "KIVRA.MDB",
+                                 "gut.txt"};
     for (const char* name : names)
         zip_file_add(za, name, zip_source_buffer(za, name, std::strlen(name), 0), ZIP_FL_ENC_UTF_8);
     ASSERT_EQ(zip_close(za), 0);
@@ -573,6 +576,9 @@ TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce
     EXPECT_EQ(hiddenBelow(data), QStringList());
     EXPECT_EQ(log.generalContaining("ist der Name der Ablage der Daten-Wiederherstellung").size(), 5)
         << log.general().join("\n").toStdString();
+    // Another spelling of the database's name is the database where cases are not told apart.
+    EXPECT_FALSE(QFileInfo::exists(data + "/KIVRA.MDB"));
+    EXPECT_EQ(log.generalContaining("in anderer Schreibweise").size(), 1);
 }
 
 TEST_F(Restore, ALinkedPrivateDatabaseIsReplacedWhereItLiesAndStaysPrivate) {
