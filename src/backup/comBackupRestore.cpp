@@ -29,6 +29,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,10 +149,15 @@ QString followLinks(const QString& path) {
         if (n < 0 || n >= link.size()) return QString();
         link.truncate(n);
         const QString to = QFile::decodeName(link);
+        // A relative link goes on from the folder the link lies in as the system finds it: ".."
+        // in it leads out of that folder, not out of a link on the way to it.
+        QString folder = QFileInfo(current).absolutePath();
+        if (char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr)) {
+            folder = QFile::decodeName(real);
+            std::free(real);
+        }
         current =
-            QFileInfo(QDir::isAbsolutePath(to) ? to
-                                               : QFileInfo(current).absolutePath() + QLatin1Char('/') + to)
-                .absoluteFilePath();
+            QFileInfo(QDir::isAbsolutePath(to) ? to : folder + QLatin1Char('/') + to).absoluteFilePath();
     }
     return QString();
 }

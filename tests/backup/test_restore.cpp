@@ -639,3 +639,29 @@ TEST_F(Restore, ADatabaseLinkOfAnotherAccountIsNotFollowed) {
     EXPECT_FALSE(log.generalContaining("gehört einem anderen Benutzer").isEmpty())
         << log.general().join("\n").toStdString();
 }
+
+TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes) {
+    // kivra.mdb -> Zwischen/kartei.mdb, Zwischen -> Anders/Tief, there kartei.mdb ->
+    // ../Echt/kartei.mdb: the ".." leaves Anders/Tief, not the data folder.
+    closeAllDatabases();
+    const QString parent = QFileInfo(data).absolutePath();
+    const QString real = parent + "/Anders/Echt/kartei.mdb";
+    QDir().mkpath(parent + "/Anders/Tief");
+    QDir().mkpath(parent + "/Anders/Echt");
+    ASSERT_TRUE(QFile::rename(mainDBPath, real));
+    ASSERT_TRUE(QFile::link(parent + "/Anders/Tief", data + "/Zwischen"));
+    ASSERT_TRUE(QFile::link("../Echt/kartei.mdb", parent + "/Anders/Tief/kartei.mdb"));
+    ASSERT_TRUE(QFile::link("Zwischen/kartei.mdb", mainDBPath));
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+    const QString bak = backUpDataFolder();
+    addJob(7, "später angelegt");
+
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 1) << answers.texts().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/Echt"));
+    EXPECT_TRUE(QFileInfo(mainDBPath).isSymLink());
+}
