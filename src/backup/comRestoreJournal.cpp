@@ -669,7 +669,18 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files) {
         ::close(list);
         break;
     case Lock::Missing: {
-        // No list: a restore killed before it wrote one left at most its staging folders.
+        // No list: a restore killed before it wrote one left at most its staging folders. A
+        // journal without one may have moved files, from staging folders the start cannot all
+        // know: then nothing is removed.
+        const Fd area = openArea(own);
+        for (const char* name : {kJournal, kFinished, kUndone}) {
+            if (!area.ok() || !presentAt(area.get(), name)) continue;
+            writeLog(msgText(QStringLiteral("Fehler: Das Journal der Daten-Wiederherstellung '$0' hat keine "
+                                            "Liste seiner Ordner; es wird nicht ausgeführt, und nichts wird "
+                                            "entfernt!"),
+                             {QFile::decodeName(joined(joined(own, kStaging), name))}));
+            return RestoreRecovery::Nothing;
+        }
         Cleanup cleanup;
         clearArea(own, false, cleanup);
         if (cleanup.held) outcome = RestoreRecovery::Discarded;

@@ -179,6 +179,12 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
         {"no journal's header",
          [&] { plantBookkeeping("KIVRA\n" + move(staged("n.txt"), data + "/notiz.txt", old(1))); },
          "nicht die Form"},
+        {"a journal without its list",
+         [&] {
+             plantBookkeeping(validJournal());
+             QFile::remove(area() + "/bereiche");
+         },
+         "keine Liste"},
         {"a huge journal",
          [&] {
              plantBookkeeping(validJournal());
