@@ -29,6 +29,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,11 +129,23 @@ bool isDatabaseName(const QString& name, const QString& dbName) {
     return !dbName.isEmpty() && name == dbName;
 }
 
+// Another spelling of the database's name: on a file system that does not tell cases apart (a
+// stick, a network share) it is the database, which would be replaced without being checked.
+bool isDatabaseSpelling(const QString& name, const QString& dbName) {
+    if (dbName.isEmpty() || name == dbName || name.compare(dbName, Qt::CaseInsensitive) != 0) return false;
+    writeLog(
+        msgText(QStringLiteral("Fehler: Die Datei '$0' wird nicht wiederhergestellt: Sie trägt den Namen "
+                               "der Datenbank '$1' in anderer Schreibweise!"),
+                {name, dbName}));
+    return true;
+}
+
 // The restore's own staging folders are named so at any depth; a file brought in under that
-// name would be taken for the bookkeeping of a restore.
+// name would be taken for the bookkeeping of a restore. In any case: on a file system that does
+// not tell cases apart (a stick, a network share) another spelling names the same folder.
 bool isStagingPath(const QString& relative) {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return relative.split(separators).contains(restoreStagingName());
+    return relative.split(separators).contains(restoreStagingName(), Qt::CaseInsensitive);
 }
 
 void logStagingEntry(const QString& name, const QString& from) {
@@ -143,22 +156,30 @@ void logStagingEntry(const QString& name, const QString& from) {
 }
 
 // The file a path names once every symbolic link on it is followed (a missing file at the end
-// included); "" when the links lead in a circle or cannot be read.
+// included); "" when the links lead in a circle or cannot be read, or when one is another
+// account's: whoever may write into the data folder could have put it in the database's place
+// to have the restore replace a file of the user's elsewhere.
 QString followLinks(const QString& path) {
     QString current = QFileInfo(path).absoluteFilePath();
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray bytes = QFile::encodeName(current);
         struct stat st {};
         if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return QDir::cleanPath(current);
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) return QString();
         QByteArray link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(bytes.constData(), link.data(), static_cast<size_t>(link.size()));
         if (n < 0 || n >= link.size()) return QString();
         link.truncate(n);
         const QString to = QFile::decodeName(link);
+        // A relative link goes on from the folder the link lies in as the system finds it: ".."
+        // in it leads out of that folder, not out of a link on the way to it.
+        QString folder = QFileInfo(current).absolutePath();
+        if (char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr)) {
+            folder = QFile::decodeName(real);
+            std::free(real);
+        }
         current =
-            QFileInfo(QDir::isAbsolutePath(to) ? to
-                                               : QFileInfo(current).absolutePath() + QLatin1Char('/') + to)
-                .absoluteFilePath();
+            QFileInfo(QDir::isAbsolutePath(to) ? to : folder + QLatin1Char('/') + to).absoluteFilePath();
     }
     return QString();
 }
@@ -239,8 +260,9 @@ struct RestoreRun {
             return false;
         }
         if (databaseTarget.isEmpty()) {
-            writeLog(msgText(QStringLiteral("Fehler: Die Verknüpfung '$0' führt im Kreis oder kann nicht "
-                                            "gelesen werden; die Datenbank bleibt unverändert!"),
+            writeLog(msgText(QStringLiteral("Fehler: Die Verknüpfung '$0' führt im Kreis, kann nicht "
+                                            "gelesen werden oder gehört einem anderen Benutzer; die "
+                                            "Datenbank bleibt unverändert!"),
                              {databasePath}));
             incomplete = true;
             return true;
@@ -373,7 +395,7 @@ struct RestoreRun {
             }
         }
         comUnzipFiles(archive, stage, percent, always, {}, nullptr, [&](const QString& name) {
-            if (isDatabaseName(name, dbName)) return false;
+            if (isDatabaseName(name, dbName) || isDatabaseSpelling(name, dbName)) return false;
             if (isStagingPath(name)) {
                 logStagingEntry(name, archive);
                 return false;
@@ -413,6 +435,7 @@ struct RestoreRun {
                 logStagingEntry(name, folder);
                 continue;
             }
+            if (isDatabaseSpelling(name, dbName)) continue;
             if (!FileExists(from)) continue;
             const QString target = inFolder(source, name);
             if (isRunningLog(target)) {
@@ -663,6 +686,14 @@ void comBackupFinishRestore(const QString& dataFolder) {
                                    "nicht abgeschlossen werden und wurde rückgängig gemacht. Die Daten "
                                    "sind wie vor der Wiederherstellung (siehe Logdatei)."),
                     {folder}),
+            msgExclamation);
+        return;
+    case RestoreRecovery::Stuck:
+        showMessage(
+            msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' konnte "
+                                   "weder abgeschlossen noch rückgängig gemacht werden. Einige Dateien "
+                                   "liegen noch im Ordner '$1' (siehe Logdatei)."),
+                    {folder, QDir(folder).filePath(restoreStagingName())}),
             msgExclamation);
         return;
     }

@@ -163,11 +163,12 @@ struct Place {
     QByteArray name() const { return parts.last(); }
 };
 
-// The folder that holds place's file, walked from its root one name at a time without following
-// a link, so that a folder swapped for a link on the way stops the walk. create makes missing
-// folders (with the user's usual rights).
-Fd openParent(const Place& place, bool create) {
-    Fd dir(::open(place.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The folder that holds place's file, walked from root (an open folder, or -1 for place's root
+// by its name) one name at a time without following a link, so that a folder swapped for a link
+// on the way stops the walk. create makes missing folders (with the user's usual rights).
+Fd openParent(const Place& place, bool create, int root = -1) {
+    Fd dir(root >= 0 ? ::fcntl(root, F_DUPFD_CLOEXEC, 0)
+                     : ::open(place.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (qsizetype i = 0; dir.ok() && i + 1 < place.parts.size(); ++i) {
         const char* part = place.parts.at(i).constData();
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -192,13 +193,13 @@ bool presentAt(int dir, const QByteArray& name, struct stat* out = nullptr) {
 }
 
 // The parts of path below folder; false when it does not lie below it or a part is empty, "."
-// or ".." or the name of a staging folder.
+// or ".." or the name of a staging folder in any case (a file system may not tell them apart).
 bool partsBelow(const QByteArray& path, const QByteArray& folder, QList<QByteArray>& parts) {
     const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     if (!path.startsWith(prefix) || path.size() == prefix.size()) return false;
     parts = path.mid(prefix.size()).split('/');
     for (const QByteArray& part : parts)
-        if (!plainPart(part) || part == kStaging) return false;
+        if (!plainPart(part) || part.compare(kStaging, Qt::CaseInsensitive) == 0) return false;
     return true;
 }
 
@@ -326,14 +327,24 @@ JournalState readJournal(int area, const char* name, const QByteArray& path, con
     return JournalState::Refused;
 }
 
+// The folder an entry's three places hang below, opened once: a name of the way to it swapped
+// for a link between the opens would otherwise lead its target elsewhere than its bookkeeping.
+Fd openRoot(const JournalEntry& e) {
+    return Fd(::open(e.stagedAt.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 // The move of one entry, where it stopped: the old file aside first, then the new one in. A
-// staged file that is gone counts as moved only when the move's result is there.
+// staged file that is gone counts as moved only when the move's result is there. The place of
+// the old file is opened first, which proves the root is the one of the program's bookkeeping
+// before a folder is made on the target's way.
 bool forward(const JournalEntry& e) {
-    const Fd from = openParent(e.stagedAt, false);
-    const Fd to = openParent(e.targetAt, true);
-    if (!to.ok()) return false;
-    const Fd aside = openParent(e.oldAt, false);
+    const Fd root = openRoot(e);
+    if (!root.ok()) return false;
+    const Fd aside = openParent(e.oldAt, false, root.get());
     if (!aside.ok()) return false;
+    const Fd from = openParent(e.stagedAt, false, root.get());
+    const Fd to = openParent(e.targetAt, true, root.get());
+    if (!to.ok()) return false;
     struct stat target {};
     const bool hasTarget = presentAt(to.get(), e.targetAt.name(), &target);
     const bool hasOld = presentAt(aside.get(), e.oldAt.name());
@@ -356,20 +367,24 @@ bool forward(const JournalEntry& e) {
 }
 
 bool undo(const JournalEntry& e) {
-    const Fd aside = openParent(e.oldAt, false);
-    if (!aside.ok()) return errno == ENOENT;
+    const Fd root = openRoot(e);
+    if (!root.ok()) return errno == ENOENT;
+    // Without its folder of old files the entry cannot tell whether one waits there: it counts
+    // as not undone, so that nothing is removed after it.
+    const Fd aside = openParent(e.oldAt, false, root.get());
+    if (!aside.ok()) return false;
     const bool hasOld = presentAt(aside.get(), e.oldAt.name());
     if (e.existed) {
         if (!hasOld) return true;
-        const Fd to = openParent(e.targetAt, true);
+        const Fd to = openParent(e.targetAt, true, root.get());
         return to.ok() && ::renameat(aside.get(), e.oldAt.name().constData(), to.get(),
                                      e.targetAt.name().constData()) == 0;
     }
     // Moved in where nothing was: set aside in its old place, which the cleanup removes.
     if (hasOld) return true;
-    const Fd from = openParent(e.stagedAt, false);
+    const Fd from = openParent(e.stagedAt, false, root.get());
     if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return true;
-    const Fd to = openParent(e.targetAt, false);
+    const Fd to = openParent(e.targetAt, false, root.get());
     if (!to.ok() || !presentAt(to.get(), e.targetAt.name())) return true;
     return ::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) == 0;
 }
@@ -609,7 +624,14 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files) {
             const Applied done = applyJournal(entries);
             syncAll(folders);
             // Nothing is removed while a file waits in the staging folders to be put back.
-            if (done == Applied::Stuck) return RestoreRecovery::Undone;
+            if (done == Applied::Stuck) {
+                if (files) *files = static_cast<int>(entries.size());
+                writeLog(msgText(QStringLiteral("Fehler: Eine abgebrochene Daten-Wiederherstellung im Ordner "
+                                                "'$0' konnte weder abgeschlossen noch rückgängig gemacht "
+                                                "werden; die zurückgestellten Dateien liegen in '$1'!"),
+                                 {QFile::decodeName(own), QFile::decodeName(path)}));
+                return RestoreRecovery::Stuck;
+            }
             markApplied(area.get(), done);
             outcome = done == Applied::Finished ? RestoreRecovery::Finished : RestoreRecovery::Undone;
             break;
@@ -647,7 +669,18 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files) {
         ::close(list);
         break;
     case Lock::Missing: {
-        // No list: a restore killed before it wrote one left at most its staging folders.
+        // No list: a restore killed before it wrote one left at most its staging folders. A
+        // journal without one may have moved files, from staging folders the start cannot all
+        // know: then nothing is removed.
+        const Fd area = openArea(own);
+        for (const char* name : {kJournal, kFinished, kUndone}) {
+            if (!area.ok() || !presentAt(area.get(), name)) continue;
+            writeLog(msgText(QStringLiteral("Fehler: Das Journal der Daten-Wiederherstellung '$0' hat keine "
+                                            "Liste seiner Ordner; es wird nicht ausgeführt, und nichts wird "
+                                            "entfernt!"),
+                             {QFile::decodeName(joined(joined(own, kStaging), name))}));
+            return RestoreRecovery::Nothing;
+        }
         Cleanup cleanup;
         clearArea(own, false, cleanup);
         if (cleanup.held) outcome = RestoreRecovery::Discarded;
@@ -661,6 +694,7 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files) {
     const QString folder = QDir::toNativeSeparators(withoutSlash(dataFolder));
     switch (outcome) {
     case RestoreRecovery::Nothing:
+    case RestoreRecovery::Stuck: // logged where it stopped
         break;
     case RestoreRecovery::Discarded:
         writeLog(msgText(
@@ -690,6 +724,23 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
         m_error =
             msgText(QStringLiteral("Im Ordner '$0' läuft bereits eine Daten-Wiederherstellung, oder er kann "
                                    "nicht beschrieben werden!"),
+                    {withoutSlash(dataFolder)});
+        return;
+    }
+    // What a restore cut short left and the start could not finish stays for the user: a new
+    // journal and list would take the place of the old ones, and its old files' names those of
+    // the files the old journal set aside.
+    struct stat st {};
+    const Fd area = openArea(m_folder);
+    const bool left = !area.ok() || (::fstat(m_lock, &st) == 0 && st.st_size > 0) ||
+                      presentAt(area.get(), kJournal) || presentAt(area.get(), kFinished) ||
+                      presentAt(area.get(), kUndone) || presentAt(area.get(), kOld);
+    if (left) {
+        ::close(m_lock);
+        m_lock = -1;
+        m_error =
+            msgText(QStringLiteral("Im Ordner '$0' liegt noch eine abgebrochene Daten-Wiederherstellung, "
+                                   "die nicht abgeschlossen werden konnte (siehe Logdatei)!"),
                     {withoutSlash(dataFolder)});
         return;
     }
@@ -801,6 +852,10 @@ bool RestoreTransaction::commit() {
         }
         e.old = joined(joined(joined(e.stagedAt.root, kStaging), kOld), QByteArray::number(++number));
         if (!placeEntry(e, m_folders, why)) return failed(why);
+        // A file already in an old file's place is one another restore set aside and still needs.
+        const Fd aside = openParent(e.oldAt, false);
+        if (!aside.ok() || presentAt(aside.get(), e.oldAt.name()))
+            return failed(msgText(QStringLiteral("'$0' ist schon belegt"), {QFile::decodeName(e.old)}));
         const Fd to = openParent(e.targetAt, false);
         e.existed = to.ok() && presentAt(to.get(), e.targetAt.name());
         entries.append(e);

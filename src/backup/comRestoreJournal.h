@@ -70,7 +70,9 @@ enum class RestoreRecovery {
     Nothing,   // no leftover (or a restore of a running program)
     Discarded, // killed while staging: the staging folders were removed, nothing had changed
     Finished,  // killed while moving: the moves were finished
-    Undone     // killed while moving, and a move could not be finished: all were undone
+    Undone,    // killed while moving, and a move could not be finished: all were undone
+    Stuck      // killed while moving, and a move could be neither finished nor undone: the
+               // journal and the files set aside stay for the next start
 };
 // Finishes or undoes a restore cut short in dataFolder and removes its staging folders; files
 // gets the number of files of the journal. Logs what it did; tells nobody.

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -543,7 +544,10 @@ TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce
     ASSERT_NE(za, nullptr);
     const char* const names[] = {".kivra-wiederherstellung/journal",
                                  "Briefe/.kivra-wiederherstellung/neu-abcdef/x",
-                                 "Briefe/Tief/.kivra-wiederherstellung", "gut.txt"};
+                                 "Briefe/Tief/.kivra-wiederherstellung",
+                                 "Briefe/.KIVRA-Wiederherstellung/journal",
+                                 "KIVRA.MDB",
+                                 "gut.txt"};
     for (const char* name : names)
         zip_file_add(za, name, zip_source_buffer(za, name, std::strlen(name), 0), ZIP_FL_ENC_UTF_8);
     ASSERT_EQ(zip_close(za), 0);
@@ -571,8 +575,11 @@ TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce
     EXPECT_EQ(test::readFileBytes(data + "/Ziel/kopie.txt"), "kopiert");
     EXPECT_FALSE(QFileInfo::exists(data + "/Briefe/Tief"));
     EXPECT_EQ(hiddenBelow(data), QStringList());
-    EXPECT_EQ(log.generalContaining("ist der Name der Ablage der Daten-Wiederherstellung").size(), 4)
+    EXPECT_EQ(log.generalContaining("ist der Name der Ablage der Daten-Wiederherstellung").size(), 5)
         << log.general().join("\n").toStdString();
+    // Another spelling of the database's name is the database where cases are not told apart.
+    EXPECT_FALSE(QFileInfo::exists(data + "/KIVRA.MDB"));
+    EXPECT_EQ(log.generalContaining("in anderer Schreibweise").size(), 1);
 }
 
 TEST_F(Restore, ALinkedPrivateDatabaseIsReplacedWhereItLiesAndStaysPrivate) {
@@ -683,4 +690,60 @@ TEST_F(Restore, TheRunningProgramsLogStaysInPlaceAndReceivesTheRestoresLines) {
     EXPECT_TRUE(logFileInUse(data + "/Kivra.log"));
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
     generalLog = before;
+}
+
+TEST_F(Restore, ADatabaseLinkOfAnotherAccountIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link to a second account";
+    const passwd* account = ::getpwnam("kivra-test");
+    const uid_t foreign = account ? account->pw_uid : 65534;
+    // Whoever may write into the data folder put a link in the database's place, to a database
+    // of the user's outside it.
+    closeAllDatabases();
+    const QString elsewhere = QFileInfo(data).absolutePath() + "/Echt";
+    const QString real = elsewhere + "/kartei.mdb";
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::rename(mainDBPath, real));
+    ASSERT_TRUE(QFile::link(real, mainDBPath));
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+    const QString bak = backUpDataFolder();
+    addJob(7, "später angelegt");
+    ASSERT_EQ(::lchown(QFile::encodeName(mainDBPath).constData(), foreign, foreign), 0);
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    comBackupRestore(bak);
+
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 2);
+    EXPECT_EQ(QFileInfo(mainDBPath).symLinkTarget(), real);
+    EXPECT_EQ(hiddenBelow(elsewhere), QStringList());
+    EXPECT_FALSE(log.generalContaining("gehört einem anderen Benutzer").isEmpty())
+        << log.general().join("\n").toStdString();
+}
+
+TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes) {
+    // kivra.mdb -> Zwischen/kartei.mdb, Zwischen -> Anders/Tief, there kartei.mdb ->
+    // ../Echt/kartei.mdb: the ".." leaves Anders/Tief, not the data folder.
+    closeAllDatabases();
+    const QString parent = QFileInfo(data).absolutePath();
+    const QString real = parent + "/Anders/Echt/kartei.mdb";
+    QDir().mkpath(parent + "/Anders/Tief");
+    QDir().mkpath(parent + "/Anders/Echt");
+    ASSERT_TRUE(QFile::rename(mainDBPath, real));
+    ASSERT_TRUE(QFile::link(parent + "/Anders/Tief", data + "/Zwischen"));
+    ASSERT_TRUE(QFile::link("../Echt/kartei.mdb", parent + "/Anders/Tief/kartei.mdb"));
+    ASSERT_TRUE(QFile::link("Zwischen/kartei.mdb", mainDBPath));
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+    const QString bak = backUpDataFolder();
+    addJob(7, "später angelegt");
+
+    test::ScriptedAnswerer answers;
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    comBackupRestore(bak);
+
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(jobs(), 1) << answers.texts().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/Echt"));
+    EXPECT_TRUE(QFileInfo(mainDBPath).isSymLink());
 }

@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kivra;
@@ -150,6 +154,12 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
                               kEnd);
          },
          "wird nicht ausgeführt"},
+        {"a target in a staging folder spelt otherwise",
+         [&] {
+             plantBookkeeping(
+                 kHead + move(staged("n.txt"), data + "/.KIVRA-Wiederherstellung/bereiche", old(1)) + kEnd);
+         },
+         "wird nicht ausgeführt"},
         {"a good entry before a bad one",
          [&] {
              put(staged("gut.txt"), "gut");
@@ -169,6 +179,12 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
         {"no journal's header",
          [&] { plantBookkeeping("KIVRA\n" + move(staged("n.txt"), data + "/notiz.txt", old(1))); },
          "nicht die Form"},
+        {"a journal without its list",
+         [&] {
+             plantBookkeeping(validJournal());
+             QFile::remove(area() + "/bereiche");
+         },
+         "keine Liste"},
         {"a huge journal",
          [&] {
              plantBookkeeping(validJournal());
@@ -245,6 +261,52 @@ TEST_F(Recovery, TheProgramsOwnJournalIsFinishedWhereItStoppedOrUndoneWhenAFileI
     }
 }
 
+TEST_F(Recovery, AMoveThatCanBeNeitherFinishedNorUndoneKeepsTheOldFileAndSaysSo) {
+    // The note was moved in, then a folder took its place; the second file was lost before its
+    // move. The old note cannot go back over the folder.
+    plantBookkeeping(kHead + move(staged("n.txt"), data + "/notiz.txt", old(1), true) +
+                     move(staged("weg.txt"), data + "/kivra.mdb", old(2), true) + kEnd);
+    ASSERT_TRUE(QFile::rename(data + "/notiz.txt", old(1)));
+    ASSERT_TRUE(QDir().mkpath(data + "/notiz.txt"));
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Stuck);
+    EXPECT_EQ(test::readFileBytes(old(1)), "Notiz");
+    EXPECT_EQ(test::readFileBytes(data + "/kivra.mdb"), "Datenbank");
+    EXPECT_TRUE(QFileInfo::exists(area() + "/journal"));
+    EXPECT_TRUE(log.generalContaining("wie vor der Wiederherstellung").isEmpty());
+    EXPECT_FALSE(log.generalContaining("weder abgeschlossen noch").isEmpty());
+
+    // Nor does a new restore take the old one's journal, list and old files' names for its own.
+    {
+        RestoreTransaction restore(data);
+        EXPECT_FALSE(restore.isOpen());
+        EXPECT_TRUE(restore.error().contains("abgebrochene")) << restore.error().toStdString();
+    }
+    EXPECT_EQ(test::readFileBytes(old(1)), "Notiz");
+    EXPECT_TRUE(QFileInfo::exists(area() + "/journal"));
+    EXPECT_FALSE(test::readFileBytes(area() + "/bereiche").isEmpty());
+}
+
+TEST_F(Recovery, AnOldFilesPlaceAlreadyTakenStopsTheCommitAndKeepsThatFile) {
+    // Another folder's staging folder still holds a file an earlier restore set aside.
+    const QString sub = data + "/Briefe";
+    put(sub + "/brief.doc", "Brief");
+    put(sub + "/" + kStage + "/alt/1", "zurückgestellt");
+    for (const char* folder : {"", "/alt"})
+        ::chmod(QFile::encodeName(sub + "/" + kStage + folder).constData(), 0700);
+    {
+        RestoreTransaction restore(data);
+        ASSERT_TRUE(restore.isOpen());
+        const QString stage = restore.stageFolder(sub);
+        ASSERT_FALSE(stage.isEmpty());
+        put(stage + "/brief.doc", "neu");
+        restore.add(stage + "/brief.doc", sub + "/brief.doc");
+        EXPECT_FALSE(restore.commit());
+    }
+    EXPECT_EQ(test::readFileBytes(sub + "/" + kStage + "/alt/1"), "zurückgestellt");
+    EXPECT_EQ(test::readFileBytes(sub + "/brief.doc"), "Brief");
+}
+
 TEST_F(Recovery, OnlyWhatTheProgramMadeIsRemovedAndAStagingFolderInUseStays) {
     // A staging folder without a list: a restore killed before it wrote one, with what else
     // happens to lie there.
@@ -303,6 +365,42 @@ TEST_F(Recovery, AFolderSwappedForALinkBeforeTheMovesLeavesTheFilesWhereTheyAre)
     EXPECT_EQ(test::readFileBytes(data + "/Briefe-weg/brief.doc"), "alt");
     EXPECT_FALSE(QFileInfo::exists(data + "/neu.txt"));
     EXPECT_FALSE(QFileInfo::exists(area()));
+}
+
+TEST_F(Recovery, AFolderSwappedWithALinkOverAndOverDuringTheMovesNeverLeadsAMoveOutside) {
+    // Whoever may write into the data folder can swap a folder a restore writes into with a link
+    // to the user's documents and back, all the time: every move must land where its own
+    // bookkeeping lies, whichever of the two each look at the folder's name finds.
+    const QString sub = data + "/Bilder";
+    const QString swapped = data + "/Bilder-weg";
+    for (int i = 0; i < 100; ++i) {
+        put(outside + "/f" + QString::number(i), "Dokument");
+        put(sub + "/f" + QString::number(i), "alt");
+    }
+    const Tree outsideBefore = treeOf(outside);
+    ASSERT_TRUE(QFile::link(outside, swapped));
+    const QByteArray a = QFile::encodeName(sub), b = QFile::encodeName(swapped);
+    for (int round = 0; round < 10; ++round) {
+        RestoreTransaction restore(data);
+        ASSERT_TRUE(restore.isOpen());
+        const QString stage = restore.stageFolder(sub);
+        ASSERT_FALSE(stage.isEmpty());
+        for (int i = 0; i < 100; ++i) {
+            put(stage + "/f" + QString::number(i), "neu");
+            restore.add(stage + "/f" + QString::number(i), sub + "/f" + QString::number(i));
+        }
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop)
+                ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+        });
+        restore.commit();
+        stop = true;
+        swapper.join();
+        if (QFileInfo(sub).isSymLink())
+            ASSERT_EQ(::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE), 0);
+    }
+    EXPECT_TRUE(treeOf(outside) == outsideBefore);
 }
 
 namespace {
