@@ -6,6 +6,7 @@
 #include "common/comIniFile.h"
 #include "common/comMessage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -188,8 +190,13 @@ bool noteWrite(const QString& path, bool written) {
 // A full disk or a folder without rights: the file keeps its old values, and the user learns once
 // that changes are not being kept, instead of finding them gone at the next start.
 void reportNotSaved(const QString& path) {
-    writeLog(QStringLiteral("Die Einstellungen konnten nicht in der Datei '") + path +
-             QStringLiteral("' gespeichert werden."));
+    // Workers of the tree pass read settings too: a box is shown by the window thread only.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [path] { reportNotSaved(path); }, Qt::QueuedConnection);
+        return;
+    }
     showMessage(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: Die Datei '") + path +
                     QStringLiteral("' kann nicht geschrieben werden."),
                 msgExclamation);
