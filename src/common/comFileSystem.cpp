@@ -12,31 +12,53 @@ namespace {
 
 constexpr qint64 kFuseMagic = 0x65735546;
 
-// The type the mount table gives for the mount holding path: the longest mount point that is a
-// prefix of the path.
-QString mountTypeOf(const QString& path) {
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly)) return QString();
+// A field of the mount table: the kernel writes blank, tab, line end and backslash as "\ooo".
+QString unescapeMountField(const QByteArray& field) {
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = digits.size() == 3;
+            for (const char d : digits)
+                ok = ok && d >= '0' && d <= '7';
+            if (ok) {
+                out += char(digits.toInt(nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return QFile::decodeName(out);
+}
+
+} // namespace
+
+QString mountTypeIn(const QByteArray& mountTable, const QString& path) {
     QString best;
-    qsizetype bestLength = -1;
-    while (!table.atEnd()) {
+    for (const QByteArray& line : mountTable.split('\n')) {
         // "id parent major:minor root mountpoint options [optional...] - type source options"
-        const QStringList fields = QString::fromLocal8Bit(table.readLine()).trimmed().split(QLatin1Char(' '));
-        const qsizetype dash = fields.indexOf(QStringLiteral("-"));
-        if (fields.size() < 5 || dash < 0 || dash + 1 >= fields.size()) continue;
-        QString point = fields[4];
-        point.replace(QLatin1String("\\040"), QLatin1String(" "));
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        const qsizetype dash = fields.indexOf(QByteArray("-"));
+        if (fields.size() < 5 || dash < 5 || dash + 1 >= fields.size()) continue;
+        const QString point = unescapeMountField(fields[4]);
         const bool inside =
             path == point || point == QLatin1String("/") || path.startsWith(point + QLatin1Char('/'));
-        if (inside && point.size() > bestLength) {
-            bestLength = point.size();
-            best = fields[dash + 1];
-        }
+        // The table lists mounts in the order they were made: a later mount on the same point or on
+        // a folder above hides what was there, so the last one that holds the path is the one seen.
+        if (inside) best = unescapeMountField(fields[dash + 1]);
     }
     return best;
 }
 
-} // namespace
+QString mountTypeOf(const QString& path) {
+    // The table's size reads as 0: it is read to its end, not by its size.
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) return QString();
+    return mountTypeIn(table.readAll(), path);
+}
 
 QString networkFileSystemName(qint64 fsType, const QString& mountType) {
     switch (quint32(fsType)) {

@@ -13,4 +13,11 @@ QString networkFileSystemOf(const QString& path);
 // names (for FUSE it tells sshfs from a local FUSE file system: "fuse.sshfs").
 QString networkFileSystemName(qint64 fsType, const QString& mountType = QString());
 
+// The file-system type ("ext4", "fuse.sshfs" ...) that a mount table in the layout of
+// /proc/self/mountinfo gives for an absolute path: that of the mount seen there, the last one
+// made on the path or on a folder above it. "" when no line holds the path.
+QString mountTypeIn(const QByteArray& mountTable, const QString& path);
+// The same from the running system's mount table.
+QString mountTypeOf(const QString& path);
+
 } // namespace kivra

@@ -21,8 +21,9 @@ QString foldedPath(const QStringList& parts) {
     return parts.join(QLatin1Char('/')).toCaseFolded();
 }
 
-// Key names as QSettings spells them in the file: letters, digits, "_-." as they are, "/" as "\",
-// everything else percent-encoded.
+// Key names in the file: letters (umlauts and ß too, as UTF-8 text a user editing the file can
+// read), digits, "_-." as they are, "/" as "\", everything else percent-encoded as QSettings
+// writes it. Both spellings of a letter read back the same.
 QByteArray escapeKey(const QString& key) {
     QByteArray out;
     out.reserve(key.size() * 3 / 2);
@@ -33,6 +34,8 @@ QByteArray escapeKey(const QString& key) {
         } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
                    c == u'_' || c == u'-' || c == u'.') {
             out += char(c);
+        } else if (c > 0x7F && !qc.isSurrogate() && qc.isLetterOrNumber()) {
+            out += QString(qc).toUtf8();
         } else if (c <= 0xFF) {
             out += '%';
             out += kHexDigits[c / 16];

@@ -6,6 +6,7 @@
 #include "common/comIniFile.h"
 #include "common/comMessage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -170,6 +172,36 @@ bool writeSettingsFile(const QString& path, SettingsFile& file) {
     return true;
 }
 
+// Files whose last store failed and whose user has heard so; a store that succeeds again re-arms
+// the message.
+QSet<QString> failedFiles;
+
+// Under the lock. True the first time a file's store fails since it last succeeded.
+bool noteWrite(const QString& path, bool written) {
+    if (written) {
+        failedFiles.remove(path);
+        return false;
+    }
+    if (failedFiles.contains(path)) return false;
+    failedFiles.insert(path);
+    return true;
+}
+
+// A full disk or a folder without rights: the file keeps its old values, and the user learns once
+// that changes are not being kept, instead of finding them gone at the next start.
+void reportNotSaved(const QString& path) {
+    // Workers of the tree pass read settings too: a box is shown by the window thread only.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [path] { reportNotSaved(path); }, Qt::QueuedConnection);
+        return;
+    }
+    showMessage(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: Die Datei '") + path +
+                    QStringLiteral("' kann nicht geschrieben werden."),
+                msgExclamation);
+}
+
 QString notTextMessage(const QString& path) {
     return QStringLiteral("Die Einstellungsdatei '") + path +
            QStringLiteral("' ist keine Textdatei. Das Programm liest sie nicht und ändert sie nicht; "
@@ -192,6 +224,7 @@ void registryChange(const QString& app, const QString& keyPath, const QString& v
     const QString path = settingsFilePath(app);
     PendingChange change{sectionPath(keyPath), encodeName(valueName), text};
     bool notText = false;
+    bool notSaved = false;
     {
         QMutexLocker lock(&settingsMutex);
         SettingsFile& file = currentSettingsFile(path);
@@ -207,12 +240,16 @@ void registryChange(const QString& app, const QString& keyPath, const QString& v
                                       : file.ini.remove(change.groups, change.key);
             if (changed) {
                 file.pending.push_back(std::move(change));
-                if (heldWrites == 0 && !writeSettingsFile(path, file) && before)
-                    file.ini = std::move(*before);
+                if (heldWrites == 0) {
+                    const bool written = writeSettingsFile(path, file);
+                    if (!written && before) file.ini = std::move(*before);
+                    notSaved = noteWrite(path, written);
+                }
             }
         }
     }
     if (notText) reportNotText(path);
+    if (notSaved) reportNotSaved(path);
 }
 
 QString registryReadValue(const QString& app, const QString& keyPath, const QString& valueName) {
@@ -286,17 +323,24 @@ SettingsWriteHold::SettingsWriteHold() {
 }
 
 SettingsWriteHold::~SettingsWriteHold() {
-    QMutexLocker lock(&settingsMutex);
-    if (--heldWrites > 0) return;
-    std::vector<QString> paths;
-    for (const auto& [path, file] : settingsFiles)
-        if (!file->pending.empty()) paths.push_back(path);
-    for (const QString& path : paths) {
-        // Someone else may have written meanwhile: their lines stay, ours are replayed on them.
-        SettingsFile& file = currentSettingsFile(path);
-        // The held changes are forgotten: the file is read again as it stands.
-        if (!writeSettingsFile(path, file)) settingsFiles.erase(path);
+    std::vector<QString> notSaved;
+    {
+        QMutexLocker lock(&settingsMutex);
+        if (--heldWrites > 0) return;
+        std::vector<QString> paths;
+        for (const auto& [path, file] : settingsFiles)
+            if (!file->pending.empty()) paths.push_back(path);
+        for (const QString& path : paths) {
+            // Someone else may have written meanwhile: their lines stay, ours are replayed on them.
+            SettingsFile& file = currentSettingsFile(path);
+            const bool written = writeSettingsFile(path, file);
+            // The held changes are forgotten: the file is read again as it stands.
+            if (!written) settingsFiles.erase(path);
+            if (noteWrite(path, written)) notSaved.push_back(path);
+        }
     }
+    for (const QString& path : notSaved)
+        reportNotSaved(path);
 }
 
 } // namespace kivra

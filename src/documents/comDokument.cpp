@@ -60,6 +60,14 @@ bool endsWithSeparator(const QString& path) {
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
 }
 
+// The file a stored name leads to on this system, as an absolute path: the one that is removed
+// with the row. Empty when the name cannot name a local file.
+QString fullLocalPath(const QString& expanded) {
+    QString local;
+    if (!localPath(expanded, local)) return QString();
+    return QDir::cleanPath(QFileInfo(local).absoluteFilePath());
+}
+
 } // namespace
 
 bool deleteDokument(qint32 key, bool ask) {
@@ -69,9 +77,10 @@ bool deleteDokument(qint32 key, bool ask) {
         if (!askYesNo(QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?"), ansNo))
             return false;
         if (FileExists(file)) {
+            // The row may name a file anywhere: the user sees the very file that would go.
             const int answer = showMessage(
                 msgText(QStringLiteral("Soll die dazugehörige Dokumentendatei '$0' auch gelöscht werden?"),
-                        {file}),
+                        {fullLocalPath(file)}),
                 msgYesNoCancel | msgQuestion | msgDefaultButton2);
             if (answer == ansCancel) return false;
             deleteFile = answer == ansYes;
@@ -159,31 +168,14 @@ bool deleteDokumentRecord(qint32 key, bool deleteFile) {
             shared = true;
             removeFile = false;
         }
-        std::optional<RuntimeError> unlinkFailure;
         {
-            // Row and file go together: the row's deletion is committed only once its file is gone.
+            // The row goes first: while another program reads the file, the commit may give up on
+            // the lock, and a file removed before it would leave a row naming a file that is gone.
             dao::WriteTransaction transaction;
             mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE [DKEY]=") +
                                          QString::number(key),
                                      dao::dbFailOnError);
-            if (removeFile) {
-                // Stored names may use either separator.
-                QString localFile = QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'));
-                localPath(file, localFile);
-                const QByteArray local = QFile::encodeName(localFile);
-                struct stat st {};
-                if (::lstat(local.constData(), &st) == 0 && ::unlink(local.constData()) != 0)
-                    unlinkFailure = runtimeErrorFromErrno(errno);
-            }
-            if (!unlinkFailure) transaction.commit();
-        }
-        if (unlinkFailure) {
-            writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), *unlinkFailure));
-            showMessage(msgText(QStringLiteral("Die Dokumentendatei '$0' konnte nicht gelöscht werden "
-                                               "('$1'). Es wurde nichts geändert."),
-                                {file, unlinkFailure->description}),
-                        msgCritical);
-            return false;
+            transaction.commit();
         }
     } catch (...) {
         // The row stays, so its file stays too.
@@ -191,6 +183,19 @@ bool deleteDokumentRecord(qint32 key, bool deleteFile) {
         writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), error));
         showMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {error.description}), msgCritical);
         return false;
+    }
+    if (removeFile) {
+        const QByteArray local = QFile::encodeName(fullLocalPath(file));
+        struct stat st {};
+        if (!local.isEmpty() && ::lstat(local.constData(), &st) == 0 && ::unlink(local.constData()) != 0) {
+            const RuntimeError failure = runtimeErrorFromErrno(errno);
+            writeLog(errorLogLine(QStringLiteral("deleteDokumentRecord"), failure));
+            showMessage(msgText(QStringLiteral("Der Eintrag wurde gelöscht, aber die Dokumentendatei '$0' "
+                                               "konnte nicht gelöscht werden ('$1')."),
+                                {QFile::decodeName(local), failure.description}),
+                        msgCritical);
+            return true;
+        }
     }
     if (removeFile) writeLog(QStringLiteral("Die Datei '") + file + QStringLiteral("' wurde gelöscht!"));
     if (shared)
@@ -250,9 +255,12 @@ QString placeDokumentFile(const QString& source, const QString& prefix, bool cop
 QString getTemplateFilter() {
     // Detects only once a run; later calls answer at once.
     checkOfficeInstalled();
+    // The office fills its own templates and Word's alike: the first filter shows them all, so a
+    // delivered template of either kind is seen at once.
     if (officeWriterAvailable())
-        return getFileFilter(QStringLiteral("*.dot")) + QLatin1Char('|') +
-               getFileFilter(QStringLiteral("*.ott"));
+        return QStringLiteral("Dokumentvorlagen (*.ott;*.dot;*.dotx)|*.ott;*.dot;*.dotx|") +
+               getFileFilter(QStringLiteral("*.ott")) + QLatin1Char('|') +
+               getFileFilter(QStringLiteral("*.dot"));
     if (officeWordAvailable()) return getFileFilter(QStringLiteral("*.dot"));
     return QString();
 }

@@ -62,8 +62,20 @@ const QString kGlobal = QStringLiteral("Global");
 // The type list's entries and the codes stored for them, by position.
 const char* const kTypeEntries[] = {"", "Word", "RTF", "Excel", "E-Mail", "Bericht", "Bild", "PDF"};
 const char* const kTypeCodes[] = {"", "DOC", "RTF", "XLS", "EML", "HTML", "BILD", "PDF"};
-constexpr int kTypeWord = 1;
 constexpr int kTypeBild = 6;
+
+// The type a made document's file has by its ending; 0 (none) for an ending no type names, such
+// as the office's own text documents.
+int typeOfFile(const QString& path) {
+    const QString ending = QFileInfo(path).suffix().toLower();
+    const struct {
+        const char* endings;
+        int type;
+    } types[] = {{"doc docx", 1}, {"rtf", 2}, {"xls xlsx", 3}, {"htm html", 5}, {"pdf", 7}};
+    for (const auto& t : types)
+        if (QString::fromLatin1(t.endings).split(QLatin1Char(' ')).contains(ending)) return t.type;
+    return 0;
+}
 
 // The characters a file-name prefix refuses: they would break the name or lead out of the folder.
 const QString kRefusedInPrefix = QStringLiteral(".,\\/?*#<>;\"");
@@ -544,7 +556,7 @@ void comDokumentEigenschaften::newFromTemplate() {
     if (!IsEmptyOrNull(Variant(path))) {
         try {
             addFile(path, originCreated);
-            if (!typeChosen()) fldTYP->setCurrentIndex(kTypeWord);
+            if (!typeChosen()) fldTYP->setCurrentIndex(typeOfFile(path));
             for (int i = 0; i < lvFilename->count(); ++i) {
                 if (entryKey(lvFilename->item(i)) == path) {
                     lvFilename->setCurrentRow(i);

@@ -86,7 +86,10 @@ bool checkOfficeInstalled() {
         if (officeVersionNumber(version) >= 8) {
             g_office.word = true;
             setPropertyBool(QStringLiteral("MSOfficeIsInstalled"), true);
-            writeLog(QStringLiteral("Microsoft Word ist installiert"));
+            // Word's part is played by the program's own office here: the log names that one.
+            writeLog(msgText(QStringLiteral("Word-Vorlagen füllt LibreOffice (Version $0); Microsoft Word "
+                                            "wird nicht verwendet"),
+                             {OOoVersion()}));
         } else {
             writeLog(msgText(
                 QStringLiteral("Fehler beim Starten von Microsoft Word! Bitte prüfen Sie, ob die "
@@ -124,7 +127,7 @@ bool comDokumentProcessTemplate(const QString& templatePath, const QString& targ
     }
     if (g_office.word) {
         writeLog(QStringLiteral("Dokument '") + targetPath +
-                 QStringLiteral("' wird mit Microsoft Word aus der Vorlage '") + templatePath +
+                 QStringLiteral("' wird mit LibreOffice im Word-Format aus der Vorlage '") + templatePath +
                  QStringLiteral("' erstellt..."));
         return comDokumentProcessWordTemplate(templatePath, targetPath, variables, print, printerName);
     }

@@ -23,10 +23,12 @@
 #include "selection/prgKomfortfilter.h"
 #include "shell_ui/comProgressLogger.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 namespace kivra {
 
@@ -235,15 +237,54 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
     return def;
 }
 
+// The same file on the disk, links followed.
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The program's own database as target would have its tables replaced under the running program.
+bool isOpenDatabase(const QString& path) {
+    for (const dao::DatabasePtr& open : {globalDatabase, mandantDatabase})
+        if (open && open->isOpen() && sameFile(path, open->Name())) return true;
+    return false;
+}
+
+// A write of the target that the engine gave up on (a full disk) can leave the file grown and its
+// journal beside it. The next opening for writing plays the journal back: the file is as it was
+// before the export, and no journal is left for another program to meet.
+void restoreAfterFailure(dao::Workspace& ws, const QString& path) {
+    if (!QFileInfo::exists(path + QStringLiteral("-journal"))) return;
+    try {
+        ws.OpenDatabase(path, false, false)->Close();
+    } catch (...) {
+        writeLog(errorLogLine(QStringLiteral("comExport"), currentFailure()));
+    }
+}
+
 void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                     const std::vector<CopyField>& fields, const QStringList& targetNames,
                     const QString& format) {
     dao::DatabasePtr db;
+    QString path;
     while (!db) {
-        const QString path = FileOpen(QStringLiteral("Microsoft Access (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"),
-                                      QStringLiteral("Microsoft Access-Datenbank auswählen..."),
-                                      exportFolder(), QString(), nullptr, false);
+        path = FileOpen(QStringLiteral("Microsoft Access (*.mdb)|*.mdb|Alle Dateien (*.*)|*.*"),
+                        QStringLiteral("Microsoft Access-Datenbank auswählen..."), exportFolder(), QString(),
+                        nullptr, false);
         if (IsEmptyOrNull(path)) return;
+        if (QFileInfo(path).isDir()) {
+            showTableError(QStringLiteral("'%1' ist ein Ordner und keine Datenbankdatei.").arg(path));
+            continue;
+        }
+        if (isOpenDatabase(path)) {
+            showTableError(QStringLiteral("Die Datenbank '%1' ist die geöffnete Datenbank des Programms und "
+                                          "kann nicht Ziel eines Exports sein.")
+                               .arg(path));
+            continue;
+        }
         try {
             if (QFileInfo::exists(path)) {
                 db = ws.OpenDatabase(path, false, false);
@@ -303,6 +344,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         target.reset();
         lock.reset();
         dao::closeQuietly(db);
+        restoreAfterFailure(ws, path);
         if (failure.number != dao::err::Cancelled) showTableError(failure.description);
         return;
     }
@@ -313,6 +355,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         const QString description = currentFailure().description;
         lock.reset();
         dao::closeQuietly(db);
+        restoreAfterFailure(ws, path);
         showTableError(description);
         return;
     }

@@ -44,3 +44,43 @@ TEST(NetworkFileSystem, TheFileSystemTypeNamesTheShare) {
                   QString::fromLatin1(c.name))
             << c.mountType;
 }
+
+// The mount table as the kernel writes it: escaped names, nested, bind and stacked mounts. The
+// type comes from the last mount that holds the path, whatever its position.
+TEST(NetworkFileSystem, TheMountTableNamesTheMountSeenAtThePath) {
+    const QByteArray table =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "35 22 0:31 / /home rw shared:2 - btrfs /dev/sda2 rw\n"
+        "60 35 0:52 / /home/anna/Geteilte\\040Daten rw,nosuid - fuse.sshfs anna@nas:/daten rw\n"
+        "61 35 0:53 / /home/anna/Tab\\011Neu\\012Zeile\\134x rw - fuse.rclone cloud: rw\n"
+        "62 35 0:54 / /home/anna/windows rw - fuse.ntfs-3g /dev/sdb1 rw\n"
+        "63 35 8:2 /anna/lokal /home/anna/bind rw - btrfs /dev/sda2 rw\n"
+        "70 22 0:60 / /mnt/kartei rw - fuse.sshfs nas:/k rw\n"
+        "71 70 0:61 / /mnt/kartei rw - tmpfs tmpfs rw\n"
+        "80 22 0:62 / /srv/a/b rw - fuse.sshfs nas:/b rw\n"
+        "81 22 0:63 / /srv rw - nfs4 nas:/srv rw\n"
+        "kaputt\n";
+    const struct {
+        const char* path;
+        const char* type;
+    } cases[] = {
+        {"/etc/passwd", "ext4"},
+        {"/home/anna/kivra.mdb", "btrfs"},
+        {"/home/anna/Geteilte Daten/kivra.mdb", "fuse.sshfs"},
+        {"/home/anna/Geteilte Daten", "fuse.sshfs"},
+        // A name that only starts like the mount point lies beside it.
+        {"/home/anna/Geteilte Daten2/kivra.mdb", "btrfs"},
+        {"/home/anna/Tab\tNeu\nZeile\\x/kivra.mdb", "fuse.rclone"},
+        {"/home/anna/windows/kivra.mdb", "fuse.ntfs-3g"},
+        {"/home/anna/bind/kivra.mdb", "btrfs"},
+        // Stacked on one point: the last mount is the one seen.
+        {"/mnt/kartei/kivra.mdb", "tmpfs"},
+        // A later mount on a folder above hides an earlier one below it.
+        {"/srv/a/b/kivra.mdb", "nfs4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mountTypeIn(table, QString::fromUtf8(c.path)), QString::fromLatin1(c.type)) << c.path;
+    EXPECT_EQ(mountTypeIn(QByteArray(), QStringLiteral("/")), QString());
+    // The running system's table, whose size reads as 0, is read to its end.
+    EXPECT_FALSE(mountTypeOf(QStringLiteral("/")).isEmpty());
+}

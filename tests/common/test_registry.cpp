@@ -122,14 +122,22 @@ TEST(Registry, DeleteRemovesOneValueAndNeverComplains) {
     EXPECT_EQ(GetSetting(kApp, "Fenster", "top"), "20");
 }
 
-TEST(Registry, AStoreThatCannotBeWrittenGivesDefaultsSilently) {
+// The user hears once that settings are not kept, by the file's name; the reads give defaults.
+TEST(Registry, AStoreThatCannotBeWrittenGivesDefaultsAndIsReportedOnce) {
     // A file where the folder should be: nothing can be created below it.
     QDir().mkpath(test::configFolder());
     test::writeFileBytes(test::configFolder() + "/Quandor", "kein Ordner");
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
     SaveSetting(kApp, "Global", "Wert", "x");
     DeleteSetting(kApp, "Global", "Wert");
     EXPECT_EQ(GetSetting(kApp, "Global", "Wert", "d"), "d");
     EXPECT_TRUE(getPropertyBool("Exit", true));
+    SaveSetting(kApp, "Global", "Wert", "y");
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_EQ(answers.seen()[0].text, "Die Einstellungen konnten nicht gespeichert werden: Die Datei '" +
+                                          iniPath() + "' kann nicht geschrieben werden.");
+    EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Warning);
 }
 
 TEST(Registry, ADebugStartTracesAndWritesBackEveryRead) {
@@ -281,6 +289,24 @@ TEST(Registry, ValuesAndNamesKeepTheFileLayoutOfQSettings) {
     EXPECT_EQ(GetSetting(kApp, "Von uns\\a/b\\c%d", "a/b\\c%d6"), u"äöü € 😀"_qs);
 }
 
+// Names with umlauts stand in the file as a user editing it writes them; the percent-encoded form
+// of earlier files reads the same and is changed in its own line.
+TEST(Registry, NamesWithUmlautsAreWrittenAsTextAndReadInBothForms) {
+    writeIni("[Eigenschaften]\nDokumentL%F6schen=Nein\n");
+    EXPECT_EQ(GetSetting(kApp, "Eigenschaften", "DokumentLöschen"), "Nein");
+    SaveSetting(kApp, "Eigenschaften", "DokumentLöschen", "Ja");
+    SaveSetting(kApp, "Größe\\Maß", "Bäume", "3");
+    SaveSetting(kApp, "Global", "Mit Blank", "4");
+    EXPECT_EQ(
+        iniText(),
+        u"[Eigenschaften]\nDokumentL%F6schen=Ja\n\n[Größe]\nMaß\\Bäume=3\n\n[Global]\nMit%20Blank=4\n"_qs);
+    writeIni("[Eigenschaften]\nDokumentLÖSCHEN=Ja\n");
+    EXPECT_EQ(GetSetting(kApp, "Eigenschaften", "dokumentlöschen"), "Ja");
+    EXPECT_EQ(GetSetting(kApp, "Größe\\Maß", "Bäume", "weg"), "weg");
+    QSettings qt(iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(qt.value("Eigenschaften/DokumentLÖSCHEN").toString(), "Ja");
+}
+
 // A file that is no text is left as it is: its values read as the defaults, nothing is stored,
 // and the user hears of it once.
 TEST(Registry, AFileThatIsNoTextIsReportedOnceAndLeftAlone) {
@@ -360,10 +386,16 @@ TEST(Registry, AFileIsParsedOnceWhateverCameBeforeAndWhenItsStoresFail) {
     ::getrlimit(RLIMIT_FSIZE, &limit);
     const rlimit small{64, limit.rlim_max};
     ::setrlimit(RLIMIT_FSIZE, &small);
+    const qsizetype shown = answers.seen().size();
+    answers.answer(1);
     SaveSetting(kApp, "Abschnitt2", "Zahl", "zwei");
     DeleteSetting(kApp, "Abschnitt3", "Zahl");
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, oldHandler);
+    // Said once for both failed stores, naming the file.
+    ASSERT_EQ(answers.seen().size(), shown + 1);
+    EXPECT_TRUE(answers.seen().last().text.contains(root + "/gut/Quandor/Kivra.ini"))
+        << answers.seen().last().text.toStdString();
     EXPECT_EQ(GetSetting(kApp, "Abschnitt2", "Zahl"), "2");
     EXPECT_EQ(GetSetting(kApp, "Abschnitt3", "Zahl"), "3");
     EXPECT_EQ(test::readFileBytes(root + "/gut/Quandor/Kivra.ini"), good);

@@ -239,7 +239,9 @@ TEST_F(DaoTest, TheAuthorizerRefusesWhatCouldEscapeOrChangeTheFile) {
          {QStringLiteral("ATTACH DATABASE '%1' AS x").arg(other), QStringLiteral("DETACH DATABASE main"),
           QStringLiteral("PRAGMA writable_schema = 1"), QStringLiteral("PRAGMA journal_mode = WAL"),
           QStringLiteral("SELECT load_extension('/tmp/x.so')"), QStringLiteral("BEGIN"),
-          QStringLiteral("VACUUM INTO '%1'").arg(other)}) {
+          QStringLiteral("VACUUM INTO '%1'").arg(other),
+          QStringLiteral("/* x */ VACUUM INTO '%1'").arg(other),
+          QStringLiteral("-- x\n/* y */ VACUUM INTO '%1'").arg(other)}) {
         const int n = daoErrorOf([&] {
             if (sql.startsWith(QLatin1String("SELECT")))
                 db->OpenRecordset(sql);

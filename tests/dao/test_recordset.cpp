@@ -384,6 +384,13 @@ TEST_F(DaoTest, LargeDynasetsCountTheRowsOfTheirStatement) {
         "SELECT * FROM PERSONEN WHERE KEY IN (SELECT TOP 50 KEY FROM PERSONEN ORDER BY NAME DESC) "
         "ORDER BY NAME",
         "SELECT * FROM PERSONEN WHERE GEBURTSTAG IS NULL AND KEY <= Now() ORDER BY NAME",
+        // Comments are blanks: a quote or bracket in one opens nothing, and none swallows the
+        // statements cut from the text.
+        "SELECT TOP 1500 * FROM PERSONEN WHERE KEY > 0 -- it's\nORDER BY NAME",
+        "SELECT TOP 1500 * FROM PERSONEN WHERE KEY > 0 /* ( */ ORDER BY NAME",
+        "SELECT * -- a\nFROM PERSONEN -- b\nWHERE KEY > 5 -- c\nORDER BY NAME -- d",
+        "SELECT * FROM PERSONEN /* x */ AS P /* y */ WHERE P.KEY > 5 /* z */ ORDER BY P.NAME",
+        "SELECT * FROM PERSONEN WHERE NAME <> '--' AND VORNAME <> '/*' ORDER BY NAME",
     };
     for (const char* sql : statements) {
         SCOPED_TRACE(sql);

@@ -642,23 +642,46 @@ TEST_F(Documents, ADocumentFileGoesOnlyWithItsLastRowAndOnlyTogetherWithTheRow) 
     EXPECT_EQ(answers.seen().size(), 5);
     EXPECT_FALSE(QFile::exists(shared));
 
-    // A file that cannot go keeps its row: nothing changed, and the box says so.
+    // A file that cannot go once its row is gone: the row stays deleted, and the box names the file.
     answers.answer(1);
-    EXPECT_FALSE(deleteDokumentRecord(3, true));
-    EXPECT_TRUE(answers.texts().last().startsWith("Die Dokumentendatei '" + stuck +
-                                                  "' konnte nicht gelöscht werden ("))
+    EXPECT_TRUE(deleteDokumentRecord(3, true));
+    EXPECT_TRUE(answers.texts().last().startsWith("Der Eintrag wurde gelöscht, aber die Dokumentendatei '" +
+                                                  stuck + "' konnte nicht gelöscht werden ("))
         << answers.texts().last().toStdString();
-    EXPECT_TRUE(answers.texts().last().endsWith("Es wurde nichts geändert."));
     EXPECT_TRUE(QFileInfo::exists(stuck + "/innen.txt"));
-    // Several: the row that could not go ends the list; the rows after it stay as well.
-    answers.answer(6).answer(6).answer(6).answer(1);
-    EXPECT_FALSE(deleteDokumente({3, 4}, true));
-    EXPECT_EQ(rows(), QStringList({"3|[Dokumente]/fest.txt|KEY|5", "4|[Dokumente]/fehlt.txt|KEY|5"}));
+    EXPECT_EQ(rows(), QStringList({"4|[Dokumente]/fehlt.txt|KEY|5"}));
     // A file already missing is no reason to keep the row.
     const qsizetype seen = answers.seen().size();
     EXPECT_TRUE(deleteDokumentRecord(4, true));
     EXPECT_EQ(answers.seen().size(), seen);
-    EXPECT_EQ(rows(), QStringList({"3|[Dokumente]/fest.txt|KEY|5"}));
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+// Another program reading the database keeps the commit from taking its lock: the row and its file
+// both stay. The question names the file by its full path wherever the row points.
+TEST_F(Documents, ARowThatCannotGoKeepsItsFileAndTheQuestionShowsTheFullPath) {
+    const QString outside = makeFile(kivra::dataFolder + QStringLiteral("anderswo.txt"));
+    addRow(1, "[Dokumente]/../anderswo.txt");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &reader),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM DOKUMENTE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ScriptedAnswerer answers;
+    answers.answer(6).answer(6).answer(1);
+    EXPECT_FALSE(deleteDokument(1, true));
+    EXPECT_EQ(answers.texts().value(1),
+              "Soll die dazugehörige Dokumentendatei '" + outside + "' auch gelöscht werden?");
+    EXPECT_TRUE(answers.texts().last().startsWith("Fehler beim Löschen: '"))
+        << answers.texts().last().toStdString();
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_EQ(rows().size(), 1);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    answers.answer(6).answer(6);
+    EXPECT_TRUE(deleteDokument(1, true));
+    EXPECT_FALSE(QFile::exists(outside));
+    EXPECT_TRUE(rows().isEmpty());
 }
 
 TEST_F(Documents, TemplateDocumentsSeeTheCurrentFieldsAndOfferTheirFilters) {
@@ -684,8 +707,9 @@ TEST_F(Documents, TemplateDocumentsSeeTheCurrentFieldsAndOfferTheirFilters) {
     });
     d.fldKATEGORIE->setEditText(QStringLiteral("Erste"));
     d.cmdNewDocument->click();
-    EXPECT_EQ(filters, QStringList({"Microsoft Word Vorlagen (*.dot)", "OpenOffice Writer Vorlagen (*.ott)",
-                                    "RTF-Textdateien (*.rtf)"}));
+    EXPECT_EQ(filters,
+              QStringList({"Dokumentvorlagen (*.ott *.dot *.dotx)", "OpenOffice Writer Vorlagen (*.ott)",
+                           "Microsoft Word Vorlagen (*.dot)", "RTF-Textdateien (*.rtf)"}));
     EXPECT_EQ(d.initDir(), QStringLiteral("Briefe"));
     setPropertyBool(QStringLiteral("UseRTF"), true);
     answers.then([&](QDialog* dialog) {
@@ -767,8 +791,9 @@ TEST_F(Documents, ALetterFromTheDeliveredTemplateBecomesADocumentOfThePerson) {
     answers.then([&](QDialog* dialog) {
         auto* d = qobject_cast<comDokumentEigenschaften*>(dialog);
         answers.then([&](QDialog* open) {
+            // The first filter shows the delivered template as it stands.
             auto* f = qobject_cast<QFileDialog*>(open);
-            f->selectNameFilter(f->nameFilters().value(1));
+            EXPECT_TRUE(f->selectedNameFilter().contains(QStringLiteral("*.ott")));
             f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(letter);
             static_cast<QDialog*>(f)->accept();
             return f->result();
@@ -782,7 +807,8 @@ TEST_F(Documents, ALetterFromTheDeliveredTemplateBecomesADocumentOfThePerson) {
         answers.answer(6); // create the new file
         d->cmdNewDocument->click();
         EXPECT_EQ(listed(d), QStringList("Brief an Muster.odt"));
-        EXPECT_EQ(d->fldTYP->currentText(), QStringLiteral("Word"));
+        // The office's own text document is no Word document: no type names it.
+        EXPECT_EQ(d->fldTYP->currentText(), QString());
         EXPECT_EQ(getVariantVariable(d->variables(), QStringLiteral("DOKUMENTEFILENAME")),
                   QStringLiteral("Brief an Muster.odt"));
         d->cmdOK->click();
@@ -792,7 +818,7 @@ TEST_F(Documents, ALetterFromTheDeliveredTemplateBecomesADocumentOfThePerson) {
                         QStringLiteral("Briefe"), QString(), QString());
     EXPECT_EQ(openedUrls(), QList<QUrl>({QUrl::fromLocalFile(target)}));
     EXPECT_EQ(rows(), QStringList("11|[Dokumente]/Brief an Muster.odt|KEY|5"));
-    EXPECT_EQ(column(11, "DOKART"), QStringLiteral("DOC"));
+    EXPECT_EQ(column(11, "DOKART"), QString());
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_EQ(test::readFileBytes(docs + "Brief an Muster.odt").left(2), QByteArray("PK"));
     resetOfficeDetection();

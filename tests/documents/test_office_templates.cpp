@@ -18,7 +18,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -26,9 +28,16 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace kivra {
 namespace {
@@ -170,6 +179,84 @@ void killOffice(qint64 pid) {
         QThread::msleep(50);
 }
 
+// A socket bound at path; listening with a queue of one when listen is set.
+int boundSocket(const QString& path, bool listen) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(), bytes.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << path.toStdString();
+    if (listen) EXPECT_EQ(::listen(fd, 0), 0);
+    return fd;
+}
+
+void makeOld(const QString& path) {
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString() << ": " << std::strerror(errno);
+}
+
+// The sweep of pipes left by killed offices takes only old sockets of ours that refuse a
+// connection; it neither waits on a socket whose queue is full nor takes one an office has bound
+// and not yet listens on.
+TEST(OfficePipes, OnlyOldSocketsThatRefuseAConnectionAreRemoved) {
+    QTemporaryDir folder(QStringLiteral("/tmp/kp-XXXXXX"));
+    const QString prefix = folder.filePath(QStringLiteral("OSL_PIPE_%1_").arg(::getuid()));
+    std::vector<int> open;
+    const QString abandoned = prefix + QStringLiteral("kivra-weg");
+    ::close(boundSocket(abandoned, false));
+    makeOld(abandoned);
+    const QString single = prefix + QStringLiteral("SingleOfficeIPC_weg");
+    ::close(boundSocket(single, true));
+    makeOld(single);
+    const QString starting = prefix + QStringLiteral("kivra-startet");
+    open.push_back(boundSocket(starting, false));
+    const QString listening = prefix + QStringLiteral("kivra-hoert");
+    open.push_back(boundSocket(listening, true));
+    makeOld(listening);
+    // A listener that accepts nothing: its queue fills, and a blocking connect would wait for ever.
+    const QString full = prefix + QStringLiteral("kivra-voll");
+    open.push_back(boundSocket(full, true));
+    makeOld(full);
+    for (int i = 0; i < 8; ++i) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, QFile::encodeName(full).constData(), QFile::encodeName(full).size());
+        ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        open.push_back(client);
+    }
+    // Not ours by name, no socket, or a link to an abandoned socket.
+    const QString foreign = folder.filePath(QStringLiteral("OSL_PIPE_%1_andere").arg(::getuid()));
+    ::close(boundSocket(foreign, false));
+    makeOld(foreign);
+    const QString file = prefix + QStringLiteral("kivra-datei");
+    test::writeFileBytes(file, "x");
+    makeOld(file);
+    const QString orphan = folder.filePath(QStringLiteral("verwaist"));
+    ::close(boundSocket(orphan, false));
+    makeOld(orphan);
+    const QString link = prefix + QStringLiteral("kivra-verweis");
+    ASSERT_TRUE(QFile::link(orphan, link));
+    makeOld(link);
+
+    QElapsedTimer clock;
+    clock.start();
+    office::removeAbandonedPipes(folder.path());
+    EXPECT_LT(clock.elapsed(), 5000);
+    QStringList left = QDir(folder.path()).entryList(QDir::System | QDir::Hidden | QDir::Files);
+    left.sort();
+    QStringList expected;
+    for (const QString& path : {starting, listening, full, foreign, file, orphan, link})
+        expected << QFileInfo(path).fileName();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    for (const int fd : open)
+        ::close(fd);
+}
+
 TEST(OfficeConventions, BookmarkLookupValueTextAndFillingMode) {
     const QList<TemplateVariable> vars{{QStringLiteral("KEY"), QStringLiteral("7")},
                                        {QStringLiteral("NAME"), QStringLiteral("a")},
@@ -278,9 +365,13 @@ TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {
     EXPECT_TRUE(officeWordAvailable());
     EXPECT_TRUE(getPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), false));
     EXPECT_TRUE(getPropertyBool(QStringLiteral("MSOfficeIsInstalled"), false));
+    // The log names the office that fills Word's templates here; Word itself is not there.
     EXPECT_EQ(logs.generalContaining(QStringLiteral("ist installiert")),
-              (QStringList{QStringLiteral("OpenOffice/Staroffice Writer ist installiert"),
-                           QStringLiteral("Microsoft Word ist installiert")}));
+              QStringList{QStringLiteral("OpenOffice/Staroffice Writer ist installiert")});
+    EXPECT_EQ(logs.generalContaining(QStringLiteral("Word-Vorlagen")),
+              QStringList{QStringLiteral("Word-Vorlagen füllt LibreOffice (Version %1); Microsoft Word wird "
+                                         "nicht verwendet")
+                              .arg(OOoVersion())});
     EXPECT_GE(officeVersionNumber(OOoVersion()), 7);
     EXPECT_EQ(wordApplicationVersion(), QStringLiteral("8.0"));
 
@@ -294,7 +385,7 @@ TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {
     const QString doc = target(QStringLiteral("brief.odt"));
     EXPECT_TRUE(
         comDokumentProcessTemplate(data(QStringLiteral("macro.ott")), doc, variables(), false, QString()));
-    EXPECT_EQ(logs.generalContaining(QStringLiteral("wird mit Microsoft Word")).size(), 1);
+    EXPECT_EQ(logs.generalContaining(QStringLiteral("wird mit LibreOffice im Word-Format")).size(), 1);
     EXPECT_EQ(head(doc, 8), kOle2) << "Word writes Word 97 whatever the ending";
 }
 

@@ -483,6 +483,31 @@ TEST(ExportWriters, ALinkIsFollowedAndAWriteProtectedFileIsRefused) {
     }
 }
 
+// A folder (or a link to one) named as the target is refused when the writer starts, before a row
+// is written; nothing is left beside it.
+TEST(ExportWriters, AFolderAsTargetIsRefusedBeforeWriting) {
+    for (const auto& c : kFileFormats) {
+        const QString root = test::dataFolder() + QStringLiteral("/ordner-%1").arg(c.suffix);
+        const QString folder = root + QStringLiteral("/liste.") + QString::fromLatin1(c.suffix);
+        QDir().mkpath(folder);
+        const QString link = root + QStringLiteral("/verweis.") + QString::fromLatin1(c.suffix);
+        ASSERT_TRUE(QFile::link(folder, link));
+        for (const QString& target : {folder, link}) {
+            auto w = isam::createExportWriter(c.format);
+            try {
+                w->begin(target, QStringLiteral("liste"));
+                ADD_FAILURE() << target.toStdString();
+            } catch (const isam::IsamError& e) {
+                EXPECT_EQ(e.description(),
+                          QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(target));
+            }
+        }
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList({"liste." + QString::fromLatin1(c.suffix),
+                               "verweis." + QString::fromLatin1(c.suffix)}));
+    }
+}
+
 TEST(ExportWriters, NumbersInFilesKeepTheirPointWhateverTheUsersLocale) {
     // The suite runs a second time under a German locale; then that locale must be there.
     if (qgetenv("LC_ALL").startsWith("de_DE")) {
@@ -849,6 +874,72 @@ TEST_F(ExportTest, AWriteProtectedTargetIsRefusedAndTheDialogOpensAgain) {
         EXPECT_EQ(test::readFileBytes(path), QByteArray("old content")) << format;
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+// The engine gives up on the target's transaction when the disk fills: the box carries its reason,
+// the file is as it was, and no journal is left beside it.
+TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
+    const QString path = folder + QStringLiteral("voll.mdb");
+    {
+        auto target = dao::jetWorkspace.CreateDatabase(path);
+        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
+        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
+        target->Close();
+    }
+    const QByteArray before = test::readFileBytes(path);
+    {
+        dao::WriteTransaction many;
+        for (int key = 10; key < 3000; ++key)
+            addPerson(key, QStringLiteral("Name %1").arg(key), QString(), 0, QString(1000, QLatin1Char('n')));
+        many.commit();
+    }
+    std::optional<FileSizeLimit> full;
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Access 2000")))
+        .then([&](QDialog* d) {
+            full.emplace(before.size() + 64 * 1024);
+            return choosePath(path)(d);
+        })
+        .then(type(QStringLiteral("Liste")))
+        .answer(ansOK);
+    comExportDoExport(persons(), nullptr, QStringLiteral("v"));
+    full.reset();
+    ASSERT_EQ(answers.seen().size(), 4) << answers.texts().join(QLatin1String(" / ")).toStdString();
+    const QString shown = answers.texts().last();
+    EXPECT_TRUE(shown.startsWith(
+        QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler '")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.endsWith(QStringLiteral("Fehler ''"))) << shown.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    EXPECT_EQ(QFileInfo(path).size(), before.size());
+    auto target = dao::jetWorkspace.OpenDatabase(path);
+    auto rs = target->OpenRecordset(QStringLiteral("SELECT ALT FROM Liste"), dao::dbOpenSnapshot);
+    ASSERT_FALSE(rs->isEOF());
+    EXPECT_EQ(rs->Fields(0).Value(), Variant(QStringLiteral("bleibt")));
+    target->Close();
+}
+
+// The program's own database, also through a link, is no export target: its tables stay.
+TEST_F(ExportTest, TheOpenDatabaseIsRefusedAsAccessTarget) {
+    const QString link = folder + QStringLiteral("verweis.mdb");
+    ASSERT_TRUE(QFile::link(db->Name(), link));
+    for (const QString& path : {db->Name(), link}) {
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QStringLiteral("Access 2000"), {"KEY", "GEBURTSTAG"}))
+            .then(choosePath(path))
+            .answer(ansOK)
+            .reject();
+        comExportDoExport(persons(), nullptr, QStringLiteral("o"));
+        ASSERT_EQ(answers.seen().size(), 4) << answers.texts().join(QLatin1String(" / ")).toStdString();
+        EXPECT_EQ(answers.texts()[2],
+                  QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler 'Die "
+                                 "Datenbank '%1' ist die geöffnete Datenbank des Programms und kann nicht "
+                                 "Ziel eines Exports sein.'")
+                      .arg(path));
+        EXPECT_EQ(answers.seen()[3].className, QStringLiteral("QFileDialog"));
+    }
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->fieldNames(), (QStringList{"KEY", "NAME", "VORNAME", "GEBURTSTAG", "NOTIZ", "_INTERN"}));
 }
 
 TEST_F(ExportTest, AnAccessExportSortsInAPlainSqliteReader) {

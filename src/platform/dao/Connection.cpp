@@ -36,8 +36,12 @@ const QSet<QString>& readPragmas() {
     return p;
 }
 
+// The statement's first word, past blanks, opening brackets and comments, which the engine skips
+// as well: a comment in front must not hide what the statement does.
 QString firstKeyword(const QString& sql) {
-    static const QRegularExpression re(QStringLiteral(R"(^[\s(]*([A-Za-z]+))"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(?:[\s(]+|--[^\n]*(?:\n|$)|/\*.*?(?:\*/|$))*([A-Za-z]+))"),
+        QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(sql);
     return m.hasMatch() ? m.captured(1).toUpper() : QString();
 }
@@ -384,7 +388,7 @@ void Connection::checkOpen() const {
 void Connection::checkMayStep() const {
     // The engine must not be entered again from its own progress handler.
     if (m_polling) throw DaoError(err::Locked);
-    if (m_lost) throw DaoError(m_lostReason);
+    if (m_lost) throw m_lostReason;
     if (m_cancel) {
         if (const int reason = m_cancel->stopReason()) throw DaoError(reason);
     }
@@ -393,7 +397,7 @@ void Connection::checkMayStep() const {
 void Connection::noteFailure(const DaoError& e) {
     if (m_depth > 0 && !m_lost && sqlite3_get_autocommit(m_db)) {
         m_lost = true;
-        m_lostReason = e.number();
+        m_lostReason = e;
         touch();
     }
 }
@@ -553,7 +557,7 @@ void Connection::commit() {
     if (m_lost) {
         // Nothing of the transaction is left to commit: say so instead of reporting success.
         if (--m_depth == 0) m_lost = false;
-        throw DaoError(m_lostReason);
+        throw m_lostReason;
     }
     if (m_depth == 1)
         exec(QStringLiteral("COMMIT"));

@@ -173,7 +173,9 @@ private:
     // The engine rolled the open transaction back (a stopped write): the levels stay counted
     // until the caller ends them, and until then every statement fails with the reason.
     bool m_lost = false;
-    int m_lostReason = 0;
+    // The failure that lost it, with the engine's own text: numbers without a text of ours
+    // ("disk full") would otherwise reach the user as an empty message.
+    DaoError m_lostReason{0, QString()};
 };
 
 // Binds a value the way the file stores it: yes/no as -1/0, dates as day numbers.

@@ -36,6 +36,41 @@ struct Lex {
     bool param = false;
 };
 
+// The text with every comment replaced by one blank, as the engine reads it. A quote or bracket
+// inside a comment opens nothing, and the pieces cut from the text for the key and count
+// statements carry no comment that could swallow what is put after them.
+QString withoutComments(const QString& s) {
+    const int n = s.size();
+    QString out;
+    out.reserve(n);
+    for (int i = 0; i < n;) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+            c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            int j = i + 1;
+            // A doubled quote stays inside; the scan goes on after it.
+            while (j < n && s[j] != close)
+                ++j;
+            out += s.mid(i, j + 1 - i);
+            i = j + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
+            while (i < n && s[i] != QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = s.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : int(end) + 2;
+            out += QLatin1Char(' ');
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Tokens of a text without comments (see withoutComments).
 std::vector<Lex> lexSql(const QString& s) {
     std::vector<Lex> out;
     int depth = 0;
@@ -151,7 +186,8 @@ void splitOrder(const QString& sql, const std::vector<Lex>& t, size_t from, Simp
     out.orderClause = sql.mid(orderStart, orderEnd - orderStart).trimmed();
 }
 
-bool analyzeSimple(const QString& sql, SimpleSelect& out) {
+bool analyzeSimple(const QString& text, SimpleSelect& out) {
+    const QString sql = withoutComments(text);
     const std::vector<Lex> t = lexSql(sql);
     if (t.empty() || t[0].word != QLatin1String("SELECT")) return false;
     size_t i = 1;

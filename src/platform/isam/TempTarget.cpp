@@ -61,6 +61,12 @@ void TempTarget::create(const QString& target, const QString& suffix) {
     const QByteArray finalBytes = QFile::encodeName(m_final);
     struct stat st {};
     const bool exists = ::stat(finalBytes.constData(), &st) == 0;
+    // Known before a single row is written: the file could never take the target's place.
+    if (exists && S_ISDIR(st.st_mode))
+        throw IsamError(QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(target));
+    if (exists && !S_ISREG(st.st_mode))
+        throw IsamError(
+            QStringLiteral("'%1' ist keine gewöhnliche Datei und wird nicht ersetzt.").arg(target));
     if (exists && writeProtected(finalBytes, st))
         throw IsamError(
             QStringLiteral("Die Datei '%1' ist schreibgeschützt und wird nicht überschrieben.").arg(target));

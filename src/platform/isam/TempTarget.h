@@ -6,8 +6,8 @@ namespace kivra::isam {
 
 // A file that is written by name beside the target and that replaces the target once whole.
 // A target that is a symbolic link stays one: the file it names is replaced. A target marked
-// write-protected is refused before anything is written. The name ends in the target's suffix,
-// which the libraries want to see.
+// write-protected, a folder or any other file that is no plain file is refused before anything is
+// written. The name ends in the target's suffix, which the libraries want to see.
 class TempTarget {
 public:
     TempTarget() = default;

@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -33,39 +35,55 @@ const char* const kPython = "/usr/bin/python3";
 const int kRestartRequested = 81;
 const int kStartTimeoutMs = 120000;
 
-// True for a socket of this user that no one listens on any more.
+// A socket made this recently may belong to an office that has bound it and not yet begun to
+// listen: it refuses connections as an abandoned one does.
+constexpr int kYoungSocketSeconds = 10;
+// How long a connection may take before the socket counts as someone's: a full queue of a busy
+// office, or a socket that never answers, must not hold up the start.
+constexpr int kConnectLimitMs = 200;
+
+// True for an old socket of this user that no one listens on any more.
 bool isAbandonedSocket(const QByteArray& path) {
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid())
         return false;
+    if (::time(nullptr) - info.st_mtime < kYoungSocketSeconds) return false;
     sockaddr_un address{};
     if (path.size() >= qsizetype(sizeof address.sun_path)) return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), path.size());
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0) return false;
-    const bool refused =
-        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-        errno == ECONNREFUSED;
+    int error = 0;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd waiting{socket, POLLOUT, 0};
+            socklen_t size = sizeof error;
+            if (::poll(&waiting, 1, kConnectLimitMs) == 1 &&
+                ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+        }
+    }
     ::close(socket);
-    return refused;
+    return error == ECONNREFUSED;
 }
 
-// The office keeps its pipes in /tmp whatever TMPDIR says, and an office that was killed leaves
-// them there: the program's by their "kivra-" names, the single-instance pipe by a name made from
-// the profile. Only those that refuse a connection go, as the office itself clears them when it
-// starts.
-void removeAbandonedPipes() {
+} // namespace
+
+void removeAbandonedPipes(const QString& folder) {
     const QString prefix = QStringLiteral("OSL_PIPE_%1_").arg(::getuid());
-    const QDir folder(QStringLiteral("/tmp"));
+    const QDir dir(folder);
     const QStringList names =
-        folder.entryList({prefix + QStringLiteral("kivra-*"), prefix + QStringLiteral("SingleOfficeIPC_*")},
-                         QDir::System | QDir::Hidden | QDir::Files);
+        dir.entryList({prefix + QStringLiteral("kivra-*"), prefix + QStringLiteral("SingleOfficeIPC_*")},
+                      QDir::System | QDir::Hidden | QDir::Files);
     for (const QString& name : names) {
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
         if (isAbandonedSocket(path)) ::unlink(path.constData());
     }
 }
+
+namespace {
 
 void stopOfficeAtExit() {
     Office::instance().stop();
@@ -129,7 +147,7 @@ struct Office::Private {
                 }
             }
             office.reset();
-            removeAbandonedPipes();
+            removeAbandonedPipes(QStringLiteral("/tmp"));
         }
         buffer.clear();
     }

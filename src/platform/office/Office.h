@@ -32,6 +32,13 @@ private:
 // The number of a file that the office does not read as a template of the kind asked for.
 inline constexpr int kNotATemplateOfThisKind = 5792;
 
+// The office keeps its pipes in /tmp whatever TMPDIR says, and an office that was killed leaves
+// them there: the program's by their "kivra-" names, the single-instance pipe by a name made from
+// the profile. Those of this user in folder that refuse a connection go, as the office itself
+// clears them when it starts; a socket that does not answer at once, and one made in the last
+// seconds (an office binding it before it listens), stay.
+void removeAbandonedPipes(const QString& folder);
+
 // The program's own headless LibreOffice. On first need it starts one office, with a private
 // profile and temporary folder in a private runtime folder, listening only on a pipe with a random
 // name, and one helper process that talks to it over UNO and answers JSON lines. A dead office or
