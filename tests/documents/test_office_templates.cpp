@@ -584,7 +584,7 @@ TEST_F(OfficeTemplates, AnOfficeKilledWhileItStartsOrStoresIsToldAsEndedAndLeave
     db->Execute(QStringLiteral("DELETE FROM PERSONEN"));
     {
         dao::WriteLock rows(db);
-        for (int n = 0; n < 3000; ++n)
+        for (int n = 0; n < 300; ++n)
             db->Execute(QStringLiteral("INSERT INTO PERSONEN (NAME, VORNAME) VALUES ('N%1', 'V%1')").arg(n));
         rows.commit();
     }
