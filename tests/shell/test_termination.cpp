@@ -74,8 +74,9 @@ TEST_F(TerminationWithADialogOpen, EveryDialogReturnsCancelledAndTheProgramEndsC
         for (const char* fault : {"Sanitizer", "runtime error", "free()", "corruption"})
             EXPECT_EQ(err.find(fault), std::string::npos) << err;
         QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_FALSE(lines.isEmpty()) << err;
+        ASSERT_GE(lines.size(), 2) << err;
         const QString section = lines.takeFirst().section(QLatin1Char(' '), 1);
+        EXPECT_TRUE(lines.takeLast().startsWith(QLatin1String("exit "))) << err;
         if (c.which == QLatin1String("list")) {
             ASSERT_FALSE(lines.isEmpty());
             EXPECT_TRUE(lines[0].startsWith(QLatin1String("list ")));
