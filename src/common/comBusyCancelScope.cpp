@@ -1,11 +1,15 @@
 #include "common/comBusyCancelScope.h"
 
 #include "common/comDatabaseHandles.h"
+#include "common/comModal.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QObject>
+#include <algorithm>
+#include <vector>
 
 namespace kivra {
 
@@ -61,14 +65,96 @@ private:
     bool m_polling = false;
 };
 
+namespace {
+
+// The outermost scopes that run now, the innermost last (a command's scope may run inside the
+// event turn of another one's statement).
+std::vector<comBusyCancelScope*>& runningScopes() {
+    static std::vector<comBusyCancelScope*> scopes;
+    return scopes;
+}
+
+bool g_endRequested = false;
+
+const QString kStoppedText = QStringLiteral("Der Befehl wurde abgebrochen.");
+
+// The main window's free panel: a command the user stopped would otherwise look like one that
+// found nothing.
+QLabel* statusPanel() {
+    QWidget* main = mainWindow();
+    return main ? main->findChild<QLabel*>(QStringLiteral("StatusText")) : nullptr;
+}
+
+// Takes the word of a stop away again once the user goes on (a key or a click outside any
+// running command): a command that runs by itself after the stop (the list shown again without
+// its filter) leaves it standing.
+class StoppedNotice : public QObject {
+public:
+    void show() {
+        QLabel* panel = statusPanel();
+        if (!panel || !QCoreApplication::instance()) return;
+        panel->setText(kStoppedText);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && runningScopes().empty()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            if (QLabel* panel = statusPanel(); panel && panel->text() == kStoppedText) panel->clear();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+StoppedNotice& stoppedNotice() {
+    static StoppedNotice notice;
+    return notice;
+}
+
+} // namespace
+
+void comBusyCancelScope::endAll() {
+    g_endRequested = true;
+    for (comBusyCancelScope* scope : runningScopes())
+        scope->m_token->cancel();
+}
+
+bool comBusyCancelScope::letEventsRun() {
+    const std::vector<comBusyCancelScope*>& scopes = runningScopes();
+    if (scopes.empty()) {
+        QCoreApplication::processEvents();
+        return false;
+    }
+    comBusyCancelScope* scope = scopes.back();
+    if (scope->m_filter)
+        scope->m_filter->poll();
+    else
+        QCoreApplication::processEvents();
+    return scope->m_token->isCancelled();
+}
+
+bool comBusyCancelScope::endRequested() {
+    return g_endRequested;
+}
+
+void comBusyCancelScope::resumeAll() {
+    g_endRequested = false;
+}
+
 comBusyCancelScope::comBusyCancelScope() {
     const dao::DatabasePtr handles[] = {mandantDatabase, globalDatabase};
     for (const dao::DatabasePtr& db : handles)
         if (db && db->cancelToken()) {
             m_token = db->cancelToken();
+            if (g_endRequested) m_token->cancel();
             return;
         }
     m_token = std::make_shared<dao::CancelToken>();
+    m_outermost = true;
+    runningScopes().push_back(this);
+    if (g_endRequested) m_token->cancel();
     if (QCoreApplication::instance()) {
         m_filter = std::make_unique<BusyCancelFilter>(*m_token);
         QCoreApplication::instance()->installEventFilter(m_filter.get());
@@ -82,6 +168,10 @@ comBusyCancelScope::~comBusyCancelScope() {
     m_global.reset();
     m_mandant.reset();
     if (m_filter) m_token->setPoll(nullptr);
+    if (!m_outermost) return;
+    std::vector<comBusyCancelScope*>& scopes = runningScopes();
+    scopes.erase(std::remove(scopes.begin(), scopes.end(), this), scopes.end());
+    if (m_token->isCancelled() && !g_endRequested) stoppedNotice().show();
 }
 
 bool comBusyCancelScope::canceled() const {

@@ -35,8 +35,23 @@ public:
     // turn: gives the windows their turn when one is due, then answers canceled().
     bool pollCanceled();
 
+    // The program is being ended: the statements of every running scope stop, and so do those of
+    // every scope begun later, so the commands on the stack return at once. Any long loop that
+    // runs without a scope asks endRequested() between its steps.
+    static void endAll();
+    static bool endRequested();
+    // Scopes run again (a test that ended its program in its own process).
+    static void resumeAll();
+
+    // The event loop's turn from a command's own loop between its steps (rows handed to another
+    // program, not a statement): input is held back as while a statement runs, and Escape stops
+    // the command. True once the running command was stopped; outside any scope the events just
+    // run.
+    static bool letEventsRun();
+
 private:
     comBusyCursor m_busy;
+    bool m_outermost = false;
     dao::CancelTokenPtr m_token;
     std::unique_ptr<BusyCancelFilter> m_filter;
     std::optional<dao::CancelScope> m_mandant;

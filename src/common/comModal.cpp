@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -64,9 +65,26 @@ void cancelDialog(QDialog* dialog) {
     if (guard && guard->isVisible()) guard->done(cancelledResult(guard));
 }
 
+// A modal window that Qt opens by itself inside a dialog (the file dialog's "file not found")
+// runs a loop of its own that no scope here knows: it ends as cancelled too, or the dialog under
+// it would wait for a user who is gone.
+void cancelUnknownModals() {
+    const std::vector<OpenModal>& open = openModals();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isModal()) continue;
+        if (std::any_of(open.begin(), open.end(), [w](const OpenModal& m) { return m.window == w; }))
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            dialog->done(cancelledResult(dialog));
+        else
+            w->close();
+    }
+}
+
 void cancelInnermost() {
     Cancelling& c = cancelling();
     if (!c.active) return;
+    cancelUnknownModals();
     const std::vector<OpenModal>& open = openModals();
     if (!open.empty()) {
         // A window already gone ends its loop by itself; its scope comes back here.

@@ -27,8 +27,10 @@ OfficeDetection g_office;
 
 const QString kWriter = QStringLiteral("comDokumentProcessWriterTemplate");
 
+// The rows are handed to the office one by one, each call short: the command's busy scope gets
+// its turns here, so Escape stops the filling and other input waits.
 void letEventsRun() {
-    QCoreApplication::processEvents();
+    letFillEventsRun();
 }
 
 QStringList toStringList(const QJsonValue& value) {
@@ -382,8 +384,14 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
     comBusyCursor busy;
     OfficeTarget target(targetPath);
     QString failure;
-    if (!office::Office::instance().ensureRunning(&failure)) {
+    bool ended = false;
+    if (!office::Office::instance().ensureRunning(&failure, &ended)) {
         writeLog(errorLogLine(kWriter, RuntimeError{440, failure}));
+        // An office that ended while it started is installed all the same.
+        if (ended) {
+            tellOfficeEnded();
+            return false;
+        }
         showMessage(QStringLiteral(
                         "Fehler beim Starten von OpenOffice/Staroffice Writer! Haben Sie das Produkt korrekt "
                         "installiert?"),

@@ -1,5 +1,6 @@
 #include "documents/comOfficeTemplate.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -52,11 +53,18 @@ bool OfficeFillRun::step(const std::function<void()>& work) {
         error = RuntimeError{e.number(), e.description()};
     } catch (const OfficeFillAborted&) {
         throw;
+    } catch (const dao::DaoError& e) {
+        if (e.number() == dao::err::Cancelled) throw OfficeFillAborted{false, true};
+        error = failureOf(e);
     } catch (const std::exception& e) {
         error = failureOf(e);
     }
     fail(error);
     return false;
+}
+
+void letFillEventsRun() {
+    if (comBusyCancelScope::letEventsRun()) throw OfficeFillAborted{false, true};
 }
 
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params) {
@@ -169,17 +177,34 @@ OfficeTarget::OfficeTarget(const QString& targetPath) : m_target(expandPlacehold
 
 OfficeTarget::~OfficeTarget() {
     QFile::remove(m_temporary);
+    if (!m_stored.isEmpty() && m_stored != m_temporary) QFile::remove(m_stored);
 }
 
-QString OfficeTarget::temporaryUrl() const {
-    return QUrl::fromLocalFile(m_temporary).toString();
+QString OfficeTarget::temporaryUrl() {
+    if (m_stored.isEmpty()) {
+        const QString folder = office::Office::instance().storeFolder();
+        m_stored =
+            folder.isEmpty() ? m_temporary : QDir(folder).filePath(QFileInfo(m_temporary).fileName().mid(1));
+    }
+    return QUrl::fromLocalFile(m_stored).toString();
 }
 
 bool OfficeTarget::commit(RuntimeError* error) {
-    const QFileInfo written(m_temporary);
+    const QString stored = m_stored.isEmpty() ? m_temporary : m_stored;
+    const QFileInfo written(stored);
     if (!written.exists() || written.size() == 0) {
         if (error) *error = runtimeError(75);
         return false;
+    }
+    if (stored != m_temporary) {
+        // Copied, not moved: the office's folder may lie on another file system.
+        QFile from(stored);
+        if (!from.copy(m_temporary)) {
+            if (error) *error = RuntimeError{75, from.errorString()};
+            QFile::remove(m_temporary);
+            return false;
+        }
+        QFile::remove(stored);
     }
     if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) !=
         0) {

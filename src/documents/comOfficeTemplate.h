@@ -23,14 +23,20 @@ class OfficeError;
 }
 
 // The sixth unexpected error ends a filling at once, and so does an office that ended under it
-// (its document is gone: every further step would only fail again).
+// (its document is gone: every further step would only fail again), and the user's stop.
 struct OfficeFillAborted {
     bool officeEnded = false;
+    bool stopped = false;
 };
+
+// The event loop's turn between the rows of a filling, under the rules of the command's busy
+// scope; throws OfficeFillAborted (stopped) once the user stopped the command.
+void letFillEventsRun();
 
 // One filling's failure pattern: tolerated numbers are only traced, every other failure shows
 // "Unerwarteter Laufzeitfehler ..." and is counted; the sixth throws OfficeFillAborted. An office
-// that ended throws OfficeFillAborted at once, with no box: the filler says it once.
+// that ended throws OfficeFillAborted at once, with no box: the filler says it once; a statement
+// the user stopped throws it as stopped, with no box either.
 class OfficeFillRun {
 public:
     OfficeFillRun(QString routine, std::initializer_list<int> tolerated);
@@ -96,9 +102,10 @@ QString withRunningNumber(const QString& text, qint16 number);
 // The file URL of a path as the office takes it, placeholders expanded.
 QString officeFileUrl(const QString& path);
 
-// The target of a filling: the office writes a temporary file beside it, which replaces the
-// target only when it was written whole; otherwise the old target stays and the temporary file
-// goes.
+// The target of a filling: the office stores into a folder of its own, from where the file is
+// copied to a temporary file beside the target, which replaces the target only when it was
+// written whole; otherwise the old target stays and the temporary files go. An office killed
+// while it stores leaves its lock and temporary files in its own folder, which goes with it.
 class OfficeTarget {
 public:
     explicit OfficeTarget(const QString& targetPath);
@@ -107,7 +114,8 @@ public:
     OfficeTarget& operator=(const OfficeTarget&) = delete;
 
     const QString& target() const { return m_target; }
-    QString temporaryUrl() const;
+    // Where the office stores the document (beside the target when no office runs).
+    QString temporaryUrl();
     // Moves the written temporary file over the target; false (and a system error) when there
     // is none, it is empty or cannot be moved.
     bool commit(RuntimeError* error);
@@ -115,6 +123,7 @@ public:
 private:
     QString m_target;
     QString m_temporary;
+    QString m_stored;
 };
 
 } // namespace kivra

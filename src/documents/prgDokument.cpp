@@ -418,7 +418,13 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
                                     const QString& printerName) {
     comBusyCursor busy;
     OfficeTarget target(targetPath);
-    if (!office::Office::instance().ensureRunning()) {
+    bool ended = false;
+    if (!office::Office::instance().ensureRunning(nullptr, &ended)) {
+        // An office that ended while it started is installed all the same.
+        if (ended) {
+            tellOfficeEnded();
+            return false;
+        }
         showMessage(QStringLiteral(
                         "Fehler beim Starten von Microsoft Word! Haben Sie das Produkt korrekt installiert?"),
                     msgCritical);
@@ -501,7 +507,12 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
                                      const QString& printerName) {
     comBusyCursor busy;
     OfficeTarget target(targetPath);
-    if (!office::Office::instance().ensureRunning()) {
+    bool ended = false;
+    if (!office::Office::instance().ensureRunning(nullptr, &ended)) {
+        if (ended) {
+            tellOfficeEnded();
+            return false;
+        }
         showMessage(
             QStringLiteral(
                 "Fehler beim Starten von Microsoft Excel! Haben Sie das Produkt korrekt installiert?"),

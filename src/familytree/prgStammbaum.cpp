@@ -3,6 +3,7 @@
 
 #include "familytree/prgStammbaum.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
@@ -415,6 +416,14 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 pass.anyPerson = true;
                 pass.firstPage = folder + pageName(persons.front().key, extension);
             }
+            // The program is being ended: the pages on their way are finished whole, no later
+            // one is begun.
+            if (comBusyCancelScope::endRequested()) {
+                pass.stoppedAt = QStringLiteral("'") + persons.front().searchCode +
+                                 QStringLiteral("' (Nr. ") + QString::number(persons.front().key) +
+                                 QStringLiteral(")");
+                break;
+            }
             for (const PassPerson& p : persons) {
                 if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
                 auto job = std::make_shared<PageJob>();
@@ -491,6 +500,13 @@ void makeAllTrees() {
                                  : msgText(QStringLiteral("$0 Seiten konnten nicht geschrieben werden:"),
                                            {static_cast<int>(pass.failed.size())}));
         comProgressLoggerAdd(QStringLiteral("   ") + pass.failed.join(QStringLiteral(", ")));
+    }
+    if (!pass.stoppedAt.isEmpty()) {
+        comProgressLoggerAdd(QString());
+        comProgressLoggerAdd(msgText(
+            QStringLiteral("Abgebrochen: Die Seiten ab $0 wurden nicht geschrieben."), {pass.stoppedAt}));
+        comProgressLoggerStop(QStringLiteral("Abgebrochen..."));
+        return;
     }
     comProgressLoggerAdd(QString());
     comProgressLoggerStop(QStringLiteral("Fertig..."));

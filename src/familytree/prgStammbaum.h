@@ -240,6 +240,7 @@ struct TreePass {
     bool anyPerson = false;
     QString firstPage;  // the page of the table's first row
     QStringList failed; // the persons whose page was not written, as the log names them
+    QString stoppedAt;  // the program is being ended: from this person on no page was written
 };
 TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report);
 void showFirstTreePage();

@@ -32,8 +32,14 @@
 #include "selection/prgKomfortfilter.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 
 namespace kivra {
@@ -237,18 +243,38 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         if (!made || running->canceled()) return QString();
         running.reset();
     } else if (ending == QLatin1String(".htt") || ending == QLatin1String(".lst")) {
-        const QString failure = generateReportFile(
-            templatePath, outputPath, {mandantDatabase, globalDatabase}, variablesArray, false, false);
-        if (running->canceled()) {
-            // Stopped by the user: the part written so far is no report, and nothing is opened.
-            FileDelete(outputPath, false);
-            return QString();
+        // The report is written beside its place and put there only when it is whole: a stop or
+        // a failure keeps the report that was there, and the part written goes.
+        const QString finalPath = expandPlaceholders(outputPath);
+        const QFileInfo place(finalPath);
+        QTemporaryFile partial(
+            place.absoluteDir().filePath(QStringLiteral(".") + place.fileName() + QStringLiteral(".XXXXXX")));
+        QString failure;
+        if (partial.open()) {
+            partial.close();
+            failure = generateReportFile(templatePath, partial.fileName(), {mandantDatabase, globalDatabase},
+                                         variablesArray, false, false);
+        } else {
+            failure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
+                      QStringLiteral("':\r\n'") + partial.errorString() + QLatin1Char('\'');
         }
+        // Stopped by the user: the part written so far is no report, and nothing is opened.
+        if (running->canceled()) return QString();
         running.reset();
-        if (!failure.isEmpty())
+        if (failure.isEmpty()) {
+            if (std::rename(QFile::encodeName(partial.fileName()).constData(),
+                            QFile::encodeName(finalPath).constData()) == 0)
+                partial.setAutoRemove(false);
+            else
+                failure = runtimeErrorFromErrno(errno).description;
+        }
+        if (!failure.isEmpty()) {
+            // Opening the path would pass the older report there off as this one.
             showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
                                 {Variant(failure)}),
                         msgCritical);
+            return QString();
+        }
     }
     openDocument(outputPath);
     return result;

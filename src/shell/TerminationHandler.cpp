@@ -1,5 +1,6 @@
 #include "shell/TerminationHandler.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "platform/office/Office.h"
@@ -21,6 +22,13 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_requested = 0;
+// The request is acted on once: a second signal (a session manager that repeats itself, a
+// hang-up after the termination) must not start the exit work again while it runs.
+bool g_handled = false;
+
+// Log-out, shutdown and kill send TERM; a closing terminal or session sends HUP, Ctrl+C INT.
+// Each ends the program with its exit work.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void onTerminationSignal(int) {
     g_requested = 1;
@@ -48,10 +56,20 @@ void handleRequest() {
     while (g_pipe[1] >= 0 && ::read(g_pipe[1], buffer, sizeof buffer) > 0) {
     }
     g_requested = 1;
+    if (g_handled) return;
+    g_handled = true;
     writeLog(QStringLiteral("Das Programm wird auf Anforderung des Systems beendet."));
-    // The office this run started goes first, whatever the windows do on closing.
-    office::Office::instance().stop();
-    comProgressIndicatorCancelWithoutQuestion();
+    kivMain* main = mainForm();
+    // The exit work already runs (the user closed the program): it goes on to its end, the
+    // automatic backup included, and the program ends after it.
+    const bool exiting = main && main->isUnloading();
+    if (!exiting) {
+        // The office this run started goes first, whatever the windows do on closing.
+        office::Office::instance().stop();
+        comProgressIndicatorCancelWithoutQuestion();
+        // A statement that runs now would hold the exit work back for as long as it runs.
+        comBusyCancelScope::endAll();
+    }
     cancelModals(endProgram);
 }
 
@@ -59,6 +77,13 @@ void handleRequest() {
 
 bool terminationRequested() {
     return g_requested != 0;
+}
+
+void resumeAfterTermination() {
+    g_requested = 0;
+    g_handled = false;
+    resumeModals();
+    comBusyCancelScope::resumeAll();
 }
 
 void requestTermination() {
@@ -75,7 +100,8 @@ void installTerminationHandler() {
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kEndingSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 int runMainWindowLoop() {

@@ -241,7 +241,7 @@ bool kivMain::closeWithoutQuestion() {
 }
 
 void kivMain::closeForTermination() {
-    if (m_unloaded || closeWithoutQuestion()) return;
+    if (isUnloading() || closeWithoutQuestion()) return;
     unload();
     close();
 }
@@ -249,6 +249,11 @@ void kivMain::closeForTermination() {
 void kivMain::closeEvent(QCloseEvent* event) {
     if (m_unloaded) {
         event->accept();
+        return;
+    }
+    // A second close while the exit work runs: that work closes the window when it is done.
+    if (m_unloading) {
+        event->ignore();
         return;
     }
     const bool considered = !m_systemClose || bQueryStop;
@@ -284,6 +289,8 @@ bool kivMain::queryUnload(bool considerQuestion) {
 }
 
 void kivMain::unload() {
+    if (m_unloading) return;
+    m_unloading = true;
     for (QMdiSubWindow* sub : m_clientArea->subWindowList(QMdiArea::CreationOrder))
         delete sub;
     comBackupAuto();

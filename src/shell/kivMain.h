@@ -80,6 +80,8 @@ public:
     void closeForTermination();
     // True once the unload has run.
     bool isUnloaded() const { return m_unloaded; }
+    // True from the start of the unload (the automatic backup runs in it) until the program ends.
+    bool isUnloading() const { return m_unloading || m_unloaded; }
 
 Q_SIGNALS:
     // The window has unloaded; the program ends.
@@ -108,6 +110,7 @@ private:
     QLabel* m_dateLabel = nullptr;
     bool m_systemClose = false;
     bool m_unloaded = false;
+    bool m_unloading = false;
 };
 
 // The main window while it is loaded, else null.

@@ -2,6 +2,7 @@
 // executable (it starts on first need and stops with the application), so the tests keep their
 // office round trips few. Without LibreOffice these tests fail: CI installs it (scripts/setup).
 
+#include "common/comBusyCancelScope.h"
 #include "common/comHooks.h"
 #include "common/comMessage.h"
 #include "common/comSetting.h"
@@ -22,12 +23,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -37,6 +42,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kivra {
@@ -583,6 +589,156 @@ TEST_F(OfficeTemplates, AnOfficeKilledDuringAFillingIsToldOnceAndTheNextFillingS
               (QStringList{QStringLiteral("brief.odt"), QStringLiteral("kivra.mdb")}));
 }
 
+// The running office process of this program, found as the child it is; 0 while none is there.
+qint64 officeChild() {
+    const QString parent = QString::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray stat =
+            test::readFileBytes(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || !stat.left(close).endsWith("(soffice.bin")) continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        // An office killed before and not yet reaped is no office.
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1] == parent.toLatin1())
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// Kills the office once it starts, or once what it is storing shows in its store folder.
+class OfficeKiller {
+public:
+    explicit OfficeKiller(std::function<bool()> due) : m_due(std::move(due)) {
+        m_thread = std::thread([this] {
+            while (!m_done) {
+                if (!m_due()) continue;
+                if (const qint64 pid = officeChild()) {
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+                    m_killed = true;
+                    return;
+                }
+            }
+        });
+    }
+    ~OfficeKiller() {
+        m_done = true;
+        m_thread.join();
+    }
+    bool killed() const { return m_killed; }
+
+private:
+    std::function<bool()> m_due;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_killed{false};
+    std::thread m_thread;
+};
+
+// An office that ended while it started, or while it stored, is told as ended, once: the setting
+// that says it is installed stays, and nothing of the office is left beside the old target.
+TEST_F(OfficeTemplates, AnOfficeKilledWhileItStartsOrStoresIsToldAsEndedAndLeavesNothing) {
+    office::Office& office = office::Office::instance();
+    const QString out = target(QStringLiteral("brief.odt"));
+    using Filler =
+        bool (*)(const QString&, const QString&, const QList<TemplateVariable>&, bool, const QString&);
+    const struct {
+        const char* name;
+        Filler filler;
+        const char* templateName;
+        const char* setting;
+    } fillers[] = {
+        {"Writer", comDokumentProcessWriterTemplate, "writer.ott", "OpenOfficeIsInstalled"},
+        {"Word", comDokumentProcessWordTemplate, "writer.ott", "MSOfficeIsInstalled"},
+        {"Excel", comDokumentProcessExcelTemplate, "excel.xlt", nullptr},
+    };
+    for (const auto& f : fillers) {
+        SCOPED_TRACE(f.name);
+        office.stop();
+        if (f.setting) setPropertyBool(QString::fromLatin1(f.setting), true);
+        test::writeFileBytes(out, "alter Brief");
+        ScriptedAnswerer answers;
+        answers.answer(ansOK);
+        {
+            OfficeKiller killer([] { return true; });
+            EXPECT_FALSE(
+                f.filler(data(QString::fromLatin1(f.templateName)), out, variables(), false, QString()));
+            EXPECT_TRUE(killer.killed());
+        }
+        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Das Office-Programm wurde unerwartet beendet. "
+                                                              "Das Dokument wurde nicht erstellt.")});
+        if (f.setting) EXPECT_TRUE(getPropertyBool(QString::fromLatin1(f.setting), false));
+        EXPECT_EQ(test::readFileBytes(out), QByteArray("alter Brief"));
+    }
+
+    // Killed while it writes the document: its lock and its temporary copies lay in a folder of
+    // its own, which went with it.
+    db->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+    {
+        dao::WriteLock rows(db);
+        for (int n = 0; n < 300; ++n)
+            db->Execute(QStringLiteral("INSERT INTO PERSONEN (NAME, VORNAME) VALUES ('N%1', 'V%1')").arg(n));
+        rows.commit();
+    }
+    ASSERT_TRUE(office.ensureRunning());
+    const QString store = office.storeFolder();
+    ASSERT_FALSE(store.isEmpty());
+    ScriptedAnswerer answers;
+    answers.answer(ansOK);
+    {
+        OfficeKiller killer([&] { return !QDir(store).entryList(QDir::Files | QDir::Hidden).isEmpty(); });
+        EXPECT_FALSE(comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), out, variables(),
+                                                      false, QString()));
+        EXPECT_TRUE(killer.killed());
+    }
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Das Office-Programm wurde unerwartet beendet. "
+                                                          "Das Dokument wurde nicht erstellt.")});
+    EXPECT_EQ(test::readFileBytes(out), QByteArray("alter Brief"));
+    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("brief.odt"), QStringLiteral("kivra.mdb")}));
+    EXPECT_FALSE(QFileInfo::exists(store));
+}
+
+// A filling under a command's busy scope, its rows handed to the office one by one: Escape after
+// the wait stops it between two rows, the old target stays, no box comes, and a key meant for a
+// window meanwhile never reaches it.
+TEST_F(OfficeTemplates, EscapeStopsAFillingBetweenItsRowsAndOtherInputWaits) {
+    {
+        dao::WriteLock rows(db);
+        for (int n = 0; n < 20000; ++n)
+            db->Execute(QStringLiteral("INSERT INTO PERSONEN (NAME, VORNAME) VALUES ('N%1', 'V%1')").arg(n));
+        rows.commit();
+    }
+    functions.clear();
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+    const QString out = target(QStringLiteral("liste.odt"));
+    test::writeFileBytes(out, "alte Liste");
+    QLineEdit edit;
+    edit.show();
+    QElapsedTimer pressed;
+    QTimer::singleShot(300, [&] { QTest::keyClick(&edit, Qt::Key_X); });
+    QTimer::singleShot(comBusyCancelScope::escapeAfterMs + 300, [&] {
+        pressed.start();
+        QTest::keyClick(&edit, Qt::Key_Escape);
+    });
+    ScriptedAnswerer answers;
+    bool made = true;
+    bool canceled = false;
+    {
+        comBusyCancelScope running;
+        made = comDokumentProcessWriterTemplate(data(QStringLiteral("writer.ott")), out, variables(), false,
+                                                QString());
+        canceled = running.canceled();
+    }
+    ASSERT_TRUE(pressed.isValid()) << "the filling ended before it could be stopped";
+    EXPECT_LT(pressed.elapsed(), 1000);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(canceled);
+    EXPECT_TRUE(answers.texts().isEmpty());
+    EXPECT_EQ(edit.text(), QString());
+    EXPECT_EQ(test::readFileBytes(out), QByteArray("alte Liste"));
+    EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("kivra.mdb"), QStringLiteral("liste.odt")}));
+}
+
 TEST_F(OfficeTemplates, WordFillsThroughItsSelectionAndLeavesNoBookmark) {
     const QString out = target(QStringLiteral("brief.odt"));
     ASSERT_TRUE(
@@ -738,7 +894,17 @@ TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
                                                  QString()));
     // No bookmark at all: the placeholders are filled.
     EXPECT_TRUE(odfLines(out).contains(QStringLiteral("Hallo Muster,  !")));
-    EXPECT_FALSE(QFile::exists(kMacroMarker));
+    // The template's Basic module and the load events bound to it stay behind: whoever opens
+    // the document gets no code with it.
+    EXPECT_TRUE(test::readFileBytes(data(QStringLiteral("macro.ott"))).contains("Basic/Standard/Auto.xml"));
+    {
+        QTemporaryDir unpacked;
+        zip::UnpackOptions options;
+        zip::unpack(out, unpacked.path(), options);
+        EXPECT_FALSE(QFileInfo::exists(unpacked.filePath(QStringLiteral("Basic/Standard/Auto.xml"))));
+        EXPECT_FALSE(
+            test::readFileBytes(unpacked.filePath(QStringLiteral("content.xml"))).contains("event-listener"));
+    }
     // A Calc template calls its own Basic function from a formula on load: the program's load
     // runs nothing, and the control, the same load with "always" in place of the program's
     // "never", runs it, so this check can fail.

@@ -23,6 +23,7 @@
 #include "selection/comKomfortfilterDialog.h"
 #include "selection/comUpdate.h"
 #include "selection/comUpdateDialog.h"
+#include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comProgressIndicatorForm.h"
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -146,11 +148,15 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
              formWindow(list)->close();
              QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
          }},
-        {"report with its condition", [](ScriptedAnswerer&) {},
+        // The report of an earlier run stays whole, and nothing of the stopped one is left.
+        {"report with its condition", [&](ScriptedAnswerer&) { writeFileBytes(report, "der alte Bericht"); },
          [this] { run(QStringLiteral("Person"), 1001, endless); },
          [&] {
-             EXPECT_FALSE(QFileInfo::exists(report));
+             EXPECT_EQ(readFileBytes(report), QByteArray("der alte Bericht"));
+             EXPECT_EQ(QDir(reportFolder()).entryList(QDir::Files | QDir::Hidden),
+                       QStringList{QStringLiteral("langsam.html")});
              EXPECT_TRUE(opened().isEmpty());
+             QFile::remove(report);
          }},
         {"report with a comfort filter",
          [](ScriptedAnswerer& answers) {
@@ -260,6 +266,11 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
         EXPECT_LT(escape.sincePressed(), 1000);
         EXPECT_EQ(answers.pending(), 0);
         c.unchanged();
+        // The user can tell the stop from a command that found nothing.
+        auto* status = main->findChild<QLabel*>(QStringLiteral("StatusText"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), QStringLiteral("Der Befehl wurde abgebrochen."));
+        status->clear();
         EXPECT_EQ(names(), people);
         // The database answers again at once.
         EXPECT_EQ(count(QStringLiteral("SELECT N FROM BIG")), 100);

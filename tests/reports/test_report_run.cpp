@@ -249,13 +249,18 @@ TEST_F(ReportRun, FailuresAreShownAndTheProgramGoesOn) {
     EXPECT_TRUE(QFileInfo(reportFolder()).isDir());
     EXPECT_TRUE(opened().isEmpty());
 
-    // The engine's error is shown, and what it wrote before is opened all the same.
+    // The engine's error is shown; the report of an earlier run stays in place, nothing is
+    // opened, and the part written goes.
+    writeFileBytes(reportFolder() + QStringLiteral("/kaputt.html"), "ein alter Bericht");
     run(QStringLiteral("Person"), 1002);
     EXPECT_TRUE(answers.seen().at(1).text.startsWith(
         QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\nDer SQL Befehl")));
     EXPECT_EQ(answers.seen().at(1).icon, QMessageBox::Critical);
-    EXPECT_EQ(opened(), QStringList{reportFolder() + QStringLiteral("/kaputt.html")});
-    EXPECT_EQ(readFileBytes(reportFolder() + QStringLiteral("/kaputt.html")), QByteArray("vorher"));
+    EXPECT_TRUE(opened().isEmpty());
+    EXPECT_EQ(readFileBytes(reportFolder() + QStringLiteral("/kaputt.html")),
+              QByteArray("ein alter Bericht"));
+    EXPECT_EQ(QDir(reportFolder()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("brief.doc"), QStringLiteral("kaputt.html")}));
 
     // A filler that made nothing opens nothing: the old file is no report of this run.
     openedUrls().clear();

@@ -30,8 +30,8 @@ TEST_F(Termination, ATerminationRequestClosesWithoutTheQuestion) {
     EXPECT_EQ(unloaded.count(), 1);
     EXPECT_TRUE(terminationRequested());
     EXPECT_TRUE(stored(QStringLiteral("MainForm"), QStringLiteral("width")));
-    // Later tests of this process show their dialogs again.
-    resumeModals();
+    // Later tests of this process show their dialogs and run their commands again.
+    resumeAfterTermination();
 }
 
 namespace {
@@ -74,8 +74,9 @@ TEST_F(TerminationWithADialogOpen, EveryDialogReturnsCancelledAndTheProgramEndsC
         for (const char* fault : {"Sanitizer", "runtime error", "free()", "corruption"})
             EXPECT_EQ(err.find(fault), std::string::npos) << err;
         QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_FALSE(lines.isEmpty()) << err;
+        ASSERT_GE(lines.size(), 2) << err;
         const QString section = lines.takeFirst().section(QLatin1Char(' '), 1);
+        EXPECT_TRUE(lines.takeLast().startsWith(QLatin1String("exit "))) << err;
         if (c.which == QLatin1String("list")) {
             ASSERT_FALSE(lines.isEmpty());
             EXPECT_TRUE(lines[0].startsWith(QLatin1String("list ")));
@@ -86,5 +87,53 @@ TEST_F(TerminationWithADialogOpen, EveryDialogReturnsCancelledAndTheProgramEndsC
         EXPECT_FALSE(setting(QStringLiteral("MainForm"), QStringLiteral("Width")).isEmpty());
         // The automatic backup ran at the exit: its job has no sets, so it switched itself off.
         EXPECT_EQ(setting(section, QStringLiteral("IsActive")), QStringLiteral("Nein"));
+    }
+}
+
+// Every signal that ends a session (TERM; INT from Ctrl+C; HUP from a closing terminal; TERM
+// again while the exit work runs) stops the work under way at once: a statement under the busy
+// scope, the tree pass (after the pages on their way), Qt's own box inside a file dialog. The
+// exit work then runs once: placement stored, the due backup made (the running one finished,
+// with no leftover), exit code 0, within moments of the signal.
+TEST_F(TerminationWithADialogOpen, EachEndingSignalStopsTheWorkAndRunsTheExitWorkOnce) {
+    const struct {
+        const char* which;
+        QStringList returned;
+    } cases[] = {
+        {"busy", {"busy 3059", "after 2"}},
+        {"tree", {"tree stopped", "after 2"}},
+        {"filebox", {"file ''", "after 2"}},
+        {"exitbackup", {"archives 1 others ''"}},
+    };
+    for (const char* signal : {"TERM", "INT", "HUP", "TERM2"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(signal) + " " + c.which);
+            writeDatabase(test::dataFolder() + QStringLiteral("/kivra.mdb"));
+            QFile::remove(settingsFilePath(QStringLiteral("Kivra")));
+            QProcess program;
+            program.setWorkingDirectory(test::programFolder());
+            program.start(QStringLiteral(TERMINATED_PROGRAM),
+                          {QString::fromLatin1(c.which), test::dataFolder(), QString::fromLatin1(signal)});
+            ASSERT_TRUE(program.waitForFinished(120000));
+            const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+            const std::string err = program.readAllStandardError().toStdString();
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
+            EXPECT_EQ(program.exitCode(), 0) << err;
+            QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GE(lines.size(), 2) << out.toStdString() << err;
+            const QString section = lines.takeFirst().section(QLatin1Char(' '), 1);
+            const QString exit = lines.takeLast();
+            ASSERT_TRUE(exit.startsWith(QLatin1String("exit "))) << exit.toStdString();
+            EXPECT_EQ(lines, c.returned) << err;
+            EXPECT_FALSE(setting(QStringLiteral("MainForm"), QStringLiteral("Width")).isEmpty());
+            if (c.which == std::string("exitbackup")) {
+                EXPECT_FALSE(setting(section, QStringLiteral("LastBackupDate")).isEmpty());
+            } else {
+                // The automatic backup ran at the exit: its job has no sets, so it switched itself off.
+                EXPECT_EQ(setting(section, QStringLiteral("IsActive")), QStringLiteral("Nein"));
+                // Not held up by the work that ran when the signal came.
+                EXPECT_LT(exit.section(QLatin1Char(' '), 1).toInt(), 2500) << err;
+            }
+        }
     }
 }

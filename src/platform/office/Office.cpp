@@ -230,11 +230,18 @@ bool Office::isRunning() const {
     return Private::running(d->office.get()) && Private::running(d->helper.get());
 }
 
+QString Office::storeFolder() const {
+    if (!isRunning() || !d->runtime || !d->runtime->isValid()) return QString();
+    const QString folder = d->runtime->filePath(QStringLiteral("store"));
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
 qint64 Office::officeProcessId() const {
     return Private::running(d->office.get()) ? d->office->processId() : 0;
 }
 
-bool Office::ensureRunning(QString* failure) {
+bool Office::ensureRunning(QString* failure, bool* ended) {
+    if (ended) *ended = false;
     // An office that died a moment ago may still look alive: one short question tells.
     if (isRunning()) {
         try {
@@ -243,10 +250,10 @@ bool Office::ensureRunning(QString* failure) {
         } catch (const OfficeError&) {
         }
     }
-    return start(failure);
+    return start(failure, ended);
 }
 
-bool Office::start(QString* failure) {
+bool Office::start(QString* failure, bool* ended) {
     if (isRunning()) return true;
     // What is left of an office that ended goes with its runtime folder.
     if (d->office || d->helper) d->discard();
@@ -294,6 +301,7 @@ bool Office::start(QString* failure) {
                 kStartTimeoutMs);
     } catch (const OfficeError& e) {
         if (failure) *failure = e.description();
+        if (ended) *ended = e.officeEnded();
         d->kill();
         return false;
     }
@@ -302,7 +310,8 @@ bool Office::start(QString* failure) {
 
 QJsonValue Office::call(const QString& op, const QJsonObject& params, int timeoutMs) {
     QString failure;
-    if (!start(&failure)) throw OfficeError(440, failure);
+    bool ended = false;
+    if (!start(&failure, &ended)) throw OfficeError(440, failure, ended);
     return d->send(op, params, timeoutMs);
 }
 

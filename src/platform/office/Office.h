@@ -50,8 +50,9 @@ public:
     static Office& instance();
 
     // Starts the office and the helper unless both run and the office answers; false with the
-    // failure when they cannot be started.
-    bool ensureRunning(QString* failure = nullptr);
+    // failure when they cannot be started. ended tells an office or helper that started and then
+    // ended before it answered (killed, crashed) from one that cannot be started at all.
+    bool ensureRunning(QString* failure = nullptr, bool* ended = nullptr);
     bool isRunning() const;
     // One request to the helper; throws OfficeError. Starts the office when it is not running.
     QJsonValue call(const QString& op, const QJsonObject& params = {}, int timeoutMs = 60000);
@@ -60,6 +61,10 @@ public:
     QJsonValue callRunning(const QString& op, const QJsonObject& params = {}, int timeoutMs = 60000);
     // Asks the office to terminate, then ends its process (SIGTERM, at last SIGKILL) and the helper.
     void stop();
+    // A folder of the running office's own where it can store a document: whatever the office
+    // writes beside a file while storing it (its lock, its temporary copies) stays in there and
+    // goes with the office when it ends, also when it is killed. Empty when no office runs.
+    QString storeFolder() const;
     // The process id of the running office, 0 when none runs.
     qint64 officeProcessId() const;
 
@@ -67,7 +72,7 @@ public:
 
 private:
     Office();
-    bool start(QString* failure);
+    bool start(QString* failure, bool* ended);
     struct Private;
     std::unique_ptr<Private> d;
 };

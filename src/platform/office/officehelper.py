@@ -59,7 +59,25 @@ def op_connect(params):
             time.sleep(0.1)
     smgr = ctx.ServiceManager
     desktop = smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    keep_no_vba()
     return True
+
+
+def keep_no_vba():
+    """The Basic code of a Word or Excel template is neither loaded nor kept to be written back:
+    made documents carry no macros."""
+    provider = smgr.createInstanceWithContext("com.sun.star.configuration.ConfigurationProvider", ctx)
+    for module in ("Writer", "Calc"):
+        try:
+            access = provider.createInstanceWithArguments(
+                "com.sun.star.configuration.ConfigurationUpdateAccess",
+                (prop("nodepath", "/org.openoffice.Office.%s/Filter/Import/VBA" % module),))
+            for name in ("Load", "Save", "Executable"):
+                if access.hasByName(name):
+                    access.replaceByName(name, False)
+            access.commitChanges()
+        except Exception:
+            pass
 
 
 def op_ping(params):
@@ -153,8 +171,46 @@ def op_close(params):
     return True
 
 
+def strip_macros(doc):
+    """The made document carries none of its template's code: no Basic or dialog library, no
+    event bound to a macro. The program's office never runs them, but whoever opens the document
+    might."""
+    for container_name in ("BasicLibraries", "DialogLibraries"):
+        try:
+            libraries = getattr(doc, container_name)
+        except Exception:
+            continue
+        if libraries is None:
+            continue
+        for name in libraries.getElementNames():
+            try:
+                libraries.removeLibrary(name)
+                continue
+            except Exception:
+                pass
+            # The standard library stays as an empty one.
+            try:
+                libraries.loadLibrary(name)
+                library = libraries.getByName(name)
+                for module in library.getElementNames():
+                    library.removeByName(module)
+            except Exception:
+                pass
+    try:
+        events = doc.getEvents()
+    except Exception:
+        return
+    nothing = uno.Any("[]com.sun.star.beans.PropertyValue", ())
+    for name in events.getElementNames():
+        try:
+            uno.invoke(events, "replaceByName", (name, nothing))
+        except Exception:
+            pass
+
+
 def op_store(params):
     doc = need_doc(params)
+    strip_macros(doc)
     args = (prop("Overwrite", True),)
     if params.get("filter"):
         args = (prop("FilterName", params["filter"]), prop("Overwrite", True))

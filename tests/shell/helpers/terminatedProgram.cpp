@@ -1,16 +1,24 @@
-// The program with its main window over a data folder, ended by SIGTERM while a modal dialog of
-// the case named by the first argument is open. Prints what each dialog returned, innermost
-// first, and exits with the program's own exit code.
-//   terminatedProgram <case> <data folder>     (the working folder is the program folder)
+// The program with its main window over a data folder, ended by a signal (SIGTERM unless the third
+// argument names another: INT, HUP, or TERM2 for a second SIGTERM during the exit work) while
+// the case named by the first argument runs: a modal dialog, a long statement, the tree pass, a
+// box Qt opens inside a file dialog, or the automatic backup of an exit already under way. Prints
+// what each dialog and command returned, innermost first, then how long the exit took after the
+// signal, and exits with the program's own exit code.
+//   terminatedProgram <case> <data folder> [signal]     (the working folder is the program folder)
 
 #include "backup/comBackup.h"
 #include "common/comAppFolder.h"
 #include "common/comApplication.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comLocale.h"
 #include "common/comMessage.h"
+#include "common/comRegistry.h"
 #include "database/comDBManagement.h"
+#include "familytree/prgStammbaum.h"
+#include "platform/dao/Dao.h"
 #include "shell/TerminationHandler.h"
 #include "shell/comBrowser.h"
 #include "shell/kivMain.h"
@@ -20,10 +28,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace kivra;
@@ -35,6 +48,10 @@ void report(const QString& line) {
     std::fflush(stdout);
 }
 
+QElapsedTimer g_sinceSignal;
+// The case has reached the point where the signal is due.
+bool g_ready = false;
+
 int visibleDialogs() {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -45,11 +62,99 @@ int visibleDialogs() {
 // Opens the case's dialogs as a command of the main window would; returns how many are open at
 // the deepest point.
 int depthOf(const QString& which) {
-    return which == QLatin1String("nested") ? 2 : which == QLatin1String("idle") ? 0 : 1;
+    return which == QLatin1String("nested") || which == QLatin1String("filebox") ? 2
+           : which == QLatin1String("idle")                                      ? 0
+                                                                                 : 1;
+}
+
+bool usesReadyFlag(const QString& which) {
+    return which == QLatin1String("busy") || which == QLatin1String("tree") ||
+           which == QLatin1String("exitbackup");
+}
+
+QString backupTarget() {
+    return dataFolder + QStringLiteral("../Sicherung");
+}
+
+// A job whose one set zips the data folder, with a file large enough that the signal finds the
+// archive being written; every exit runs it.
+void prepareExitBackup() {
+    QFile big(dataFolder + QStringLiteral("Ballast.bin"));
+    if (big.open(QIODevice::WriteOnly)) {
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (int i = 0; i < 40; ++i) {
+            for (qsizetype k = 0; k < chunk.size(); k += 4) {
+                const quint32 r = QRandomGenerator::global()->generate();
+                std::memcpy(chunk.data() + k, &r, 4);
+            }
+            big.write(chunk);
+        }
+    }
+    QDir(backupTarget()).removeRecursively();
+    QDir().mkpath(backupTarget());
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO BACKUPJOBS (JOBKEY, NAME) VALUES (1, 'Beim Beenden')"));
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO BACKUP (BAKKEY, JOBKEY, NAME, QUELLE, DATEIEN, ZIEL, "
+                       "ZIP, ALLES, ORDNER) VALUES (1, 1, 'Daten', ?, '*.*', ?, -1, -1, 0)"),
+        {dataFolder, backupTarget()});
+    SaveSetting(QStringLiteral("Kivra"), comBackupAutoSection(), QStringLiteral("Job"), QStringLiteral("1"));
+    SaveSetting(QStringLiteral("Kivra"), comBackupAutoSection(), QStringLiteral("EachStop"),
+                QStringLiteral("Ja"));
+}
+
+// Persons enough that the tree pass runs far longer than the exit may take.
+void preparePersons() {
+    globalDatabase->Execute(QStringLiteral("CREATE TABLE ZIFFER (N LONG)"));
+    for (int n = 0; n < 100; ++n)
+        globalDatabase->Execute(QStringLiteral("INSERT INTO ZIFFER (N) VALUES (%1)").arg(n));
+    globalDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, KIVRAUM) SELECT A.N * 100 + B.N + 1, "
+                       "'P' & (A.N * 100 + B.N + 1), True FROM ZIFFER AS A, ZIFFER AS B"));
 }
 
 void runCase(const QString& which) {
-    if (which == QLatin1String("option") || which == QLatin1String("nested")) {
+    if (which == QLatin1String("busy")) {
+        // A statement of a command under the busy scope, as a slow stored filter runs.
+        comBusyCancelScope running;
+        g_ready = true;
+        try {
+            mandantDatabase->OpenRecordset(
+                QStringLiteral("SELECT Count(*) AS C FROM ZIFFER AS A, ZIFFER AS B, "
+                               "ZIFFER AS C, ZIFFER AS D, ZIFFER AS E"),
+                dao::dbOpenSnapshot);
+            report(QStringLiteral("busy finished"));
+        } catch (const dao::DaoError& e) {
+            report(QStringLiteral("busy %1").arg(e.number()));
+        }
+    } else if (which == QLatin1String("tree")) {
+        int settled = 0;
+        const TreePass pass = writeAllTreePages([&](const QStringList&) {
+            ++settled;
+            g_ready = true;
+            QCoreApplication::processEvents();
+        });
+        report(QStringLiteral("tree ") +
+               (pass.stoppedAt.isEmpty() ? QStringLiteral("whole") : QStringLiteral("stopped")));
+    } else if (which == QLatin1String("filebox")) {
+        // Qt's own warning inside the file dialog: the name typed does not exist.
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                        name->setText(QStringLiteral("gibt-es-nicht.txt"));
+                    static_cast<QDialog*>(dialog)->accept();
+                }
+        });
+        report(QStringLiteral("file '%1'")
+                   .arg(FileOpen(QStringLiteral("Text (*.txt)|*.txt"), QStringLiteral("Öffnen"), dataFolder,
+                                 QString(), mainForm(), true, false)));
+    } else if (which == QLatin1String("exitbackup")) {
+        g_ready = true;
+        mainForm()->closeWithoutQuestion();
+        return;
+    } else if (which == QLatin1String("option") || which == QLatin1String("nested")) {
         if (which == QLatin1String("nested")) {
             // Inside the selection dialog's loop, as its own code would ask.
             QTimer::singleShot(0, [] {
@@ -102,6 +207,10 @@ int main(int argc, char** argv) {
     installTerminationHandler();
 
     const QString which = QString::fromLocal8Bit(argv[1]);
+    const QString signalName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("TERM");
+    const int signal = signalName == QLatin1String("INT")   ? SIGINT
+                       : signalName == QLatin1String("HUP") ? SIGHUP
+                                                            : SIGTERM;
     setProgramFolder(QDir::currentPath());
     baseFolder = QDir::currentPath();
     dataFolder = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
@@ -114,14 +223,36 @@ int main(int argc, char** argv) {
     // Due at exit, with a job that has no sets: the exit switches it off, without a word.
     comBackupAutoActive(1);
     report(QStringLiteral("section ") + comBackupAutoSection());
+    if (which == QLatin1String("busy") || which == QLatin1String("tree")) preparePersons();
+    if (which == QLatin1String("exitbackup")) prepareExitBackup();
 
     QTimer::singleShot(0, main, [which] { runCase(which); });
     auto* watch = new QTimer(&app);
-    QObject::connect(watch, &QTimer::timeout, watch, [watch, which] {
-        if (visibleDialogs() < depthOf(which)) return;
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, which, signal, signalName] {
+        if (usesReadyFlag(which) ? !g_ready : visibleDialogs() < depthOf(which)) return;
+        // The backup's archive is being written.
+        if (which == QLatin1String("exitbackup") && !comProgressIndicatorWindow()) return;
         watch->stop();
-        ::kill(::getpid(), SIGTERM);
+        g_sinceSignal.start();
+        ::kill(::getpid(), signal);
+        if (signalName == QLatin1String("TERM2"))
+            QTimer::singleShot(100, [] { ::kill(::getpid(), SIGTERM); });
     });
     watch->start(20);
-    return runMainWindowLoop();
+    const int code = runMainWindowLoop();
+    if (g_sinceSignal.isValid()) std::fprintf(stderr, "exit after %lld ms\n", g_sinceSignal.elapsed());
+    if (which == QLatin1String("exitbackup")) {
+        // The archive and its restore-set file, and nothing of an archive left half written.
+        const QDir target(backupTarget());
+        QStringList others = target.entryList(QDir::Files | QDir::Hidden);
+        const QStringList archives = target.entryList({QStringLiteral("*.zip")}, QDir::Files);
+        for (const QString& name :
+             target.entryList({QStringLiteral("*.zip"), QStringLiteral("*.bak")}, QDir::Files))
+            others.removeAll(name);
+        report(QStringLiteral("archives %1 others '%2'")
+                   .arg(archives.size())
+                   .arg(others.join(QLatin1Char(' '))));
+    }
+    report(QStringLiteral("exit %1").arg(g_sinceSignal.isValid() ? g_sinceSignal.elapsed() : 0));
+    return code;
 }
