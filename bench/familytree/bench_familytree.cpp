@@ -289,7 +289,14 @@ int runSize(int argc, char** argv) {
         if (comProgressLoggerForm* form = comProgressLoggerWindow())
             logBytesAtEnd = static_cast<double>(form->listProgress->storedBytes());
     });
+    auto pageLine = [](const char* what, const Pass& p) {
+        std::printf("  %-34s %8lld pages in %7.2f s, %.3f ms a page; peak %6.1f MB above the start\n", what,
+                    static_cast<long long>(p.pages), p.seconds,
+                    p.seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(p.pages, 1)), p.peakGrowth);
+    };
+    // Each pass is printed as it ends: a large size runs for a long time.
     const Pass first = runPass(root.path(), "withlog", true, clock);
+    pageLine("pass with the log (first):", first);
     const QString firstFolder = root.path() + QStringLiteral("/withlog/Stammbaum");
     qint64 bytes = 0, files = 0;
     QByteArray digest;
@@ -298,23 +305,17 @@ int runSize(int argc, char** argv) {
     removeFolder(root.path(), "floor");
     removeFolder(root.path(), "withlog");
     const Pass without = runPass(root.path(), "withoutlog", false, clock);
+    pageLine("pass without the log:", without);
     removeFolder(root.path(), "withoutlog");
     // The log's share from a second pass with the log, after the pass without it: the first
     // pass also pays for what runs once (the first files of the folder, the threads, the
     // caches), which would count against the log.
     const Pass again = runPass(root.path(), "withlog2", true, clock);
+    pageLine("pass with the log, after it:", again);
     removeFolder(root.path(), "withlog2");
     const double share = (again.seconds - without.seconds) / again.seconds;
     const double ratio = without.seconds / floor;
 
-    auto pageLine = [](const char* what, const Pass& p) {
-        std::printf("  %-34s %8lld pages in %7.2f s, %.3f ms a page; peak %6.1f MB above the start\n", what,
-                    static_cast<long long>(p.pages), p.seconds,
-                    p.seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(p.pages, 1)), p.peakGrowth);
-    };
-    pageLine("pass with the log (first):", first);
-    pageLine("pass without the log:", without);
-    pageLine("pass with the log, after it:", again);
     std::printf("  pages' digest %s\n", digest.constData());
     std::printf("  floor: plain open/write/close of the same %lld files, %.1f MB, no fsync (nor in the\n"
                 "    pass), on %d threads as the pass writes with: %.2f s\n",
