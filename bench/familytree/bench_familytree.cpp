@@ -1,8 +1,14 @@
-// The pages of a whole database: a synthetic forest of persons, all marked for a page. One run
-// prints, for 20,000 persons, the pass with its progress log (which writes each line to the
-// general log as well, as in the program), the same pass without the log and once more with it,
-// and the floor: plain open/write/close of the same files and bytes into a fresh folder. Then
-// it runs itself again for 100,000 persons (pass and floor, peak memory of that process).
+// The pages of a whole database: a synthetic forest of persons, all marked for a page, in a
+// database the program creates from its own definition (kivinit.def). For each size it prints
+// the pass with its progress log (which writes each line to the general log as well, as in the
+// program), the same pass without the log and once more with it, the log's share, the peak
+// memory of each, and the floor: plain open/write/close of the same files and bytes on as many
+// threads as the pass writes with. Each size runs in a process of its own, so that its peak
+// memory is its own.
+//
+//   bench_familytree                      20,000 and 100,000 persons
+//   bench_familytree 20000 1000000 ...    the sizes given
+//
 // Not pinned to a core: the machine is shared, so the load average is printed beside.
 
 #include "common/comAppFolder.h"
@@ -13,8 +19,12 @@
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comSetting.h"
+#include "database/comDBMCreate.h"
+#include "database/comDBManagement.h"
 #include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
+#include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comProgressLoggerForm.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -23,13 +33,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 using namespace kivra;
@@ -37,38 +50,13 @@ using namespace kivra;
 namespace {
 
 int kPersons = 20000;
-constexpr double kTargetRatio = 2.0;     // the pass with the log, at most this times the floor
+constexpr double kTargetRatio = 1.5;     // the pass without the log, at most this times the floor
 constexpr double kTargetLogShare = 0.05; // the log's share of the pass
-// Flat in the persons: the pass's growth for 100,000 at most this times that for 20,000.
+// Flat in the persons: the growth beyond design per person for a larger size at most this times
+// that of the smaller.
 constexpr double kTargetGrowthRatio = 1.25;
 const char* verdict(bool met) {
     return met ? "met" : "MISSED";
-}
-
-void createPersonTable(const dao::DatabasePtr& db) {
-    dao::TableDef def = db->CreateTableDef(QStringLiteral("PERSONEN"));
-    auto field = [&](const char* name, int type, int size = 0) {
-        dao::Field f = def.CreateField(QString::fromLatin1(name), type, size);
-        if (type == dao::dbText) f.setAllowZeroLength(true);
-        def.AppendField(f);
-    };
-    field("KEY", dao::dbLong);
-    field("SUCHCODE", dao::dbText, 50);
-    field("WEBNAME", dao::dbText, 50);
-    field("GESCHLECHT", dao::dbText, 1);
-    field("GEBURTSTAG", dao::dbDate);
-    field("VKEY", dao::dbLong);
-    field("MKEY", dao::dbLong);
-    field("QUELLE", dao::dbText, 50);
-    field("KIVRAUM", dao::dbBoolean);
-    field("KIVRATIEFE", dao::dbInteger);
-    for (const char* name : {"KEY", "VKEY", "MKEY"}) {
-        dao::Index index = def.CreateIndex(QString::fromLatin1(name));
-        index.AppendField(QString::fromLatin1(name));
-        if (QLatin1String(name) == QLatin1String("KEY")) index.setPrimary(true);
-        def.AppendIndex(index);
-    }
-    db->AppendTableDef(def);
 }
 
 // A forest: 100 ancestors, then every person in turn gets 0 to 6 children (by a father and a
@@ -84,14 +72,15 @@ void fillForest(const dao::DatabasePtr& db) {
         double birthday;
         bool female;
     };
+    // Only what the forest's growth needs: the person's key, generation, birthday and sex.
     std::vector<Person> people;
+    people.reserve(static_cast<size_t>(kPersons));
     std::vector<std::vector<int>> womenOfGeneration(64);
     for (int k = 1; k <= 100; ++k) {
         const bool female = k % 2 == 0;
         people.push_back({k, 0, dateSerial(1700, 1 + k % 12, 1 + k % 28), female});
         if (female) womenOfGeneration[0].push_back(k);
     }
-    // Each row is inserted as it is made, so that the generation's memory is not the peak.
     dao::WriteLock lock(db);
     auto addRow = [&](const Person& p, int father, int mother) {
         const QString name = QString::fromUtf8(firstNames[static_cast<size_t>(p.key) % 14]);
@@ -138,12 +127,7 @@ double statusMegabytes(const char* field) {
     return 0;
 }
 
-double peakMegabytes() {
-    return statusMegabytes("VmHWM:");
-}
-
-// The peak starts again from the present size, so that the pass's peak is not the database
-// generation's.
+// The peak starts again from the present size, so that a pass's peak is its own.
 void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
@@ -155,7 +139,7 @@ QString loadAverage() {
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
-// A fresh base folder for a pass, so both passes and the floor create their files anew.
+// A fresh base folder for a pass, so every pass and the floor create their files anew.
 QString freshBase(const QString& root, const char* name) {
     const QString folder = root + QLatin1Char('/') + QLatin1String(name);
     QDir().mkpath(folder);
@@ -163,47 +147,108 @@ QString freshBase(const QString& root, const char* name) {
     return folder;
 }
 
-// The floor: the same bytes into the same number of new files with plain system calls. digest:
+// The threads the pass writes its pages with.
+int writerThreads() {
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 8);
+}
+
+// The floor: the same bytes into the same number of new files with plain system calls, no
+// fsync (the pass does none either), on as many threads as the pass writes with. The pages are
+// read in slices, untimed, so that a million pages need not stand in memory at once. digest:
 // of the pages' names and bytes, so that runs of two versions show the same pages.
-double floorSeconds(const QString& pages, const QString& target, qint64* bytes, QByteArray* digest) {
-    std::vector<std::pair<QByteArray, QByteArray>> contents;
+double floorSeconds(const QString& pages, const QString& target, qint64* bytes, qint64* files,
+                    QByteArray* digest) {
     const QDir dir(pages);
+    const QStringList names = dir.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& name : dir.entryList({QStringLiteral("*.htm")}, QDir::Files)) {
-        QFile f(dir.filePath(name));
-        f.open(QIODevice::ReadOnly);
-        contents.emplace_back(QFile::encodeName(target + QLatin1Char('/') + name), f.readAll());
-        *bytes += contents.back().second.size();
-        hash.addData(name.toUtf8() + '\n');
-        hash.addData(contents.back().second);
+    QDir().mkpath(target);
+    const int threads = writerThreads();
+    constexpr qsizetype kSlice = 20000;
+    double seconds = 0;
+    ::sync(); // as before each pass
+    for (qsizetype from = 0; from < names.size(); from += kSlice) {
+        std::vector<std::pair<QByteArray, QByteArray>> contents;
+        for (qsizetype i = from; i < std::min(names.size(), from + kSlice); ++i) {
+            QFile f(dir.filePath(names[i]));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            contents.emplace_back(QFile::encodeName(target + QLatin1Char('/') + names[i]), f.readAll());
+            *bytes += contents.back().second.size();
+            hash.addData(names[i].toUtf8() + '\n');
+            hash.addData(contents.back().second);
+        }
+        *files += static_cast<qint64>(contents.size());
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t)
+            writers.emplace_back([&, t] {
+                for (size_t i = static_cast<size_t>(t); i < contents.size();
+                     i += static_cast<size_t>(threads)) {
+                    const auto& [name, data] = contents[i];
+                    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                    if (fd < 0) continue;
+                    if (::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size())
+                        std::printf("  short write\n");
+                    ::close(fd);
+                }
+            });
+        for (std::thread& w : writers)
+            w.join();
+        seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
     *digest = hash.result().toHex().left(16);
-    QDir().mkpath(target);
-    QElapsedTimer clock;
-    clock.start();
-    for (const auto& [name, data] : contents) {
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) continue;
-        if (::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size())
-            std::printf("  short write\n");
-        ::close(fd);
-    }
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    return seconds;
 }
 
 qsizetype pageCount(const QString& base) {
     return QDir(base + QStringLiteral("/Stammbaum")).entryList({QStringLiteral("*.htm")}, QDir::Files).size();
 }
 
-} // namespace
+// One pass and what it cost.
+struct Pass {
+    double seconds = 0;
+    double peakGrowth = 0; // MB above the size before the pass
+    double logBytes = 0;   // the log's lines in its store
+    double familyBytes = 0;
+    qsizetype pages = 0;
+};
 
-int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "bench_familytree N": one size only (the run for 100,000 is such a child).
-    const bool child = argc > 1;
-    if (child) kPersons = std::max(100, std::atoi(argv[1]));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+qint64 passEnded = 0;
+double logBytesAtEnd = 0;
 
+Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer& clock) {
+    Pass pass;
+    const QString base = freshBase(root, name);
+    passEnded = 0;
+    logBytesAtEnd = 0;
+    // What earlier passes freed goes back to the system, so that it does not hide this pass's
+    // growth.
+    malloc_trim(0);
+    // The files of earlier passes reach the disk first, so that no pass pays for another's.
+    ::sync();
+    resetPeak();
+    const double before = statusMegabytes("VmRSS:");
+    clock.restart();
+    if (withLog) {
+        makeAllTrees();
+        pass.seconds = static_cast<double>(passEnded ? passEnded : clock.nsecsElapsed()) / 1e9;
+        pass.logBytes = logBytesAtEnd;
+    } else {
+        const TreePass result = writeAllTreePages({});
+        pass.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        pass.familyBytes = static_cast<double>(result.familyBytes);
+    }
+    pass.peakGrowth = statusMegabytes("VmHWM:") - before;
+    pass.pages = pageCount(base);
+    return pass;
+}
+
+void removeFolder(const QString& root, const char* name) {
+    // The bench's own folder in its own temporary directory.
+    QDir(root + QLatin1Char('/') + QLatin1String(name)).removeRecursively();
+}
+
+int runSize(int argc, char** argv) {
     QTemporaryDir root;
     qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_STATE_HOME", (root.path() + QStringLiteral("/state")).toLocal8Bit());
@@ -226,92 +271,133 @@ int main(int argc, char** argv) {
                 qPrintable(loadAverage()));
     QElapsedTimer clock;
     clock.start();
-    mandantDatabase = dao::jetWorkspace.CreateDatabase(root.path() + QStringLiteral("/kivra.mdb"));
-    globalDatabase = mandantDatabase;
-    createPersonTable(mandantDatabase);
-    fillForest(mandantDatabase);
-    std::printf("  database generated in %.2f s\n", static_cast<double>(clock.elapsed()) / 1000.0);
-
-    // The pass with the log: the user closes the log as soon as the pass has ended.
-    const QString withLogBase = freshBase(root.path(), "withlog");
-    qint64 passEnded = 0;
-    setWindowCloser([&](QWidget*) { passEnded = clock.nsecsElapsed(); });
-    resetPeak();
-    const double before = statusMegabytes("VmRSS:");
-    clock.restart();
-    makeAllTrees();
-    const double withLog = static_cast<double>(passEnded ? passEnded : clock.nsecsElapsed()) / 1e9;
-    const double peak = peakMegabytes();
-    const qsizetype pages = pageCount(withLogBase);
-
-    qint64 bytes = 0;
-    QByteArray digest;
-    const double floor = floorSeconds(withLogBase + QStringLiteral("/Stammbaum"),
-                                      root.path() + QStringLiteral("/floor"), &bytes, &digest);
-    const double ratio = withLog / floor;
-    std::printf("  pass with the log: %lld pages in %.2f s, %.3f ms a page (pages' digest %s)\n",
-                static_cast<long long>(pages), withLog,
-                withLog * 1000.0 / static_cast<double>(std::max<qsizetype>(pages, 1)), digest.constData());
-
-    const bool ratioMet = pages == kPersons && ratio <= kTargetRatio;
-    bool ok = ratioMet;
-    const double growth = peak - before;
-    if (!child) {
-        const QString withoutLogBase = freshBase(root.path(), "withoutlog");
-        clock.restart();
-        const TreePass pass = writeAllTreePages({});
-        const double withoutLog = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        // The log's share from a second pass with the log, after the pass without it: the first
-        // pass also pays for what runs once (the first files of the folder, the threads, the
-        // caches), which would count against the log.
-        freshBase(root.path(), "withlog2");
-        passEnded = 0;
-        clock.restart();
-        makeAllTrees();
-        const double withLogAgain = static_cast<double>(passEnded ? passEnded : clock.nsecsElapsed()) / 1e9;
-        const double share = (withLogAgain - withoutLog) / withLogAgain;
-        std::printf("  pass without the log: %lld pages in %.2f s (%lld failed)\n",
-                    static_cast<long long>(pageCount(withoutLogBase)), withoutLog,
-                    static_cast<long long>(pass.failed.size()));
-        std::printf("  pass with the log again, after it: %.2f s\n", withLogAgain);
-        std::printf("  floor, plain open/write/close of the same %lld files (%.1f MB): %.2f s\n",
-                    static_cast<long long>(pages), static_cast<double>(bytes) / 1e6, floor);
-        std::printf("  pass / floor: %.2fx (target at most %.0fx): %s\n", ratio, kTargetRatio,
-                    verdict(ratioMet));
-        std::printf("  the log's share of the pass: %.1f%% (target at most %.0f%%): %s\n", 100.0 * share,
-                    100.0 * kTargetLogShare, verdict(share <= kTargetLogShare));
-        std::printf("  peak memory: %.1f MB, %.1f MB above the %.1f MB before the pass\n", peak, growth,
-                    before);
-        ok = ok && share <= kTargetLogShare;
-    } else {
-        std::printf("  floor: %.2f s for %.1f MB; pass / floor: %.2fx (target at most %.0fx): %s\n", floor,
-                    static_cast<double>(bytes) / 1e6, ratio, kTargetRatio, verdict(ratioMet));
-        std::printf("  peak memory: %.1f MB, %.1f MB above the %.1f MB before the pass\n", peak, growth,
-                    before);
-        if (argc > 2) {
-            const double smaller = std::max(0.1, std::atof(argv[2]));
-            const bool flat = growth <= kTargetGrowthRatio * smaller;
-            std::printf("  growth for %d persons / growth for 20000: %.2fx (target at most %.2fx): %s\n",
-                        kPersons, growth / smaller, kTargetGrowthRatio, verdict(flat));
-            ok = ok && flat;
-        }
+    const QString path = root.path() + QStringLiteral("/kivra.mdb");
+    if (!comDBMInternalCreateDatabase(QStringLiteral(KIVRA_PROGRAM_DIR "/kivinit.def"), path) ||
+        comDBMOpenDatabase(mandantDatabase, path, false) != QLatin1String("opened")) {
+        std::fprintf(stderr, "bench_familytree: no database\n");
+        return 1;
     }
+    globalDatabase = mandantDatabase;
+    fillForest(mandantDatabase);
+    std::printf(
+        "  database from kivinit.def (PERSONEN with its indexes on KEY, VKEY, MKEY) filled in %.2f s\n",
+        static_cast<double>(clock.elapsed()) / 1000.0);
 
+    // The user closes the log as soon as the pass has ended.
+    setWindowCloser([&](QWidget*) {
+        passEnded = clock.nsecsElapsed();
+        if (comProgressLoggerForm* form = comProgressLoggerWindow())
+            logBytesAtEnd = static_cast<double>(form->listProgress->storedBytes());
+    });
+    auto pageLine = [](const char* what, const Pass& p) {
+        std::printf("  %-34s %8lld pages in %7.2f s, %.3f ms a page; peak %6.1f MB above the start\n", what,
+                    static_cast<long long>(p.pages), p.seconds,
+                    p.seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(p.pages, 1)), p.peakGrowth);
+    };
+    // Each pass is printed as it ends: a large size runs for a long time.
+    const Pass first = runPass(root.path(), "withlog", true, clock);
+    pageLine("pass with the log (first):", first);
+    const QString firstFolder = root.path() + QStringLiteral("/withlog/Stammbaum");
+    qint64 bytes = 0, files = 0;
+    QByteArray digest;
+    const double floor =
+        floorSeconds(firstFolder, root.path() + QStringLiteral("/floor"), &bytes, &files, &digest);
+    removeFolder(root.path(), "floor");
+    removeFolder(root.path(), "withlog");
+    const Pass without = runPass(root.path(), "withoutlog", false, clock);
+    pageLine("pass without the log:", without);
+    removeFolder(root.path(), "withoutlog");
+    // The log's share from a second pass with the log, after the pass without it: the first
+    // pass also pays for what runs once (the first files of the folder, the threads, the
+    // caches), which would count against the log.
+    const Pass again = runPass(root.path(), "withlog2", true, clock);
+    pageLine("pass with the log, after it:", again);
+    removeFolder(root.path(), "withlog2");
+    const double share = (again.seconds - without.seconds) / again.seconds;
+    const double ratio = without.seconds / floor;
+
+    std::printf("  pages' digest %s\n", digest.constData());
+    std::printf("  floor: plain open/write/close of the same %lld files, %.1f MB, no fsync (nor in the\n"
+                "    pass), on %d threads as the pass writes with: %.2f s\n",
+                static_cast<long long>(files), static_cast<double>(bytes) / 1e6, writerThreads(), floor);
+    const bool ratioMet = without.pages == kPersons && ratio <= kTargetRatio;
+    std::printf("  pass without the log / floor: %.2f s / %.2f s = %.2fx (target at most %.1fx): %s\n",
+                without.seconds, floor, ratio, kTargetRatio, verdict(ratioMet));
+    std::printf("  with the log / floor: %.2fx\n", again.seconds / floor);
+    std::printf("  the log's share: (%.2f s - %.2f s) / %.2f s = %.1f%% (target at most %.0f%%): %s\n",
+                again.seconds, without.seconds, again.seconds, 100.0 * share, 100.0 * kTargetLogShare,
+                verdict(share <= kTargetLogShare));
+    // What grows by design: the families' numbers (in the pass) and the log's lines (with it).
+    const double mb = 1024.0 * 1024.0;
+    const double beyondWithout = without.peakGrowth - without.familyBytes / mb;
+    const double beyondWith = again.peakGrowth - without.familyBytes / mb - again.logBytes / mb;
+    std::printf("  by design: the families' numbers %.1f MB (%.1f bytes a person), the log's lines %.1f MB "
+                "(%.1f bytes a person)\n",
+                without.familyBytes / mb, without.familyBytes / kPersons, again.logBytes / mb,
+                again.logBytes / kPersons);
+    std::printf("  beyond design: %.1f MB without the log, %.1f MB with it\n", beyondWithout, beyondWith);
+    // For the parent process: the figures to compare across sizes.
+    std::printf("@growth %d %.3f %.3f\n", kPersons, beyondWithout, beyondWith);
+
+    bool ok = ratioMet && share <= kTargetLogShare && first.pages == kPersons;
     delete generalLog;
     generalLog = nullptr;
     mandantDatabase->Close();
     mandantDatabase.reset();
     globalDatabase.reset();
     std::printf("  %s\n", ok ? "targets met" : "TARGETS MISSED");
+    return 0;
+}
 
-    if (!child) {
-        // The larger forest in a process of its own, so that its peak memory is its own.
-        std::fflush(stdout);
-        QProcess larger;
-        larger.setProcessChannelMode(QProcess::ForwardedChannels);
-        larger.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("100000"), QString::number(growth, 'f', 2)});
-        larger.waitForFinished(-1);
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // "bench_familytree --one N": one size in this process.
+    if (argc > 2 && std::strcmp(argv[1], "--one") == 0) {
+        kPersons = std::max(100, std::atoi(argv[2]));
+        return runSize(argc, argv);
+    }
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::max(100, std::atoi(argv[i])));
+    if (sizes.empty()) sizes = {20000, 100000};
+    QCoreApplication app(argc, argv);
+    // Each size in a process of its own, so that its peak memory is its own.
+    std::vector<std::array<double, 3>> growth; // persons, beyond design without and with the log
+    for (const int size : sizes) {
+        QProcess one;
+        one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        one.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), QString::number(size)});
+        one.waitForStarted(-1);
+        for (;;) {
+            const bool running = one.state() != QProcess::NotRunning;
+            if (running) one.waitForReadyRead(1000);
+            while (one.canReadLine() || (!running && one.bytesAvailable() > 0)) {
+                const QByteArray line = one.readLine();
+                if (line.startsWith("@growth ")) {
+                    const QList<QByteArray> f = line.trimmed().split(' ');
+                    growth.push_back({f[1].toDouble(), f[2].toDouble(), f[3].toDouble()});
+                } else {
+                    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+                }
+            }
+            if (!running) break;
+        }
+    }
+    // Growth beyond design from one size to the next: flat when the larger size's growth is at
+    // most 1.25 times the smaller's.
+    for (size_t i = 1; i < growth.size(); ++i) {
+        const auto& a = growth[i - 1];
+        const auto& b = growth[i];
+        for (const int log : {1, 2}) {
+            const double r = b[log] / std::max(0.1, a[log]);
+            std::printf("memory beyond design %s the log, %.0f -> %.0f persons: %.1f MB -> %.1f MB = %.2fx "
+                        "(target at most %.2fx): %s\n",
+                        log == 1 ? "without" : "with", a[0], b[0], a[log], b[log], r, kTargetGrowthRatio,
+                        verdict(r <= kTargetGrowthRatio));
+        }
     }
     return 0;
 }

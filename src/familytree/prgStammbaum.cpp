@@ -366,6 +366,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             dao::ReadTransaction reads(mandantDatabase);
             last = reader.readFamilies();
         });
+        pass.familyBytes = reader.familyBytes();
         PassList list(last);
         // The reads stay on this thread (the database handle is this thread's): a batch of
         // persons, then, once the other threads have shaped their pages from the families read,
@@ -373,6 +374,8 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // write their files. The log gets each person's lines once the page is done, in the
         // table's order, and a bounded number of pages is on its way at any time.
         auto shape = [&](PageJob& job) {
+            // A person whose KEY is 0 is logged but gets no page, as on its own.
+            if (job.key == 0) return;
             // One person's failure is reported with that person, and the pass goes on.
             try {
                 job.page = std::make_unique<TreePage>(shapeTreePage(job.key, job.depth, settings, reader));

@@ -150,6 +150,8 @@ public:
     // among keys are forgotten, so that the reader holds those of one batch of pages. The
     // records, shared by the batch's pages.
     std::shared_ptr<const std::unordered_map<qint32, TreePerson>> readPersons(std::vector<qint32> keys);
+    // The bytes that the families of readFamilies take.
+    size_t familyBytes() const;
 
 private:
     qint32 slotOf(qint32 key) const;
@@ -238,9 +240,10 @@ void makeAllTrees();
 // report (when given; failures otherwise to the general log), the lines of many pages at once.
 struct TreePass {
     bool anyPerson = false;
-    QString firstPage;  // the page of the table's first row
-    QStringList failed; // the persons whose page was not written, as the log names them
-    QString stoppedAt;  // the program is being ended: from this person on no page was written
+    QString firstPage;      // the page of the table's first row
+    QStringList failed;     // the persons whose page was not written, as the log names them
+    QString stoppedAt;      // the program is being ended: from this person on no page was written
+    size_t familyBytes = 0; // the persons' fathers and children held for the pass
 };
 TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report);
 void showFirstTreePage();

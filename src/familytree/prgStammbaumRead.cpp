@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -131,20 +132,44 @@ constexpr int kFamilySlice = 8192;
 // Records a pass keeps in each of its two generations of those recently used.
 constexpr size_t kRecordGeneration = 8192;
 
-// A birthday as the engine orders it: Null first, then the numbers, then anything else.
-double birthdayOrder(const Variant& value) {
+// A birthday as the engine orders it: Null first, then the numbers, then the texts by their
+// bytes. A text's number is +inf and the text stands in texts by row.
+double birthdayOrder(const Variant& value, size_t row, std::unordered_map<size_t, QByteArray>& texts) {
     if (value.isNull() || value.isEmpty()) return -std::numeric_limits<double>::infinity();
     if (value.isNumeric()) return value.number();
+    texts.emplace(row, value.text().toUtf8());
     return std::numeric_limits<double>::infinity();
+}
+
+// Whether PERSONEN has an index of its own on each column the children statement looks up. The
+// engine then finds a person's children through those indexes, each index's rows in the
+// table's order, the father's before the mother's, and hands them to its sort in that order.
+// On any other file the order of equal birthdays is the engine's to choose.
+bool childOrderKnown(const TreeSettings& settings) {
+    std::vector<QString> needed{QStringLiteral("KEY")};
+    if (settings.ForMen) needed.push_back(QStringLiteral("VKEY"));
+    if (settings.ForWomen) needed.push_back(QStringLiteral("MKEY"));
+    const dao::TableDef table = mandantDatabase->TableDefs(QStringLiteral("PERSONEN"));
+    return std::all_of(needed.begin(), needed.end(), [&](const QString& column) {
+        return std::any_of(table.Indexes().begin(), table.Indexes().end(), [&](const dao::Index& index) {
+            const QStringList fields = index.fieldNames();
+            return fields.size() == 1 && fields.front().compare(column, Qt::CaseInsensitive) == 0;
+        });
+    });
 }
 
 } // namespace
 
 qint64 TreeReader::readFamilies() {
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
-    // The table in its own order, slice by slice; the persons as plain numbers.
+    // The table in its own order, slice by slice; the persons as plain numbers. A father or
+    // mother that is Null differs from one that is 0: a person whose KEY is 0 has the
+    // children whose VKEY or MKEY is 0, as the children statement finds them.
+    enum : quint8 { kNoFather = 1, kNoMother = 2 };
     std::vector<qint32> keys, fathers, mothers;
+    std::vector<quint8> missing;
     std::vector<double> born;
+    std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
     {
         // Room for all at once: grown step by step, the arrays would for a moment take up to
         // three times their size.
@@ -155,6 +180,7 @@ qint64 TreeReader::readFamilies() {
         keys.reserve(rows);
         fathers.reserve(rows);
         mothers.reserve(rows);
+        missing.reserve(rows);
         born.reserve(rows);
     }
     double after = -std::numeric_limits<double>::max();
@@ -173,7 +199,9 @@ qint64 TreeReader::readFamilies() {
             const Variant mother = rs->Fields(3).Value();
             fathers.push_back(father.isNull() ? 0 : CLngErrorless(father));
             mothers.push_back(mother.isNull() ? 0 : CLngErrorless(mother));
-            born.push_back(birthdayOrder(rs->Fields(4).Value()));
+            missing.push_back(
+                static_cast<quint8>((father.isNull() ? kNoFather : 0) | (mother.isNull() ? kNoMother : 0)));
+            born.push_back(birthdayOrder(rs->Fields(4).Value(), born.size(), bornTexts));
         }
         rs->Close();
         if (rows > 0) last = static_cast<qint64>(after);
@@ -182,19 +210,30 @@ qint64 TreeReader::readFamilies() {
     const size_t n = keys.size();
 
     // A person is found by the place of his row; a key standing twice counts once, with its
-    // first row. Dense keys (the usual numbering) find their row directly.
+    // first row (the statements of one person read that row), but the children statement
+    // lists each child once for every row of the parent's key: copies counts those rows.
     m_slotOfKey.clear();
     m_byKey.clear();
+    std::unordered_map<qint32, quint32> copies; // keys standing more than once: their rows
     const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
     if (n > 0 && *lowest >= 0 && static_cast<size_t>(*highest) <= 2 * n + 1024) {
         m_slotOfKey.assign(static_cast<size_t>(*highest) + 1, -1);
         for (size_t row = n; row-- > 0;)
             m_slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
+        for (size_t row = 0; row < n; ++row)
+            if (const qint32 first = m_slotOfKey[static_cast<size_t>(keys[row])];
+                first != static_cast<qint32>(row))
+                ++copies.try_emplace(first, 1).first->second;
     } else {
         m_byKey.resize(n);
         std::iota(m_byKey.begin(), m_byKey.end(), 0u);
         std::stable_sort(m_byKey.begin(), m_byKey.end(),
                          [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+        for (size_t i = 1, first = 0; i <= n; ++i)
+            if (i == n || keys[m_byKey[i]] != keys[m_byKey[first]]) {
+                if (i - first > 1) copies.emplace(static_cast<qint32>(m_byKey[first]), i - first);
+                first = i;
+            }
         m_byKey.erase(std::unique(m_byKey.begin(), m_byKey.end(),
                                   [&](quint32 a, quint32 b) { return keys[a] == keys[b]; }),
                       m_byKey.end());
@@ -202,59 +241,108 @@ qint64 TreeReader::readFamilies() {
     m_keys = std::move(keys);
     m_familyFathers = std::move(fathers);
     m_families = true;
+    auto copiesOf = [&](size_t slot) -> quint32 {
+        if (copies.empty()) return 1;
+        const auto found = copies.find(static_cast<qint32>(slot));
+        return found == copies.end() ? 1 : found->second;
+    };
 
     // The children of a person as the statement of one person lists them: by birthday, on the
     // same day first those found through the father's key, then those through the mother's,
-    // each in the table's order.
+    // each in the table's order, and all that once for every row of the parent's key.
     const bool men = m_settings.ForMen;
     const bool women = m_settings.ForWomen;
     auto parentSlot = [&](size_t row, bool mother) -> qint32 {
+        const bool noFather = missing[row] & kNoFather;
         if (mother) {
-            if (!women || mothers[row] == 0 || (men && mothers[row] == m_familyFathers[row])) return -1;
+            if (!women || (missing[row] & kNoMother) ||
+                (men && !noFather && mothers[row] == m_familyFathers[row]))
+                return -1;
             return slotOf(mothers[row]);
         }
-        return men && m_familyFathers[row] != 0 ? slotOf(m_familyFathers[row]) : -1;
+        return men && !noFather ? slotOf(m_familyFathers[row]) : -1;
     };
-    m_childBegin.assign(n + 1, 0);
+    // The children of one copy of each parent; the places of all copies.
+    std::vector<quint32> cursor(n + 1, 0);
     for (size_t row = 0; row < n; ++row)
         for (const bool mother : {false, true})
-            if (const qint32 slot = parentSlot(row, mother); slot >= 0)
-                ++m_childBegin[static_cast<size_t>(slot) + 1];
-    for (size_t s = 1; s <= n; ++s)
-        m_childBegin[s] += m_childBegin[s - 1];
-    // Filled in the table's order with each parent's begin as its cursor, which then stands at
-    // the next parent's begin: shifted back after.
+            if (const qint32 slot = parentSlot(row, mother); slot >= 0) ++cursor[static_cast<size_t>(slot)];
+    m_childBegin.assign(n + 1, 0);
+    for (size_t s = 0; s < n; ++s)
+        m_childBegin[s + 1] = m_childBegin[s] + cursor[s] * copiesOf(s);
+    for (size_t s = 0; s < n; ++s)
+        cursor[s] = m_childBegin[s];
     m_childKeys.assign(m_childBegin[n], 0);
     for (size_t row = 0; row < n; ++row)
         for (const bool mother : {false, true})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0)
-                m_childKeys[m_childBegin[static_cast<size_t>(slot)]++] = static_cast<qint32>(row);
-    for (size_t s = n; s > 0; --s)
-        m_childBegin[s] = m_childBegin[s - 1];
-    m_childBegin[0] = 0;
+                m_childKeys[cursor[static_cast<size_t>(slot)]++] = static_cast<qint32>(row);
+
+    auto compareBorn = [&](qint32 a, qint32 b) -> int {
+        const double ba = born[static_cast<size_t>(a)];
+        const double bb = born[static_cast<size_t>(b)];
+        if (ba != bb) return ba < bb ? -1 : 1;
+        if (ba != std::numeric_limits<double>::infinity()) return 0;
+        const QByteArray& ta = bornTexts.at(static_cast<size_t>(a));
+        const QByteArray& tb = bornTexts.at(static_cast<size_t>(b));
+        const int c =
+            std::memcmp(ta.constData(), tb.constData(), static_cast<size_t>(std::min(ta.size(), tb.size())));
+        if (c != 0) return c < 0 ? -1 : 1;
+        return ta.size() == tb.size() ? 0 : (ta.size() < tb.size() ? -1 : 1);
+    };
+    // Persons whose children share a birthday, on a file where the engine chooses their order.
+    const bool orderKnown = childOrderKnown(m_settings);
+    std::vector<qint32> askEngine;
     for (size_t s = 0; s < n; ++s) {
         const auto begin = m_childKeys.begin() + m_childBegin[s];
+        const auto one = begin + (cursor[s] - m_childBegin[s]);
         const auto end = m_childKeys.begin() + m_childBegin[s + 1];
         if (end - begin < 2) continue;
         const qint32 parent = m_keys[s];
         auto throughMother = [&](qint32 row) {
-            return !men || m_familyFathers[static_cast<size_t>(row)] != parent;
+            return !men || (missing[static_cast<size_t>(row)] & kNoFather) ||
+                   m_familyFathers[static_cast<size_t>(row)] != parent;
         };
-        std::sort(begin, end, [&](qint32 a, qint32 b) {
-            const double ba = born[static_cast<size_t>(a)];
-            const double bb = born[static_cast<size_t>(b)];
-            if (ba != bb) return ba < bb;
+        std::sort(begin, one, [&](qint32 a, qint32 b) {
+            if (const int c = compareBorn(a, b); c != 0) return c < 0;
             const bool ma = throughMother(a);
             const bool mb = throughMother(b);
             if (ma != mb) return mb;
             return a < b;
         });
+        // The engine lists a child once for each row of the parent's key, one after the other.
+        // Such files are rare and the engine's way with them its own: it is asked below.
+        const auto copies = static_cast<size_t>(copiesOf(s));
+        for (size_t i = static_cast<size_t>(one - begin); i-- > 0;)
+            std::fill_n(begin + static_cast<std::ptrdiff_t>(i * copies), copies,
+                        begin[static_cast<std::ptrdiff_t>(i)]);
+        if ((!orderKnown || copies > 1) &&
+            std::adjacent_find(begin, end, [&](qint32 a, qint32 b) { return compareBorn(a, b) == 0; }) != end)
+            askEngine.push_back(static_cast<qint32>(s));
     }
     for (qint32& child : m_childKeys)
         child = m_keys[static_cast<size_t>(child)];
+    // The engine's own order where only it knows it: the children statement of those persons,
+    // in the same read transaction as the rows above.
+    for (const qint32 s : askEngine) {
+        const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, m_keys[static_cast<size_t>(s)]);
+        std::vector<qint32> listed;
+        for (; !rs->isEOF(); rs->MoveNext())
+            listed.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
+        rs->Close();
+        const quint32 begin = m_childBegin[static_cast<size_t>(s)];
+        if (listed.size() == m_childBegin[static_cast<size_t>(s) + 1] - begin)
+            std::copy(listed.begin(), listed.end(), m_childKeys.begin() + begin);
+    }
     m_keys.shrink_to_fit();
     m_familyFathers.shrink_to_fit();
     return last;
+}
+
+size_t TreeReader::familyBytes() const {
+    return m_keys.capacity() * sizeof(qint32) + m_slotOfKey.capacity() * sizeof(qint32) +
+           m_byKey.capacity() * sizeof(quint32) + m_familyFathers.capacity() * sizeof(qint32) +
+           m_childBegin.capacity() * sizeof(quint32) + m_childKeys.capacity() * sizeof(qint32);
 }
 
 std::shared_ptr<const std::unordered_map<qint32, TreePerson>>

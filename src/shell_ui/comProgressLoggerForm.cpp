@@ -11,13 +11,14 @@
 #include "platform/variant/comCodepage.h"
 #include "shell_ui/comFormResizeController.h"
 
-#include <QAbstractListModel>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QListView>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,73 +28,194 @@
 
 namespace kivra {
 
-// The lines of the log, held compactly: a pass logs a line for each of 100,000 persons, and a
-// string object and a list item per line cost several hundred bytes each. Here a line costs
-// its UTF-8 bytes and one offset. Lines are stored at once but announced to the view only
-// when the form shows them, so the view lays itself out once per paint interval.
-class ProgressLines : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
+comProgressLogView::comProgressLogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    measure();
+}
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : m_shown;
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= count()) return QVariant();
-        if (role == Qt::SizeHintRole && m_hint.isValid()) return m_hint;
-        if (role != Qt::DisplayRole) return QVariant();
-        return line(index.row());
-    }
+void comProgressLogView::measure() {
+    const QFontMetrics metrics = fontMetrics();
+    m_rowHeight = metrics.height() + 2;
+    m_advanceFont = font();
+    m_advances.assign(256, 0);
+    for (int c = 0x20; c < 256; ++c)
+        m_advances[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+    verticalScrollBar()->setSingleStep(1);
+}
 
-    int count() const { return static_cast<int>(m_ends.size()); }
-    QString line(int row) const {
-        if (row < 0 || row >= count()) return QString();
-        const quint32 begin = row == 0 ? 0 : m_ends[static_cast<size_t>(row - 1)];
-        return QString::fromUtf8(m_text.constData() + begin,
-                                 static_cast<qsizetype>(m_ends[static_cast<size_t>(row)] - begin));
+void comProgressLogView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        // The widths measured so far were of the old font: measured again, once.
+        measure();
+        m_widest = 0;
+        for (int row = 0; row < count(); ++row)
+            widenFor(line(row));
+        updateScrollBars();
     }
-    void append(const QString& text) {
-        m_text += text.toUtf8();
-        m_ends.push_back(static_cast<quint32>(m_text.size()));
-    }
-    void replace(int row, const QString& text) {
-        if (row < 0 || row >= count()) return;
-        if (row == count() - 1) {
-            // The count of a running step rewrites the last line: cut it off and append anew.
-            m_text.truncate(row == 0 ? 0 : static_cast<qsizetype>(m_ends[static_cast<size_t>(row - 1)]));
-            m_ends.pop_back();
-            append(text);
-        } else {
-            QStringList lines;
-            for (int i = 0; i < count(); ++i)
-                lines.append(i == row ? text : line(i));
-            m_text.clear();
-            m_ends.clear();
-            for (const QString& l : lines)
-                append(l);
-        }
-        if (row < m_shown) Q_EMIT dataChanged(index(row), index(row));
-    }
-    int widest() const { return m_hint.width(); }
-    // Every line is as wide as the widest so far.
-    void widen(int width, int height) {
-        if (width > m_hint.width() || height > m_hint.height())
-            m_hint = QSize(qMax(width, m_hint.width()), qMax(height, m_hint.height()));
-    }
-    // Announces the lines stored since the last call.
-    void show() {
-        if (m_shown == count()) return;
-        beginInsertRows(QModelIndex(), m_shown, count() - 1);
-        m_shown = count();
-        endInsertRows();
-    }
+}
 
-private:
-    QByteArray m_text;
-    std::vector<quint32> m_ends; // end of each line in m_text
-    int m_shown = 0;
-    QSize m_hint;
-};
+QString comProgressLogView::line(int row) const {
+    if (row < 0 || row >= count()) return QString();
+    const Block& block = m_blocks[static_cast<size_t>(row >> kBlockBits)];
+    const auto index = static_cast<size_t>(row & ((1 << kBlockBits) - 1));
+    const quint32 begin = index == 0 ? 0 : block.ends[index - 1];
+    return QString::fromUtf8(block.text.constData() + begin,
+                             static_cast<qsizetype>(block.ends[index] - begin));
+}
+
+qsizetype comProgressLogView::storedBytes() const {
+    qsizetype bytes = 0;
+    for (const Block& block : m_blocks)
+        bytes += block.text.capacity() + static_cast<qsizetype>(block.ends.capacity() * sizeof(quint32));
+    return bytes;
+}
+
+void comProgressLogView::append(const QString& text) {
+    if ((m_lineCount & ((1 << kBlockBits) - 1)) == 0) {
+        m_blocks.emplace_back();
+        m_blocks.back().ends.reserve(static_cast<size_t>(1) << kBlockBits);
+    }
+    Block& block = m_blocks.back();
+    block.text += text.toUtf8();
+    block.ends.push_back(static_cast<quint32>(block.text.size()));
+    ++m_lineCount;
+    widenFor(text);
+}
+
+void comProgressLogView::append(const QStringList& texts) {
+    for (const QString& text : texts)
+        append(text);
+}
+
+void comProgressLogView::replace(int row, const QString& text) {
+    if (row < 0 || row >= count()) return;
+    // The count of a running step rewrites the last line of the log, which stands last in its
+    // block: cut off and appended anew. Another line rebuilds its block.
+    Block& block = m_blocks[static_cast<size_t>(row >> kBlockBits)];
+    const auto index = static_cast<size_t>(row & ((1 << kBlockBits) - 1));
+    QStringList tail;
+    for (size_t i = index + 1; i < block.ends.size(); ++i)
+        tail.append(line(row + static_cast<int>(i - index)));
+    block.text.truncate(index == 0 ? 0 : static_cast<qsizetype>(block.ends[index - 1]));
+    block.ends.resize(index);
+    for (const QString& t : QStringList{text} + tail) {
+        block.text += t.toUtf8();
+        block.ends.push_back(static_cast<quint32>(block.text.size()));
+    }
+    widenFor(text);
+    if (row < m_shown) {
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+void comProgressLogView::widenFor(const QString& text) {
+    m_widest = qMax(m_widest, lineWidth(text) + 8);
+}
+
+int comProgressLogView::lineWidth(const QString& text) {
+    // Laying out every line of a run of thousands cost more than the work the lines report.
+    // A line of Latin-1 characters is taken as the sum of its characters' advances, kept per
+    // font, with room for kerning on top, so it is never narrower than laid out; other lines
+    // are laid out.
+    if (m_advanceFont != font()) measure();
+    int sum = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0xFF || (u >= 0x7F && u < 0xA0)) return fontMetrics().horizontalAdvance(text);
+        sum += m_advances[u];
+    }
+    return sum + 2 + static_cast<int>(text.size() / 8);
+}
+
+int comProgressLogView::visibleRows() const {
+    return m_rowHeight > 0 ? qMax(1, viewport()->height() / m_rowHeight) : 1;
+}
+
+int comProgressLogView::firstVisibleRow() const {
+    return verticalScrollBar()->value();
+}
+
+void comProgressLogView::updateScrollBars() {
+    // Scrolled by whole lines: the range is the lines that can stand first in the view.
+    verticalScrollBar()->setRange(0, qMax(0, m_shown - visibleRows()));
+    verticalScrollBar()->setPageStep(visibleRows());
+    horizontalScrollBar()->setRange(0, qMax(0, m_widest - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(qMax(1, m_rowHeight));
+}
+
+void comProgressLogView::showNewLines() {
+    m_shown = count();
+    updateScrollBars();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
+}
+
+void comProgressLogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    updateScrollBars();
+    if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void comProgressLogView::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Home:
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
+    case Qt::Key_End:
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        break;
+    case Qt::Key_Left:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void comProgressLogView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const int first = firstVisibleRow();
+    const int last = qMin(m_shown, first + visibleRows() + 1);
+    const int x = -horizontalScrollBar()->value();
+    const int width = qMax(m_widest, viewport()->width());
+    m_firstLaidOut = first;
+    m_laidOut = qMax(0, last - first);
+    const QPalette& colours = palette();
+    for (int row = first; row < last; ++row) {
+        const QRect rect(x, (row - first) * m_rowHeight, width, m_rowHeight);
+        if (!rect.intersects(event->rect())) continue;
+        // The newest line stands selected, as the user has always seen it.
+        const bool current = row == currentRow();
+        if (current) painter.fillRect(rect, colours.brush(QPalette::Highlight));
+        painter.setPen(colours.color(current ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(rect.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         line(row));
+    }
+}
 
 comProgressLoggerForm::comProgressLoggerForm()
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -102,19 +224,11 @@ comProgressLoggerForm::comProgressLoggerForm()
     registerForm(this);
     setFixedSize(pixelsFromTwips(5010), pixelsFromTwips(3900));
 
-    listProgress = new QListView(this);
+    listProgress = new comProgressLogView(this);
     listProgress->setObjectName(QStringLiteral("listProgress"));
-    m_lines = new ProgressLines(this);
-    listProgress->setModel(m_lines);
-    // Every line is one line of text: with uniform sizes adding and selecting a line does not
-    // lay out the whole list again, which made a log of thousands of lines slow quadratically.
-    listProgress->setUniformItemSizes(true);
-    listProgress->setTextElideMode(Qt::ElideNone);
-    listProgress->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_paintPause.setSingleShot(true);
     m_paintPause.setInterval(40);
     connect(&m_paintPause, &QTimer::timeout, this, &comProgressLoggerForm::resumePainting);
-    listProgress->installEventFilter(this);
     cmdSave = new QPushButton(QStringLiteral("&Speichern"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     cmdSave->setDefault(true);
@@ -145,105 +259,52 @@ comProgressLoggerForm::comProgressLoggerForm()
 }
 
 void comProgressLoggerForm::addItem(const QString& item) {
-    // A pass logs thousands of lines a second and gives the event loop a turn after each. A
-    // repaint for every line, and the new layout of the list that each shown line asks for,
-    // took longer than the work the lines report. The lines are shown, the list laid out and
-    // painted, and its last line selected, at most once per paint interval.
-    m_lines->append(item);
-    widenFor(item);
-    if (m_paintPause.isActive()) return;
-    showNewLines();
-    listProgress->viewport()->setUpdatesEnabled(false);
-    m_paintPause.start();
+    listProgress->append(item);
+    linesAdded();
 }
 
 void comProgressLoggerForm::addItems(const QStringList& items) {
     if (items.isEmpty()) return;
-    for (const QString& item : items)
-        m_lines->append(item);
-    widenFor(items);
-    if (m_paintPause.isActive()) return;
-    showNewLines();
-    listProgress->viewport()->setUpdatesEnabled(false);
+    listProgress->append(items);
+    linesAdded();
+}
+
+void comProgressLoggerForm::linesAdded() {
+    // A pass logs thousands of lines a second and gives the event loop a turn now and then: the
+    // new lines are taken into the scroll range, and the view painted, at most once per paint
+    // interval.
+    if (m_paintPause.isActive()) {
+        m_pending = true;
+        return;
+    }
+    listProgress->showNewLines();
+    m_pending = false;
     m_paintPause.start();
 }
 
 int comProgressLoggerForm::lineCount() const {
-    return m_lines->count();
+    return listProgress->count();
 }
 
 QString comProgressLoggerForm::line(int row) const {
-    return m_lines->line(row);
+    return listProgress->line(row);
 }
 
 void comProgressLoggerForm::setLine(int row, const QString& text) {
-    m_lines->replace(row, text);
-    widenFor(text);
-}
-
-void comProgressLoggerForm::widenFor(const QString& text) {
-    // With uniform sizes the list takes one line's size for all (the last line's when it lays
-    // out): every line answers the widest width so far, so long lines (paths) stay whole behind
-    // a horizontal scroll bar instead of being cut.
-    const QFontMetrics metrics = listProgress->fontMetrics();
-    m_lines->widen(lineWidth(metrics, text) + 8, metrics.height() + 2);
-}
-
-void comProgressLoggerForm::widenFor(const QStringList& texts) {
-    // The font and its measures are looked up once for all the lines, not once for each.
-    const QFontMetrics metrics = listProgress->fontMetrics();
-    int widest = 0;
-    for (const QString& text : texts)
-        widest = qMax(widest, lineWidth(metrics, text));
-    m_lines->widen(widest + 8, metrics.height() + 2);
-}
-
-int comProgressLoggerForm::lineWidth(const QFontMetrics& metrics, const QString& text) {
-    // Laying out every line of a run of thousands cost more than the work the lines report.
-    // A line of Latin-1 characters is taken as the sum of its characters' advances, kept per
-    // font, with room for kerning on top, so it is never narrower than laid out; other lines
-    // are laid out.
-    if (m_advanceFont != listProgress->font() || m_advances.empty()) {
-        m_advanceFont = listProgress->font();
-        m_advances.assign(256, 0);
-        for (int c = 0x20; c < 256; ++c)
-            m_advances[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
-    }
-    int sum = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u > 0xFF || (u >= 0x7F && u < 0xA0)) return metrics.horizontalAdvance(text);
-        sum += m_advances[u];
-    }
-    return sum + 2 + static_cast<int>(text.size() / 8);
-}
-
-void comProgressLoggerForm::showNewLines() {
-    m_lines->show();
-    // Laid out before the last line is brought into sight: a long line brings the horizontal
-    // scroll bar only with the layout, and the bar would then cover the last line.
-    listProgress->doItemsLayout();
-    listProgress->setCurrentIndex(m_lines->index(m_lines->rowCount() - 1));
-    listProgress->scrollTo(listProgress->currentIndex());
+    listProgress->replace(row, text);
 }
 
 void comProgressLoggerForm::resumePainting() {
     m_paintPause.stop();
-    listProgress->viewport()->setUpdatesEnabled(true);
-    showNewLines();
-}
-
-bool comProgressLoggerForm::eventFilter(QObject* watched, QEvent* event) {
-    // The list's delayed layout runs on its timers; held back while painting pauses.
-    if (watched == listProgress && event->type() == QEvent::Timer && m_paintPause.isActive()) return true;
-    return QDialog::eventFilter(watched, event);
+    if (m_pending || listProgress->shownCount() != listProgress->count()) listProgress->showNewLines();
+    m_pending = false;
 }
 
 void comProgressLoggerForm::doStop() {
     resumePainting();
     // The run's last lines (what to do next) must be read whole: the window grows to its widest
     // line, as far as the screen lets it, and stays centred.
-    const int missing = m_lines->widest() + 2 * listProgress->frameWidth() +
+    const int missing = listProgress->widest() + 2 * listProgress->frameWidth() +
                         listProgress->verticalScrollBar()->sizeHint().width() - listProgress->width();
     if (missing > 0) {
         const QRect screen = QGuiApplication::primaryScreen()
@@ -254,7 +315,7 @@ void comProgressLoggerForm::doStop() {
         const QPoint centre = geometry().center();
         setFixedSize(width, height());
         move(centre.x() - width / 2, y());
-        showNewLines();
+        listProgress->showNewLines();
     }
     m_running = false;
     cmdClose->setEnabled(true);

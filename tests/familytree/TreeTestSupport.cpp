@@ -78,7 +78,7 @@ TestTempFolder::~TestTempFolder() {
         qunsetenv("TMPDIR");
 }
 
-FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons) {
+FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons, FamilyIndexes indexes) {
     baseFolder = programFolder();
     // Pages go to the desktop, where the tests see which were shown, not to the modal browser.
     setPropertyBool(QStringLiteral("InternalBrowser"), false);
@@ -96,7 +96,11 @@ FamilyDatabase::FamilyDatabase(const std::vector<PersonRow>& persons) {
                {"QUELLE", dao::dbText, 50},
                {"KIVRAUM", dao::dbBoolean},
                {"KIVRATIEFE", dao::dbInteger}},
-              {QStringLiteral("KEY"), QStringLiteral("VKEY"), QStringLiteral("MKEY")}, FirstIndex::Primary);
+              indexes == FamilyIndexes::None ? QStringList()
+              : indexes == FamilyIndexes::KeyOnly
+                  ? QStringList{QStringLiteral("KEY")}
+                  : QStringList{QStringLiteral("KEY"), QStringLiteral("VKEY"), QStringLiteral("MKEY")},
+              indexes == FamilyIndexes::Primary ? FirstIndex::Primary : FirstIndex::Plain);
     add(persons);
 }
 

@@ -48,11 +48,21 @@ struct PersonRow {
     QString searchCode; // SUCHCODE; "" gives "P" + key
 };
 
-// A real database file in the test's data folder holding PERSONEN (with the indexes of KEY,
-// VKEY and MKEY), opened as mandantDatabase and globalDatabase for the lifetime of the object.
+// The indexes of PERSONEN: KEY as primary key, VKEY and MKEY; or as files of older versions
+// and other programs have them.
+enum class FamilyIndexes {
+    Primary, // KEY unique
+    Plain,   // KEY, VKEY and MKEY, none unique (as the program's definition makes them)
+    KeyOnly, // KEY alone, not unique
+    None,
+};
+
+// A real database file in the test's data folder holding PERSONEN (with the indexes given),
+// opened as mandantDatabase and globalDatabase for the lifetime of the object.
 class FamilyDatabase {
 public:
-    explicit FamilyDatabase(const std::vector<PersonRow>& persons = {});
+    explicit FamilyDatabase(const std::vector<PersonRow>& persons = {},
+                            FamilyIndexes indexes = FamilyIndexes::Primary);
     ~FamilyDatabase();
     FamilyDatabase(const FamilyDatabase&) = delete;
     FamilyDatabase& operator=(const FamilyDatabase&) = delete;

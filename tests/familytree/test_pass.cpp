@@ -3,6 +3,7 @@
 
 #include "TreeTestSupport.h"
 
+#include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comModal.h"
@@ -185,6 +186,86 @@ TEST(TreePass, PagesAreThoseOfTheOnePagePathAndUnchanged) {
         EXPECT_EQ(single.at(name), bytes) << name.toStdString();
 }
 
+// Files the program may meet, made by an older version or another program: the pass lists
+// each person's children as the children statement of the one-page path does (the engine's
+// order for equal birthdays, each child once per row of the parent's key), so its pages are
+// those of the one-page path.
+TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
+    // Twins and children without birthday among persons found through father and mother.
+    std::vector<PersonRow> family;
+    for (qint32 k = 1; k <= 14; ++k)
+        family.push_back({.key = k,
+                          .webName = QStringLiteral("F%1").arg(k),
+                          .father = k > 2 ? (k % 3 ? 1 : 7) : 0,
+                          .mother = k > 2 && k % 2 ? 2 : 0,
+                          .born = k > 2 && k % 4 ? 1700 + k % 3 : 0,
+                          .page = true});
+    std::vector<PersonRow> many{{.key = 1, .webName = "Vater", .page = true}};
+    for (qint32 k = 2; k <= 501; ++k)
+        many.push_back({.key = k,
+                        .webName = QStringLiteral("K%1").arg(k),
+                        .father = 1,
+                        .born = 1700 + k % 7,
+                        .page = k % 50 == 0});
+    const struct {
+        const char* name;
+        FamilyIndexes indexes;
+        std::vector<PersonRow> persons;
+        std::function<void(FamilyDatabase&)> alter; // what the program's own path never writes
+    } cases[] = {
+        {"the seeded forest without parent indexes", FamilyIndexes::KeyOnly, forest(), {}},
+        {"twins without any index", FamilyIndexes::None, family, {}},
+        {"a key stored twice", FamilyIndexes::Plain, family,
+         [&](FamilyDatabase& db) {
+             db.add({.key = 7, .webName = "Zwilling", .father = 1, .born = 1702, .page = true});
+             db.add({.key = 1, .webName = "Doppelt", .born = 1650});
+         }},
+        {"a key stored twice without parent indexes", FamilyIndexes::KeyOnly, family,
+         [&](FamilyDatabase& db) { db.add({.key = 1, .webName = "Doppelt", .born = 1650}); }},
+        {"500 children of one father", FamilyIndexes::Plain, many, {}},
+        {"500 children without parent indexes", FamilyIndexes::KeyOnly, many, {}},
+        {"cycles",
+         FamilyIndexes::Plain,
+         {{.key = 1, .webName = "A", .father = 2, .born = 1700, .page = true},
+          {.key = 2, .webName = "B", .father = 1, .mother = 3, .born = 1700, .page = true},
+          {.key = 3, .webName = "C", .father = 3, .mother = 3, .page = true},
+          {.key = 4, .webName = "D", .father = 3, .mother = 1, .page = true}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FamilyDatabase db(c.persons, c.indexes);
+        if (c.alter) c.alter(db);
+        QDir(stammbaum()).removeRecursively();
+        const QStringList log = runAllTrees();
+        EXPECT_TRUE(failures(log).isEmpty()) << failures(log).join(QLatin1Char('\n')).toStdString();
+        const std::map<QString, QByteArray> pass = pages(stammbaum());
+        ASSERT_FALSE(pass.empty());
+
+        QDir(stammbaum()).removeRecursively();
+        const dao::RecordsetPtr marked = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT KEY, KIVRATIEFE FROM PERSONEN WHERE KIVRAUM <> 0"), dao::dbOpenSnapshot,
+            dao::dbReadOnly);
+        for (; !marked->isEOF(); marked->MoveNext())
+            makeTree(CLngErrorless(marked->Fields(0).Value()), CLngErrorless(marked->Fields(1).Value()),
+                     false);
+        marked->Close();
+        const std::map<QString, QByteArray> single = pages(stammbaum());
+        ASSERT_EQ(single.size(), pass.size());
+        int differing = 0;
+        for (const auto& [name, bytes] : pass)
+            if (single.at(name) != bytes && ++differing <= 3) {
+                const QList<QByteArray> a = bytes.split('\n'), b = single.at(name).split('\n');
+                qsizetype at = 0;
+                while (at < std::min(a.size(), b.size()) && a[at] == b[at])
+                    ++at;
+                ADD_FAILURE() << name.toStdString() << " differs at line " << at << ":\n pass "
+                              << a.value(at).toStdString() << "\n page " << b.value(at).toStdString();
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(TreePass, AnotherProgramHoldingTheDatabaseCostsNoPage) {
     const std::vector<PersonRow> persons = forest();
     FamilyDatabase db;
@@ -273,4 +354,30 @@ TEST(TreePass, TemporaryFilesOfAKilledProgramAreRemovedByTheNextRun) {
     }
     EXPECT_TRUE(QFileInfo::exists(stammbaum() + QStringLiteral("/kiv00001.htm")));
     EXPECT_EQ(readFileBytes(copies + QStringLiteral("/a.txt")), "Inhalt");
+}
+
+// A person whose KEY is 0 has the children whose VKEY or MKEY is 0 (not Null), and the pass's
+// reader lists them, and everybody's father, as the reader of one page does.
+TEST(TreePass, KeyZeroHasTheChildrenWhoseParentKeyIsZero) {
+    std::vector<PersonRow> family{{.key = 0, .webName = "Null", .father = 1, .born = 1701}};
+    for (qint32 k = 1; k <= 8; ++k)
+        family.push_back({.key = k,
+                          .webName = QStringLiteral("F%1").arg(k),
+                          .father = k > 2 ? 1 : 0,
+                          .born = k % 4 ? 1700 + k % 3 : 0});
+    FamilyDatabase db(family, FamilyIndexes::Plain);
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET VKEY = 0 WHERE KEY IN (3, 4)"),
+                             dao::dbFailOnError);
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET MKEY = 0 WHERE KEY IN (5, 6, 7)"),
+                             dao::dbFailOnError);
+    const TreeSettings settings = treeSettingsFor(0);
+    TreeReader pass(settings);
+    pass.readFamilies();
+    for (qint32 k = 0; k <= 8; ++k) {
+        SCOPED_TRACE(k);
+        TreeReader one(settings);
+        EXPECT_EQ(std::vector<qint32>(pass.children(k)), std::vector<qint32>(one.children(k)));
+        EXPECT_EQ(pass.fatherKey(k), one.fatherKey(k));
+    }
+    EXPECT_EQ(std::vector<qint32>(pass.children(0)).size(), 5u);
 }

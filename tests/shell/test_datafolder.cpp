@@ -17,6 +17,7 @@
 #include "shell/kivStartMenue.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comProgressIndicatorForm.h"
+#include "shell_ui/comProgressLoggerForm.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -386,9 +387,9 @@ TEST_F(DataFolder, AFailedCreationSaysSoAndOffersTheCardIndexWhileTheProgramRuns
     const QString path = other + QStringLiteral("/kivra.mdb");
     QStringList logLines;
     setWindowCloser([&](QWidget* window) {
-        if (auto* list = window->findChild<QListView*>(QStringLiteral("listProgress")))
-            for (int i = 0; i < list->model()->rowCount(); ++i)
-                logLines << list->model()->index(i, 0).data().toString();
+        if (auto* log = qobject_cast<comProgressLoggerForm*>(window))
+            for (int i = 0; i < log->lineCount(); ++i)
+                logLines << log->line(i);
     });
     {
         test::RightsEnforced rights;

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -85,9 +84,8 @@ TEST_F(ProgressLog, StartShowsTheTextAndAnEmptyLineAndCannotBeClosedWhileRunning
     EXPECT_TRUE(form->cmdClose->isEnabled());
     EXPECT_TRUE(form->cmdSave->isEnabled());
     // The end of the run shows the last line at once.
-    EXPECT_EQ(form->listProgress->currentIndex().row(), form->lineCount() - 1);
-    EXPECT_EQ(form->listProgress->model()->rowCount(), form->lineCount());
-    EXPECT_TRUE(form->listProgress->updatesEnabled());
+    EXPECT_EQ(form->listProgress->currentRow(), form->lineCount() - 1);
+    EXPECT_EQ(form->listProgress->shownCount(), form->lineCount());
     QTest::mouseClick(form->cmdClose, Qt::LeftButton);
     EXPECT_FALSE(comProgressLoggerWindow());
 }
@@ -99,12 +97,52 @@ TEST_F(ProgressLog, ALongLineStaysWholeBehindAScrollBar) {
                          QStringLiteral("/kivra.mdb' nach '/home/benutzer/backupNew_kivra.mdb':");
     comProgressLoggerAdd(line);
     comProgressLoggerStop(QStringLiteral("Fertig"));
-    QListView* list = comProgressLoggerWindow()->listProgress;
-    list->doItemsLayout();
+    comProgressLogView* list = comProgressLoggerWindow()->listProgress;
     QApplication::processEvents();
-    EXPECT_GE(list->visualRect(list->model()->index(2, 0)).width(),
-              list->fontMetrics().horizontalAdvance(line));
+    // Scrolled to the right end, the view reaches past the line's last character.
     EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(),
+              list->fontMetrics().horizontalAdvance(line));
+    EXPECT_EQ(list->line(2), line);
+}
+
+TEST_F(ProgressLog, ALongLogLaysOutOnlyTheLinesInSightAndReachesEveryLine) {
+    comProgressLoggerStart(QStringLiteral("Start"), QString());
+    comProgressLoggerForm* form = comProgressLoggerWindow();
+    constexpr int kLines = 100000;
+    QStringList batch;
+    for (int i = 0; i < kLines; ++i) {
+        batch.append(QStringLiteral("Person %1: Jürgen Müller-Lüdenscheidt").arg(i));
+        if (batch.size() == 1000) {
+            comProgressLoggerAddLines(batch);
+            batch.clear();
+        }
+    }
+    comProgressLoggerStop(QStringLiteral("Fertig"));
+    comProgressLogView* list = form->listProgress;
+    ASSERT_EQ(form->lineCount(), kLines + 4);
+
+    // The last line in view and painted, with no more lines laid out than fit.
+    list->viewport()->repaint();
+    EXPECT_EQ(list->currentRow(), form->lineCount() - 1);
+    EXPECT_GE(list->laidOutRows(), 1);
+    EXPECT_LE(list->laidOutRows(), list->visibleRows() + 1);
+    EXPECT_EQ(list->firstLaidOutRow() + list->laidOutRows(), form->lineCount());
+
+    // Every line can be scrolled to, with its text as added.
+    for (const int row : {0, 1, 2, 54321, kLines + 1}) {
+        SCOPED_TRACE(row);
+        list->verticalScrollBar()->setValue(row);
+        list->viewport()->repaint();
+        EXPECT_EQ(list->firstLaidOutRow(), qMin(row, list->verticalScrollBar()->maximum()));
+        EXPECT_LE(list->laidOutRows(), list->visibleRows() + 1);
+        EXPECT_GE(row, list->firstLaidOutRow());
+        EXPECT_LT(row, list->firstLaidOutRow() + list->laidOutRows());
+    }
+    EXPECT_EQ(form->line(2), QStringLiteral("Person 0: Jürgen Müller-Lüdenscheidt"));
+    EXPECT_EQ(form->line(kLines + 1), QStringLiteral("Person 99999: Jürgen Müller-Lüdenscheidt"));
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 }
 
 TEST_F(ProgressLog, AddSplitsLinesAndCountRewritesTheLastLine) {
@@ -115,10 +153,9 @@ TEST_F(ProgressLog, AddSplitsLinesAndCountRewritesTheLastLine) {
     EXPECT_EQ(lines().mid(2), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     // Lines in quick succession: the newest is selected (and the list scrolled) within the
     // paint interval.
-    QListView* list = comProgressLoggerWindow()->listProgress;
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return list->currentIndex().row() == 3 && list->updatesEnabled(); }, 1000));
-    EXPECT_EQ(list->model()->index(3, 0).data().toString(), QStringLiteral("b"));
+    comProgressLogView* list = comProgressLoggerWindow()->listProgress;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 3; }, 1000));
+    EXPECT_EQ(list->line(3), QStringLiteral("b"));
 
     comProgressLoggerCount(5, true);
     EXPECT_EQ(lines().last(), QStringLiteral("b5"));
