@@ -48,8 +48,6 @@ kivMain* mainForm() {
 
 kivMainClientArea::kivMainClientArea(QWidget* parent) : QMdiArea(parent) {
     setObjectName(QStringLiteral("MDIClient"));
-    // Closing a window brings back the one the user came from, not the oldest one open.
-    setActivationOrder(QMdiArea::ActivationHistoryOrder);
 }
 
 void kivMainClientArea::setBackgroundPicture(const QPixmap& picture) {

@@ -324,26 +324,3 @@ TEST_F(MainWindow, TheWindowMenuListsTheOpenChildWindows) {
     Q_EMIT menu->aboutToShow();
     EXPECT_EQ(menu->actions().size(), 12);
 }
-
-// Closing a window brings back the one activated last before it, not the one opened first: a
-// sheet opened from another sheet gives the front back to that sheet.
-TEST_F(MainWindow, ClosingAWindowActivatesTheOneActivatedBeforeIt) {
-    kivMain w;
-    w.show();
-    QMdiArea* area = w.clientArea();
-    const auto open = [&w, area](const char* title) {
-        auto* child = new QWidget();
-        child->setWindowTitle(QString::fromLatin1(title));
-        w.showChildForm(child);
-        return area->activeSubWindow();
-    };
-    QMdiSubWindow* list = open("Personenliste");
-    QMdiSubWindow* first = open("Erika Mustermann");
-    area->setActiveSubWindow(list);
-    area->setActiveSubWindow(first);
-    QMdiSubWindow* second = open("Friedrich Mustermann");
-    ASSERT_TRUE(list && first && second);
-    second->close();
-    QApplication::processEvents();
-    EXPECT_EQ(area->activeSubWindow(), first);
-}
