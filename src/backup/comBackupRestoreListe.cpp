@@ -4,6 +4,7 @@
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "platform/grid/ArrayTableModel.h"
@@ -43,6 +44,8 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
         columns.append(column);
     }
     makeColumnList(columns, 7400, m_array);
+    // The restore list wears the plain dialog colours, not the list colours of the other lists.
+    setFormTag(this, QString());
     setSettingsSection(QStringLiteral("RestoreListe"), QStringLiteral("Liste"));
     // The files are no records: nothing to search, nothing to make.
     setKeyActions(nullptr, [this] { loeschen(); });

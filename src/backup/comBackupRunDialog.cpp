@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -18,6 +19,14 @@ comBackupRunDialog::comBackupRunDialog(QWidget* parent, const QString& name, con
 void comBackupRunDialog::runWithBar(const QList<QPushButton*>& hidden,
                                     const std::function<void(const BackupProgress&)>& run) {
     m_running = true;
+    // The dialog keeps its size while the buttons give way to the bar: the bar takes their
+    // place, and the grid its width and rows.
+    QLayout* own = layout();
+    const QLayout::SizeConstraint constraint = own ? own->sizeConstraint() : QLayout::SetDefaultConstraint;
+    if (own) {
+        own->setSizeConstraint(QLayout::SetNoConstraint);
+        setFixedSize(size());
+    }
     pbBackup->show();
     for (QPushButton* b : hidden)
         b->hide();
@@ -30,6 +39,11 @@ void comBackupRunDialog::runWithBar(const QList<QPushButton*>& hidden,
         b->show();
     cmdCancel->setEnabled(true);
     dbgListe->setEnabled(true);
+    if (own) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        own->setSizeConstraint(constraint);
+    }
     m_running = false;
 }
 

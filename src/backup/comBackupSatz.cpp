@@ -8,6 +8,7 @@
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comFormMembers.h"
+#include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -88,7 +89,7 @@ comBackupSatz::comBackupSatz(QWidget* parent)
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    setEnterRule(cmdCancel);
 
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);

@@ -108,11 +108,18 @@ int designPixels(double twips) {
     return pixelsFromTwips(twips * comOptScaleFactor(-1));
 }
 
+void setEnterRule(QPushButton* button) {
+    // A focused button that takes Enter becomes the dialog's default while it has the focus;
+    // the dialog's own default returns when the focus leaves the buttons. Set outright, so a
+    // button of a window that is no dialog follows the same rule.
+    button->setAutoDefault(true);
+}
+
 QPushButton* dialogButton(QWidget* parent, const char* name, const QString& caption, double widthTwips) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setMinimumSize(designPixels(widthTwips), designPixels(375));
-    b->setAutoDefault(false);
+    setEnterRule(b);
     return b;
 }
 
@@ -123,8 +130,10 @@ void makeOkCancelButtons(QWidget* parent, QPushButton*& ok, QPushButton*& cancel
     ok->setDefault(true);
     cancel = new QPushButton(QStringLiteral("Abbrechen"), parent);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {ok, cancel})
+    for (QPushButton* b : {ok, cancel}) {
         b->setMinimumSize(designPixels(widthTwips), designPixels(heightTwips));
+        setEnterRule(b);
+    }
 }
 
 namespace {

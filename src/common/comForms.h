@@ -63,11 +63,14 @@ int pixelsFromTwips(double twips);
 // A designed size in twips grown by the user's form size (comOptScaleFactor): the smallest size
 // of a control that a Qt layout places, since the form's scaling only grows its font.
 int designPixels(double twips);
-// A push button of a dialog: named, at least widthTwips wide and a line high, never the default
-// by focus (Enter goes to the dialog's default button).
+// The one Enter rule of every button the program makes: Enter presses the button that has the
+// focus, and the dialog's default button while no button has it.
+void setEnterRule(QPushButton* button);
+// A push button of a dialog: named, at least widthTwips wide and a line high, under the Enter
+// rule.
 QPushButton* dialogButton(QWidget* parent, const char* name, const QString& caption, double widthTwips);
 // The "OK" (the dialog's default button) and "Abbrechen" buttons of a dialog, named cmdOK and
-// cmdCancel, each at least the designed size.
+// cmdCancel, each at least the designed size, under the Enter rule.
 void makeOkCancelButtons(QWidget* parent, QPushButton*& ok, QPushButton*& cancel, double widthTwips,
                          double heightTwips);
 

@@ -116,7 +116,7 @@ comKarteiDetails::comKarteiDetails(QWidget* parent)
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    setEnterRule(cmdCancel);
     for (QPushButton* b : {cmdOK, cmdCancel})
         b->setMinimumSize(designPixels(1095), designPixels(375));
 

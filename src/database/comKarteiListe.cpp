@@ -27,7 +27,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setMinimumSize(designPixels(1050), designPixels(375));
-    b->setAutoDefault(false);
+    setEnterRule(b);
     if (tag) b->setProperty("tag", QString::fromLatin1(tag));
     return b;
 }

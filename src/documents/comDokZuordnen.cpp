@@ -1,6 +1,7 @@
 #include "documents/comDokZuordnen.h"
 
 #include "common/comConvert.h"
+#include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
@@ -45,7 +46,7 @@ comDokZuordnen::comDokZuordnen(QWidget* parent)
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    setEnterRule(cmdCancel);
     for (QPushButton* b : {cmdOK, cmdCancel})
         b->setMinimumSize(designPixels(1200), designPixels(375));
 

@@ -6,6 +6,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -117,7 +118,7 @@ QString documentName(const QString& path) {
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = {}) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
+    setEnterRule(b);
     b->setMinimumHeight(designPixels(375));
     if (!tip.isEmpty()) b->setToolTip(tip);
     return b;

@@ -1,6 +1,7 @@
 #include "grids/comGridDialogParts.h"
 
 #include "common/comConvert.h"
+#include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
@@ -31,7 +32,7 @@ bool gridDialogSettingBool(const QString& rkey, const QString& key, bool def) {
 QPushButton* gridDialogButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setAutoDefault(false);
+    setEnterRule(b);
     if (name == QLatin1String("cmdOK") || name == QLatin1String("cmdCancel"))
         b->setProperty("tag", QStringLiteral("3"));
     return b;

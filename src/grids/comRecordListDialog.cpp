@@ -11,6 +11,7 @@
 #include "grids/comTDBGridLayoutUB.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
+#include "platform/grid/ArrayTableModel.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "shell_ui/comFormResizeController.h"
 
@@ -164,6 +165,11 @@ void comRecordListDialog::formLoad() {
 
 void comRecordListDialog::reopen(const QString& statement, int options, const QString& routine) {
     int position = m_rs ? currentRow() : 0;
+    if (m_shown) {
+        dbgListe->setRows(m_rows);
+        delete m_shown;
+        m_shown = nullptr;
+    }
     m_rows->setRecordset(nullptr);
     dao::closeQuietly(m_rs);
     m_rs.reset();
@@ -189,6 +195,23 @@ void comRecordListDialog::reopen(const QString& statement, int options, const QS
 }
 
 void comRecordListDialog::dropRows() {
+    // The user keeps seeing the rows while their database is away, current row and all.
+    if (dbgListe && dbgListe->rows() == m_rows && m_rows->rowCount() > 0) {
+        std::vector<std::vector<Variant>> copy;
+        const int fields = static_cast<int>(m_rows->fieldNames().size());
+        for (int row = 0; row < m_rows->rowCount(); ++row) {
+            std::vector<Variant> values;
+            for (int field = 0; field < fields; ++field)
+                values.push_back(m_rows->value(row, field));
+            copy.push_back(std::move(values));
+        }
+        const QModelIndex current = dbgListe->currentIndex();
+        m_shown = new ArrayTableModel(m_rows->fieldNames(), this);
+        m_shown->setRows(std::move(copy));
+        dbgListe->setRows(m_shown);
+        if (current.isValid())
+            dbgListe->setCurrentIndex(dbgListe->model()->index(current.row(), current.column()));
+    }
     m_rows->setRecordset(nullptr);
     m_rs.reset();
 }

@@ -17,6 +17,7 @@ class QPushButton;
 namespace kivra {
 
 class GridTableModel;
+class ArrayTableModel;
 class RecordsetTableModel;
 class comTDBGridLayoutUB;
 class comTDBGridSelController;
@@ -89,7 +90,8 @@ protected:
     // Reopens the rows from statement (see above). A failure leaves no rows: with a routine
     // name it is logged as that routine's, without one it is thrown to the caller.
     void reopen(const QString& statement, int options = 0, const QString& routine = QString());
-    // Lets go of the rows without closing them (their database is closed under them).
+    // Lets go of the rows without closing them (their database is closed under them); the list
+    // shows a copy of them until the next reopen.
     void dropRows();
     // The column whose value is the current key.
     void setKeyColumn(const QString& field) { m_keyColumn = field; }
@@ -121,6 +123,8 @@ private:
     std::function<void()> m_remove;
     dao::RecordsetPtr m_rs;
     RecordsetTableModel* m_rows;
+    // The copy shown between dropRows and the next reopen.
+    ArrayTableModel* m_shown = nullptr;
     std::unique_ptr<comTDBGridLayoutUB> m_layout;
     comTDBGridSelController* m_sel = nullptr;
     comFirstShow m_firstShow;

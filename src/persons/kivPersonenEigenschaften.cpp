@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -95,7 +96,7 @@ QLineEdit* lineEdit(QWidget* parent, const char* name) {
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
+    setEnterRule(b);
     return b;
 }
 
@@ -147,6 +148,9 @@ void kivPersonenEigenschaften::buildControls() {
     cmdKivra = button(this, "cmdKivra", QStringLiteral("&Stammbaum"));
     cmdOK = button(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
+    // The sheet is no dialog: an auto-default button here drops its default for good when the
+    // focus leaves it. OK takes Enter through the sheet's key rule instead (eventFilter).
+    cmdOK->setAutoDefault(false);
     cmdCancel = button(this, "cmdCancel", QStringLiteral("Abbrechen"));
     cmdApply = button(this, "cmdApply", QStringLiteral("Ü&bernehmen"));
     cmdApply->setEnabled(false);
@@ -814,7 +818,7 @@ bool kivPersonenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         if (tabStripKeyDown(tbsProperties, keyEvent)) return true;
         const int k = keyEvent->key();
         if ((k == Qt::Key_Return || k == Qt::Key_Enter) && keyEvent->modifiers() == Qt::NoModifier &&
-            cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr) {
+            ((cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr) || watched == cmdOK)) {
             cmdOK->click();
             return true;
         }
@@ -823,7 +827,11 @@ bool kivPersonenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {
-        if (auto* w = qobject_cast<QWidget*>(watched)) leftControl(w);
+        // The focus has already moved on: a question asked now would swallow that button's click.
+        const QWidget* next = QApplication::focusWidget();
+        const bool toStore = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason &&
+                             next != nullptr && (next == cmdApply || next == cmdOK);
+        if (auto* w = qobject_cast<QWidget*>(watched)) leftControl(w, toStore);
     } else if (event->type() == QEvent::MouseButtonPress &&
                (watched == tabControl[0] || watched == tabControl[1] || watched == tabControl[2] ||
                 watched == tbsProperties)) {

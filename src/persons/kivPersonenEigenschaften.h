@@ -184,7 +184,9 @@ private:
     void proposeSuchcode();
     void proposeWebname();
     void lookupPlace(const QString& fieldName);
-    void leftControl(QWidget* control);
+    // toStore: the focus went to OK or "Übernehmen" by a click, whose store asks the value-list
+    // question itself.
+    void leftControl(QWidget* control, bool toStore = false);
 
     // Family and documents.
     void pickParent(bool father);

@@ -9,6 +9,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comOpenDocument.h"
@@ -56,7 +57,7 @@ const QString section = QStringLiteral("PersonenEigenschaften");
 QPushButton* pageButton(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
+    setEnterRule(b);
     return b;
 }
 
@@ -265,7 +266,7 @@ void kivPersonenEigenschaften::lookupPlace(const QString& fieldName) {
     if (fldTELEFON->text().trimmed().isEmpty()) fldTELEFON->setText(place.Vorwahl);
 }
 
-void kivPersonenEigenschaften::leftControl(QWidget* control) {
+void kivPersonenEigenschaften::leftControl(QWidget* control, bool toStore) {
     if (!m_loaded || m_unloaded) return;
     if (control == fldVORNAME) {
         proposeSuchcode();
@@ -278,9 +279,9 @@ void kivPersonenEigenschaften::leftControl(QWidget* control) {
     } else if (control == fldWOHNORT) {
         lookupPlace(QStringLiteral("ORT"));
     } else if (control == fldBERUF || control->parentWidget() == fldBERUF) {
-        valueListCheck(fldBERUF, autoBerufActive, m_berufTyped, QStringLiteral("Beruf"));
+        if (!toStore) valueListCheck(fldBERUF, autoBerufActive, m_berufTyped, QStringLiteral("Beruf"));
     } else if (control == fldNOTIZ || control->parentWidget() == fldNOTIZ) {
-        valueListCheck(fldNOTIZ, autoNotizActive, m_notizTyped, QStringLiteral("Notiz-P"));
+        if (!toStore) valueListCheck(fldNOTIZ, autoNotizActive, m_notizTyped, QStringLiteral("Notiz-P"));
     } else if (control == fldGEBURTSTAG || control == fldTODESTAG || control == fldGESCHLECHT ||
                control->parentWidget() == fldGEBURTSTAG || control->parentWidget() == fldTODESTAG) {
         updateApplyButton();

@@ -8,6 +8,7 @@
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
+#include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -66,7 +67,7 @@ private:
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, double twips) {
     auto* b = new ListButton(caption, parent, twips);
     b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
+    setEnterRule(b);
     return b;
 }
 

@@ -5,6 +5,7 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -183,7 +184,7 @@ void comDrucklistenEigenschaften::buildDataPage(QWidget* page) {
 
     cmdDrucker =
         named(new QPushButton(QStringLiteral("&Druckerdefinition..."), page), QStringLiteral("cmdDrucker"));
-    cmdDrucker->setAutoDefault(false);
+    setEnterRule(cmdDrucker);
     grid->addWidget(cmdDrucker, 7, 0, 1, 2, Qt::AlignLeft);
     fldPrintDef = named(new QLineEdit(page), QStringLiteral("fldPrintDef"));
     fldPrintDef->hide();

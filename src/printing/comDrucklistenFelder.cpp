@@ -57,7 +57,7 @@ QListWidget* makeList(QWidget* parent, const QString& name, int widthTwips) {
 QPushButton* makeArrow(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
-    b->setAutoDefault(false);
+    setEnterRule(b);
     b->setFixedWidth(designPixels(450));
     return b;
 }

@@ -1,5 +1,6 @@
 #include "printing/comDruckvorschau.h"
 
+#include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
@@ -55,7 +56,7 @@ comDruckvorschau::comDruckvorschau(QWidget* parent)
     cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
     cmdPrint->setIcon(printerPicture());
     cmdPrint->setToolTip(QStringLiteral("Drucken"));
-    cmdPrint->setAutoDefault(false);
+    setEnterRule(cmdPrint);
     cmdPrint->setGeometry(0, 0, pixelsFromTwips(345), pixelsFromTwips(315));
     connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
 

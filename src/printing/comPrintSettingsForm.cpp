@@ -71,7 +71,7 @@ comPrintSettingsForm::comPrintSettingsForm(QWidget* parent)
     cmdAbbrechen = named(new QPushButton(QStringLiteral("Abbrechen"), this), "cmdAbbrechen");
     cmdOK->setDefault(true);
     for (QPushButton* b : {cmdOK, cmdAbbrechen}) {
-        b->setAutoDefault(false);
+        setEnterRule(b);
         b->setMinimumSize(designPixels(1200), designPixels(375));
     }
     connect(cmdAbbrechen, &QPushButton::clicked, this, &QDialog::reject);

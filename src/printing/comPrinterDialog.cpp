@@ -1,6 +1,7 @@
 #include "printing/comPrinterDialog.h"
 
 #include "common/comConvert.h"
+#include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
@@ -31,7 +32,7 @@ comPrinterDialog::comPrinterDialog(QWidget* parent)
     cmdAbbrechen->setObjectName(QStringLiteral("cmdAbbrechen"));
     cmdOK->setDefault(true);
     for (QPushButton* b : {cmdOK, cmdAbbrechen}) {
-        b->setAutoDefault(false);
+        setEnterRule(b);
         b->setMinimumSize(designPixels(1200), designPixels(375));
     }
 

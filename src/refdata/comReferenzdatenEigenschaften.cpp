@@ -49,7 +49,7 @@ comReferenzdatenEigenschaften::comReferenzdatenEigenschaften(QWidget* parent)
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    setEnterRule(cmdCancel);
     for (QPushButton* b : {cmdOK, cmdCancel})
         b->setMinimumSize(designPixels(1200), designPixels(375));
 

@@ -165,7 +165,6 @@ comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
     resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     m_layout = std::make_unique<comTDBGridLayoutUB>();
     m_layout->Init(dbgListe, section);
-    m_layout->loadColumnSize(widthPrefix);
     comSetLocals(this, true);
     updateButtons();
 }
@@ -200,6 +199,30 @@ void comReferenzdatenListe::constructor(const QString& l_tabelle, const QString&
     KivGridColumn number = dbgListe->column(1);
     number.visible = m_sortable;
     dbgListe->setColumn(1, number);
+    // The widths are the list's own: a list of one stretched column must not narrow the "Nr."
+    // of another.
+    m_layout->loadColumnSize(widthKeyPrefix());
+    if (isVisible()) keepNumberInView();
+}
+
+QString comReferenzdatenListe::widthKeyPrefix() const {
+    QString prefix = widthPrefix;
+    for (QString part : {m_tabelle, m_art}) {
+        // A settings key holds no path separators: the list's names give only letters, digits
+        // and a few marks.
+        part.removeIf(
+            [](QChar c) { return !c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'); });
+        if (!part.isEmpty()) prefix += QLatin1Char('.') + part;
+    }
+    return prefix;
+}
+
+void comReferenzdatenListe::keepNumberInView() {
+    if (dbgListe->isColumnHidden(1)) return;
+    const int number = qMax(dbgListe->horizontalHeader()->sectionSizeHint(1), pixelsFromTwips(700));
+    const int room = dbgListe->viewport()->width() - number;
+    const int least = dbgListe->horizontalHeader()->sectionSizeHint(0);
+    if (dbgListe->columnWidth(0) > room) dbgListe->setColumnWidth(0, qMax(least, room));
 }
 
 void comReferenzdatenListe::queryRows() {
@@ -270,6 +293,7 @@ void comReferenzdatenListe::updateButtons() {
 
 void comReferenzdatenListe::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    keepNumberInView();
     m_firstShow.runWhenShown(this, [this] { dbgListe->setFocus(); });
 }
 
@@ -452,7 +476,7 @@ void comReferenzdatenListe::done(int result) {
         m_dat->setRecordset(nullptr);
         dao::closeQuietly(m_rs);
         m_rs.reset();
-        m_layout->saveColumnSize(widthPrefix);
+        m_layout->saveColumnSize(widthKeyPrefix());
         if (m_sel) m_sel->destructor();
         m_sel.reset();
     }

@@ -86,6 +86,10 @@ private:
     bool gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at);
     bool openEntry(const QString& value, QString& saved);
     void moveEntry(bool up);
+    // widthPrefix with the list's table and kind.
+    QString widthKeyPrefix() const;
+    // Narrows the value column where a stored width would push "Nr." out of the grid.
+    void keepNumberInView();
 
     QString m_tabelle;
     QString m_feld;

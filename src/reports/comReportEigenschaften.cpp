@@ -7,6 +7,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -92,11 +93,11 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
     cmdSelectQuelle =
         named(new QPushButton(QStringLiteral("..."), tabControl[0]), QStringLiteral("cmdSelectQuelle"));
     cmdSelectQuelle->setToolTip(QStringLiteral("Berichtvorlage wählen"));
-    cmdSelectQuelle->setAutoDefault(false);
+    setEnterRule(cmdSelectQuelle);
     cmdOpenQuelle = named(new QPushButton(tabControl[0]), QStringLiteral("cmdOpenQuelle"));
     cmdOpenQuelle->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     cmdOpenQuelle->setToolTip(QStringLiteral("Berichtvorlage zum Bearbeiten öffnen"));
-    cmdOpenQuelle->setAutoDefault(false);
+    setEnterRule(cmdOpenQuelle);
     lblFilter[0] =
         named(new QLabel(QStringLiteral("Hier kann eine Filterbedingung ausgewählt oder frei eingegeben "
                                         "werden. Dann werden nicht alle Datensätze gedruckt sondern nur "
@@ -167,7 +168,7 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
     cmdOK = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
     cmdCancel = named(new QPushButton(QStringLiteral("Abbrechen"), this), QStringLiteral("cmdCancel"));
     cmdOK->setDefault(true);
-    cmdCancel->setAutoDefault(false);
+    setEnterRule(cmdCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tbsOptions);

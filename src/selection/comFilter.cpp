@@ -67,13 +67,17 @@ void comFilterShowProperties(qint32 fikey, const QString& tablename) {
     comFilterEigenschaften dialog;
     dialog.constructor(fikey, tablename);
     execModal(&dialog);
-    if (dialog.wasChanged()) comFilterUpdateList(fikey);
+    if (dialog.wasChanged()) comFilterUpdateList(dialog.filterKey());
 }
 
-void comFilterUpdateList(qint32) {
+void comFilterUpdateList(qint32 fikey) {
     comBusyCursor busy;
-    if (QWidget* list = FindForm(QStringLiteral("comFilterDialog")))
+    if (QWidget* list = FindForm(QStringLiteral("comFilterDialog"))) {
         QMetaObject::invokeMethod(list, "updateFilterliste");
+        // The filter just stored or copied is the one the user goes on with; a deleted one is
+        // no longer listed and the list stays where it was.
+        if (fikey > 0) QMetaObject::invokeMethod(list, "selectFilter", Q_ARG(qint32, fikey));
+    }
 }
 
 } // namespace kivra

@@ -21,7 +21,7 @@ void comFilterEdit(qint32 fikey);
 void comFilterDelete(qint32 fikey, bool ask);
 // Shows the property dialog (key 0: a new filter) and refreshes an open list after a change.
 void comFilterShowProperties(qint32 fikey, const QString& tablename);
-// Reloads an open filter list.
+// Reloads an open filter list and makes the filter of fikey its current row when listed.
 void comFilterUpdateList(qint32 fikey);
 
 } // namespace kivra

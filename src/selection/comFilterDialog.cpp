@@ -108,6 +108,10 @@ void comFilterDialog::updateFilterliste() {
     reopen(statement, 0, QStringLiteral("comFilterDialog.updateFilterliste"));
 }
 
+void comFilterDialog::selectFilter(qint32 fikey) {
+    findKey(fikey);
+}
+
 void comFilterDialog::cmdOKClick() {
     const qint32 key = currentKey();
     if (key == 0) return;

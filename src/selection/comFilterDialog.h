@@ -21,6 +21,8 @@ public:
     void constructor(const QString& l_tablename);
     // Reloads the shown rows, keeping the current row's place.
     Q_INVOKABLE void updateFilterliste();
+    // Makes the filter with this key the current row when the list shows it.
+    Q_INVOKABLE void selectFilter(qint32 fikey);
     // True unless "&Filter anwenden" or "&Ohne Filter" closed the dialog.
     bool wasCanceled() const { return m_canceled; }
 

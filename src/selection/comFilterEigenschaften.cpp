@@ -207,7 +207,9 @@ void comFilterEigenschaften::cmdOKClick() {
         return;
     }
     m_unchanged = false;
-    if (!m_edit.store(QStringLiteral("cmdOK"))) return;
+    const std::optional<qint32> stored = m_edit.store(QStringLiteral("cmdOK"));
+    if (!stored) return;
+    if (m_fikey == 0) m_fikey = *stored;
     accept();
 }
 

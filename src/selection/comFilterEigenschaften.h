@@ -27,6 +27,8 @@ public:
     void constructor(qint32 l_fikey, const QString& l_tablename);
     // True once OK has passed the name check, also when storing failed afterwards.
     bool wasChanged() const { return !m_unchanged; }
+    // The filter's key: the one given, or the new one once a new filter was stored.
+    qint32 filterKey() const { return m_fikey; }
 
     QLabel* Label5;
     QLineEdit* fldAUSWAHL;

@@ -1,5 +1,6 @@
 #include "selection/comKomfortfilterDialog.h"
 
+#include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOptionen.h"
@@ -53,7 +54,7 @@ comKomfortfilterDialog::comKomfortfilterDialog(QWidget* parent)
     placeTwips(cmdOK, okLeft, buttonTop, buttonWidth, buttonHeight);
     cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    setEnterRule(cmdCancel);
     placeTwips(cmdCancel, cancelLeft, buttonTop, buttonWidth, buttonHeight);
 
     for (int i = 0; i < personLists; ++i) {
@@ -65,7 +66,7 @@ comKomfortfilterDialog::comKomfortfilterDialog(QWidget* parent)
         auto* clear = new QPushButton(this);
         clear->setObjectName(QStringLiteral("cmdClear") + QString::number(i));
         clear->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
-        clear->setAutoDefault(false);
+        setEnterRule(clear);
         clear->setToolTip(QStringLiteral("Auswahl entfernen"));
         placeTwips(clear, 0, 0, 315, 315);
         clear->hide();

@@ -85,6 +85,9 @@ comBrowser::comBrowser(QWidget* parent)
                             pixelsFromTwips(300));
     for (QPushButton* b : {cmdBack, cmdForward}) {
         b->setStyleSheet(buttonStyle);
+        // Click-only tabs: the window has no default button, and Enter and Tab stay with the
+        // page rather than leafing back or on.
+        b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
         b->raise();
     }

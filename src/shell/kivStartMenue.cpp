@@ -55,7 +55,7 @@ kivStartMenue::kivStartMenue(QWidget* parent) : QWidget(parent) {
         button->setFont(font);
         button->setIcon(pictures[i]);
         button->setIconSize(QSize(40, 40));
-        button->setAutoDefault(false);
+        setEnterRule(button);
         // The designed back colour &H00EBF3F3& (blue, green, red).
         button->setStyleSheet(QStringLiteral("QPushButton { background-color: #F3F3EB; }"));
         connect(button, &QPushButton::clicked, this, [this, i] { cmdMenue_Click(i); });

@@ -69,8 +69,9 @@ comProgressIndicatorForm::comProgressIndicatorForm()
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(pixelsFromTwips(2850), pixelsFromTwips(2370), pixelsFromTwips(1155),
                            pixelsFromTwips(375));
-    // Escape presses it (reject below); Enter must not.
-    cmdCancel->setAutoDefault(false);
+    // Escape presses it (reject below); Enter only while it has the focus, and its question
+    // defaults to going on.
+    setEnterRule(cmdCancel);
     connect(cmdCancel, &QPushButton::clicked, this, &comProgressIndicatorForm::askCancel);
 }
 

@@ -234,7 +234,7 @@ comProgressLoggerForm::comProgressLoggerForm()
     cmdSave->setDefault(true);
     cmdClose = new QPushButton(QStringLiteral("Schliessen"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setAutoDefault(false);
+    setEnterRule(cmdClose);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -315,6 +316,10 @@ TEST_F(BackupDialogs, TheRestoreListShowsDeletesAndStartsRestoreSets) {
     answers
         .then([&](QDialog* d) {
             auto* list = static_cast<comBackupRestoreListe*>(d);
+            // The background of a dialog (F3F3EB at its top), not of a list (F9F9F3).
+            const QColor top = list->palette().brush(QPalette::Window).texture().toImage().pixelColor(0, 0);
+            EXPECT_NEAR(top.red(), 0xF3, 2);
+            EXPECT_EQ(top.blue(), 0xEB);
             EXPECT_EQ(list->backupFolder(), folder);
             EXPECT_EQ(list->getRowCount(), 2);
             EXPECT_EQ(cellText(list->dbgListe, 0, 0), "01.01.2026");

@@ -266,9 +266,9 @@ TEST(GridPainting, StylesStackAsTheRowsStateSays) {
     EXPECT_EQ(g.pixel(4, 0), white);   // the fifth
     EXPECT_EQ(g.pixel(2, 0), marked);  // a marked row
     EXPECT_EQ(g.pixel(0, 0), current); // the current row
-    // The cell style holds in every state: plain, marked and current.
+    // The cell style holds in a plain and the current row; a marked row looks marked in every cell.
     EXPECT_EQ(g.pixel(4, 1), cell);
-    EXPECT_EQ(g.pixel(2, 1), cell);
+    EXPECT_EQ(g.pixel(2, 1), marked);
     EXPECT_EQ(g.pixel(0, 1), cell);
     EXPECT_EQ(g.pixel(1, 1), grey);
     EXPECT_EQ(asked, 0);
@@ -283,6 +283,42 @@ TEST(GridPainting, StylesStackAsTheRowsStateSays) {
     EXPECT_EQ(asked, 6); // once per drawn row, not per cell
     EXPECT_EQ(g.grid.cellStyle(3, 0).background, grey);
     EXPECT_EQ(g.grid.cellStyle(3, 0).foreground, bold);
+}
+
+// Where the mark sets only one of its colours, the other comes from beneath: a marked row's text
+// stays readable on every background, a rule's included.
+TEST(GridPainting, AMarkedRowsTextStaysReadableOnEveryBackground) {
+    const QColor white(Qt::white), black(Qt::black), lightGreen(0xC0, 0xFF, 0xC0), navy(0, 0, 128),
+        red(0xC0, 0, 0);
+    struct Case {
+        const char* what;
+        std::optional<QColor> markedBack, markedText;
+        int column;
+        QColor back, text;
+    };
+    const Case cases[] = {
+        {"white text over a light rule colour", {}, white, 1, lightGreen, black},
+        {"white text over the plain white row", {}, white, 0, white, black},
+        {"black text on navy", navy, black, 1, navy, white},
+        {"a readable pair stays", navy, white, 1, navy, white},
+        {"a readable text over a rule colour stays", {}, red, 1, lightGreen, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArrayGrid g;
+        g.grid.setAlternatingRows(true);
+        g.grid.row1Style().background = white;
+        g.grid.row1Style().foreground = black;
+        g.grid.markedRowStyle().background = c.markedBack;
+        g.grid.markedRowStyle().foreground = c.markedText;
+        KivGridColumn art = g.grid.column(1);
+        art.cellStyles.append({QRegularExpression(QStringLiteral("^gerade")), style("zelle", lightGreen)});
+        g.grid.setColumn(1, art);
+        g.grid.addMark(2);
+        const GridStyle s = g.grid.cellStyle(2, c.column);
+        EXPECT_EQ(s.background, c.back);
+        EXPECT_EQ(s.foreground, c.text);
+    }
 }
 
 TEST(GridWidgets, TheFilterBarFollowsColumnsAndGivesItsKeysToTheOwner) {

@@ -291,7 +291,10 @@ TEST(SearchAsYouType, WithoutAStatusBarItSearchesTheSameAndF5RenewsTheClone) {
     EXPECT_NE(list.controller->searchClone(), before);
     EXPECT_EQ(gridMarkedCount(&list.grid), 0);
     EXPECT_EQ(list.grid.rowCount(), people.size() + 1);
-    list.grid.setCurrentIndex(list.grid.model()->index(0, 0));
+    // The requeried rows stand on their first record, which the commands act on: the grid shows
+    // it as the current row.
+    EXPECT_EQ(list.grid.currentIndex().row(), 0);
+    EXPECT_EQ(list.rs->AbsolutePosition(), 0);
     // The search text outlives the requery until a key that ends it.
     EXPECT_EQ(list.controller->searchText(), QStringLiteral("ZA"));
     EXPECT_TRUE(list.key(40));

@@ -27,9 +27,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QUrl>
 #include <sqlite3.h>
 
@@ -374,6 +376,42 @@ TEST_F(Sheet, ProfessionIsLimitedToItsColumnAndOfferedToItsListOnceAfterTyping) 
     }
     EXPECT_EQ(DCount(QStringLiteral("SELECT * FROM VORLAGEN WHERE VORLAGE='Glockengießer'"), globalDatabase),
               0);
+    autoBerufActive = wasOn;
+}
+
+// A question that comes while the mouse is pressed on "Übernehmen" takes the click away; the
+// question about a typed profession comes from the store the click starts, and the store goes on.
+TEST_F(Sheet, ATypedProfessionAcceptedOnTheWayToApplyIsStoredByThatOneClick) {
+    const bool wasOn = autoBerufActive;
+    autoBerufActive = true;
+    openPerson(5);
+    kivPersonenEigenschaften* sheet = lastSheet();
+    QWidget* window = sheet->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    sheet->fldBERUF->setFocus(Qt::TabFocusReason);
+    sheet->fldBERUF->setEditText(QStringLiteral("Glockengießer"));
+    ASSERT_TRUE(sheet->cmdApply->isEnabled());
+    bool pressed = false;
+    QObject::connect(sheet->cmdApply, &QPushButton::pressed, sheet, [&pressed] { pressed = true; });
+    bool pressedBeforeTheQuestion = false;
+    {
+        ScriptedAnswerer answers;
+        answers.then([&](QDialog* box) {
+            pressedBeforeTheQuestion = pressed;
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+            return static_cast<int>(QMessageBox::Yes);
+        });
+        QTest::mouseClick(sheet->cmdApply, Qt::LeftButton);
+        EXPECT_EQ(answers.texts(),
+                  QStringList(
+                      QStringLiteral("Dieser Datensatz ist noch nicht in der Referenztabelle! Übernehmen?")));
+    }
+    EXPECT_TRUE(pressedBeforeTheQuestion);
+    EXPECT_EQ(DCount(QStringLiteral("SELECT * FROM VORLAGEN WHERE VORLAGE='Glockengießer'"), globalDatabase),
+              1);
+    EXPECT_EQ(column(5, "BERUF"), QStringLiteral("Glockengießer"));
+    EXPECT_FALSE(sheet->cmdApply->isEnabled());
     autoBerufActive = wasOn;
 }
 

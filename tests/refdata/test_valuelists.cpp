@@ -221,7 +221,9 @@ TEST_F(ValueLists, TheNumberColumnOutlivesAListThatHidesIt) {
         list.reject();
     }
     EXPECT_GT(shown, 10);
-    EXPECT_NE(GetSetting(QCoreApplication::applicationName(), "Referenzdaten", "AllgemeinColumn1", ""), "0");
+    EXPECT_NE(GetSetting(QCoreApplication::applicationName(), "Referenzdaten",
+                         "Allgemein.VORLAGEN.BerufColumn1", ""),
+              "0");
 }
 
 TEST_F(ValueLists, KeysAndButtonsEnterChangeAndDeleteValues) {
@@ -372,10 +374,14 @@ TEST_F(ValueLists, ClosingKeepsTheColumnWidths) {
     list.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", "Ja");
     list.dbgListe->setColumnWidthTwips(0, 3000);
     list.cmdClose->click();
-    EXPECT_EQ(GetSetting("Kivra", "Referenzdaten", "AllgemeinColumn0"), "3000");
+    EXPECT_EQ(GetSetting("Kivra", "Referenzdaten", "Allgemein.VORLAGEN.BerufColumn0"), "3000");
     comReferenzdatenListe again;
     again.constructor("VORLAGEN", "VORLAGE", "Beruf", "Beruf", "Ja");
     EXPECT_NEAR(again.dbgListe->columnWidthTwips(0), 3000, 15);
+    // Each list keeps its own widths.
+    comReferenzdatenListe other;
+    other.constructor("VORLAGEN", "VORLAGE", "Dokumenttyp", "Dokument-Kategorie", "Ja");
+    EXPECT_NEAR(other.dbgListe->columnWidthTwips(0), 4200, 15);
 }
 
 TEST_F(ValueLists, TheEntryDialogRefusesEmptyAndDuplicateValues) {

@@ -309,6 +309,8 @@ TEST_F(Filters, NewCopiesTheMarkedFilterOrStartsAnEmptyOne) {
             QStringLiteral("Für den neuen Filter den aktuell markierten Filter 'Geboren ab' kopieren?"));
         EXPECT_EQ(script.seen().value(0).defaultAnswer, 7);
         EXPECT_EQ(selected, QStringLiteral("- Kopie von \"Geboren ab\""));
+        // The list stands on the copy the user goes on with.
+        EXPECT_EQ(current(&dialog), QStringLiteral("- Kopie von \"Geboren ab\""));
     }
     auto copy =
         db->OpenRecordset(QStringLiteral("SELECT * FROM FILTER WHERE FIKEY > 1004"), dao::dbOpenSnapshot);
@@ -343,6 +345,7 @@ TEST_F(Filters, NewCopiesTheMarkedFilterOrStartsAnEmptyOne) {
         });
         dialog.cmdNeu->click();
         EXPECT_TRUE(shown(&dialog).contains(QStringLiteral("Neu")));
+        EXPECT_EQ(current(&dialog), QStringLiteral("Neu"));
     }
     dialog.reject();
     auto fresh =

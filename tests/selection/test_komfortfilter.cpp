@@ -405,9 +405,10 @@ TEST_F(Komfortfilter, FaultyConditionsOfferOnlyCancel) {
             okShown = dialog->cmdOK->isVisible();
             width = twips(dialog->width());
             EXPECT_TRUE(dialog->cmdCancel->isVisible());
+            // Enter presses the one button offered, never a hidden OK.
             QTest::keyClick(dialog, Qt::Key_Return);
-            EXPECT_TRUE(dialog->isVisible());
-            dialog->cmdCancel->click();
+            EXPECT_FALSE(dialog->isVisible());
+            if (dialog->isVisible()) dialog->cmdCancel->click();
             return 0;
         });
         EXPECT_EQ(prgKomfortfilterTranslate(faulty), QString());

@@ -105,6 +105,23 @@ void checkColumns(const KivGridView* grid, QStringList& faults) {
                           .arg(nameOf(grid), c.caption)
                           .arg(width)
                           .arg(heading);
+        // A column as wide as a value in the plain font but not in its row's bold was fitted
+        // to the value in the wrong font.
+        for (int row = 0; row < qMin(grid->rowCount(), 50); ++row) {
+            const GridStyle style = grid->cellStyle(row, column);
+            if (!style.bold.value_or(false)) continue;
+            const QString text = grid->cellText(row, column);
+            const int plain = grid->fontMetrics().horizontalAdvance(text) + 6;
+            const int needs = metrics.horizontalAdvance(text) + 6;
+            if (width >= plain && width < needs) {
+                faults << QStringLiteral("%1: column \"%2\" of %3 pixels cuts bold \"%4\" (needs %5)")
+                              .arg(nameOf(grid), c.caption)
+                              .arg(width)
+                              .arg(text)
+                              .arg(needs);
+                break;
+            }
+        }
         if (c.numberFormat.isEmpty()) continue;
         for (int row = 0; row < qMin(grid->rowCount(), 50); ++row) {
             const QString text = grid->cellText(row, column);
@@ -122,6 +139,23 @@ void checkColumns(const KivGridView* grid, QStringList& faults) {
     }
 }
 
+// A grid that stretches its last column over the rest of its width shows that column: a first
+// column wider than the grid pushes it out of sight.
+void checkLastColumnInView(const KivGridView* grid, QStringList& faults) {
+    if (!grid->horizontalHeader()->stretchLastSection()) return;
+    int last = -1;
+    for (int column = 0; column < grid->columnCount(); ++column)
+        if (!grid->isColumnHidden(column)) last = column;
+    if (last <= 0) return;
+    const int start = grid->horizontalHeader()->sectionPosition(last);
+    const int least = grid->horizontalHeader()->sectionSizeHint(last);
+    if (start + least > grid->viewport()->width())
+        faults << QStringLiteral("%1: column \"%2\" starts at %3 pixels, out of the %4 pixels shown")
+                      .arg(nameOf(grid), grid->column(last).caption)
+                      .arg(start)
+                      .arg(grid->viewport()->width());
+}
+
 void check(QWidget* window, QWidget* container, const QStringList& overlays, QStringList& faults) {
     QList<QWidget*> shown;
     for (QObject* child : container->children()) {
@@ -137,7 +171,10 @@ void check(QWidget* window, QWidget* container, const QStringList& overlays, QSt
                           .arg(nameOf(w), sizeText(w->size()), sizeText(needs));
         if (!container->rect().contains(w->geometry()))
             faults << QStringLiteral("%1 reaches beyond %2").arg(nameOf(w), nameOf(container));
-        if (const auto* grid = qobject_cast<const KivGridView*>(w)) checkColumns(grid, faults);
+        if (const auto* grid = qobject_cast<const KivGridView*>(w)) {
+            checkColumns(grid, faults);
+            checkLastColumnInView(grid, faults);
+        }
         // A list of lines shows its current line whole (a log its last).
         if (const auto* list = qobject_cast<const QListView*>(w)) {
             const QRect line = list->visualRect(list->currentIndex());

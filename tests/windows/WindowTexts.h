@@ -8,7 +8,9 @@ namespace kivra::test {
 
 // What keeps a window from showing its whole texts: a label, check box, option button or push
 // button smaller than its text needs, a tab bar narrower than its tabs, a list column narrower
-// than its heading or than a date (or other value of bounded width) it shows, a control reaching
+// than its heading or than a date (or other value of bounded width) it shows, a column fitted to
+// a value in the plain font where its row is bold, a stretched last column pushed out of sight by
+// the columns before it, a control reaching
 // beyond the edge of what holds it, and visible sibling controls that overlap, except the
 // overlays: controls, by name, meant to lie over another. One line per fault, naming the control.
 QStringList windowTextFaults(QWidget* window, const QStringList& overlays = {});

@@ -6,6 +6,7 @@
 #include "shell/MainWindowFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "backup/comBackup.h"
 #include "backup/comBackupJobDetails.h"
 #include "backup/comBackupJobs.h"
 #include "backup/comBackupRestoreListe.h"
@@ -27,6 +28,7 @@
 #include "documents/comMinitext.h"
 #include "documents/comScannen.h"
 #include "grids/comMarkieren.h"
+#include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridOptionen2Dialog.h"
 #include "grids/comTDBGridOptionenDialog.h"
 #include "grids/comTDBGridSpaltenDefDialog.h"
@@ -36,6 +38,7 @@
 #include "persons/kivReferenzPersonenliste.h"
 #include "persons/prgPerson.h"
 #include "platform/printer/Printers.h"
+#include "platform/variant/comClock.h"
 #include "printing/comDrucklistenDialog.h"
 #include "printing/comDrucklistenEigenschaften.h"
 #include "printing/comDruckvorschau.h"
@@ -76,11 +79,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -254,6 +260,20 @@ const WindowCase windowCases[] = {
                         QStringLiteral("Dokument-Kategorie"), QStringLiteral("Ja"));
          return static_cast<QWidget*>(d);
      }},
+    {"comReferenzdatenListe after Berufe",
+     [] {
+         // The professions stretch their only column over the grid and keep that width.
+         comReferenzdatenListe berufe;
+         berufe.constructor(QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), QStringLiteral("Beruf"),
+                            QStringLiteral("Beruf"), QStringLiteral("Nein"));
+         berufe.show();
+         QApplication::processEvents();
+         berufe.reject();
+         auto* d = new comReferenzdatenListe;
+         d->constructor(QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), QStringLiteral("Dokumenttyp"),
+                        QStringLiteral("Dokument-Kategorie"), QStringLiteral("Ja"));
+         return static_cast<QWidget*>(d);
+     }},
     {"comReferenzdatenEigenschaften",
      [] {
          auto* d = new comReferenzdatenEigenschaften;
@@ -294,6 +314,20 @@ const WindowCase windowCases[] = {
          return static_cast<QWidget*>(new comScannen);
      }},
     {"kivPersonenliste", plain<kivPersonenliste>},
+    {"kivPersonenliste with a bold row",
+     [] {
+         // Born on this day: the row is drawn bold, and the widths fitted to the values.
+         const QDate today = currentDate();
+         mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, LAND, PLZ, "
+                                                 "WOHNORT, GEBURTSTAG) VALUES (1, 'Mustermann, Erika', "
+                                                 "'Mustermann', 'DE', '64090', 'Darmstadt', ?)"),
+                                  {Variant::fromDate(dateSerial(1950, today.month(), today.day()))});
+         auto* list = new kivPersonenliste;
+         list->show();
+         QApplication::processEvents();
+         list->layoutManager()->Optimize();
+         return static_cast<QWidget*>(list);
+     }},
     {"kivReferenzPersonenliste",
      [] {
          auto* d = new kivReferenzPersonenliste;
@@ -543,6 +577,52 @@ TEST_F(WindowTexts, ACutLabelAndOverlappingButtonsAreReported) {
     EXPECT_TRUE(all.contains(QStringLiteral("QPushButton cancel reaches beyond"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("QPushButton ok overlaps QPushButton cancel")))
         << all.toStdString();
+}
+
+// While a backup runs, the bar takes the place of the job list's buttons: the dialog keeps its size
+// and its whole texts, and the list its rows, without a scroll bar.
+TEST_F(WindowTexts, ABackupUnderWayKeepsItsDialogAndItsRows) {
+    const QString source = expandPlaceholders(QStringLiteral("[Kartei]")) + QStringLiteral("/Briefe");
+    QDir().mkpath(source);
+    QFile letter(source + QStringLiteral("/brief.doc"));
+    ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+    letter.write("Brief");
+    letter.close();
+    const QString target = QFileInfo(test::dataFolder()).absolutePath() + QStringLiteral("/Sicherung");
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO BACKUPJOBS (JOBKEY, NAME) VALUES (1, 'Wochensicherung')"));
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO BACKUP (BAKKEY, JOBKEY, NAME, QUELLE, DATEIEN, ZIEL, ZIP, "
+                       "ALLES, ORDNER) VALUES (10, 1, 'Briefe', '[Kartei]/Briefe', '*.*', ?, "
+                       "-1, -1, 0)"),
+        {target});
+    comBackupJobs* jobs = nullptr;
+    QSize before;
+    test::ScriptedAnswerer answers;
+    answers
+        .then([&](QDialog* d) {
+            jobs = static_cast<comBackupJobs*>(d);
+            before = d->size();
+            jobs->cmdOK->click();
+            EXPECT_EQ(d->size(), before) << "after the run";
+            jobs->cmdCancel->click();
+            return d->result();
+        })
+        .answer(6)
+        .then([&](QDialog* box) {
+            // The run is under way until its closing message is gone.
+            EXPECT_TRUE(jobs->pbBackup->isVisible());
+            EXPECT_EQ(jobs->size(), before);
+            const QStringList faults = windowTextFaults(jobs);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+            EXPECT_FALSE(jobs->dbgListe->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(jobs->dbgListe->cellText(0, 0), QStringLiteral("Wochensicherung"));
+            EXPECT_GT(jobs->pbBackup->width(), jobs->cmdOK->width());
+            static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+            return static_cast<int>(QMessageBox::Ok);
+        });
+    comBackupSelectJob(0);
+    EXPECT_EQ(answers.pending(), 0);
 }
 
 // The card index holds at most ten entries: the list shows them all, without a scroll bar.

@@ -29,6 +29,8 @@ public:
     virtual int rowOfBookmark(dao::Bookmark bookmark) const = 0;
     // The grid's current row moved; a model bound to a cursor keeps the cursor there.
     virtual void setCurrentRow(int row) { Q_UNUSED(row); }
+    // The row a model bound to a cursor has it on; -1 without a cursor or off the rows.
+    virtual int currentRow() const { return -1; }
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

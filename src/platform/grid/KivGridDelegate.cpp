@@ -49,4 +49,14 @@ void KivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
+QSize KivGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QFont font = option.font;
+    m_grid->cellStyle(index.row(), index.column()).applyToFont(font);
+    // The text stands 3 pixels in from either side, as paint draws it; one more for the divider.
+    const int width = QFontMetrics(font).horizontalAdvance(m_grid->cellText(index.row(), index.column())) + 7;
+    size.setWidth(qMax(size.width(), width));
+    return size;
+}
+
 } // namespace kivra

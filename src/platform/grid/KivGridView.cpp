@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 namespace kivra {
 
@@ -186,6 +187,12 @@ void KivGridView::setRows(GridTableModel* rows) {
             m_model->endReset();
             for (int i = 0; i < columnCount(); ++i)
                 applyColumn(i);
+            // Commands act on the record the rows' cursor stands on after a new query: the grid
+            // shows that row as current rather than none.
+            if (!currentIndex().isValid()) {
+                const int row = m_rows->currentRow();
+                if (row >= 0 && row < m_model->rowCount()) setCurrentIndex(m_model->index(row, 0));
+            }
             emit marksChanged();
         });
         connect(m_rows.data(), &QAbstractItemModel::rowsAboutToBeInserted, this,
@@ -652,6 +659,34 @@ const GridStyle* KivGridView::rowStyleOf(int row) const {
     return &it.value();
 }
 
+namespace {
+
+double luminance(const QColor& colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+void KivGridView::keepReadable(GridStyle& style) {
+    if (!style.background || !style.foreground) return;
+    // Below this ratio a text no longer stands out from its ground; black or white, whichever
+    // stands out more, takes its place.
+    constexpr double leastContrast = 3.0;
+    if (contrast(*style.foreground, *style.background) >= leastContrast) return;
+    const QColor black(Qt::black), white(Qt::white);
+    style.foreground =
+        contrast(black, *style.background) >= contrast(white, *style.background) ? black : white;
+}
+
 GridStyle KivGridView::cellStyle(int row, int column) const {
     GridStyle style;
     style.background = palette().color(QPalette::Base);
@@ -663,15 +698,19 @@ GridStyle KivGridView::cellStyle(int row, int column) const {
         style.apply(m_currentStyle);
     if (m_marqueeStyle == 2 && row == currentIndex().row() && column == currentIndex().column())
         style.apply(m_currentStyle);
-    // Marks are what the next mass action works on: a marked row stands out even as the current
-    // row, or the user cannot tell it from an unmarked one.
-    if (isRowMarked(row)) style.apply(m_markedStyle);
     const KivGridColumn& c = this->column(column);
     if (!c.cellStyles.isEmpty()) {
         // A bounded piece of the text: no pattern gets a long text to chew on while painting.
         const QString text = cellText(row, column).left(1024);
         for (const GridCellStyle& cs : c.cellStyles)
             if (cs.style && cs.pattern.isValid() && cs.pattern.match(text).hasMatch()) style.apply(*cs.style);
+    }
+    // Marks are what the next mass action works on: a marked row stands out in every cell, also
+    // as the current row and over a cell's rule colour, or the user cannot tell it from an
+    // unmarked one. Where the mark sets only one colour, the other may come from a rule.
+    if (isRowMarked(row)) {
+        style.apply(m_markedStyle);
+        keepReadable(style);
     }
     return style;
 }

@@ -196,6 +196,8 @@ public:
 
     // The style a cell is painted in (the painting reads it, tests may too).
     GridStyle cellStyle(int row, int column) const;
+    // Gives a text that hardly stands out from its background black or white instead.
+    static void keepReadable(GridStyle& style);
     // The fixed columns' own view; nullptr while no column is fixed.
     QTableView* fixedView() const { return m_fixedView; }
 

@@ -133,4 +133,15 @@ void RecordsetTableModel::setCurrentRow(int row) {
     }
 }
 
+int RecordsetTableModel::currentRow() const {
+    if (!m_bound || m_count == 0) return -1;
+    try {
+        if (m_bound->isBOF() || m_bound->isEOF()) return -1;
+        const int position = m_bound->AbsolutePosition();
+        return position >= 0 && position < m_count ? position : -1;
+    } catch (const dao::DaoError&) {
+        return -1;
+    }
+}
+
 } // namespace kivra

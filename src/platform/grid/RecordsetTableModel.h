@@ -29,6 +29,7 @@ public:
     dao::Bookmark bookmark(int row) const override;
     int rowOfBookmark(dao::Bookmark bookmark) const override;
     void setCurrentRow(int row) override;
+    int currentRow() const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
 
     // Rows read from the recordset since it was set, and rows held in the cache now.

@@ -1,0 +1,162 @@
+// Enter follows one rule in every dialog, however its buttons were made: it presses the button
+// that has the focus, and the default button while the focus is in a field.
+
+#include "shell/MainWindowFixture.h"
+
+#include "backup/comBackupSatz.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comForms.h"
+#include "database/comKartei.h"
+#include "database/comKarteiDetails.h"
+#include "database/comKarteiListe.h"
+#include "documents/comDokumentEigenschaften.h"
+#include "grids/comMarkieren.h"
+#include "persons/kivPersonenEigenschaften.h"
+#include "persons/kivPersonenliste.h"
+#include "persons/prgPerson.h"
+#include "refdata/comReferenzdatenEigenschaften.h"
+#include "refdata/comReferenzdatenListe.h"
+#include "selection/comFilterDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+struct EnterCase {
+    const char* name; // and how its buttons are made
+    std::function<QWidget*()> open;
+    const char* field;     // a field to leave the focus in; nullptr: the window has none
+    const char* byDefault; // the button Enter presses from that field; "" none
+};
+
+template <typename T> QWidget* plain() {
+    return new T;
+}
+
+void useEntry() {
+    const QString folder = test::dataFolder() + QStringLiteral("/Kartei 1");
+    QDir().mkpath(folder);
+    comKarteiSave(QStringLiteral("Familie Mustermann"), folder, QString(), QString(), QStringLiteral("00"));
+}
+
+QWidget* sheet() {
+    newPerson(0, 0, QString());
+    for (QWidget* form : loadedForms())
+        if (auto* found = qobject_cast<kivPersonenEigenschaften*>(form)) return found;
+    return nullptr;
+}
+
+const EnterCase enterCases[] = {
+    {"comMarkieren (makeOkCancelButtons)", plain<comMarkieren>, nullptr, ""},
+    {"comReferenzdatenListe (dialogButton)",
+     [] {
+         auto* d = new comReferenzdatenListe;
+         d->constructor(QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), QStringLiteral("Beruf"),
+                        QStringLiteral("Beruf"), QStringLiteral("Nein"));
+         return static_cast<QWidget*>(d);
+     },
+     nullptr, ""},
+    {"comFilterDialog (list dialog buttons)",
+     [] {
+         auto* d = new comFilterDialog;
+         d->constructor(QStringLiteral("PERSONEN"));
+         return static_cast<QWidget*>(d);
+     },
+     nullptr, ""},
+    {"comKarteiListe (own button maker)",
+     [] {
+         useEntry();
+         return static_cast<QWidget*>(new comKarteiListe);
+     },
+     nullptr, ""},
+    {"kivPersonenliste (own button maker)", plain<kivPersonenliste>, nullptr, ""},
+    {"comDokumentEigenschaften (own button maker)",
+     [] {
+         mandantDatabase->Execute(
+             QStringLiteral("INSERT INTO DOKUMENTE (DKEY, FILENAME, KATEGORIE, KEYTYPE, [KEY]) "
+                            "VALUES (1, '[Dokumente]/Brief.odt', 'Brief', 'KEY', 1)"));
+         auto* d = new comDokumentEigenschaften;
+         d->constructor(1, 1, QStringLiteral("KEY"), {}, QString(), QString(), QString(), QString());
+         return static_cast<QWidget*>(d);
+     },
+     "fldVERMERK", "cmdOK"},
+    {"kivPersonenEigenschaften (own button maker, no dialog)", sheet, "fldNAME", "cmdOK"},
+    {"comReferenzdatenEigenschaften (hand-made)",
+     [] {
+         auto* d = new comReferenzdatenEigenschaften;
+         d->constructor(QString(), QStringLiteral("ZUSATZLISTEN"), QStringLiteral("INHALT"),
+                        QStringLiteral("Farben"), QStringLiteral("Farben"));
+         return static_cast<QWidget*>(d);
+     },
+     "fldREFDAT", "cmdOK"},
+    {"comKarteiDetails (hand-made)",
+     [] {
+         useEntry();
+         auto* d = new comKarteiDetails;
+         d->constructor(QStringLiteral("01"));
+         return static_cast<QWidget*>(d);
+     },
+     "fldNAME", "cmdOK"},
+    {"comBackupSatz (hand-made)", plain<comBackupSatz>, "fldNAME", "cmdOK"},
+};
+
+// Every button only says that it ran: what it would do plays no part here.
+void recordClicks(QWidget* window, QString& ran) {
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(b, &QAbstractButton::clicked, b, [b, &ran] { ran = b->objectName(); });
+    }
+}
+
+QString enterIn(QWidget* focus, QString& ran) {
+    ran.clear();
+    focus->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != focus) return QStringLiteral("(no focus)");
+    QTest::keyClick(focus, Qt::Key_Return);
+    QApplication::processEvents();
+    return ran;
+}
+
+class EnterRule : public MainWindowFixture {};
+
+} // namespace
+
+TEST_F(EnterRule, EnterPressesTheFocusedButtonAndTheDefaultOneFromAField) {
+    for (const EnterCase& c : enterCases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.open();
+        ASSERT_TRUE(window);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        QString ran;
+        recordClicks(window, ran);
+        int buttons = 0;
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || !b->isEnabled() || b->focusPolicy() == Qt::NoFocus) continue;
+            ++buttons;
+            EXPECT_EQ(enterIn(b, ran), b->objectName()) << "focus on " << b->objectName().toStdString();
+        }
+        EXPECT_GE(buttons, 2);
+        if (c.field) {
+            auto* field = window->findChild<QWidget*>(QLatin1String(c.field));
+            ASSERT_TRUE(field);
+            // Back in a field after the buttons had the focus: the default button again.
+            EXPECT_EQ(enterIn(field, ran), QLatin1String(c.byDefault));
+        }
+        if (window) {
+            window->hide();
+            delete window.data();
+        }
+        QApplication::processEvents();
+    }
+}
