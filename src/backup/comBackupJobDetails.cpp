@@ -170,10 +170,7 @@ bool comBackupJobDetails::eventFilter(QObject* watched, QEvent* event) {
 void comBackupJobDetails::refreshList() {
     m_rows->setRecordset(nullptr);
     if (m_sets) {
-        try {
-            m_sets->Close();
-        } catch (...) {
-        }
+        dao::closeQuietly(m_sets);
         m_sets.reset();
     }
     try {

@@ -287,12 +287,7 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
 }
 
 comDokumentEigenschaften::~comDokumentEigenschaften() {
-    if (m_rs) {
-        try {
-            m_rs->Close();
-        } catch (...) {
-        }
-    }
+    dao::closeQuietly(m_rs);
 }
 
 void comDokumentEigenschaften::constructor(qint32 l_dkey, qint32 l_key, const QString& l_keytype,
@@ -794,13 +789,8 @@ void comDokumentEigenschaften::done(int result) {
         setPropertyBool(QStringLiteral("DokumentKopieren"), chkDokCopy->isChecked());
         setPropertyBool(QStringLiteral("DokumentLöschen"), chkDokDel->isChecked());
     }
-    if (m_rs) {
-        try {
-            m_rs->Close();
-        } catch (...) {
-        }
-        m_rs.reset();
-    }
+    dao::closeQuietly(m_rs);
+    m_rs.reset();
     m_loaded = false;
     QDialog::done(result);
 }

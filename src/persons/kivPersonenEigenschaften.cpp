@@ -795,11 +795,7 @@ void kivPersonenEigenschaften::releaseData() {
         m_rs.reset();
     }
     for (dao::RecordsetPtr* rs : {&m_sexRS, &m_berufRS, &m_notizRS, &m_family.rs, &m_documents.rs}) {
-        if (!*rs) continue;
-        try {
-            (*rs)->Close();
-        } catch (...) {
-        }
+        dao::closeQuietly(*rs);
         rs->reset();
     }
     for (GridList* list : {&m_family, &m_documents}) {

@@ -181,13 +181,7 @@ void comFilterEigenschaften::cmdTestClick() {
         failed = true;
         failure = currentFailure().description;
     }
-    if (rs) {
-        try {
-            rs->Close();
-        } catch (...) {
-            // Nothing is left to release.
-        }
-    }
+    dao::closeQuietly(rs);
     // A test the user stopped found nothing either way.
     const bool canceled = running->canceled();
     running.reset();

@@ -24,12 +24,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace kivra {
@@ -48,6 +50,37 @@ kivMain* mainForm() {
 
 kivMainClientArea::kivMainClientArea(QWidget* parent) : QMdiArea(parent) {
     setObjectName(QStringLiteral("MDIClient"));
+    connect(this, &QMdiArea::subWindowActivated, this, &kivMainClientArea::remember);
+}
+
+void kivMainClientArea::remember(QMdiSubWindow* window) {
+    if (!window) return;
+    if (!m_activated.contains(window)) window->installEventFilter(this);
+    m_activated.removeAll(window);
+    m_activated.append(window);
+}
+
+bool kivMainClientArea::eventFilter(QObject* watched, QEvent* event) {
+    // Qt has already picked the next window by its own order when the closed one hides; the
+    // last used one is put in front once that is done.
+    if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        auto* window = qobject_cast<QMdiSubWindow*>(watched);
+        if (window && !m_activated.isEmpty() && m_activated.last() == window)
+            QTimer::singleShot(0, this, [this, w = QPointer<QMdiSubWindow>(window)] {
+                if (!w || w->isHidden()) activateLastUsed();
+            });
+    }
+    return QMdiArea::eventFilter(watched, event);
+}
+
+void kivMainClientArea::activateLastUsed() {
+    m_activated.removeAll(nullptr);
+    for (qsizetype i = m_activated.size() - 1; i >= 0; --i) {
+        QMdiSubWindow* candidate = m_activated.at(i);
+        if (candidate->isHidden() || !subWindowList().contains(candidate)) continue;
+        if (activeSubWindow() != candidate) setActiveSubWindow(candidate);
+        return;
+    }
 }
 
 void kivMainClientArea::setBackgroundPicture(const QPixmap& picture) {

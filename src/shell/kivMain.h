@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPixmap>
+#include <QPointer>
 
 class QAction;
 class QLabel;
@@ -23,9 +24,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void remember(QMdiSubWindow* window);
+    void activateLastUsed();
+
     QPixmap m_picture;
+    // The child windows, last activated last: a closed window hands the focus back to the one
+    // the user came from (a sheet opened from a sheet returns to that sheet), while the Fenster
+    // menu's next/previous keeps walking the windows in the order they were made.
+    QList<QPointer<QMdiSubWindow>> m_activated;
 };
 
 // The program's one main window: the frame whose client area holds the child windows (person

@@ -308,6 +308,23 @@ TEST_F(Commands, ForwardAndBackMoveBetweenTheChildWindows) {
     Q_UNUSED(c);
 }
 
+TEST_F(Commands, ClosingAWindowBringsBackTheOneUsedBeforeIt) {
+    // Made A B C D, used A C D B: the window used before the closed one comes back, not its
+    // neighbour in the order the windows were made.
+    QPointer<QMdiSubWindow> a = addChild(QStringLiteral("A"));
+    QPointer<QMdiSubWindow> b = addChild(QStringLiteral("B"));
+    QPointer<QMdiSubWindow> c = addChild(QStringLiteral("C"));
+    QPointer<QMdiSubWindow> d = addChild(QStringLiteral("D"));
+    for (QMdiSubWindow* sub : {a.data(), c.data(), d.data(), b.data()})
+        main->clientArea()->setActiveSubWindow(sub);
+    b->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activeSub(), d.data());
+    d->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activeSub(), c.data());
+}
+
 TEST_F(Commands, TheStartMenuItemBringsTheLoadedMenuForward) {
     click(QStringLiteral("Fenster_Fenster"), 7);
     QPointer<QWidget> menu = FindForm(QStringLiteral("kivStartMenue"));
