@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace kivra;
@@ -121,6 +122,25 @@ TEST(ZipFiles, EntriesAreRelativeToThePatternFolderWithTheMaskInEveryFolder) {
     for (const auto& [name, e] : entriesOf(src + "/Backup2.zip"))
         names.append(name);
     EXPECT_EQ(names, QStringList({".versteckt.txt", "Backup1.zip", "a.txt", "b.doc"}));
+}
+
+TEST(ZipFiles, ALinkToAFileIsPackedOnlyWhenItIsTheUsersOwn) {
+    const QString src = root() + "/Quelle";
+    put(src + "/a.txt", "A");
+    put(root() + "/Privat/geheim.txt", "geheim");
+    ASSERT_TRUE(QFile::link(root() + "/Privat/geheim.txt", src + "/eigen.txt"));
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        // Another account's link in a shared folder, pointing at a file of the user's.
+        ASSERT_TRUE(QFile::link(root() + "/Privat/geheim.txt", src + "/fremd.txt"));
+        ASSERT_EQ(::lchown(QFile::encodeName(src + "/fremd.txt").constData(), 1001, 1001), 0);
+    }
+    ASSERT_EQ(comZipFiles(src + "/*.*", root() + "/Backup.zip", false), 2);
+    const auto entries = entriesOf(root() + "/Backup.zip");
+    EXPECT_EQ(entries.count("fremd.txt"), 0u);
+    ASSERT_EQ(entries.count("eigen.txt"), 1u);
+    EXPECT_EQ(entries.at("eigen.txt").second, "geheim");
+    if (!asRoot) GTEST_SKIP() << "Nur root kann einen Verweis eines anderen Kontos anlegen.";
 }
 
 TEST(ZipFiles, FailuresGiveZeroLeaveNoArchiveAndAreLogged) {

@@ -70,6 +70,12 @@ struct SkipSet {
     }
 };
 
+bool ownLink(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
 void collectInto(const QString& folder, const QString& prefix, bool recurse,
                  const std::function<bool(const QString&)>& accept, const SkipSet& skip,
                  QList<FileEntry>& files) {
@@ -79,6 +85,10 @@ void collectInto(const QString& folder, const QString& prefix, bool recurse,
     QList<QFileInfo> folders;
     for (const QFileInfo& info : infos) {
         if (info.isSymLink() && info.isDir()) continue;
+        // A link to a file is packed as the file it names (the database may be one), but only
+        // the user's own: one that another account put into a shared folder would pack a file
+        // of the user's from anywhere into an archive that account may read.
+        if (info.isSymLink() && !ownLink(info.absoluteFilePath())) continue;
         if (info.isDir()) {
             if (recurse && !skip.holds(info.absoluteFilePath())) folders.append(info);
             continue;
