@@ -506,7 +506,7 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
     put(backup + "/privat.txt", "privat");
     QDir().mkpath(target);
     const bool root = ::geteuid() == 0;
-    enum Mark { None, Abandoned, Held, ForeignAbandoned };
+    enum Mark { None, Abandoned, Held, ForeignAbandoned, SecondName };
     enum Kind { File, Empty, Link, Foreign };
     struct Case {
         QString name;
@@ -531,6 +531,9 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
         // A running program's.
         {"Backup2021.zip.Qr56St", File, Held, false},
         {"Backup2021.zip", Empty, Held, false},
+        // A mark's name given to a file of the user's (a hard link another account may make to a
+        // file it can write but, in a sticky folder, not delete).
+        {"Backup2018.zip.sicher", File, SecondName, false},
     };
     if (root) {
         // Another account's leftovers are its own.
@@ -551,6 +554,11 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
         if (c.mark == None || marked.contains(archive)) continue;
         marked.insert(archive);
         QByteArray mark;
+        if (c.mark == SecondName) {
+            mark = QFile::encodeName(target + "/." + archive + ".kivtmp-Lk12Mn");
+            ASSERT_EQ(::link(QFile::encodeName(backup + "/privat.txt").constData(), mark.constData()), 0);
+            continue;
+        }
         const int fd = createLockedTemporary(QFile::encodeName(target + "/" + archive), &mark);
         ASSERT_GE(fd, 0);
         if (c.mark == Held) {
