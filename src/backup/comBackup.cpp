@@ -105,10 +105,19 @@ public:
             report(runtimeErrorFromErrno(errno));
             return false;
         }
-        // A second run in the same second adds its lines to the set file of the first.
+        // A second run in the same second adds its lines to the set file of the first. Only to
+        // the user's own file: the name is known ahead, and another account's file there would
+        // slip its lines into the user's set, a pipe would hold the run for ever.
         QByteArray bytes;
-        QFile existing(local);
-        if (existing.exists() && existing.open(QIODevice::ReadOnly)) bytes = existing.readAll();
+        const int old = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (old >= 0) {
+            struct stat st {};
+            QFile existing;
+            if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                bytes = existing.readAll();
+            ::close(old);
+        }
         bytes += m_bytes;
         const char* p = bytes.constData();
         qsizetype left = bytes.size();

@@ -134,11 +134,13 @@ int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed
         if (fd < 0) continue;
         // Only a file of ours that nobody holds; and only while the name is still this file, since
         // its owner may just have replaced a leftover under the same name. Another account's
-        // leftover in a shared folder is its own to clear.
+        // leftover in a shared folder is its own to clear. A temporary has one name: a second
+        // one is a link someone made to a file of the user's, not a leftover, and its name must
+        // not pass for one (a backup's sweep acts on the names of the marks it removed).
         struct stat held {
         }, named{};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            held.st_uid == ::geteuid() &&
+            held.st_uid == ::geteuid() && held.st_nlink == 1 &&
             ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
             ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {

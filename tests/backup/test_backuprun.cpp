@@ -178,6 +178,52 @@ TEST_F(BackupRun, TwoZipSetsOfOneTargetInOneSecondGetTwoArchives) {
     EXPECT_TRUE(bakOf(target).endsWith("[zipFile]Backup20261213_110751_3.zip\r\n"));
 }
 
+TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Q/a.txt", "a");
+    put(data + "/privat.txt", "[Step]Fremd\r\n");
+    addJob(3, "Eigen");
+    addSet(30, 3, "Satz", "[Kartei]/Q", "*.*", backup, true, true, false);
+    QDir().mkpath(backup);
+    const QString bak = backup + "/Backup20261213_110751.bak";
+    const QByteArray path = QFile::encodeName(bak);
+    enum Kind { Pipe, Link, Foreign };
+    QList<Kind> kinds = {Pipe, Link};
+    if (::geteuid() == 0) kinds.append(Foreign);
+    closeAllDatabases();
+    for (Kind kind : kinds) {
+        SCOPED_TRACE(kind);
+        QFile::remove(bak);
+        if (kind == Pipe) ASSERT_EQ(::mkfifo(path.constData(), 0666), 0);
+        if (kind == Link) ASSERT_TRUE(QFile::link(data + "/privat.txt", bak));
+        if (kind == Foreign) {
+            put(bak, "[Step]Fremd\r\n[Source]/\r\n");
+            ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        }
+        // In a child, so that a run held by the pipe ends the test instead of blocking it.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(30);
+            test::ScriptedAnswerer answers;
+            const bool ok =
+                callHook(hooks().openDatabases, "openDatabases", false) && comBackupRunJob(3, "Eigen");
+            ::_exit(ok ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode));
+        const QByteArray lines = test::readFileBytes(bak);
+        EXPECT_TRUE(lines.startsWith("[BackupDate]")) << lines.constData();
+        EXPECT_FALSE(lines.contains("Fremd")) << lines.constData();
+    }
+    EXPECT_EQ(test::readFileBytes(data + "/privat.txt"), "[Step]Fremd\r\n");
+    ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+}
+
 TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     const QString base = QFileInfo(backup).absolutePath();
     put(base + "/Q/a.txt", "a");
@@ -506,7 +552,7 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
     put(backup + "/privat.txt", "privat");
     QDir().mkpath(target);
     const bool root = ::geteuid() == 0;
-    enum Mark { None, Abandoned, Held, ForeignAbandoned };
+    enum Mark { None, Abandoned, Held, ForeignAbandoned, SecondName };
     enum Kind { File, Empty, Link, Foreign };
     struct Case {
         QString name;
@@ -531,6 +577,9 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
         // A running program's.
         {"Backup2021.zip.Qr56St", File, Held, false},
         {"Backup2021.zip", Empty, Held, false},
+        // A mark's name given to a file of the user's (a hard link another account may make to a
+        // file it can write but, in a sticky folder, not delete).
+        {"Backup2018.zip.sicher", File, SecondName, false},
     };
     if (root) {
         // Another account's leftovers are its own.
@@ -551,6 +600,11 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
         if (c.mark == None || marked.contains(archive)) continue;
         marked.insert(archive);
         QByteArray mark;
+        if (c.mark == SecondName) {
+            mark = QFile::encodeName(target + "/." + archive + ".kivtmp-Lk12Mn");
+            ASSERT_EQ(::link(QFile::encodeName(backup + "/privat.txt").constData(), mark.constData()), 0);
+            continue;
+        }
         const int fd = createLockedTemporary(QFile::encodeName(target + "/" + archive), &mark);
         ASSERT_GE(fd, 0);
         if (c.mark == Held) {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace kivra;
@@ -121,6 +122,25 @@ TEST(ZipFiles, EntriesAreRelativeToThePatternFolderWithTheMaskInEveryFolder) {
     for (const auto& [name, e] : entriesOf(src + "/Backup2.zip"))
         names.append(name);
     EXPECT_EQ(names, QStringList({".versteckt.txt", "Backup1.zip", "a.txt", "b.doc"}));
+}
+
+TEST(ZipFiles, ALinkToAFileIsPackedOnlyWhenItIsTheUsersOwn) {
+    const QString src = root() + "/Quelle";
+    put(src + "/a.txt", "A");
+    put(root() + "/Privat/geheim.txt", "geheim");
+    ASSERT_TRUE(QFile::link(root() + "/Privat/geheim.txt", src + "/eigen.txt"));
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        // Another account's link in a shared folder, pointing at a file of the user's.
+        ASSERT_TRUE(QFile::link(root() + "/Privat/geheim.txt", src + "/fremd.txt"));
+        ASSERT_EQ(::lchown(QFile::encodeName(src + "/fremd.txt").constData(), 1001, 1001), 0);
+    }
+    ASSERT_EQ(comZipFiles(src + "/*.*", root() + "/Backup.zip", false), 2);
+    const auto entries = entriesOf(root() + "/Backup.zip");
+    EXPECT_EQ(entries.count("fremd.txt"), 0u);
+    ASSERT_EQ(entries.count("eigen.txt"), 1u);
+    EXPECT_EQ(entries.at("eigen.txt").second, "geheim");
+    if (!asRoot) GTEST_SKIP() << "Nur root kann einen Verweis eines anderen Kontos anlegen.";
 }
 
 TEST(ZipFiles, FailuresGiveZeroLeaveNoArchiveAndAreLogged) {
@@ -383,6 +403,15 @@ TEST(UnzipFiles, AnArchiveLargerThanItsTargetsRoomOrAnEntryBeyondItsSizeIsStoppe
 
 TEST(UnzipFiles, AnArchiveWhoseEntriesShareBytesIsNotUnpackedAtAll) {
     test::LogCapture log(test::LogCapture::GeneralOnly);
+    auto refused = [&log](const QString& archive, const QString& name) {
+        const QString target = root() + "/Ziel-" + name;
+        qint16 choice = 2;
+        EXPECT_EQ(comUnzipFiles(archive, target, {}, choice), 0);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(log.generalContaining("Seine Einträge überlappen sich ('a.bin', 'b.bin')").size(), 1)
+            << log.general().join("\n").toStdString();
+        log.clear();
+    };
     // Two entries, the second's directory record bent onto the first's bytes: read as it says, a
     // small archive unpacks its one compressed megabyte twice, or once from inside the other.
     struct Case {
@@ -405,14 +434,61 @@ TEST(UnzipFiles, AnArchiveWhoseEntriesShareBytesIsNotUnpackedAtAll) {
         for (int i = 0; i < 4; ++i)
             bytes[second + 42 + i] = static_cast<char>((c.offset >> (8 * i)) & 0xff);
         test::writeFileBytes(archive, bytes);
-
-        const QString target = root() + "/Ziel-" + c.name;
-        qint16 choice = 2;
-        EXPECT_EQ(comUnzipFiles(archive, target, {}, choice), 0);
-        EXPECT_FALSE(QFileInfo::exists(target));
-        EXPECT_EQ(log.generalContaining("Seine Einträge überlappen sich ('a.bin', 'b.bin')").size(), 1)
-            << log.general().join("\n").toStdString();
-        log.clear();
+        refused(archive, c.name);
+    }
+    // The same overlap behind a directory that names only one entry: a reader takes the whole
+    // one that a second end record or a 64-bit one names.
+    struct Hidden {
+        const char* name;
+        bool zip64; // else a second end record in the comment
+    };
+    for (const Hidden& h : {Hidden{"Kommentar", false}, Hidden{"Zip64", true}}) {
+        SCOPED_TRACE(h.name);
+        const QString archive = root() + "/" + h.name + ".zip";
+        craft(archive, {{"a.bin", QByteArray(1 << 20, '\0'), 0}, {"b.bin", "b", 0}});
+        QByteArray bytes = test::readFileBytes(archive);
+        const qsizetype first = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        const qsizetype second = bytes.indexOf(QByteArray("PK\x01\x02", 4), first + 4);
+        const qsizetype end = bytes.size() - 22;
+        ASSERT_EQ(bytes.mid(end, 4), QByteArray("PK\x05\x06", 4));
+        for (int field : {16, 20, 24})
+            bytes.replace(second + field, 4, bytes.mid(first + field, 4));
+        for (int i = 0; i < 4; ++i)
+            bytes[second + 42 + i] = 0;
+        auto le = [](quint64 v, int n) {
+            QByteArray out;
+            for (int i = 0; i < n; ++i)
+                out += static_cast<char>((v >> (8 * i)) & 0xff);
+            return out;
+        };
+        QByteArray shortEnd = bytes.mid(end);
+        if (h.zip64) {
+            // The short record names the first entry alone; the 64-bit one both.
+            shortEnd.replace(8, 8, le(1, 2) + le(1, 2) + le(static_cast<quint64>(second - first), 4));
+            const QByteArray end64 = QByteArray("PK\x06\x06", 4) + le(44, 8) + le(45, 2) + le(45, 2) +
+                                     le(0, 4) + le(0, 4) + le(2, 8) + le(2, 8) +
+                                     le(static_cast<quint64>(end - first), 8) +
+                                     le(static_cast<quint64>(first), 8);
+            const QByteArray locator =
+                QByteArray("PK\x06\x07", 4) + le(0, 4) + le(static_cast<quint64>(end), 8) + le(1, 4);
+            bytes = bytes.left(end) + end64 + locator + shortEnd;
+        } else {
+            // The whole directory's record carries, as its comment, a record naming the second
+            // entry alone.
+            QByteArray other = shortEnd;
+            other.replace(8, 12,
+                          le(1, 2) + le(1, 2) + le(static_cast<quint64>(end - second), 4) +
+                              le(static_cast<quint64>(second), 4));
+            shortEnd.replace(20, 2, le(22, 2));
+            bytes = bytes.left(end) + shortEnd + other;
+        }
+        test::writeFileBytes(archive, bytes);
+        // Here a reader that weighs both records finds the whole one inconsistent and opens
+        // nothing; one that takes the first would unpack it.
+        if (h.zip64)
+            refused(archive, h.name);
+        else
+            EXPECT_TRUE(zip::entriesOverlap(archive));
     }
     // A whole archive of the same files is no overlap.
     craft(root() + "/Gut.zip", {{"a.bin", QByteArray(1 << 20, '\0'), 0}, {"b.bin", "b", 0}});

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -69,6 +70,12 @@ struct SkipSet {
     }
 };
 
+bool ownLink(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
 void collectInto(const QString& folder, const QString& prefix, bool recurse,
                  const std::function<bool(const QString&)>& accept, const SkipSet& skip,
                  QList<FileEntry>& files) {
@@ -78,6 +85,10 @@ void collectInto(const QString& folder, const QString& prefix, bool recurse,
     QList<QFileInfo> folders;
     for (const QFileInfo& info : infos) {
         if (info.isSymLink() && info.isDir()) continue;
+        // A link to a file is packed as the file it names (the database may be one), but only
+        // the user's own: one that another account put into a shared folder would pack a file
+        // of the user's from anywhere into an archive that account may read.
+        if (info.isSymLink() && !ownLink(info.absoluteFilePath())) continue;
         if (info.isDir()) {
             if (recurse && !skip.holds(info.absoluteFilePath())) folders.append(info);
             continue;
@@ -251,36 +262,13 @@ struct EntrySpan {
     QString name;
 };
 
-bool entrySpans(int fd, std::vector<EntrySpan>& spans) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < 22) return false;
-    const auto size = static_cast<quint64>(st.st_size);
-    // The end record lies within the last 64 KiB and 22 bytes (its comment is at most 64 KiB).
-    const quint64 tailSize = std::min<quint64>(size, 65535 + 22);
-    std::vector<uchar> tail(tailSize);
-    if (!readAt(fd, size - tailSize, tail.data(), tailSize)) return false;
-    qint64 at = static_cast<qint64>(tailSize) - 22;
-    while (at >= 0 && littleEndian(&tail[static_cast<size_t>(at)], 4) != 0x06054b50)
-        --at;
-    if (at < 0) return false;
-    const uchar* end = &tail[static_cast<size_t>(at)];
-    const quint64 endOffset = size - tailSize + static_cast<quint64>(at);
-    quint64 count = littleEndian(end + 10, 2);
-    quint64 directorySize = littleEndian(end + 12, 4);
-    quint64 directoryOffset = littleEndian(end + 16, 4);
-    if ((count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) &&
-        endOffset >= 20) {
-        uchar locator[20];
-        uchar end64[56];
-        if (readAt(fd, endOffset - 20, locator, sizeof locator) && littleEndian(locator, 4) == 0x07064b50 &&
-            readAt(fd, littleEndian(locator + 8, 8), end64, sizeof end64) &&
-            littleEndian(end64, 4) == 0x06064b50) {
-            count = littleEndian(end64 + 32, 8);
-            directorySize = littleEndian(end64 + 40, 8);
-            directoryOffset = littleEndian(end64 + 48, 8);
-        }
-    }
+// The spans of the directory of count entries at directoryOffset, directorySize bytes long;
+// false when it cannot be read as one.
+bool directorySpans(int fd, quint64 size, quint64 count, quint64 directorySize, quint64 directoryOffset,
+                    std::vector<EntrySpan>& spans) {
+    spans.clear();
     if (directoryOffset > size || directorySize > size - directoryOffset) return false;
+    if (count > directorySize / 46) return false;
     std::vector<uchar> directory(static_cast<size_t>(directorySize));
     if (directorySize > 0 && !readAt(fd, directoryOffset, directory.data(), directory.size())) return false;
     size_t pos = 0;
@@ -322,21 +310,19 @@ bool entrySpans(int fd, std::vector<EntrySpan>& spans) {
         quint64 header = 30;
         if (offset <= size && readAt(fd, offset, local, sizeof local) && littleEndian(local, 4) == 0x04034b50)
             header += littleEndian(local + 26, 2) + littleEndian(local + 28, 2);
-        spans.push_back({offset, offset + header + compressed, name});
+        // A size that runs past the largest offset ends there rather than wrapping round to
+        // before its start.
+        const quint64 max = std::numeric_limits<quint64>::max();
+        const quint64 end =
+            offset > max - header || compressed > max - offset - header ? max : offset + header + compressed;
+        spans.push_back({offset, end, name});
         pos += 46 + nameLength + extraLength + commentLength;
     }
     return true;
 }
 
-} // namespace
-
-bool entriesOverlap(const QString& archive, QString* detail) {
-    const int fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::vector<EntrySpan> spans;
-    const bool read = entrySpans(fd, spans);
-    ::close(fd);
-    if (!read) return false;
+// Whether two spans share bytes; detail names the first two that do.
+bool spansOverlap(std::vector<EntrySpan>& spans, QString* detail) {
     std::stable_sort(spans.begin(), spans.end(),
                      [](const EntrySpan& a, const EntrySpan& b) { return a.begin < b.begin; });
     for (size_t i = 1; i < spans.size(); ++i) {
@@ -347,6 +333,66 @@ bool entriesOverlap(const QString& archive, QString* detail) {
         return true;
     }
     return false;
+}
+
+// Whether any directory a reader may take from the archive has entries that share bytes. A
+// reader may take any end record in the last 64 KiB (one may stand in another's comment), and
+// the 64-bit record wherever its locator stands before the end record, whatever the short one
+// says: each of them is looked at, not only the last. So many that they would make the check
+// itself read the archive over and over count as a refusal.
+bool anyDirectoryOverlaps(int fd, QString* detail) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 22) return false;
+    const auto size = static_cast<quint64>(st.st_size);
+    // The end record lies within the last 64 KiB and 22 bytes (its comment is at most 64 KiB).
+    const quint64 tailSize = std::min<quint64>(size, 65535 + 22);
+    std::vector<uchar> tail(tailSize);
+    if (!readAt(fd, size - tailSize, tail.data(), tailSize)) return false;
+    constexpr int kMostDirectories = 16;
+    int directories = 0;
+    std::vector<EntrySpan> spans;
+    auto check = [&](quint64 count, quint64 directorySize, quint64 directoryOffset) {
+        if (directoryOffset > size || directorySize > size - directoryOffset || count > directorySize / 46)
+            return false;
+        if (++directories > kMostDirectories) {
+            if (detail) *detail = QStringLiteral("zu viele Verzeichnisse");
+            return true;
+        }
+        return directorySpans(fd, size, count, directorySize, directoryOffset, spans) &&
+               spansOverlap(spans, detail);
+    };
+    for (qint64 at = static_cast<qint64>(tailSize) - 22; at >= 0; --at) {
+        if (littleEndian(&tail[static_cast<size_t>(at)], 4) != 0x06054b50) continue;
+        const uchar* end = &tail[static_cast<size_t>(at)];
+        const quint64 endOffset = size - tailSize + static_cast<quint64>(at);
+        const quint64 count = littleEndian(end + 10, 2);
+        const quint64 directorySize = littleEndian(end + 12, 4);
+        const quint64 directoryOffset = littleEndian(end + 16, 4);
+        uchar locator[20];
+        const bool located = endOffset >= 20 && readAt(fd, endOffset - 20, locator, sizeof locator) &&
+                             littleEndian(locator, 4) == 0x07064b50;
+        // Full short fields only say "see the 64-bit record"; read as sizes they would be 4 GiB.
+        const bool full = count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff;
+        if (!(located && full) && check(count, directorySize, directoryOffset)) return true;
+        uchar end64[56];
+        if (located &&
+            littleEndian(locator + 8, 8) <= static_cast<quint64>(std::numeric_limits<off_t>::max()) &&
+            readAt(fd, littleEndian(locator + 8, 8), end64, sizeof end64) &&
+            littleEndian(end64, 4) == 0x06064b50 &&
+            check(littleEndian(end64 + 32, 8), littleEndian(end64 + 40, 8), littleEndian(end64 + 48, 8)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool entriesOverlap(const QString& archive, QString* detail) {
+    const int fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool overlap = anyDirectoryOverlaps(fd, detail);
+    ::close(fd);
+    return overlap;
 }
 
 bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
