@@ -54,21 +54,22 @@ kivMainClientArea::kivMainClientArea(QWidget* parent) : QMdiArea(parent) {
 }
 
 void kivMainClientArea::remember(QMdiSubWindow* window) {
-    if (!window) return;
+    // Qt activates a window of its own choice while another closes: that is no use by the user.
+    if (!window || m_closing) return;
     if (!m_activated.contains(window)) window->installEventFilter(this);
     m_activated.removeAll(window);
     m_activated.append(window);
 }
 
 bool kivMainClientArea::eventFilter(QObject* watched, QEvent* event) {
-    // Qt has already picked the next window by its own order when the closed one hides; the
-    // last used one is put in front once that is done.
-    if (event->type() == QEvent::Hide && !event->spontaneous()) {
-        auto* window = qobject_cast<QMdiSubWindow*>(watched);
-        if (window && !m_activated.isEmpty() && m_activated.last() == window)
-            QTimer::singleShot(0, this, [this, w = QPointer<QMdiSubWindow>(window)] {
-                if (!w || w->isHidden()) activateLastUsed();
-            });
+    auto* window = qobject_cast<QMdiSubWindow*>(watched);
+    if (window && event->type() == QEvent::Close && !m_closing) {
+        m_closing = window;
+        // A refused close hides nothing; either way the closing is over once its events ran.
+        QTimer::singleShot(0, this, [this, w = QPointer<QMdiSubWindow>(window)] {
+            m_closing = nullptr;
+            if (!w || w->isHidden()) activateLastUsed();
+        });
     }
     return QMdiArea::eventFilter(watched, event);
 }

@@ -35,6 +35,7 @@ private:
     // the user came from (a sheet opened from a sheet returns to that sheet), while the Fenster
     // menu's next/previous keeps walking the windows in the order they were made.
     QList<QPointer<QMdiSubWindow>> m_activated;
+    QPointer<QMdiSubWindow> m_closing;
 };
 
 // The program's one main window: the frame whose client area holds the child windows (person
