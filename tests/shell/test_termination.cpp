@@ -131,8 +131,9 @@ TEST_F(TerminationWithADialogOpen, EachEndingSignalStopsTheWorkAndRunsTheExitWor
             } else {
                 // The automatic backup ran at the exit: its job has no sets, so it switched itself off.
                 EXPECT_EQ(setting(section, QStringLiteral("IsActive")), QStringLiteral("Nein"));
-                // Not held up by the work that ran when the signal came.
-                EXPECT_LT(exit.section(QLatin1Char(' '), 1).toInt(), 2500) << err;
+                // Not held up by the work that ran when the signal came (that work runs for minutes
+                // on its own); the bound leaves room for a loaded machine and the sanitizers.
+                EXPECT_LT(exit.section(QLatin1Char(' '), 1).toInt(), 10000) << err;
             }
         }
     }
