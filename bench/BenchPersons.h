@@ -81,6 +81,15 @@ inline void fillPersons(const dao::DatabasePtr& db, int n) {
     dao::jetWorkspace.CommitTrans();
 }
 
+// A list bench's ground in root: the program's environment and its data folder made from the
+// definition, holding n persons; null after a line on stderr when the folder cannot be made.
+inline dao::DatabasePtr makePersonsDatabase(const QString& root, int n) {
+    prepareProgramEnvironment(root);
+    dao::DatabasePtr db = openProgramDatabase(root + QStringLiteral("/kivra.mdb"));
+    if (db) fillPersons(db, n);
+    return db;
+}
+
 // The peer's connection: sqlite3 alone, read-only, with the collation function the file's text
 // columns name. No program layer (no translation, authorizer, recordset or keyset) is in between.
 inline sqlite3* openRawPeer(const QString& path) {

@@ -178,12 +178,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
     QApplication app(argc, argv);
-    bench::prepareProgramEnvironment(dir.path());
     kPersons = bench::personsFromEnvironment();
     const QString file = dir.path() + QStringLiteral("/kivra.mdb");
-    dao::DatabasePtr db = bench::openProgramDatabase(file);
+    dao::DatabasePtr db = bench::makePersonsDatabase(dir.path(), kPersons);
     if (!db) return 1;
-    bench::fillPersons(db, kPersons);
     sqlite3* raw = bench::openRawPeer(file);
 
     // Three runs; the middle figure is printed.

@@ -121,13 +121,11 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
     QApplication app(argc, argv);
-    bench::prepareProgramEnvironment(dir.path());
     kPersons = bench::personsFromEnvironment();
     const QString file = dir.path() + QStringLiteral("/kivra.mdb");
-    dao::DatabasePtr db = bench::openProgramDatabase(file);
+    dao::DatabasePtr db = bench::makePersonsDatabase(dir.path(), kPersons);
     if (!db) return 1;
     globalDatabase = mandantDatabase = db;
-    bench::fillPersons(db, kPersons);
     addFilter(db);
     answerAsTheUser();
 
