@@ -253,7 +253,12 @@ public:
 private:
     void dropMark() {
         if (m_markFd < 0) return;
-        ::unlink(m_mark.constData());
+        // Only the mark still held: a name another program put in its place stays.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(m_markFd, &held) == 0 && ::lstat(m_mark.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlink(m_mark.constData());
         ::close(m_markFd);
         m_markFd = -1;
     }
@@ -350,7 +355,7 @@ void removeBackupLeftovers(const QString& folder) {
         if (!placeholder && !leftover) continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != self || (placeholder && st.st_size != 0))
+            !S_ISREG(st.st_mode) || st.st_uid != self || st.st_nlink != 1 || (placeholder && st.st_size != 0))
             continue;
         ::unlinkat(::dirfd(dir), name.constData(), 0);
     }

@@ -76,15 +76,8 @@ bool isJournalName(const QString& name) {
 // Whether path names a log file this program has open: replaced, its later lines would go to the
 // file taken away, and its lock with it.
 bool isRunningLog(const QString& path) {
-    struct stat target {};
-    if (::stat(QFile::encodeName(path).constData(), &target) != 0) return false;
-    for (const comLogFile* log : {generalLog, traceLog}) {
-        struct stat own {};
-        if (log && !log->filename().isEmpty() &&
-            ::stat(QFile::encodeName(log->filename()).constData(), &own) == 0 &&
-            own.st_dev == target.st_dev && own.st_ino == target.st_ino)
-            return true;
-    }
+    for (const comLogFile* log : {generalLog, traceLog})
+        if (log && !log->filename().isEmpty() && sameFileOnDisk(path, log->filename())) return true;
     return false;
 }
 

@@ -28,6 +28,8 @@ bool isFullPath(const QString& path);
 bool FileExists(const QString& path);
 // An existing file or folder.
 bool PathExists(const QString& path);
+// Whether both paths name one file on the disk (links followed); false when either is missing.
+bool sameFileOnDisk(const QString& a, const QString& b);
 // Creates every missing folder of the path; false when one cannot be made, for an unexpanded
 // placeholder ("[Kartei]\...") and for a Windows path.
 bool MakePath(const QString& path);

@@ -237,19 +237,10 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
     return def;
 }
 
-// The same file on the disk, links followed.
-bool sameFile(const QString& a, const QString& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // The program's own database as target would have its tables replaced under the running program.
 bool isOpenDatabase(const QString& path) {
     for (const dao::DatabasePtr& open : {globalDatabase, mandantDatabase})
-        if (open && open->isOpen() && sameFile(path, open->Name())) return true;
+        if (open && open->isOpen() && sameFileOnDisk(path, open->Name())) return true;
     return false;
 }
 
