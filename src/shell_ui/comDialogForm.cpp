@@ -1,0 +1,72 @@
+#include "shell_ui/comDialogForm.h"
+
+#include "common/comNurDeutsch.h"
+#include "common/comOptionen.h"
+#include "shell_ui/comFormResizeController.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace kivra {
+
+comDialogForm::comDialogForm(QWidget* parent, const QString& name, const QString& kind, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_coloured(kind.startsWith(QLatin1String("Farbe"))) {
+    setObjectName(name);
+    if (!kind.isEmpty()) setFormTag(this, kind);
+    registerForm(this);
+}
+
+void comDialogForm::scale() {
+    if (m_scaled) return;
+    m_scaled = true;
+    m_resizer = new comFormResizeController(this);
+    m_resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), m_coloured);
+}
+
+void comDialogForm::scaleNow() {
+    scale();
+}
+
+void comDialogForm::setVisible(bool visible) {
+    m_firstShow.run(visible, [this] {
+        scale();
+        comSetLocals(this, true);
+        formLoad();
+    });
+    QDialog::setVisible(visible);
+}
+
+QPushButton* comDialogForm::makeButton(const char* name, const QString& caption, double widthTwips,
+                                       std::function<void()> action, Role role, double heightTwips) {
+    QPushButton* b = dialogButton(this, name, caption, widthTwips);
+    b->setMinimumHeight(designPixels(heightTwips));
+    if (role == Role::Default) {
+        b->setDefault(true);
+        m_default = b;
+    }
+    if (role == Role::Cancel) {
+        m_cancel = b;
+        if (!action) action = [this] { reject(); };
+    }
+    if (action) connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    return b;
+}
+
+void comDialogForm::makeOkCancel(QPushButton*& ok, QPushButton*& cancel, double widthTwips,
+                                 std::function<void()> okAction, double heightTwips) {
+    if (!okAction) okAction = [this] { accept(); };
+    ok = makeButton("cmdOK", QStringLiteral("OK"), widthTwips, std::move(okAction), Role::Default,
+                    heightTwips);
+    cancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), widthTwips, {}, Role::Cancel, heightTwips);
+}
+
+void comDialogForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_cancel) {
+        // A Cancel button switched off means the dialog cannot be left now, by Escape neither.
+        if (m_cancel->isEnabled()) m_cancel->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace kivra

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/comForms.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QKeyEvent;
+class QPushButton;
+
+namespace kivra {
+
+class comFormResizeController;
+
+// The life every dialog of the program shares, written once. A dialog names itself and its kind,
+// makes its controls, and says what its first show loads; the kit does the rest:
+//
+// - Loading: the constructor gives the window its form name (objectName) and registers it with
+//   the loaded forms; a dialog of a coloured kind ("Farbe:1" a list, "Farbe:2" a tabbed dialog)
+//   gets its tag.
+// - First show, once: the resize controller scales the dialog by the user's form size (unless
+//   scaleNow() did so in the constructor), the translation hook runs, then formLoad(). The
+//   caller's constructor call and public values come before the first show; a dialog that is
+//   hidden and shown again is not loaded again.
+// - Buttons: makeButton is the one maker. Every button is named, at least the given width and a
+//   line high, and under the one Enter rule: Enter presses the focused button, the default button
+//   while no button has the focus. The dialog's Default button is its Enter; its Cancel button is
+//   its Escape.
+// - Escape without modifiers clicks the Cancel button (its action runs, whatever it is) and does
+//   nothing while that button is disabled; a dialog without one is rejected as any dialog is.
+class comDialogForm : public QDialog {
+    Q_OBJECT
+public:
+    enum class Role { Plain, Default, Cancel };
+
+    // The title bar of the program's dialogs: a caption and a close box, no help or size boxes.
+    static constexpr Qt::WindowFlags dialogFlags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+    void setVisible(bool visible) override;
+
+    comFormResizeController* resizer() const { return m_resizer; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* defaultButton() const { return m_default; }
+    bool isLoaded() const { return m_firstShow.done(); }
+
+protected:
+    // kind is the window's tag ("Farbe:1", "Farbe:2"), empty for a plain dialog; a coloured
+    // kind also gets the background gradient when scaled.
+    comDialogForm(QWidget* parent, const QString& name, const QString& kind = QString(),
+                  Qt::WindowFlags flags = dialogFlags);
+
+    // Scales the dialog now, for one whose layout depends on its scaled size before it is shown
+    // (its constructor calls it after making the controls); the first show then leaves it.
+    void scaleNow();
+    // Runs once, at the first show, after scaling.
+    virtual void formLoad() {}
+
+    // A named button at least widthTwips wide and heightTwips high under the Enter rule; action
+    // (when given) runs on a click. A Cancel button without action rejects the dialog.
+    QPushButton* makeButton(const char* name, const QString& caption, double widthTwips,
+                            std::function<void()> action = {}, Role role = Role::Plain,
+                            double heightTwips = 375);
+    // "OK" (cmdOK, Default) and "Abbrechen" (cmdCancel, Cancel). okAction null: accept.
+    void makeOkCancel(QPushButton*& ok, QPushButton*& cancel, double widthTwips,
+                      std::function<void()> okAction = {}, double heightTwips = 375);
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void scale();
+
+    bool m_coloured;
+    bool m_scaled = false;
+    comFormResizeController* m_resizer = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_default = nullptr;
+    comFirstShow m_firstShow;
+};
+
+} // namespace kivra
