@@ -4,8 +4,6 @@
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comLogFile.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "grids/comGridActions.h"
 #include "grids/comTDBGridLayoutUB.h"
@@ -13,7 +11,6 @@
 #include "platform/dao/Recordset.h"
 #include "platform/grid/ArrayTableModel.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,13 +43,9 @@ bool listGridMouseDown(KivGridView* grid, comTDBGridSelController* sel, Qt::Mous
 
 comRecordListDialog::comRecordListDialog(QWidget* parent, const QString& name, const QString& caption,
                                          double buttonTwips)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_buttonTwips(buttonTwips), m_section(QStringLiteral("Referenzdaten")),
-      m_rows(new RecordsetTableModel(this)) {
-    setObjectName(name);
+    : comDialogForm(parent, name, QStringLiteral("Farbe:1")), m_buttonTwips(buttonTwips),
+      m_section(QStringLiteral("Referenzdaten")), m_rows(new RecordsetTableModel(this)) {
     setWindowTitle(caption);
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
 }
 
 comRecordListDialog::~comRecordListDialog() {
@@ -88,9 +81,9 @@ void comRecordListDialog::makeColumnList(const QList<KivGridColumn>& columns, do
 
 QPushButton* comRecordListDialog::makeButton(const char* name, const QString& caption,
                                              std::function<void()> action) {
-    QPushButton* b = dialogButton(this, name, caption, m_buttonTwips);
-    if (action) connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
-    return b;
+    // A list's OK is no default button: Enter in the grid belongs to the grid's own keys.
+    const Role role = qstrcmp(name, "cmdCancel") == 0 ? Role::Cancel : Role::Plain;
+    return comDialogForm::makeButton(name, caption, m_buttonTwips, std::move(action), role);
 }
 
 void comRecordListDialog::layOutBeside(QWidget* under, const QList<QPushButton*>& upper,
@@ -148,19 +141,11 @@ void comRecordListDialog::setSettingsSection(const QString& section, const QStri
     m_columnPrefix = columnSizePrefix;
 }
 
-void comRecordListDialog::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comRecordListDialog::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     m_layout = std::make_unique<comTDBGridLayoutUB>();
     m_layout->Init(dbgListe, m_section);
     if (!m_columnPrefix.isEmpty()) m_layout->loadColumnSize(m_columnPrefix);
     load();
-    comSetLocals(this, true);
 }
 
 void comRecordListDialog::reopen(const QString& statement, int options, const QString& routine) {
@@ -249,14 +234,6 @@ bool comRecordListDialog::gridKeyDown(QKeyEvent* event) {
     if (listGridKeyDown(m_sel, event, m_insert, m_remove)) return true;
     gridKeyNotTaken(event);
     return false;
-}
-
-void comRecordListDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && cmdCancel) {
-        cmdCancel->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 } // namespace kivra

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/grid/KivGridView.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 
@@ -37,18 +36,19 @@ bool listGridMouseDown(KivGridView* grid, comTDBGridSelController* sel, Qt::Mous
 // - Building: the one-column chooser grid or a grid of given columns (over the dialog's own rows
 //   or, for a list that is no query, a model of its own); every button from makeButton, at the
 //   dialog's button width; the buttons beside the grid or below it.
-// - First show: the resize controller, the layout controller of the dialog's settings section
-//   (column widths read under a prefix when one is named, and stored again at teardown), then the
-//   dialog's load(). The caller's constructor call and public values come before the first show.
+// - First show (the form kit's, see comDialogForm): the layout controller of the dialog's settings
+//   section (column widths read under a prefix when one is named, and stored again at teardown),
+//   then the dialog's load().
 // - reopen: the current row's place is kept (0 when no rows were open: the first load, or after
 //   dropRows), the old rows closed quietly, the statement opened as a snapshot; a place past the
 //   end takes the last row. The first reopen makes the selection controller, later ones tell it.
 // - Keys: in the grid the selection controller comes first (search as you type and its other
 //   keys), then Insert does the dialog's insert action and Delete its delete action; a dialog
-//   without that action leaves the key to the grid. Escape without modifiers clicks cmdCancel.
+//   without that action leaves the key to the grid. The button named cmdCancel is the kit's
+//   Cancel: Escape clicks it.
 // - Teardown: column widths stored, the controller's search clone closed, the grid and model let
 //   go of the rows before the recordset under them is closed.
-class comRecordListDialog : public QDialog {
+class comRecordListDialog : public comDialogForm {
     Q_OBJECT
 public:
     ~comRecordListDialog() override;
@@ -56,8 +56,6 @@ public:
     KivGridView* dbgListe = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
-
-    void setVisible(bool visible) override;
 
 protected:
     // name is the form's name (objectName); buttonTwips the width of every button.
@@ -109,10 +107,8 @@ protected:
     // Makes the row of the key current; false when the list has none.
     bool findKey(qint32 key);
 
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    void formLoad();
+    void formLoad() override;
     bool gridKeyDown(QKeyEvent* event);
 
     double m_buttonTwips;
@@ -127,7 +123,6 @@ private:
     ArrayTableModel* m_shown = nullptr;
     std::unique_ptr<comTDBGridLayoutUB> m_layout;
     comTDBGridSelController* m_sel = nullptr;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra
