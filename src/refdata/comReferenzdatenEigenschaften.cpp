@@ -3,23 +3,18 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
-#include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Recordset.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace kivra {
@@ -31,10 +26,8 @@ const QString joint = QStringLiteral(" = ");
 } // namespace
 
 comReferenzdatenEigenschaften::comReferenzdatenEigenschaften(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("comReferenzdatenEigenschaften"));
-    registerForm(this);
+    : comPropertyDialog(parent, QStringLiteral("comReferenzdatenEigenschaften"), QStringLiteral("Form_Load"),
+                        QString(), dialogFlags | Qt::MSWindowsFixedSizeDialogHint) {
 
     labRefDat = new QLabel(QStringLiteral("Daten"), this);
     labRefDat->setObjectName(QStringLiteral("labRefDat"));
@@ -44,14 +37,7 @@ comReferenzdatenEigenschaften::comReferenzdatenEigenschaften(QWidget* parent)
     fldREFDAT2->setObjectName(QStringLiteral("fldREFDAT2"));
     fldREFDAT2->hide();
     labRefDat->setBuddy(fldREFDAT);
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    setEnterRule(cmdCancel);
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1200), designPixels(375));
+    makeOkCancel(cmdOK, cmdCancel, 1200, [this] { save(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -68,11 +54,7 @@ comReferenzdatenEigenschaften::comReferenzdatenEigenschaften(QWidget* parent)
     layout->addLayout(buttons);
     fldREFDAT->setMinimumWidth(designPixels(5400));
 
-    connect(cmdOK, &QPushButton::clicked, this, &comReferenzdatenEigenschaften::save);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
-    comSetLocals(this, true);
+    scaleNow();
 }
 
 comReferenzdatenEigenschaften::~comReferenzdatenEigenschaften() = default;
@@ -128,14 +110,14 @@ void comReferenzdatenEigenschaften::loadRecord() {
     const QString sql = QStringLiteral("SELECT * FROM ") + m_tabelle + QStringLiteral(" WHERE ") +
                         referenceValueCondition(m_feld, m_refdat, m_art);
     const bool change = !m_refdat.isEmpty();
-    if (m_valid && change) m_edit.openForEdit(globalDatabase, sql);
-    if (m_valid && !change) m_edit.openForAdd(globalDatabase, sql, QString(), dao::dbOpenDynaset);
+    if (m_valid && change) edit().openForEdit(globalDatabase, sql);
+    if (m_valid && !change) edit().openForAdd(globalDatabase, sql, QString(), dao::dbOpenDynaset);
 
     QString caption;
     if (change) {
         QString text;
         try {
-            const dao::RecordsetPtr& rs = m_edit.recordset();
+            const dao::RecordsetPtr& rs = edit().recordset();
             if (rs && !rs->isEOF()) text = CStrErrorless(rs->value(m_feld));
         } catch (...) {
         }
@@ -153,21 +135,16 @@ void comReferenzdatenEigenschaften::loadRecord() {
                                          : m_titel + QStringLiteral(" neu...");
     }
     if (!IsEmptyOrNull(m_titel)) labRefDat->setText(m_titel);
-    if (!m_edit.isEditable()) cmdOK->setEnabled(false);
-    setWindowTitle(m_edit.caption(msgText(caption)));
+    if (!edit().isEditable()) cmdOK->setEnabled(false);
+    setWindowTitle(edit().caption(msgText(caption)));
     limitTyping(fldREFDAT, MaxLen);
     if (MaxLen2 > 0) limitTyping(fldREFDAT2, MaxLen2);
     fldREFDAT->selectAll();
     fldREFDAT->setFocus();
 }
 
-void comReferenzdatenEigenschaften::showEvent(QShowEvent* event) {
-    loadRecord();
-    QDialog::showEvent(event);
-}
-
 void comReferenzdatenEigenschaften::save() {
-    if (!m_edit.isEditable()) return;
+    if (!edit().isEditable()) return;
     const QString text = fldREFDAT->text();
     if (text.isEmpty()) {
         showMessage(msgText(QStringLiteral("Geben Sie bitte einen Wert ein!")), msgCritical);
@@ -183,13 +160,13 @@ void comReferenzdatenEigenschaften::save() {
         return;
     }
     const bool stored =
-        m_edit
+        edit()
             .store(QStringLiteral("cmdOK_Click"),
                    [&](dao::Recordset& rs) {
                        if (!IsEmptyOrNull(m_art)) rs.setValue(QStringLiteral("ART"), Variant(m_art));
                        // Only a new value is numbered: it lands at the end of a sortable list. A changed
                        // value keeps its place, which the user sets with the arrows of the list.
-                       if (m_edit.isNew() && FieldExists(globalDatabase, m_tabelle, QStringLiteral("SORT"))) {
+                       if (edit().isNew() && FieldExists(globalDatabase, m_tabelle, QStringLiteral("SORT"))) {
                            QString count = QStringLiteral("SELECT * FROM ") + m_tabelle;
                            if (!IsEmptyOrNull(m_art))
                                count += QStringLiteral(" WHERE ") + referenceKindCondition(m_art);
@@ -203,11 +180,6 @@ void comReferenzdatenEigenschaften::save() {
     m_saved = true;
     m_refdat = text;
     accept();
-}
-
-void comReferenzdatenEigenschaften::done(int result) {
-    m_edit.cancel();
-    QDialog::done(result);
 }
 
 } // namespace kivra

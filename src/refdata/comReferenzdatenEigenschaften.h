@@ -1,8 +1,7 @@
 #pragma once
 
-#include "binding/comRecordEditSession.h"
+#include "binding/comPropertyDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QLabel;
@@ -15,7 +14,7 @@ namespace kivra {
 // lists). Calling order: create, constructor, set MaxLen and MaxLen2 when the caller has limits
 // above 0, show modal, then wasChanged and getRefDat. The row is opened and put into edit or add
 // mode when the dialog is shown; a row that cannot be edited shows read-only with OK off.
-class comReferenzdatenEigenschaften : public QDialog {
+class comReferenzdatenEigenschaften : public comPropertyDialog {
     Q_OBJECT
 public:
     explicit comReferenzdatenEigenschaften(QWidget* parent = nullptr);
@@ -41,12 +40,8 @@ public:
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-    void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
+    void formLoad() override { loadRecord(); }
     void save();
     void limitTyping(QLineEdit* box, int maxLength);
 
@@ -59,7 +54,6 @@ private:
     bool m_valid = false;
     bool m_loaded = false;
     bool m_saved = false;
-    comRecordEditSession m_edit{QStringLiteral("comReferenzdatenEigenschaften"), QStringLiteral("Form_Load")};
 };
 
 } // namespace kivra
