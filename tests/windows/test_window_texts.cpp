@@ -63,6 +63,7 @@
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
 #include "shell/prgHooks.h"
+#include "shell_ui/comDialogForm.h"
 #include "shell_ui/comOptionenDialog.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comProgressIndicatorForm.h"
@@ -684,4 +685,49 @@ TEST_F(WindowTexts, TheOptionsListsStandInOneColumn) {
     QApplication::processEvents();
     EXPECT_EQ(options.cbSkalierung->x(), options.cbStartfenster->x());
     EXPECT_EQ(options.cbSkalierung->width(), options.cbStartfenster->width());
+}
+
+// Every dialog lives the form kit's life: loaded into the forms, scaled and loaded once at its
+// first show, every button under the Enter rule, Escape leaving it. The windows that are no
+// dialog of the kit say why in their headers.
+TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
+    const QStringList noDialogs = {QStringLiteral("kivMain"), QStringLiteral("kivStartMenue"),
+                                   QStringLiteral("kivPersonenEigenschaften"), QStringLiteral("comScannen")};
+    ScriptedAnswerer noQuestions;
+    for (const WindowCase& c : windowCases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.open();
+        ASSERT_TRUE(window);
+        auto* form = qobject_cast<comDialogForm*>(window.data());
+        if (!form) {
+            EXPECT_TRUE(noDialogs.contains(formName(window))) << c.name << " is not on the form kit";
+        } else {
+            EXPECT_TRUE(loadedForms().contains(form)) << c.name;
+            form->show();
+            QApplication::processEvents();
+            EXPECT_TRUE(form->isLoaded()) << c.name;
+            comFormResizeController* const resizer = form->resizer();
+            EXPECT_TRUE(resizer) << c.name << " was not scaled";
+            form->hide();
+            form->show();
+            EXPECT_EQ(form->resizer(), resizer) << c.name << " was loaded twice";
+            for (QPushButton* b : form->findChildren<QPushButton*>())
+                EXPECT_TRUE(b->autoDefault())
+                    << c.name << ": " << b->objectName().toStdString() << " is not under the Enter rule";
+            QTest::keyClick(form, Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_FALSE(window && window->isVisible()) << c.name << " stays after Escape";
+        }
+        if (window && window != main) {
+            window->hide();
+            delete window.data();
+        }
+        comProgressIndicatorStop();
+        if (comProgressLoggerForm* log = comProgressLoggerWindow()) {
+            log->doStop();
+            log->close();
+        }
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(noQuestions.seen().isEmpty()) << noQuestions.texts().join(QLatin1Char('\n')).toStdString();
 }
