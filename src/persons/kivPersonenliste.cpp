@@ -619,7 +619,7 @@ bool kivPersonenliste::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// ---- members called by name ----
+// ---- members the frame calls ----
 
 std::optional<QTableView*> kivPersonenliste::getExportDBGrid() {
     return dbgListe;
