@@ -1,6 +1,7 @@
 #pragma once
 
 #include "binding/comRecordEditSession.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -17,7 +18,7 @@ class comTDBGridSelController;
 
 // "Details zum Datensicherungsauftrag": the name of a job and its backup sets. A new job is
 // stored before its first set, so the set belongs to a stored job.
-class comBackupJobDetails : public QDialog {
+class comBackupJobDetails : public QDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit comBackupJobDetails(QWidget* parent = nullptr);
@@ -25,7 +26,7 @@ public:
 
     void constructor(qint32 l_jkey);
     // Requeries the set list, keeping the row number of the marked set.
-    Q_INVOKABLE void updateSatz(qint32 setkey);
+    void updateSatz(qint32 setkey) override;
 
     qint32 jobKey() const { return m_jkey; }
 

@@ -1,4 +1,4 @@
-// Calling the members of windows by name, and the refresh broadcasts built on it.
+// The members of the program's windows, and the refresh broadcasts built on them.
 
 #include "common/comFormMembers.h"
 
@@ -6,137 +6,139 @@
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comSystemError.h"
-#include "platform/dao/DaoError.h"
-#include "platform/dao/DaoTypes.h"
 
-#include <QMetaMethod>
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
+#include <functional>
 
 namespace kivra {
 
+comFormCommands::~comFormCommands() = default;
+
+bool comFormCommands::doCut(bool) {
+    return false;
+}
+
+bool comFormCommands::doCopy(bool) {
+    return false;
+}
+
+bool comFormCommands::doPaste(bool) {
+    return false;
+}
+
+bool comFormCommands::doFilter(bool) {
+    return false;
+}
+
+std::optional<qint32> comFormCommands::getReportkey() {
+    return std::nullopt;
+}
+
+std::optional<QString> comFormCommands::getReportKeyType() {
+    return std::nullopt;
+}
+
+std::optional<QString> comFormCommands::getReportCategory() {
+    return std::nullopt;
+}
+
+std::optional<dao::RecordsetPtr> comFormCommands::getExportRecordset() {
+    return std::nullopt;
+}
+
+std::optional<QTableView*> comFormCommands::getExportDBGrid() {
+    return std::nullopt;
+}
+
+std::optional<comTDBGridSelController*> comFormCommands::getMarkierenSelectionController() {
+    return std::nullopt;
+}
+
+comFormRefresh::~comFormRefresh() = default;
+
+void comFormRefresh::updateKEY(qint32) {}
+void comFormRefresh::updateDKEY(qint32) {}
+void comFormRefresh::updateRefDat(const QString&) {}
+void comFormRefresh::updatePLZ(const QString&, const QString&, const QString&) {}
+void comFormRefresh::updateSatz(qint32) {}
+void comFormRefresh::updateZusatzfelderPerson() {}
+void comFormRefresh::updateFilterliste() {}
+void comFormRefresh::updateDruckliste() {}
+void comFormRefresh::updatePrinterDefListe() {}
+void comFormRefresh::updateReport() {}
+
+comFormCommands* formCommands(QObject* form) {
+    return dynamic_cast<comFormCommands*>(form);
+}
+
+comFormRefresh* formRefresh(QObject* form) {
+    return dynamic_cast<comFormRefresh*>(form);
+}
+
+void logFormMemberFailure(QObject* form, const char* member) {
+    const QString name = form ? form->objectName() : QString();
+    writeLog(errorLogLine(name + QLatin1Char('.') + QString::fromLatin1(member), currentFailure()));
+}
+
 namespace {
 
-constexpr int maxArguments = 10;
-
-void logMemberFailure(QObject* form, const char* member, const RuntimeError& error) {
-    const QString name = form ? form->objectName() : QString();
-    writeLog(errorLogLine(name + QLatin1Char('.') + QString::fromLatin1(member), error));
-}
-
-// The public method or slot of that name whose parameters take the arguments; the arguments
-// converted to its parameter types land in converted.
-bool findMember(const QMetaObject* meta, const QByteArray& name, const QVariantList& arguments,
-                QMetaMethod& found, std::array<QVariant, maxArguments>& converted) {
-    // The most derived class first, so a window's own member wins over one it inherits.
-    for (int i = meta->methodCount() - 1; i >= 0; --i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.name() != name || method.access() != QMetaMethod::Public) continue;
-        if (method.methodType() != QMetaMethod::Method && method.methodType() != QMetaMethod::Slot) continue;
-        if (method.parameterCount() != arguments.size()) continue;
-        bool fits = true;
-        for (int p = 0; p < arguments.size() && fits; ++p) {
-            QVariant value = arguments.at(p);
-            const QMetaType type = method.parameterMetaType(p);
-            if (value.metaType() != type) fits = value.convert(type);
-            converted[p] = value;
-        }
-        if (fits) {
-            found = method;
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-bool callFormMember(QObject* form, const char* member, const QVariantList& arguments, QVariant* result) {
-    if (!form || !member || arguments.size() > maxArguments) return false;
-    QMetaMethod method;
-    std::array<QVariant, maxArguments> values;
-    if (!findMember(form->metaObject(), QByteArray(member), arguments, method, values)) return false;
-
-    const QList<QByteArray> typeNames = method.parameterTypes();
-    std::array<QGenericArgument, maxArguments> args;
-    for (int p = 0; p < arguments.size(); ++p)
-        args[p] = QGenericArgument(typeNames.at(p).constData(), values[p].constData());
-
-    QVariant returned;
-    QGenericReturnArgument returnArgument;
-    const QMetaType returnType = method.returnMetaType();
-    if (result && returnType.isValid() && returnType.id() != QMetaType::Void) {
-        returned = QVariant(returnType);
-        returnArgument = QGenericReturnArgument(method.typeName(), returned.data());
-    }
-
-    bool called = false;
-    try {
-        called = method.invoke(form, Qt::DirectConnection, returnArgument, args[0], args[1], args[2], args[3],
-                               args[4], args[5], args[6], args[7], args[8], args[9]);
-    } catch (...) {
-        logMemberFailure(form, member, currentFailure());
-        return false;
-    }
-    if (called && result) *result = returned;
-    return called;
-}
-
-bool isNoneResult(const QVariant& result) {
-    if (!result.isValid() || result.isNull()) return true;
-    const QMetaType type = result.metaType();
-    if (type.flags() & (QMetaType::PointerToQObject | QMetaType::IsPointer))
-        return *static_cast<void* const*>(result.constData()) == nullptr;
-    if (type == QMetaType::fromType<dao::RecordsetPtr>())
-        return !*static_cast<const dao::RecordsetPtr*>(result.constData());
-    return false;
-}
-
-// ----- refresh broadcasts ----------------------------------------------------------------------
-
-void broadcast(const char* member, const QVariantList& arguments, const QString& onlyFormName) {
+// The member on every loaded window (only on those of that form name, when given); a window
+// that a member closes on the way is skipped.
+void broadcast(const char* name, const std::function<void(comFormRefresh&)>& call,
+               const QString& onlyFormName = QString()) {
     QList<QPointer<QWidget>> forms;
     for (QWidget* form : loadedForms())
         forms.append(form);
     for (const QPointer<QWidget>& form : forms) {
         if (!form) continue;
         if (!onlyFormName.isEmpty() && formName(form) != onlyFormName) continue;
-        callFormMember(form, member, arguments);
+        comFormRefresh* members = formRefresh(form);
+        if (!members) continue;
+        try {
+            call(*members);
+        } catch (...) {
+            logFormMemberFailure(form, name);
+        }
     }
 }
 
+} // namespace
+
 void notifyUpdateKEY(qint32 key) {
-    broadcast("updateKEY", {key});
+    broadcast("updateKEY", [key](comFormRefresh& w) { w.updateKEY(key); });
 }
 
 void notifyUpdateDKEY(qint32 dkey) {
-    broadcast("updateDKEY", {dkey});
+    broadcast("updateDKEY", [dkey](comFormRefresh& w) { w.updateDKEY(dkey); });
 }
 
 void notifyUpdateRefDat(const QString& value) {
-    broadcast("updateRefDat", {value});
+    broadcast("updateRefDat", [&value](comFormRefresh& w) { w.updateRefDat(value); });
 }
 
 void notifyUpdatePLZ(const QString& country, const QString& postalCode, const QString& town) {
-    broadcast("updatePLZ", {country, postalCode, town});
+    broadcast("updatePLZ", [&](comFormRefresh& w) { w.updatePLZ(country, postalCode, town); });
 }
 
 void notifyUpdateSatz(qint32 setKey) {
-    broadcast("updateSatz", {setKey});
+    broadcast("updateSatz", [setKey](comFormRefresh& w) { w.updateSatz(setKey); });
 }
 
 void notifyUpdateZusatzfelderPerson() {
-    broadcast("updateZusatzfelderPerson", {}, QStringLiteral("kivPersonenEigenschaften"));
+    broadcast(
+        "updateZusatzfelderPerson", [](comFormRefresh& w) { w.updateZusatzfelderPerson(); },
+        QStringLiteral("kivPersonenEigenschaften"));
 }
 
-void refreshListDialog(const QString& dialogName, const char* member) {
+void refreshListDialog(const QString& dialogName, const char* name, void (comFormRefresh::*member)()) {
     QWidget* dialog = FindForm(dialogName);
     if (!dialog) return;
     // The arrow with hourglass while the list reloads, restored however the member ends.
     comBusyCursor busy;
-    callFormMember(dialog, member);
+    callFormMember(dialog, name, member);
 }
 
 } // namespace kivra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comText.h"
 #include "platform/dao/DaoTypes.h"
@@ -26,7 +27,7 @@ class DatePicker;
 // "Neues Dokument..." gathers files (chosen, dropped, scanned, made from a template) and stores
 // one DOKUMENTE row per file with one set of properties; "Dokument bearbeiten..." changes the
 // properties of one row and can move it to another owner. Opened through editDocument.
-class comDokumentEigenschaften : public QDialog {
+class comDokumentEigenschaften : public QDialog, public comFormRefresh {
     Q_OBJECT
 public:
     // Where a file of the list came from; the list shows it as the entry's icon.
@@ -39,7 +40,7 @@ public:
                      const QList<TemplateVariable>& l_variables, const QString& l_initfile,
                      const QString& l_initdir, const QString& l_dropfile, const QString& l_typ);
     bool wasChanged() const { return m_wasChanged; }
-    Q_INVOKABLE void updateRefDat(const QString& value);
+    void updateRefDat(const QString& value) override;
 
     // The stored code of a position of the type list ("" for the empty entry or none), and the
     // position of a stored code read in capitals (0 for an unknown code).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "common/comText.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/DaoTypes.h"
@@ -34,7 +35,7 @@ class comZusatzfelderController;
 // The property sheet of one person, a child window of the main window: its row of PERSONEN is
 // open for editing while the sheet is open, its controls are bound to the row's columns, and
 // the tabs "Familie" and "Dokumente" list the person's relatives and documents once it is stored.
-class kivPersonenEigenschaften : public QWidget {
+class kivPersonenEigenschaften : public QWidget, public comFormCommands, public comFormRefresh {
     Q_OBJECT
     Q_PROPERTY(qint32 key MEMBER key)
 public:
@@ -70,17 +71,17 @@ public:
     // A drop of exactly one existing regular local file, else "".
     static QString singleDroppedFile(const QMimeData* data);
 
-    // The members other windows call by name.
-    Q_INVOKABLE void updateZusatzfelderPerson();
-    Q_INVOKABLE void updateRefDat(const QString& sRefDat);
-    Q_INVOKABLE void updateKEY(int fkey);
-    Q_INVOKABLE void updateDKEY(int dkey);
-    Q_INVOKABLE int getReportkey();
-    Q_INVOKABLE QString getReportKeyType();
-    Q_INVOKABLE QString getReportCategory();
-    Q_INVOKABLE comTDBGridSelController* getMarkierenSelectionController();
-    Q_INVOKABLE QTableView* getExportDBGrid();
-    Q_INVOKABLE dao::RecordsetPtr getExportRecordset();
+    // The members the frame and the broadcasts call.
+    void updateZusatzfelderPerson() override;
+    void updateRefDat(const QString& sRefDat) override;
+    void updateKEY(qint32 fkey) override;
+    void updateDKEY(qint32 dkey) override;
+    std::optional<qint32> getReportkey() override;
+    std::optional<QString> getReportKeyType() override;
+    std::optional<QString> getReportCategory() override;
+    std::optional<comTDBGridSelController*> getMarkierenSelectionController() override;
+    std::optional<QTableView*> getExportDBGrid() override;
+    std::optional<dao::RecordsetPtr> getExportRecordset() override;
 
     QTabBar* tbsProperties;
     QStackedWidget* pages;

@@ -437,12 +437,12 @@ void kivPersonenEigenschaften::keepPosition(GridList& list, bool family) {
                                                  QItemSelectionModel::NoUpdate);
 }
 
-void kivPersonenEigenschaften::updateKEY(int fkey) {
+void kivPersonenEigenschaften::updateKEY(qint32 fkey) {
     Q_UNUSED(fkey);
     keepPosition(m_family, true);
 }
 
-void kivPersonenEigenschaften::updateDKEY(int dkey) {
+void kivPersonenEigenschaften::updateDKEY(qint32 dkey) {
     Q_UNUSED(dkey);
     keepPosition(m_documents, false);
 }
@@ -645,29 +645,29 @@ void kivPersonenEigenschaften::deleteDocuments() {
 
 // ---- child-window protocol ----
 
-int kivPersonenEigenschaften::getReportkey() {
+std::optional<qint32> kivPersonenEigenschaften::getReportkey() {
     return key;
 }
 
-QString kivPersonenEigenschaften::getReportKeyType() {
+std::optional<QString> kivPersonenEigenschaften::getReportKeyType() {
     return QStringLiteral("KEY");
 }
 
-QString kivPersonenEigenschaften::getReportCategory() {
+std::optional<QString> kivPersonenEigenschaften::getReportCategory() {
     return QStringLiteral("Person (Liste)");
 }
 
-comTDBGridSelController* kivPersonenEigenschaften::getMarkierenSelectionController() {
+std::optional<comTDBGridSelController*> kivPersonenEigenschaften::getMarkierenSelectionController() {
     GridList* list = currentList();
     return list ? list->selection : nullptr;
 }
 
-QTableView* kivPersonenEigenschaften::getExportDBGrid() {
+std::optional<QTableView*> kivPersonenEigenschaften::getExportDBGrid() {
     GridList* list = currentList();
     return list ? list->grid : nullptr;
 }
 
-dao::RecordsetPtr kivPersonenEigenschaften::getExportRecordset() {
+std::optional<dao::RecordsetPtr> kivPersonenEigenschaften::getExportRecordset() {
     GridList* list = currentList();
     return list ? list->rs : nullptr;
 }

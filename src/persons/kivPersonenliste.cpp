@@ -619,29 +619,29 @@ bool kivPersonenliste::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// ---- members called by name ----
+// ---- members the frame calls ----
 
-QTableView* kivPersonenliste::getExportDBGrid() {
+std::optional<QTableView*> kivPersonenliste::getExportDBGrid() {
     return dbgListe;
 }
 
-dao::RecordsetPtr kivPersonenliste::getExportRecordset() {
+std::optional<dao::RecordsetPtr> kivPersonenliste::getExportRecordset() {
     return m_rs;
 }
 
-comTDBGridSelController* kivPersonenliste::getMarkierenSelectionController() {
+std::optional<comTDBGridSelController*> kivPersonenliste::getMarkierenSelectionController() {
     return m_sel;
 }
 
-int kivPersonenliste::getReportkey() {
+std::optional<qint32> kivPersonenliste::getReportkey() {
     return currentKey();
 }
 
-QString kivPersonenliste::getReportKeyType() {
+std::optional<QString> kivPersonenliste::getReportKeyType() {
     return QStringLiteral("KEY");
 }
 
-QString kivPersonenliste::getReportCategory() {
+std::optional<QString> kivPersonenliste::getReportCategory() {
     return QStringLiteral("Person") + QStringLiteral(" (Liste)");
 }
 

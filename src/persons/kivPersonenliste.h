@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/grid/GridStyle.h"
@@ -35,22 +36,23 @@ class comTDBGridSelController;
 // The rows come from one statement over PERSONEN with the computed column _LANDPLZ (country,
 // "-", postal code), restricted by one condition (from the filter bar or a stored filter) and
 // ordered by the data field of the sort column.
-class kivPersonenliste : public QDialog {
+class kivPersonenliste : public QDialog, public comFormCommands, public comFormRefresh {
     Q_OBJECT
 public:
     explicit kivPersonenliste(QWidget* parent = nullptr);
     ~kivPersonenliste() override;
 
-    // The members the frame and the broadcasts call by name.
     Q_INVOKABLE void setPersonenlisteRS();
-    Q_INVOKABLE void doFilter(bool simulate = false);
-    Q_INVOKABLE QTableView* getExportDBGrid();
-    Q_INVOKABLE dao::RecordsetPtr getExportRecordset();
-    Q_INVOKABLE comTDBGridSelController* getMarkierenSelectionController();
-    Q_INVOKABLE int getReportkey();
-    Q_INVOKABLE QString getReportKeyType();
-    Q_INVOKABLE QString getReportCategory();
-    Q_INVOKABLE void updateKEY(int key);
+
+    // The members the frame and the broadcasts call.
+    bool doFilter(bool simulate) override;
+    std::optional<QTableView*> getExportDBGrid() override;
+    std::optional<dao::RecordsetPtr> getExportRecordset() override;
+    std::optional<comTDBGridSelController*> getMarkierenSelectionController() override;
+    std::optional<qint32> getReportkey() override;
+    std::optional<QString> getReportKeyType() override;
+    std::optional<QString> getReportCategory() override;
+    void updateKEY(qint32 key) override;
 
     // The statement's text for a condition (without "WHERE"), a sort field and a direction.
     static QString listStatement(const QString& condition, const QString& sortField, bool ascending);

@@ -292,19 +292,20 @@ void kivPersonenliste::removeFilter() {
     dbgListe->setFocus();
 }
 
-void kivPersonenliste::doFilter(bool simulate) {
-    if (simulate) return;
+bool kivPersonenliste::doFilter(bool simulate) {
+    if (simulate) return true;
     QString where = m_condition;
     QString name = m_filterName;
-    if (!comFilterSelect(QStringLiteral("PERSONEN"), where, name)) return;
+    if (!comFilterSelect(QStringLiteral("PERSONEN"), where, name)) return true;
     m_condition = where;
     m_filterName = name;
     setPersonenlisteRS();
+    return true;
 }
 
 // ---- refresh ----
 
-void kivPersonenliste::updateKEY(int key) {
+void kivPersonenliste::updateKEY(qint32 key) {
     int p = -1;
     int f = 0;
     const QModelIndex current = dbgListe->currentIndex();

@@ -4,13 +4,12 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comSystemError.h"
 #include "printing/comDrucklistenEigenschaften.h"
-
-#include <QMetaObject>
 
 namespace kivra {
 
@@ -60,9 +59,8 @@ void deleteDruckliste(qint32 lstkey, bool ask) {
 }
 
 void refreshDrucklistenDialog() {
-    comBusyCursor busy;
-    if (QWidget* dialog = FindForm(QStringLiteral("comDrucklistenDialog")))
-        QMetaObject::invokeMethod(dialog, "updateDruckliste");
+    refreshListDialog(QStringLiteral("comDrucklistenDialog"), "updateDruckliste",
+                      &comFormRefresh::updateDruckliste);
 }
 
 } // namespace kivra

@@ -4,14 +4,13 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comSystemError.h"
 #include "printing/comPrinterDefEigenschaften.h"
 #include "printing/comPrinterDefListe.h"
-
-#include <QMetaObject>
 
 namespace kivra {
 
@@ -70,9 +69,8 @@ void showPrinterDefEigenschaften(qint32 l_printdef) {
 }
 
 void refreshPrinterDefListe(qint32) {
-    comBusyCursor busy;
-    if (QWidget* list = FindForm(QStringLiteral("comPrinterDefListe")))
-        QMetaObject::invokeMethod(list, "updatePrinterDefListe");
+    refreshListDialog(QStringLiteral("comPrinterDefListe"), "updatePrinterDefListe",
+                      &comFormRefresh::updatePrinterDefListe);
 }
 
 } // namespace kivra

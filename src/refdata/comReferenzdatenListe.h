@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -24,7 +25,7 @@ class comTDBGridSelController;
 // the list from the popup menu. Calling order: create, set MaxLen and MaxLen2 (limits passed on
 // to the entry dialog), constructor, show modal. Every change is announced with updateRefDat,
 // which also makes this window query its rows again.
-class comReferenzdatenListe : public QDialog {
+class comReferenzdatenListe : public QDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit comReferenzdatenListe(QWidget* parent = nullptr);
@@ -37,7 +38,7 @@ public:
     // column SORT.
     void constructor(const QString& l_tabelle, const QString& l_feld, const QString& l_art,
                      const QString& l_titel, const QString& sSort);
-    Q_INVOKABLE void updateRefDat(const QString& sRefDat);
+    void updateRefDat(const QString& sRefDat) override;
 
     QString tabelle() const { return m_tabelle; }
     QString feld() const { return m_feld; }

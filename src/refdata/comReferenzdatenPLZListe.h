@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -23,7 +24,7 @@ class comTDBGridSelController;
 // keep it. Both modes create, change and delete places through the place operations. A
 // restricting statement (the lookup's places of one postal code) lists only its rows, by town,
 // and leaves the stored sort order and widths alone.
-class comReferenzdatenPLZListe : public QDialog {
+class comReferenzdatenPLZListe : public QDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit comReferenzdatenPLZListe(QWidget* parent = nullptr);
@@ -36,7 +37,7 @@ public:
     QString getLandPLZOrtOrt() const { return m_ort; }
     QString getLandPLZOrtVorwahl() const { return m_vorwahl; }
     // A place was created, changed or deleted: the rows are queried again.
-    Q_INVOKABLE void updatePLZ(const QString& Land, const QString& PLZ, const QString& Ort);
+    void updatePLZ(const QString& Land, const QString& PLZ, const QString& Ort) override;
 
     // The statement the rows were last queried with, and the sort state.
     QString statement() const { return m_statement; }

@@ -7,6 +7,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comHooks.h"
@@ -35,7 +36,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -364,9 +364,7 @@ void comReportDelete(qint32 repkey, bool ask) {
 }
 
 void comReportUpdateList(qint32) {
-    comBusyCursor busy;
-    if (QWidget* dialog = FindForm(QStringLiteral("comReportDialog")))
-        QMetaObject::invokeMethod(dialog, "updateReport");
+    refreshListDialog(QStringLiteral("comReportDialog"), "updateReport", &comFormRefresh::updateReport);
 }
 
 QString reportOutputName(const QString& templateName) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "grids/comRecordListDialog.h"
 
 class QRadioButton;
@@ -9,14 +10,14 @@ namespace kivra {
 // "Bericht wählen...": the report definitions of one category, to choose the one a report run
 // produces and to keep them. The caller calls constructor, sets bCreate, shows the window and
 // reads getReportkey.
-class comReportDialog : public comRecordListDialog {
+class comReportDialog : public comRecordListDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit comReportDialog(QWidget* parent = nullptr);
 
     void constructor(const QString& l_category);
     // Reloads the list, keeping the current row's number.
-    Q_INVOKABLE void updateReport();
+    void updateReport() override;
     // The chosen key; 0 when none. The close box leaves it as last set.
     Q_INVOKABLE qint32 getReportkey() const { return m_chosen; }
 

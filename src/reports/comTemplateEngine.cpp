@@ -28,9 +28,6 @@ namespace kivra {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kCountMarker = QStringLiteral("<count>1</count>");
-const QString kDetailsOpen = QStringLiteral("<repeatdetails>");
-const QString kDetailsClose = QStringLiteral("</repeatdetails>");
 const QString kLoopMarker = QStringLiteral("$loop$");
 
 // The run's end with a text for the caller.
@@ -155,9 +152,7 @@ public:
     }
 
 private:
-    QString content(const QString& name) {
-        return readUntil(m_text, m_pos, QStringLiteral("</") + name + QLatin1Char('>'));
-    }
+    QString content(const QString& name) { return readUntil(m_text, m_pos, closeMarker(name)); }
 
     QString readTag(bool& closed) {
         QString tag;
@@ -208,14 +203,14 @@ private:
     }
 
     void dispatch(const QString& tag) {
-        if (tag == QLatin1String("setcount")) {
+        if (tag == templateTag::setcount) {
             m_counter = content(tag);
-        } else if (tag == QLatin1String("count")) {
+        } else if (tag == templateTag::count) {
             const qint64 next = qint64(CLngErrorless(content(tag))) + CLngErrorless(m_counter);
             // Beyond 32 bits the count fails and keeps its old value.
             if (next >= INT32_MIN && next <= INT32_MAX) m_counter = QString::number(next);
             put(m_counter);
-        } else if (tag == QLatin1String("setfunction")) {
+        } else if (tag == templateTag::setfunction) {
             m_setFunction = content(tag);
             if (!isBlank(m_setFunction)) {
                 try {
@@ -224,38 +219,38 @@ private:
                     writeTrace(errorLogLine(QStringLiteral("generateReportFile"), failureOf(e)));
                 }
             }
-        } else if (tag == QLatin1String("resetfunction")) {
+        } else if (tag == templateTag::resetfunction) {
             m_setFunction.clear();
-        } else if (tag == QLatin1String("setsummen")) {
+        } else if (tag == templateTag::setsummen) {
             m_sumSpec = content(tag);
-        } else if (tag == QLatin1String("source")) {
+        } else if (tag == templateTag::source) {
             source(content(tag));
-        } else if (tag == QLatin1String("repeat")) {
+        } else if (tag == templateTag::repeat) {
             repeat();
-        } else if (tag == QLatin1String("loopvon")) {
+        } else if (tag == templateTag::loopvon) {
             const QString c = content(tag);
             const qint32 v = CLngErrorless(c);
             if (v >= -32768 && v <= 32767) m_loopStart = v;
             m_loopDigits = static_cast<int>(qMin<qsizetype>(c.size(), 32767));
-        } else if (tag == QLatin1String("loopbis")) {
+        } else if (tag == templateTag::loopbis) {
             const qint32 v = CLngErrorless(content(tag));
             if (v >= -32768 && v <= 32767) m_loopEnd = v;
-        } else if (tag == QLatin1String("loopcheck")) {
+        } else if (tag == templateTag::loopcheck) {
             loopCheck(content(tag));
-        } else if (tag == QLatin1String("loop")) {
+        } else if (tag == templateTag::loop) {
             loop();
-        } else if (tag == QLatin1String("ifOK")) {
+        } else if (tag == templateTag::ifOK) {
             ifBlock();
-        } else if (tag == QLatin1String("set")) {
+        } else if (tag == templateTag::set) {
             setVariableFromField(m_variables, content(tag), m_rs.get());
-        } else if (tag == QLatin1String("variable")) {
+        } else if (tag == templateTag::variable) {
             put(printable(getVariable(m_variables, content(tag))));
-        } else if (tag == QLatin1String("valuesubst")) {
+        } else if (tag == templateTag::valuesubst) {
             const QString failure = addValueSubst(content(tag), m_pairs, m_variables);
             if (!failure.isEmpty()) throw RunFailure{failure};
-        } else if (tag == QLatin1String("value")) {
+        } else if (tag == templateTag::value) {
             value();
-        } else if (tag == QLatin1String("function")) {
+        } else if (tag == templateTag::function) {
             function(content(tag));
         } else {
             QString text = tag;
@@ -360,8 +355,8 @@ private:
         const QString block = row.mid(dOpen, dClose + kDetailsClose.size() - dOpen);
         QString copy =
             block.mid(kDetailsOpen.size(), block.size() - kDetailsOpen.size() - kDetailsClose.size());
-        copy.replace(QStringLiteral("<detailvalue>"), QStringLiteral("<value>"));
-        copy.replace(QStringLiteral("</detailvalue>"), QStringLiteral("</value>"));
+        copy.replace(kDetailValueOpen, kValueOpen);
+        copy.replace(kDetailValueClose, kValueClose);
         try {
             rs->MoveFirst();
         } catch (const std::exception&) {
@@ -378,8 +373,10 @@ private:
     }
 
     void repeat() {
-        if (!m_rs) throw RunFailure{QStringLiteral("Befehl <repeat> ohne vorige Angabe einer Datenquelle!")};
-        const QString body = dropLeadingCrLf(content(QStringLiteral("repeat")));
+        if (!m_rs)
+            throw RunFailure{QStringLiteral("Befehl ") + openMarker(templateTag::repeat) +
+                             QStringLiteral(" ohne vorige Angabe einer Datenquelle!")};
+        const QString body = dropLeadingCrLf(content(templateTag::repeat));
         try {
             m_rs->MoveFirst();
         } catch (const std::exception&) {
@@ -455,8 +452,9 @@ private:
 
     void loop() {
         if (m_loopEnd <= m_loopStart)
-            throw RunFailure{QStringLiteral("Befehl <loop> ohne vorige Angabe des Bereichs!")};
-        const QString body = dropLeadingCrLf(content(QStringLiteral("loop")));
+            throw RunFailure{QStringLiteral("Befehl ") + openMarker(templateTag::loop) +
+                             QStringLiteral(" ohne vorige Angabe des Bereichs!")};
+        const QString body = dropLeadingCrLf(content(templateTag::loop));
         for (int n = m_loopStart; n <= m_loopEnd; ++n) {
             const QString number = loopNumber(n);
             QString check = QStringLiteral("OK");
@@ -478,7 +476,7 @@ private:
     // Outside rows only the block's first variable decides; a block without one is not
     // written, as a row's block without a variable does not pass.
     void ifBlock() {
-        QString block = dropLeadingCrLf(content(QStringLiteral("ifOK")));
+        QString block = dropLeadingCrLf(content(templateTag::ifOK));
         const qsizetype open = block.indexOf(kVariableOpen);
         const qsizetype close = block.indexOf(kVariableClose);
         if (open < 0 || close < 0 || open > close) return;
@@ -489,8 +487,10 @@ private:
     }
 
     void value() {
-        if (!m_rs) throw RunFailure{QStringLiteral("Befehl <value> ohne vorige Angabe einer Datenquelle!")};
-        const QString tagText = content(QStringLiteral("value"));
+        if (!m_rs)
+            throw RunFailure{QStringLiteral("Befehl ") + openMarker(templateTag::value) +
+                             QStringLiteral(" ohne vorige Angabe einer Datenquelle!")};
+        const QString tagText = content(templateTag::value);
         QString text;
         try {
             if (!m_rs->isEOF()) text = formatFieldValue(tagText, *m_rs);

@@ -4,14 +4,13 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comSystemError.h"
 #include "selection/comFilterDialog.h"
 #include "selection/comFilterEigenschaften.h"
-
-#include <QMetaObject>
 
 namespace kivra {
 
@@ -72,12 +71,13 @@ void comFilterShowProperties(qint32 fikey, const QString& tablename) {
 
 void comFilterUpdateList(qint32 fikey) {
     comBusyCursor busy;
-    if (QWidget* list = FindForm(QStringLiteral("comFilterDialog"))) {
-        QMetaObject::invokeMethod(list, "updateFilterliste");
-        // The filter just stored or copied is the one the user goes on with; a deleted one is
-        // no longer listed and the list stays where it was.
-        if (fikey > 0) QMetaObject::invokeMethod(list, "selectFilter", Q_ARG(qint32, fikey));
-    }
+    refreshListDialog(QStringLiteral("comFilterDialog"), "updateFilterliste",
+                      &comFormRefresh::updateFilterliste);
+    // The filter just stored or copied is the one the user goes on with; a deleted one is no
+    // longer listed and the list stays where it was.
+    if (fikey <= 0) return;
+    if (auto* list = qobject_cast<comFilterDialog*>(FindForm(QStringLiteral("comFilterDialog"))))
+        list->selectFilter(fikey);
 }
 
 } // namespace kivra

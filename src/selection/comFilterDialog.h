@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "grids/comRecordListDialog.h"
 
 #include <QString>
@@ -13,14 +14,14 @@ namespace kivra {
 // (new, as a copy of the marked one, change, delete). Shows the user's own filters, the
 // delivered ones or all, as last chosen. The caller calls constructor, shows the dialog and reads
 // wasCanceled, whereClause and filterName.
-class comFilterDialog : public comRecordListDialog {
+class comFilterDialog : public comRecordListDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit comFilterDialog(QWidget* parent = nullptr);
 
     void constructor(const QString& l_tablename);
     // Reloads the shown rows, keeping the current row's place.
-    Q_INVOKABLE void updateFilterliste();
+    void updateFilterliste() override;
     // Makes the filter with this key the current row when the list shows it.
     Q_INVOKABLE void selectFilter(qint32 fikey);
     // True unless "&Filter anwenden" or "&Ohne Filter" closed the dialog.

@@ -79,7 +79,7 @@ void putOnClipboard(const QString& text) {
 } // namespace
 
 void kivMain::doCutOfActiveForm() {
-    if (callFormMember(activeForm(), "doCut")) return;
+    if (callFormMember(activeForm(), "doCut", &comFormCommands::doCut, false)) return;
     QWidget* control = QApplication::focusWidget();
     const std::optional<QString> text = takeSelection(control);
     if (!text) return;
@@ -88,13 +88,13 @@ void kivMain::doCutOfActiveForm() {
 }
 
 void kivMain::doCopyOfActiveForm() {
-    if (callFormMember(activeForm(), "doCopy")) return;
+    if (callFormMember(activeForm(), "doCopy", &comFormCommands::doCopy, false)) return;
     const std::optional<QString> text = takeSelection(QApplication::focusWidget());
     if (text) putOnClipboard(*text);
 }
 
 void kivMain::doPasteOfActiveForm() {
-    if (callFormMember(activeForm(), "doPaste")) return;
+    if (callFormMember(activeForm(), "doPaste", &comFormCommands::doPaste, false)) return;
     replaceSelectionOf(QApplication::focusWidget(), QGuiApplication::clipboard()->text());
 }
 

@@ -61,24 +61,26 @@ void updateEditMenus(const QString& formName) {
     QWidget* w = FindForm(formName);
     auto item = [main](int index) { return main->menuItem(QStringLiteral("Bearbeiten_Bearbeiten"), index); };
 
-    setEnabled(item(2), callFormMember(w, "doCopy", {true}));
-    setEnabled(item(1), callFormMember(w, "doCut", {true}));
-    setEnabled(item(3), callFormMember(w, "doPaste", {true}));
+    setEnabled(item(2), callFormMember(w, "doCopy", &comFormCommands::doCopy, true));
+    setEnabled(item(1), callFormMember(w, "doCut", &comFormCommands::doCut, true));
+    setEnabled(item(3), callFormMember(w, "doPaste", &comFormCommands::doPaste, true));
 
-    const bool reports = callFormMember(w, "getReportKeyType");
+    const bool reports =
+        callFormMember(w, "getReportKeyType", &comFormCommands::getReportKeyType).has_value();
     setEnabled(item(6), reports);
     setEnabled(main->toolbarButton(QStringLiteral("tlbBearbeiten_Berichte")), reports);
 
-    const bool filter = callFormMember(w, "doFilter", {true});
+    const bool filter = callFormMember(w, "doFilter", &comFormCommands::doFilter, true);
     setEnabled(item(8), filter);
     setEnabled(main->toolbarButton(QStringLiteral("tlbBearbeiten_Filter")), filter);
 
-    QVariant controller;
-    setEnabled(item(9), callFormMember(w, "getMarkierenSelectionController", {}, &controller) &&
-                            !isNoneResult(controller));
+    const std::optional<comTDBGridSelController*> controller = callFormMember(
+        w, "getMarkierenSelectionController", &comFormCommands::getMarkierenSelectionController);
+    setEnabled(item(9), controller && *controller);
 
-    QVariant grid;
-    const bool hasGrid = callFormMember(w, "getExportDBGrid", {}, &grid) && !isNoneResult(grid);
+    const std::optional<QTableView*> grid =
+        callFormMember(w, "getExportDBGrid", &comFormCommands::getExportDBGrid);
+    const bool hasGrid = grid && *grid;
     setEnabled(item(10), hasGrid);
     setEnabled(item(5), hasGrid);
 }

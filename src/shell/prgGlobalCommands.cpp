@@ -23,22 +23,6 @@ namespace kivra {
 
 namespace {
 
-QObject* objectResult(const QVariant& result) {
-    if (!(result.metaType().flags() & QMetaType::PointerToQObject)) return nullptr;
-    return *static_cast<QObject* const*>(result.constData());
-}
-
-dao::RecordsetPtr recordsetResult(const QVariant& result) {
-    if (result.metaType() != QMetaType::fromType<dao::RecordsetPtr>()) return {};
-    return *static_cast<const dao::RecordsetPtr*>(result.constData());
-}
-
-QString textResult(QObject* form, const char* member) {
-    QVariant result;
-    if (!callFormMember(form, member, {}, &result)) return QString();
-    return result.toString();
-}
-
 // Failures of the print, report, export and marking runs end the command; they are logged,
 // never shown, and never reach the event loop.
 template <typename Run> void runIgnoringFailure(const QString& routine, Run run) {
@@ -52,16 +36,12 @@ template <typename Run> void runIgnoringFailure(const QString& routine, Run run)
 } // namespace
 
 bool reportArgumentsOfForm(QWidget* form, QString& category, QList<TemplateVariable>& variables) {
-    QVariant answer;
-    qint64 key = 0;
-    if (callFormMember(form, "getReportkey", {}, &answer)) {
-        bool number = false;
-        key = answer.toLongLong(&number);
-        if (!number || key != static_cast<qint32>(key)) key = 0;
-    }
+    const qint32 key = callFormMember(form, "getReportkey", &comFormCommands::getReportkey).value_or(0);
     if (key == 0) return false;
-    const QString keyType = textResult(form, "getReportKeyType");
-    category = textResult(form, "getReportCategory");
+    const QString keyType =
+        callFormMember(form, "getReportKeyType", &comFormCommands::getReportKeyType).value_or(QString());
+    category =
+        callFormMember(form, "getReportCategory", &comFormCommands::getReportCategory).value_or(QString());
     variables = {TemplateVariable{keyType, QString::number(key)}};
     return true;
 }
@@ -86,31 +66,35 @@ void doReportsOfActiveForm() {
 
 void doPrintOfActiveForm() {
     QWidget* form = activeForm();
-    QVariant rs;
-    QVariant grid;
-    if (!callFormMember(form, "getExportRecordset", {}, &rs)) return;
-    if (!callFormMember(form, "getExportDBGrid", {}, &grid)) return;
-    auto* view = qobject_cast<QTableView*>(objectResult(grid));
+    const std::optional<dao::RecordsetPtr> rs =
+        callFormMember(form, "getExportRecordset", &comFormCommands::getExportRecordset);
+    if (!rs) return;
+    const std::optional<QTableView*> grid =
+        callFormMember(form, "getExportDBGrid", &comFormCommands::getExportDBGrid);
+    if (!grid) return;
+    QTableView* view = *grid;
     if (!view) {
         showNotPossible();
         return;
     }
     const std::optional<QList<dao::Bookmark>> selection = printSelectionOfGrid(view);
     const QString title = form->windowTitle();
-    runIgnoringFailure(QStringLiteral("doPrintOfActiveForm"), [&] {
-        printGridRecordset(title, view, recordsetResult(rs), selection ? &*selection : nullptr);
-    });
+    runIgnoringFailure(QStringLiteral("doPrintOfActiveForm"),
+                       [&] { printGridRecordset(title, view, *rs, selection ? &*selection : nullptr); });
 }
 
 void doExportOfActiveForm() {
     QWidget* form = activeForm();
-    QVariant rs;
-    QVariant category;
-    QVariant grid;
-    if (!callFormMember(form, "getExportRecordset", {}, &rs)) return;
-    if (!callFormMember(form, "getReportCategory", {}, &category)) return;
-    if (!callFormMember(form, "getExportDBGrid", {}, &grid)) return;
-    auto* view = qobject_cast<QTableView*>(objectResult(grid));
+    const std::optional<dao::RecordsetPtr> rs =
+        callFormMember(form, "getExportRecordset", &comFormCommands::getExportRecordset);
+    if (!rs) return;
+    const std::optional<QString> category =
+        callFormMember(form, "getReportCategory", &comFormCommands::getReportCategory);
+    if (!category) return;
+    const std::optional<QTableView*> grid =
+        callFormMember(form, "getExportDBGrid", &comFormCommands::getExportDBGrid);
+    if (!grid) return;
+    QTableView* view = *grid;
     if (!view) {
         showNotPossible();
         return;
@@ -118,16 +102,16 @@ void doExportOfActiveForm() {
     // Export always takes the marked rows; without any, the current row becomes the mark and
     // stays one.
     if (gridMarkedCount(view) == 0) markGridCurrentRow(view);
-    const QString categoryText = category.toString();
+    const QString categoryText = *category;
     const QString name =
         IsEmptyOrNull(categoryText) ? QString() : QStringLiteral("Kategorie: ") + categoryText;
     const QList<dao::Bookmark> marked = gridMarkedBookmarks(view);
     runIgnoringFailure(QStringLiteral("doExportOfActiveForm"),
-                       [&] { comExportDoExport(recordsetResult(rs), &marked, name); });
+                       [&] { comExportDoExport(*rs, &marked, name); });
 }
 
 void doFilterOfActiveForm() {
-    callFormMember(activeForm(), "doFilter");
+    callFormMember(activeForm(), "doFilter", &comFormCommands::doFilter, false);
 }
 
 void doMarkOfActiveForm() {
@@ -136,9 +120,9 @@ void doMarkOfActiveForm() {
     QPointer<QWidget> form = activeForm();
     const int choice = askMarkSelection();
     if (choice == 0 || !form) return;
-    QVariant answer;
-    if (!callFormMember(form, "getMarkierenSelectionController", {}, &answer)) return;
-    auto* controller = qobject_cast<comTDBGridSelController*>(objectResult(answer));
+    comTDBGridSelController* controller = callFormMember(form, "getMarkierenSelectionController",
+                                                         &comFormCommands::getMarkierenSelectionController)
+                                              .value_or(nullptr);
     if (!controller) return;
     runIgnoringFailure(QStringLiteral("doMarkOfActiveForm"), [&] {
         if (choice == 2)

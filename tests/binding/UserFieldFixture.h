@@ -4,6 +4,7 @@
 // person row, and a small person sheet with what the user-defined fields need of it.
 
 #include "binding/comZusatzfelderController.h"
+#include "common/comFormMembers.h"
 #include "shell/MainWindowFixture.h"
 
 #include <QLabel>
@@ -15,11 +16,11 @@ namespace kivra::test {
 // The person sheet as far as the user-defined fields go: the label "labNoFields", the tab pages
 // "tabControl" 0 and 1 (the fields go onto page 1), and the member the main window calls after
 // the definitions were stored.
-class kivPersonenEigenschaften : public QWidget {
+class kivPersonenEigenschaften : public QWidget, public comFormRefresh {
     Q_OBJECT
 public:
     explicit kivPersonenEigenschaften(qint16 fieldCount = 16);
-    Q_INVOKABLE void updateZusatzfelderPerson();
+    void updateZusatzfelderPerson() override;
 
     QLabel* labNoFields = nullptr;
     QWidget* tabControl[2] = {};

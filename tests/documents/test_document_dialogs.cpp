@@ -8,6 +8,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comModal.h"
@@ -46,14 +47,14 @@ using namespace kivra::test;
 namespace {
 
 // A loaded window that lists the updateDKEY broadcasts reaching it.
-class DkeyListener : public QWidget {
+class DkeyListener : public QWidget, public comFormRefresh {
     Q_OBJECT
 public:
     DkeyListener() {
         setObjectName(QStringLiteral("DkeyListener"));
         registerForm(this);
     }
-    Q_INVOKABLE void updateDKEY(int key) { heard.append(key); }
+    void updateDKEY(qint32 key) override { heard.append(key); }
     QList<int> heard;
 };
 

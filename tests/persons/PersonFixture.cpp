@@ -15,7 +15,7 @@ KeyListener::KeyListener(const QString& name, bool failing) : m_failing(failing)
     registerForm(this);
 }
 
-void KeyListener::updateKEY(int key) {
+void KeyListener::updateKEY(qint32 key) {
     if (m_failing) throw std::runtime_error("kaputt");
     heard.append(key);
 }

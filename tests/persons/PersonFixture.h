@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "shell/MainWindowFixture.h"
 
 #include <QList>
@@ -11,11 +12,11 @@
 namespace kivra::test {
 
 // A loaded window that lists the updateKEY broadcasts reaching it.
-class KeyListener : public QWidget {
+class KeyListener : public QWidget, public comFormRefresh {
     Q_OBJECT
 public:
     explicit KeyListener(const QString& name, bool failing = false);
-    Q_INVOKABLE void updateKEY(int key);
+    void updateKEY(qint32 key) override;
     QList<int> heard;
 
 private:

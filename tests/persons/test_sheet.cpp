@@ -7,6 +7,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
 #include "persons/kivPersonenEigenschaften.h"
@@ -259,14 +260,18 @@ TEST_F(Sheet, TheFamilyListShowsParentsChildrenByBirthdayAndAGrandchildOnce) {
     sheet->dbgFamilie->horizontalHeader()->sectionClicked(1);
     EXPECT_EQ(familyRows(sheet).first(), QStringLiteral("Vater P21"));
     // The main window's marking, print and export commands reach the list of the selected tab.
-    QVariant answer;
-    ASSERT_TRUE(callFormMember(sheet, "getMarkierenSelectionController", {}, &answer));
-    EXPECT_FALSE(isNoneResult(answer));
-    ASSERT_TRUE(callFormMember(sheet, "getExportDBGrid", {}, &answer));
-    EXPECT_EQ(answer.value<QTableView*>(), sheet->dbgFamilie);
+    comFormCommands* commands = formCommands(sheet);
+    ASSERT_TRUE(commands);
+    const std::optional<comTDBGridSelController*> controller = commands->getMarkierenSelectionController();
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(*controller);
+    const std::optional<QTableView*> grid = commands->getExportDBGrid();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(*grid, sheet->dbgFamilie);
     sheet->selectTab(1);
-    ASSERT_TRUE(callFormMember(sheet, "getExportRecordset", {}, &answer));
-    EXPECT_TRUE(isNoneResult(answer));
+    const std::optional<dao::RecordsetPtr> recordset = commands->getExportRecordset();
+    ASSERT_TRUE(recordset);
+    EXPECT_FALSE(*recordset);
     delete sheet->parentWidget();
 
     // A person without relatives has an empty list.

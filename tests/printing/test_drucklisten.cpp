@@ -8,6 +8,7 @@
 
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFormMembers.h"
 #include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "platform/dao/Dao.h"
@@ -161,7 +162,8 @@ TEST_F(Drucklisten, AnEmptyCategoryOffersOnlyChoosingAndReturnsTheListsCategory)
         EXPECT_EQ(shownNames(d), QStringList{QStringLiteral("Geburtstage")});
         // The frame's refresh of list dialogs reaches this one by its name.
         addList(6, QStringLiteral("Adressbuch"), QStringLiteral("Person"));
-        refreshListDialog(QStringLiteral("comDrucklistenDialog"), "updateDruckliste");
+        refreshListDialog(QStringLiteral("comDrucklistenDialog"), "updateDruckliste",
+                          &comFormRefresh::updateDruckliste);
         EXPECT_EQ(shownNames(d), (QStringList{QStringLiteral("Adressbuch"), QStringLiteral("Geburtstage")}));
         setRow(d, 1);
         clickButton(d, "cmdOK");

@@ -6,6 +6,7 @@
 #include "support/Widgets.h"
 
 #include "common/comDatabaseHandles.h"
+#include "common/comFormMembers.h"
 #include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "database/comPrimaryKey.h"
@@ -314,6 +315,7 @@ TEST_F(PrinterDefs, DeletingAsksWithNoAsDefaultAndRefreshesTheOpenList) {
     EXPECT_EQ(currentName(&list), QString());
     // The frame's refresh of list dialogs reaches the list by its name and member.
     addPrinterDef(8, QStringLiteral("Dritte"));
-    refreshListDialog(QStringLiteral("comPrinterDefListe"), "updatePrinterDefListe");
+    refreshListDialog(QStringLiteral("comPrinterDefListe"), "updatePrinterDefListe",
+                      &comFormRefresh::updatePrinterDefListe);
     EXPECT_EQ(currentName(&list), QStringLiteral("Dritte"));
 }

@@ -1,5 +1,6 @@
 // The refresh broadcasts of the value lists and the place directory.
 
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "refdata/comReferenzdaten.h"
 
@@ -16,18 +17,18 @@ namespace {
 QStringList heard;
 
 // A loaded window that lists what reaches it.
-class Listener : public QWidget {
+class Listener : public QWidget, public comFormRefresh {
     Q_OBJECT
 public:
     explicit Listener(const QString& name, bool failing = false) : m_failing(failing) {
         setObjectName(name);
         registerForm(this);
     }
-    Q_INVOKABLE void updateRefDat(const QString& value) {
+    void updateRefDat(const QString& value) override {
         if (m_failing) throw std::runtime_error("kaputt");
         heard << objectName() + QStringLiteral(":RefDat:") + value;
     }
-    Q_INVOKABLE void updatePLZ(const QString& country, const QString& postalCode, const QString& town) {
+    void updatePLZ(const QString& country, const QString& postalCode, const QString& town) override {
         heard << objectName() + QStringLiteral(":PLZ:") + country + QLatin1Char('|') + postalCode +
                      QLatin1Char('|') + town;
     }

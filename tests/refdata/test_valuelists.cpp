@@ -3,6 +3,7 @@
 
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comMessage.h"
@@ -32,14 +33,14 @@ using namespace kivra::test;
 namespace {
 
 // A loaded window that notes the broadcasts it hears.
-class Sheet : public QWidget {
+class Sheet : public QWidget, public comFormRefresh {
     Q_OBJECT
 public:
     Sheet() {
         setObjectName(QStringLiteral("kivPersonenEigenschaften"));
         registerForm(this);
     }
-    Q_INVOKABLE void updateRefDat(const QString& value) { heard << value; }
+    void updateRefDat(const QString& value) override { heard << value; }
     QStringList heard;
 };
 

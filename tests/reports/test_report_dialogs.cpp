@@ -5,6 +5,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "platform/dao/Dao.h"
@@ -68,16 +69,16 @@ QString stored(qint32 key, const char* column) {
 }
 
 // A window of the person category that answers the report members of the child-window protocol.
-class PersonWindow : public QWidget {
+class PersonWindow : public QWidget, public comFormCommands {
     Q_OBJECT
 public:
     PersonWindow() {
         setObjectName(QStringLiteral("kivPersonenEigenschaften"));
         registerForm(this);
     }
-    Q_INVOKABLE int getReportkey() { return 3; }
-    Q_INVOKABLE QString getReportKeyType() { return QStringLiteral("KEY"); }
-    Q_INVOKABLE QString getReportCategory() { return QStringLiteral("Person (Liste)"); }
+    std::optional<qint32> getReportkey() override { return 3; }
+    std::optional<QString> getReportKeyType() override { return QStringLiteral("KEY"); }
+    std::optional<QString> getReportCategory() override { return QStringLiteral("Person (Liste)"); }
 };
 
 const QString kDeliveredNotice = QStringLiteral(

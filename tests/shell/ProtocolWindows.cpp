@@ -52,27 +52,26 @@ ListWindow::ListWindow(int rows, const QString& name) {
     controller = new comTDBGridSelController(dbgListe, nullptr, nullptr, this);
 }
 
-void ListWindow::doFilter(bool simulate) {
+bool ListWindow::doFilter(bool simulate) {
     if (simulate)
         ++filterProbes;
     else
         ++filterRuns;
+    return true;
 }
 
-comTDBGridSelController* ListWindow::getMarkierenSelectionController() {
+std::optional<comTDBGridSelController*> ListWindow::getMarkierenSelectionController() {
     ++controllerAsked;
     return controller;
 }
 
-void ListWindow::updateKEY(int key) {
+void ListWindow::updateKEY(qint32 key) {
     note(this, QStringLiteral("updateKEY %1").arg(key));
 }
 
 void ListWindow::updateZusatzfelderPerson() {
     note(this, QStringLiteral("updateZusatzfelderPerson"));
 }
-
-void ListWindow::doCopy(bool) {}
 
 SheetWindow::SheetWindow() {
     setObjectName(QStringLiteral("kivPersonenEigenschaften"));
@@ -88,11 +87,11 @@ SheetWindow::SheetWindow() {
     controller = new comTDBGridSelController(dbgFamilie, nullptr, nullptr, this);
 }
 
-void SheetWindow::updateKEY(int key) {
+void SheetWindow::updateKEY(qint32 key) {
     note(this, QStringLiteral("updateKEY %1").arg(key));
 }
 
-void SheetWindow::updateDKEY(int dkey) {
+void SheetWindow::updateDKEY(qint32 dkey) {
     note(this, QStringLiteral("updateDKEY %1").arg(dkey));
 }
 
@@ -109,21 +108,16 @@ FailingWindow::FailingWindow() {
     registerForm(this);
 }
 
-void FailingWindow::updateKEY(int) {
+void FailingWindow::updateKEY(qint32) {
     throw dao::DaoError(3021, QStringLiteral("Kein aktueller Datensatz."));
 }
 
-void FailingWindow::doCut(bool) {
+bool FailingWindow::doCut(bool) {
     throw std::runtime_error("kaputt");
 }
 
-int FailingWindow::getReportkey() {
+std::optional<qint32> FailingWindow::getReportkey() {
     throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig."));
-}
-
-TextKeyWindow::TextKeyWindow(const QString& k) : key(k) {
-    setObjectName(QStringLiteral("TextKeyWindow"));
-    registerForm(this);
 }
 
 ListDialog::ListDialog(const QString& name) {
@@ -131,7 +125,7 @@ ListDialog::ListDialog(const QString& name) {
     registerForm(this);
 }
 
-void ListDialog::updateKEY(int key) {
+void ListDialog::updateKEY(qint32 key) {
     note(this, QStringLiteral("updateKEY %1").arg(key));
 }
 
@@ -148,16 +142,19 @@ ClipboardWindow::ClipboardWindow() {
     registerForm(this);
 }
 
-void ClipboardWindow::doCut(bool simulate) {
+bool ClipboardWindow::doCut(bool simulate) {
     if (!simulate) note(this, QStringLiteral("doCut"));
+    return true;
 }
 
-void ClipboardWindow::doCopy(bool simulate) {
+bool ClipboardWindow::doCopy(bool simulate) {
     if (!simulate) note(this, QStringLiteral("doCopy"));
+    return true;
 }
 
-void ClipboardWindow::doPaste(bool simulate) {
+bool ClipboardWindow::doPaste(bool simulate) {
     if (!simulate) note(this, QStringLiteral("doPaste"));
+    return true;
 }
 
 void activate(QWidget* window) {

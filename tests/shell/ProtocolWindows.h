@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/comFormMembers.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/DaoTypes.h"
 
@@ -18,7 +19,7 @@ QStringList& heard();
 
 // Stands in for the person list: a grid of rows (bookmark 100 + row), its marking controller
 // and every member of the protocol.
-class ListWindow : public QWidget {
+class ListWindow : public QWidget, public comFormCommands, public comFormRefresh {
     Q_OBJECT
 public:
     explicit ListWindow(int rows = 3, const QString& name = QStringLiteral("kivPersonenliste"));
@@ -33,24 +34,20 @@ public:
     int filterProbes = 0;
     int controllerAsked = 0;
 
-    Q_INVOKABLE void doFilter(bool simulate = false);
-    Q_INVOKABLE QTableView* getExportDBGrid() { return dbgListe; }
-    Q_INVOKABLE kivra::dao::RecordsetPtr getExportRecordset() { return recordset; }
-    Q_INVOKABLE kivra::comTDBGridSelController* getMarkierenSelectionController();
-    Q_INVOKABLE int getReportkey() { return key; }
-    Q_INVOKABLE QString getReportKeyType() { return QStringLiteral("KEY"); }
-    Q_INVOKABLE QString getReportCategory() { return category; }
-    Q_INVOKABLE void updateKEY(int key);
-    Q_INVOKABLE void updateZusatzfelderPerson();
-
-private:
-    // Not offered: only public members count.
-    Q_INVOKABLE void doCopy(bool simulate = false);
+    bool doFilter(bool simulate) override;
+    std::optional<QTableView*> getExportDBGrid() override { return dbgListe; }
+    std::optional<dao::RecordsetPtr> getExportRecordset() override { return recordset; }
+    std::optional<comTDBGridSelController*> getMarkierenSelectionController() override;
+    std::optional<qint32> getReportkey() override { return key; }
+    std::optional<QString> getReportKeyType() override { return QStringLiteral("KEY"); }
+    std::optional<QString> getReportCategory() override { return category; }
+    void updateKEY(qint32 key) override;
+    void updateZusatzfelderPerson() override;
 };
 
 // Stands in for the person sheet: the report members always, a grid only on its tab 1, the
 // button cmdApply, and the sheet's broadcast members.
-class SheetWindow : public QWidget {
+class SheetWindow : public QWidget, public comFormCommands, public comFormRefresh {
     Q_OBJECT
 public:
     SheetWindow();
@@ -60,59 +57,48 @@ public:
     comTDBGridSelController* controller = nullptr;
     QPushButton* cmdApply = nullptr;
 
-    Q_INVOKABLE QTableView* getExportDBGrid() { return tab == 1 ? dbgFamilie : nullptr; }
-    Q_INVOKABLE kivra::dao::RecordsetPtr getExportRecordset() { return {}; }
-    Q_INVOKABLE kivra::comTDBGridSelController* getMarkierenSelectionController() {
+    std::optional<QTableView*> getExportDBGrid() override { return tab == 1 ? dbgFamilie : nullptr; }
+    std::optional<dao::RecordsetPtr> getExportRecordset() override { return dao::RecordsetPtr(); }
+    std::optional<comTDBGridSelController*> getMarkierenSelectionController() override {
         return tab == 1 ? controller : nullptr;
     }
-    Q_INVOKABLE int getReportkey() { return 7; }
-    Q_INVOKABLE QString getReportKeyType() { return QStringLiteral("KEY"); }
-    Q_INVOKABLE QString getReportCategory() { return QStringLiteral("Person (Liste)"); }
-    Q_INVOKABLE void updateKEY(int key);
-    Q_INVOKABLE void updateDKEY(int dkey);
-    Q_INVOKABLE void updateRefDat(const QString& value);
-    Q_INVOKABLE void updateZusatzfelderPerson();
+    std::optional<qint32> getReportkey() override { return 7; }
+    std::optional<QString> getReportKeyType() override { return QStringLiteral("KEY"); }
+    std::optional<QString> getReportCategory() override { return QStringLiteral("Person (Liste)"); }
+    void updateKEY(qint32 key) override;
+    void updateDKEY(qint32 dkey) override;
+    void updateRefDat(const QString& value) override;
+    void updateZusatzfelderPerson() override;
 };
 
 // A window whose members fail.
-class FailingWindow : public QWidget {
+class FailingWindow : public QWidget, public comFormCommands, public comFormRefresh {
     Q_OBJECT
 public:
     FailingWindow();
-    Q_INVOKABLE void updateKEY(int key);
-    Q_INVOKABLE void doCut(bool simulate = false);
-    Q_INVOKABLE int getReportkey();
-};
-
-// A window that answers its report key as text.
-class TextKeyWindow : public QWidget {
-    Q_OBJECT
-public:
-    explicit TextKeyWindow(const QString& key);
-    QString key;
-    Q_INVOKABLE QString getReportkey() { return key; }
-    Q_INVOKABLE QString getReportKeyType() { return QStringLiteral("KEY"); }
-    Q_INVOKABLE QString getReportCategory() { return QString(); }
+    void updateKEY(qint32 key) override;
+    bool doCut(bool simulate) override;
+    std::optional<qint32> getReportkey() override;
 };
 
 // A modal dialog that hears broadcasts and refreshes, like the lists of stored definitions.
-class ListDialog : public QDialog {
+class ListDialog : public QDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit ListDialog(const QString& name);
-    Q_INVOKABLE void updateKEY(int key);
-    Q_INVOKABLE void updatePLZ(const QString& country, const QString& postalCode, const QString& town);
-    Q_INVOKABLE void updateReport();
+    void updateKEY(qint32 key) override;
+    void updatePLZ(const QString& country, const QString& postalCode, const QString& town) override;
+    void updateReport() override;
 };
 
 // A window offering the three clipboard members itself.
-class ClipboardWindow : public QWidget {
+class ClipboardWindow : public QWidget, public comFormCommands {
     Q_OBJECT
 public:
     ClipboardWindow();
-    Q_INVOKABLE void doCut(bool simulate = false);
-    Q_INVOKABLE void doCopy(bool simulate = false);
-    Q_INVOKABLE void doPaste(bool simulate = false);
+    bool doCut(bool simulate) override;
+    bool doCopy(bool simulate) override;
+    bool doPaste(bool simulate) override;
 };
 
 // Shows the window and makes it the active one.

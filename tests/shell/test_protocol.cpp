@@ -6,12 +6,24 @@
 #include "ShellFixture.h"
 #include "support/LogCapture.h"
 
+#include "backup/comBackupJobDetails.h"
+#include "common/comFormMembers.h"
 #include "common/comForms.h"
 #include "common/comModal.h"
+#include "documents/comDokumentEigenschaften.h"
 #include "grids/comGridMarks.h"
 #include "grids/comMarkieren.h"
+#include "persons/kivPersonenEigenschaften.h"
+#include "persons/kivPersonenliste.h"
+#include "persons/kivReferenzPersonenliste.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "printing/comDrucklistenDialog.h"
+#include "printing/comPrinterDefListe.h"
+#include "refdata/comReferenzdatenListe.h"
+#include "refdata/comReferenzdatenPLZListe.h"
+#include "reports/comReportDialog.h"
+#include "selection/comFilterDialog.h"
 #include "shell/kivMain.h"
 #include "shell/kivStartMenue.h"
 #include "shell/prgGlobal.h"
@@ -26,6 +38,8 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTest>
+
+#include <type_traits>
 
 using namespace kivra;
 using test::heard;
@@ -130,7 +144,7 @@ TEST_F(Protocol, EditItemsFollowWhatTheReportedWindowOffers) {
         updateMainMenus(QString::fromUtf8(c.reported));
         EXPECT_EQ(editState(main), QString::fromLatin1(c.enabled)) << c.reported;
     }
-    // Probes only ask: the list's filter ran never, its private doCopy offered nothing.
+    // Probes only ask: the list's filter ran never.
     EXPECT_EQ(list->filterRuns, 0);
     EXPECT_GT(list->filterProbes, 0);
 }
@@ -225,8 +239,6 @@ TEST_F(Protocol, ReportsNeedAKeyOtherThanZero) {
              return w;
          },
          false, "", ""},
-        {"key as text", [] { return new test::TextKeyWindow(QStringLiteral("17")); }, true, "", "17"},
-        {"key no number", [] { return new test::TextKeyWindow(QStringLiteral("abc")); }, false, "", ""},
         {"member throws", [] { return new test::FailingWindow(); }, false, "", ""},
         {"member lacking", [] { return new QWidget(); }, false, "", ""},
     };
@@ -449,42 +461,76 @@ TEST_F(Protocol, BroadcastsReachEveryLoadedWindowInLoadOrder) {
 }
 
 TEST_F(Protocol, ARefreshOfOneListDialogReachesItOnlyWhenLoaded) {
-    refreshListDialog(QStringLiteral("comReportDialog"), "updateReport");
+    refreshListDialog(QStringLiteral("comReportDialog"), "updateReport", &comFormRefresh::updateReport);
     EXPECT_TRUE(heard().isEmpty());
     test::ListDialog other(QStringLiteral("comFilterDialog"));
     test::ListDialog reports(QStringLiteral("comReportDialog"));
-    refreshListDialog(QStringLiteral("comReportDialog"), "updateReport");
-    refreshListDialog(QStringLiteral("comFilterDialog"), "updateFilterliste");
+    refreshListDialog(QStringLiteral("comReportDialog"), "updateReport", &comFormRefresh::updateReport);
+    refreshListDialog(QStringLiteral("comFilterDialog"), "updateFilterliste",
+                      &comFormRefresh::updateFilterliste);
     EXPECT_EQ(heard(), QStringList{"comReportDialog:updateReport"});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(Protocol, MembersAreCalledWithTheirOwnTypes) {
-    ListWindow list;
-    list.recordset = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM DRUCKLISTEN"));
+// Every window of the program that the protocol names offers its members: it derives from the
+// interface and declares the member itself, so a window that lost its member stops compiling
+// here instead of falling silently back to "not offered".
+namespace {
 
-    QVariant result;
-    ASSERT_TRUE(callFormMember(&list, "getExportRecordset", {}, &result));
-    EXPECT_FALSE(isNoneResult(result));
-    EXPECT_EQ(result.value<dao::RecordsetPtr>(), list.recordset);
-    list.recordset.reset();
-    ASSERT_TRUE(callFormMember(&list, "getExportRecordset", {}, &result));
-    EXPECT_TRUE(isNoneResult(result));
+template <typename> struct MemberOwner;
+template <typename Owner, typename Result, typename... Parameters>
+struct MemberOwner<Result (Owner::*)(Parameters...)> {
+    using type = Owner;
+};
 
-    ASSERT_TRUE(callFormMember(&list, "getExportDBGrid", {}, &result));
-    EXPECT_FALSE(isNoneResult(result));
-    // Arguments are converted to the member's parameter types.
-    EXPECT_TRUE(callFormMember(&list, "updateKEY", {QStringLiteral("12")}));
-    EXPECT_EQ(heard(), QStringList{"kivPersonenliste:updateKEY 12"});
-    EXPECT_TRUE(callFormMember(&list, "doFilter", {true}));
-    EXPECT_EQ(list.filterProbes, 1);
-    EXPECT_EQ(list.filterRuns, 0);
-
-    // Not offered: a private member, a signal, a wrong argument count, a missing window.
-    EXPECT_FALSE(callFormMember(&list, "doCopy", {true}));
-    EXPECT_FALSE(callFormMember(&list, "destroyed"));
-    EXPECT_FALSE(callFormMember(&list, "updateKEY"));
-    EXPECT_FALSE(callFormMember(&list, "updateKEY", {QStringLiteral("x")}));
-    EXPECT_FALSE(callFormMember(&list, "updateKEY", {1, 2}));
-    EXPECT_FALSE(callFormMember(nullptr, "updateKEY", {1}));
+template <typename Window, typename Interface, auto member> constexpr bool offers() {
+    using Owner = typename MemberOwner<decltype(member)>::type;
+    return std::is_base_of_v<Interface, Window> && !std::is_same_v<Owner, Interface>;
 }
+
+template <typename Window> constexpr bool offersTheListMembers() {
+    using C = comFormCommands;
+    return offers<Window, C, &Window::doFilter>() && offers<Window, C, &Window::getExportDBGrid>() &&
+           offers<Window, C, &Window::getExportRecordset>() &&
+           offers<Window, C, &Window::getMarkierenSelectionController>() &&
+           offers<Window, C, &Window::getReportkey>() && offers<Window, C, &Window::getReportKeyType>() &&
+           offers<Window, C, &Window::getReportCategory>() &&
+           offers<Window, comFormRefresh, &Window::updateKEY>();
+}
+
+template <typename Window> constexpr bool offersNoClipboardMember() {
+    using C = comFormCommands;
+    return !offers<Window, C, &Window::doCut>() && !offers<Window, C, &Window::doCopy>() &&
+           !offers<Window, C, &Window::doPaste>();
+}
+
+using R = comFormRefresh;
+using C = comFormCommands;
+static_assert(offersTheListMembers<kivPersonenliste>() && offersNoClipboardMember<kivPersonenliste>());
+static_assert(offersTheListMembers<kivReferenzPersonenliste>());
+static_assert(
+    offers<kivPersonenEigenschaften, C, &kivPersonenEigenschaften::getMarkierenSelectionController>() &&
+    offers<kivPersonenEigenschaften, C, &kivPersonenEigenschaften::getReportkey>() &&
+    offers<kivPersonenEigenschaften, C, &kivPersonenEigenschaften::getReportKeyType>() &&
+    offers<kivPersonenEigenschaften, C, &kivPersonenEigenschaften::getReportCategory>() &&
+    offers<kivPersonenEigenschaften, C, &kivPersonenEigenschaften::getExportDBGrid>() &&
+    offers<kivPersonenEigenschaften, C, &kivPersonenEigenschaften::getExportRecordset>() &&
+    offers<kivPersonenEigenschaften, R, &kivPersonenEigenschaften::updateDKEY>() &&
+    offers<kivPersonenEigenschaften, R, &kivPersonenEigenschaften::updateKEY>() &&
+    offers<kivPersonenEigenschaften, R, &kivPersonenEigenschaften::updateRefDat>() &&
+    offers<kivPersonenEigenschaften, R, &kivPersonenEigenschaften::updateZusatzfelderPerson>() &&
+    !offers<kivPersonenEigenschaften, C, &kivPersonenEigenschaften::doFilter>() &&
+    offersNoClipboardMember<kivPersonenEigenschaften>());
+static_assert(offers<comReferenzdatenListe, R, &comReferenzdatenListe::updateRefDat>());
+static_assert(offers<comDokumentEigenschaften, R, &comDokumentEigenschaften::updateRefDat>());
+static_assert(offers<comReferenzdatenPLZListe, R, &comReferenzdatenPLZListe::updatePLZ>());
+static_assert(offers<comBackupJobDetails, R, &comBackupJobDetails::updateSatz>());
+static_assert(offers<comFilterDialog, R, &comFilterDialog::updateFilterliste>());
+static_assert(offers<comDrucklistenDialog, R, &comDrucklistenDialog::updateDruckliste>());
+static_assert(offers<comPrinterDefListe, R, &comPrinterDefListe::updatePrinterDefListe>());
+static_assert(offers<comReportDialog, R, &comReportDialog::updateReport>());
+// The report chooser's own getReportkey is the chosen report, no answer to the frame's report
+// command: the chooser takes no part in the window commands.
+static_assert(!std::is_base_of_v<comFormCommands, comReportDialog>);
+
+} // namespace
