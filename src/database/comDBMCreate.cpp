@@ -214,6 +214,8 @@ bool comDBMFillTablesFromDefinition(const dao::DatabasePtr& defDb, const dao::Da
 
 bool comDBMAddDefinitionIndexes(const QString& defPath, const dao::DatabasePtr& db) {
     if (!db) return false;
+    // Without the definition file there is nothing to add; the data folder works as it is.
+    if (!FileExists(defPath)) return true;
     dao::DatabasePtr defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
     dao::RecordsetPtr tables = defDb->OpenRecordset(QStringLiteral("SELECT * FROM Tables ORDER BY TNr"),
                                                     dao::dbOpenSnapshot, dao::dbReadOnly);

@@ -19,8 +19,8 @@ bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao:
 bool comDBMFillTablesFromDefinition(const dao::DatabasePtr& defDb, const dao::DatabasePtr& newDb);
 
 // Makes in db the definition's indexes over several columns that it lacks, where the table
-// holds their columns: a database made before them gets them when it is repaired. An error of
-// the engine comes out as its DaoError.
+// holds their columns: a database made before them gets them when it is repaired. Without the
+// definition file nothing is added; an error of the engine comes out as its DaoError.
 bool comDBMAddDefinitionIndexes(const QString& defPath, const dao::DatabasePtr& db);
 
 // Whether a table of the definition file is the fill table of a table ("_def" + name,

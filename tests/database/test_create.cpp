@@ -97,6 +97,8 @@ TEST_F(CreateDatabase, TheRepairAddsMissingSeveralColumnIndexesOnly) {
     db->Execute(QStringLiteral("DROP INDEX [ZETA.FLAGNAME]"));
     db->Execute(QStringLiteral("DROP TABLE OTHER"));
     db->Execute(QStringLiteral("CREATE TABLE OTHER (A TEXT(50))"));
+    ASSERT_TRUE(comDBMAddDefinitionIndexes(def + QStringLiteral(".fehlt"), db));
+    EXPECT_EQ(db->TableDefs(QStringLiteral("ZETA")).Indexes().size(), 2u);
     ASSERT_TRUE(comDBMAddDefinitionIndexes(def, db));
     const auto indexes = [&](const char* table) {
         QStringList out;
