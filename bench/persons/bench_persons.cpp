@@ -2,8 +2,10 @@
 // definition with KIVRA_BENCH_PERSONS persons (100,000 unless set): from the menu's showPersonList
 // until the list shows its first rows and their count, then the first screen painted; the same
 // opening sorted by the computed column _LANDPLZ descending; a filter-bar term applied by a heading
-// click; and the refresh updateKEY that follows a stored person. Each figure is the middle of five
-// runs, printed beside sqlite3 alone counting the same rows and reading the first screen's rows.
+// click; and the refresh updateKEY that follows a stored person. Last, the _LANDPLZ opening again
+// without the definition's index of country and postal code, as a data folder made before it.
+// Each figure is the middle of five runs, printed beside sqlite3 alone counting the same rows and
+// reading the first screen's rows.
 
 #include "BenchPersons.h"
 #include "common/comAppFolder.h"
@@ -187,6 +189,12 @@ int main(int argc, char** argv) {
                 middle(refreshes), list->getReportkey());
     printPeer("", "SUCHCODE");
     closeList(list);
+
+    // The sort by _LANDPLZ as a data folder made before the index of country and postal code has
+    // it (until the repair adds the index): every person sorted, the peer sorting for its screen.
+    mandantDatabase->Execute(QStringLiteral("DROP INDEX [PERSONEN.LANDPLZ]"));
+    timeOpening("open, by _LANDPLZ descending, no index", 6, false);
+    printPeer("", "LAND DESC, PLZ DESC");
     main->closeWithoutQuestion();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     sqlite3_close(raw);

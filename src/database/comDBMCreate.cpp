@@ -1,5 +1,6 @@
 #include "database/comDBMCreate.h"
 
+#include "common/comDBFunctions.h"
 #include "common/comFileHandling.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -14,6 +15,8 @@
 #include "shell_ui/comProgressLogger.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <vector>
 
 namespace kivra {
 
@@ -97,6 +100,30 @@ bool comDBMInternalCreateDatabase(const QString& defPath, const QString& dbPath)
     return result;
 }
 
+namespace {
+
+// The indexes over several columns that a definition names for the table tnr; a definition
+// from before them has no table of them and names none.
+std::vector<dao::Index> severalColumnIndexes(const dao::DatabasePtr& defDb, const Variant& tnr) {
+    std::vector<dao::Index> indexes;
+    if (!TableExists(defDb, QStringLiteral("Indexes"))) return indexes;
+    dao::RecordsetPtr rows =
+        defDb->OpenRecordset(QStringLiteral("SELECT * FROM Indexes WHERE [TNr]=? ORDER BY IndexNr, FieldPos"),
+                             {tnr}, dao::dbOpenSnapshot, dao::dbReadOnly);
+    qint32 number = 0;
+    for (; !rows->isEOF(); rows->MoveNext()) {
+        const qint32 nr = required(rows, QStringLiteral("IndexNr")).toLong();
+        if (indexes.empty() || nr != number) {
+            indexes.emplace_back(required(rows, QStringLiteral("name")).toString());
+            number = nr;
+        }
+        indexes.back().AppendField(required(rows, QStringLiteral("field")).toString());
+    }
+    return indexes;
+}
+
+} // namespace
+
 bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao::DatabasePtr& newDb) {
     try {
         dao::RecordsetPtr tables = defDb->OpenRecordset(QStringLiteral("SELECT * FROM Tables ORDER BY TNr"),
@@ -137,6 +164,8 @@ bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao:
                 index.AppendField(field);
                 def.AppendIndex(index);
             }
+            for (const dao::Index& index : severalColumnIndexes(defDb, tnr))
+                def.AppendIndex(index);
             newDb->AppendTableDef(def);
         }
         tables->Close();
@@ -181,6 +210,37 @@ bool comDBMFillTablesFromDefinition(const dao::DatabasePtr& defDb, const dao::Da
                     msgCritical);
         return false;
     }
+}
+
+bool comDBMAddDefinitionIndexes(const QString& defPath, const dao::DatabasePtr& db) {
+    if (!db) return false;
+    // Without the definition file there is nothing to add; the data folder works as it is.
+    if (!FileExists(defPath)) return true;
+    dao::DatabasePtr defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
+    dao::RecordsetPtr tables = defDb->OpenRecordset(QStringLiteral("SELECT * FROM Tables ORDER BY TNr"),
+                                                    dao::dbOpenSnapshot, dao::dbReadOnly);
+    for (; !tables->isEOF(); tables->MoveNext()) {
+        const QString name = required(tables, QStringLiteral("tablename")).toString();
+        const std::vector<dao::Index> wanted =
+            severalColumnIndexes(defDb, required(tables, QStringLiteral("TNr")));
+        if (wanted.empty() || !TableExists(db, name)) continue;
+        dao::TableDef table = db->TableDefs(name);
+        for (const dao::Index& index : wanted) {
+            const auto& present = table.Indexes();
+            const bool has = std::any_of(present.begin(), present.end(), [&](const dao::Index& i) {
+                return i.Name().compare(index.Name(), Qt::CaseInsensitive) == 0;
+            });
+            const QStringList fields = index.fieldNames();
+            const bool fits = std::all_of(fields.begin(), fields.end(),
+                                          [&](const QString& f) { return FieldExists(db, name, f); });
+            // A name the user gave an index of his own stays his; a table without the columns
+            // gets none.
+            if (!has && fits) table.AppendIndex(index);
+        }
+    }
+    tables->Close();
+    defDb->Close();
+    return true;
 }
 
 } // namespace kivra

@@ -18,6 +18,11 @@ bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao:
 // Copies every fill table of the definition into its target table.
 bool comDBMFillTablesFromDefinition(const dao::DatabasePtr& defDb, const dao::DatabasePtr& newDb);
 
+// Makes in db the definition's indexes over several columns that it lacks, where the table
+// holds their columns: a database made before them gets them when it is repaired. Without the
+// definition file nothing is added; an error of the engine comes out as its DaoError.
+bool comDBMAddDefinitionIndexes(const QString& defPath, const dao::DatabasePtr& db);
+
 // Whether a table of the definition file is the fill table of a table ("_def" + name,
 // exactly in this case).
 bool isFillTableName(const QString& name);

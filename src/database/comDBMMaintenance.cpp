@@ -205,7 +205,10 @@ void TableCheck::checkIndex(const dao::TableDef& table, const dao::Index& index,
                             const dao::RecordsetPtr& rs) {
     const QString name = table.Name();
     const QString indexName = index.Name();
-    if (!FieldExists(m_db, name, indexName)) {
+    // A one-column index is named after its column; one over several columns (the definition's
+    // sort orders) has a name of its own, and the file holds no index over a missing column.
+    const bool valid = index.fieldNames().size() > 1 || FieldExists(m_db, name, indexName);
+    if (!valid) {
         writeLog(QStringLiteral("- Ungültiger Index '") + indexName + QStringLiteral("' in Tabelle '") +
                  name + QStringLiteral("'!"));
         defective(name);

@@ -46,7 +46,10 @@ public:
             if (!indented) {
                 startSection(trimmed);
             } else if (m_mode == Mode::Table) {
-                addColumn(trimmed);
+                if (trimmed.startsWith(QLatin1String("index ")))
+                    addIndex(trimmed);
+                else
+                    addColumn(trimmed);
             } else if (m_mode == Mode::Rows) {
                 addRow(trimmed);
             } else {
@@ -113,6 +116,41 @@ private:
         for (int i = 0; i < m_source.fills.size(); ++i)
             if (m_source.fills[i].table.compare(name, Qt::CaseInsensitive) == 0) return i;
         return -1;
+    }
+
+    // "index NAME COLUMN, COLUMN ...": the columns must stand above the line.
+    void addIndex(const QString& line) {
+        DefinitionTable& table = m_source.tables.last();
+        const QString rest = line.mid(6).trimmed();
+        const qsizetype blank = rest.indexOf(QRegularExpression(QStringLiteral("\\s")));
+        DefinitionIndex index;
+        index.name = blank < 0 ? rest : rest.left(blank);
+        const QStringList parts = blank < 0 ? QStringList() : rest.mid(blank).split(QLatin1Char(','));
+        for (const QString& part : parts) {
+            const QString field = part.trimmed();
+            if (field.isEmpty() || field.contains(QRegularExpression(QStringLiteral("\\s")))) {
+                fail(QStringLiteral("erwartet \"index NAME SPALTE, SPALTE ...\": %1").arg(line));
+                return;
+            }
+            if (!table.column(field)) {
+                fail(QStringLiteral("Index %1: unbekannte Spalte %2").arg(index.name, field));
+                return;
+            }
+            index.fields << field;
+        }
+        if (index.fields.size() < 2) {
+            fail(QStringLiteral("Index %1 braucht mindestens zwei Spalten").arg(index.name));
+            return;
+        }
+        // One name space for every index of the table, the marked columns' included.
+        bool taken = table.column(index.name) && table.column(index.name)->indexPos > 0;
+        for (const DefinitionIndex& other : table.indexes)
+            taken = taken || other.name.compare(index.name, Qt::CaseInsensitive) == 0;
+        if (taken) {
+            fail(QStringLiteral("Index %1 doppelt in %2").arg(index.name, table.name));
+            return;
+        }
+        table.indexes.append(index);
     }
 
     void addColumn(const QString& line) {

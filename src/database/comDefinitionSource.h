@@ -37,10 +37,18 @@ struct DefinitionColumn {
     int indexPos = 0;                    // 1, 2, ... for indexed columns in the order of the marks
 };
 
+// An index over several columns of one table, ascending: the order of a list that sorts by more
+// than one column, read from the index instead of sorted row by row.
+struct DefinitionIndex {
+    QString name;
+    QStringList fields;
+};
+
 struct DefinitionTable {
     int tnr = 0; // 1, 2, ... in the order of the source
     QString name;
     QList<DefinitionColumn> columns;
+    QList<DefinitionIndex> indexes; // beside the one-column indexes of marked columns
 
     const DefinitionColumn* column(const QString& name) const; // case-insensitive
 };

@@ -65,14 +65,27 @@ void build(const DefinitionSource& source, const dao::DatabasePtr& db) {
                  {"DefaultValue", dao::dbText, 255},
                  {"IndexPos", dao::dbLong, 0}},
                 {"TNr"});
+    // One row per column of an index over several columns, in the order of the index.
+    createTable(db, QStringLiteral("Indexes"),
+                {{"TNr", dao::dbLong, 0},
+                 {"IndexNr", dao::dbLong, 0},
+                 {"name", dao::dbText, 64},
+                 {"FieldPos", dao::dbInteger, 0},
+                 {"field", dao::dbText, 64}},
+                {"TNr"});
     QList<ColumnSpec> steps;
     for (const DefinitionStepColumn& c : updateDefinitionColumns())
         steps.append({QString::fromLatin1(c.name), c.type, c.size});
     createTable(db, QStringLiteral("UpdateDefinition"), steps, {"Version"});
 
-    QList<QList<Variant>> tableRows, columnRows;
+    QList<QList<Variant>> tableRows, columnRows, indexRows;
     for (const DefinitionTable& t : source.tables) {
         tableRows.append({Variant::fromLong(t.tnr), Variant(t.name)});
+        for (int i = 0; i < t.indexes.size(); ++i)
+            for (int f = 0; f < t.indexes[i].fields.size(); ++f)
+                indexRows.append({Variant::fromLong(t.tnr), Variant::fromLong(i + 1),
+                                  Variant(t.indexes[i].name), Variant::fromInteger(qint16(f)),
+                                  Variant(t.indexes[i].fields[f])});
         for (const DefinitionColumn& c : t.columns) {
             const bool text = c.type == defText;
             const bool zeroLength = text || c.type == defMemo;
@@ -89,6 +102,7 @@ void build(const DefinitionSource& source, const dao::DatabasePtr& db) {
         db, QStringLiteral("Columns"),
         {"TNr", "name", "Type", "Size", "AllowZeroLength", "OrdinalPosition", "DefaultValue", "IndexPos"},
         columnRows);
+    writeRows(db, QStringLiteral("Indexes"), {"TNr", "IndexNr", "name", "FieldPos", "field"}, indexRows);
 
     for (const DefinitionRows& fill : source.fills) {
         const DefinitionTable& target = *source.table(fill.table);

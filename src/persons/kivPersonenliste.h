@@ -140,6 +140,8 @@ private:
     void setHeadingPicture(int column, const QPixmap& picture);
     void showSortPicture();
     void closeListRecordset();
+    // The statement as the recordset opens it: the list's statement with the order of ties.
+    QString openedStatement() const;
     void updateButtons();
     void showCounts();
     void fetchPendingRowStyles();

@@ -60,6 +60,14 @@ QString kivPersonenliste::listStatement(const QString& condition, const QString&
     return sql;
 }
 
+QString kivPersonenliste::openedStatement() const {
+    // Persons of one country and postal code stand in the order they were stored, as a sort of
+    // all rows leaves them; the index of country and postal code, walked downwards, would give
+    // them the other way round.
+    if (m_sortField == landPlz) return m_statement + QStringLiteral(", PERSONEN.rowid");
+    return m_statement;
+}
+
 int kivPersonenliste::rowCount() const {
     return datListe->rowCount();
 }
@@ -131,7 +139,7 @@ void kivPersonenliste::setPersonenlisteRS() {
             // The condition may be the user's own SQL (a stored filter, the settings file): it
             // runs as one read-only query and can change nothing. A read-only dynaset reads the
             // rows the grid shows, not all of them, when the list opens.
-            m_rs = mandantDatabase->OpenRecordset(m_statement, dao::dbOpenDynaset,
+            m_rs = mandantDatabase->OpenRecordset(openedStatement(), dao::dbOpenDynaset,
                                                   dao::dbReadOnly | dao::dbOnlyQuery);
             // The grid counts the rows at once: the whole query runs here, where it can be
             // stopped, and not later in the grid.

@@ -11,6 +11,7 @@
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "database/comDBMCreate.h"
 #include "database/comDBMMaintenance.h"
 #include "database/comKartei.h"
 #include "database/comPrimaryKey.h"
@@ -117,6 +118,9 @@ void repairDatabases() {
     step(QStringLiteral("Komprimieren"),
          [] { return comDBMCompactDatabase(QStringLiteral("Hauptdatenbank"), mainDBPath); });
     step(QStringLiteral("Öffnen"), [] { return Main_OpenDB(); });
+    // A data folder made before the definition's sort indexes gets them here.
+    step(QStringLiteral("Indizes"),
+         [] { return comDBMAddDefinitionIndexes(QStringLiteral("kivinit.def"), mandantDatabase); });
 
     // Keys that other rows refer to (persons, backup jobs and sets) keep their numbers: only
     // the counters follow. Delivered definitions are numbered below 1000, own ones above 999.

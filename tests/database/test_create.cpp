@@ -32,6 +32,7 @@ const char* smallSource = "table META_INF\n"
                           "    NAME text 20 indexed\n"
                           "    NOTE memo\n"
                           "    FLAG yesno default 0\n"
+                          "    index FLAGNAME FLAG, NAME\n"
                           "table LEER\n"
                           "table ALPHA\n"
                           "    X text\n"
@@ -78,7 +79,53 @@ TEST_F(CreateDatabase, BuildsTablesInDefinitionOrderAndFillsThem) {
     const dao::TableDef zeta = db->TableDefs(QStringLiteral("ZETA"));
     EXPECT_EQ(zeta.Fields(QStringLiteral("NAME")).Size(), 20);
     EXPECT_EQ(zeta.Fields(QStringLiteral("NOTE")).DefaultValue(), QString());
-    EXPECT_EQ(zeta.Indexes().size(), 2u);
+    ASSERT_EQ(zeta.Indexes().size(), 3u);
+    EXPECT_EQ(zeta.Indexes()[2].Name(), QStringLiteral("FLAGNAME"));
+    EXPECT_EQ(zeta.Indexes()[2].fieldNames(), QStringList({"FLAG", "NAME"}));
+    db->Close();
+}
+
+// A database made before the definition's index over several columns gets it on repair; a
+// table without its columns and an index of the user's under its name are left alone.
+TEST_F(CreateDatabase, TheRepairAddsMissingSeveralColumnIndexesOnly) {
+    const QString def =
+        writeDefinition(QString::fromLatin1(smallSource) +
+                        QStringLiteral("table OTHER\n    A text\n    B text\n    index AB A, B\n"));
+    startLog();
+    ASSERT_TRUE(comDBMInternalCreateDatabase(def, dbPath()));
+    dao::DatabasePtr db = openTestDatabase(dbPath());
+    db->Execute(QStringLiteral("DROP INDEX [ZETA.FLAGNAME]"));
+    db->Execute(QStringLiteral("DROP TABLE OTHER"));
+    db->Execute(QStringLiteral("CREATE TABLE OTHER (A TEXT(50))"));
+    ASSERT_TRUE(comDBMAddDefinitionIndexes(def + QStringLiteral(".fehlt"), db));
+    EXPECT_EQ(db->TableDefs(QStringLiteral("ZETA")).Indexes().size(), 2u);
+    ASSERT_TRUE(comDBMAddDefinitionIndexes(def, db));
+    const auto indexes = [&](const char* table) {
+        QStringList out;
+        const dao::TableDef def = db->TableDefs(QLatin1String(table));
+        for (const dao::Index& i : def.Indexes())
+            out << i.Name() + QLatin1Char(':') + i.fieldNames().join(QLatin1Char(','));
+        return out;
+    };
+    EXPECT_EQ(indexes("ZETA"), QStringList({"KEY:KEY", "NAME:NAME", "FLAGNAME:FLAG,NAME"}));
+    EXPECT_TRUE(indexes("OTHER").isEmpty());
+
+    db->Execute(QStringLiteral("DROP INDEX [ZETA.FLAGNAME]"));
+    db->Execute(QStringLiteral("CREATE INDEX [ZETA.FLAGNAME] ON ZETA (NOTE, KEY)"));
+    ASSERT_TRUE(comDBMAddDefinitionIndexes(def, db));
+    EXPECT_EQ(indexes("ZETA"), QStringList({"KEY:KEY", "NAME:NAME", "FLAGNAME:NOTE,KEY"}));
+    db->Close();
+}
+
+TEST_F(CreateDatabase, ADefinitionWithoutSeveralColumnIndexesBuildsTheMarkedOnes) {
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    changeDefinition(def, QStringLiteral("DROP TABLE Indexes"));
+    startLog();
+    ASSERT_TRUE(comDBMInternalCreateDatabase(def, dbPath()));
+    dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+    const dao::TableDef zeta = db->TableDefs(QStringLiteral("ZETA"));
+    ASSERT_EQ(zeta.Indexes().size(), 2u);
+    EXPECT_EQ(zeta.Indexes()[1].fieldNames(), QStringList({"NAME"}));
     db->Close();
 }
 

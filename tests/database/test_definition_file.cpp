@@ -8,6 +8,7 @@
 #include "shell_ui/comProgressLogger.h"
 #include "support/TestEnv.h"
 
+#include <QMap>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -65,10 +66,15 @@ TEST_F(DeliveredDefinition, NewDatabaseHoldsEveryTableColumnIndexAndRow) {
             EXPECT_EQ(f.DefaultValue(), c.defaultValue.value_or(QString()));
             if (c.indexPos > 0) wantIndexes << c.name;
         }
+        QMap<QString, QStringList> severalColumns;
+        for (const DefinitionIndex& ix : t.indexes) {
+            wantIndexes << ix.name;
+            severalColumns.insert(ix.name, ix.fields);
+        }
         QSet<QString> haveIndexes;
         for (const dao::Index& ix : def.Indexes()) {
             haveIndexes << ix.Name();
-            EXPECT_EQ(ix.fieldNames(), QStringList{ix.Name()});
+            EXPECT_EQ(ix.fieldNames(), severalColumns.value(ix.Name(), QStringList{ix.Name()}));
             EXPECT_FALSE(ix.Unique());
             EXPECT_FALSE(ix.Primary());
         }

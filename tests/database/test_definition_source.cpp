@@ -60,6 +60,20 @@ TEST(DefinitionSource, ReadsTablesColumnsAndIndexes) {
         }
     }
     EXPECT_EQ(s.table(QStringLiteral("b")), &s.tables[1]);
+    EXPECT_TRUE(a.indexes.isEmpty());
+
+    // An index over several columns stands beside the marks and leaves their numbering alone.
+    const DefinitionSource two = parse(QStringLiteral("table A\n"
+                                                      "    X text indexed\n"
+                                                      "    Y text\n"
+                                                      "    index XY  X ,Y\n"
+                                                      "    Z long indexed\n"),
+                                       errors);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_EQ(two.tables[0].indexes.size(), 1);
+    EXPECT_EQ(two.tables[0].indexes[0].name, QStringLiteral("XY"));
+    EXPECT_EQ(two.tables[0].indexes[0].fields, QStringList({"X", "Y"}));
+    EXPECT_EQ(two.tables[0].column(QStringLiteral("Z"))->indexPos, 2);
 }
 
 TEST(DefinitionSource, ReadsRowValuesByColumnType) {
@@ -116,6 +130,13 @@ TEST(DefinitionSource, ReportsEveryFaultWithItsLine) {
         {"table A\n    X text\nrows A\n    X\n    a | b\n", "src:5: 2 Werte statt 1"},
         {"table A\n    X text\nrows A\n    X\n    \"a\n", "src:5: Anführungszeichen nicht geschlossen"},
         {"    X text\n", "src:1: Zeile außerhalb eines Abschnitts"},
+        {"table A\n    X text\n    index I X, Y\n    Y text\n", "src:3: Index I: unbekannte Spalte Y"},
+        {"table A\n    X text\n    index I X\n", "src:3: Index I braucht mindestens zwei Spalten"},
+        {"table A\n    X text\n    Y text\n    index I X DESC, Y\n",
+         "src:4: erwartet \"index NAME SPALTE, SPALTE ...\": index I X DESC, Y"},
+        {"table A\n    X text indexed\n    Y text\n    index x X, Y\n", "src:4: Index x doppelt in A"},
+        {"table A\n    X text\n    Y text\n    index I X, Y\n    index i Y, X\n",
+         "src:5: Index i doppelt in A"},
         {"table A\n    X text\nrows UpdateDefinition\n    Version | Sort | targettable | SourceSQL\n"
          "    2.x | 1 | B | B\n",
          "src:5: Kopierschritt in die unbekannte Tabelle B"},

@@ -63,6 +63,12 @@ public:
 } // namespace
 
 TEST_F(DatabaseCheck, ASoundDatabaseWithRepeatingParentAndJobKeysIsSound) {
+    // An index over several columns carries a name of its own.
+    dao::TableDef persons = db->TableDefs("PERSONEN");
+    dao::Index byName = persons.CreateIndex("NAMEVATER");
+    byName.AppendField("NAME");
+    byName.AppendField("VKEY");
+    persons.AppendIndex(byName);
     ScriptedAnswerer answers;
     answers.answer(1);
     EXPECT_TRUE(comDBMCheckDatabase(db, true, "USTSATZ|"));
@@ -73,6 +79,7 @@ TEST_F(DatabaseCheck, ASoundDatabaseWithRepeatingParentAndJobKeysIsSound) {
     const QStringList log = logs.general();
     EXPECT_TRUE(log.contains("Die Tabellen der Datenbank '" + db->Name() + "' werden geprüft..."));
     EXPECT_TRUE(log.contains("- Index 'VKEY' in Tabelle 'PERSONEN' vorhanden."));
+    EXPECT_TRUE(log.contains("- Index 'NAMEVATER' in Tabelle 'PERSONEN' vorhanden."));
     EXPECT_TRUE(log.contains("- Der nächste Schlüssel ist # 5"));
     EXPECT_TRUE(log.contains("- Der nächste Schlüssel ist # 4"));
     EXPECT_TRUE(log.contains("Die Tabelle 'ORTE' scheint in Ordnung zu sein!"));

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <algorithm>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -120,6 +121,63 @@ TEST_F(PersonList, StatementTextsAndTheComputedCountryPostcode) {
               QString::number(landPlz));
     EXPECT_EQ(setting(QStringLiteral("Personenliste"), QStringLiteral("ListeSortAsc")),
               QStringLiteral("False"));
+}
+
+// The sort by country and postal code walks the definition's index of both; the list shows the
+// same rows in the same order as the sort of every row did without it, ties in stored order.
+TEST_F(PersonList, CountryPostcodeSortByTheIndexListsWhatTheFullSortListed) {
+    const dao::TableDef persons = mandantDatabase->TableDefs(QStringLiteral("PERSONEN"));
+    ASSERT_TRUE(std::any_of(persons.Indexes().begin(), persons.Indexes().end(), [](const dao::Index& i) {
+        return i.Name() == QLatin1String("LANDPLZ") && i.fieldNames() == QStringList({"LAND", "PLZ"});
+    }));
+    // Many equal pairs, spelled differently in case and accents, with empty and missing values;
+    // the keys run against the stored order.
+    const char* countries[] = {"DE", "de", "AT", nullptr, "Ö", "ö", "CH"};
+    const char* codes[] = {"80331", "8033", "1010", nullptr, "80331", "", "9"};
+    for (int i = 0; i < 60; ++i) {
+        const char* country = countries[(i * 5) % 7];
+        const char* code = codes[(i * 3) % 7];
+        mandantDatabase->Execute(
+            QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, LAND, PLZ) VALUES (?, ?, ?, ?)"),
+            {Variant(1000 - i), Variant(QStringLiteral("P%1").arg(i % 9)),
+             country ? Variant(QString::fromUtf8(country)) : Variant::null(),
+             code ? Variant(QString::fromUtf8(code)) : Variant::null()},
+            dao::dbFailOnError);
+    }
+    const struct {
+        bool ascending;
+        const char* where;
+    } cases[] = {
+        {true, ""},
+        {false, ""},
+        {true, "PLZ LIKE '8*'"},
+        {false, "PLZ LIKE '8*'"},
+        {false, "LAND LIKE 'de'"},
+        {false, "SUCHCODE > 'P3'"},
+    };
+    kivPersonenliste* list = openList();
+    const QString landPlz = QString::number(columnOf(list, "_LANDPLZ"));
+    closeList(list);
+    const auto shown = [&](bool ascending, const char* where) {
+        save(QStringLiteral("Personenliste"), QStringLiteral("ListeSortCol"), landPlz);
+        save(QStringLiteral("Personenliste"), QStringLiteral("ListeSortAsc"),
+             ascending ? QStringLiteral("True") : QStringLiteral("False"));
+        save(QStringLiteral("Personenliste"), QStringLiteral("LoadFilter"), QStringLiteral("True"));
+        save(QStringLiteral("Personenliste"), QStringLiteral("Where"), QLatin1String(where));
+        kivPersonenliste* shownList = openList();
+        const QStringList rows = QStringList({panel(shownList, "recordcount")}) + values(shownList, "KEY");
+        EXPECT_EQ(shownList->sortField(), QStringLiteral("_LANDPLZ"));
+        EXPECT_EQ(shownList->condition(), QLatin1String(where));
+        closeList(shownList);
+        return rows;
+    };
+    std::vector<QStringList> byIndex;
+    for (const auto& c : cases)
+        byIndex.push_back(shown(c.ascending, c.where));
+    mandantDatabase->Execute(QStringLiteral("DROP INDEX [PERSONEN.LANDPLZ]"));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(byIndex[i], shown(cases[i].ascending, cases[i].where))
+            << cases[i].ascending << " " << cases[i].where;
 }
 
 TEST_F(PersonList, FilterBarTermsAreJoinedQuotedAndReplaceTheCondition) {
