@@ -1,6 +1,6 @@
 // The generation grid: one row per generation, one person or nothing per cell.
 
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include <algorithm>
 
@@ -68,9 +68,9 @@ qint32 count(TreeChildren children) {
     return static_cast<qint32>(children.size());
 }
 
-} // namespace
-
-void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
+// The same for the reader of one page and the families of a pass: Families gives fatherKey
+// and children.
+template <class Families> void buildGrid(TreePage& page, qint32 key, Families& reader) {
     const TreeSettings& settings = page.settings;
     const int rows = settings.MaxRows;
     page.persons.clear();
@@ -149,6 +149,16 @@ void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
             }
         }
     }
+}
+
+} // namespace
+
+void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
+    buildGrid(page, key, reader);
+}
+
+void buildTreeGrid(TreePage& page, qint32 key, const TreeFamilyIndex& families) {
+    buildGrid(page, key, families);
 }
 
 } // namespace kivra

@@ -3,7 +3,7 @@
 
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 #include "platform/dao/Dao.h"
 
 #include <algorithm>
@@ -45,10 +45,6 @@ TreeReader::TreeReader(const TreeSettings& settings) : m_settings(settings) {
 }
 
 qint32 TreeReader::fatherKey(qint32 key) {
-    if (m_families) {
-        const qint32 slot = slotOf(key);
-        return slot < 0 ? 0 : m_familyFathers[static_cast<size_t>(slot)];
-    }
     if (const auto found = m_fathers.find(key); found != m_fathers.end()) return found->second;
     const dao::RecordsetPtr rs = openSnapshot(QStringLiteral("SELECT VKEY FROM PERSONEN WHERE KEY=?"), key);
     qint32 father = 0;
@@ -63,13 +59,6 @@ qint32 TreeReader::fatherKey(qint32 key) {
 }
 
 TreeChildren TreeReader::children(qint32 key) {
-    if (m_families) {
-        const qint32 slot = slotOf(key);
-        if (slot < 0) return {};
-        const quint32 begin = m_childBegin[static_cast<size_t>(slot)];
-        return std::span<const qint32>(m_childKeys.data() + begin,
-                                       m_childBegin[static_cast<size_t>(slot) + 1] - begin);
-    }
     if (const auto found = m_children.find(key); found != m_children.end())
         return std::span<const qint32>(found->second);
     std::vector<qint32> keys;
@@ -113,7 +102,20 @@ const TreePerson& TreeReader::person(qint32 key) {
     return m_persons.emplace(key, std::move(rec)).first->second;
 }
 
-qint32 TreeReader::slotOf(qint32 key) const {
+qint32 TreeFamilyIndex::fatherKey(qint32 key) const {
+    const qint32 slot = slotOf(key);
+    return slot < 0 ? 0 : m_fathers[static_cast<size_t>(slot)];
+}
+
+TreeChildren TreeFamilyIndex::children(qint32 key) const {
+    const qint32 slot = slotOf(key);
+    if (slot < 0) return {};
+    const quint32 begin = m_childBegin[static_cast<size_t>(slot)];
+    return std::span<const qint32>(m_childKeys.data() + begin,
+                                   m_childBegin[static_cast<size_t>(slot) + 1] - begin);
+}
+
+qint32 TreeFamilyIndex::slotOf(qint32 key) const {
     if (!m_slotOfKey.empty())
         return key >= 0 && static_cast<size_t>(key) < m_slotOfKey.size()
                    ? m_slotOfKey[static_cast<size_t>(key)]
@@ -160,7 +162,7 @@ bool childOrderKnown(const TreeSettings& settings) {
 
 } // namespace
 
-qint64 TreeReader::readFamilies() {
+TreeFamilyIndex TreeReader::readFamilies() const {
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
     // The table in its own order, slice by slice; the persons as plain numbers. A father or
     // mother that is Null differs from one that is 0: a person whose KEY is 0 has the
@@ -212,35 +214,39 @@ qint64 TreeReader::readFamilies() {
     // A person is found by the place of his row; a key standing twice counts once, with its
     // first row (the statements of one person read that row), but the children statement
     // lists each child once for every row of the parent's key: copies counts those rows.
-    m_slotOfKey.clear();
-    m_byKey.clear();
+    TreeFamilyIndex index;
+    std::vector<qint32>& slotOfKey = index.m_slotOfKey;
+    std::vector<quint32>& byKey = index.m_byKey;
     std::unordered_map<qint32, quint32> copies; // keys standing more than once: their rows
     const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
     if (n > 0 && *lowest >= 0 && static_cast<size_t>(*highest) <= 2 * n + 1024) {
-        m_slotOfKey.assign(static_cast<size_t>(*highest) + 1, -1);
+        slotOfKey.assign(static_cast<size_t>(*highest) + 1, -1);
         for (size_t row = n; row-- > 0;)
-            m_slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
+            slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
         for (size_t row = 0; row < n; ++row)
-            if (const qint32 first = m_slotOfKey[static_cast<size_t>(keys[row])];
+            if (const qint32 first = slotOfKey[static_cast<size_t>(keys[row])];
                 first != static_cast<qint32>(row))
                 ++copies.try_emplace(first, 1).first->second;
     } else {
-        m_byKey.resize(n);
-        std::iota(m_byKey.begin(), m_byKey.end(), 0u);
-        std::stable_sort(m_byKey.begin(), m_byKey.end(),
-                         [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+        byKey.resize(n);
+        std::iota(byKey.begin(), byKey.end(), 0u);
+        std::stable_sort(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
         for (size_t i = 1, first = 0; i <= n; ++i)
-            if (i == n || keys[m_byKey[i]] != keys[m_byKey[first]]) {
-                if (i - first > 1) copies.emplace(static_cast<qint32>(m_byKey[first]), i - first);
+            if (i == n || keys[byKey[i]] != keys[byKey[first]]) {
+                if (i - first > 1) copies.emplace(static_cast<qint32>(byKey[first]), i - first);
                 first = i;
             }
-        m_byKey.erase(std::unique(m_byKey.begin(), m_byKey.end(),
-                                  [&](quint32 a, quint32 b) { return keys[a] == keys[b]; }),
-                      m_byKey.end());
+        byKey.erase(
+            std::unique(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) { return keys[a] == keys[b]; }),
+            byKey.end());
     }
-    m_keys = std::move(keys);
-    m_familyFathers = std::move(fathers);
-    m_families = true;
+    index.m_keys = std::move(keys);
+    index.m_fathers = std::move(fathers);
+    index.m_lastRow = last;
+    const std::vector<qint32>& rowKeys = index.m_keys;
+    const std::vector<qint32>& rowFathers = index.m_fathers;
+    std::vector<quint32>& childBegin = index.m_childBegin;
+    std::vector<qint32>& childKeys = index.m_childKeys;
     auto copiesOf = [&](size_t slot) -> quint32 {
         if (copies.empty()) return 1;
         const auto found = copies.find(static_cast<qint32>(slot));
@@ -255,28 +261,27 @@ qint64 TreeReader::readFamilies() {
     auto parentSlot = [&](size_t row, bool mother) -> qint32 {
         const bool noFather = missing[row] & kNoFather;
         if (mother) {
-            if (!women || (missing[row] & kNoMother) ||
-                (men && !noFather && mothers[row] == m_familyFathers[row]))
+            if (!women || (missing[row] & kNoMother) || (men && !noFather && mothers[row] == rowFathers[row]))
                 return -1;
-            return slotOf(mothers[row]);
+            return index.slotOf(mothers[row]);
         }
-        return men && !noFather ? slotOf(m_familyFathers[row]) : -1;
+        return men && !noFather ? index.slotOf(rowFathers[row]) : -1;
     };
     // The children of one copy of each parent; the places of all copies.
     std::vector<quint32> cursor(n + 1, 0);
     for (size_t row = 0; row < n; ++row)
         for (const bool mother : {false, true})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0) ++cursor[static_cast<size_t>(slot)];
-    m_childBegin.assign(n + 1, 0);
+    childBegin.assign(n + 1, 0);
     for (size_t s = 0; s < n; ++s)
-        m_childBegin[s + 1] = m_childBegin[s] + cursor[s] * copiesOf(s);
+        childBegin[s + 1] = childBegin[s] + cursor[s] * copiesOf(s);
     for (size_t s = 0; s < n; ++s)
-        cursor[s] = m_childBegin[s];
-    m_childKeys.assign(m_childBegin[n], 0);
+        cursor[s] = childBegin[s];
+    childKeys.assign(childBegin[n], 0);
     for (size_t row = 0; row < n; ++row)
         for (const bool mother : {false, true})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0)
-                m_childKeys[cursor[static_cast<size_t>(slot)]++] = static_cast<qint32>(row);
+                childKeys[cursor[static_cast<size_t>(slot)]++] = static_cast<qint32>(row);
 
     auto compareBorn = [&](qint32 a, qint32 b) -> int {
         const double ba = born[static_cast<size_t>(a)];
@@ -294,14 +299,14 @@ qint64 TreeReader::readFamilies() {
     const bool orderKnown = childOrderKnown(m_settings);
     std::vector<qint32> askEngine;
     for (size_t s = 0; s < n; ++s) {
-        const auto begin = m_childKeys.begin() + m_childBegin[s];
-        const auto one = begin + (cursor[s] - m_childBegin[s]);
-        const auto end = m_childKeys.begin() + m_childBegin[s + 1];
+        const auto begin = childKeys.begin() + childBegin[s];
+        const auto one = begin + (cursor[s] - childBegin[s]);
+        const auto end = childKeys.begin() + childBegin[s + 1];
         if (end - begin < 2) continue;
-        const qint32 parent = m_keys[s];
+        const qint32 parent = rowKeys[s];
         auto throughMother = [&](qint32 row) {
             return !men || (missing[static_cast<size_t>(row)] & kNoFather) ||
-                   m_familyFathers[static_cast<size_t>(row)] != parent;
+                   rowFathers[static_cast<size_t>(row)] != parent;
         };
         std::sort(begin, one, [&](qint32 a, qint32 b) {
             if (const int c = compareBorn(a, b); c != 0) return c < 0;
@@ -320,39 +325,38 @@ qint64 TreeReader::readFamilies() {
             std::adjacent_find(begin, end, [&](qint32 a, qint32 b) { return compareBorn(a, b) == 0; }) != end)
             askEngine.push_back(static_cast<qint32>(s));
     }
-    for (qint32& child : m_childKeys)
-        child = m_keys[static_cast<size_t>(child)];
+    for (qint32& child : childKeys)
+        child = rowKeys[static_cast<size_t>(child)];
     // The engine's own order where only it knows it: the children statement of those persons,
     // in the same read transaction as the rows above.
     for (const qint32 s : askEngine) {
-        const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, m_keys[static_cast<size_t>(s)]);
+        const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, rowKeys[static_cast<size_t>(s)]);
         std::vector<qint32> listed;
         for (; !rs->isEOF(); rs->MoveNext())
             listed.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
         rs->Close();
-        const quint32 begin = m_childBegin[static_cast<size_t>(s)];
-        if (listed.size() == m_childBegin[static_cast<size_t>(s) + 1] - begin)
-            std::copy(listed.begin(), listed.end(), m_childKeys.begin() + begin);
+        const quint32 begin = childBegin[static_cast<size_t>(s)];
+        if (listed.size() == childBegin[static_cast<size_t>(s) + 1] - begin)
+            std::copy(listed.begin(), listed.end(), childKeys.begin() + begin);
     }
-    m_keys.shrink_to_fit();
-    m_familyFathers.shrink_to_fit();
-    return last;
+    index.m_keys.shrink_to_fit();
+    index.m_fathers.shrink_to_fit();
+    return index;
 }
 
-size_t TreeReader::familyBytes() const {
+size_t TreeFamilyIndex::bytes() const {
     return m_keys.capacity() * sizeof(qint32) + m_slotOfKey.capacity() * sizeof(qint32) +
-           m_byKey.capacity() * sizeof(quint32) + m_familyFathers.capacity() * sizeof(qint32) +
+           m_byKey.capacity() * sizeof(quint32) + m_fathers.capacity() * sizeof(qint32) +
            m_childBegin.capacity() * sizeof(quint32) + m_childKeys.capacity() * sizeof(qint32);
 }
 
-std::shared_ptr<const std::unordered_map<qint32, TreePerson>>
-TreeReader::readPersons(std::vector<qint32> keys) {
+std::shared_ptr<const TreeRecords> TreeReader::readPersons(std::vector<qint32> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     // Records read for earlier batches are taken from the two generations of those recently
     // used: a person stands on the pages of the family around him, which a pass mostly makes
     // close together. What neither holds is read.
-    auto batch = std::make_shared<std::unordered_map<qint32, TreePerson>>();
+    auto batch = std::make_shared<TreeRecords>();
     batch->reserve(keys.size());
     std::vector<qint32> missing;
     for (const qint32 key : keys) {
