@@ -141,7 +141,7 @@ struct PageJob {
     int depth = 0;
     std::unique_ptr<TreePage> page; // none when it failed before its file
     std::vector<qint32> onPage;     // the persons on the page, for the read of their records
-    std::shared_ptr<const TreeRecords> records;
+    std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
     QString failure;
     bool done = false;
@@ -468,7 +468,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job->onPage = {};
             }
             try {
-                std::shared_ptr<const TreeRecords> records;
+                std::shared_ptr<const TreeRecordBatch> records;
                 waitingForBusyDatabase([&] {
                     dao::ReadTransaction reads(mandantDatabase);
                     records = reader.readPersons(onPages);

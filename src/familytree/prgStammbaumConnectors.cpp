@@ -175,7 +175,7 @@ void widenConnectors(TreePage& page, TreeReader& reader) {
     });
 }
 
-void widenConnectors(TreePage& page, std::shared_ptr<const TreeRecords> records) {
+void widenConnectors(TreePage& page, std::shared_ptr<const TreeRecordBatch> records) {
     page.shared = std::move(records);
     widenLongColumns(page, [&](qint32 person) -> const TreePerson& { return page.person(person); });
 }

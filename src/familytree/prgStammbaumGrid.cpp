@@ -29,8 +29,14 @@ const TreePerson& TreePage::person(qint32 key) const {
     static const TreePerson empty;
     if (const auto found = persons.find(key); found != persons.end()) return found->second;
     if (shared)
-        if (const auto found = shared->find(key); found != shared->end()) return found->second;
+        if (const TreePerson* found = shared->find(key)) return *found;
     return empty;
+}
+
+const TreePerson* TreeRecordBatch::find(qint32 key) const {
+    const auto found = std::lower_bound(m_records.begin(), m_records.end(), key,
+                                        [](const TreePerson& record, qint32 k) { return record.key < k; });
+    return found != m_records.end() && found->key == key ? &*found : nullptr;
 }
 
 namespace {

@@ -86,8 +86,6 @@ TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key, int first) {
 }
 
 const TreePerson& TreeReader::person(qint32 key) {
-    if (m_batch)
-        if (const auto found = m_batch->find(key); found != m_batch->end()) return found->second;
     if (const auto found = m_persons.find(key); found != m_persons.end()) return found->second;
     TreePerson rec;
     rec.key = key;
@@ -350,30 +348,31 @@ size_t TreeFamilyIndex::bytes() const {
            m_childBegin.capacity() * sizeof(quint32) + m_childKeys.capacity() * sizeof(qint32);
 }
 
-std::shared_ptr<const TreeRecords> TreeReader::readPersons(std::vector<qint32> keys) {
+std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint32> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    // Records read for earlier batches are taken from the two generations of those recently
-    // used: a person stands on the pages of the family around him, which a pass mostly makes
+    // Records read for earlier batches are taken from the two generations of batches recently
+    // read: a person stands on the pages of the family around him, which a pass mostly makes
     // close together. What neither holds is read.
-    auto batch = std::make_shared<TreeRecords>();
-    batch->reserve(keys.size());
-    std::vector<qint32> missing;
-    for (const qint32 key : keys) {
-        if (const auto found = m_recent.find(key); found != m_recent.end()) {
-            batch->emplace(key, found->second);
-            continue;
+    auto cached = [](const std::vector<std::shared_ptr<const TreeRecordBatch>>& batches,
+                     qint32 key) -> const TreePerson* {
+        for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch)
+            if (const TreePerson* found = (*batch)->find(key)) return found;
+        return nullptr;
+    };
+    std::vector<TreePerson> records(keys.size());
+    std::vector<size_t> missing; // places in records
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const qint32 key = keys[i];
+        if (const TreePerson* found = cached(m_recent, key)) {
+            records[i] = *found;
+        } else if (const TreePerson* older = cached(m_older, key)) {
+            records[i] = *older;
+        } else {
+            // A person that does not exist is shown as an empty cell, as key 0 is.
+            records[i].key = key;
+            if (key != 0) missing.push_back(i);
         }
-        if (const auto found = m_older.find(key); found != m_older.end()) {
-            batch->emplace(key, found->second);
-            m_recent.insert(m_older.extract(found));
-            continue;
-        }
-        if (key == 0) {
-            batch->emplace(0, TreePerson{});
-            continue;
-        }
-        missing.push_back(key);
     }
     if (!mandantDatabase && !missing.empty()) throw dao::DaoError(dao::err::ObjectClosed);
     // A fixed number of places in one prepared statement; the last key fills those left over.
@@ -385,30 +384,33 @@ std::shared_ptr<const TreeRecords> TreeReader::readPersons(std::vector<qint32> k
             text += QStringLiteral(", ?");
         return text + QStringLiteral(")");
     }();
+    std::vector<bool> filled(keys.size(), false);
     for (size_t from = 0; from < missing.size(); from += kPlaces) {
         dao::Params params;
         params.reserve(kPlaces);
         for (size_t i = 0; i < static_cast<size_t>(kPlaces); ++i)
-            params.push_back(Variant::fromLong(missing[std::min(from + i, missing.size() - 1)]));
+            params.push_back(Variant::fromLong(keys[missing[std::min(from + i, missing.size() - 1)]]));
         const dao::RecordsetPtr rs =
             mandantDatabase->OpenRecordset(sql, params, dao::dbOpenSnapshot, dao::dbReadOnly);
         for (; !rs->isEOF(); rs->MoveNext()) {
             const qint32 key = CLngErrorless(rs->Fields(0).Value());
-            if (!batch->contains(key)) batch->emplace(key, treePersonOf(rs, key, 1));
+            const auto at =
+                static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+            // A key standing on several rows shows its first.
+            if (at == keys.size() || keys[at] != key || filled[at]) continue;
+            records[at] = treePersonOf(rs, key, 1);
+            filled[at] = true;
         }
         rs->Close();
     }
-    // A person that does not exist is shown as an empty cell, as key 0 is.
-    for (const qint32 key : missing) {
-        const auto [entry, added] = batch->try_emplace(key);
-        if (added) entry->second.key = key;
-        m_recent.emplace(key, entry->second);
-    }
-    if (m_recent.size() >= kRecordGeneration) {
+    auto batch = std::make_shared<const TreeRecordBatch>(std::move(records));
+    if (m_recentRecords >= kRecordGeneration) {
         m_older = std::move(m_recent);
         m_recent = {};
+        m_recentRecords = 0;
     }
-    m_batch = batch;
+    m_recent.push_back(batch);
+    m_recentRecords += batch->size();
     return batch;
 }
 

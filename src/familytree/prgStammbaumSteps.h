@@ -50,7 +50,7 @@ public:
     // For a pass: the records of keys, read in few statements; the records of persons not
     // among keys are forgotten, so that the reader holds those of one batch of pages. The
     // records, shared by the batch's pages.
-    std::shared_ptr<const TreeRecords> readPersons(std::vector<qint32> keys);
+    std::shared_ptr<const TreeRecordBatch> readPersons(std::vector<qint32> keys);
 
 private:
     TreeSettings m_settings;
@@ -58,8 +58,9 @@ private:
     std::unordered_map<qint32, qint32> m_fathers;
     std::unordered_map<qint32, std::vector<qint32>> m_children;
     TreeRecords m_persons;
-    std::shared_ptr<TreeRecords> m_batch;
-    TreeRecords m_recent, m_older; // records of a pass recently used
+    // The batches of a pass recently read, in two generations, and the records each holds.
+    std::vector<std::shared_ptr<const TreeRecordBatch>> m_recent, m_older;
+    size_t m_recentRecords = 0;
 };
 
 // The cell record of the current row of a recordset holding SUCHCODE, WEBNAME, GESCHLECHT,
@@ -82,7 +83,7 @@ void computeConnectorPieces(TreePage& page, TreeReader& reader);
 void computeConnectorPieces(TreePage& page, const TreeFamilyIndex& families);
 void widenConnectors(TreePage& page, TreeReader& reader);
 // The same with records read for a whole batch of pages.
-void widenConnectors(TreePage& page, std::shared_ptr<const TreeRecords> records);
+void widenConnectors(TreePage& page, std::shared_ptr<const TreeRecordBatch> records);
 void computeAncestorConnectors(TreePage& page, qint32 row, qint32 column);
 // The image element of a connector code ("" for none); codes from 99 on are the wide pieces.
 QString connectorImage(qint32 code);

@@ -75,6 +75,19 @@ inline constexpr qint32 cutFamily = -1;
 // The cell records of persons by key.
 using TreeRecords = std::unordered_map<qint32, TreePerson>;
 
+// The cell records a pass reads for a batch of pages, one per key, sorted by key: one block for
+// the batch rather than a node per person, shared by the batch's pages.
+class TreeRecordBatch {
+public:
+    explicit TreeRecordBatch(std::vector<TreePerson> sorted) : m_records(std::move(sorted)) {}
+    // The record of key; none when the batch does not hold it.
+    const TreePerson* find(qint32 key) const;
+    size_t size() const { return m_records.size(); }
+
+private:
+    std::vector<TreePerson> m_records;
+};
+
 // One page of the tree: the settings it was made with, its grids and the columns of the three
 // ancestors. Made by makeTreePage and handed from step to step.
 struct TreePage {
@@ -90,7 +103,7 @@ struct TreePage {
     // is written without going back to the database. A pass shares one set of records among the
     // pages of a batch instead (shared).
     TreeRecords persons;
-    std::shared_ptr<const TreeRecords> shared;
+    std::shared_ptr<const TreeRecordBatch> shared;
 
     // Gives the three grids n columns, keeping their cells, and returns n.
     qint32 growColumns(qint32 n);
