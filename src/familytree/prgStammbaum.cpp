@@ -396,6 +396,12 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             // One person's failure is reported with that person, and the pass goes on.
             try {
                 job.page = std::make_unique<TreePage>(shapeTreePage(job.key, job.depth, settings, families));
+                // Until its file is written the page waits among hundreds of others: it keeps only
+                // what the writing reads, so that the pages on their way take no more room than
+                // their cells.
+                job.page->childCounts = {};
+                job.page->keys.keepColumns(job.page->columns);
+                job.page->connectors.keepColumns(job.page->columns);
                 for (int r = 1; r <= job.page->keys.rows(); ++r)
                     for (qint32 c = 1; c <= job.page->columns; ++c)
                         if (const qint32 key = job.page->keys.at(r, c); key > 0) job.onPage.push_back(key);

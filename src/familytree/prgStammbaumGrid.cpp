@@ -18,6 +18,13 @@ void TreeGrid::growColumns(int columns) {
     m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns), 0);
 }
 
+void TreeGrid::keepColumns(int columns) {
+    if (columns >= m_columns) return;
+    m_columns = std::max(columns, 0);
+    m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns));
+    m_cells.shrink_to_fit();
+}
+
 qint32 TreePage::growColumns(qint32 n) {
     keys.growColumns(n);
     childCounts.growColumns(n);

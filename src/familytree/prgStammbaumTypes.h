@@ -40,6 +40,8 @@ class TreeGrid {
 public:
     void reset(int rows, int columns);
     void growColumns(int columns);
+    // Drops the columns beyond columns and gives their memory back.
+    void keepColumns(int columns);
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
     qint32 at(int row, int column) const {
