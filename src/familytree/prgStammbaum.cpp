@@ -2,6 +2,7 @@
 // person with the progress log.
 
 #include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
@@ -140,7 +141,7 @@ struct PageJob {
     int depth = 0;
     std::unique_ptr<TreePage> page; // none when it failed before its file
     std::vector<qint32> onPage;     // the persons on the page, for the read of their records
-    std::shared_ptr<const std::unordered_map<qint32, TreePerson>> records;
+    std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
     QString failure;
     bool done = false;
@@ -292,7 +293,11 @@ QString treePagePath(qint32 key, bool makeHtml) {
     return expandPlaceholders(pageFolder(makeHtml) + pageName(key, pageExtension(makeHtml)));
 }
 
-TreePage shapeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader) {
+namespace {
+
+// The steps before the records, for the reader of one page or the families of a pass.
+template <class Families>
+TreePage shapePage(qint32 key, int depth, const TreeSettings& settings, Families& reader) {
     TreePage page;
     page.settings = settings;
     applyTreeDepth(page.settings, depth);
@@ -304,6 +309,16 @@ TreePage shapeTreePage(qint32 key, int depth, const TreeSettings& settings, Tree
     dumpTreeGrid(page, 30);
     computeConnectorPieces(page, reader);
     return page;
+}
+
+} // namespace
+
+TreePage shapeTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader) {
+    return shapePage(key, depth, settings, reader);
+}
+
+TreePage shapeTreePage(qint32 key, int depth, const TreeSettings& settings, const TreeFamilyIndex& families) {
+    return shapePage(key, depth, settings, families);
 }
 
 TreePage readTreePage(qint32 key, int depth, const TreeSettings& settings, TreeReader& reader) {
@@ -361,24 +376,32 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         removeAbandonedTemporaries(folder);
         const QString extension = pageExtension(settings.MakeHTML);
         TreeReader reader(settings);
-        qint64 last = 0;
+        TreeFamilyIndex read;
         waitingForBusyDatabase([&] {
             dao::ReadTransaction reads(mandantDatabase);
-            last = reader.readFamilies();
+            read = reader.readFamilies();
         });
-        pass.familyBytes = reader.familyBytes();
-        PassList list(last);
+        // What the shaping threads see of the families: read only, never the database.
+        const TreeFamilyIndex& families = read;
+        pass.familyBytes = families.bytes();
+        PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of
         // persons, then, once the other threads have shaped their pages from the families read,
         // the records of everybody on them. The other threads then build the pages' text and
         // write their files. The log gets each person's lines once the page is done, in the
         // table's order, and a bounded number of pages is on its way at any time.
-        auto shape = [&](PageJob& job) {
+        auto shape = [&settings, &families](PageJob& job) {
             // A person whose KEY is 0 is logged but gets no page, as on its own.
             if (job.key == 0) return;
             // One person's failure is reported with that person, and the pass goes on.
             try {
-                job.page = std::make_unique<TreePage>(shapeTreePage(job.key, job.depth, settings, reader));
+                job.page = std::make_unique<TreePage>(shapeTreePage(job.key, job.depth, settings, families));
+                // Until its file is written the page waits among hundreds of others: it keeps only
+                // what the writing reads, so that the pages on their way take no more room than
+                // their cells.
+                job.page->childCounts = {};
+                job.page->keys.keepColumns(job.page->columns);
+                job.page->connectors.keepColumns(job.page->columns);
                 for (int r = 1; r <= job.page->keys.rows(); ++r)
                     for (qint32 c = 1; c <= job.page->columns; ++c)
                         if (const qint32 key = job.page->keys.at(r, c); key > 0) job.onPage.push_back(key);
@@ -451,7 +474,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job->onPage = {};
             }
             try {
-                std::shared_ptr<const std::unordered_map<qint32, TreePerson>> records;
+                std::shared_ptr<const TreeRecordBatch> records;
                 waitingForBusyDatabase([&] {
                     dao::ReadTransaction reads(mandantDatabase);
                     records = reader.readPersons(onPages);

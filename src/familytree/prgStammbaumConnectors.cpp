@@ -1,6 +1,6 @@
 // The line pieces under every row of persons that join parents to their children.
 
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include <array>
 
@@ -84,7 +84,10 @@ void computeConnectors(TreePage& page, TreeReader& reader) {
     widenConnectors(page, reader);
 }
 
-void computeConnectorPieces(TreePage& page, TreeReader& reader) {
+namespace {
+
+// The same for the reader of one page and the families of a pass: Families gives children.
+template <class Families> void computePieces(TreePage& page, Families& reader) {
     page.persons.clear();
     page.shared.reset();
     computeAncestorConnectors(page, 1, page.grandfatherColumn);
@@ -133,6 +136,16 @@ void computeConnectorPieces(TreePage& page, TreeReader& reader) {
     }
 }
 
+} // namespace
+
+void computeConnectorPieces(TreePage& page, TreeReader& reader) {
+    computePieces(page, reader);
+}
+
+void computeConnectorPieces(TreePage& page, const TreeFamilyIndex& families) {
+    computePieces(page, families);
+}
+
 namespace {
 
 // A column that holds a long name or source reference takes the wide pieces, once.
@@ -162,7 +175,7 @@ void widenConnectors(TreePage& page, TreeReader& reader) {
     });
 }
 
-void widenConnectors(TreePage& page, std::shared_ptr<const std::unordered_map<qint32, TreePerson>> records) {
+void widenConnectors(TreePage& page, std::shared_ptr<const TreeRecordBatch> records) {
     page.shared = std::move(records);
     widenLongColumns(page, [&](qint32 person) -> const TreePerson& { return page.person(person); });
 }

@@ -3,7 +3,7 @@
 
 #include "common/comLogFile.h"
 #include "common/comOpenDocument.h"
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include <QDir>
 #include <QFile>

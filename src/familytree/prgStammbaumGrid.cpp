@@ -1,6 +1,6 @@
 // The generation grid: one row per generation, one person or nothing per cell.
 
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include <algorithm>
 
@@ -18,6 +18,13 @@ void TreeGrid::growColumns(int columns) {
     m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns), 0);
 }
 
+void TreeGrid::keepColumns(int columns) {
+    if (columns >= m_columns) return;
+    m_columns = std::max(columns, 0);
+    m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns));
+    m_cells.shrink_to_fit();
+}
+
 qint32 TreePage::growColumns(qint32 n) {
     keys.growColumns(n);
     childCounts.growColumns(n);
@@ -29,8 +36,14 @@ const TreePerson& TreePage::person(qint32 key) const {
     static const TreePerson empty;
     if (const auto found = persons.find(key); found != persons.end()) return found->second;
     if (shared)
-        if (const auto found = shared->find(key); found != shared->end()) return found->second;
+        if (const TreePerson* found = shared->find(key)) return *found;
     return empty;
+}
+
+const TreePerson* TreeRecordBatch::find(qint32 key) const {
+    const auto found = std::lower_bound(m_records.begin(), m_records.end(), key,
+                                        [](const TreePerson& record, qint32 k) { return record.key < k; });
+    return found != m_records.end() && found->key == key ? &*found : nullptr;
 }
 
 namespace {
@@ -68,9 +81,9 @@ qint32 count(TreeChildren children) {
     return static_cast<qint32>(children.size());
 }
 
-} // namespace
-
-void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
+// The same for the reader of one page and the families of a pass: Families gives fatherKey
+// and children.
+template <class Families> void buildGrid(TreePage& page, qint32 key, Families& reader) {
     const TreeSettings& settings = page.settings;
     const int rows = settings.MaxRows;
     page.persons.clear();
@@ -149,6 +162,16 @@ void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
             }
         }
     }
+}
+
+} // namespace
+
+void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader) {
+    buildGrid(page, key, reader);
+}
+
+void buildTreeGrid(TreePage& page, qint32 key, const TreeFamilyIndex& families) {
+    buildGrid(page, key, families);
 }
 
 } // namespace kivra

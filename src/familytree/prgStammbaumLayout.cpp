@@ -2,7 +2,7 @@
 // apart where their children need room, the ancestors in one column, then empty columns and
 // rows removed.
 
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "common/comMessage.h"
 #include "common/comProgramInfo.h"
 #include "common/comTempFiles.h"
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 #include "platform/variant/comCodepage.h"
 
 #include <QFile>

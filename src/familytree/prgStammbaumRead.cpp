@@ -3,7 +3,7 @@
 
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 #include "platform/dao/Dao.h"
 
 #include <algorithm>
@@ -45,10 +45,6 @@ TreeReader::TreeReader(const TreeSettings& settings) : m_settings(settings) {
 }
 
 qint32 TreeReader::fatherKey(qint32 key) {
-    if (m_families) {
-        const qint32 slot = slotOf(key);
-        return slot < 0 ? 0 : m_familyFathers[static_cast<size_t>(slot)];
-    }
     if (const auto found = m_fathers.find(key); found != m_fathers.end()) return found->second;
     const dao::RecordsetPtr rs = openSnapshot(QStringLiteral("SELECT VKEY FROM PERSONEN WHERE KEY=?"), key);
     qint32 father = 0;
@@ -63,13 +59,6 @@ qint32 TreeReader::fatherKey(qint32 key) {
 }
 
 TreeChildren TreeReader::children(qint32 key) {
-    if (m_families) {
-        const qint32 slot = slotOf(key);
-        if (slot < 0) return {};
-        const quint32 begin = m_childBegin[static_cast<size_t>(slot)];
-        return std::span<const qint32>(m_childKeys.data() + begin,
-                                       m_childBegin[static_cast<size_t>(slot) + 1] - begin);
-    }
     if (const auto found = m_children.find(key); found != m_children.end())
         return std::span<const qint32>(found->second);
     std::vector<qint32> keys;
@@ -97,8 +86,6 @@ TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key, int first) {
 }
 
 const TreePerson& TreeReader::person(qint32 key) {
-    if (m_batch)
-        if (const auto found = m_batch->find(key); found != m_batch->end()) return found->second;
     if (const auto found = m_persons.find(key); found != m_persons.end()) return found->second;
     TreePerson rec;
     rec.key = key;
@@ -113,7 +100,20 @@ const TreePerson& TreeReader::person(qint32 key) {
     return m_persons.emplace(key, std::move(rec)).first->second;
 }
 
-qint32 TreeReader::slotOf(qint32 key) const {
+qint32 TreeFamilyIndex::fatherKey(qint32 key) const {
+    const qint32 slot = slotOf(key);
+    return slot < 0 ? 0 : m_fathers[static_cast<size_t>(slot)];
+}
+
+TreeChildren TreeFamilyIndex::children(qint32 key) const {
+    const qint32 slot = slotOf(key);
+    if (slot < 0) return {};
+    const quint32 begin = m_childBegin[static_cast<size_t>(slot)];
+    return std::span<const qint32>(m_childKeys.data() + begin,
+                                   m_childBegin[static_cast<size_t>(slot) + 1] - begin);
+}
+
+qint32 TreeFamilyIndex::slotOf(qint32 key) const {
     if (!m_slotOfKey.empty())
         return key >= 0 && static_cast<size_t>(key) < m_slotOfKey.size()
                    ? m_slotOfKey[static_cast<size_t>(key)]
@@ -160,7 +160,7 @@ bool childOrderKnown(const TreeSettings& settings) {
 
 } // namespace
 
-qint64 TreeReader::readFamilies() {
+TreeFamilyIndex TreeReader::readFamilies() const {
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
     // The table in its own order, slice by slice; the persons as plain numbers. A father or
     // mother that is Null differs from one that is 0: a person whose KEY is 0 has the
@@ -212,35 +212,39 @@ qint64 TreeReader::readFamilies() {
     // A person is found by the place of his row; a key standing twice counts once, with its
     // first row (the statements of one person read that row), but the children statement
     // lists each child once for every row of the parent's key: copies counts those rows.
-    m_slotOfKey.clear();
-    m_byKey.clear();
+    TreeFamilyIndex index;
+    std::vector<qint32>& slotOfKey = index.m_slotOfKey;
+    std::vector<quint32>& byKey = index.m_byKey;
     std::unordered_map<qint32, quint32> copies; // keys standing more than once: their rows
     const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
     if (n > 0 && *lowest >= 0 && static_cast<size_t>(*highest) <= 2 * n + 1024) {
-        m_slotOfKey.assign(static_cast<size_t>(*highest) + 1, -1);
+        slotOfKey.assign(static_cast<size_t>(*highest) + 1, -1);
         for (size_t row = n; row-- > 0;)
-            m_slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
+            slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
         for (size_t row = 0; row < n; ++row)
-            if (const qint32 first = m_slotOfKey[static_cast<size_t>(keys[row])];
+            if (const qint32 first = slotOfKey[static_cast<size_t>(keys[row])];
                 first != static_cast<qint32>(row))
                 ++copies.try_emplace(first, 1).first->second;
     } else {
-        m_byKey.resize(n);
-        std::iota(m_byKey.begin(), m_byKey.end(), 0u);
-        std::stable_sort(m_byKey.begin(), m_byKey.end(),
-                         [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+        byKey.resize(n);
+        std::iota(byKey.begin(), byKey.end(), 0u);
+        std::stable_sort(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
         for (size_t i = 1, first = 0; i <= n; ++i)
-            if (i == n || keys[m_byKey[i]] != keys[m_byKey[first]]) {
-                if (i - first > 1) copies.emplace(static_cast<qint32>(m_byKey[first]), i - first);
+            if (i == n || keys[byKey[i]] != keys[byKey[first]]) {
+                if (i - first > 1) copies.emplace(static_cast<qint32>(byKey[first]), i - first);
                 first = i;
             }
-        m_byKey.erase(std::unique(m_byKey.begin(), m_byKey.end(),
-                                  [&](quint32 a, quint32 b) { return keys[a] == keys[b]; }),
-                      m_byKey.end());
+        byKey.erase(
+            std::unique(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) { return keys[a] == keys[b]; }),
+            byKey.end());
     }
-    m_keys = std::move(keys);
-    m_familyFathers = std::move(fathers);
-    m_families = true;
+    index.m_keys = std::move(keys);
+    index.m_fathers = std::move(fathers);
+    index.m_lastRow = last;
+    const std::vector<qint32>& rowKeys = index.m_keys;
+    const std::vector<qint32>& rowFathers = index.m_fathers;
+    std::vector<quint32>& childBegin = index.m_childBegin;
+    std::vector<qint32>& childKeys = index.m_childKeys;
     auto copiesOf = [&](size_t slot) -> quint32 {
         if (copies.empty()) return 1;
         const auto found = copies.find(static_cast<qint32>(slot));
@@ -255,28 +259,27 @@ qint64 TreeReader::readFamilies() {
     auto parentSlot = [&](size_t row, bool mother) -> qint32 {
         const bool noFather = missing[row] & kNoFather;
         if (mother) {
-            if (!women || (missing[row] & kNoMother) ||
-                (men && !noFather && mothers[row] == m_familyFathers[row]))
+            if (!women || (missing[row] & kNoMother) || (men && !noFather && mothers[row] == rowFathers[row]))
                 return -1;
-            return slotOf(mothers[row]);
+            return index.slotOf(mothers[row]);
         }
-        return men && !noFather ? slotOf(m_familyFathers[row]) : -1;
+        return men && !noFather ? index.slotOf(rowFathers[row]) : -1;
     };
     // The children of one copy of each parent; the places of all copies.
     std::vector<quint32> cursor(n + 1, 0);
     for (size_t row = 0; row < n; ++row)
         for (const bool mother : {false, true})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0) ++cursor[static_cast<size_t>(slot)];
-    m_childBegin.assign(n + 1, 0);
+    childBegin.assign(n + 1, 0);
     for (size_t s = 0; s < n; ++s)
-        m_childBegin[s + 1] = m_childBegin[s] + cursor[s] * copiesOf(s);
+        childBegin[s + 1] = childBegin[s] + cursor[s] * copiesOf(s);
     for (size_t s = 0; s < n; ++s)
-        cursor[s] = m_childBegin[s];
-    m_childKeys.assign(m_childBegin[n], 0);
+        cursor[s] = childBegin[s];
+    childKeys.assign(childBegin[n], 0);
     for (size_t row = 0; row < n; ++row)
         for (const bool mother : {false, true})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0)
-                m_childKeys[cursor[static_cast<size_t>(slot)]++] = static_cast<qint32>(row);
+                childKeys[cursor[static_cast<size_t>(slot)]++] = static_cast<qint32>(row);
 
     auto compareBorn = [&](qint32 a, qint32 b) -> int {
         const double ba = born[static_cast<size_t>(a)];
@@ -294,14 +297,14 @@ qint64 TreeReader::readFamilies() {
     const bool orderKnown = childOrderKnown(m_settings);
     std::vector<qint32> askEngine;
     for (size_t s = 0; s < n; ++s) {
-        const auto begin = m_childKeys.begin() + m_childBegin[s];
-        const auto one = begin + (cursor[s] - m_childBegin[s]);
-        const auto end = m_childKeys.begin() + m_childBegin[s + 1];
+        const auto begin = childKeys.begin() + childBegin[s];
+        const auto one = begin + (cursor[s] - childBegin[s]);
+        const auto end = childKeys.begin() + childBegin[s + 1];
         if (end - begin < 2) continue;
-        const qint32 parent = m_keys[s];
+        const qint32 parent = rowKeys[s];
         auto throughMother = [&](qint32 row) {
             return !men || (missing[static_cast<size_t>(row)] & kNoFather) ||
-                   m_familyFathers[static_cast<size_t>(row)] != parent;
+                   rowFathers[static_cast<size_t>(row)] != parent;
         };
         std::sort(begin, one, [&](qint32 a, qint32 b) {
             if (const int c = compareBorn(a, b); c != 0) return c < 0;
@@ -320,56 +323,56 @@ qint64 TreeReader::readFamilies() {
             std::adjacent_find(begin, end, [&](qint32 a, qint32 b) { return compareBorn(a, b) == 0; }) != end)
             askEngine.push_back(static_cast<qint32>(s));
     }
-    for (qint32& child : m_childKeys)
-        child = m_keys[static_cast<size_t>(child)];
+    for (qint32& child : childKeys)
+        child = rowKeys[static_cast<size_t>(child)];
     // The engine's own order where only it knows it: the children statement of those persons,
     // in the same read transaction as the rows above.
     for (const qint32 s : askEngine) {
-        const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, m_keys[static_cast<size_t>(s)]);
+        const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, rowKeys[static_cast<size_t>(s)]);
         std::vector<qint32> listed;
         for (; !rs->isEOF(); rs->MoveNext())
             listed.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
         rs->Close();
-        const quint32 begin = m_childBegin[static_cast<size_t>(s)];
-        if (listed.size() == m_childBegin[static_cast<size_t>(s) + 1] - begin)
-            std::copy(listed.begin(), listed.end(), m_childKeys.begin() + begin);
+        const quint32 begin = childBegin[static_cast<size_t>(s)];
+        if (listed.size() == childBegin[static_cast<size_t>(s) + 1] - begin)
+            std::copy(listed.begin(), listed.end(), childKeys.begin() + begin);
     }
-    m_keys.shrink_to_fit();
-    m_familyFathers.shrink_to_fit();
-    return last;
+    index.m_keys.shrink_to_fit();
+    index.m_fathers.shrink_to_fit();
+    return index;
 }
 
-size_t TreeReader::familyBytes() const {
+size_t TreeFamilyIndex::bytes() const {
     return m_keys.capacity() * sizeof(qint32) + m_slotOfKey.capacity() * sizeof(qint32) +
-           m_byKey.capacity() * sizeof(quint32) + m_familyFathers.capacity() * sizeof(qint32) +
+           m_byKey.capacity() * sizeof(quint32) + m_fathers.capacity() * sizeof(qint32) +
            m_childBegin.capacity() * sizeof(quint32) + m_childKeys.capacity() * sizeof(qint32);
 }
 
-std::shared_ptr<const std::unordered_map<qint32, TreePerson>>
-TreeReader::readPersons(std::vector<qint32> keys) {
+std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint32> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    // Records read for earlier batches are taken from the two generations of those recently
-    // used: a person stands on the pages of the family around him, which a pass mostly makes
+    // Records read for earlier batches are taken from the two generations of batches recently
+    // read: a person stands on the pages of the family around him, which a pass mostly makes
     // close together. What neither holds is read.
-    auto batch = std::make_shared<std::unordered_map<qint32, TreePerson>>();
-    batch->reserve(keys.size());
-    std::vector<qint32> missing;
-    for (const qint32 key : keys) {
-        if (const auto found = m_recent.find(key); found != m_recent.end()) {
-            batch->emplace(key, found->second);
-            continue;
+    auto cached = [](const std::vector<std::shared_ptr<const TreeRecordBatch>>& batches,
+                     qint32 key) -> const TreePerson* {
+        for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch)
+            if (const TreePerson* found = (*batch)->find(key)) return found;
+        return nullptr;
+    };
+    std::vector<TreePerson> records(keys.size());
+    std::vector<size_t> missing; // places in records
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const qint32 key = keys[i];
+        if (const TreePerson* found = cached(m_recent, key)) {
+            records[i] = *found;
+        } else if (const TreePerson* older = cached(m_older, key)) {
+            records[i] = *older;
+        } else {
+            // A person that does not exist is shown as an empty cell, as key 0 is.
+            records[i].key = key;
+            if (key != 0) missing.push_back(i);
         }
-        if (const auto found = m_older.find(key); found != m_older.end()) {
-            batch->emplace(key, found->second);
-            m_recent.insert(m_older.extract(found));
-            continue;
-        }
-        if (key == 0) {
-            batch->emplace(0, TreePerson{});
-            continue;
-        }
-        missing.push_back(key);
     }
     if (!mandantDatabase && !missing.empty()) throw dao::DaoError(dao::err::ObjectClosed);
     // A fixed number of places in one prepared statement; the last key fills those left over.
@@ -381,30 +384,33 @@ TreeReader::readPersons(std::vector<qint32> keys) {
             text += QStringLiteral(", ?");
         return text + QStringLiteral(")");
     }();
+    std::vector<bool> filled(keys.size(), false);
     for (size_t from = 0; from < missing.size(); from += kPlaces) {
         dao::Params params;
         params.reserve(kPlaces);
         for (size_t i = 0; i < static_cast<size_t>(kPlaces); ++i)
-            params.push_back(Variant::fromLong(missing[std::min(from + i, missing.size() - 1)]));
+            params.push_back(Variant::fromLong(keys[missing[std::min(from + i, missing.size() - 1)]]));
         const dao::RecordsetPtr rs =
             mandantDatabase->OpenRecordset(sql, params, dao::dbOpenSnapshot, dao::dbReadOnly);
         for (; !rs->isEOF(); rs->MoveNext()) {
             const qint32 key = CLngErrorless(rs->Fields(0).Value());
-            if (!batch->contains(key)) batch->emplace(key, treePersonOf(rs, key, 1));
+            const auto at =
+                static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+            // A key standing on several rows shows its first.
+            if (at == keys.size() || keys[at] != key || filled[at]) continue;
+            records[at] = treePersonOf(rs, key, 1);
+            filled[at] = true;
         }
         rs->Close();
     }
-    // A person that does not exist is shown as an empty cell, as key 0 is.
-    for (const qint32 key : missing) {
-        const auto [entry, added] = batch->try_emplace(key);
-        if (added) entry->second.key = key;
-        m_recent.emplace(key, entry->second);
-    }
-    if (m_recent.size() >= kRecordGeneration) {
+    auto batch = std::make_shared<const TreeRecordBatch>(std::move(records));
+    if (m_recentRecords >= kRecordGeneration) {
         m_older = std::move(m_recent);
         m_recent = {};
+        m_recentRecords = 0;
     }
-    m_batch = batch;
+    m_recent.push_back(batch);
+    m_recentRecords += batch->size();
     return batch;
 }
 

@@ -1,7 +1,7 @@
 // The eight tree settings and the depth rule that fits the row limits to one person.
 
 #include "common/comSetting.h"
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include <QByteArray>
 #include <QString>

@@ -175,8 +175,7 @@ TEST(TreeFamilies, ChildrenReadForAllPersonsAtOnceAreThoseReadPersonByPerson) {
             TreeSettings settings;
             settings.ForMen = men;
             settings.ForWomen = women;
-            TreeReader all(settings);
-            all.readFamilies();
+            const TreeFamilyIndex all = TreeReader(settings).readFamilies();
             std::vector<qint32> keys{0, 999 * spread + 7};
             for (const PersonRow& p : rows)
                 keys.push_back(p.key);

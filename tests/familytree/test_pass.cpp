@@ -371,8 +371,7 @@ TEST(TreePass, KeyZeroHasTheChildrenWhoseParentKeyIsZero) {
     mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET MKEY = 0 WHERE KEY IN (5, 6, 7)"),
                              dao::dbFailOnError);
     const TreeSettings settings = treeSettingsFor(0);
-    TreeReader pass(settings);
-    pass.readFamilies();
+    const TreeFamilyIndex pass = TreeReader(settings).readFamilies();
     for (qint32 k = 0; k <= 8; ++k) {
         SCOPED_TRACE(k);
         TreeReader one(settings);

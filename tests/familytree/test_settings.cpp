@@ -2,7 +2,7 @@
 
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
-#include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 
 #include <gtest/gtest.h>
 

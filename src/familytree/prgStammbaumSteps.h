@@ -1,0 +1,105 @@
+#pragma once
+
+// The steps of the family-tree generator. A page is made in fixed steps on one TreePage
+// value: build the generation grid, lay it out, compact it, compute the connector pieces,
+// write the file.
+
+#include "familytree/prgStammbaumTypes.h"
+
+#include <QByteArray>
+
+namespace kivra {
+
+namespace dao {
+class Recordset;
+}
+
+// ---- settings ---------------------------------------------------------------------------
+
+// Reads the eight settings; a blank numeric one is written back with its default.
+TreeSettings loadTreeSettings();
+
+// The leading number of a setting's text ("12 Zeilen" 12, "abc" 0), rounded half to even and
+// held to the 16-bit range.
+qint16 treeSettingNumber(const QString& text);
+
+// Applies a person's depth to the row limits: a depth of 5 or more sets both, then MinRows is
+// at least 4, MaxRows at least 5 and at most maxTreeGenerations, and MinRows at most MaxRows.
+void applyTreeDepth(TreeSettings& settings, int depth);
+
+// ---- reading the persons ----------------------------------------------------------------
+
+// The reads of the generator on mandantDatabase. Each person's record and children are read
+// once for the reader's lifetime: a page's reader lives for the page. A pass reads the
+// families once (readFamilies) and the records batch by batch (readPersons), on its own thread.
+class TreeReader {
+public:
+    // Children are followed through the keys the settings name.
+    explicit TreeReader(const TreeSettings& settings);
+
+    // VKEY of the person; 0 when it is Null or the person does not exist.
+    qint32 fatherKey(qint32 key);
+    // The children of the person (by birthday), held as long as the reader lives.
+    TreeChildren children(qint32 key);
+    // The cell record of the person; that of key 0 when the person does not exist.
+    const TreePerson& person(qint32 key);
+
+    // For a pass: every person's father and children, read in one statement over the whole
+    // table (in slices of its rows), so that no page asks the database for them.
+    TreeFamilyIndex readFamilies() const;
+    // For a pass: the records of keys, read in few statements; the records of persons not
+    // among keys are forgotten, so that the reader holds those of one batch of pages. The
+    // records, shared by the batch's pages.
+    std::shared_ptr<const TreeRecordBatch> readPersons(std::vector<qint32> keys);
+
+private:
+    TreeSettings m_settings;
+    QString m_childrenSql; // empty when children are not followed at all
+    std::unordered_map<qint32, qint32> m_fathers;
+    std::unordered_map<qint32, std::vector<qint32>> m_children;
+    TreeRecords m_persons;
+    // The batches of a pass recently read, in two generations, and the records each holds.
+    std::vector<std::shared_ptr<const TreeRecordBatch>> m_recent, m_older;
+    size_t m_recentRecords = 0;
+};
+
+// The cell record of the current row of a recordset holding SUCHCODE, WEBNAME, GESCHLECHT,
+// QUELLE and KIVRAUM in this order from column first.
+TreePerson treePersonOf(const std::shared_ptr<dao::Recordset>& rs, qint32 key, int first);
+
+// ---- the steps of a page ----------------------------------------------------------------
+
+// Fills the grids for the subject: from the database, or from the families a pass read.
+void buildTreeGrid(TreePage& page, qint32 key, TreeReader& reader);
+void buildTreeGrid(TreePage& page, qint32 key, const TreeFamilyIndex& families);
+void layoutTreeGrid(TreePage& page);
+void compactTreeGrid(TreePage& page);
+// The line pieces; reads whether the persons of the last row have children, and the records
+// of every person on the page.
+void computeConnectors(TreePage& page, TreeReader& reader);
+// The two halves of computeConnectors: the pieces (reading only which persons have children),
+// then the records of the persons on the page, which widen the columns of long texts.
+void computeConnectorPieces(TreePage& page, TreeReader& reader);
+void computeConnectorPieces(TreePage& page, const TreeFamilyIndex& families);
+void widenConnectors(TreePage& page, TreeReader& reader);
+// The same with records read for a whole batch of pages.
+void widenConnectors(TreePage& page, std::shared_ptr<const TreeRecordBatch> records);
+void computeAncestorConnectors(TreePage& page, qint32 row, qint32 column);
+// The image element of a connector code ("" for none); codes from 99 on are the wide pieces.
+QString connectorImage(qint32 code);
+
+// Writes the page (or fragment) to path, replacing an existing file only once the new one is
+// complete.
+void writeTreePage(const TreePage& page, const QString& path);
+// Replaces the file at path by one holding bytes: written under a temporary name beside it
+// and renamed over it once complete. Throws TreePageError.
+void replaceFile(const QString& path, const QByteArray& bytes);
+// "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
+QString bibleAnchor(const QString& sourceRef);
+
+// In debug mode: the key grid as an HTML table, "kivra" + stage + ".htm" in the program's
+// temporary folder, opened with the desktop.
+void dumpTreeGrid(const TreePage& page, qint16 stage);
+QString treeDumpFolder();
+
+} // namespace kivra

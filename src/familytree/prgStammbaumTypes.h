@@ -1,0 +1,170 @@
+#pragma once
+
+// The values of the family-tree generator: its settings, the page that its steps hand on from
+// one to the next, and the families a pass reads once for all its pages.
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace kivra {
+
+// ---- settings ---------------------------------------------------------------------------
+
+// The eight tree settings, read from the program properties. A page may lower the two row
+// limits of its own copy (depth rule, compaction).
+struct TreeSettings {
+    bool MakeHTML = true; // whole pages ".htm"; off: head-less fragments ".htt"
+    bool MakeAll = false; // with MakeHTML: a page for every person, not only the marked ones
+    bool ForWomen = true; // children are found through MKEY
+    bool ForMen = true;   // children are found through VKEY
+    qint16 MinCols = 10;  // after MinRows rows, further generations only while narrower
+    qint16 MaxCols = 99;  // the layout examines parents only up to this column
+    qint16 MinRows = 5;   // generations built at least (counting the three ancestor rows)
+    qint16 MaxRows = 15;  // generations built at most; the row count of the grids
+};
+
+// No page holds more generations than this, whatever a setting or a person's depth says.
+inline constexpr int maxTreeGenerations = 99;
+
+// ---- the generation grid ----------------------------------------------------------------
+
+// One grid of the tree: rows 1..rows(), columns 1..columns(), cells 32-bit integers. Reads
+// outside the grid give 0 (an empty cell); writes outside it are dropped. Columns are stored
+// one after the other, so growing the grid by columns keeps every cell in place.
+class TreeGrid {
+public:
+    void reset(int rows, int columns);
+    void growColumns(int columns);
+    // Drops the columns beyond columns and gives their memory back.
+    void keepColumns(int columns);
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+    qint32 at(int row, int column) const {
+        if (row < 1 || row > m_rows || column < 1 || column > m_columns) return 0;
+        return m_cells[index(row, column)];
+    }
+    void set(int row, int column, qint32 value) {
+        if (row < 1 || row > m_rows || column < 1 || column > m_columns) return;
+        m_cells[index(row, column)] = value;
+    }
+
+private:
+    size_t index(int row, int column) const {
+        return static_cast<size_t>(column - 1) * static_cast<size_t>(m_rows) + static_cast<size_t>(row - 1);
+    }
+    int m_rows = 0;
+    int m_columns = 0;
+    std::vector<qint32> m_cells;
+};
+
+// What one cell of the page shows.
+struct TreePerson {
+    qint32 key = 0;
+    QString searchCode = QStringLiteral("&nbsp;");
+    QString displayName = QStringLiteral("&nbsp;"); // "&nbsp;": shown as an empty cell
+    QString sourceRef;
+    bool hasPage = false;
+};
+
+// The child count of a parent whose children the column limit left off the page.
+inline constexpr qint32 cutFamily = -1;
+
+// The cell records of persons by key.
+using TreeRecords = std::unordered_map<qint32, TreePerson>;
+
+// The cell records a pass reads for a batch of pages, one per key, sorted by key: one block for
+// the batch rather than a node per person, shared by the batch's pages.
+class TreeRecordBatch {
+public:
+    explicit TreeRecordBatch(std::vector<TreePerson> sorted) : m_records(std::move(sorted)) {}
+    // The record of key; none when the batch does not hold it.
+    const TreePerson* find(qint32 key) const;
+    size_t size() const { return m_records.size(); }
+
+private:
+    std::vector<TreePerson> m_records;
+};
+
+// One page of the tree: the settings it was made with, its grids and the columns of the three
+// ancestors. Made by makeTreePage and handed from step to step.
+struct TreePage {
+    TreeSettings settings;
+    TreeGrid keys;                // KEY of the person in a cell, 0 for an empty cell
+    TreeGrid childCounts;         // rows 1-3: column 1 only; rows 4 on: by ordinal in the row
+    TreeGrid connectors;          // code of the line piece drawn under each cell
+    qint32 columns = 0;           // columns in use
+    qint32 grandfatherColumn = 1; // row 1
+    qint32 fatherColumn = 1;      // row 2
+    qint32 subjectColumn = 1;     // row 3
+    // The cell records of the persons on the page, read with the connectors, so that the page
+    // is written without going back to the database. A pass shares one set of records among the
+    // pages of a batch instead (shared).
+    TreeRecords persons;
+    std::shared_ptr<const TreeRecordBatch> shared;
+
+    // Gives the three grids n columns, keeping their cells, and returns n.
+    qint32 growColumns(qint32 n);
+    // The record of the person in a cell; the empty cell for key 0 or a record not read.
+    const TreePerson& person(qint32 key) const;
+};
+
+// ---- the families ---------------------------------------------------------------------
+
+// A person's children as a reader holds them, by birthday.
+class TreeChildren : public std::span<const qint32> {
+public:
+    TreeChildren() = default;
+    TreeChildren(std::span<const qint32> keys) : std::span<const qint32>(keys) {}
+    operator std::vector<qint32>() const { return {begin(), end()}; }
+};
+
+class TreeReader;
+
+// Every person's father and children over a whole table, held as plain numbers. Made once by
+// TreeReader::readFamilies and only read after: it holds no database handle and changes no
+// more, so the threads of a pass read it side by side.
+class TreeFamilyIndex {
+public:
+    // VKEY of the person; 0 when it is Null or the person does not exist.
+    qint32 fatherKey(qint32 key) const;
+    // The children of the person (by birthday), as long as the index lives.
+    TreeChildren children(qint32 key) const;
+    // The highest row number read: rows added later are not part of the pass.
+    qint64 lastRow() const { return m_lastRow; }
+    // The bytes the index takes.
+    size_t bytes() const;
+
+private:
+    friend class TreeReader;
+    qint32 slotOf(qint32 key) const;
+
+    qint64 m_lastRow = 0;
+    // By row: the persons' keys, their fathers, and their children one after the other, person
+    // by person.
+    std::vector<qint32> m_keys;
+    std::vector<qint32> m_slotOfKey; // row by key where the keys are dense enough, else empty
+    std::vector<quint32> m_byKey;    // else the rows by key
+    std::vector<qint32> m_fathers;
+    std::vector<quint32> m_childBegin; // one more than persons
+    std::vector<qint32> m_childKeys;
+};
+
+// ---- failures ---------------------------------------------------------------------------
+
+// A failure while writing a page file.
+class TreePageError : public std::runtime_error {
+public:
+    explicit TreePageError(const QString& description)
+        : std::runtime_error(description.toStdString()), m_description(description) {}
+    const QString& description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+} // namespace kivra
