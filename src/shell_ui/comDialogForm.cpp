@@ -10,26 +10,26 @@
 namespace kivra {
 
 comDialogForm::comDialogForm(QWidget* parent, const QString& name, const QString& kind, Qt::WindowFlags flags)
-    : QDialog(parent, flags), m_coloured(kind.startsWith(QLatin1String("Farbe"))) {
+    : QDialog(parent, flags) {
     setObjectName(name);
     if (!kind.isEmpty()) setFormTag(this, kind);
     registerForm(this);
 }
 
-void comDialogForm::scale() {
+void comDialogForm::scale(bool gradient) {
     if (m_scaled) return;
     m_scaled = true;
     m_resizer = new comFormResizeController(this);
-    m_resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), m_coloured);
+    m_resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), gradient);
 }
 
-void comDialogForm::scaleNow() {
-    scale();
+void comDialogForm::scaleNow(bool gradient) {
+    scale(gradient);
 }
 
 void comDialogForm::setVisible(bool visible) {
     m_firstShow.run(visible, [this] {
-        scale();
+        scale(true);
         comSetLocals(this, true);
         formLoad();
     });

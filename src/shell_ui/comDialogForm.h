@@ -20,10 +20,11 @@ class comFormResizeController;
 // - Loading: the constructor gives the window its form name (objectName) and registers it with
 //   the loaded forms; a dialog of a coloured kind ("Farbe:1" a list, "Farbe:2" a tabbed dialog)
 //   gets its tag.
-// - First show, once: the resize controller scales the dialog by the user's form size (unless
-//   scaleNow() did so in the constructor), the translation hook runs, then formLoad(). The
-//   caller's constructor call and public values come before the first show; a dialog that is
-//   hidden and shown again is not loaded again.
+// - First show, once: the resize controller scales the dialog by the user's form size and paints
+//   the background gradient of its kind (the dialogs' colours without a kind), unless scaleNow()
+//   scaled it in the constructor; the translation hook runs, then formLoad(). The caller's
+//   constructor call and public values come before the first show; a dialog that is hidden and
+//   shown again is not loaded again.
 // - Buttons: makeButton is the one maker. Every button is named, at least the given width and a
 //   line high, and under the one Enter rule: Enter presses the focused button, the default button
 //   while no button has the focus. The dialog's Default button is its Enter; its Cancel button is
@@ -47,14 +48,15 @@ public:
     bool isLoaded() const { return m_firstShow.done(); }
 
 protected:
-    // kind is the window's tag ("Farbe:1", "Farbe:2"), empty for a plain dialog; a coloured
-    // kind also gets the background gradient when scaled.
+    // kind is the window's tag ("Farbe:1" a list, "Farbe:2" a tabbed dialog), empty for a plain
+    // dialog.
     comDialogForm(QWidget* parent, const QString& name, const QString& kind = QString(),
                   Qt::WindowFlags flags = dialogFlags);
 
     // Scales the dialog now, for one whose layout depends on its scaled size before it is shown
-    // (its constructor calls it after making the controls); the first show then leaves it.
-    void scaleNow();
+    // (its constructor calls it after making the controls); the first show then leaves it. Such
+    // a dialog keeps the plain background unless it asks for the gradient.
+    void scaleNow(bool gradient = false);
     // Runs once, at the first show, after scaling.
     virtual void formLoad() {}
 
@@ -70,9 +72,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void scale();
+    void scale(bool gradient);
 
-    bool m_coloured;
     bool m_scaled = false;
     comFormResizeController* m_resizer = nullptr;
     QPushButton* m_cancel = nullptr;
