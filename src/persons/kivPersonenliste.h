@@ -3,8 +3,8 @@
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/grid/GridStyle.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -22,7 +22,6 @@ namespace kivra {
 
 class KivGridView;
 class RecordsetTableModel;
-class comFormResizeController;
 class comStatusBarController;
 class comTDBGridLayout;
 class comTDBGridSelController;
@@ -35,7 +34,7 @@ class comTDBGridSelController;
 // The rows come from one statement over PERSONEN with the computed column _LANDPLZ (country,
 // "-", postal code), restricted by one condition (from the filter bar or a stored filter) and
 // ordered by the data field of the sort column.
-class kivPersonenliste : public QDialog {
+class kivPersonenliste : public comDialogForm {
     Q_OBJECT
 public:
     explicit kivPersonenliste(QWidget* parent = nullptr);
@@ -128,7 +127,7 @@ protected:
 
 private:
     void buildControls();
-    void formLoad();
+    void formLoad() override;
     void activated();
     void unload();
     void readListSettings();
@@ -165,7 +164,6 @@ private:
     std::unique_ptr<comTDBGridLayout> m_layout;
     comTDBGridSelController* m_sel = nullptr;
     comStatusBarController* m_bar = nullptr;
-    comFormResizeController* m_resizer = nullptr;
     // Row styles by bookmark for the rows of the current opening, and rows still to look at.
     QHash<dao::Bookmark, GridStyle> m_rowStyles;
     QSet<dao::Bookmark> m_pendingRowStyles;
@@ -173,7 +171,6 @@ private:
     QPixmap m_imgSortAsc;
     QPixmap m_imgSortDesc;
     QPixmap m_imgFilterbar;
-    comFirstShow m_firstShow;
     comFirstShow m_firstActivation;
 };
 
