@@ -238,6 +238,29 @@ TEST_F(Sheet, AFailingUpdateOfAStoredPersonSaysSoAndKeepsTheChange) {
     EXPECT_EQ(column(5, "STRASSE"), QStringLiteral("Hauptstr. 1"));
 }
 
+// A row another program holds the write lock on while the sheet opens cannot go into edit: the
+// sheet opens all the same, and storing it later says it failed and writes nothing.
+TEST_F(Sheet, APersonLockedWhileOpeningIsNotStoredLater) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    openPerson(5);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    kivPersonenEigenschaften* sheet = lastSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->key, 5);
+    sheet->fldSUCHCODE->setText(QStringLiteral("Gesperrt"));
+    sheet->fldSTRASSE->setText(QStringLiteral("Anderswo 2"));
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    sheet->cmdApply->click();
+    EXPECT_EQ(answers.texts(), QStringList(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der "
+                                                          "Datensatz wurde nicht gespeichert!")));
+    EXPECT_EQ(column(5, "STRASSE"), QStringLiteral("Hauptstr. 1"));
+}
+
 TEST_F(Sheet, TheFamilyListShowsParentsChildrenByBirthdayAndAGrandchildOnce) {
     // 20 with father 21 and mother 22; children 23 (1950) and 24 (1948); 25 the child of both.
     for (int key : {20, 21, 22, 23, 24, 25})
