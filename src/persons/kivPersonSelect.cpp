@@ -8,11 +8,9 @@
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,9 +31,8 @@ const QString unknownName = QStringLiteral("Der von Ihnen eingegebene Name ist n
 } // namespace
 
 kivPersonSelect::kivPersonSelect(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("kivPersonSelect"));
-    registerForm(this);
+    // A plain dialog in the dialog colours of the background gradient.
+    : comDialogForm(parent, QStringLiteral("kivPersonSelect")) {
     setWindowTitle(QStringLiteral("Person auswählen"));
 
     auto* keyLabel = new QLabel(QStringLiteral("Nr. der Person"), this);
@@ -55,7 +52,8 @@ kivPersonSelect::kivPersonSelect(QWidget* parent)
     fldSUCHCODE->setCompleter(nullptr);
     fldSUCHCODE->setMinimumWidth(designPixels(3600));
     nameLabel->setBuddy(fldSUCHCODE);
-    makeOkCancelButtons(this, cmdOK, cmdCancel, 1080, 390);
+    makeOkCancel(
+        cmdOK, cmdCancel, 1080, [this] { confirm(); }, 390);
 
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -81,18 +79,9 @@ kivPersonSelect::kivPersonSelect(QWidget* parent)
     fldKEY->installEventFilter(this);
     fldSUCHCODE->installEventFilter(this);
     if (fldSUCHCODE->lineEdit()) fldSUCHCODE->lineEdit()->installEventFilter(this);
-    connect(cmdOK, &QPushButton::clicked, this, &kivPersonSelect::confirm);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void kivPersonSelect::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
 }
 
 void kivPersonSelect::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     m_nameFound = false;
     m_numberFound = false;
     try {
@@ -157,13 +146,13 @@ bool kivPersonSelect::eventFilter(QObject* watched, QEvent* event) {
                 nameCheck();
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 void kivPersonSelect::mousePressEvent(QMouseEvent* event) {
     callHook(hooks().showEditPopup, "showEditPopup", static_cast<QWidget*>(this),
              static_cast<const QMouseEvent*>(event));
-    QDialog::mousePressEvent(event);
+    comDialogForm::mousePressEvent(event);
 }
 
 void kivPersonSelect::confirm() {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "common/comForms.h"
-
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
 
 class QComboBox;
 class QLineEdit;
@@ -12,7 +10,7 @@ namespace kivra {
 
 // "Person auswählen": one person chosen by number (KEY) or by search term (SUCHCODE). The caller
 // shows the dialog modal and reads key afterwards.
-class kivPersonSelect : public QDialog {
+class kivPersonSelect : public comDialogForm {
     Q_OBJECT
     Q_PROPERTY(qint32 key MEMBER key)
 public:
@@ -26,14 +24,12 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
-    void setVisible(bool visible) override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void nameCheck();
     void numberCheck();
     void confirm();
@@ -41,7 +37,6 @@ private:
     // The texts of the name box and of the number box matched an entry.
     bool m_nameFound = false;
     bool m_numberFound = false;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

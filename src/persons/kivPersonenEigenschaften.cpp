@@ -14,7 +14,6 @@
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
-#include "database/comPrimaryKey.h"
 #include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridSelController.h"
 #include "persons/prgPerson.h"
@@ -382,18 +381,19 @@ void kivPersonenEigenschaften::Form_Load() {
         if (key != 0) {
             setFamilieRS();
             setDokumenteRS();
-            m_rs->Edit();
-            m_bind->initFieldsWithSrcRS();
+            // A row that would not go into edit leaves the controls empty, a new one its defaults too.
+            if (m_edit.isEditable()) m_edit.loadControls();
         } else {
             while (tbsProperties->count() > 3)
                 tbsProperties->removeTab(tbsProperties->count() - 1);
-            m_rs->AddNew();
             // The controls first show the empty row (no dates, no sex), then the defaults.
-            m_bind->initFieldsWithSrcRS();
-            m_bind->initFieldsWithDefault(globalDatabase, QStringLiteral("NeuePerson"));
-            if (m_nVater > 0) fldVKEY->setText(QString::number(m_nVater));
-            if (m_nMutter > 0) fldMKEY->setText(QString::number(m_nMutter));
-            if (!m_sSex.trimmed().isEmpty()) selectComboByText(fldGESCHLECHT, m_sSex, false, 0);
+            if (m_edit.isEditable()) {
+                m_edit.loadControls();
+                m_edit.binder().initFieldsWithDefault(globalDatabase, QStringLiteral("NeuePerson"));
+                if (m_nVater > 0) fldVKEY->setText(QString::number(m_nVater));
+                if (m_nMutter > 0) fldMKEY->setText(QString::number(m_nMutter));
+                if (!m_sSex.trimmed().isEmpty()) selectComboByText(fldGESCHLECHT, m_sSex, false, 0);
+            }
         }
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load"), currentFailure()));
@@ -428,22 +428,37 @@ void kivPersonenEigenschaften::Form_Load() {
 
 bool kivPersonenEigenschaften::Form_Load_InitVars() {
     trace("Form_Load_InitVars");
+    // The sheet's commands run under their own failure handling: the session hands failures over.
+    m_edit.raiseFailures();
+    m_edit.editWithoutProbe();
+    const QString statement = QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") + QString::number(key);
     try {
-        m_rs = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=") + QString::number(key), dao::dbOpenDynaset);
-        if (key != 0 && m_rs->isEOF()) {
-            m_rs->Close();
-            m_rs.reset();
+        if (key != 0)
+            m_edit.openForEdit(mandantDatabase, statement, QStringLiteral("KEY"));
+        else
+            m_edit.openForAdd(mandantDatabase, statement, QStringLiteral("KEY"), dao::dbOpenDynaset);
+    } catch (...) {
+        const RuntimeError failure = currentFailure();
+        if (!m_edit.isOpen()) {
+            writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitVars"), failure));
             return false;
         }
-        m_berufMax = m_rs->Fields(QStringLiteral("BERUF")).Size();
-        m_notizMax = m_rs->Fields(QStringLiteral("NOTIZ")).Size();
+        if (key != 0 && m_edit.recordset()->isEOF()) {
+            m_edit.cancel();
+            return false;
+        }
+        // A row that cannot be taken into edit: the sheet opens all the same, and a store says so.
+        writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load"), failure));
+    }
+    try {
+        const dao::RecordsetPtr& rs = m_edit.recordset();
+        m_berufMax = rs->Fields(QStringLiteral("BERUF")).Size();
+        m_notizMax = rs->Fields(QStringLiteral("NOTIZ")).Size();
     } catch (...) {
         writeTrace(
             errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Load_InitVars"), currentFailure()));
         return false;
     }
-    m_bind = new comFormDAORSBindController(this);
     return true;
 }
 
@@ -500,8 +515,10 @@ void kivPersonenEigenschaften::Form_Load_InitComboBoxRS() {
 
 void kivPersonenEigenschaften::Form_Load_InitFields() {
     trace("Form_Load_InitFields");
-    const auto text = [this](QWidget* box, const char* column) {
-        m_bind->addTextBox(box, m_rs, QLatin1String(column));
+    comFormDAORSBindController& bind = m_edit.binder();
+    const dao::RecordsetPtr& rs = m_edit.recordset();
+    const auto text = [&](QWidget* box, const char* column) {
+        bind.addTextBox(box, rs, QLatin1String(column));
     };
     try {
         text(fldSUCHCODE, "SUCHCODE");
@@ -513,12 +530,12 @@ void kivPersonenEigenschaften::Form_Load_InitFields() {
         text(fldPLZ, "PLZ");
         text(fldWOHNORT, "WOHNORT");
         text(fldWEBNAME, "WEBNAME");
-        m_bind->addComboBox(fldGESCHLECHT, m_rs, QStringLiteral("GESCHLECHT"), m_sexRS,
-                            QStringLiteral("VALUE"), QStringLiteral("KEY"), 0);
-        m_bind->addDTPicker(fldGEBURTSTAG, m_rs, QStringLiteral("GEBURTSTAG"));
-        m_bind->addDTPicker(fldTODESTAG, m_rs, QStringLiteral("TODESTAG"));
-        m_bind->addComboBox(fldBERUF, m_rs, QStringLiteral("BERUF"), m_berufRS, QStringLiteral("VORLAGE"),
-                            QString(), qint16(m_berufMax));
+        bind.addComboBox(fldGESCHLECHT, rs, QStringLiteral("GESCHLECHT"), m_sexRS, QStringLiteral("VALUE"),
+                         QStringLiteral("KEY"), 0);
+        bind.addDTPicker(fldGEBURTSTAG, rs, QStringLiteral("GEBURTSTAG"));
+        bind.addDTPicker(fldTODESTAG, rs, QStringLiteral("TODESTAG"));
+        bind.addComboBox(fldBERUF, rs, QStringLiteral("BERUF"), m_berufRS, QStringLiteral("VORLAGE"),
+                         QString(), qint16(m_berufMax));
         text(fldTELEFON, "TELEFON");
         text(fldTELEFON2, "TELEFON2");
         text(fldEMAIL, "EMAIL");
@@ -526,14 +543,14 @@ void kivPersonenEigenschaften::Form_Load_InitFields() {
         text(fldVKEY, "VKEY");
         text(fldMKEY, "MKEY");
         text(fldQUELLE, "QUELLE");
-        m_bind->addCheckBox(fldKIVRAUM, m_rs, QStringLiteral("KIVRAUM"));
+        bind.addCheckBox(fldKIVRAUM, rs, QStringLiteral("KIVRAUM"));
         text(fldKIVRATIEFE, "KIVRATIEFE");
-        m_bind->addComboBox(fldNOTIZ, m_rs, QStringLiteral("NOTIZ"), m_notizRS, QStringLiteral("VORLAGE"),
-                            QString(), qint16(m_notizMax));
+        bind.addComboBox(fldNOTIZ, rs, QStringLiteral("NOTIZ"), m_notizRS, QStringLiteral("VORLAGE"),
+                         QString(), qint16(m_notizMax));
         text(fldCHANGED, "CHANGED");
         text(fldMEMO, "MEMO");
         m_settingBox = true;
-        m_bind->addingFinished();
+        bind.addingFinished();
         m_settingBox = false;
     } catch (...) {
         m_settingBox = false;
@@ -552,10 +569,10 @@ void kivPersonenEigenschaften::showParentName(QLineEdit* keyBox, QLineEdit* name
 }
 
 void kivPersonenEigenschaften::updateZusatzfelderPerson() {
-    if (!m_fields || !m_rs) return;
+    if (!m_fields || !m_edit.isOpen()) return;
     try {
         m_fields->update(QStringLiteral("Person"));
-        m_fields->initFieldsWithSrcRS(*m_rs);
+        m_fields->initFieldsWithSrcRS(*m_edit.recordset());
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:updateZusatzfelderPerson"),
                                 currentFailure()));
@@ -571,7 +588,8 @@ void kivPersonenEigenschaften::updateZusatzfelderPerson() {
 
 void kivPersonenEigenschaften::updateCaption() {
     if (key != 0) {
-        const QString term = m_rs ? CStrErrorless(getDBValue(m_rs, QStringLiteral("SUCHCODE"))) : QString();
+        const dao::RecordsetPtr& rs = m_edit.recordset();
+        const QString term = rs ? CStrErrorless(getDBValue(rs, QStringLiteral("SUCHCODE"))) : QString();
         setWindowTitle(QStringLiteral("Eigenschaften der Person '") + term + QStringLiteral("' - Nr. ") +
                        QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0')));
     } else if (m_sSex == QLatin1String("Mann")) {
@@ -643,10 +661,11 @@ void kivPersonenEigenschaften::updateDataFilled() {
 // ---- storing ----
 
 void kivPersonenEigenschaften::updateApplyButton() {
-    if (!m_bind || !m_rs) return;
+    if (!m_edit.isOpen()) return;
     bool changed = true;
     try {
-        changed = m_bind->isDataChanged() || (m_fields && m_fields->isDataChanged(*m_rs));
+        changed =
+            m_edit.binder().isDataChanged() || (m_fields && m_fields->isDataChanged(*m_edit.recordset()));
     } catch (...) {
         changed = true;
     }
@@ -654,7 +673,7 @@ void kivPersonenEigenschaften::updateApplyButton() {
 }
 
 bool kivPersonenEigenschaften::saveData() {
-    if (!m_rs) return false;
+    if (!m_edit.isOpen()) return false;
     if (IsEmptyOrNull(Variant(fldSUCHCODE->text().trimmed()))) {
         showMessage(QStringLiteral("Bitte geben Sie mindestens einen Suchbegriff für die Person ein!"),
                     msgCritical);
@@ -685,41 +704,32 @@ bool kivPersonenEigenschaften::saveData() {
                             .toString(currentDateTime(), QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     valueListCheck(fldBERUF, autoBerufActive, m_berufTyped, QStringLiteral("Beruf"));
     valueListCheck(fldNOTIZ, autoNotizActive, m_notizTyped, QStringLiteral("Notiz-P"));
-    m_bind->fillFieldsToSrcRS();
-    if (m_fields) {
-        try {
-            m_fields->fillFieldsToSrcRS(*m_rs);
-        } catch (...) {
-            writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:saveData"), currentFailure()));
-        }
-    }
-    const QString failed = QStringLiteral(
-        "Es ist ein Fehler beim Speichern aufgetreten! Der Datensatz wurde nicht gespeichert!");
     const bool wasNew = key == 0;
-    qint32 newKey = 0;
-    if (wasNew) {
-        newKey = comPrimaryKeyUpdateAndGenerate(m_rs, QStringLiteral("KEY"), QStringLiteral("KEY"),
-                                                mandantDatabase);
-        if (newKey == 0) {
-            showMessage(failed, msgCritical);
-            return false;
-        }
-    } else {
-        try {
-            m_rs->Update();
-        } catch (...) {
-            writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:saveData"), currentFailure()));
-            showMessage(failed, msgCritical);
-            return false;
-        }
-    }
+    std::optional<qint32> stored;
     try {
-        m_rs->setBookmark(m_rs->LastModified());
+        stored = m_edit.store(QStringLiteral("saveData"), [this](dao::Recordset& rs) {
+            if (!m_fields) return;
+            try {
+                m_fields->fillFieldsToSrcRS(rs);
+            } catch (...) {
+                writeTrace(
+                    errorLogLine(QStringLiteral("kivPersonenEigenschaften:saveData"), currentFailure()));
+            }
+        });
+    } catch (...) {
+        writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:saveData"), currentFailure()));
+        comRecordEditSession::showSaveError();
+        return false;
+    }
+    // Without a fresh key the session has said so.
+    if (!stored) return false;
+    try {
+        m_edit.recordset()->setBookmark(m_edit.recordset()->LastModified());
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:saveData"), currentFailure()));
     }
     if (wasNew) {
-        key = newKey;
+        key = *stored;
         showTabs();
         setFamilieRS();
         setDokumenteRS();
@@ -728,8 +738,9 @@ bool kivPersonenEigenschaften::saveData() {
     }
     notifyKeyChanged(key);
     updateCaption();
+    // "Übernehmen" keeps the sheet open on the stored row: it goes on being edited.
     try {
-        m_rs->Edit();
+        m_edit.editStoredRow();
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:saveData"), currentFailure()));
     }
@@ -783,17 +794,8 @@ void kivPersonenEigenschaften::unloadSheet() {
 }
 
 void kivPersonenEigenschaften::releaseData() {
-    if (m_rs) {
-        try {
-            // What is not stored is discarded; a stored row is still in edit mode.
-            if (m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
-            m_rs->Close();
-        } catch (...) {
-            writeTrace(
-                errorLogLine(QStringLiteral("kivPersonenEigenschaften:Form_Unload"), currentFailure()));
-        }
-        m_rs.reset();
-    }
+    // What is not stored is discarded; a stored row is still in edit.
+    m_edit.cancel();
     for (dao::RecordsetPtr* rs : {&m_sexRS, &m_berufRS, &m_notizRS, &m_family.rs, &m_documents.rs}) {
         dao::closeQuietly(*rs);
         rs->reset();

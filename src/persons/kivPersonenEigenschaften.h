@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comRecordEditSession.h"
 #include "common/comFormMembers.h"
 #include "common/comText.h"
 #include "grids/comTDBGridSelController.h"
@@ -28,13 +29,13 @@ class CheckBox;
 class DatePicker;
 class KivGridView;
 class RecordsetTableModel;
-class comFormDAORSBindController;
 class comTDBGridLayout;
 class comZusatzfelderController;
 
 // The property sheet of one person, a child window of the main window: its row of PERSONEN is
 // open for editing while the sheet is open, its controls are bound to the row's columns, and
 // the tabs "Familie" and "Dokumente" list the person's relatives and documents once it is stored.
+// No dialog of the form kit: it lives in a sub-window of the main window, not modal, and stays.
 class kivPersonenEigenschaften : public QWidget, public comFormCommands, public comFormRefresh {
     Q_OBJECT
     Q_PROPERTY(qint32 key MEMBER key)
@@ -215,11 +216,11 @@ private:
     int m_memoTab = 3;
     int m_familyTab = 4;
     int m_documentsTab = 5;
-    dao::RecordsetPtr m_rs;
+    // The person's row, in edit from loading to closing; a store takes it into edit again.
+    comRecordEditSession m_edit{QStringLiteral("kivPersonenEigenschaften"), QStringLiteral("Form_Load")};
     dao::RecordsetPtr m_sexRS;
     dao::RecordsetPtr m_berufRS;
     dao::RecordsetPtr m_notizRS;
-    comFormDAORSBindController* m_bind = nullptr;
     comZusatzfelderController* m_fields = nullptr;
     int m_berufMax = 0;
     int m_notizMax = 0;

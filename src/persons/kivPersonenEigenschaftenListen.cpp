@@ -290,11 +290,11 @@ void kivPersonenEigenschaften::leftControl(QWidget* control, bool toStore) {
 
 void kivPersonenEigenschaften::updateRefDat(const QString& sRefDat) {
     Q_UNUSED(sRefDat);
-    if (!m_bind) return;
+    if (!m_edit.isOpen()) return;
     m_settingBox = true;
     try {
-        m_bind->updateComboBox(QStringLiteral("BERUF"));
-        m_bind->updateComboBox(QStringLiteral("NOTIZ"));
+        m_edit.binder().updateComboBox(QStringLiteral("BERUF"));
+        m_edit.binder().updateComboBox(QStringLiteral("NOTIZ"));
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("kivPersonenEigenschaften:updateRefDat"), currentFailure()));
     }

@@ -13,7 +13,6 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
-#include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "familytree/prgStammbaum.h"
@@ -26,7 +25,6 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "selection/comUpdate.h"
-#include "shell_ui/comFormResizeController.h"
 #include "shell_ui/comSelectDialogs.h"
 #include "shell_ui/comStatusBarController.h"
 
@@ -49,28 +47,6 @@ namespace kivra {
 
 namespace {
 
-// A button at least as large as designed and never narrower than its text, whatever the form
-// size makes of the font.
-class ListButton : public QPushButton {
-public:
-    ListButton(const QString& caption, QWidget* parent, double twips)
-        : QPushButton(caption, parent), m_twips(twips) {}
-    QSize sizeHint() const override {
-        return QPushButton::sizeHint().expandedTo(QSize(designPixels(m_twips), designPixels(375)));
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-private:
-    double m_twips;
-};
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, double twips) {
-    auto* b = new ListButton(caption, parent, twips);
-    b->setObjectName(QLatin1String(name));
-    setEnterRule(b);
-    return b;
-}
-
 QLabel* makePanel(QStatusBar* bar, const char* key) {
     auto* label = new QLabel(bar);
     label->setObjectName(QLatin1String(key));
@@ -82,16 +58,14 @@ QLabel* makePanel(QStatusBar* bar, const char* key) {
 kivPersonenliste::kivPersonenliste(QWidget* parent) : kivPersonenliste(false, parent) {}
 
 kivPersonenliste::kivPersonenliste(bool picker, QWidget* parent)
-    : QDialog(parent, picker ? Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                   Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint
-                             : Qt::Dialog),
+    : comDialogForm(parent,
+                    picker ? QStringLiteral("kivReferenzPersonenliste") : QStringLiteral("kivPersonenliste"),
+                    QStringLiteral("Farbe:1"),
+                    picker ? dialogFlags | Qt::WindowMaximizeButtonHint : Qt::WindowFlags(Qt::Dialog)),
       m_picker(picker),
       m_section(picker ? QStringLiteral("ReferenzPersonenliste") : QStringLiteral("Personenliste")) {
-    setObjectName(picker ? QStringLiteral("kivReferenzPersonenliste") : QStringLiteral("kivPersonenliste"));
     setWindowTitle(picker ? QStringLiteral("Person auswählen") : QStringLiteral("Liste der Personen"));
-    setFormTag(this, QStringLiteral("Farbe:1"));
     setSizeGripEnabled(false);
-    registerForm(this);
     buildControls();
 }
 
@@ -123,17 +97,19 @@ void kivPersonenliste::buildControls() {
     dbgListe->installEventFilter(this);
 
     if (m_picker) {
-        cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), 1095);
-        cmdOK->setDefault(true);
+        cmdOK = makeButton(
+            "cmdOK", QStringLiteral("OK"), 1095, [this] { pick(); }, Role::Default);
     } else {
-        cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neueingabe"), 1050);
-        cmdAendern = makeButton(this, "cmdAendern", QStringLiteral("Details/&Ändern"), 1260);
-        cmdAendern->setDefault(true);
-        cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), 1050);
-        cmdKivra = makeButton(this, "cmdKivra", QStringLiteral("&Stammbaum"), 1050);
-        cmdKivraum = makeButton(this, "cmdKivraum", QStringLiteral("komplett..."), 1050);
+        cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neueingabe"), 1050, [this] { neu(); });
+        cmdAendern = makeButton(
+            "cmdAendern", QStringLiteral("Details/&Ändern"), 1260, [this] { aendern(); }, Role::Default);
+        cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), 1050, [this] { loeschen(); });
+        cmdKivra = makeButton("cmdKivra", QStringLiteral("&Stammbaum"), 1050, [this] { stammbaum(); });
+        cmdKivraum =
+            makeButton("cmdKivraum", QStringLiteral("komplett..."), 1050, [this] { stammbaumKomplett(); });
     }
-    cmdSchliessen = makeButton(this, "cmdSchliessen", QStringLiteral("Schliessen"), 1050);
+    // Inside the main window the list closes with its frame: reject says how.
+    cmdSchliessen = makeButton("cmdSchliessen", QStringLiteral("Schliessen"), 1050, {}, Role::Cancel);
     picTDBGToolbar = comTDBGridImages::createToolbar(this, 0);
     picTDBGToolbar->hide();
     cmdTDBGridSetup = comTDBGridImages::createSetupButton(this);
@@ -169,16 +145,6 @@ void kivPersonenliste::buildControls() {
     main->addWidget(statusbar);
     resize(designPixels(8400), designPixels(5250));
 
-    if (m_picker) {
-        connect(cmdOK, &QPushButton::clicked, this, [this] { pick(); });
-    } else {
-        connect(cmdNeu, &QPushButton::clicked, this, &kivPersonenliste::neu);
-        connect(cmdAendern, &QPushButton::clicked, this, &kivPersonenliste::aendern);
-        connect(cmdLoeschen, &QPushButton::clicked, this, &kivPersonenliste::loeschen);
-        connect(cmdKivra, &QPushButton::clicked, this, &kivPersonenliste::stammbaum);
-        connect(cmdKivraum, &QPushButton::clicked, this, &kivPersonenliste::stammbaumKomplett);
-    }
-    connect(cmdSchliessen, &QPushButton::clicked, this, &kivPersonenliste::reject);
     connect(cmdTDBGridSetup, &QToolButton::clicked, this, &kivPersonenliste::listSettings);
     for (int index = 0; index < 7; ++index)
         if (QToolButton* b = comTDBGridImages::toolbarButton(picTDBGToolbar, index))
@@ -239,16 +205,16 @@ void kivPersonenliste::fetchPendingRowStyles() {
 // ---- opening, activation and closing ----
 
 void kivPersonenliste::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
+    comDialogForm::setVisible(visible);
     // A child window of the main window is activated through its frame; a picker is its own.
     if (visible && m_picker) m_firstActivation.runWhenShown(this, [this] { activated(); });
 }
 
 void kivPersonenliste::formLoad() {
+    // A larger form size widens the captions: no button stays narrower than its text.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setMinimumWidth(qMax(b->minimumWidth(), b->sizeHint().width()));
     beforeOpening();
-    m_resizer = new comFormResizeController(this);
-    m_resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     readListSettings();
     m_bar = new comStatusBarController(this);
     m_bar->initialize(statusbar);
@@ -271,7 +237,6 @@ void kivPersonenliste::formLoad() {
     m_loaded = true;
     if (!m_picker && listsMaximized && mainWindow()) positionForm(this, 2, mainWindow());
     afterOpening();
-    comSetLocals(this, true);
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
         connect(sub, &QMdiSubWindow::windowStateChanged, this,
                 [this](Qt::WindowStates before, Qt::WindowStates now) {
@@ -281,7 +246,7 @@ void kivPersonenliste::formLoad() {
 }
 
 void kivPersonenliste::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
+    comDialogForm::changeEvent(event);
     // A list shown on its own (not inside the main window) is activated as a window.
     if (event->type() == QEvent::ActivationChange && isWindow() && isActiveWindow() && m_loaded &&
         !m_unloaded)
@@ -305,7 +270,7 @@ void kivPersonenliste::activated() {
 
 void kivPersonenliste::reject() {
     if (m_picker || isWindow()) {
-        QDialog::reject();
+        comDialogForm::reject();
         return;
     }
     // The list inside the main window closes with its frame.
@@ -314,12 +279,12 @@ void kivPersonenliste::reject() {
 
 void kivPersonenliste::done(int result) {
     unload();
-    QDialog::done(result);
+    comDialogForm::done(result);
 }
 
 void kivPersonenliste::closeEvent(QCloseEvent* event) {
     if (m_picker || isWindow()) {
-        QDialog::closeEvent(event);
+        comDialogForm::closeEvent(event);
         return;
     }
     unload();
@@ -591,7 +556,7 @@ bool kivPersonenliste::gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
 
 void kivPersonenliste::mousePressEvent(QMouseEvent* event) {
     popupEditMenu(this, event->position().toPoint(), event->button(), event->modifiers());
-    QDialog::mousePressEvent(event);
+    comDialogForm::mousePressEvent(event);
 }
 
 void kivPersonenliste::popupEditMenu(QWidget* from, const QPoint& pos, Qt::MouseButton button,
@@ -616,7 +581,7 @@ bool kivPersonenliste::eventFilter(QObject* watched, QEvent* event) {
         }
         if (width > 0) m_gridWidth = width;
     }
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 // ---- members the frame calls ----

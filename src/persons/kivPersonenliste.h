@@ -4,8 +4,8 @@
 #include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/grid/GridStyle.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -23,7 +23,6 @@ namespace kivra {
 
 class KivGridView;
 class RecordsetTableModel;
-class comFormResizeController;
 class comStatusBarController;
 class comTDBGridLayout;
 class comTDBGridSelController;
@@ -36,7 +35,7 @@ class comTDBGridSelController;
 // The rows come from one statement over PERSONEN with the computed column _LANDPLZ (country,
 // "-", postal code), restricted by one condition (from the filter bar or a stored filter) and
 // ordered by the data field of the sort column.
-class kivPersonenliste : public QDialog, public comFormCommands, public comFormRefresh {
+class kivPersonenliste : public comDialogForm, public comFormCommands, public comFormRefresh {
     Q_OBJECT
 public:
     explicit kivPersonenliste(QWidget* parent = nullptr);
@@ -130,7 +129,7 @@ protected:
 
 private:
     void buildControls();
-    void formLoad();
+    void formLoad() override;
     void activated();
     void unload();
     void readListSettings();
@@ -169,7 +168,6 @@ private:
     std::unique_ptr<comTDBGridLayout> m_layout;
     comTDBGridSelController* m_sel = nullptr;
     comStatusBarController* m_bar = nullptr;
-    comFormResizeController* m_resizer = nullptr;
     // Row styles by bookmark for the rows of the current opening, and rows still to look at.
     QHash<dao::Bookmark, GridStyle> m_rowStyles;
     QSet<dao::Bookmark> m_pendingRowStyles;
@@ -177,7 +175,6 @@ private:
     QPixmap m_imgSortAsc;
     QPixmap m_imgSortDesc;
     QPixmap m_imgFilterbar;
-    comFirstShow m_firstShow;
     comFirstShow m_firstActivation;
 };
 

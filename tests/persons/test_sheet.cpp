@@ -85,6 +85,16 @@ protected:
             rows << sheet->dbgFamilie->cellText(r, 0) + QLatin1Char(' ') + sheet->dbgFamilie->cellText(r, 1);
         return rows;
     }
+    // "Übernehmen" with a changed street fails: the user is told, person 5 keeps its street.
+    static void expectStoreRefused(kivPersonenEigenschaften* sheet) {
+        sheet->fldSTRASSE->setText(QStringLiteral("Anderswo 2"));
+        ScriptedAnswerer answers;
+        answers.answer(1);
+        sheet->cmdApply->click();
+        EXPECT_EQ(answers.texts(), QStringList(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! "
+                                                              "Der Datensatz wurde nicht gespeichert!")));
+        EXPECT_EQ(column(5, "STRASSE"), QStringLiteral("Hauptstr. 1"));
+    }
     static void typeNewPerson(kivPersonenEigenschaften* sheet, const QString& name,
                               const QString& firstName) {
         sheet->fldNAME->setText(name);
@@ -228,15 +238,26 @@ TEST_F(Sheet, AFailingUpdateOfAStoredPersonSaysSoAndKeepsTheChange) {
                   nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    sheet->fldSTRASSE->setText(QStringLiteral("Anderswo 2"));
-    ScriptedAnswerer answers;
-    answers.answer(1);
-    sheet->cmdApply->click();
-    EXPECT_EQ(answers.texts(), QStringList(QStringLiteral("Es ist ein Fehler beim Speichern aufgetreten! Der "
-                                                          "Datensatz wurde nicht gespeichert!")));
+    expectStoreRefused(sheet);
     EXPECT_TRUE(sheet->cmdApply->isEnabled());
     EXPECT_EQ(sheet->fldSTRASSE->text(), QStringLiteral("Anderswo 2"));
-    EXPECT_EQ(column(5, "STRASSE"), QStringLiteral("Hauptstr. 1"));
+}
+
+// A row another program holds the write lock on while the sheet opens cannot go into edit: the
+// sheet opens all the same, and storing it later says it failed and writes nothing.
+TEST_F(Sheet, APersonLockedWhileOpeningIsNotStoredLater) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    openPerson(5);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    kivPersonenEigenschaften* sheet = lastSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->key, 5);
+    sheet->fldSUCHCODE->setText(QStringLiteral("Gesperrt"));
+    expectStoreRefused(sheet);
 }
 
 TEST_F(Sheet, TheFamilyListShowsParentsChildrenByBirthdayAndAGrandchildOnce) {
