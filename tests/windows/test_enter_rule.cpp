@@ -77,7 +77,7 @@ const EnterCase enterCases[] = {
          return static_cast<QWidget*>(new comKarteiListe);
      },
      nullptr, ""},
-    {"kivPersonenliste (own button maker)", plain<kivPersonenliste>, nullptr, ""},
+    {"kivPersonenliste (the form kit)", plain<kivPersonenliste>, nullptr, ""},
     {"comDokumentEigenschaften (own button maker)",
      [] {
          mandantDatabase->Execute(
