@@ -141,7 +141,9 @@ std::optional<SetForm> setFormOf(const dao::RecordsetPtr& rs, const QString& fie
         return std::nullopt;
     const QString own = sqlName(target.Name());
     const QString result = QStringLiteral("%1(%2)").arg(function, own);
-    QString refused = refusedFor(own, result);
+    // A case change leaves a text empty exactly when it was empty, so the emptiness is asked of
+    // the text itself: one case change less per record.
+    QString refused = refusedFor(own, own);
     // A text that grows in case (ß to SS) may no longer fit, which the record refuses.
     if (cut) refused += QStringLiteral(" OR len(%1) > %2").arg(result, size);
     return SetForm{QStringLiteral("coalesce(%1, '')").arg(result), refused, false};
