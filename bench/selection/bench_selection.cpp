@@ -3,7 +3,8 @@
 // a typed text, another field's content and the field function =gross, each beside the raw
 // UPDATE that writes a value of the same kind (a constant, another column, a case change) into
 // the same rows in one transaction on the same connection, and the peak memory the runs added.
-// Three runs each; the middle one counts.
+// Five runs each, taken in turn; the middle one counts, so that the first use of the dialog
+// and a neighbour's burst on a shared machine do not decide the figure.
 
 #include "BenchDatabase.h"
 
@@ -32,7 +33,7 @@ using namespace kivra;
 namespace {
 
 constexpr double kTargetRatio = 1.5;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 long peakKilobytes() {
     rusage usage{};

@@ -174,11 +174,15 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
     }
     if (!m_tags.empty() && (rs.isEOF() || rs.isBOF())) return false;
     for (size_t i = 0; i < m_tags.size(); ++i) {
-        const Tag& tag = m_tags[i];
+        Tag& tag = m_tags[i];
         if (!tag.specRead) return false;
         try {
-            m_tagTexts[i] =
-                substituteValue(formatTagValue(tag.parsed, rs.Fields(tag.parsed.field).Value()), pairs);
+            if (tag.columnOf != &rs) {
+                tag.columnOf = nullptr;
+                tag.column = rs.Fields(tag.parsed.field);
+                tag.columnOf = &rs;
+            }
+            m_tagTexts[i] = substituteValue(formatTagValue(tag.parsed, tag.column->Value()), pairs);
         } catch (const std::exception&) {
             return false;
         }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "common/comText.h"
+#include "platform/dao/Field.h"
 #include "reports/comValueTags.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kivra {
@@ -62,6 +64,9 @@ private:
     struct Tag {
         ValueTagSpec parsed;
         bool specRead = false;
+        // The tag's column in the recordset last read, found by name once per recordset.
+        const dao::Recordset* columnOf = nullptr;
+        std::optional<dao::Field> column;
         bool summed = false;
         QString sumName;
         QString sumKey;

@@ -141,7 +141,9 @@ std::optional<SetForm> setFormOf(const dao::RecordsetPtr& rs, const QString& fie
         return std::nullopt;
     const QString own = sqlName(target.Name());
     const QString result = QStringLiteral("%1(%2)").arg(function, own);
-    QString refused = refusedFor(own, result);
+    // A case change leaves a text empty exactly when it was empty, so the emptiness is asked of
+    // the text itself: one case change less per record.
+    QString refused = refusedFor(own, own);
     // A text that grows in case (ß to SS) may no longer fit, which the record refuses.
     if (cut) refused += QStringLiteral(" OR len(%1) > %2").arg(result, size);
     return SetForm{QStringLiteral("coalesce(%1, '')").arg(result), refused, false};
@@ -167,6 +169,55 @@ struct SetScope {
     bool wholeTable = false;
 };
 
+// The key a record's KEY value names, as the record-by-record path reads it; none for Null or
+// Empty. unclear is set for a value that is no whole number in range: which key the record
+// path would give it differs from what a key list in SQL matches, so such a table is left to
+// the record path.
+std::optional<qint32> keyOfValue(const Variant& value, bool& unclear) {
+    if (IsEmptyOrNull(value)) return std::nullopt;
+    const double number = value.isNumeric() ? value.number() : 0.5;
+    if (number != std::floor(number) || std::fabs(number) > 2147483647.0) {
+        unclear = true;
+        return std::nullopt;
+    }
+    return static_cast<qint32>(number);
+}
+
+// The scope from one read of the table's keys (and of what a record refuses): cheaper than a
+// key list per few hundred marked keys once the marked are a good part of the table.
+std::optional<SetScope> scopeFromTableScan(const QString& table, const QString& key,
+                                           const QList<qint32>& marked, const SetForm& form,
+                                           comBusyCancelScope& running) {
+    if (running.pollCanceled()) return std::nullopt;
+    QSet<qint32> wanted(marked.begin(), marked.end());
+    QSet<qint32> met;
+    met.reserve(wanted.size());
+    QString statement = QStringLiteral("SELECT ") + key;
+    if (!form.refused.isEmpty()) statement += QStringLiteral(", (") + form.refused + QStringLiteral(") AS R");
+    statement += QStringLiteral(" FROM ") + sqlName(table);
+    const dao::RecordsetPtr rows = mandantDatabase->OpenRecordset(statement, dao::dbOpenSnapshot);
+    const bool refusable = !form.refused.isEmpty();
+    qint64 records = 0;
+    qint64 matched = 0;
+    bool fits = true;
+    for (; fits && !rows->isEOF(); rows->MoveNext()) {
+        if (++records % 4096 == 0 && running.pollCanceled()) break;
+        bool unclear = false;
+        const std::optional<qint32> k = keyOfValue(rows->Fields(0).Value(), unclear);
+        if (unclear) fits = false;
+        if (!k || !wanted.contains(*k)) continue;
+        ++matched;
+        // A key met twice names two records, of which the record path changes the first alone.
+        if (met.contains(*k)) fits = false;
+        met.insert(*k);
+        if (refusable && CLngErrorless(rows->Fields(1).Value()) != 0) fits = false;
+    }
+    rows->Close();
+    if (running.canceled()) return std::nullopt;
+    if (!fits) return SetScope{};
+    return SetScope{true, records == matched};
+}
+
 // One UPDATE over many keys is only the same change when a key names one record at most (the
 // record-by-record path changes the first record of each key alone) and no marked record needs
 // its own conversion. Read from the data: KEY is the record's key, filled from the program's
@@ -175,31 +226,38 @@ SetScope setBasedScope(const QString& table, const QString& keyField, const dao:
                        const QList<qint32>& keys, const SetForm& form, comBusyCancelScope& running) {
     if (!RecordsetHasField(rs, keyField) || rs->Fields(keyField).Type() != dao::dbLong) return {};
     const QString key = sqlName(keyField);
-    // Slices hold distinct keys, so records counted apart from keys apart say whether a key
-    // repeats anywhere.
-    QString head = QStringLiteral("SELECT COUNT(*) AS N, COUNT(DISTINCT ") + key + QStringLiteral(") AS D");
-    if (!form.refused.isEmpty()) head += QStringLiteral(", MAX(") + form.refused + QStringLiteral(") AS R");
-    head +=
-        QStringLiteral(" FROM ") + sqlName(table) + QStringLiteral(" WHERE ") + key + QStringLiteral(" IN ");
-    qint64 matched = 0;
-    bool fits = true;
+    const QList<qint32> marked = distinctKeys(keys);
     try {
-        const bool whole =
-            forEachSlice(distinctKeys(keys), running, [&](const QString& marks, dao::Params params) {
-                const dao::RecordsetPtr found =
-                    mandantDatabase->OpenRecordset(head + marks, params, dao::dbOpenSnapshot);
-                const qint64 records = CLngErrorless(found->value(QStringLiteral("N")));
-                fits = records == CLngErrorless(found->value(QStringLiteral("D"))) &&
-                       (form.refused.isEmpty() || CLngErrorless(found->value(QStringLiteral("R"))) == 0);
-                found->Close();
-                matched += records;
-                return fits;
-            });
-        if (!whole || !fits) return {};
         const dao::RecordsetPtr all = mandantDatabase->OpenRecordset(
             QStringLiteral("SELECT COUNT(*) AS N FROM ") + sqlName(table), dao::dbOpenSnapshot);
         const qint64 records = CLngErrorless(all->value(QStringLiteral("N")));
         all->Close();
+        // Reading every key costs about what looking up a quarter of them by lists does.
+        if (4 * static_cast<qint64>(marked.size()) >= records) {
+            const std::optional<SetScope> scope = scopeFromTableScan(table, key, marked, form, running);
+            return scope ? *scope : SetScope{};
+        }
+        // Slices hold distinct keys, so records counted apart from keys apart say whether a key
+        // repeats anywhere.
+        QString head =
+            QStringLiteral("SELECT COUNT(*) AS N, COUNT(DISTINCT ") + key + QStringLiteral(") AS D");
+        if (!form.refused.isEmpty())
+            head += QStringLiteral(", MAX(") + form.refused + QStringLiteral(") AS R");
+        head += QStringLiteral(" FROM ") + sqlName(table) + QStringLiteral(" WHERE ") + key +
+                QStringLiteral(" IN ");
+        qint64 matched = 0;
+        bool fits = true;
+        const bool whole = forEachSlice(marked, running, [&](const QString& marks, dao::Params params) {
+            const dao::RecordsetPtr found =
+                mandantDatabase->OpenRecordset(head + marks, params, dao::dbOpenSnapshot);
+            const qint64 n = CLngErrorless(found->value(QStringLiteral("N")));
+            fits = n == CLngErrorless(found->value(QStringLiteral("D"))) &&
+                   (form.refused.isEmpty() || CLngErrorless(found->value(QStringLiteral("R"))) == 0);
+            found->Close();
+            matched += n;
+            return fits;
+        });
+        if (!whole || !fits) return {};
         return {true, records == matched};
     } catch (...) {
         // A check the engine cannot answer leaves the run to the path that needs none; a stop
@@ -214,13 +272,21 @@ SetScope setBasedScope(const QString& table, const QString& keyField, const dao:
 // once: its record was written already.
 QList<QList<qint32>> roundsOf(const QList<qint32>& keys, std::optional<qint32> skipOnce) {
     QHash<qint32, int> times;
+    times.reserve(keys.size());
     QList<qint32> order;
+    order.reserve(keys.size());
     for (const qint32 key : keys) {
         int& n = times[key];
         if (n++ == 0) order.push_back(key);
     }
-    if (skipOnce) --times[*skipOnce];
     QList<QList<qint32>> rounds;
+    // The usual marking names each key once: one round, without asking the table of counts again.
+    if (order.size() == keys.size()) {
+        if (skipOnce) order.removeOne(*skipOnce);
+        if (!order.isEmpty()) rounds.push_back(std::move(order));
+        return rounds;
+    }
+    if (skipOnce) --times[*skipOnce];
     for (int round = 1;; ++round) {
         QList<qint32> keysOfRound;
         for (const qint32 key : order)

@@ -361,6 +361,12 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                  row[2] ? Variant(QString::fromUtf8(row[2])) : Variant::null(),
                  row[3] ? Variant(QString::fromUtf8(row[3])) : Variant::null()},
                 dao::dbFailOnError);
+        // Records nobody marks but a marking of the whole table: a few marked keys are looked
+        // up by lists, most of the table by one read of its keys.
+        for (int k = 100; k < 120; ++k)
+            db->Execute(QStringLiteral("INSERT INTO ") + table +
+                            QStringLiteral(" (KEY, NAME, VORNAME, ZUSATZ) VALUES (?, ?, 'Uwe', 'füll')"),
+                        {Variant(k), Variant(QStringLiteral("Füller%1").arg(k))}, dao::dbFailOnError);
     }
     db->Execute(QStringLiteral("INSERT INTO DOPPELT (KEY, NAME, PREIS) VALUES (2, 'Zweiter', 1.5)"));
     db->Execute(QStringLiteral("CREATE TABLE WRITES (TBL TEXT, K INTEGER)"));
@@ -370,7 +376,11 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                         .arg(table));
     // Cycled through the cases: some records, and every record of EINZELN (one statement without
     // a key list) with the first record found marked once or again.
-    const QList<qint32> markings[] = {{4, 99, 2, 1, 2, 3}, {5, 2, 4, 1, 3, 2}, {2, 5, 4, 1, 3, 2}};
+    QList<qint32> markings[] = {{4, 99, 2, 1, 2, 3}, {5, 2, 4, 1, 3, 2}, {2, 5, 4, 1, 3, 2}};
+    for (int k = 100; k < 120; ++k) {
+        markings[1].append(k);
+        markings[2].insert(1, k);
+    }
     int caseNumber = 0;
     const struct {
         const char* field;
@@ -459,7 +469,10 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
     EXPECT_EQ(einzeln(3, "NOTIZ").toString(), QString());
     EXPECT_FALSE(einzeln(3, "NOTIZ").isNull());
     EXPECT_EQ(einzeln(4, "NOTIZ").toString(), QStringLiteral("AB"));
-    EXPECT_EQ(writes(QStringLiteral("EINZELN")), (QStringList{"1", "2", "2", "3", "4", "5"}));
+    QStringList written{"1", "2", "2", "3", "4", "5"};
+    for (int k = 100; k < 120; ++k)
+        written << QString::number(k);
+    EXPECT_EQ(writes(QStringLiteral("EINZELN")), written);
     auto second = db->OpenRecordset(QStringLiteral("SELECT * FROM DOPPELT WHERE NAME = 'Zweiter'"),
                                     dao::dbOpenSnapshot);
     EXPECT_DOUBLE_EQ(second->value("PREIS").toDouble(), 1.5);

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 
 namespace kivra {
@@ -99,8 +100,70 @@ QString numberToText(double v) {
     return s;
 }
 
+namespace {
+
+enum class PlainNumber { Read, NoNumber, Other };
+
+// The common shapes, a formatted column's "  1.234,50" or a counter's "17", read without
+// building strings; Other for anything the general reading below has to judge. Separators of
+// one character only, as the rules of the general reading are then easy to follow exactly:
+// group marks anywhere are dropped, one decimal mark between digits, a sign only in front.
+PlainNumber readPlainNumber(QStringView text, const RegionalSettings& rs, double& out) {
+    if (rs.decimalSeparator.size() != 1 || rs.thousandsSeparator.size() != 1) return PlainNumber::Other;
+    const QChar decimal = rs.decimalSeparator[0];
+    const QChar group = rs.thousandsSeparator[0];
+    if (decimal == group) return PlainNumber::Other;
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && text[e - 1] == QLatin1Char(' '))
+        --e;
+    char plain[40];
+    int n = 0;
+    int digits = 0;
+    bool point = false;
+    for (qsizetype i = b; i < e; ++i) {
+        const char16_t ch = text[i].unicode();
+        if (ch >= u'0' && ch <= u'9') {
+            if (n >= 32) return PlainNumber::Other;
+            plain[n++] = static_cast<char>(ch);
+            ++digits;
+        } else if (ch == group.unicode()) {
+            continue;
+        } else if (ch == decimal.unicode() && !point && digits > 0) {
+            point = true;
+            plain[n++] = '.';
+        } else if (ch == u'-' && n == 0) {
+            plain[n++] = '-';
+        } else if (ch >= 128 || (ch >= u'a' && ch <= u'z' && ch != u'e') ||
+                   (ch >= u'A' && ch <= u'Z' && ch != u'E')) {
+            // No reading takes a text with such a character.
+            if (QChar(ch).isSpace() || QChar(ch) == decimal || QChar(ch) == group) return PlainNumber::Other;
+            return PlainNumber::NoNumber;
+        } else {
+            return PlainNumber::Other;
+        }
+    }
+    if (digits == 0 || plain[n - 1] == '.') return PlainNumber::Other;
+    double v = 0;
+    const auto [end, error] = std::from_chars(plain, plain + n, v);
+    if (error != std::errc() || end != plain + n || !std::isfinite(v)) return PlainNumber::Other;
+    out = v;
+    return PlainNumber::Read;
+}
+
+} // namespace
+
 bool textToNumber(const QString& text, double& out) {
     const RegionalSettings rs = regionalSettings();
+    switch (readPlainNumber(text, rs, out)) {
+    case PlainNumber::Read:
+        return true;
+    case PlainNumber::NoNumber:
+        return false;
+    case PlainNumber::Other:
+        break;
+    }
     QString t = text.trimmed();
     if (t.isEmpty()) return false;
     if (!rs.thousandsSeparator.isEmpty() && rs.thousandsSeparator != rs.decimalSeparator)

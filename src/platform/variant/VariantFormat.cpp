@@ -5,8 +5,12 @@
 
 #include <QDate>
 #include <QStringList>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace kivra {
 
@@ -29,7 +33,9 @@ int weekdaySunday1(double d) {
 }
 
 QString two(int v) {
-    return QString::asprintf("%02d", v);
+    if (v < 0 || v > 99) return QString::asprintf("%02d", v);
+    const QChar digits[2] = {QChar(u'0' + v / 10), QChar(u'0' + v % 10)};
+    return QString(digits, 2);
 }
 
 // The date separator of the regional short date form: its first character that is no pattern
@@ -144,49 +150,57 @@ void roundedDecimalDigits(double v, int places, bool halfEven, QString& intPart,
     if (!std::isfinite(v)) v = 0;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
-    const QString mant = QString::fromLatin1(buf);
-    const int exp = mant.mid(mant.indexOf(QLatin1Char('e')) + 1).toInt();
-    QString digits = mant.left(1) + mant.mid(2, 14);
+    const char* e = std::strchr(buf, 'e');
+    const int exp = e ? std::atoi(e + 1) : 0;
+    // Digits in a buffer of the stack: every formatted number passes here.
+    QVarLengthArray<char, 128> digits;
     int pointPos = exp + 1;
     if (pointPos < 0) {
-        digits = QString(-pointPos, QLatin1Char('0')) + digits;
+        digits.resize(-pointPos);
+        std::fill(digits.begin(), digits.end(), '0');
         pointPos = 0;
     }
-    if (digits.size() < pointPos) digits += QString(pointPos - digits.size(), QLatin1Char('0'));
-    const int keep = pointPos + places;
+    digits.append(buf[0]);
+    digits.append(buf + 2, 14);
+    while (digits.size() < pointPos)
+        digits.append('0');
+    const qsizetype keep = pointPos + places;
     if (digits.size() > keep) {
-        const QString rest = digits.mid(keep);
-        bool up = rest[0] > QLatin1Char('5');
-        if (rest[0] == QLatin1Char('5')) {
+        bool up = digits[keep] > '5';
+        if (digits[keep] == '5') {
             bool beyond = false;
-            for (qsizetype i = 1; i < rest.size(); ++i)
-                beyond = beyond || rest[i] != QLatin1Char('0');
-            const bool odd = keep > 0 && (digits[keep - 1].unicode() - '0') % 2 == 1;
+            for (qsizetype i = keep + 1; i < digits.size(); ++i)
+                beyond = beyond || digits[i] != '0';
+            const bool odd = keep > 0 && (digits[keep - 1] - '0') % 2 == 1;
             up = !halfEven || beyond || odd;
         }
-        digits.truncate(keep);
+        digits.resize(keep);
         if (up) {
-            int k = keep - 1;
+            qsizetype k = keep - 1;
             for (; k >= 0; --k) {
-                if (digits[k] == QLatin1Char('9')) {
-                    digits[k] = QLatin1Char('0');
+                if (digits[k] == '9') {
+                    digits[k] = '0';
                 } else {
-                    digits[k] = QChar(digits[k].unicode() + 1);
+                    ++digits[k];
                     break;
                 }
             }
             if (k < 0) {
-                digits.prepend(QLatin1Char('1'));
+                digits.insert(digits.begin(), '1');
                 ++pointPos;
             }
         }
     } else {
-        digits += QString(keep - digits.size(), QLatin1Char('0'));
+        while (digits.size() < keep)
+            digits.append('0');
     }
-    intPart = digits.left(pointPos);
-    fracPart = digits.mid(pointPos, places);
-    while (!intPart.isEmpty() && intPart[0] == QLatin1Char('0'))
-        intPart.remove(0, 1);
+    const qsizetype intEnd = std::min<qsizetype>(pointPos, digits.size());
+    qsizetype intStart = 0;
+    while (intStart < intEnd && digits[intStart] == '0')
+        ++intStart;
+    intPart = QString::fromLatin1(digits.data() + intStart, intEnd - intStart);
+    fracPart =
+        QString::fromLatin1(digits.data() + intEnd, std::min<qsizetype>(places, digits.size() - intEnd));
 }
 
 QString formatDatePattern(double d, const QString& pat) {
@@ -210,7 +224,9 @@ QString formatDatePattern(double d, const QString& pat) {
             i += 2;
             continue;
         }
-        if (pat.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
+        if (QStringView(pat)
+                .sliced(i, std::min<qsizetype>(5, n - i))
+                .compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
             const bool upper = pat[i].isUpper();
             out += h < 12 ? (upper ? QLatin1String("AM") : QLatin1String("am"))
                           : (upper ? QLatin1String("PM") : QLatin1String("pm"));
