@@ -35,15 +35,6 @@ bool gridDialogSettingBool(const QString& rkey, const QString& key, bool def) {
     return GetSettingBool(QCoreApplication::applicationName(), rkey, key, def);
 }
 
-QPushButton* gridDialogButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    setEnterRule(b);
-    if (name == QLatin1String("cmdOK") || name == QLatin1String("cmdCancel"))
-        b->setProperty("tag", QStringLiteral("3"));
-    return b;
-}
-
 comGridSettingsDialog::comGridSettingsDialog(QWidget* parent, const QString& name, const QString& title,
                                              const QString& kind)
     : comDialogForm(parent, name, kind) {

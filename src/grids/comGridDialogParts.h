@@ -36,10 +36,6 @@ QString gridDialogSetting(const QString& rkey, const QString& key, const QString
 // "Ja"/"Nein" read as the lists read it: with def true every text but exactly "Nein" is yes.
 bool gridDialogSettingBool(const QString& rkey, const QString& key, bool def);
 
-// A push button of these dialogs, named, with its caption and the anchor tag "3" for OK and
-// Abbrechen.
-QPushButton* gridDialogButton(QWidget* parent, const QString& name, const QString& caption);
-
 // The tab strip's look by the program option ReiterModern (called after the window's
 // gradient is painted), and the page of the selected tab
 // shown and enabled, every other page hidden and disabled.
