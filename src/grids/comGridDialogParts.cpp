@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -43,14 +44,20 @@ comGridSettingsDialog::comGridSettingsDialog(QWidget* parent, const QString& nam
 
 comGridSettingsDialog::~comGridSettingsDialog() = default;
 
-void comGridSettingsDialog::makeGridOkCancel() {
+void comGridSettingsDialog::makeGridOkCancel(QBoxLayout* layout, QWidget* first) {
     cmdOK = makeButton(
         "cmdOK", QStringLiteral("OK"), 1215, [this] { ok(); }, Role::Default);
     cmdCancel = makeButton(
         "cmdCancel", QStringLiteral("Abbrechen"), 1215, [this] { closeGridDialog(this, QDialog::Rejected); },
         Role::Cancel);
-    for (QPushButton* b : {cmdOK, cmdCancel})
+    auto* buttons = new QHBoxLayout;
+    if (first) buttons->addWidget(first);
+    buttons->addStretch();
+    for (QPushButton* b : {cmdOK, cmdCancel}) {
         b->setProperty("tag", QStringLiteral("3"));
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
 }
 
 void comGridSettingsDialog::makeTabPages(QBoxLayout* layout, const QStringList& captions) {
@@ -153,6 +160,13 @@ void closeGridDialog(QDialog* dialog, int result) {
     dialog->hide();
     QCoreApplication::processEvents();
     dialog->done(result);
+}
+
+void linkGridLineBoxes(QCheckBox* rows, QCheckBox* columns) {
+    QObject::connect(rows, &QCheckBox::toggled, columns, [columns](bool on) {
+        if (on) columns->setChecked(true);
+        columns->setEnabled(!on);
+    });
 }
 
 void gridDialogMousePress(QWidget* dialog, QMouseEvent* event) {

@@ -46,6 +46,9 @@ void showGridTabPage(QTabBar* tabs, const QList<QWidget*>& pages);
 // the window closed with result.
 void closeGridDialog(QDialog* dialog, int result);
 
+// Row lines need column lines: ticking rows ticks columns and locks it while rows stays ticked.
+void linkGridLineBoxes(QCheckBox* rows, QCheckBox* columns);
+
 // The mouse press of the free surface for the edit menu (the right button pops it up).
 void gridDialogMousePress(QWidget* dialog, QMouseEvent* event);
 
@@ -74,9 +77,10 @@ public:
 protected:
     comGridSettingsDialog(QWidget* parent, const QString& name, const QString& title, const QString& kind);
 
-    // OK (Enter) and Abbrechen (Escape), at least 1215 twips wide, anchored with the tag "3".
-    // Both end as closeGridDialog does; OK after saveSettings.
-    void makeGridOkCancel();
+    // OK (Enter) and Abbrechen (Escape), at least 1215 twips wide, anchored with the tag "3", in
+    // a row at the right end of layout, with first (when given) at its left end. Both end as
+    // closeGridDialog does; OK after saveSettings.
+    void makeGridOkCancel(QBoxLayout* layout, QWidget* first = nullptr);
     // The tab strip with a tab per caption and its pages ("tabControl(i)"), added to layout; the
     // selected tab shows its page.
     void makeTabPages(QBoxLayout* layout, const QStringList& captions);

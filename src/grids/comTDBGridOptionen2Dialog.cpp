@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,17 +95,9 @@ comTDBGridOptionen2Dialog::comTDBGridOptionen2Dialog(QWidget* parent)
         grid->addWidget(fldBack[static_cast<size_t>(row.i)], line, 2, 1, 2);
     }
 
-    makeGridOkCancel();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    makeGridOkCancel(layout);
 
-    connect(chkZeilenlinien, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) chkSpaltenlinien->setChecked(true);
-        chkSpaltenlinien->setEnabled(!on);
-    });
+    linkGridLineBoxes(chkZeilenlinien, chkSpaltenlinien);
     connect(colourLines, &comGridColourLines::validated, this, [this](int i) {
         if (i != 1 && i != 2) return;
         const bool same = colourLines->sameColours(1, 2);

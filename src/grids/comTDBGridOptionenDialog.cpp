@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,17 +63,9 @@ comTDBGridOptionenDialog::comTDBGridOptionenDialog(QWidget* parent)
     buildRulesPage(tabControl[1]);
     buildColoursPage(tabControl[2]);
 
-    makeGridOkCancel();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    makeGridOkCancel(layout);
 
-    connect(chkZeilenlinien, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) chkSpaltenlinien->setChecked(true);
-        chkSpaltenlinien->setEnabled(!on);
-    });
+    linkGridLineBoxes(chkZeilenlinien, chkSpaltenlinien);
 }
 
 comTDBGridOptionenDialog::~comTDBGridOptionenDialog() = default;

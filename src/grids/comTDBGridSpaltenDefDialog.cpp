@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,13 +78,7 @@ comTDBGridSpaltenDefDialog::comTDBGridSpaltenDefDialog(QWidget* parent)
 
     cmdInsert = makeButton("cmdInsert", QStringLiteral("&Spalte einfügen"), 1215, [this] { insertRow(); });
     cmdInsert->setToolTip(QStringLiteral("Fügt über der aktuellen Spaltendefinition eine neue Spalte ein."));
-    makeGridOkCancel();
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cmdInsert);
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    makeGridOkCancel(layout, cmdInsert);
 }
 
 comTDBGridSpaltenDefDialog::~comTDBGridSpaltenDefDialog() = default;
