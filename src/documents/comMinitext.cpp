@@ -2,6 +2,7 @@
 
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
+#include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -117,7 +118,7 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& tex
     b->setObjectName(name);
     b->setText(text);
     if (!tip.isEmpty()) b->setToolTip(tip);
-    b->setFixedSize(23, 21); // 345 x 315 twips
+    b->setFixedSize(designPixels(345), designPixels(315));
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
@@ -144,10 +145,9 @@ QIcon printIcon() {
 
 } // namespace
 
-comMinitextDialog::comMinitextDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("comMinitextDialog"));
+comMinitextDialog::comMinitextDialog(QWidget* parent)
+    : comDialogForm(parent, QStringLiteral("comMinitextDialog"), QString(), Qt::Dialog) {
     setWindowTitle(kCaption);
-    registerForm(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +178,8 @@ comMinitextDialog::comMinitextDialog(QWidget* parent) : QDialog(parent) {
 
     picToolbar = new QWidget(this);
     picToolbar->setObjectName(QStringLiteral("picToolbar"));
-    picToolbar->setFixedHeight(26); // 390 twips
+    // The bar's layout leaves it out of the scaling: it takes the form size itself.
+    picToolbar->setFixedHeight(designPixels(390));
     auto* bar = new QHBoxLayout(picToolbar);
     bar->setContentsMargins(2, 2, 2, 2);
     bar->setSpacing(1);
@@ -216,7 +217,7 @@ comMinitextDialog::comMinitextDialog(QWidget* parent) : QDialog(parent) {
     cmdFormat[2]->setFont(f);
     lblFont = new QLabel(QStringLiteral("Schriftart"), picToolbar);
     lblFont->setObjectName(QStringLiteral("lblFont"));
-    lblFont->setFixedWidth(160); // 2400 twips
+    lblFont->setFixedWidth(designPixels(2400));
     bar->addWidget(lblFont);
     const QString paraTexts[] = {QStringLiteral("⇤"), QStringLiteral("≡"), QStringLiteral("⇥"),
                                  QStringLiteral("☰"), QStringLiteral("•"), QStringLiteral("→"),
@@ -269,13 +270,16 @@ comMinitextDialog::comMinitextDialog(QWidget* parent) : QDialog(parent) {
     resize(pixelsFromTwips(10500), pixelsFromTwips(7500));
 }
 
+// The stored place starts from where the dialog's own show put the window, so it is read once
+// that show has placed it.
 void comMinitextDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    m_firstShow.run(true, [this] { loadForm(); });
+    comDialogForm::showEvent(event);
+    if (m_placed) return;
+    m_placed = true;
+    loadFormPosition(this, kSection, twipsFromPixels(x()), twipsFromPixels(y()), 10500, 7500, placementFlags);
 }
 
-void comMinitextDialog::loadForm() {
-    loadFormPosition(this, kSection, twipsFromPixels(x()), twipsFromPixels(y()), 10500, 7500, placementFlags);
+void comMinitextDialog::formLoad() {
     if (!vorlage.isEmpty() && !filename.isEmpty()) {
         setCaptionFor(filename);
         loadFile(vorlage);
@@ -575,7 +579,7 @@ void comMinitextDialog::printFile() {
 void comMinitextDialog::reject() {
     if (cmdSave->isEnabled() && !askYesNo(kDiscard, ansNo)) return;
     saveFormPosition(this, kSection, placeWidth | placeHeight);
-    QDialog::reject();
+    comDialogForm::reject();
 }
 
 bool openMinitext(const QString& filename) {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "common/comForms.h"
 #include "common/comText.h"
+#include "shell_ui/comDialogForm.h"
 
 #include <QByteArray>
-#include <QDialog>
 #include <QList>
 #include <QString>
 
@@ -18,7 +17,7 @@ namespace kivra {
 
 // "Textverarbeitung": a small word processor for one RTF document, used interactively and, with
 // action letters, to fill an RTF template unattended (replace, print, save, close).
-class comMinitextDialog : public QDialog {
+class comMinitextDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comMinitextDialog(QWidget* parent = nullptr);
@@ -65,7 +64,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void loadForm();
+    void formLoad() override;
     void runActions();
     bool loadFile(const QString& path);
     bool writeFile(const QString& path);
@@ -76,7 +75,7 @@ private:
     QByteArray m_source;
     bool m_sourceCurrent = false;
     bool m_loading = false;
-    comFirstShow m_firstShow;
+    bool m_placed = false;
 };
 
 // Opens the document in the editor, modal over the main window; true when the file exists after

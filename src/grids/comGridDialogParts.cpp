@@ -1,22 +1,29 @@
 #include "grids/comGridDialogParts.h"
 
+#include "common/comBusyCursor.h"
+#include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
+#include "grids/comTDBGridLayout.h"
 #include "shell_ui/comColor.h"
 #include "shell_ui/comPictureHandling.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStackedWidget>
 #include <QTabBar>
 
 namespace kivra {
@@ -29,13 +36,106 @@ bool gridDialogSettingBool(const QString& rkey, const QString& key, bool def) {
     return GetSettingBool(QCoreApplication::applicationName(), rkey, key, def);
 }
 
-QPushButton* gridDialogButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    setEnterRule(b);
-    if (name == QLatin1String("cmdOK") || name == QLatin1String("cmdCancel"))
+comGridSettingsDialog::comGridSettingsDialog(QWidget* parent, const QString& name, const QString& title,
+                                             const QString& kind)
+    : comDialogForm(parent, name, kind) {
+    setWindowTitle(title);
+}
+
+comGridSettingsDialog::~comGridSettingsDialog() = default;
+
+void comGridSettingsDialog::makeGridOkCancel(QBoxLayout* layout, QWidget* first) {
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("OK"), 1215, [this] { ok(); }, Role::Default);
+    cmdCancel = makeButton(
+        "cmdCancel", QStringLiteral("Abbrechen"), 1215, [this] { closeGridDialog(this, QDialog::Rejected); },
+        Role::Cancel);
+    auto* buttons = new QHBoxLayout;
+    if (first) buttons->addWidget(first);
+    buttons->addStretch();
+    for (QPushButton* b : {cmdOK, cmdCancel}) {
         b->setProperty("tag", QStringLiteral("3"));
-    return b;
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+}
+
+void comGridSettingsDialog::makeTabPages(QBoxLayout* layout, const QStringList& captions) {
+    tbsOptions = new QTabBar(this);
+    tbsOptions->setObjectName(QStringLiteral("tbsOptions"));
+    for (const QString& caption : captions) {
+        const int i = tbsOptions->addTab(caption);
+        tbsOptions->setTabData(i, caption);
+    }
+    tbsOptions->setExpanding(false);
+    layout->addWidget(tbsOptions);
+    pages = new QStackedWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* page = new QWidget(pages);
+        page->setObjectName(QStringLiteral("tabControl(%1)").arg(i));
+        pages->addWidget(page);
+        tabControl.append(page);
+    }
+    layout->addWidget(pages);
+    connect(tbsOptions, &QTabBar::currentChanged, this, [this] {
+        pages->setCurrentIndex(tbsOptions->currentIndex());
+        showGridTabPage(tbsOptions, tabControl);
+    });
+}
+
+void comGridSettingsDialog::showFirstTabPage() {
+    styleGridTabStrip(tbsOptions);
+    tbsOptions->setCurrentIndex(0);
+    pages->setCurrentIndex(0);
+    showGridTabPage(tbsOptions, tabControl);
+}
+
+void comGridSettingsDialog::saveLook(QComboBox* layout,
+                                     std::initializer_list<std::pair<const char*, QCheckBox*>> boxes,
+                                     QComboBox* tooltips, QCheckBox* multiple, QCheckBox* scroll) {
+    m_store->GridSaveSetting(QStringLiteral("Erscheinung"), numberOf(layout, m_layoutRead));
+    for (const auto& [key, box] : boxes)
+        m_store->GridSetSetting(QString::fromUtf8(key), box->isChecked());
+    m_store->GridSaveSetting(QStringLiteral("Zellentooltips"), numberOf(tooltips, m_tooltipsRead));
+    m_store->GridSetSetting(QStringLiteral("Mehrfachauswahl"), multiple->isChecked());
+    m_store->GridSetSetting(QStringLiteral("Scroll-Automatik"), scroll->isChecked());
+}
+
+void comGridSettingsDialog::formLoad() {
+    m_store = std::make_unique<comTDBGridLayout>();
+    m_store->setSection(m_rkey);
+    loadSettings();
+    m_canceled = true;
+}
+
+void comGridSettingsDialog::ok() {
+    m_canceled = false;
+    {
+        comBusyCursor busy;
+        cmdOK->setEnabled(false);
+        cmdCancel->setEnabled(false);
+        saveSettings();
+    }
+    closeGridDialog(this, QDialog::Accepted);
+}
+
+QString comGridSettingsDialog::selectNumber(QComboBox* combo, const char* key, const char* def) const {
+    const QString read = gridDialogSetting(m_rkey, QString::fromUtf8(key), QString::fromUtf8(def));
+    bool number = false;
+    const int n = read.trimmed().toInt(&number);
+    if (!number || !selectComboByItemData(combo, Variant::fromLong(n))) combo->setCurrentIndex(-1);
+    return read;
+}
+
+QString comGridSettingsDialog::numberOf(const QComboBox* combo, const QString& read) {
+    return combo->currentIndex() >= 0 ? QString::number(combo->currentIndex()) : read;
+}
+
+// A press on a page's free surface comes here too: the pages leave it to their window.
+void comGridSettingsDialog::mousePressEvent(QMouseEvent* event) {
+    gridDialogMousePress(this, event);
+    comDialogForm::mousePressEvent(event);
 }
 
 void styleGridTabStrip(QTabBar* tabs) {
@@ -60,6 +160,13 @@ void closeGridDialog(QDialog* dialog, int result) {
     dialog->hide();
     QCoreApplication::processEvents();
     dialog->done(result);
+}
+
+void linkGridLineBoxes(QCheckBox* rows, QCheckBox* columns) {
+    QObject::connect(rows, &QCheckBox::toggled, columns, [columns](bool on) {
+        if (on) columns->setChecked(true);
+        columns->setEnabled(!on);
+    });
 }
 
 void gridDialogMousePress(QWidget* dialog, QMouseEvent* event) {

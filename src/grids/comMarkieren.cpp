@@ -1,8 +1,6 @@
 #include "grids/comMarkieren.h"
 
 #include "common/comForms.h"
-#include "common/comOptionen.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,9 +11,8 @@
 namespace kivra {
 
 comMarkieren::comMarkieren(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comMarkieren"));
-    registerForm(this);
+    : comDialogForm(parent, QStringLiteral("comMarkieren"), QString(),
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Auswahlliste"));
 
     frmSelectAuswahl = new QGroupBox(QStringLiteral("Auswahl"), this);
@@ -30,7 +27,10 @@ comMarkieren::comMarkieren(QWidget* parent)
     options->addWidget(optAlle);
     options->addWidget(optKeine);
 
-    makeOkCancelButtons(this, cmdOK, cmdCancel, 1080, 375);
+    makeOkCancel(cmdOK, cmdCancel, 1080, [this] {
+        markSelection = optAlle->isChecked() ? 1 : 2;
+        accept();
+    });
 
     // The texts decide the width; the window keeps the size the layout gives it.
     auto* layout = new QVBoxLayout(this);
@@ -42,16 +42,10 @@ comMarkieren::comMarkieren(QWidget* parent)
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
-        markSelection = optAlle->isChecked() ? 1 : 2;
-        accept();
-    });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     // The close box and Escape leave the choice at 0, as "Abbrechen" does.
     connect(this, &QDialog::rejected, this, [this] { markSelection = 0; });
 
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    scaleNow();
 }
 
 } // namespace kivra

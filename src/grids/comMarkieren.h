@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
 
 class QGroupBox;
 class QPushButton;
@@ -10,7 +10,7 @@ namespace kivra {
 
 // "Auswahlliste": asks which of the two whole-list operations the edit menu's mark command
 // runs. Shown modal; getSelection is read after it closed.
-class comMarkieren : public QDialog {
+class comMarkieren : public comDialogForm {
     Q_OBJECT
 public:
     explicit comMarkieren(QWidget* parent = nullptr);

@@ -1,20 +1,13 @@
 #include "grids/comTDBGridOptionen2Dialog.h"
 
-#include "common/comBusyCursor.h"
-#include "common/comControls.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
-#include "grids/comGridDialogParts.h"
+#include "common/comForms.h"
 #include "grids/comTDBGridLayout.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,13 +36,8 @@ QString key(const ColourRow& row, const char* part) {
 } // namespace
 
 comTDBGridOptionen2Dialog::comTDBGridOptionen2Dialog(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comTDBGridOptionen2Dialog"));
-    setWindowTitle(QStringLiteral("Listen-Einstellungen"));
-    setFormTag(this, QStringLiteral("Farbe:2  6960 x 5700"));
-    registerForm(this);
-
+    : comGridSettingsDialog(parent, QStringLiteral("comTDBGridOptionen2Dialog"),
+                            QStringLiteral("Listen-Einstellungen"), QStringLiteral("Farbe:2  6960 x 5700")) {
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* grid = new QGridLayout;
@@ -107,29 +95,15 @@ comTDBGridOptionen2Dialog::comTDBGridOptionen2Dialog(QWidget* parent)
         grid->addWidget(fldBack[static_cast<size_t>(row.i)], line, 2, 1, 2);
     }
 
-    cmdOK = gridDialogButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"));
-    cmdOK->setDefault(true);
-    cmdCancel = gridDialogButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Abbrechen"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {cmdOK, cmdCancel}) {
-        b->setMinimumSize(designPixels(1215), designPixels(375));
-        buttons->addWidget(b);
-    }
-    layout->addLayout(buttons);
+    makeGridOkCancel(layout);
 
-    connect(chkZeilenlinien, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) chkSpaltenlinien->setChecked(true);
-        chkSpaltenlinien->setEnabled(!on);
-    });
+    linkGridLineBoxes(chkZeilenlinien, chkSpaltenlinien);
     connect(colourLines, &comGridColourLines::validated, this, [this](int i) {
         if (i != 1 && i != 2) return;
         const bool same = colourLines->sameColours(1, 2);
         chkZeilenfarbenWechselnd->setChecked(!same);
         chkZeilenfarbenWechselnd->setEnabled(!same);
     });
-    connect(cmdOK, &QPushButton::clicked, this, &comTDBGridOptionen2Dialog::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { closeGridDialog(this, QDialog::Rejected); });
 }
 
 comTDBGridOptionen2Dialog::~comTDBGridOptionen2Dialog() = default;
@@ -139,25 +113,7 @@ void comTDBGridOptionen2Dialog::constructor(const QString& rkey, const dao::Reco
     m_rs = rs;
 }
 
-void comTDBGridOptionen2Dialog::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
-void comTDBGridOptionen2Dialog::formLoad() {
-    m_store = std::make_unique<comTDBGridLayout>();
-    m_store->setSection(m_rkey);
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-
-    // A stored number no entry has selects nothing; OK then gives back what was read.
-    const auto selectNumber = [this](QComboBox* combo, const char* name, const char* def) {
-        const QString read = gridDialogSetting(m_rkey, QString::fromUtf8(name), QString::fromUtf8(def));
-        bool number = false;
-        const int n = read.trimmed().toInt(&number);
-        if (!number || !selectComboByItemData(combo, Variant::fromLong(n))) combo->setCurrentIndex(-1);
-        return read;
-    };
+void comTDBGridOptionen2Dialog::loadSettings() {
     const auto tick = [this](QCheckBox* box, const char* name) {
         if (gridDialogSettingBool(m_rkey, QString::fromUtf8(name), true)) box->setChecked(true);
     };
@@ -179,47 +135,24 @@ void comTDBGridOptionen2Dialog::formLoad() {
     }
     for (const ColourRow& row : kRows)
         colourLines->paint(row.i);
-    m_canceled = true;
-    comSetLocals(this, true);
 }
 
-void comTDBGridOptionen2Dialog::ok() {
-    m_canceled = false;
-    {
-        comBusyCursor busy;
-        cmdOK->setEnabled(false);
-        cmdCancel->setEnabled(false);
-        const auto number = [](QComboBox* combo, const QString& read) {
-            return combo->currentIndex() >= 0 ? QString::number(combo->currentIndex()) : read;
-        };
-        m_store->GridSaveSetting(QStringLiteral("Erscheinung"), number(fldLayout, m_layoutRead));
-        const std::pair<const char*, QCheckBox*> boxes[] = {
-            {"Rahmen", chkRahmen},
-            {"Toolbar", chkToolbar},
-            {"Zeilenlinien", chkZeilenlinien},
-            {"Spaltenlinien", chkSpaltenlinien},
-            {"Zeilenfarben abwechselnd", chkZeilenfarbenWechselnd},
-            {"Zellenfarben", chkZellenfarben},
-        };
-        for (const auto& [name, box] : boxes)
-            m_store->GridSetSetting(QString::fromUtf8(name), box->isChecked());
-        m_store->GridSaveSetting(QStringLiteral("Zellentooltips"), number(fldTooltips, m_tooltipsRead));
-        m_store->GridSetSetting(QStringLiteral("Mehrfachauswahl"), chkMehrfachauswahl->isChecked());
-        m_store->GridSetSetting(QStringLiteral("Scroll-Automatik"), chkScrollAutomatik->isChecked());
-        for (const ColourRow& row : kRows) {
-            QString back = colourLines->back(row.i);
-            if (colourLines->backStillBlank(row.i) || (row.i == 3 && back == colourLines->colour(3)))
-                back.clear(); // no background of its own
-            m_store->GridSaveSetting(key(row, "Hintergrund"), back);
-            m_store->GridSaveSetting(key(row, "Schriftfarbe"), colourLines->colour(row.i));
-        }
+void comTDBGridOptionen2Dialog::saveSettings() {
+    saveLook(fldLayout,
+             {{"Rahmen", chkRahmen},
+              {"Toolbar", chkToolbar},
+              {"Zeilenlinien", chkZeilenlinien},
+              {"Spaltenlinien", chkSpaltenlinien},
+              {"Zeilenfarben abwechselnd", chkZeilenfarbenWechselnd},
+              {"Zellenfarben", chkZellenfarben}},
+             fldTooltips, chkMehrfachauswahl, chkScrollAutomatik);
+    for (const ColourRow& row : kRows) {
+        QString back = colourLines->back(row.i);
+        if (colourLines->backStillBlank(row.i) || (row.i == 3 && back == colourLines->colour(3)))
+            back.clear(); // no background of its own
+        m_store->GridSaveSetting(key(row, "Hintergrund"), back);
+        m_store->GridSaveSetting(key(row, "Schriftfarbe"), colourLines->colour(row.i));
     }
-    closeGridDialog(this, QDialog::Accepted);
-}
-
-void comTDBGridOptionen2Dialog::mousePressEvent(QMouseEvent* event) {
-    gridDialogMousePress(this, event);
-    QDialog::mousePressEvent(event);
 }
 
 } // namespace kivra

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
+#include "grids/comGridDialogParts.h"
 
-#include <QDialog>
 #include <QString>
 #include <array>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -15,14 +12,11 @@ class QPushButton;
 
 namespace kivra {
 
-class comGridColourLines;
-class comTDBGridLayout;
-
 // "Listen-Einstellungen" on one page: the look and behaviour switches of a list and its three
 // pairs of row colours (first row, second row, marked rows). Its "mit Toolbar" stores "Ja" or
 // "Nein" under Toolbar, as the lists of the person sheet read it. Read when first shown, written
 // only by OK.
-class comTDBGridOptionen2Dialog : public QDialog {
+class comTDBGridOptionen2Dialog : public comGridSettingsDialog {
     Q_OBJECT
 public:
     explicit comTDBGridOptionen2Dialog(QWidget* parent = nullptr);
@@ -30,9 +24,6 @@ public:
 
     // Keeps the section and the recordset; touches no control.
     void constructor(const QString& rkey, const dao::RecordsetPtr& rs);
-    bool wasCanceled() const { return m_canceled; }
-
-    void setVisible(bool visible) override;
 
     QComboBox* fldLayout = nullptr;
     QCheckBox* chkRahmen = nullptr;
@@ -48,23 +39,10 @@ public:
     std::array<QLineEdit*, 4> fldColor{};
     std::array<QLineEdit*, 4> fldBack{};
     comGridColourLines* colourLines = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void formLoad();
-    void ok();
-
-    QString m_rkey;
-    dao::RecordsetPtr m_rs;
-    bool m_canceled = false;
-    comFirstShow m_firstShow;
-    std::unique_ptr<comTDBGridLayout> m_store;
-    QString m_layoutRead;
-    QString m_tooltipsRead;
+    void loadSettings() override;
+    void saveSettings() override;
 };
 
 } // namespace kivra

@@ -1,21 +1,14 @@
 #include "grids/comTDBGridOptionenDialog.h"
 
-#include "common/comBusyCursor.h"
-#include "common/comControls.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
-#include "grids/comGridDialogParts.h"
+#include "common/comForms.h"
 #include "grids/comTDBGridLayout.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -60,57 +53,19 @@ QComboBox* dropDown(QWidget* parent, const QString& name, const QStringList& ent
 } // namespace
 
 comTDBGridOptionenDialog::comTDBGridOptionenDialog(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comTDBGridOptionenDialog"));
-    setWindowTitle(QStringLiteral("Listen-Einstellungen"));
-    setFormTag(this, QStringLiteral("Farbe:2"));
-    registerForm(this);
-
+    : comGridSettingsDialog(parent, QStringLiteral("comTDBGridOptionenDialog"),
+                            QStringLiteral("Listen-Einstellungen"), QStringLiteral("Farbe:2")) {
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    tbsOptions = new QTabBar(this);
-    tbsOptions->setObjectName(QStringLiteral("tbsOptions"));
-    for (const char* caption : {"Allgemein", "Zeilenmarkierungen", "Farben"}) {
-        const int i = tbsOptions->addTab(QString::fromUtf8(caption));
-        tbsOptions->setTabData(i, QString::fromUtf8(caption));
-    }
-    tbsOptions->setExpanding(false);
-    layout->addWidget(tbsOptions);
-    pages = new QStackedWidget(this);
-    pages->setObjectName(QStringLiteral("pages"));
-    for (int i = 0; i < 3; ++i) {
-        auto* page = new QWidget(pages);
-        page->setObjectName(QStringLiteral("tabControl(%1)").arg(i));
-        pages->addWidget(page);
-        tabControl.append(page);
-    }
+    makeTabPages(layout, {QStringLiteral("Allgemein"), QStringLiteral("Zeilenmarkierungen"),
+                          QStringLiteral("Farben")});
     buildGeneralPage(tabControl[0]);
     buildRulesPage(tabControl[1]);
     buildColoursPage(tabControl[2]);
-    layout->addWidget(pages);
 
-    cmdOK = gridDialogButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"));
-    cmdOK->setDefault(true);
-    cmdCancel = gridDialogButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Abbrechen"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {cmdOK, cmdCancel}) {
-        b->setMinimumSize(designPixels(1215), designPixels(375));
-        buttons->addWidget(b);
-    }
-    layout->addLayout(buttons);
+    makeGridOkCancel(layout);
 
-    connect(tbsOptions, &QTabBar::currentChanged, this, [this] {
-        pages->setCurrentIndex(tbsOptions->currentIndex());
-        showGridTabPage(tbsOptions, tabControl);
-    });
-    connect(chkZeilenlinien, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) chkSpaltenlinien->setChecked(true);
-        chkSpaltenlinien->setEnabled(!on);
-    });
-    connect(cmdOK, &QPushButton::clicked, this, &comTDBGridOptionenDialog::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { closeGridDialog(this, QDialog::Rejected); });
+    linkGridLineBoxes(chkZeilenlinien, chkSpaltenlinien);
 }
 
 comTDBGridOptionenDialog::~comTDBGridOptionenDialog() = default;
@@ -177,39 +132,17 @@ void comTDBGridOptionenDialog::buildGeneralPage(QWidget* page) {
     grid->setRowStretch(11, 1);
 }
 
-void comTDBGridOptionenDialog::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
-void comTDBGridOptionenDialog::formLoad() {
-    m_store = std::make_unique<comTDBGridLayout>();
-    m_store->setSection(m_rkey);
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    styleGridTabStrip(tbsOptions);
-    tbsOptions->setCurrentIndex(0);
-    pages->setCurrentIndex(0);
-    showGridTabPage(tbsOptions, tabControl);
+void comTDBGridOptionenDialog::loadSettings() {
+    showFirstTabPage();
     fldNAME->setText(m_rkey);
     loadGeneral();
     loadRules();
     loadColours();
-    m_canceled = true;
-    comSetLocals(this, true);
 }
 
 void comTDBGridOptionenDialog::loadGeneral() {
     const auto yes = [this](const char* key, bool def) {
         return gridDialogSettingBool(m_rkey, QString::fromUtf8(key), def);
-    };
-    // A stored number no entry has selects nothing; OK then gives back what was read.
-    const auto selectNumber = [this](QComboBox* combo, const char* key, const char* def) {
-        const QString read = gridDialogSetting(m_rkey, QString::fromUtf8(key), QString::fromUtf8(def));
-        bool number = false;
-        const int n = read.trimmed().toInt(&number);
-        if (!number || !selectComboByItemData(combo, Variant::fromLong(n))) combo->setCurrentIndex(-1);
-        return read;
     };
     m_layoutRead = selectNumber(fldLayout, "Erscheinung", "0");
     if (yes("Rahmen", true)) chkRahmen->setChecked(true);
@@ -233,41 +166,25 @@ void comTDBGridOptionenDialog::loadGeneral() {
 }
 
 void comTDBGridOptionenDialog::saveGeneral() {
-    const auto number = [](QComboBox* combo, const QString& read) {
-        return combo->currentIndex() >= 0 ? QString::number(combo->currentIndex()) : read;
-    };
-    m_store->GridSaveSetting(QStringLiteral("Erscheinung"), number(fldLayout, m_layoutRead));
-    const std::pair<const char*, QCheckBox*> boxes[] = {
-        {"Rahmen", chkRahmen},
-        {"Filterbar", chkFilterbar},
-        {"Zeilenlinien", chkZeilenlinien},
-        {"Spaltenlinien", chkSpaltenlinien},
-        {"Zeilenfarben", chkZeilenfarben},
-        {"Zeilenfarben abwechselnd", chkZeilenfarbenWechselnd},
-        {"Zellenfarben", chkZellenfarben},
-    };
-    for (const auto& [key, box] : boxes)
-        m_store->GridSetSetting(QString::fromUtf8(key), box->isChecked());
-    m_store->GridSaveSetting(QStringLiteral("Zellentooltips"), number(fldTooltips, m_tooltipsRead));
-    m_store->GridSetSetting(QStringLiteral("Mehrfachauswahl"), chkMehrfachauswahl->isChecked());
-    m_store->GridSetSetting(QStringLiteral("Scroll-Automatik"), chkScrollAutomatik->isChecked());
+    saveLook(fldLayout,
+             {{"Rahmen", chkRahmen},
+              {"Filterbar", chkFilterbar},
+              {"Zeilenlinien", chkZeilenlinien},
+              {"Spaltenlinien", chkSpaltenlinien},
+              {"Zeilenfarben", chkZeilenfarben},
+              {"Zeilenfarben abwechselnd", chkZeilenfarbenWechselnd},
+              {"Zellenfarben", chkZellenfarben}},
+             fldTooltips, chkMehrfachauswahl, chkScrollAutomatik);
     QString mask;
     for (QCheckBox* box : chkToolbar)
         mask += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
     m_store->GridSaveSetting(QStringLiteral("Toolbar"), mask);
 }
 
-void comTDBGridOptionenDialog::ok() {
-    m_canceled = false;
-    {
-        comBusyCursor busy;
-        cmdOK->setEnabled(false);
-        cmdCancel->setEnabled(false);
-        saveGeneral();
-        saveRules();
-        saveColours();
-    }
-    closeGridDialog(this, QDialog::Accepted);
+void comTDBGridOptionenDialog::saveSettings() {
+    saveGeneral();
+    saveRules();
+    saveColours();
 }
 
 bool comTDBGridOptionenDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -279,13 +196,7 @@ bool comTDBGridOptionenDialog::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-// A press on a page's free surface comes here too: the pages leave it to their window.
-void comTDBGridOptionenDialog::mousePressEvent(QMouseEvent* event) {
-    gridDialogMousePress(this, event);
-    QDialog::mousePressEvent(event);
+    return comGridSettingsDialog::eventFilter(watched, event);
 }
 
 } // namespace kivra

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
+#include "grids/comGridDialogParts.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <array>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -18,14 +15,11 @@ class QTabBar;
 
 namespace kivra {
 
-class comGridColourLines;
-class comTDBGridLayout;
-
 // "Listen-Einstellungen": the settings of one main list on the pages "Allgemein" (look,
 // behaviour, toolbar buttons), "Zeilenmarkierungen" (the row rules RowMark1..9) and "Farben"
 // (filter bar, row colours, marked rows, the coloured row styles). The window is built when the
 // object is made; the section is read when it is first shown, and written only by OK.
-class comTDBGridOptionenDialog : public QDialog {
+class comTDBGridOptionenDialog : public comGridSettingsDialog {
     Q_OBJECT
 public:
     explicit comTDBGridOptionenDialog(QWidget* parent = nullptr);
@@ -33,16 +27,6 @@ public:
 
     // Keeps the section and the recordset (whose field names the rules offer); touches no control.
     void constructor(const QString& rkey, const dao::RecordsetPtr& rs);
-    // Yes from the end of the opening until OK; readable after the window closed.
-    bool wasCanceled() const { return m_canceled; }
-
-    void setVisible(bool visible) override;
-
-    QTabBar* tbsOptions = nullptr;
-    QStackedWidget* pages = nullptr;
-    QList<QWidget*> tabControl;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
 
     // Allgemein
     QLineEdit* fldNAME = nullptr;
@@ -75,13 +59,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void buildGeneralPage(QWidget* page);
     void buildRulesPage(QWidget* page);
     void buildColoursPage(QWidget* page);
-    void formLoad();
+    void loadSettings() override;
+    void saveSettings() override;
     void loadGeneral();
     void loadRules();
     void loadColours();
@@ -90,7 +74,6 @@ private:
     void saveColours();
     void clearRule(int row);
     void adjustAlternating(bool switchState);
-    void ok();
 
     // What a rule row showed when it was loaded, so an untouched row goes back as stored.
     struct RuleShown {
@@ -102,13 +85,6 @@ private:
     };
     RuleShown ruleShown(int row) const;
 
-    QString m_rkey;
-    dao::RecordsetPtr m_rs;
-    bool m_canceled = false;
-    comFirstShow m_firstShow;
-    std::unique_ptr<comTDBGridLayout> m_store;
-    QString m_layoutRead;
-    QString m_tooltipsRead;
     std::array<QString, 9> m_ruleLoaded;
     std::array<RuleShown, 9> m_ruleShown;
 };

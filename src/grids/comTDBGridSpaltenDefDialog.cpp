@@ -1,24 +1,18 @@
 #include "grids/comTDBGridSpaltenDefDialog.h"
 
-#include "common/comBusyCursor.h"
 #include "common/comControls.h"
 #include "common/comConvert.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
+#include "common/comForms.h"
 #include "common/comText.h"
-#include "grids/comGridDialogParts.h"
 #include "grids/comTDBGridLayout.h"
 #include "platform/dao/Dao.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -73,55 +67,18 @@ size_t at(int n) {
 } // namespace
 
 comTDBGridSpaltenDefDialog::comTDBGridSpaltenDefDialog(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comTDBGridSpaltenDefDialog"));
-    setWindowTitle(QStringLiteral("Spalten-Definitionen"));
-    setFormTag(this, QStringLiteral("Farbe:2  7560 x 6300"));
-    registerForm(this);
-
+    : comGridSettingsDialog(parent, QStringLiteral("comTDBGridSpaltenDefDialog"),
+                            QStringLiteral("Spalten-Definitionen"), QStringLiteral("Farbe:2  7560 x 6300")) {
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    tbsOptions = new QTabBar(this);
-    tbsOptions->setObjectName(QStringLiteral("tbsOptions"));
-    for (const char* caption : {"Spaltendefinitionen ...", "weitere Spaltendefinitionen"}) {
-        const int i = tbsOptions->addTab(QString::fromUtf8(caption));
-        tbsOptions->setTabData(i, QString::fromUtf8(caption));
-    }
-    tbsOptions->setExpanding(false);
-    layout->addWidget(tbsOptions);
-    pages = new QStackedWidget(this);
-    pages->setObjectName(QStringLiteral("pages"));
-    for (int i = 0; i < 2; ++i) {
-        auto* page = new QWidget(pages);
-        page->setObjectName(QStringLiteral("tabControl(%1)").arg(i));
-        pages->addWidget(page);
-        tabControl.append(page);
-        buildPage(page, i * 12);
-    }
-    layout->addWidget(pages);
+    makeTabPages(layout,
+                 {QStringLiteral("Spaltendefinitionen ..."), QStringLiteral("weitere Spaltendefinitionen")});
+    for (int i = 0; i < 2; ++i)
+        buildPage(tabControl[i], i * 12);
 
-    cmdInsert = gridDialogButton(this, QStringLiteral("cmdInsert"), QStringLiteral("&Spalte einfügen"));
+    cmdInsert = makeButton("cmdInsert", QStringLiteral("&Spalte einfügen"), 1215, [this] { insertRow(); });
     cmdInsert->setToolTip(QStringLiteral("Fügt über der aktuellen Spaltendefinition eine neue Spalte ein."));
-    cmdOK = gridDialogButton(this, QStringLiteral("cmdOK"), QStringLiteral("OK"));
-    cmdOK->setDefault(true);
-    cmdCancel = gridDialogButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Abbrechen"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(cmdInsert);
-    buttons->addStretch();
-    for (QPushButton* b : {cmdInsert, cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1215), designPixels(375));
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
-
-    connect(tbsOptions, &QTabBar::currentChanged, this, [this] {
-        pages->setCurrentIndex(tbsOptions->currentIndex());
-        showGridTabPage(tbsOptions, tabControl);
-    });
-    connect(cmdInsert, &QPushButton::clicked, this, &comTDBGridSpaltenDefDialog::insertRow);
-    connect(cmdOK, &QPushButton::clicked, this, &comTDBGridSpaltenDefDialog::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { closeGridDialog(this, QDialog::Rejected); });
+    makeGridOkCancel(layout, cmdInsert);
 }
 
 comTDBGridSpaltenDefDialog::~comTDBGridSpaltenDefDialog() = default;
@@ -174,20 +131,8 @@ void comTDBGridSpaltenDefDialog::constructor(const QString& rkey, const dao::Rec
     m_prefix = prefix;
 }
 
-void comTDBGridSpaltenDefDialog::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
-void comTDBGridSpaltenDefDialog::formLoad() {
-    m_store = std::make_unique<comTDBGridLayout>();
-    m_store->setSection(m_rkey);
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    styleGridTabStrip(tbsOptions);
-    tbsOptions->setCurrentIndex(0);
-    pages->setCurrentIndex(0);
-    showGridTabPage(tbsOptions, tabControl);
+void comTDBGridSpaltenDefDialog::loadSettings() {
+    showFirstTabPage();
 
     QStringList fields;
     try {
@@ -227,8 +172,6 @@ void comTDBGridSpaltenDefDialog::formLoad() {
     for (int e = 0; e < rowCount; ++e)
         m_loadedShown[at(e)] = shown(e);
     m_current = 1;
-    m_canceled = true;
-    comSetLocals(this, true);
 }
 
 comTDBGridSpaltenDefDialog::Row comTDBGridSpaltenDefDialog::shown(int e) const {
@@ -271,39 +214,32 @@ void comTDBGridSpaltenDefDialog::validateField(int e) {
     }
 }
 
-void comTDBGridSpaltenDefDialog::ok() {
-    m_canceled = false;
-    {
-        comBusyCursor busy;
-        cmdOK->setEnabled(false);
-        cmdCancel->setEnabled(false);
-        int n = 0;
-        for (int e = 0; e < rowCount; ++e) {
-            const QString field = fldSpalte[at(e)]->currentText();
-            if (IsEmptyOrNull(field)) continue;
-            ++n;
-            const QString& loaded = m_loaded[at(e)];
-            QString text;
-            if (!loaded.isEmpty() && shown(e) == m_loadedShown[at(e)]) {
-                // Untouched: as stored, with the pieces the dialog does not show.
-                text = loaded;
-            } else {
-                const QString fixed = loaded.isEmpty() ? QString() : definitionPieces(loaded)[6];
-                const QString condition = fldBedingung[at(e)]->currentText();
-                text = fldTitel[at(e)]->text() + QLatin1Char('|') + field.toUpper() + QLatin1Char('|') +
-                       fldTyp[at(e)]->currentText() + QLatin1Char('|') + fldBreite[at(e)]->text();
-                const QString cell = IsEmptyOrNull(condition)
-                                         ? QString()
-                                         : fldStil[at(e)]->currentText() + QLatin1Char(':') + condition;
-                if (!cell.isEmpty() || !IsEmptyOrNull(fixed)) text += QLatin1Char('|') + cell;
-                if (!IsEmptyOrNull(fixed)) text += QLatin1Char('|') + fixed;
-            }
-            m_store->GridSaveSetting(definitionKey(m_prefix, n), text);
+void comTDBGridSpaltenDefDialog::saveSettings() {
+    int n = 0;
+    for (int e = 0; e < rowCount; ++e) {
+        const QString field = fldSpalte[at(e)]->currentText();
+        if (IsEmptyOrNull(field)) continue;
+        ++n;
+        const QString& loaded = m_loaded[at(e)];
+        QString text;
+        if (!loaded.isEmpty() && shown(e) == m_loadedShown[at(e)]) {
+            // Untouched: as stored, with the pieces the dialog does not show.
+            text = loaded;
+        } else {
+            const QString fixed = loaded.isEmpty() ? QString() : definitionPieces(loaded)[6];
+            const QString condition = fldBedingung[at(e)]->currentText();
+            text = fldTitel[at(e)]->text() + QLatin1Char('|') + field.toUpper() + QLatin1Char('|') +
+                   fldTyp[at(e)]->currentText() + QLatin1Char('|') + fldBreite[at(e)]->text();
+            const QString cell = IsEmptyOrNull(condition)
+                                     ? QString()
+                                     : fldStil[at(e)]->currentText() + QLatin1Char(':') + condition;
+            if (!cell.isEmpty() || !IsEmptyOrNull(fixed)) text += QLatin1Char('|') + cell;
+            if (!IsEmptyOrNull(fixed)) text += QLatin1Char('|') + fixed;
         }
-        for (int m = n + 1; m <= rowCount; ++m)
-            m_store->GridDeleteSetting(definitionKey(m_prefix, m));
+        m_store->GridSaveSetting(definitionKey(m_prefix, n), text);
     }
-    closeGridDialog(this, QDialog::Accepted);
+    for (int m = n + 1; m <= rowCount; ++m)
+        m_store->GridDeleteSetting(definitionKey(m_prefix, m));
 }
 
 bool comTDBGridSpaltenDefDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -327,13 +263,7 @@ bool comTDBGridSpaltenDefDialog::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
-}
-
-// A press on a page's free surface comes here too: the pages leave it to their window.
-void comTDBGridSpaltenDefDialog::mousePressEvent(QMouseEvent* event) {
-    gridDialogMousePress(this, event);
-    QDialog::mousePressEvent(event);
+    return comGridSettingsDialog::eventFilter(watched, event);
 }
 
 } // namespace kivra

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
+#include "grids/comGridDialogParts.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <array>
-#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -17,13 +14,11 @@ class QTabBar;
 
 namespace kivra {
 
-class comTDBGridLayout;
-
 // "Spalten-Definitionen": the column definitions of one grid, 24 rows on two pages, stored as
 // prefix + "Column01".."Column24" ("Titel|FELD|Typ|Breite|Stil:Bedingung"). OK writes the rows
 // that name a field without gaps from 01 and deletes the rest up to 24; definitions 25 to 50
 // are neither written nor deleted.
-class comTDBGridSpaltenDefDialog : public QDialog {
+class comTDBGridSpaltenDefDialog : public comGridSettingsDialog {
     Q_OBJECT
 public:
     static constexpr int rowCount = 24;
@@ -33,15 +28,9 @@ public:
 
     // Keeps section, recordset (its fields are offered) and key prefix; touches no control.
     void constructor(const QString& rkey, const dao::RecordsetPtr& rs, const QString& prefix);
-    bool wasCanceled() const { return m_canceled; }
     // The row (1 to 24) whose title last had the focus; Insert opens the gap there.
     int currentRow() const { return m_current; }
 
-    void setVisible(bool visible) override;
-
-    QTabBar* tbsOptions = nullptr;
-    QStackedWidget* pages = nullptr;
-    QList<QWidget*> tabControl;
     // Row n is element n - 1.
     std::array<QLineEdit*, rowCount> fldTitel{};
     std::array<QComboBox*, rowCount> fldSpalte{};
@@ -50,15 +39,12 @@ public:
     std::array<QComboBox*, rowCount> fldStil{};
     std::array<QComboBox*, rowCount> fldBedingung{};
     QPushButton* cmdInsert = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
 
     // What leaving the field list of row n (0-based element) does.
     void validateField(int element);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // Everything a row shows, and the text it was loaded from.
@@ -72,19 +58,14 @@ private:
         bool operator==(const Row&) const = default;
     };
     void buildPage(QWidget* page, int first);
-    void formLoad();
+    void loadSettings() override;
+    void saveSettings() override;
     Row shown(int element) const;
     void showRow(int element, const Row& row);
     void insertRow();
-    void ok();
 
-    QString m_rkey;
-    dao::RecordsetPtr m_rs;
     QString m_prefix;
-    bool m_canceled = false;
     int m_current = 1;
-    comFirstShow m_firstShow;
-    std::unique_ptr<comTDBGridLayout> m_store;
     std::array<QString, rowCount> m_loaded;
     std::array<Row, rowCount> m_loadedShown;
 };

@@ -2,11 +2,9 @@
 
 #include "common/comForms.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "platform/variant/comCodepage.h"
 #include "printing/comTDBGridPrinter.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -43,22 +41,19 @@ QIcon printerPicture() {
 } // namespace
 
 comDruckvorschau::comDruckvorschau(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comDruckvorschau"));
+    : comDialogForm(parent, QStringLiteral("comDruckvorschau"), QString(),
+                    dialogFlags | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint) {
     setWindowTitle(QStringLiteral("Druckvorschau"));
     resize(pixelsFromTwips(kDesignWidth), pixelsFromTwips(kDesignHeight));
 
     rtbText = new QTextEdit(this);
     rtbText->setObjectName(QStringLiteral("rtbText"));
     rtbText->setAcceptRichText(false);
-    cmdPrint = new QPushButton(this);
-    cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
+    cmdPrint = makeButton(
+        "cmdPrint", QString(), 0, [this] { cmdPrint_Click(); }, Role::Plain, 0);
     cmdPrint->setIcon(printerPicture());
     cmdPrint->setToolTip(QStringLiteral("Drucken"));
-    setEnterRule(cmdPrint);
     cmdPrint->setGeometry(0, 0, pixelsFromTwips(345), pixelsFromTwips(315));
-    connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
 
     // The window sees the keys before its controls.
     rtbText->installEventFilter(this);
@@ -71,14 +66,7 @@ void comDruckvorschau::setCloseWithoutConfirm(bool bConfirm) {
     closeWithoutConfirm = bConfirm;
 }
 
-void comDruckvorschau::showEvent(QShowEvent* event) {
-    m_firstShow.run(true, [this] { loadForm(); });
-    QDialog::showEvent(event);
-}
-
-void comDruckvorschau::loadForm() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+void comDruckvorschau::formLoad() {
     int left = 0;
     int top = 0;
     if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
@@ -99,11 +87,10 @@ void comDruckvorschau::loadForm() {
     }
     setTextSize(MyFontsizeShow);
     if (MyFontsize == 0) MyFontsize = 12;
-    comSetLocals(this, true);
 }
 
 void comDruckvorschau::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+    comDialogForm::resizeEvent(event);
     fitText();
 }
 
@@ -141,12 +128,13 @@ void comDruckvorschau::escapePressed() {
     reject();
 }
 
+// Escape asks before it leaves the window, which has no cancel button to press.
 void comDruckvorschau::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         escapePressed();
         return;
     }
-    QDialog::keyPressEvent(event);
+    comDialogForm::keyPressEvent(event);
 }
 
 bool comDruckvorschau::eventFilter(QObject* watched, QEvent* event) {
@@ -154,7 +142,7 @@ bool comDruckvorschau::eventFilter(QObject* watched, QEvent* event) {
         escapePressed();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 void comDruckvorschau::done(int result) {
@@ -162,7 +150,7 @@ void comDruckvorschau::done(int result) {
         m_unloaded = true;
         saveFormPosition(this, kSection, placeWidth | placeHeight);
     }
-    QDialog::done(result);
+    comDialogForm::done(result);
 }
 
 } // namespace kivra

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "common/comForms.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 
 class QPushButton;
@@ -12,7 +11,7 @@ namespace kivra {
 
 // Shows a text file and prints it on a printer the user chooses. The opener sets the public
 // members before showing the window; the file itself is only read.
-class comDruckvorschau : public QDialog {
+class comDruckvorschau : public comDialogForm {
     Q_OBJECT
 public:
     explicit comDruckvorschau(QWidget* parent = nullptr);
@@ -35,14 +34,13 @@ public:
     void cmdPrint_Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
-    void loadForm();
+    void formLoad() override;
     void fitText();
     void setTextSize(qint16 points);
     void escapePressed();
@@ -50,7 +48,6 @@ private:
     bool closeWithoutConfirm = false;
     bool m_unloaded = false;
     QString m_text;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

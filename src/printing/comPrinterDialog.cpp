@@ -3,11 +3,8 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "platform/printer/Printers.h"
 #include "printing/comTDBGridPrinter.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -17,24 +14,16 @@
 namespace kivra {
 
 comPrinterDialog::comPrinterDialog(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comPrinterDialog"));
+    // "Farbe" alone: the gradient of a plain dialog.
+    : comDialogForm(parent, QStringLiteral("comPrinterDialog"), QStringLiteral("Farbe")) {
     setWindowTitle(QStringLiteral("Drucker wählen..."));
-    registerForm(this);
 
     lstPrinter = new QListWidget(this);
     lstPrinter->setObjectName(QStringLiteral("lstPrinter"));
     lstPrinter->setMinimumSize(designPixels(4500), designPixels(2400));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdAbbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdAbbrechen->setObjectName(QStringLiteral("cmdAbbrechen"));
-    cmdOK->setDefault(true);
-    for (QPushButton* b : {cmdOK, cmdAbbrechen}) {
-        setEnterRule(b);
-        b->setMinimumSize(designPixels(1200), designPixels(375));
-    }
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("OK"), 1200, [this] { confirm(); }, Role::Default);
+    cmdAbbrechen = makeButton("cmdAbbrechen", QStringLiteral("Abbrechen"), 1200, {}, Role::Cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -45,21 +34,10 @@ comPrinterDialog::comPrinterDialog(QWidget* parent)
     buttons->addWidget(cmdAbbrechen);
     layout->addLayout(buttons);
 
-    connect(cmdOK, &QPushButton::clicked, this, &comPrinterDialog::confirm);
-    connect(cmdAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
     connect(lstPrinter, &QListWidget::itemDoubleClicked, this, &comPrinterDialog::confirm);
 }
 
-void comPrinterDialog::setVisible(bool visible) {
-    // The list is read when the dialog is first shown: the caller sets StandardPrinter before.
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comPrinterDialog::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    comSetLocals(this, true);
     if (IsEmptyOrNull(Variant(StandardPrinter))) StandardPrinter = stdPrinter(false);
     PrinterSelected = false;
 

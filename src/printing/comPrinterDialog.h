@@ -1,8 +1,6 @@
 #pragma once
 
-#include "common/comForms.h"
-
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
 
 class QListWidget;
 class QPushButton;
@@ -12,7 +10,7 @@ namespace kivra {
 // "Drucker wählen...": the installed printers; OK or a double click makes the chosen one the
 // program's current printer. The caller sets StandardPrinter before showing it and reads
 // PrinterSelected afterwards.
-class comPrinterDialog : public QDialog {
+class comPrinterDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comPrinterDialog(QWidget* parent = nullptr);
@@ -26,13 +24,10 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdAbbrechen;
 
-    void setVisible(bool visible) override;
-
 private:
-    void formLoad();
+    // The list is read when the dialog is first shown: the caller sets StandardPrinter before.
+    void formLoad() override;
     void confirm();
-
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

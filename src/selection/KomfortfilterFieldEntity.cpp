@@ -32,9 +32,9 @@ namespace kivra {
 
 namespace {
 
+// The controls are made after their window was scaled: they take the form size themselves.
 void placeTwips(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                   pixelsFromTwips(height));
+    w->setGeometry(designPixels(left), designPixels(top), designPixels(width), designPixels(height));
 }
 
 // The day the database counts its dates from.

@@ -6,13 +6,10 @@
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Recordset.h"
 #include "selection/comExport.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -32,21 +29,19 @@ const QString kSection = QStringLiteral("Exportziel");
 } // namespace
 
 comExportFelderUndZiel::comExportFelderUndZiel(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comExportFelderUndZiel"));
+    : comDialogForm(parent, QStringLiteral("comExportFelderUndZiel"), QStringLiteral("Farbe:1")) {
     setWindowTitle(QStringLiteral("Export..."));
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
 
     auto* felder = new QGroupBox(QStringLiteral("Felder"), this);
     listFelder = new QListWidget(felder);
     listFelder->setObjectName(QStringLiteral("listFelder"));
     listFelder->setSelectionMode(QAbstractItemView::MultiSelection);
     listFelder->setMinimumSize(designPixels(3000), designPixels(3000));
-    cmdSelectAll = dialogButton(felder, "cmdSelectAll", QStringLiteral("&Alle wählen"), 1200);
-    cmdSelectNone = dialogButton(felder, "cmdSelectNone", QStringLiteral("&Keine wählen"), 1200);
-    cmdSelectInvert = dialogButton(felder, "cmdSelectInvert", QStringLiteral("Auswahl &invertieren"), 1200);
+    cmdSelectAll = makeButton("cmdSelectAll", QStringLiteral("&Alle wählen"), 1200, [this] { selectAll(); });
+    cmdSelectNone =
+        makeButton("cmdSelectNone", QStringLiteral("&Keine wählen"), 1200, [this] { selectNone(); });
+    cmdSelectInvert = makeButton("cmdSelectInvert", QStringLiteral("Auswahl &invertieren"), 1200,
+                                 [this] { selectInvert(); });
     auto* felderLayout = new QHBoxLayout(felder);
     felderLayout->addWidget(listFelder);
     auto* selectButtons = new QVBoxLayout;
@@ -65,9 +60,7 @@ comExportFelderUndZiel::comExportFelderUndZiel(QWidget* parent)
     zielLayout->addWidget(label);
     zielLayout->addWidget(cmbDBFormat, 1);
 
-    cmdOK = dialogButton(this, "cmdOK", QStringLiteral("OK"), 1200);
-    cmdOK->setDefault(true);
-    cmdCancel = dialogButton(this, "cmdCancel", QStringLiteral("Abbrechen"), 1200);
+    makeOkCancel(cmdOK, cmdCancel, 1200, [this] { ok(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(felder, 1);
@@ -77,19 +70,11 @@ comExportFelderUndZiel::comExportFelderUndZiel(QWidget* parent)
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
-
-    connect(cmdSelectAll, &QPushButton::clicked, this, &comExportFelderUndZiel::selectAll);
-    connect(cmdSelectNone, &QPushButton::clicked, this, &comExportFelderUndZiel::selectNone);
-    connect(cmdSelectInvert, &QPushButton::clicked, this, &comExportFelderUndZiel::selectInvert);
-    connect(cmdOK, &QPushButton::clicked, this, &comExportFelderUndZiel::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void comExportFelderUndZiel::formLoad() {
+    if (m_loaded) return;
     writeTrace(QStringLiteral("comExportFelderUndZiel:Form_Load()"));
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    comSetLocals(this, true);
     initDBFormats();
     m_loaded = true;
 }
@@ -124,7 +109,7 @@ void comExportFelderUndZiel::constructor(const dao::RecordsetPtr& rs, const QStr
     writeTrace(QStringLiteral("comExportFelderUndZiel:constructor(") + name + QStringLiteral(")"));
     m_name = name;
     m_canceled = true;
-    if (!m_loaded) formLoad();
+    formLoad();
     listFelder->clear();
     for (const QString& field : rs->fieldNames())
         if (!field.startsWith(QLatin1Char('_'))) listFelder->addItem(field);

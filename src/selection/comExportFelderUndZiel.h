@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/dao/DaoTypes.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QStringList>
 
 class QComboBox;
@@ -13,7 +13,7 @@ namespace kivra {
 
 // "Export...": which fields of the source go out and in which format. The choice of fields is
 // remembered per export name in EXPDEFS and preselected at the next export under that name.
-class comExportFelderUndZiel : public QDialog {
+class comExportFelderUndZiel : public comDialogForm {
     Q_OBJECT
 public:
     explicit comExportFelderUndZiel(QWidget* parent = nullptr);
@@ -35,7 +35,8 @@ public:
     QPushButton* cmdCancel;
 
 private:
-    void formLoad();
+    // Runs at the first constructor call, or else at the first show.
+    void formLoad() override;
     void initDBFormats();
     void internalCheckAndAdd(const QString& format);
     void selectAll();

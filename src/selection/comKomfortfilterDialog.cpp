@@ -3,10 +3,8 @@
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comOptionen.h"
 #include "selection/KomfortfilterFieldEntity.h"
 #include "selection/prgKomfortfilter.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -33,28 +31,24 @@ constexpr int controlWidth = 3000;
 constexpr int controlHeight = 315;
 constexpr int personLists = 20;
 
+// Placed in the design's twips at the form size: the window is scaled before it gets controls.
 void placeTwips(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                   pixelsFromTwips(height));
+    w->setGeometry(designPixels(left), designPixels(top), designPixels(width), designPixels(height));
 }
 
 } // namespace
 
 comKomfortfilterDialog::comKomfortfilterDialog(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comKomfortfilterDialog"));
+    : comDialogForm(parent, QStringLiteral("comKomfortfilterDialog")) {
     setWindowTitle(QStringLiteral("Filterkriterien"));
-    registerForm(this);
-    setFixedSize(pixelsFromTwips(designWidth), pixelsFromTwips(designHeight));
+    // Scaled while still empty (its font), so every control, here and when the criteria are
+    // built, is placed at the form size at once.
+    scaleNow();
+    setFixedSize(designPixels(designWidth), designPixels(designHeight));
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
+    makeOkCancel(
+        cmdOK, cmdCancel, 0, [this] { cmdOKClick(); }, 0);
     placeTwips(cmdOK, okLeft, buttonTop, buttonWidth, buttonHeight);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    setEnterRule(cmdCancel);
     placeTwips(cmdCancel, cancelLeft, buttonTop, buttonWidth, buttonHeight);
 
     for (int i = 0; i < personLists; ++i) {
@@ -63,18 +57,14 @@ comKomfortfilterDialog::comKomfortfilterDialog(QWidget* parent)
         combo->setEditable(false);
         combo->hide();
         m_comboBoxes << combo;
-        auto* clear = new QPushButton(this);
-        clear->setObjectName(QStringLiteral("cmdClear") + QString::number(i));
+        QPushButton* clear = makeButton(QStringLiteral("cmdClear%1").arg(i).toLatin1().constData(), QString(),
+                                        0, {}, Role::Plain, 0);
         clear->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
-        setEnterRule(clear);
         clear->setToolTip(QStringLiteral("Auswahl entfernen"));
         placeTwips(clear, 0, 0, 315, 315);
         clear->hide();
         m_clearButtons << clear;
     }
-
-    connect(cmdOK, &QPushButton::clicked, this, &comKomfortfilterDialog::cmdOKClick);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 comKomfortfilterDialog::~comKomfortfilterDialog() {
@@ -85,12 +75,6 @@ comKomfortfilterDialog::~comKomfortfilterDialog() {
 void comKomfortfilterDialog::constructor(const QString& l_statement) {
     m_statement = normaliseKomfortfilterStatement(l_statement);
     writeTrace(QStringLiteral("Komfortfilter: '") + m_statement + QStringLiteral("'"));
-}
-
-void comKomfortfilterDialog::setVisible(bool visible) {
-    // Built when first shown: the caller's constructor call comes before.
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
 }
 
 QComboBox* comKomfortfilterDialog::takeComboBox() {
@@ -150,7 +134,7 @@ void comKomfortfilterDialog::formLoad() {
 
     const int innerWidth = columns * columnWidth + 120;
     const int grow = rows * controlHeight + (rows - 1) * 45 + 240;
-    setFixedSize(pixelsFromTwips(innerWidth), pixelsFromTwips(designHeight + grow));
+    setFixedSize(designPixels(innerWidth), designPixels(designHeight + grow));
     const int right = (innerWidth - (cancelLeft + buttonWidth - okLeft)) / 2;
     placeTwips(cmdOK, okLeft + right, buttonTop + grow, buttonWidth, buttonHeight);
     placeTwips(cmdCancel, cancelLeft + right, buttonTop + grow, buttonWidth, buttonHeight);
@@ -168,9 +152,6 @@ void comKomfortfilterDialog::formLoad() {
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     if (order.size() > 2) order.first()->setFocus();
-
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
 }
 
 void comKomfortfilterDialog::cmdOKClick() {
@@ -182,7 +163,7 @@ void comKomfortfilterDialog::cmdOKClick() {
 
 void comKomfortfilterDialog::done(int result) {
     queryUnload();
-    QDialog::done(result);
+    comDialogForm::done(result);
 }
 
 void comKomfortfilterDialog::queryUnload() {

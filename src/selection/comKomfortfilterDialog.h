@@ -1,8 +1,7 @@
 #pragma once
 
-#include "common/comForms.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 
@@ -17,7 +16,7 @@ class KomfortfilterFieldEntity;
 // criterion in one column (two from nine criteria on), and afterwards hands back the condition
 // with every marker replaced. The caller calls constructor, shows the dialog and reads
 // getTranslatedStatement.
-class comKomfortfilterDialog : public QDialog {
+class comKomfortfilterDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comKomfortfilterDialog(QWidget* parent = nullptr);
@@ -40,11 +39,11 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
-    void setVisible(bool visible) override;
     void done(int result) override;
 
 private:
-    void formLoad();
+    // Built when first shown: the caller's constructor call comes before.
+    void formLoad() override;
     void cmdOKClick();
     // Lets every criterion compute its text and puts the texts in place of the markers.
     void queryUnload();
@@ -57,7 +56,6 @@ private:
     QList<QComboBox*> m_comboBoxes;
     QList<QPushButton*> m_clearButtons;
     int m_nextName = 0;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

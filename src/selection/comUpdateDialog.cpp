@@ -2,9 +2,7 @@
 
 #include "common/comConvert.h"
 #include "common/comMessage.h"
-#include "common/comOptionen.h"
 #include "platform/dao/Recordset.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -41,8 +39,7 @@ void fillSorted(QComboBox* combo, QStringList names) {
 } // namespace
 
 comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& keyField, QWidget* parent)
-    : QDialog(parent) {
-    setObjectName(QStringLiteral("comUpdateDialog"));
+    : comDialogForm(parent, QStringLiteral("comUpdateDialog"), QString(), Qt::Dialog) {
     setWindowTitle(QStringLiteral("Massenänderung Einzelfeld"));
 
     cbFelder = new QComboBox(this);
@@ -55,11 +52,8 @@ comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& key
     lblDelete->setObjectName(QStringLiteral("lblDelete"));
     fraInhalt = new QGroupBox(QStringLiteral("Neuer Feldinhalt"), this);
     fraInhalt->setObjectName(QStringLiteral("fraInhalt"));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    makeOkCancel(
+        cmdOK, cmdCancel, 0, [this] { cmdOKClick(); }, 0);
 
     auto* options = new QGridLayout(fraInhalt);
     QWidget* beside[3] = {txtInhalt, cbInhalt, lblDelete};
@@ -99,18 +93,15 @@ comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& key
 
     connect(cbInhalt, &QComboBox::activated, this, [this] { validateInhalt(); });
     cbInhalt->installEventFilter(this);
-    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOKClick(); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    scaleNow();
     optFillWith[0]->setChecked(true);
     optFillWithClick(0);
 }
 
 bool comUpdateDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cbInhalt && event->type() == QEvent::FocusOut) validateInhalt();
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 void comUpdateDialog::optFillWithClick(int index) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/dao/DaoTypes.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 
 class QComboBox;
@@ -16,7 +16,7 @@ namespace kivra {
 
 // "Massenänderung Einzelfeld": the field to change and its new content (a typed text, another
 // field's content or empty), confirmed before the run starts.
-class comUpdateDialog : public QDialog {
+class comUpdateDialog : public comDialogForm {
     Q_OBJECT
 public:
     // Fills the two field lists from the recordset; the dialog counts as cancelled until OK is

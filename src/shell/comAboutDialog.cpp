@@ -5,14 +5,11 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
 #include "common/comOpenDocument.h"
-#include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "shell/comAbout.h"
 #include "shell/kivMain.h"
 #include "shell_ui/comColor.h"
-#include "shell_ui/comFormResizeController.h"
 #include "shell_ui/comSystemInfo.h"
 #include "shell_ui/kivPictures.h"
 
@@ -37,11 +34,8 @@ const QString kDescription =
     QStringLiteral("Kivra erfasst Personen und ihre Abstammung und veröffentlicht daraus Stammbaum-Seiten.");
 } // namespace
 
-comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("comAboutDialog"));
-    registerForm(this);
+comAboutDialog::comAboutDialog(QWidget* parent) : comDialogForm(parent, QStringLiteral("comAboutDialog")) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(pixelsFromTwips(5700), pixelsFromTwips(3615));
 
     QPalette grey = palette();
@@ -93,15 +87,12 @@ comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
     lblDescription->setPalette(white);
     lblDescription->setText(kDescription);
 
-    cmdSysInfo = new QPushButton(QStringLiteral("&System-Info..."), this);
-    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo = makeButton(
+        "cmdSysInfo", QStringLiteral("&System-Info..."), 0, [] { comStartSysInfo(); }, Role::Plain, 0);
     cmdSysInfo->setGeometry(twips(120, 2760, 1695, 405));
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("&OK"), 0, [this] { close(); }, Role::Default, 0);
     cmdOK->setGeometry(twips(4200, 2760, 1335, 405));
-    cmdOK->setDefault(true);
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
-    connect(cmdSysInfo, &QPushButton::clicked, this, [] { comStartSysInfo(); });
     for (QLabel* clickable : {Product, Mail, lblDescription}) {
         clickable->setCursor(Qt::PointingHandCursor);
         clickable->installEventFilter(this);
@@ -110,7 +101,7 @@ comAboutDialog::comAboutDialog(QWidget* parent) : QDialog(parent) {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &QDialog::close);
+    connect(Timer1, &QTimer::timeout, this, &QWidget::close);
 }
 
 void comAboutDialog::constructor(const QString& infoText, const QString& l_produkt, bool l_startup,
@@ -123,8 +114,7 @@ void comAboutDialog::constructor(const QString& infoText, const QString& l_produ
 }
 
 void comAboutDialog::load() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    scaleNow();
     paintBackground();
 
     const QString caption = m_startup ? productName : msgText(QStringLiteral("Info zu $0"), {productName});
@@ -163,12 +153,6 @@ void comAboutDialog::load() {
         Timer1->setInterval(60000);
     }
     Timer1->start();
-
-    if (globalDatabase) {
-        writeTrace(QStringLiteral("comAboutDialog:Form_Load() - Before comSetLocals"));
-        comSetLocals(this);
-        writeTrace(QStringLiteral("comAboutDialog:Form_Load() - After comSetLocals"));
-    }
 }
 
 void comAboutDialog::paintBackground() {
@@ -207,21 +191,21 @@ bool comAboutDialog::eventFilter(QObject* watched, QEvent* event) {
         if (watched == Mail) comAboutOpenMakerPage(2);
         if (watched == Product) comAboutOpenMakerPage(3);
     }
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 void comAboutDialog::done(int result) {
     unregisterForm(this);
-    QDialog::done(result);
+    comDialogForm::done(result);
 }
 
 void comAboutDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    comDialogForm::showEvent(event);
     if (!event->spontaneous()) writeTrace(QStringLiteral("comAboutDialog:Form_Activate()"));
 }
 
 void comAboutDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+    comDialogForm::resizeEvent(event);
     paintBackground();
 }
 

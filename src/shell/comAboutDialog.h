@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
+
 #include <QString>
 
 class QFrame;
@@ -13,7 +14,7 @@ namespace kivra {
 // The program's title and legal notice. As the splash it shows while the program starts,
 // without buttons, and closes itself after two seconds; as the about box it closes itself
 // after a minute.
-class comAboutDialog : public QDialog {
+class comAboutDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comAboutDialog(QWidget* parent = nullptr);

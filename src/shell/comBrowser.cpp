@@ -56,11 +56,9 @@ protected:
 } // namespace
 
 comBrowser::comBrowser(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comBrowser"));
+    : comDialogForm(parent, QStringLiteral("comBrowser"), QString(),
+                    dialogFlags | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint) {
     setWindowTitle(productName);
-    registerForm(this);
     resize(pixelsFromTwips(kDesignWidth), pixelsFromTwips(kDesignHeight));
 
     brwWebBrowser = new QWebEngineView(this);
@@ -73,27 +71,24 @@ comBrowser::comBrowser(QWidget* parent)
     const QString buttonStyle =
         QStringLiteral("QPushButton { background-color: palette(tooltip-base); color: palette(tooltip-text); "
                        "border: 1px solid palette(mid); padding: 0px; }");
-    cmdBack = new QPushButton(QStringLiteral("<"), this);
-    cmdBack->setObjectName(QStringLiteral("cmdBack"));
+    cmdBack = makeButton(
+        "cmdBack", QStringLiteral("<"), 0, [this] { brwWebBrowser->back(); }, Role::Plain, 0);
     cmdBack->setToolTip(QStringLiteral("Zurück blättern"));
     cmdBack->setGeometry(pixelsFromTwips(90), pixelsFromTwips(90), pixelsFromTwips(300),
                          pixelsFromTwips(300));
-    cmdForward = new QPushButton(QStringLiteral(">"), this);
-    cmdForward->setObjectName(QStringLiteral("cmdForward"));
+    cmdForward = makeButton(
+        "cmdForward", QStringLiteral(">"), 0, [this] { brwWebBrowser->forward(); }, Role::Plain, 0);
     cmdForward->setToolTip(QStringLiteral("Vorwärts blättern"));
     cmdForward->setGeometry(pixelsFromTwips(420), pixelsFromTwips(90), pixelsFromTwips(300),
                             pixelsFromTwips(300));
     for (QPushButton* b : {cmdBack, cmdForward}) {
         b->setStyleSheet(buttonStyle);
-        // Click-only tabs: the window has no default button, and Enter and Tab stay with the
-        // page rather than leafing back or on.
+        // Click-only tabs: never focused, so never the default either; Enter and Tab stay with
+        // the page rather than leafing back or on.
         b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
         b->raise();
     }
 
-    connect(cmdBack, &QPushButton::clicked, brwWebBrowser, &QWebEngineView::back);
-    connect(cmdForward, &QPushButton::clicked, brwWebBrowser, &QWebEngineView::forward);
     connect(brwWebBrowser, &QWebEngineView::loadFinished, this, &comBrowser::pageLoaded);
 
     // The window sees the keys before its controls, also those typed into the page.
@@ -103,12 +98,11 @@ comBrowser::comBrowser(QWidget* parent)
 comBrowser::~comBrowser() = default;
 
 void comBrowser::showEvent(QShowEvent* event) {
-    m_firstShow.run(true, [this] { loadForm(); });
-    QDialog::showEvent(event);
+    comDialogForm::showEvent(event);
     cmdBack->setFocus();
 }
 
-void comBrowser::loadForm() {
+void comBrowser::formLoad() {
     // Centred over the owner unless the user's placement says otherwise.
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     int left = 0;
@@ -126,15 +120,16 @@ void comBrowser::loadForm() {
 }
 
 void comBrowser::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+    comDialogForm::resizeEvent(event);
     layoutBrowser();
 }
 
 void comBrowser::layoutBrowser() {
     if (!brwWebBrowser) return;
-    // A window smaller than the margins leaves the browser at its smallest size.
-    const int width = qMax(0, this->width() - pixelsFromTwips(60));
-    const int height = qMax(0, this->height() - pixelsFromTwips(kPageTop + 50));
+    // A window smaller than the margins leaves the browser at its smallest size. The margins are
+    // the design's at the form size, as the scaled page and buttons stand.
+    const int width = qMax(0, this->width() - designPixels(60));
+    const int height = qMax(0, this->height() - designPixels(kPageTop + 50));
     brwWebBrowser->resize(width, height);
 }
 
@@ -146,7 +141,7 @@ void comBrowser::pageLoaded(bool ok) {
 
 bool comBrowser::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyRelease || !isVisible() || !isInside(watched, this))
-        return QDialog::eventFilter(watched, event);
+        return comDialogForm::eventFilter(watched, event);
     // Taken here, so the release does not travel on to the window and act twice.
     switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Escape:
@@ -161,7 +156,7 @@ bool comBrowser::eventFilter(QObject* watched, QEvent* event) {
         brwWebBrowser->forward();
         return true;
     default:
-        return QDialog::eventFilter(watched, event);
+        return comDialogForm::eventFilter(watched, event);
     }
 }
 
@@ -170,7 +165,7 @@ void comBrowser::done(int result) {
         m_unloaded = true;
         saveFormPosition(this, kSection, placeWidth | placeHeight);
     }
-    QDialog::done(result);
+    comDialogForm::done(result);
 }
 
 void prepareWebEngineProcess() {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "common/comForms.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 #include <QUrl>
 
@@ -14,7 +13,7 @@ namespace kivra {
 // The program's own browser window: a web view with a back and a forward button. The caller
 // sets Title and StartingAddress and shows it modal; the window loads the page itself and
 // keeps its size in the settings section "InternalBrowser".
-class comBrowser : public QDialog {
+class comBrowser : public comDialogForm {
     Q_OBJECT
 public:
     explicit comBrowser(QWidget* parent = nullptr);
@@ -37,11 +36,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void loadForm();
+    void formLoad() override;
     void layoutBrowser();
     void pageLoaded(bool ok);
 
-    comFirstShow m_firstShow;
     bool m_unloaded = false;
 };
 

@@ -7,7 +7,6 @@
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comModal.h"
-#include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
 #include "platform/dao/DaoError.h"
@@ -37,12 +36,11 @@ template <typename T> T* named(T* widget, const QString& name) {
 }
 } // namespace
 
-comOptionenDialog::comOptionenDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("comOptionenDialog"));
+comOptionenDialog::comOptionenDialog(QWidget* parent)
+    : comDialogForm(parent, QStringLiteral("comOptionenDialog"), QString(),
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Optionen"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    registerForm(this);
 
     auto* layout = new QVBoxLayout(this);
     tbs = named(new QTabBar(this), QStringLiteral("tbs"));
@@ -67,9 +65,15 @@ comOptionenDialog::comOptionenDialog(QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    OKButton = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("OKButton"));
-    OKButton->setDefault(true);
-    CancelButton = named(new QPushButton(QStringLiteral("Abbrechen"), this), QStringLiteral("CancelButton"));
+    // A value that cannot be stored (a database that may not be written) is shown; the dialog
+    // stays open, so the user sees what was not taken and may cancel.
+    OKButton = makeButton(
+        "OKButton", QStringLiteral("OK"), 0,
+        [this] {
+            if (runReported(QStringLiteral("comOptionenDialog"), [this] { saveOptions(); })) accept();
+        },
+        Role::Default, 0);
+    CancelButton = makeButton("CancelButton", QStringLiteral("Abbrechen"), 0, {}, Role::Cancel, 0);
     buttons->addWidget(OKButton);
     buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
@@ -77,15 +81,8 @@ comOptionenDialog::comOptionenDialog(QWidget* parent) : QDialog(parent) {
     resize(QSize(pixelsFromTwips(4275), pixelsFromTwips(4560)).expandedTo(sizeHint()));
 
     connect(tbs, &QTabBar::currentChanged, this, [this] { showSelectedTab(); });
-    // A value that cannot be stored (a database that may not be written) is shown; the dialog
-    // stays open, so the user sees what was not taken and may cancel.
-    connect(OKButton, &QPushButton::clicked, this, [this] {
-        if (runReported(QStringLiteral("comOptionenDialog"), [this] { saveOptions(); })) accept();
-    });
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     loadOptions();
-    comSetLocals(this, true);
 }
 
 void comOptionenDialog::buildGeneralPage(QWidget* page) {
@@ -200,12 +197,12 @@ void comOptionenDialog::showSelectedTab() {
 bool comOptionenDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && tabControl.contains(qobject_cast<QWidget*>(watched)))
         callHook(hooks().showEditPopup, "showEditPopup", this, static_cast<QMouseEvent*>(event));
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 void comOptionenDialog::keyPressEvent(QKeyEvent* event) {
     if (tabStripKeyDown(tbs, event)) return;
-    QDialog::keyPressEvent(event);
+    comDialogForm::keyPressEvent(event);
 }
 
 void comOptShowDialog() {

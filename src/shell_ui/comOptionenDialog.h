@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
+
 #include <QList>
 
 class QCheckBox;
@@ -16,7 +17,7 @@ namespace kivra {
 void comOptShowDialog();
 
 // "Optionen": the options a user may change, on the tabs "Allgemein" and "Vorgaben".
-class comOptionenDialog : public QDialog {
+class comOptionenDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comOptionenDialog(QWidget* parent = nullptr);

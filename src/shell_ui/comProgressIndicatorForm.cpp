@@ -2,7 +2,6 @@
 
 #include "common/comForms.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
 #include "common/comTickCount.h"
 
 #include <QCloseEvent>
@@ -23,9 +22,8 @@ constexpr int rowTop[5] = {120, 450, 780, 1110, 1440};
 } // namespace
 
 comProgressIndicatorForm::comProgressIndicatorForm()
-    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comProgressIndicatorForm"));
-    registerForm(this);
+    : comDialogForm(nullptr, QStringLiteral("comProgressIndicatorForm"), QString(),
+                    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Statusanzeige..."));
     setFixedSize(pixelsFromTwips(designWidth), pixelsFromTwips(designHeight));
 
@@ -65,14 +63,16 @@ comProgressIndicatorForm::comProgressIndicatorForm()
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
 
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    // Escape presses it, but asks only while it is shown; Enter only while it has the focus, and
+    // its question defaults to going on.
+    cmdCancel = makeButton(
+        "cmdCancel", QStringLiteral("Abbrechen"), 0,
+        [this] {
+            if (!cmdCancel->isHidden()) askCancel();
+        },
+        Role::Cancel, 0);
     cmdCancel->setGeometry(pixelsFromTwips(2850), pixelsFromTwips(2370), pixelsFromTwips(1155),
                            pixelsFromTwips(375));
-    // Escape presses it (reject below); Enter only while it has the focus, and its question
-    // defaults to going on.
-    setEnterRule(cmdCancel);
-    connect(cmdCancel, &QPushButton::clicked, this, &comProgressIndicatorForm::askCancel);
 }
 
 void comProgressIndicatorForm::constructor(const QString& l_Title, int l_linecount, bool l_showprogressbar,
@@ -88,11 +88,11 @@ void comProgressIndicatorForm::constructor(const QString& l_Title, int l_linecou
 void comProgressIndicatorForm::ensureLoaded() {
     if (m_loaded) return;
     m_loaded = true;
-    formLoad();
+    fitToUse();
 }
 
 // Shrinks the design to what is used: the rows below the last line, the bar and the button.
-void comProgressIndicatorForm::formLoad() {
+void comProgressIndicatorForm::fitToUse() {
     const int lines = qBound(1, m_lineCount, 5);
     const int gap = height() - cmdCancel->y();
     int spare = labLine[4]->y() - labLine[lines - 1]->y();
@@ -110,7 +110,6 @@ void comProgressIndicatorForm::formLoad() {
     setFixedSize(width(), height() - spare);
     setWindowTitle(m_title);
     refreshIfDue();
-    comSetLocals(this, true);
 }
 
 void comProgressIndicatorForm::setTitel(const QString& sTitle) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
+
 #include <QString>
 
 class QLabel;
@@ -14,7 +15,7 @@ namespace kivra {
 // "Abbrechen". Only the module comProgressIndicator creates, shows and unloads it. It lets the
 // message loop run from its update members, at most once per update interval, so painting and
 // a click on "Abbrechen" get through while the operation keeps running in its own handler.
-class comProgressIndicatorForm : public QDialog {
+class comProgressIndicatorForm : public comDialogForm {
     Q_OBJECT
 public:
     static constexpr int lineCount = 10;
@@ -53,9 +54,11 @@ protected:
     void reject() override;
 
 private:
+    // The window is loaded by the first of its update members or its first show.
     void ensureLoaded();
+    void formLoad() override { ensureLoaded(); }
+    void fitToUse();
     void fitRow(int row);
-    void formLoad();
     void refreshIfDue();
     void askCancel();
 

@@ -4,12 +4,9 @@
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
 #include "common/comOpenDocument.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "platform/variant/comCodepage.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -218,10 +215,10 @@ void comProgressLogView::paintEvent(QPaintEvent* event) {
 }
 
 comProgressLoggerForm::comProgressLoggerForm()
-    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comProgressLoggerForm"));
+    // "Farbe" alone: the gradient of a plain dialog.
+    : comDialogForm(nullptr, QStringLiteral("comProgressLoggerForm"), QStringLiteral("Farbe"),
+                    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setAttribute(Qt::WA_DeleteOnClose);
-    registerForm(this);
     setFixedSize(pixelsFromTwips(5010), pixelsFromTwips(3900));
 
     listProgress = new comProgressLogView(this);
@@ -229,12 +226,11 @@ comProgressLoggerForm::comProgressLoggerForm()
     m_paintPause.setSingleShot(true);
     m_paintPause.setInterval(40);
     connect(&m_paintPause, &QTimer::timeout, this, &comProgressLoggerForm::resumePainting);
-    cmdSave = new QPushButton(QStringLiteral("&Speichern"), this);
-    cmdSave->setObjectName(QStringLiteral("cmdSave"));
-    cmdSave->setDefault(true);
-    cmdClose = new QPushButton(QStringLiteral("Schliessen"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    setEnterRule(cmdClose);
+    cmdSave = makeButton(
+        "cmdSave", QStringLiteral("&Speichern"), 0, [this] { saveLog(); }, Role::Default, 0);
+    // Escape acts as "Schliessen", and like the button only once the run has ended.
+    cmdClose = makeButton(
+        "cmdClose", QStringLiteral("Schliessen"), 0, [this] { close(); }, Role::Cancel, 0);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -244,18 +240,13 @@ comProgressLoggerForm::comProgressLoggerForm()
     layout->addWidget(listProgress);
     layout->addLayout(buttons);
 
-    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(cmdSave, &QPushButton::clicked, this, &comProgressLoggerForm::saveLog);
-
     // Running from the start: nothing may close or save the log until the run has ended.
     m_running = true;
     cmdClose->setEnabled(false);
     cmdSave->setEnabled(false);
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    scaleNow();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    comSetLocals(this, true);
 }
 
 void comProgressLoggerForm::addItem(const QString& item) {

@@ -2,13 +2,14 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
-#include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <vector>
+
+#include "shell_ui/comDialogForm.h"
 
 class QPushButton;
 
@@ -80,7 +81,7 @@ private:
 
 // The progress log: a modeless window listing the steps of a long operation. While the run
 // goes on it cannot be closed; afterwards the user closes it or saves the lines to a file.
-class comProgressLoggerForm : public QDialog {
+class comProgressLoggerForm : public comDialogForm {
     Q_OBJECT
 public:
     comProgressLoggerForm();

@@ -6,10 +6,7 @@
 #include "common/comFunctions.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -51,10 +48,9 @@ bool isBelow(const QString& folder, const QString& volume) {
 } // namespace
 
 comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comSelectDirectoryDialog"));
+    : comDialogForm(parent, QStringLiteral("comSelectDirectoryDialog"), QStringLiteral("Farbe:1"),
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Ordner wählen..."));
-    setProperty("tag", QStringLiteral("Farbe:1"));
 
     selectDrv = new QComboBox(this);
     selectDrv->setObjectName(QStringLiteral("selectDrv"));
@@ -105,7 +101,11 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     selectDir->installEventFilter(this);
     selectDir->viewport()->installEventFilter(this);
 
-    makeOkCancelButtons(this, cmdOK, cmdCancel, 1005, 375);
+    makeOkCancel(cmdOK, cmdCancel, 1005, [this] {
+        m_chosen = selectedFolder();
+        m_canceled = false;
+        accept();
+    });
 
     // The texts decide the sizes beyond the design's; the window keeps the layout's size.
     auto* layout = new QVBoxLayout(this);
@@ -137,12 +137,6 @@ comSelectDirectoryDialog::comSelectDirectoryDialog(QWidget* parent)
     connect(cmdOrdnerNeu, &QToolButton::clicked, this, &comSelectDirectoryDialog::createFolder);
     connect(selectDir, &QTreeView::doubleClicked, this, &comSelectDirectoryDialog::openSelected);
     connect(selectDrv, &QComboBox::activated, this, &comSelectDirectoryDialog::driveChanged);
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
-        m_chosen = selectedFolder();
-        m_canceled = false;
-        accept();
-    });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     fillDrives();
 }
@@ -161,20 +155,12 @@ void comSelectDirectoryDialog::constructor(const QString& l_path, const QString&
     }
 }
 
-void comSelectDirectoryDialog::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comSelectDirectoryDialog::formLoad() {
     m_canceled = true;
     m_chosen.clear();
     // A start folder that cannot be opened leaves the lists on the current folder.
     const QString current = QDir::currentPath();
     if (IsEmptyOrNull(m_start) || !openFolder(m_start)) openFolder(current);
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    comSetLocals(this, true);
 }
 
 void comSelectDirectoryDialog::fillDrives() {
@@ -328,7 +314,7 @@ bool comSelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 } // namespace kivra

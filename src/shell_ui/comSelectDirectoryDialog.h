@@ -1,8 +1,7 @@
 #pragma once
 
-#include "common/comForms.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 
 class QAction;
@@ -19,7 +18,7 @@ namespace kivra {
 // create and delete folders. The volumes are the mounted file systems and the home folder.
 // The highlighted entry of the folder list (which may differ from the opened folder) is the
 // subject of every command.
-class comSelectDirectoryDialog : public QDialog {
+class comSelectDirectoryDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comSelectDirectoryDialog(QWidget* parent = nullptr);
@@ -33,8 +32,6 @@ public:
     QString selectedFolder() const;
     // The name the next "Ordner erstellen" proposes.
     QString proposedName() const { return m_proposal; }
-
-    void setVisible(bool visible) override;
 
     QComboBox* selectDrv;
     QToolButton* cmdOrdnerNeu;
@@ -55,7 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void fillDrives();
     QString driveOf(const QString& folder) const;
     bool openFolder(const QString& folder);
@@ -76,7 +73,6 @@ private:
     QString m_drive;
     QString m_chosen;
     bool m_canceled = true;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

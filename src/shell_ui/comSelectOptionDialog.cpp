@@ -2,9 +2,6 @@
 
 #include "common/comConvert.h"
 #include "common/comForms.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -44,8 +41,8 @@ void setHeight(QWidget* w, int height) {
 } // namespace
 
 comSelectOptionDialog::comSelectOptionDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comSelectOptionDialog"));
+    : comDialogForm(parent, QStringLiteral("comSelectOptionDialog"), QString(),
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Bitte wählen Sie..."));
     setFixedSize(pixelsFromTwips(4680), pixelsFromTwips(3165));
 
@@ -62,21 +59,20 @@ comSelectOptionDialog::comSelectOptionDialog(QWidget* parent)
     }
     Option[0]->setChecked(true);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("OK"), 0, [this] { okClicked(); }, Role::Default, 0);
     cmdOK->setGeometry(pixelsFromTwips(2220), pixelsFromTwips(2640), pixelsFromTwips(1080),
                        pixelsFromTwips(390));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel = makeButton(
+        "cmdCancel", QStringLiteral("Abbrechen"), 0,
+        [this] {
+            m_result = 0;
+            reject();
+        },
+        Role::Cancel, 0);
     cmdCancel->setGeometry(pixelsFromTwips(3480), pixelsFromTwips(2640), pixelsFromTwips(1080),
                            pixelsFromTwips(390));
 
-    connect(cmdOK, &QPushButton::clicked, this, &comSelectOptionDialog::okClicked);
-    connect(cmdCancel, &QPushButton::clicked, this, [this] {
-        m_result = 0;
-        reject();
-    });
     // The close box and Escape end the dialog as "Abbrechen" does.
     connect(this, &QDialog::rejected, this, [this] { m_result = 0; });
 }
@@ -91,12 +87,8 @@ void comSelectOptionDialog::constructor(const QString& opt1, const QString& opt2
     m_title = title;
 }
 
-void comSelectOptionDialog::setVisible(bool visible) {
-    // The load step runs once, before the window is first placed on the screen.
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
+// Runs once, before the window is first placed on the screen. The window is scaled by then:
+// the design's distances are taken at the form size too.
 void comSelectOptionDialog::formLoad() {
     // Texts that all fit in one line let every option button lose part of its height.
     const QFontMetrics metrics(font());
@@ -105,9 +97,9 @@ void comSelectOptionDialog::formLoad() {
     for (const QString& text : m_options)
         widest = qMax(widest, metrics.horizontalAdvance(text));
     if (widest < room) {
-        const int s = IsEmptyOrNull(m_options[3]) ? pixelsFromTwips(60) : pixelsFromTwips(90);
+        const int s = IsEmptyOrNull(m_options[3]) ? designPixels(60) : designPixels(90);
         for (QRadioButton* option : Option)
-            setHeight(option, pixelsFromTwips(420) - s);
+            setHeight(option, designPixels(420) - s);
         setTop(Option[0], Option[0]->y() + s);
         for (int k = 2; k <= 4; ++k)
             setTop(Option[k], Option[k]->y() - (k - 1) * s);
@@ -129,7 +121,7 @@ void comSelectOptionDialog::formLoad() {
     const int optionHeight = Option[0]->height();
     for (int index = 4; index >= 2; --index) {
         if (IsEmptyOrNull(m_options[index]))
-            drop(index, index == 2 ? optionHeight - pixelsFromTwips(30) : optionHeight);
+            drop(index, index == 2 ? optionHeight - designPixels(30) : optionHeight);
         else
             Option[index]->setText(wrapToWidth(m_options[index], metrics, room));
     }
@@ -139,11 +131,6 @@ void comSelectOptionDialog::formLoad() {
     if (!IsEmptyOrNull(m_title)) setWindowTitle(m_title);
     if (nOption >= 1 && nOption <= 5) Option[nOption - 1]->setChecked(true);
     m_result = 0;
-
-    // This dialog has no gradient.
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
-    comSetLocals(this, true);
 }
 
 void comSelectOptionDialog::okClicked() {

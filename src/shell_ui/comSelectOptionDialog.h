@@ -1,8 +1,7 @@
 #pragma once
 
-#include "common/comForms.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 
 class QGroupBox;
@@ -13,7 +12,7 @@ namespace kivra {
 
 // "Bitte wählen Sie...": one of up to five options. Blank options 3 to 5 are hidden, and the
 // window shrinks when every text fits in one line.
-class comSelectOptionDialog : public QDialog {
+class comSelectOptionDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comSelectOptionDialog(QWidget* parent = nullptr);
@@ -26,21 +25,18 @@ public:
     // 1 to 5 for the option confirmed with OK, 0 after "Abbrechen" or the close box.
     int getOption() const { return m_result; }
 
-    void setVisible(bool visible) override;
-
     QGroupBox* Frame1;
     QRadioButton* Option[5];
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void okClicked();
 
     QString m_options[5];
     QString m_title;
     int m_result = 0;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

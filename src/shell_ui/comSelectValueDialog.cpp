@@ -2,9 +2,6 @@
 
 #include "common/comConvert.h"
 #include "common/comForms.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,8 +13,9 @@
 namespace kivra {
 
 comSelectValueDialog::comSelectValueDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comSelectValueDialog"));
+    // "Farbe" alone: the gradient of a plain dialog.
+    : comDialogForm(parent, QStringLiteral("comSelectValueDialog"), QStringLiteral("Farbe"),
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Wert eingeben"));
 
     lbl = new QLabel(QStringLiteral("Wert eingeben"), this);
@@ -27,7 +25,21 @@ comSelectValueDialog::comSelectValueDialog(QWidget* parent)
     fldValue->setObjectName(QStringLiteral("fldValue"));
     fldValue->setMinimumWidth(designPixels(1230));
     fldValue->installEventFilter(this);
-    makeOkCancelButtons(this, cmdOK, cmdCancel, 1080, 390);
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("OK"), 1080,
+        [this] {
+            m_canceled = false;
+            value = fldValue->text();
+            accept();
+        },
+        Role::Default, 390);
+    cmdCancel = makeButton(
+        "cmdCancel", QStringLiteral("Abbrechen"), 1080,
+        [this] {
+            value.clear();
+            reject();
+        },
+        Role::Cancel, 390);
 
     // The caller's label text takes the width it needs; the window keeps the layout's size.
     auto* grid = new QGridLayout(this);
@@ -42,16 +54,6 @@ comSelectValueDialog::comSelectValueDialog(QWidget* parent)
     buttons->addWidget(cmdCancel);
     buttons->addStretch();
     grid->addLayout(buttons, 1, 0, 1, 2);
-
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
-        m_canceled = false;
-        value = fldValue->text();
-        accept();
-    });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] {
-        value.clear();
-        reject();
-    });
 }
 
 void comSelectValueDialog::constructor(const QString& l_value, const QString& l_labeltxt,
@@ -65,19 +67,11 @@ double comSelectValueDialog::getValue() const {
     return CDblErrorless(value);
 }
 
-void comSelectValueDialog::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comSelectValueDialog::formLoad() {
     fldValue->setText(value);
     setWindowTitle(m_title);
     lbl->setText(m_label);
     m_canceled = true;
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    comSetLocals(this, true);
 }
 
 bool comSelectValueDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -91,7 +85,7 @@ bool comSelectValueDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 } // namespace kivra

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "common/comForms.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 
 class QLabel;
@@ -12,7 +11,7 @@ class QPushButton;
 namespace kivra {
 
 // "Wert eingeben": one value typed by the user; the arrow keys count a number up and down.
-class comSelectValueDialog : public QDialog {
+class comSelectValueDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comSelectValueDialog(QWidget* parent = nullptr);
@@ -25,8 +24,6 @@ public:
     // The value read as a number; a text that is no number gives 0.
     double getValue() const;
 
-    void setVisible(bool visible) override;
-
     QLabel* lbl;
     QLineEdit* fldValue;
     QPushButton* cmdOK;
@@ -36,12 +33,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
 
     QString m_label;
     QString m_title;
     bool m_canceled = true;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

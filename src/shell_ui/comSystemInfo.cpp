@@ -72,11 +72,8 @@ int comDLLAvailable(const QString& libFileName) {
 }
 
 comSysInfoDialog::comSysInfoDialog(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comSysInfoDialog"));
+    : comDialogForm(parent, QStringLiteral("comSysInfoDialog")) {
     setWindowTitle(QStringLiteral("System-Info"));
-    registerForm(this);
 
     txtInfo = new QPlainTextEdit(this);
     txtInfo->setObjectName(QStringLiteral("txtInfo"));
@@ -85,10 +82,8 @@ comSysInfoDialog::comSysInfoDialog(QWidget* parent)
     txtInfo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     txtInfo->setPlainText(infoLines().join(QLatin1Char('\n')));
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("OK"), 0, [this] { accept(); }, Role::Default, 0);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +24,7 @@ int comDLLAvailable(const QString& libFileName);
 
 // The program's own window of system information: the operating system, the versions of the
 // libraries the program runs on, and its folders.
-class comSysInfoDialog : public QDialog {
+class comSysInfoDialog : public comDialogForm {
     Q_OBJECT
 public:
     explicit comSysInfoDialog(QWidget* parent = nullptr);
