@@ -44,6 +44,7 @@ comDruckvorschau::comDruckvorschau(QWidget* parent)
     : comDialogForm(parent, QStringLiteral("comDruckvorschau"), QString(),
                     dialogFlags | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint) {
     setWindowTitle(QStringLiteral("Druckvorschau"));
+    setPlainBackground();
     resize(pixelsFromTwips(kDesignWidth), pixelsFromTwips(kDesignHeight));
 
     rtbText = new QTextEdit(this);

@@ -14,8 +14,7 @@
 namespace kivra {
 
 comPrinterDialog::comPrinterDialog(QWidget* parent)
-    // "Farbe" alone: the gradient of a plain dialog.
-    : comDialogForm(parent, QStringLiteral("comPrinterDialog"), QStringLiteral("Farbe")) {
+    : comDialogForm(parent, QStringLiteral("comPrinterDialog")) {
     setWindowTitle(QStringLiteral("Drucker wählen..."));
 
     lstPrinter = new QListWidget(this);

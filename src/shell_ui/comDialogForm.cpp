@@ -29,7 +29,7 @@ void comDialogForm::scaleNow(bool gradient) {
 
 void comDialogForm::setVisible(bool visible) {
     m_firstShow.run(visible, [this] {
-        scale(true);
+        scale(m_gradient);
         comSetLocals(this, true);
         formLoad();
     });

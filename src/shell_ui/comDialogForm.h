@@ -57,6 +57,8 @@ protected:
     // (its constructor calls it after making the controls); the first show then leaves it. Such
     // a dialog keeps the plain background unless it asks for the gradient.
     void scaleNow(bool gradient = false);
+    // A dialog in the window's own colour: its first show paints no gradient.
+    void setPlainBackground() { m_gradient = false; }
     // Runs once, at the first show, after scaling.
     virtual void formLoad() {}
 
@@ -75,6 +77,7 @@ private:
     void scale(bool gradient);
 
     bool m_scaled = false;
+    bool m_gradient = true;
     comFormResizeController* m_resizer = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_default = nullptr;

@@ -215,8 +215,7 @@ void comProgressLogView::paintEvent(QPaintEvent* event) {
 }
 
 comProgressLoggerForm::comProgressLoggerForm()
-    // "Farbe" alone: the gradient of a plain dialog.
-    : comDialogForm(nullptr, QStringLiteral("comProgressLoggerForm"), QStringLiteral("Farbe"),
+    : comDialogForm(nullptr, QStringLiteral("comProgressLoggerForm"), QString(),
                     Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(pixelsFromTwips(5010), pixelsFromTwips(3900));
@@ -244,7 +243,7 @@ comProgressLoggerForm::comProgressLoggerForm()
     m_running = true;
     cmdClose->setEnabled(false);
     cmdSave->setEnabled(false);
-    scaleNow();
+    scaleNow(true);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -44,6 +44,7 @@ comSelectOptionDialog::comSelectOptionDialog(QWidget* parent)
     : comDialogForm(parent, QStringLiteral("comSelectOptionDialog"), QString(),
                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Bitte wählen Sie..."));
+    setPlainBackground();
     setFixedSize(pixelsFromTwips(4680), pixelsFromTwips(3165));
 
     Frame1 = new QGroupBox(QStringLiteral("Auswahl"), this);

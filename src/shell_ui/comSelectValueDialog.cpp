@@ -13,8 +13,7 @@
 namespace kivra {
 
 comSelectValueDialog::comSelectValueDialog(QWidget* parent)
-    // "Farbe" alone: the gradient of a plain dialog.
-    : comDialogForm(parent, QStringLiteral("comSelectValueDialog"), QStringLiteral("Farbe"),
+    : comDialogForm(parent, QStringLiteral("comSelectValueDialog"), QString(),
                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Wert eingeben"));
 
