@@ -148,6 +148,7 @@ QIcon printIcon() {
 comMinitextDialog::comMinitextDialog(QWidget* parent)
     : comDialogForm(parent, QStringLiteral("comMinitextDialog"), QString(), Qt::Dialog) {
     setWindowTitle(kCaption);
+    setPlainBackground();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -59,6 +59,7 @@ comBrowser::comBrowser(QWidget* parent)
     : comDialogForm(parent, QStringLiteral("comBrowser"), QString(),
                     dialogFlags | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint) {
     setWindowTitle(productName);
+    setPlainBackground();
     resize(pixelsFromTwips(kDesignWidth), pixelsFromTwips(kDesignHeight));
 
     brwWebBrowser = new QWebEngineView(this);

@@ -41,6 +41,7 @@ comOptionenDialog::comOptionenDialog(QWidget* parent)
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                         Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Optionen"));
+    setPlainBackground();
 
     auto* layout = new QVBoxLayout(this);
     tbs = named(new QTabBar(this), QStringLiteral("tbs"));

@@ -25,6 +25,7 @@ comProgressIndicatorForm::comProgressIndicatorForm()
     : comDialogForm(nullptr, QStringLiteral("comProgressIndicatorForm"), QString(),
                     Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Statusanzeige..."));
+    setPlainBackground();
     setFixedSize(pixelsFromTwips(designWidth), pixelsFromTwips(designHeight));
 
     for (int i = 0; i < lineCount; ++i) {

@@ -74,6 +74,7 @@ int comDLLAvailable(const QString& libFileName) {
 comSysInfoDialog::comSysInfoDialog(QWidget* parent)
     : comDialogForm(parent, QStringLiteral("comSysInfoDialog")) {
     setWindowTitle(QStringLiteral("System-Info"));
+    setPlainBackground();
 
     txtInfo = new QPlainTextEdit(this);
     txtInfo->setObjectName(QStringLiteral("txtInfo"));
