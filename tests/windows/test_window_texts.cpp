@@ -687,9 +687,24 @@ TEST_F(WindowTexts, TheOptionsListsStandInOneColumn) {
     EXPECT_EQ(options.cbSkalierung->width(), options.cbStartfenster->width());
 }
 
+// Escape's own rules, where a dialog's Cancel asks first or cannot be pressed: a running
+// operation asks before it stops, the log of a running pass stays, the preview and an edited text
+// ask before they close. answer: the question's answer (0: none is asked).
+struct EscapeRule {
+    const char* window;
+    int answer;
+    bool leaves;
+};
+const EscapeRule escapeRules[] = {
+    {"comProgressIndicatorForm", 7, false},
+    {"comProgressLoggerForm", 0, false},
+    {"comDruckvorschau", 6, true},
+    {"comMinitextDialog", 6, true},
+};
+
 // Every dialog lives the form kit's life: loaded into the forms, scaled and loaded once at its
-// first show, every button under the Enter rule, Escape leaving it. The windows that are no
-// dialog of the kit say why in their headers.
+// first show, every button under the Enter rule, Escape leaving it (or keeping its own rule
+// above). The windows that are no dialog of the kit say why in their headers.
 TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
     const QStringList noDialogs = {QStringLiteral("kivMain"), QStringLiteral("kivStartMenue"),
                                    QStringLiteral("kivPersonenEigenschaften"), QStringLiteral("comScannen")};
@@ -714,9 +729,18 @@ TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
             for (QPushButton* b : form->findChildren<QPushButton*>())
                 EXPECT_TRUE(b->autoDefault())
                     << c.name << ": " << b->objectName().toStdString() << " is not under the Enter rule";
-            QTest::keyClick(form, Qt::Key_Escape);
-            QApplication::processEvents();
-            EXPECT_FALSE(window && window->isVisible()) << c.name << " stays after Escape";
+            EscapeRule rule{c.name, 0, true};
+            for (const EscapeRule& own : escapeRules)
+                if (QLatin1String(own.window) == c.name) rule = own;
+            {
+                ScriptedAnswerer question;
+                if (rule.answer) question.answer(rule.answer);
+                QTest::keyClick(form, Qt::Key_Escape);
+                QApplication::processEvents();
+                EXPECT_EQ(question.pending(), 0) << c.name << " asked nothing on Escape";
+            }
+            EXPECT_EQ(window && window->isVisible(), !rule.leaves)
+                << c.name << (rule.leaves ? " stays after Escape" : " was left by Escape");
         }
         if (window && window != main) {
             window->hide();
