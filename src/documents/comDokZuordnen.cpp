@@ -3,12 +3,9 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
 #include "platform/grid/KivGridView.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -19,12 +16,9 @@
 namespace kivra {
 
 comDokZuordnen::comDokZuordnen(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("comDokZuordnen"));
+    : comDialogForm(parent, QStringLiteral("comDokZuordnen"), QStringLiteral("Farbe:1"),
+                    dialogFlags | Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QStringLiteral("Dokument zuordnen"));
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
 
     m_array = new ArrayTableModel({QStringLiteral("Key"), QStringLiteral("Dokument zuordnen...")}, this);
     dbgListe = new KivGridView(this);
@@ -41,14 +35,9 @@ comDokZuordnen::comDokZuordnen(QWidget* parent)
     dbgListe->horizontalHeader()->setSectionsClickable(false);
     dbgListe->setMinimumSize(designPixels(4800), designPixels(1800));
 
-    cmdOK = new QPushButton(QStringLiteral("Zuordnen"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    setEnterRule(cmdCancel);
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1200), designPixels(375));
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("Zuordnen"), 1200, [this] { assign(); }, Role::Default);
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), 1200, {}, Role::Cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -59,19 +48,16 @@ comDokZuordnen::comDokZuordnen(QWidget* parent)
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(cmdOK, &QPushButton::clicked, this, &comDokZuordnen::assign);
-    connect(cmdCancel, &QPushButton::clicked, this, &comDokZuordnen::reject);
     connect(dbgListe, &QTableView::doubleClicked, this, &comDokZuordnen::assign);
     connect(dbgListe->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &comDokZuordnen::updateButtons);
 
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    // The stored widths are read after scaling, and before the first show: the caller may look.
+    scaleNow();
     m_layout = std::make_unique<comTDBGridLayoutUB>();
     m_layout->Init(dbgListe, QStringLiteral("DokumentZuordnenListe"));
     m_layout->loadColumnSize(QStringLiteral("Liste"));
     fillTargetList();
-    comSetLocals(this, true);
 }
 
 comDokZuordnen::~comDokZuordnen() = default;
@@ -80,28 +66,8 @@ int comDokZuordnen::rowCount() const {
     return m_array->rowCount();
 }
 
-int comDokZuordnen::rowOfBookmark(const Variant& bookmark) const {
-    if (bookmark.isNull()) return -1;
-    return CLngErrorless(bookmark);
-}
-
 QString comDokZuordnen::cell(int row, int column) const {
-    if (row < 1 || row > rowCount()) return QString();
-    return CStrErrorless(m_array->value(row - 1, column));
-}
-
-Variant comDokZuordnen::gridBookmark() const {
-    const QModelIndex current = dbgListe->currentIndex();
-    if (!current.isValid()) return Variant::null();
-    return Variant::fromLong(current.row() + 1);
-}
-
-void comDokZuordnen::setGridBookmark(int row) {
-    if (row < 1 || row > rowCount()) {
-        dbgListe->setCurrentIndex(QModelIndex());
-        return;
-    }
-    dbgListe->setCurrentIndex(dbgListe->model()->index(row - 1, 0));
+    return CStrErrorless(m_array->value(row, column));
 }
 
 void comDokZuordnen::fillTargetList() {
@@ -112,7 +78,7 @@ void comDokZuordnen::fillTargetList() {
         rows.push_back({Variant(pair.value(0)), Variant(pair.value(1))});
     m_array->setRows(std::move(rows));
     // The first kind is current at once, so "Zuordnen" takes it even before the user clicked.
-    setGridBookmark(1);
+    dbgListe->setCurrentIndex(m_array->index(0, 0));
     updateButtons();
 }
 
@@ -121,7 +87,7 @@ void comDokZuordnen::updateButtons() {
 }
 
 void comDokZuordnen::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    comDialogForm::showEvent(event);
     m_firstShow.runWhenShown(this, [this] { activated(); });
 }
 
@@ -133,20 +99,9 @@ void comDokZuordnen::activated() {
 }
 
 void comDokZuordnen::takeSelection() {
-    int row = -1;
-    try {
-        row = rowOfBookmark(gridBookmark());
-    } catch (...) {
-        row = -1;
-    }
-    if (row < 0) {
-        row = 0;
-        setGridBookmark(0);
-    } else if (row > rowCount()) {
-        row = rowCount();
-        setGridBookmark(row);
-    }
-    if (row != 0 && !IsEmptyOrNull(Variant(cell(row, 1)))) {
+    const QModelIndex current = dbgListe->currentIndex();
+    const int row = current.isValid() && current.row() < rowCount() ? current.row() : -1;
+    if (row >= 0 && !IsEmptyOrNull(Variant(cell(row, 1)))) {
         m_keytype = cell(row, 0);
         m_key = callHook(hooks().pickKey, "pickKey", qint32(0), cell(row, 1), QString(), QString(), m_keytype,
                          qint32(0));
@@ -167,7 +122,7 @@ void comDokZuordnen::reject() {
     m_keytype.clear();
     m_key = 0;
     m_wasCanceled = true;
-    QDialog::reject();
+    comDialogForm::reject();
 }
 
 void comDokZuordnen::closeEvent(QCloseEvent* event) {
@@ -181,7 +136,7 @@ void comDokZuordnen::done(int result) {
         m_unloaded = true;
         m_layout->saveColumnSize(QStringLiteral("Liste"));
     }
-    QDialog::done(result);
+    comDialogForm::done(result);
 }
 
 } // namespace kivra

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "common/comForms.h"
-#include "platform/variant/Variant.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 #include <memory>
 
@@ -17,9 +16,8 @@ class comTDBGridLayoutUB;
 
 // "Dokument zuordnen": the kinds of record a document can move to, as the product names them
 // (key type, caption); the chosen kind's record is then picked by the product. With one kind the
-// window acts at once, so the user sees the product's picker straight away. Rows are numbered 1
-// to rowCount(); a grid bookmark is the row number.
-class comDokZuordnen : public QDialog {
+// window acts at once, so the user sees the product's picker straight away.
+class comDokZuordnen : public comDialogForm {
     Q_OBJECT
 public:
     explicit comDokZuordnen(QWidget* parent = nullptr);
@@ -30,7 +28,6 @@ public:
     QString getKeytype() const { return m_keytype; }
 
     int rowCount() const;
-    int rowOfBookmark(const Variant& bookmark) const;
 
     void done(int result) override;
     void reject() override;
@@ -49,8 +46,7 @@ private:
     void takeSelection();
     void assign();
     void updateButtons();
-    Variant gridBookmark() const;
-    void setGridBookmark(int row);
+    // The text of a row (from 0) and column.
     QString cell(int row, int column) const;
 
     ArrayTableModel* m_array = nullptr;
