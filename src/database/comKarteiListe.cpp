@@ -3,13 +3,10 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "database/comKartei.h"
 #include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
 #include "platform/grid/KivGridView.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -20,27 +17,9 @@
 
 namespace kivra {
 
-namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
-                        const char* tag = nullptr) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1050), designPixels(375));
-    setEnterRule(b);
-    if (tag) b->setProperty("tag", QString::fromLatin1(tag));
-    return b;
-}
-
-} // namespace
-
 comKarteiListe::comKarteiListe(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comKarteiListe"));
+    : comDialogForm(parent, QStringLiteral("comKarteiListe"), QStringLiteral("Farbe:1")) {
     setWindowTitle(QStringLiteral("Kartei wählen..."));
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
 
     m_array =
         new ArrayTableModel({QStringLiteral("Nr."), QStringLiteral("Name"), QStringLiteral("Ordner")}, this);
@@ -59,12 +38,15 @@ comKarteiListe::comKarteiListe(QWidget* parent)
     dbgKarteiliste->horizontalHeader()->setSectionsClickable(false);
     dbgKarteiliste->installEventFilter(this);
 
-    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"));
-    cmdDetails = makeButton(this, "cmdDetails", QStringLiteral("&Ändern"), "2");
-    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Öffnen"), "3");
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"), "3");
-    cmdOK->setDefault(true);
+    cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neu"), 1050, [this] { neu(); });
+    cmdDetails = makeButton("cmdDetails", QStringLiteral("&Ändern"), 1050, [this] { details(); });
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), 1050, [this] { loeschen(); });
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("Öffnen"), 1050, [this] { oeffnen(); }, Role::Default);
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), 1050, {}, Role::Cancel);
+    cmdDetails->setProperty("tag", QStringLiteral("2"));
+    for (QPushButton* b : {cmdOK, cmdCancel})
+        b->setProperty("tag", QStringLiteral("3"));
 
     // Rows as high as their text needs, and the grid high enough for every entry the card
     // index can hold: the list never scrolls. The window keeps the size the layout gives it.
@@ -81,24 +63,18 @@ comKarteiListe::comKarteiListe(QWidget* parent)
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(cmdNeu, &QPushButton::clicked, this, &comKarteiListe::neu);
-    connect(cmdDetails, &QPushButton::clicked, this, &comKarteiListe::details);
-    connect(cmdLoeschen, &QPushButton::clicked, this, &comKarteiListe::loeschen);
-    connect(cmdOK, &QPushButton::clicked, this, &comKarteiListe::oeffnen);
-    connect(cmdCancel, &QPushButton::clicked, this, &comKarteiListe::reject);
     connect(dbgKarteiliste, &QTableView::doubleClicked, this, &comKarteiListe::oeffnen);
     connect(dbgKarteiliste->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &comKarteiListe::updateButtons);
     connect(m_array, &QAbstractItemModel::modelReset, this, &comKarteiListe::updateButtons);
 
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    // The entries are listed at once, in the grid fitted to the scaled font.
+    scaleNow();
     fitGridToEntries();
     m_layout = std::make_unique<comTDBGridLayoutUB>();
     m_layout->Init(dbgKarteiliste, QStringLiteral("KarteiListe"));
     m_layout->loadColumnSize(QStringLiteral("Liste"));
     fillKarteiList();
-    comSetLocals(this, true);
 }
 
 comKarteiListe::~comKarteiListe() = default;
@@ -126,32 +102,22 @@ int comKarteiListe::columnCount() const {
     return m_array->columnCount() - 1;
 }
 
-int comKarteiListe::rowOfBookmark(const Variant& bookmark) const {
-    if (bookmark.isNull()) return -1;
-    return CLngErrorless(bookmark);
-}
-
 QString comKarteiListe::cell(int row, int column) const {
     if (row < 1 || row > rowCount()) return QString();
     return m_array->value(row - 1, column).toString();
 }
 
-Variant comKarteiListe::gridBookmark() const {
+int comKarteiListe::currentEntry() const {
     const QModelIndex current = dbgKarteiliste->currentIndex();
-    if (!current.isValid()) return Variant::null();
-    return Variant::fromLong(current.row() + 1);
+    return current.isValid() ? current.row() + 1 : 0;
 }
 
-void comKarteiListe::setGridBookmark(int row) {
-    if (row < 1 || row > rowCount()) {
-        dbgKarteiliste->setCurrentIndex(QModelIndex());
-        return;
-    }
-    dbgKarteiliste->setCurrentIndex(dbgKarteiliste->model()->index(row - 1, 0));
+void comKarteiListe::setCurrentEntry(int row) {
+    dbgKarteiliste->setCurrentIndex(row < 1 || row > rowCount() ? QModelIndex() : m_array->index(row - 1, 0));
 }
 
 void comKarteiListe::fillKarteiList() {
-    const Variant before = gridBookmark();
+    const int before = currentEntry();
     std::vector<std::vector<Variant>> rows;
     for (int i = 1; i <= karteiMaxEntries; ++i) {
         const QString number = karteiNumber(i);
@@ -161,21 +127,15 @@ void comKarteiListe::fillKarteiList() {
         rows.push_back({Variant(number), Variant(name), Variant(folder)});
     }
     m_array->setRows(std::move(rows));
-    int current = rowOfBookmark(before);
-    if (current > rowCount()) current = rowCount();
-    if (current < 1) current = 1;
-    setGridBookmark(current);
+    setCurrentEntry(qMax(1, qMin(before, rowCount())));
     updateButtons();
 }
 
 int comKarteiListe::readKarteiSelection() {
-    int row = rowOfBookmark(gridBookmark());
-    if (row < 0) {
-        row = 0;
-        setGridBookmark(0);
-    } else if (row > rowCount()) {
+    int row = currentEntry();
+    if (row > rowCount()) {
         row = rowCount();
-        setGridBookmark(row);
+        setCurrentEntry(row);
     }
     if (row != 0 && !IsEmptyOrNull(cell(row, 1))) {
         m_number = cell(row, 0);
@@ -194,7 +154,7 @@ void comKarteiListe::updateButtons() {
 }
 
 void comKarteiListe::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    comDialogForm::showEvent(event);
     // After the window is on screen, so the message stands over it.
     m_firstShow.runWhenShown(this, [this] { activated(); });
 }
@@ -248,7 +208,7 @@ void comKarteiListe::reject() {
     m_number.clear();
     m_folder.clear();
     m_canceled = true;
-    QDialog::reject();
+    comDialogForm::reject();
 }
 
 void comKarteiListe::done(int result) {
@@ -256,7 +216,7 @@ void comKarteiListe::done(int result) {
         m_unloaded = true;
         m_layout->saveColumnSize(QStringLiteral("Liste"));
     }
-    QDialog::done(result);
+    comDialogForm::done(result);
 }
 
 bool comKarteiListe::eventFilter(QObject* watched, QEvent* event) {
@@ -265,7 +225,7 @@ bool comKarteiListe::eventFilter(QObject* watched, QEvent* event) {
         loeschen();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 } // namespace kivra

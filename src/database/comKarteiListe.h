@@ -2,9 +2,8 @@
 
 #include "common/comForms.h"
 #include "platform/grid/KivGridView.h"
-#include "platform/variant/Variant.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 #include <memory>
 
@@ -16,9 +15,8 @@ class ArrayTableModel;
 class comTDBGridLayoutUB;
 
 // "Kartei wählen...": the entries of the card index in a grid (number, name, folder) with the
-// commands Neu, Ändern, Löschen and Öffnen. Rows are numbered 1 to rowCount(); a grid bookmark
-// is the row number.
-class comKarteiListe : public QDialog {
+// commands Neu, Ändern, Löschen and Öffnen. Rows are numbered 1 to rowCount().
+class comKarteiListe : public comDialogForm {
     Q_OBJECT
 public:
     explicit comKarteiListe(QWidget* parent = nullptr);
@@ -31,10 +29,9 @@ public:
     QString getNr() const { return m_number; }
 
     // The array the grid shows: the upper bound of its rows (rows 1 to n) and of its columns
-    // (0 to 2), and a grid bookmark as a row number (-1 for Null).
+    // (0 to 2).
     int rowCount() const;
     int columnCount() const;
-    int rowOfBookmark(const Variant& bookmark) const;
 
     void done(int result) override;
     void reject() override;
@@ -54,8 +51,9 @@ private:
     void fitGridToEntries();
     void fillKarteiList();
     int readKarteiSelection();
-    Variant gridBookmark() const;
-    void setGridBookmark(int row);
+    // The current row from 1, 0 without one; a row out of 1 to n leaves none current.
+    int currentEntry() const;
+    void setCurrentEntry(int row);
     QString cell(int row, int column) const;
     void activated();
     void updateButtons();
