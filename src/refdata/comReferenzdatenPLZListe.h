@@ -1,12 +1,9 @@
 #pragma once
 
 #include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
+#include "grids/comRecordListDialog.h"
 
-#include <QDialog>
-#include <QPointer>
 #include <QString>
-#include <memory>
 
 class QAction;
 class QMenu;
@@ -14,20 +11,16 @@ class QPushButton;
 
 namespace kivra {
 
-class KivGridView;
-class RecordsetTableModel;
-class comTDBGridLayoutUB;
 class comTDBGridSelController;
 
 // The place directory PLZORT in a grid, "Ort auswählen" to pick a place or "Ortsverzeichnis" to
 // keep it. Both modes create, change and delete places through the place operations. A
 // restricting statement (the lookup's places of one postal code) lists only its rows, by town,
 // and leaves the stored sort order and widths alone.
-class comReferenzdatenPLZListe : public QDialog {
+class comReferenzdatenPLZListe : public comRecordListDialog {
     Q_OBJECT
 public:
     explicit comReferenzdatenPLZListe(QWidget* parent = nullptr);
-    ~comReferenzdatenPLZListe() override;
 
     void constructor(const QString& l_Land, const QString& l_plz, bool l_selectMode, const QString& l_sSQL);
     bool getLandPLZOrtIsValid() const { return m_valid; }
@@ -43,17 +36,13 @@ public:
     int sortColumn() const { return m_sortCol; }
     bool ascending() const { return m_asc; }
     int rowCount() const;
-    comTDBGridSelController* selectionController() const { return m_sel.get(); }
+    comTDBGridSelController* selectionController() const { return selController(); }
 
-    void setVisible(bool visible) override;
     void done(int result) override;
 
-    KivGridView* dbgListe = nullptr;
     QPushButton* cmdNeu = nullptr;
     QPushButton* cmdAendern = nullptr;
     QPushButton* cmdLoeschen = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
     QMenu* mnuBearbeiten = nullptr;
     QAction* mnuAllesLoeschen = nullptr;
     QAction* mnuImportieren = nullptr;
@@ -67,8 +56,12 @@ public:
     void importieren();
     void headClick(int column);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    void formLoad();
+    void load() override;
+    void gridKeyNotTaken(QKeyEvent* event) override;
     void activated();
     void queryRows();
     void updateButtons();
@@ -77,9 +70,6 @@ private:
     QString rowValue(int row, const QString& field) const;
     QString sortField(int column) const;
     void makeCurrent(const QString& criteria);
-    bool gridKeyDown(QKeyEvent* event);
-    bool gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void closeRows();
 
     QString m_land;
     QString m_plz;
@@ -92,12 +82,6 @@ private:
     bool m_asc = true;
     QString m_statement;
     bool m_closed = false;
-
-    dao::RecordsetPtr m_rs;
-    RecordsetTableModel* m_dat = nullptr;
-    std::unique_ptr<comTDBGridLayoutUB> m_layout;
-    std::unique_ptr<comTDBGridSelController> m_sel;
-    comFirstShow m_firstShow;
     comFirstShow m_firstActivation;
 };
 
