@@ -3,64 +3,47 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
-#include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
-#include "platform/grid/KivGridView.h"
 
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kivra {
 
 comDokZuordnen::comDokZuordnen(QWidget* parent)
-    : comDialogForm(parent, QStringLiteral("comDokZuordnen"), QStringLiteral("Farbe:1"),
-                    dialogFlags | Qt::MSWindowsFixedSizeDialogHint) {
-    setWindowTitle(QStringLiteral("Dokument zuordnen"));
-
+    : comRecordListDialog(parent, QStringLiteral("comDokZuordnen"), QStringLiteral("Dokument zuordnen"),
+                          1200) {
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     m_array = new ArrayTableModel({QStringLiteral("Key"), QStringLiteral("Dokument zuordnen...")}, this);
-    dbgListe = new KivGridView(this);
-    dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgListe->setRows(m_array);
+    QList<KivGridColumn> columns;
+    for (int i = 0; i < 2; ++i) {
+        KivGridColumn column;
+        column.caption = column.dataField = m_array->fieldNames().at(i);
+        column.width = i == 0 ? 600 : 3600;
+        columns << column;
+    }
+    // The kinds keep the product's order: a click on a heading selects nothing.
+    makeColumnList(columns, 4800, m_array);
     dbgListe->setMarksMode(0);
     dbgListe->setMarqueeStyle(3);
-    dbgListe->verticalHeader()->hide();
-    dbgListe->horizontalHeader()->setStretchLastSection(true);
-    dbgListe->setColumnWidthTwips(0, 600);
-    dbgListe->setColumnWidthTwips(1, 3600);
-    // A click on a column header selects nothing: the kinds keep the product's order.
-    dbgListe->horizontalHeader()->setSectionsClickable(false);
     dbgListe->setMinimumSize(designPixels(4800), designPixels(1800));
 
-    cmdOK = makeButton(
+    cmdOK = comDialogForm::makeButton(
         "cmdOK", QStringLiteral("Zuordnen"), 1200, [this] { assign(); }, Role::Default);
-    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), 1200, {}, Role::Cancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(dbgListe);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), {});
+    layOutBelow(nullptr, {}, {cmdOK, cmdCancel});
 
     connect(dbgListe, &QTableView::doubleClicked, this, &comDokZuordnen::assign);
     connect(dbgListe->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &comDokZuordnen::updateButtons);
 
     // The stored widths are read after scaling, and before the first show: the caller may look.
+    setSettingsSection(QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Liste"));
     scaleNow();
-    m_layout = std::make_unique<comTDBGridLayoutUB>();
-    m_layout->Init(dbgListe, QStringLiteral("DokumentZuordnenListe"));
-    m_layout->loadColumnSize(QStringLiteral("Liste"));
+    makeLayoutNow();
     fillTargetList();
 }
-
-comDokZuordnen::~comDokZuordnen() = default;
 
 int comDokZuordnen::rowCount() const {
     return m_array->rowCount();
@@ -78,7 +61,7 @@ void comDokZuordnen::fillTargetList() {
         rows.push_back({Variant(pair.value(0)), Variant(pair.value(1))});
     m_array->setRows(std::move(rows));
     // The first kind is current at once, so "Zuordnen" takes it even before the user clicked.
-    dbgListe->setCurrentIndex(m_array->index(0, 0));
+    setCurrentRow(0);
     updateButtons();
 }
 
@@ -87,7 +70,7 @@ void comDokZuordnen::updateButtons() {
 }
 
 void comDokZuordnen::showEvent(QShowEvent* event) {
-    comDialogForm::showEvent(event);
+    comRecordListDialog::showEvent(event);
     m_firstShow.runWhenShown(this, [this] { activated(); });
 }
 
@@ -99,8 +82,7 @@ void comDokZuordnen::activated() {
 }
 
 void comDokZuordnen::takeSelection() {
-    const QModelIndex current = dbgListe->currentIndex();
-    const int row = current.isValid() && current.row() < rowCount() ? current.row() : -1;
+    const int row = currentRow();
     if (row >= 0 && !IsEmptyOrNull(Variant(cell(row, 1)))) {
         m_keytype = cell(row, 0);
         m_key = callHook(hooks().pickKey, "pickKey", qint32(0), cell(row, 1), QString(), QString(), m_keytype,
@@ -122,21 +104,13 @@ void comDokZuordnen::reject() {
     m_keytype.clear();
     m_key = 0;
     m_wasCanceled = true;
-    comDialogForm::reject();
+    comRecordListDialog::reject();
 }
 
 void comDokZuordnen::closeEvent(QCloseEvent* event) {
     // The close box chooses nothing either, but is no cancel: the caller then reads key 0.
     if (isVisible()) QDialog::done(QDialog::Rejected);
     event->accept();
-}
-
-void comDokZuordnen::done(int result) {
-    if (!m_unloaded) {
-        m_unloaded = true;
-        m_layout->saveColumnSize(QStringLiteral("Liste"));
-    }
-    comDialogForm::done(result);
 }
 
 } // namespace kivra
