@@ -4,46 +4,42 @@
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "database/comKartei.h"
-#include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
-#include "platform/grid/KivGridView.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kivra {
 
 comKarteiListe::comKarteiListe(QWidget* parent)
-    : comDialogForm(parent, QStringLiteral("comKarteiListe"), QStringLiteral("Farbe:1")) {
-    setWindowTitle(QStringLiteral("Kartei wählen..."));
-
+    : comRecordListDialog(parent, QStringLiteral("comKarteiListe"), QStringLiteral("Kartei wählen..."),
+                          1050) {
     m_array =
         new ArrayTableModel({QStringLiteral("Nr."), QStringLiteral("Name"), QStringLiteral("Ordner")}, this);
-    dbgKarteiliste = new KivGridView(this);
+    QList<KivGridColumn> columns;
+    for (const QString& field : m_array->fieldNames()) {
+        KivGridColumn column;
+        column.caption = column.dataField = field;
+        columns << column;
+    }
+    columns[0].width = 500;
+    columns[1].width = 1800;
+    // The entries stay in the order of their numbers: a click on a heading does nothing.
+    makeColumnList(columns, 6105, m_array);
+    dbgKarteiliste = dbgListe;
     dbgKarteiliste->setObjectName(QStringLiteral("dbgKarteiliste"));
-    dbgKarteiliste->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgKarteiliste->setRows(m_array);
     // One entry is chosen, none marked: the current row shows in the current-row colours.
     dbgKarteiliste->setMarksMode(0);
     dbgKarteiliste->setMarqueeStyle(3);
-    dbgKarteiliste->verticalHeader()->hide();
-    dbgKarteiliste->horizontalHeader()->setStretchLastSection(true);
-    dbgKarteiliste->setColumnWidthTwips(0, 500);
-    dbgKarteiliste->setColumnWidthTwips(1, 1800);
-    // A click on a column header does nothing: the entries stay in the order of their numbers.
-    dbgKarteiliste->horizontalHeader()->setSectionsClickable(false);
-    dbgKarteiliste->installEventFilter(this);
 
-    cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neu"), 1050, [this] { neu(); });
-    cmdDetails = makeButton("cmdDetails", QStringLiteral("&Ändern"), 1050, [this] { details(); });
-    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), 1050, [this] { loeschen(); });
-    cmdOK = makeButton(
+    cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neu"), [this] { neu(); });
+    cmdDetails = makeButton("cmdDetails", QStringLiteral("&Ändern"), [this] { details(); });
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), [this] { loeschen(); });
+    cmdOK = comDialogForm::makeButton(
         "cmdOK", QStringLiteral("Öffnen"), 1050, [this] { oeffnen(); }, Role::Default);
-    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), 1050, {}, Role::Cancel);
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), {});
     cmdDetails->setProperty("tag", QStringLiteral("2"));
     for (QPushButton* b : {cmdOK, cmdCancel})
         b->setProperty("tag", QStringLiteral("3"));
@@ -52,32 +48,21 @@ comKarteiListe::comKarteiListe(QWidget* parent)
     // index can hold: the list never scrolls. The window keeps the size the layout gives it.
     dbgKarteiliste->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dbgKarteiliste->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(dbgKarteiliste);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {cmdNeu, cmdDetails, cmdLoeschen})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    layOutBelow(nullptr, {cmdNeu, cmdDetails, cmdLoeschen}, {cmdOK, cmdCancel});
 
     connect(dbgKarteiliste, &QTableView::doubleClicked, this, &comKarteiListe::oeffnen);
     connect(dbgKarteiliste->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &comKarteiListe::updateButtons);
     connect(m_array, &QAbstractItemModel::modelReset, this, &comKarteiListe::updateButtons);
+    setKeyActions({}, [this] { loeschen(); });
 
     // The entries are listed at once, in the grid fitted to the scaled font.
+    setSettingsSection(QStringLiteral("KarteiListe"), QStringLiteral("Liste"));
     scaleNow();
     fitGridToEntries();
-    m_layout = std::make_unique<comTDBGridLayoutUB>();
-    m_layout->Init(dbgKarteiliste, QStringLiteral("KarteiListe"));
-    m_layout->loadColumnSize(QStringLiteral("Liste"));
+    makeLayoutNow();
     fillKarteiList();
 }
-
-comKarteiListe::~comKarteiListe() = default;
 
 void comKarteiListe::fitGridToEntries() {
     // After the form's font is final: the rows follow it.
@@ -107,17 +92,8 @@ QString comKarteiListe::cell(int row, int column) const {
     return m_array->value(row - 1, column).toString();
 }
 
-int comKarteiListe::currentEntry() const {
-    const QModelIndex current = dbgKarteiliste->currentIndex();
-    return current.isValid() ? current.row() + 1 : 0;
-}
-
-void comKarteiListe::setCurrentEntry(int row) {
-    dbgKarteiliste->setCurrentIndex(row < 1 || row > rowCount() ? QModelIndex() : m_array->index(row - 1, 0));
-}
-
 void comKarteiListe::fillKarteiList() {
-    const int before = currentEntry();
+    const int before = currentRow() + 1;
     std::vector<std::vector<Variant>> rows;
     for (int i = 1; i <= karteiMaxEntries; ++i) {
         const QString number = karteiNumber(i);
@@ -127,16 +103,12 @@ void comKarteiListe::fillKarteiList() {
         rows.push_back({Variant(number), Variant(name), Variant(folder)});
     }
     m_array->setRows(std::move(rows));
-    setCurrentEntry(qMax(1, qMin(before, rowCount())));
+    setCurrentRow(qMax(1, qMin(before, rowCount())) - 1);
     updateButtons();
 }
 
 int comKarteiListe::readKarteiSelection() {
-    int row = currentEntry();
-    if (row > rowCount()) {
-        row = rowCount();
-        setCurrentEntry(row);
-    }
+    const int row = currentRow() + 1;
     if (row != 0 && !IsEmptyOrNull(cell(row, 1))) {
         m_number = cell(row, 0);
         m_folder = cell(row, 2);
@@ -154,7 +126,7 @@ void comKarteiListe::updateButtons() {
 }
 
 void comKarteiListe::showEvent(QShowEvent* event) {
-    comDialogForm::showEvent(event);
+    comRecordListDialog::showEvent(event);
     // After the window is on screen, so the message stands over it.
     m_firstShow.runWhenShown(this, [this] { activated(); });
 }
@@ -208,24 +180,7 @@ void comKarteiListe::reject() {
     m_number.clear();
     m_folder.clear();
     m_canceled = true;
-    comDialogForm::reject();
-}
-
-void comKarteiListe::done(int result) {
-    if (!m_unloaded) {
-        m_unloaded = true;
-        m_layout->saveColumnSize(QStringLiteral("Liste"));
-    }
-    comDialogForm::done(result);
-}
-
-bool comKarteiListe::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == dbgKarteiliste && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        loeschen();
-        return true;
-    }
-    return comDialogForm::eventFilter(watched, event);
+    comRecordListDialog::reject();
 }
 
 } // namespace kivra

@@ -1,26 +1,22 @@
 #pragma once
 
 #include "common/comForms.h"
-#include "platform/grid/KivGridView.h"
-#include "shell_ui/comDialogForm.h"
+#include "grids/comRecordListDialog.h"
 
 #include <QString>
-#include <memory>
 
 class QPushButton;
 
 namespace kivra {
 
 class ArrayTableModel;
-class comTDBGridLayoutUB;
 
 // "Kartei wählen...": the entries of the card index in a grid (number, name, folder) with the
 // commands Neu, Ändern, Löschen and Öffnen. Rows are numbered 1 to rowCount().
-class comKarteiListe : public comDialogForm {
+class comKarteiListe : public comRecordListDialog {
     Q_OBJECT
 public:
     explicit comKarteiListe(QWidget* parent = nullptr);
-    ~comKarteiListe() override;
 
     bool wasCanceled() const { return m_canceled; }
     // The folder of the entry chosen, ending with a separator ("" when none).
@@ -33,27 +29,23 @@ public:
     int rowCount() const;
     int columnCount() const;
 
-    void done(int result) override;
     void reject() override;
 
+    // The list's grid under the name the card index gives it.
     KivGridView* dbgKarteiliste = nullptr;
     QPushButton* cmdNeu = nullptr;
     QPushButton* cmdDetails = nullptr;
     QPushButton* cmdLoeschen = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The entries are listed when the window is made.
+    void load() override {}
     void fitGridToEntries();
     void fillKarteiList();
     int readKarteiSelection();
-    // The current row from 1, 0 without one; a row out of 1 to n leaves none current.
-    int currentEntry() const;
-    void setCurrentEntry(int row);
     QString cell(int row, int column) const;
     void activated();
     void updateButtons();
@@ -63,12 +55,10 @@ private:
     void oeffnen();
 
     ArrayTableModel* m_array = nullptr;
-    std::unique_ptr<comTDBGridLayoutUB> m_layout;
     QString m_number;
     QString m_folder;
     bool m_canceled = false;
     comFirstShow m_firstShow;
-    bool m_unloaded = false;
 };
 
 } // namespace kivra
