@@ -76,6 +76,17 @@ bool storeSort(dao::Recordset& rs, int value) {
 
 } // namespace
 
+QMenu* makeListEditMenu(QWidget* owner, QAction*& allesLoeschen, QAction*& importieren) {
+    auto* menu = new QMenu(QStringLiteral("&Bearbeiten"), owner);
+    menu->setObjectName(QStringLiteral("mnuBearbeiten"));
+    allesLoeschen = menu->addAction(QStringLiteral("Alles löschen"));
+    allesLoeschen->setObjectName(QStringLiteral("mnuAllesLoeschen"));
+    menu->addSeparator();
+    importieren = menu->addAction(QStringLiteral("Importieren"));
+    importieren->setObjectName(QStringLiteral("mnuImportieren"));
+    return menu;
+}
+
 comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
     : comRecordListDialog(parent, QStringLiteral("comReferenzdatenListe"), QStringLiteral("Referenzdaten"),
                           1200) {
@@ -103,13 +114,7 @@ comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
     cmdUp = makeArrow(this, "cmdUp", Qt::UpArrow, QStringLiteral("Eintrag nach oben"));
     cmdDown = makeArrow(this, "cmdDown", Qt::DownArrow, QStringLiteral("Eintrag nach unten"));
 
-    mnuBearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
-    mnuBearbeiten->setObjectName(QStringLiteral("mnuBearbeiten"));
-    mnuAllesLoeschen = mnuBearbeiten->addAction(QStringLiteral("Alles löschen"));
-    mnuAllesLoeschen->setObjectName(QStringLiteral("mnuAllesLoeschen"));
-    mnuBearbeiten->addSeparator();
-    mnuImportieren = mnuBearbeiten->addAction(QStringLiteral("Importieren"));
-    mnuImportieren->setObjectName(QStringLiteral("mnuImportieren"));
+    mnuBearbeiten = makeListEditMenu(this, mnuAllesLoeschen, mnuImportieren);
 
     auto* layout = new QHBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);

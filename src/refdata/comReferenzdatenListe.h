@@ -95,4 +95,7 @@ private:
     comFirstShow m_firstActivation;
 };
 
+// The popup of the lists of values and of places, "Bearbeiten": "Alles löschen" and "Importieren".
+QMenu* makeListEditMenu(QWidget* owner, QAction*& allesLoeschen, QAction*& importieren);
+
 } // namespace kivra

@@ -15,6 +15,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "refdata/comReferenzdaten.h"
+#include "refdata/comReferenzdatenListe.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -77,13 +77,7 @@ comReferenzdatenPLZListe::comReferenzdatenPLZListe(QWidget* parent)
         "cmdOK", QStringLiteral("OK"), 1215, [this] { ok(); }, Role::Default);
     cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), {});
 
-    mnuBearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
-    mnuBearbeiten->setObjectName(QStringLiteral("mnuBearbeiten"));
-    mnuAllesLoeschen = mnuBearbeiten->addAction(QStringLiteral("Alles löschen"));
-    mnuAllesLoeschen->setObjectName(QStringLiteral("mnuAllesLoeschen"));
-    mnuBearbeiten->addSeparator();
-    mnuImportieren = mnuBearbeiten->addAction(QStringLiteral("Importieren"));
-    mnuImportieren->setObjectName(QStringLiteral("mnuImportieren"));
+    mnuBearbeiten = makeListEditMenu(this, mnuAllesLoeschen, mnuImportieren);
 
     layOutBelow(nullptr, {cmdNeu, cmdAendern, cmdLoeschen}, {cmdOK, cmdCancel});
 
