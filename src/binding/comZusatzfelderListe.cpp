@@ -2,13 +2,11 @@
 
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comForms.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -23,39 +21,27 @@ QRect twips(double left, double top, double width, double height) {
 } // namespace
 
 comZusatzfelderListe::comZusatzfelderListe(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comZusatzfelderListe"));
-    registerForm(this);
+    : comDialogForm(parent, QStringLiteral("comZusatzfelderListe"), QString(),
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Zusatzfelderdefinitionen kopieren..."));
     listZusatzArt = new QListWidget(this);
     listZusatzArt->setObjectName(QStringLiteral("listZusatzArt"));
     listZusatzArt->setGeometry(twips(60, 60, 4845, 2790));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
+    // Placed where drawn, and scaled from there with the form: no least size of their own.
+    makeOkCancel(
+        cmdOK, cmdCancel, 0, [this] { choose(); }, 0);
+    cmdCancel->setText(QStringLiteral("Schliessen"));
     cmdOK->setGeometry(twips(2640, 2940, 1095, 375));
-    cmdCancel = new QPushButton(QStringLiteral("Schliessen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(twips(3840, 2940, 1095, 375));
-    cmdLoeschen = new QPushButton(QStringLiteral("&Löschen"), this);
-    cmdLoeschen->setObjectName(QStringLiteral("cmdLoeschen"));
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), 0, {}, Role::Plain, 0);
     cmdLoeschen->setGeometry(twips(60, 2940, 1095, 375));
     cmdLoeschen->setVisible(false);
     setFixedSize(pixelsFromTwips(5025), pixelsFromTwips(3465));
 
-    connect(cmdOK, &QPushButton::clicked, this, &comZusatzfelderListe::choose);
     connect(listZusatzArt, &QListWidget::itemDoubleClicked, this, &comZusatzfelderListe::choose);
-    connect(cmdCancel, &QPushButton::clicked, this, &comZusatzfelderListe::reject);
-}
-
-void comZusatzfelderListe::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
 }
 
 void comZusatzfelderListe::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     try {
         fillArtList();
     } catch (...) {
@@ -63,7 +49,6 @@ void comZusatzfelderListe::formLoad() {
                             {currentFailure().description}),
                     msgCritical);
     }
-    comSetLocals(this, true);
 }
 
 void comZusatzfelderListe::fillArtList() {

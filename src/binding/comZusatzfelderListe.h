@@ -1,8 +1,6 @@
 #pragma once
 
-#include "common/comForms.h"
-
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
 
 class QListWidget;
 class QPushButton;
@@ -11,13 +9,12 @@ namespace kivra {
 
 // "Zusatzfelderdefinitionen kopieren...": lists the kinds that have field definitions (the kind,
 // a tab, then " - " and each of the first three captions) and hands back the one chosen.
-class comZusatzfelderListe : public QDialog {
+class comZusatzfelderListe : public comDialogForm {
     Q_OBJECT
 public:
     explicit comZusatzfelderListe(QWidget* parent = nullptr);
     // The chosen kind; empty when the user closed the chooser without one.
     QString chosenArt() const { return m_chosen; }
-    void setVisible(bool visible) override;
 
     QListWidget* listZusatzArt = nullptr;
     QPushButton* cmdOK = nullptr;
@@ -28,12 +25,11 @@ public Q_SLOTS:
     void reject() override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void fillArtList();
     void choose();
 
     QString m_chosen;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

@@ -2,11 +2,8 @@
 
 #include "common/comForms.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -40,9 +37,9 @@ QString newDBDescription(bool dataFolderStored) {
 }
 
 comDBMNewDB::comDBMNewDB(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("comDBMNewDB"));
+    : comDialogForm(parent, QStringLiteral("comDBMNewDB"), QString(),
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                        Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QStringLiteral("Willkommen"));
 
     lblDescription = new QLabel(this);
@@ -61,13 +58,9 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     choices->addWidget(optNew);
     choices->addWidget(optChangePath);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    setEnterRule(cmdOK);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    setEnterRule(cmdCancel);
+    // Escape and the close box reject the dialog, which leaves the result empty as Cancel does.
+    makeOkCancel(
+        cmdOK, cmdCancel, 0, [this] { cmdOK_Click(); }, 0);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
@@ -79,10 +72,6 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     layout->addStretch();
     layout->addLayout(buttons);
 
-    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    // Escape and the close box reject the dialog, which leaves the result empty as Cancel does.
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-
     lblDescription->setText(newDBDescription(
         !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString())
              .trimmed()
@@ -92,12 +81,11 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
 
     setFixedSize(qMax(pixelsFromTwips(3645), sizeHint().width()),
                  qMax(pixelsFromTwips(3345), sizeHint().height()));
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
+    // Scaled before it is centred, so the centre is that of the size it shows at.
+    scaleNow();
     // Shown before the main window exists: centred on the screen, not over an owner.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    comSetLocals(this, true);
 }
 
 void comDBMNewDB::cmdOK_Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
+
 #include <QString>
 
 class QGroupBox;
@@ -13,7 +14,7 @@ namespace kivra {
 // "Willkommen": shown at start when the data folder holds no usable database. The user
 // creates a new database there ("NEW") or picks another data folder ("CHANGE"); cancelling
 // or closing leaves the result empty.
-class comDBMNewDB : public QDialog {
+class comDBMNewDB : public comDialogForm {
     Q_OBJECT
 public:
     explicit comDBMNewDB(QWidget* parent = nullptr);

@@ -3,105 +3,66 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "database/comKartei.h"
-#include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
-#include "platform/grid/KivGridView.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kivra {
 
-namespace {
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
-                        const char* tag = nullptr) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumSize(designPixels(1050), designPixels(375));
-    setEnterRule(b);
-    if (tag) b->setProperty("tag", QString::fromLatin1(tag));
-    return b;
-}
-
-} // namespace
-
 comKarteiListe::comKarteiListe(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comKarteiListe"));
-    setWindowTitle(QStringLiteral("Kartei wählen..."));
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
-
+    : comRecordListDialog(parent, QStringLiteral("comKarteiListe"), QStringLiteral("Kartei wählen..."),
+                          1050) {
     m_array =
         new ArrayTableModel({QStringLiteral("Nr."), QStringLiteral("Name"), QStringLiteral("Ordner")}, this);
-    dbgKarteiliste = new KivGridView(this);
+    QList<KivGridColumn> columns;
+    for (const QString& field : m_array->fieldNames()) {
+        KivGridColumn column;
+        column.caption = column.dataField = field;
+        columns << column;
+    }
+    columns[0].width = 500;
+    columns[1].width = 1800;
+    // The entries stay in the order of their numbers: a click on a heading does nothing.
+    makeColumnList(columns, 6105, m_array);
+    dbgKarteiliste = dbgListe;
     dbgKarteiliste->setObjectName(QStringLiteral("dbgKarteiliste"));
-    dbgKarteiliste->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgKarteiliste->setRows(m_array);
     // One entry is chosen, none marked: the current row shows in the current-row colours.
     dbgKarteiliste->setMarksMode(0);
     dbgKarteiliste->setMarqueeStyle(3);
-    dbgKarteiliste->verticalHeader()->hide();
-    dbgKarteiliste->horizontalHeader()->setStretchLastSection(true);
-    dbgKarteiliste->setColumnWidthTwips(0, 500);
-    dbgKarteiliste->setColumnWidthTwips(1, 1800);
-    // A click on a column header does nothing: the entries stay in the order of their numbers.
-    dbgKarteiliste->horizontalHeader()->setSectionsClickable(false);
-    dbgKarteiliste->installEventFilter(this);
 
-    cmdNeu = makeButton(this, "cmdNeu", QStringLiteral("&Neu"));
-    cmdDetails = makeButton(this, "cmdDetails", QStringLiteral("&Ändern"), "2");
-    cmdLoeschen = makeButton(this, "cmdLoeschen", QStringLiteral("&Löschen"));
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("Öffnen"), "3");
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"), "3");
-    cmdOK->setDefault(true);
+    cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neu"), [this] { neu(); });
+    cmdDetails = makeButton("cmdDetails", QStringLiteral("&Ändern"), [this] { details(); });
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), [this] { loeschen(); });
+    cmdOK = comDialogForm::makeButton(
+        "cmdOK", QStringLiteral("Öffnen"), 1050, [this] { oeffnen(); }, Role::Default);
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), {});
+    cmdDetails->setProperty("tag", QStringLiteral("2"));
+    for (QPushButton* b : {cmdOK, cmdCancel})
+        b->setProperty("tag", QStringLiteral("3"));
 
     // Rows as high as their text needs, and the grid high enough for every entry the card
     // index can hold: the list never scrolls. The window keeps the size the layout gives it.
     dbgKarteiliste->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     dbgKarteiliste->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(dbgKarteiliste);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {cmdNeu, cmdDetails, cmdLoeschen})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    layOutBelow(nullptr, {cmdNeu, cmdDetails, cmdLoeschen}, {cmdOK, cmdCancel});
 
-    connect(cmdNeu, &QPushButton::clicked, this, &comKarteiListe::neu);
-    connect(cmdDetails, &QPushButton::clicked, this, &comKarteiListe::details);
-    connect(cmdLoeschen, &QPushButton::clicked, this, &comKarteiListe::loeschen);
-    connect(cmdOK, &QPushButton::clicked, this, &comKarteiListe::oeffnen);
-    connect(cmdCancel, &QPushButton::clicked, this, &comKarteiListe::reject);
     connect(dbgKarteiliste, &QTableView::doubleClicked, this, &comKarteiListe::oeffnen);
     connect(dbgKarteiliste->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &comKarteiListe::updateButtons);
     connect(m_array, &QAbstractItemModel::modelReset, this, &comKarteiListe::updateButtons);
+    setKeyActions({}, [this] { loeschen(); });
 
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    // The entries are listed at once, in the grid fitted to the scaled font.
+    setSettingsSection(QStringLiteral("KarteiListe"), QStringLiteral("Liste"));
+    scaleNow();
     fitGridToEntries();
-    m_layout = std::make_unique<comTDBGridLayoutUB>();
-    m_layout->Init(dbgKarteiliste, QStringLiteral("KarteiListe"));
-    m_layout->loadColumnSize(QStringLiteral("Liste"));
+    makeLayoutNow();
     fillKarteiList();
-    comSetLocals(this, true);
 }
-
-comKarteiListe::~comKarteiListe() = default;
 
 void comKarteiListe::fitGridToEntries() {
     // After the form's font is final: the rows follow it.
@@ -126,32 +87,13 @@ int comKarteiListe::columnCount() const {
     return m_array->columnCount() - 1;
 }
 
-int comKarteiListe::rowOfBookmark(const Variant& bookmark) const {
-    if (bookmark.isNull()) return -1;
-    return CLngErrorless(bookmark);
-}
-
 QString comKarteiListe::cell(int row, int column) const {
     if (row < 1 || row > rowCount()) return QString();
     return m_array->value(row - 1, column).toString();
 }
 
-Variant comKarteiListe::gridBookmark() const {
-    const QModelIndex current = dbgKarteiliste->currentIndex();
-    if (!current.isValid()) return Variant::null();
-    return Variant::fromLong(current.row() + 1);
-}
-
-void comKarteiListe::setGridBookmark(int row) {
-    if (row < 1 || row > rowCount()) {
-        dbgKarteiliste->setCurrentIndex(QModelIndex());
-        return;
-    }
-    dbgKarteiliste->setCurrentIndex(dbgKarteiliste->model()->index(row - 1, 0));
-}
-
 void comKarteiListe::fillKarteiList() {
-    const Variant before = gridBookmark();
+    const int before = currentRow() + 1;
     std::vector<std::vector<Variant>> rows;
     for (int i = 1; i <= karteiMaxEntries; ++i) {
         const QString number = karteiNumber(i);
@@ -161,22 +103,12 @@ void comKarteiListe::fillKarteiList() {
         rows.push_back({Variant(number), Variant(name), Variant(folder)});
     }
     m_array->setRows(std::move(rows));
-    int current = rowOfBookmark(before);
-    if (current > rowCount()) current = rowCount();
-    if (current < 1) current = 1;
-    setGridBookmark(current);
+    setCurrentRow(qMax(1, qMin(before, rowCount())) - 1);
     updateButtons();
 }
 
 int comKarteiListe::readKarteiSelection() {
-    int row = rowOfBookmark(gridBookmark());
-    if (row < 0) {
-        row = 0;
-        setGridBookmark(0);
-    } else if (row > rowCount()) {
-        row = rowCount();
-        setGridBookmark(row);
-    }
+    const int row = currentRow() + 1;
     if (row != 0 && !IsEmptyOrNull(cell(row, 1))) {
         m_number = cell(row, 0);
         m_folder = cell(row, 2);
@@ -194,7 +126,7 @@ void comKarteiListe::updateButtons() {
 }
 
 void comKarteiListe::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    comRecordListDialog::showEvent(event);
     // After the window is on screen, so the message stands over it.
     m_firstShow.runWhenShown(this, [this] { activated(); });
 }
@@ -248,24 +180,7 @@ void comKarteiListe::reject() {
     m_number.clear();
     m_folder.clear();
     m_canceled = true;
-    QDialog::reject();
-}
-
-void comKarteiListe::done(int result) {
-    if (!m_unloaded) {
-        m_unloaded = true;
-        m_layout->saveColumnSize(QStringLiteral("Liste"));
-    }
-    QDialog::done(result);
-}
-
-bool comKarteiListe::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == dbgKarteiliste && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        loeschen();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    comRecordListDialog::reject();
 }
 
 } // namespace kivra

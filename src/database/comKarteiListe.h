@@ -1,28 +1,22 @@
 #pragma once
 
 #include "common/comForms.h"
-#include "platform/grid/KivGridView.h"
-#include "platform/variant/Variant.h"
+#include "grids/comRecordListDialog.h"
 
-#include <QDialog>
 #include <QString>
-#include <memory>
 
 class QPushButton;
 
 namespace kivra {
 
 class ArrayTableModel;
-class comTDBGridLayoutUB;
 
 // "Kartei wählen...": the entries of the card index in a grid (number, name, folder) with the
-// commands Neu, Ändern, Löschen and Öffnen. Rows are numbered 1 to rowCount(); a grid bookmark
-// is the row number.
-class comKarteiListe : public QDialog {
+// commands Neu, Ändern, Löschen and Öffnen. Rows are numbered 1 to rowCount().
+class comKarteiListe : public comRecordListDialog {
     Q_OBJECT
 public:
     explicit comKarteiListe(QWidget* parent = nullptr);
-    ~comKarteiListe() override;
 
     bool wasCanceled() const { return m_canceled; }
     // The folder of the entry chosen, ending with a separator ("" when none).
@@ -31,31 +25,27 @@ public:
     QString getNr() const { return m_number; }
 
     // The array the grid shows: the upper bound of its rows (rows 1 to n) and of its columns
-    // (0 to 2), and a grid bookmark as a row number (-1 for Null).
+    // (0 to 2).
     int rowCount() const;
     int columnCount() const;
-    int rowOfBookmark(const Variant& bookmark) const;
 
-    void done(int result) override;
     void reject() override;
 
+    // The list's grid under the name the card index gives it.
     KivGridView* dbgKarteiliste = nullptr;
     QPushButton* cmdNeu = nullptr;
     QPushButton* cmdDetails = nullptr;
     QPushButton* cmdLoeschen = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The entries are listed when the window is made.
+    void load() override {}
     void fitGridToEntries();
     void fillKarteiList();
     int readKarteiSelection();
-    Variant gridBookmark() const;
-    void setGridBookmark(int row);
     QString cell(int row, int column) const;
     void activated();
     void updateButtons();
@@ -65,12 +55,10 @@ private:
     void oeffnen();
 
     ArrayTableModel* m_array = nullptr;
-    std::unique_ptr<comTDBGridLayoutUB> m_layout;
     QString m_number;
     QString m_folder;
     bool m_canceled = false;
     comFirstShow m_firstShow;
-    bool m_unloaded = false;
 };
 
 } // namespace kivra

@@ -3,105 +3,54 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
-#include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
-#include "platform/grid/KivGridView.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kivra {
 
 comDokZuordnen::comDokZuordnen(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("comDokZuordnen"));
-    setWindowTitle(QStringLiteral("Dokument zuordnen"));
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
-
+    : comRecordListDialog(parent, QStringLiteral("comDokZuordnen"), QStringLiteral("Dokument zuordnen"),
+                          1200) {
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     m_array = new ArrayTableModel({QStringLiteral("Key"), QStringLiteral("Dokument zuordnen...")}, this);
-    dbgListe = new KivGridView(this);
-    dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgListe->setRows(m_array);
+    QList<KivGridColumn> columns;
+    for (int i = 0; i < 2; ++i) {
+        KivGridColumn column;
+        column.caption = column.dataField = m_array->fieldNames().at(i);
+        column.width = i == 0 ? 600 : 3600;
+        columns << column;
+    }
+    // The kinds keep the product's order: a click on a heading selects nothing.
+    makeColumnList(columns, 4800, m_array);
     dbgListe->setMarksMode(0);
     dbgListe->setMarqueeStyle(3);
-    dbgListe->verticalHeader()->hide();
-    dbgListe->horizontalHeader()->setStretchLastSection(true);
-    dbgListe->setColumnWidthTwips(0, 600);
-    dbgListe->setColumnWidthTwips(1, 3600);
-    // A click on a column header selects nothing: the kinds keep the product's order.
-    dbgListe->horizontalHeader()->setSectionsClickable(false);
     dbgListe->setMinimumSize(designPixels(4800), designPixels(1800));
 
-    cmdOK = new QPushButton(QStringLiteral("Zuordnen"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    setEnterRule(cmdCancel);
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1200), designPixels(375));
+    cmdOK = comDialogForm::makeButton(
+        "cmdOK", QStringLiteral("Zuordnen"), 1200, [this] { assign(); }, Role::Default);
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), {});
+    layOutBelow(nullptr, {}, {cmdOK, cmdCancel});
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(dbgListe);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
-
-    connect(cmdOK, &QPushButton::clicked, this, &comDokZuordnen::assign);
-    connect(cmdCancel, &QPushButton::clicked, this, &comDokZuordnen::reject);
     connect(dbgListe, &QTableView::doubleClicked, this, &comDokZuordnen::assign);
     connect(dbgListe->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &comDokZuordnen::updateButtons);
 
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    m_layout = std::make_unique<comTDBGridLayoutUB>();
-    m_layout->Init(dbgListe, QStringLiteral("DokumentZuordnenListe"));
-    m_layout->loadColumnSize(QStringLiteral("Liste"));
+    // The stored widths are read after scaling, and before the first show: the caller may look.
+    setSettingsSection(QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Liste"));
+    scaleNow();
+    makeLayoutNow();
     fillTargetList();
-    comSetLocals(this, true);
 }
-
-comDokZuordnen::~comDokZuordnen() = default;
 
 int comDokZuordnen::rowCount() const {
     return m_array->rowCount();
 }
 
-int comDokZuordnen::rowOfBookmark(const Variant& bookmark) const {
-    if (bookmark.isNull()) return -1;
-    return CLngErrorless(bookmark);
-}
-
 QString comDokZuordnen::cell(int row, int column) const {
-    if (row < 1 || row > rowCount()) return QString();
-    return CStrErrorless(m_array->value(row - 1, column));
-}
-
-Variant comDokZuordnen::gridBookmark() const {
-    const QModelIndex current = dbgListe->currentIndex();
-    if (!current.isValid()) return Variant::null();
-    return Variant::fromLong(current.row() + 1);
-}
-
-void comDokZuordnen::setGridBookmark(int row) {
-    if (row < 1 || row > rowCount()) {
-        dbgListe->setCurrentIndex(QModelIndex());
-        return;
-    }
-    dbgListe->setCurrentIndex(dbgListe->model()->index(row - 1, 0));
+    return CStrErrorless(m_array->value(row, column));
 }
 
 void comDokZuordnen::fillTargetList() {
@@ -112,7 +61,7 @@ void comDokZuordnen::fillTargetList() {
         rows.push_back({Variant(pair.value(0)), Variant(pair.value(1))});
     m_array->setRows(std::move(rows));
     // The first kind is current at once, so "Zuordnen" takes it even before the user clicked.
-    setGridBookmark(1);
+    setCurrentRow(0);
     updateButtons();
 }
 
@@ -121,7 +70,7 @@ void comDokZuordnen::updateButtons() {
 }
 
 void comDokZuordnen::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    comRecordListDialog::showEvent(event);
     m_firstShow.runWhenShown(this, [this] { activated(); });
 }
 
@@ -133,20 +82,8 @@ void comDokZuordnen::activated() {
 }
 
 void comDokZuordnen::takeSelection() {
-    int row = -1;
-    try {
-        row = rowOfBookmark(gridBookmark());
-    } catch (...) {
-        row = -1;
-    }
-    if (row < 0) {
-        row = 0;
-        setGridBookmark(0);
-    } else if (row > rowCount()) {
-        row = rowCount();
-        setGridBookmark(row);
-    }
-    if (row != 0 && !IsEmptyOrNull(Variant(cell(row, 1)))) {
+    const int row = currentRow();
+    if (row >= 0 && !IsEmptyOrNull(Variant(cell(row, 1)))) {
         m_keytype = cell(row, 0);
         m_key = callHook(hooks().pickKey, "pickKey", qint32(0), cell(row, 1), QString(), QString(), m_keytype,
                          qint32(0));
@@ -167,21 +104,13 @@ void comDokZuordnen::reject() {
     m_keytype.clear();
     m_key = 0;
     m_wasCanceled = true;
-    QDialog::reject();
+    comRecordListDialog::reject();
 }
 
 void comDokZuordnen::closeEvent(QCloseEvent* event) {
     // The close box chooses nothing either, but is no cancel: the caller then reads key 0.
     if (isVisible()) QDialog::done(QDialog::Rejected);
     event->accept();
-}
-
-void comDokZuordnen::done(int result) {
-    if (!m_unloaded) {
-        m_unloaded = true;
-        m_layout->saveColumnSize(QStringLiteral("Liste"));
-    }
-    QDialog::done(result);
 }
 
 } // namespace kivra

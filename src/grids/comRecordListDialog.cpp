@@ -12,9 +12,11 @@
 #include "platform/grid/ArrayTableModel.h"
 #include "platform/grid/RecordsetTableModel.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -129,10 +131,12 @@ void comRecordListDialog::setKeyActions(std::function<void()> insert, std::funct
     m_remove = std::move(remove);
 }
 
-void comRecordListDialog::focusOnPress() {
+void comRecordListDialog::focusOnPress(QMenu* popup) {
     dbgListe->setMouseDownHandler(
-        [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at) {
-            return listGridMouseDown(dbgListe, m_sel, button, modifiers, at);
+        [this, popup](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at) {
+            const bool taken = listGridMouseDown(dbgListe, m_sel, button, modifiers, at);
+            if (popup && button == Qt::RightButton) popup->popup(QCursor::pos());
+            return taken;
         });
 }
 
@@ -141,10 +145,15 @@ void comRecordListDialog::setSettingsSection(const QString& section, const QStri
     m_columnPrefix = columnSizePrefix;
 }
 
-void comRecordListDialog::formLoad() {
+void comRecordListDialog::makeLayoutNow() {
+    if (m_layout) return;
     m_layout = std::make_unique<comTDBGridLayoutUB>();
     m_layout->Init(dbgListe, m_section);
     if (!m_columnPrefix.isEmpty()) m_layout->loadColumnSize(m_columnPrefix);
+}
+
+void comRecordListDialog::formLoad() {
+    makeLayoutNow();
     load();
 }
 

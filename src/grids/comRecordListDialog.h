@@ -11,6 +11,7 @@
 #include <memory>
 
 class QKeyEvent;
+class QMenu;
 class QPushButton;
 
 namespace kivra {
@@ -77,11 +78,15 @@ protected:
     void setKeyActions(std::function<void()> insert, std::function<void()> remove);
     // A key the grid's rules did not take.
     virtual void gridKeyNotTaken(QKeyEvent* event) { Q_UNUSED(event); }
-    // A press on the grid gives it the focus first, then goes to the selection controller.
-    void focusOnPress();
+    // A press on the grid gives it the focus first, then goes to the selection controller; a
+    // right press then opens popup, when given.
+    void focusOnPress(QMenu* popup = nullptr);
 
     // The layout controller's section; a prefix names the column widths read and stored.
     void setSettingsSection(const QString& section, const QString& columnSizePrefix = QString());
+    // Makes the layout controller now, for a list whose column widths are read or stored before
+    // its first show (after scaleNow(), so they are not scaled again); the first show leaves it.
+    void makeLayoutNow();
     // Runs at the first show, after the controllers are made.
     virtual void load() = 0;
 

@@ -10,21 +10,16 @@
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comNetwork.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "grids/comTDBGridLayoutUB.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
-#include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "refdata/comReferenzdaten.h"
 #include "refdata/comReferenzdatenEigenschaften.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -81,53 +76,45 @@ bool storeSort(dao::Recordset& rs, int value) {
 
 } // namespace
 
-comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("comReferenzdatenListe"));
-    setWindowTitle(QStringLiteral("Referenzdaten"));
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
+QMenu* makeListEditMenu(QWidget* owner, QAction*& allesLoeschen, QAction*& importieren) {
+    auto* menu = new QMenu(QStringLiteral("&Bearbeiten"), owner);
+    menu->setObjectName(QStringLiteral("mnuBearbeiten"));
+    allesLoeschen = menu->addAction(QStringLiteral("Alles löschen"));
+    allesLoeschen->setObjectName(QStringLiteral("mnuAllesLoeschen"));
+    menu->addSeparator();
+    importieren = menu->addAction(QStringLiteral("Importieren"));
+    importieren->setObjectName(QStringLiteral("mnuImportieren"));
+    return menu;
+}
 
-    m_dat = new RecordsetTableModel(this);
-    dbgListe = new KivGridView(this);
-    dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
-    dbgListe->setRows(m_dat);
+comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
+    : comRecordListDialog(parent, QStringLiteral("comReferenzdatenListe"), QStringLiteral("Referenzdaten"),
+                          1200) {
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     KivGridColumn value;
     value.caption = QStringLiteral("Referenzliste");
     value.dataField = QStringLiteral("REFDAT");
     value.width = 4200;
-    dbgListe->addColumn(value);
     KivGridColumn number;
     number.caption = QStringLiteral("Nr.");
     number.dataField = QStringLiteral("SORT");
     number.width = 700;
     number.alignment = Qt::AlignRight;
-    dbgListe->addColumn(number);
-    dbgListe->verticalHeader()->hide();
-    dbgListe->horizontalHeader()->setStretchLastSection(true);
+    makeColumnList({value, number}, 5400);
     dbgListe->setMinimumSize(designPixels(5400), designPixels(4200));
-    dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
-    dbgListe->setMouseDownHandler([this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
-                                         const QPoint& at) { return gridMouseDown(button, modifiers, at); });
+    // A click on a heading turns the order of an unsorted list.
+    dbgListe->horizontalHeader()->setSectionsClickable(true);
     dbgListe->viewport()->installEventFilter(this);
 
-    cmdNeu = dialogButton(this, "cmdNeu", QStringLiteral("&Neueingabe"), 1200);
-    cmdAendern = dialogButton(this, "cmdAendern", QStringLiteral("&Ändern"), 1200);
-    cmdLoeschen = dialogButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), 1200);
-    cmdClose = dialogButton(this, "cmdClose", QStringLiteral("Schliessen"), 1200);
-    cmdAendern->setDefault(true);
+    cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neueingabe"), [this] { neueingabe(); });
+    cmdAendern = comDialogForm::makeButton(
+        "cmdAendern", QStringLiteral("&Ändern"), 1200, [this] { aendern(); }, Role::Default);
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), [this] { loeschen(); });
+    cmdClose = comDialogForm::makeButton("cmdClose", QStringLiteral("Schliessen"), 1200, {}, Role::Cancel);
     cmdUp = makeArrow(this, "cmdUp", Qt::UpArrow, QStringLiteral("Eintrag nach oben"));
     cmdDown = makeArrow(this, "cmdDown", Qt::DownArrow, QStringLiteral("Eintrag nach unten"));
 
-    mnuBearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
-    mnuBearbeiten->setObjectName(QStringLiteral("mnuBearbeiten"));
-    mnuAllesLoeschen = mnuBearbeiten->addAction(QStringLiteral("Alles löschen"));
-    mnuAllesLoeschen->setObjectName(QStringLiteral("mnuAllesLoeschen"));
-    mnuBearbeiten->addSeparator();
-    mnuImportieren = mnuBearbeiten->addAction(QStringLiteral("Importieren"));
-    mnuImportieren->setObjectName(QStringLiteral("mnuImportieren"));
+    mnuBearbeiten = makeListEditMenu(this, mnuAllesLoeschen, mnuImportieren);
 
     auto* layout = new QHBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -147,10 +134,6 @@ comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
     buttons->addWidget(cmdClose);
     layout->addLayout(buttons);
 
-    connect(cmdNeu, &QPushButton::clicked, this, &comReferenzdatenListe::neueingabe);
-    connect(cmdAendern, &QPushButton::clicked, this, &comReferenzdatenListe::aendern);
-    connect(cmdLoeschen, &QPushButton::clicked, this, &comReferenzdatenListe::loeschen);
-    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdUp, &QToolButton::clicked, this, &comReferenzdatenListe::moveUp);
     connect(cmdDown, &QToolButton::clicked, this, &comReferenzdatenListe::moveDown);
     connect(mnuAllesLoeschen, &QAction::triggered, this, &comReferenzdatenListe::allesLoeschen);
@@ -159,19 +142,15 @@ comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
             &comReferenzdatenListe::headerClicked);
     connect(dbgListe->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &comReferenzdatenListe::updateButtons);
-    connect(m_dat, &QAbstractItemModel::modelReset, this, &comReferenzdatenListe::updateButtons);
+    connect(rows(), &QAbstractItemModel::modelReset, this, &comReferenzdatenListe::updateButtons);
+    setKeyActions([this] { neueingabe(); }, [this] { loeschen(); });
+    focusOnPress(mnuBearbeiten);
 
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    m_layout = std::make_unique<comTDBGridLayoutUB>();
-    m_layout->Init(dbgListe, section);
-    comSetLocals(this, true);
+    // The caller names the list before showing it, and its stored widths are read then.
+    setSettingsSection(section);
+    scaleNow();
+    makeLayoutNow();
     updateButtons();
-}
-
-comReferenzdatenListe::~comReferenzdatenListe() {
-    if (m_sel) m_sel->destructor();
-    dbgListe->setRows(nullptr);
 }
 
 void comReferenzdatenListe::constructor(const QString& l_tabelle, const QString& l_feld, const QString& l_art,
@@ -201,7 +180,7 @@ void comReferenzdatenListe::constructor(const QString& l_tabelle, const QString&
     dbgListe->setColumn(1, number);
     // The widths are the list's own: a list of one stretched column must not narrow the "Nr."
     // of another.
-    m_layout->loadColumnSize(widthKeyPrefix());
+    gridLayout()->loadColumnSize(widthKeyPrefix());
     if (isVisible()) keepNumberInView();
 }
 
@@ -226,9 +205,6 @@ void comReferenzdatenListe::keepNumberInView() {
 }
 
 void comReferenzdatenListe::queryRows() {
-    m_dat->setRecordset(nullptr);
-    dao::closeQuietly(m_rs);
-    m_rs.reset();
     if (!m_valid) {
         updateButtons();
         return;
@@ -241,20 +217,10 @@ void comReferenzdatenListe::queryRows() {
         m_statement += QStringLiteral(" ORDER BY ") + m_feld;
         if (!m_ascending) m_statement += QStringLiteral(" DESC");
     }
-    try {
-        if (globalDatabase) m_rs = globalDatabase->OpenRecordset(m_statement, dao::dbOpenSnapshot);
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comReferenzdatenListe.queryRows"), currentFailure()));
-        m_rs.reset();
-    }
-    m_dat->setRecordset(m_rs);
-    if (!m_sel)
-        m_sel = std::make_unique<comTDBGridSelController>(dbgListe, m_dat, nullptr);
-    else
-        m_sel->recordsetChanged();
-    m_sel->searchFieldChanged(QStringLiteral("REFDAT"));
-    if (m_dat->rowCount() > 0 && dbgListe->currentDisplayRow() < 0)
-        dbgListe->setCurrentBookmark(m_dat->bookmark(0));
+    reopen(m_statement, 0, QStringLiteral("comReferenzdatenListe.queryRows"));
+    selController()->searchFieldChanged(QStringLiteral("REFDAT"));
+    if (rows()->rowCount() > 0 && dbgListe->currentDisplayRow() < 0)
+        dbgListe->setCurrentBookmark(rows()->bookmark(0));
     updateButtons();
 }
 
@@ -265,63 +231,40 @@ void comReferenzdatenListe::updateRefDat(const QString&) {
 QString comReferenzdatenListe::currentValue() const {
     try {
         const QModelIndex current = dbgListe->currentIndex();
-        if (!current.isValid() || current.row() >= m_dat->rowCount()) return QString();
-        const int field = m_dat->fieldNames().indexOf(QStringLiteral("REFDAT"));
+        if (!current.isValid() || current.row() >= rows()->rowCount()) return QString();
+        const int field = rows()->fieldNames().indexOf(QStringLiteral("REFDAT"));
         if (field < 0) return QString();
-        return CStrErrorless(m_dat->value(current.row(), field));
+        return CStrErrorless(rows()->value(current.row(), field));
     } catch (...) {
         return QString();
     }
 }
 
 void comReferenzdatenListe::makeCurrent(const QString& value) {
-    const int field = m_dat->fieldNames().indexOf(QStringLiteral("REFDAT"));
+    const int field = rows()->fieldNames().indexOf(QStringLiteral("REFDAT"));
     if (field < 0) return;
-    for (int row = 0; row < m_dat->rowCount(); ++row) {
-        if (CStrErrorless(m_dat->value(row, field)).compare(value, Qt::CaseInsensitive) == 0) {
-            dbgListe->setCurrentBookmark(m_dat->bookmark(row));
+    for (int row = 0; row < rows()->rowCount(); ++row) {
+        if (CStrErrorless(rows()->value(row, field)).compare(value, Qt::CaseInsensitive) == 0) {
+            dbgListe->setCurrentBookmark(rows()->bookmark(row));
             return;
         }
     }
 }
 
 void comReferenzdatenListe::updateButtons() {
-    const bool rows = m_dat->rowCount() > 0;
-    cmdAendern->setEnabled(rows);
-    cmdLoeschen->setEnabled(rows);
+    const bool any = rows()->rowCount() > 0;
+    cmdAendern->setEnabled(any);
+    cmdLoeschen->setEnabled(any);
 }
 
 void comReferenzdatenListe::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    comRecordListDialog::showEvent(event);
     keepNumberInView();
-    m_firstShow.runWhenShown(this, [this] { dbgListe->setFocus(); });
+    m_firstActivation.runWhenShown(this, [this] { dbgListe->setFocus(); });
 }
 
-bool comReferenzdatenListe::gridKeyDown(QKeyEvent* event) {
-    if (m_sel && m_sel->handleKeyDown(event)) return true;
-    const int code = vbKeyCode(event->key());
-    if (code == 45) {
-        neueingabe();
-        return true;
-    }
-    if (code == 46) {
-        loeschen();
-        return true;
-    }
-    writeTrace(QStringLiteral("Taste '") + QString::number(code) + QLatin1Char('\''));
-    return false;
-}
-
-bool comReferenzdatenListe::gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
-                                          const QPoint& at) {
-    dbgListe->setFocus();
-    int vbButton = 0;
-    if (button == Qt::LeftButton) vbButton = 1;
-    if (button == Qt::RightButton) vbButton = 2;
-    if (button == Qt::MiddleButton) vbButton = 4;
-    const bool taken = m_sel && m_sel->handleMouseDown(vbButton, vbShiftState(modifiers), at.x(), at.y());
-    if (vbButton == 2) mnuBearbeiten->popup(QCursor::pos());
-    return taken;
+void comReferenzdatenListe::gridKeyNotTaken(QKeyEvent* event) {
+    writeTrace(QStringLiteral("Taste '") + QString::number(vbKeyCode(event->key())) + QLatin1Char('\''));
 }
 
 bool comReferenzdatenListe::eventFilter(QObject* watched, QEvent* event) {
@@ -330,7 +273,7 @@ bool comReferenzdatenListe::eventFilter(QObject* watched, QEvent* event) {
         aendern();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return comRecordListDialog::eventFilter(watched, event);
 }
 
 void comReferenzdatenListe::headerClicked() {
@@ -363,16 +306,17 @@ void comReferenzdatenListe::aendern() {
         QApplication::beep();
         return;
     }
-    const qint32 top = bookmarkToPosition(dbgListe->firstVisibleBookmark(), m_rs);
+    const qint32 top = bookmarkToPosition(dbgListe->firstVisibleBookmark(), rows()->recordset());
     QString saved;
     if (!openEntry(value, saved)) return;
     comReferenzdatenNotifyUpdate(saved);
-    if (m_rs && top >= 0) dbgListe->setFirstVisibleBookmark(positionToBookmark(m_rs, top));
+    const dao::RecordsetPtr rs = rows()->recordset();
+    if (rs && top >= 0) dbgListe->setFirstVisibleBookmark(positionToBookmark(rs, top));
     makeCurrent(saved);
 }
 
 void comReferenzdatenListe::loeschen() {
-    if (m_dat->rowCount() == 0) return;
+    if (rows()->rowCount() == 0) return;
     const QString value = currentValue();
     if (value.isEmpty()) {
         QApplication::beep();
@@ -473,14 +417,9 @@ void comReferenzdatenListe::importieren() {
 void comReferenzdatenListe::done(int result) {
     if (!m_unloaded) {
         m_unloaded = true;
-        m_dat->setRecordset(nullptr);
-        dao::closeQuietly(m_rs);
-        m_rs.reset();
-        m_layout->saveColumnSize(widthKeyPrefix());
-        if (m_sel) m_sel->destructor();
-        m_sel.reset();
+        gridLayout()->saveColumnSize(widthKeyPrefix());
     }
-    QDialog::done(result);
+    comRecordListDialog::done(result);
 }
 
 } // namespace kivra

@@ -2,11 +2,9 @@
 
 #include "common/comFormMembers.h"
 #include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
+#include "grids/comRecordListDialog.h"
 
-#include <QDialog>
 #include <QString>
-#include <memory>
 
 class QMenu;
 class QAction;
@@ -15,21 +13,15 @@ class QToolButton;
 
 namespace kivra {
 
-class KivGridView;
-class RecordsetTableModel;
-class comTDBGridLayoutUB;
-class comTDBGridSelController;
-
 // The values of one value list (table, value column, kind; comReferenzdaten.h) in a grid, where
 // the user enters, changes and deletes them, orders a sortable list with the arrows and empties
 // the list from the popup menu. Calling order: create, set MaxLen and MaxLen2 (limits passed on
 // to the entry dialog), constructor, show modal. Every change is announced with updateRefDat,
 // which also makes this window query its rows again.
-class comReferenzdatenListe : public QDialog, public comFormRefresh {
+class comReferenzdatenListe : public comRecordListDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit comReferenzdatenListe(QWidget* parent = nullptr);
-    ~comReferenzdatenListe() override;
 
     int MaxLen = 0;
     int MaxLen2 = 0;
@@ -63,7 +55,6 @@ public:
     void importieren();
     void headerClicked();
 
-    KivGridView* dbgListe = nullptr;
     QPushButton* cmdNeu = nullptr;
     QPushButton* cmdAendern = nullptr;
     QPushButton* cmdLoeschen = nullptr;
@@ -81,10 +72,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rows are queried when the list is named (constructor), before the first show.
+    void load() override {}
+    void gridKeyNotTaken(QKeyEvent* event) override;
     void queryRows();
     void updateButtons();
-    bool gridKeyDown(QKeyEvent* event);
-    bool gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& at);
     bool openEntry(const QString& value, QString& saved);
     void moveEntry(bool up);
     // widthPrefix with the list's table and kind.
@@ -101,11 +93,10 @@ private:
     bool m_ascending = true;
     bool m_unloaded = false;
     QString m_statement;
-    dao::RecordsetPtr m_rs;
-    RecordsetTableModel* m_dat = nullptr;
-    std::unique_ptr<comTDBGridLayoutUB> m_layout;
-    std::unique_ptr<comTDBGridSelController> m_sel;
-    comFirstShow m_firstShow;
+    comFirstShow m_firstActivation;
 };
+
+// The popup of the lists of values and of places, "Bearbeiten": "Alles löschen" and "Importieren".
+QMenu* makeListEditMenu(QWidget* owner, QAction*& allesLoeschen, QAction*& importieren);
 
 } // namespace kivra

@@ -6,8 +6,6 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
 #include "grids/comGridMarks.h"
@@ -15,19 +13,16 @@
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell_ui/comFormResizeController.h"
+#include "refdata/comReferenzdatenListe.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -59,60 +54,33 @@ QString placeCriteria(const QString& land, const QString& plz) {
 } // namespace
 
 comReferenzdatenPLZListe::comReferenzdatenPLZListe(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comReferenzdatenPLZListe"));
-    setWindowTitle(QStringLiteral("Ort auswählen"));
-    setFormTag(this, QStringLiteral("Farbe:1"));
-    registerForm(this);
-
-    m_dat = new RecordsetTableModel(this);
-    dbgListe = new KivGridView(this);
-    dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
+    : comRecordListDialog(parent, QStringLiteral("comReferenzdatenPLZListe"), QStringLiteral("Ort auswählen"),
+                          1215) {
+    QList<KivGridColumn> columns;
     for (const PlaceColumn& c : placeColumns) {
         KivGridColumn column;
         column.caption = QString::fromUtf8(c.caption);
         column.dataField = QString::fromLatin1(c.field);
         column.width = c.width;
-        dbgListe->addColumn(column);
+        columns << column;
     }
-    dbgListe->setRows(m_dat);
-    dbgListe->verticalHeader()->hide();
+    makeColumnList(columns, 6000);
+    // The headings sort the directory; its last column keeps its own width.
+    dbgListe->horizontalHeader()->setStretchLastSection(false);
     dbgListe->horizontalHeader()->setSectionsClickable(true);
-    dbgListe->setMinimumSize(designPixels(6000), designPixels(3600));
 
-    cmdNeu = dialogButton(this, "cmdNeu", QStringLiteral("&Neueingabe"), 1215);
-    cmdAendern = dialogButton(this, "cmdAendern", QStringLiteral("&Ändern"), 1215);
-    cmdLoeschen = dialogButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), 1215);
-    cmdOK = dialogButton(this, "cmdOK", QStringLiteral("OK"), 1215);
-    cmdCancel = dialogButton(this, "cmdCancel", QStringLiteral("Abbrechen"), 1215);
-    cmdOK->setDefault(true);
+    cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neueingabe"), [this] { neueingabe(); });
+    cmdAendern = makeButton("cmdAendern", QStringLiteral("&Ändern"), [this] { aendern(); });
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), [this] { loeschen(); });
+    // Picking a place, Enter takes the current one.
+    cmdOK = comDialogForm::makeButton(
+        "cmdOK", QStringLiteral("OK"), 1215, [this] { ok(); }, Role::Default);
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), {});
 
-    mnuBearbeiten = new QMenu(QStringLiteral("&Bearbeiten"), this);
-    mnuBearbeiten->setObjectName(QStringLiteral("mnuBearbeiten"));
-    mnuAllesLoeschen = mnuBearbeiten->addAction(QStringLiteral("Alles löschen"));
-    mnuAllesLoeschen->setObjectName(QStringLiteral("mnuAllesLoeschen"));
-    mnuBearbeiten->addSeparator();
-    mnuImportieren = mnuBearbeiten->addAction(QStringLiteral("Importieren"));
-    mnuImportieren->setObjectName(QStringLiteral("mnuImportieren"));
+    mnuBearbeiten = makeListEditMenu(this, mnuAllesLoeschen, mnuImportieren);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(dbgListe, 1);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {cmdNeu, cmdAendern, cmdLoeschen})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    layOutBelow(nullptr, {cmdNeu, cmdAendern, cmdLoeschen}, {cmdOK, cmdCancel});
 
-    connect(cmdNeu, &QPushButton::clicked, this, &comReferenzdatenPLZListe::neueingabe);
-    connect(cmdAendern, &QPushButton::clicked, this, &comReferenzdatenPLZListe::aendern);
-    connect(cmdLoeschen, &QPushButton::clicked, this, &comReferenzdatenPLZListe::loeschen);
-    connect(cmdOK, &QPushButton::clicked, this, &comReferenzdatenPLZListe::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(mnuAllesLoeschen, &QAction::triggered, this, &comReferenzdatenPLZListe::allesLoeschen);
     connect(mnuImportieren, &QAction::triggered, this, &comReferenzdatenPLZListe::importieren);
     connect(dbgListe->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -128,18 +96,9 @@ comReferenzdatenPLZListe::comReferenzdatenPLZListe(QWidget* parent)
     });
     connect(dbgListe->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &comReferenzdatenPLZListe::updateButtons);
-    connect(m_dat, &QAbstractItemModel::modelReset, this, &comReferenzdatenPLZListe::updateButtons);
-    dbgListe->setKeyDownHandler([this](QKeyEvent* event) { return gridKeyDown(event); });
-    dbgListe->setMouseDownHandler(
-        [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos) {
-            return gridMouseDown(button, modifiers, pos);
-        });
-}
-
-comReferenzdatenPLZListe::~comReferenzdatenPLZListe() {
-    if (m_sel) m_sel->destructor();
-    m_sel.reset();
-    closeRows();
+    connect(rows(), &QAbstractItemModel::modelReset, this, &comReferenzdatenPLZListe::updateButtons);
+    setKeyActions([this] { neueingabe(); }, [this] { loeschen(); });
+    focusOnPress(mnuBearbeiten);
 }
 
 void comReferenzdatenPLZListe::constructor(const QString& l_Land, const QString& l_plz, bool l_selectMode,
@@ -152,18 +111,13 @@ void comReferenzdatenPLZListe::constructor(const QString& l_Land, const QString&
     m_sql = l_sSQL;
 }
 
-void comReferenzdatenPLZListe::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-    if (visible) m_firstActivation.runWhenShown(this, [this] { activated(); });
+void comReferenzdatenPLZListe::showEvent(QShowEvent* event) {
+    comRecordListDialog::showEvent(event);
+    m_firstActivation.runWhenShown(this, [this] { activated(); });
 }
 
-void comReferenzdatenPLZListe::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    m_layout = std::make_unique<comTDBGridLayoutUB>();
-    m_layout->Init(dbgListe, section);
-    m_layout->loadColumnSize(widthPrefix);
+void comReferenzdatenPLZListe::load() {
+    gridLayout()->loadColumnSize(widthPrefix);
     m_sortCol =
         CLngErrorless(Variant(GetSetting(app(), section, QStringLiteral("OrtSortCol"), QStringLiteral("0"))));
     m_asc = CBoolErrorless(
@@ -179,7 +133,6 @@ void comReferenzdatenPLZListe::formLoad() {
         cmdCancel->setText(QStringLiteral("Schliessen"));
         cmdAendern->setDefault(true);
     }
-    comSetLocals(this, true);
 }
 
 void comReferenzdatenPLZListe::activated() {
@@ -193,19 +146,10 @@ QString comReferenzdatenPLZListe::sortField(int column) const {
 }
 
 int comReferenzdatenPLZListe::rowCount() const {
-    return m_dat->rowCount();
-}
-
-void comReferenzdatenPLZListe::closeRows() {
-    m_dat->setRecordset(nullptr);
-    dao::closeQuietly(m_rs);
-    m_rs.reset();
+    return rows()->rowCount();
 }
 
 void comReferenzdatenPLZListe::queryRows() {
-    const QModelIndex current = dbgListe->currentIndex();
-    int position = current.isValid() ? current.row() : 0;
-    closeRows();
     QString statement;
     if (m_sql.isEmpty()) {
         QString field = sortField(m_sortCol);
@@ -227,23 +171,9 @@ void comReferenzdatenPLZListe::queryRows() {
         statement = m_sql + QStringLiteral(" ORDER BY ORT");
     }
     m_statement = statement;
-    try {
-        // A recordset opens only a query: the restricting statement can read, never change.
-        if (!globalDatabase) throw RuntimeException(runtimeError(91));
-        m_rs = globalDatabase->OpenRecordset(statement, dao::dbOpenSnapshot, dao::dbReadOnly);
-        m_dat->setRecordset(m_rs);
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comReferenzdatenPLZListe.requery"), currentFailure()));
-        m_rs.reset();
-    }
-    const int count = rowCount();
-    if (position >= count || position == -1) position = count - 1;
-    if (position != -1) dbgListe->setCurrentIndex(m_dat->index(position, 0));
-    if (!m_sel)
-        m_sel = std::make_unique<comTDBGridSelController>(dbgListe, m_dat, nullptr);
-    else
-        m_sel->recordsetChanged();
-    m_sel->searchFieldChanged(sortField(m_sortCol));
+    // A recordset opens only a query: the restricting statement can read, never change.
+    reopen(statement, dao::dbReadOnly, QStringLiteral("comReferenzdatenPLZListe.requery"));
+    selController()->searchFieldChanged(sortField(m_sortCol));
     updateButtons();
 }
 
@@ -259,7 +189,7 @@ void comReferenzdatenPLZListe::updateButtons() {
 
 QString comReferenzdatenPLZListe::rowValue(int row, const QString& field) const {
     try {
-        return CStrErrorless(m_dat->value(row, m_dat->fieldIndex(field)));
+        return CStrErrorless(rows()->value(row, rows()->fieldIndex(field)));
     } catch (...) {
         return QString();
     }
@@ -282,9 +212,10 @@ void comReferenzdatenPLZListe::rememberCurrentRow() {
 }
 
 void comReferenzdatenPLZListe::makeCurrent(const QString& criteria) {
-    if (!m_rs) return;
+    const dao::RecordsetPtr rs = rows()->recordset();
+    if (!rs) return;
     try {
-        dao::RecordsetPtr clone = m_rs->Clone();
+        dao::RecordsetPtr clone = rs->Clone();
         if (!clone->isEOF() || !clone->isBOF()) {
             clone->FindFirst(criteria);
             if (!clone->NoMatch()) dbgListe->setCurrentBookmark(clone->Bookmark());
@@ -309,29 +240,10 @@ void comReferenzdatenPLZListe::headClick(int column) {
     queryRows();
 }
 
-bool comReferenzdatenPLZListe::gridKeyDown(QKeyEvent* event) {
-    if (m_sel && m_sel->handleKeyDown(event)) return true;
+void comReferenzdatenPLZListe::gridKeyNotTaken(QKeyEvent* event) {
     int keyCode = 0, shift = 0;
     vbKeyEvent(event, keyCode, shift);
-    if (keyCode == 45) {
-        neueingabe();
-        return true;
-    }
-    if (keyCode == 46) {
-        loeschen();
-        return true;
-    }
     writeTrace(QStringLiteral("Taste '") + QString::number(keyCode) + QLatin1Char('\''));
-    return false;
-}
-
-bool comReferenzdatenPLZListe::gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
-                                             const QPoint& pos) {
-    dbgListe->setFocus();
-    const int code = button == Qt::RightButton ? 2 : button == Qt::MiddleButton ? 4 : 1;
-    const bool taken = m_sel && m_sel->handleMouseDown(code, vbShiftState(modifiers), pos.x(), pos.y());
-    if (code == 2) mnuBearbeiten->popup(QCursor::pos());
-    return taken;
 }
 
 void comReferenzdatenPLZListe::neueingabe() {
@@ -349,9 +261,11 @@ void comReferenzdatenPLZListe::neueingabe() {
 void comReferenzdatenPLZListe::aendern() {
     rememberCurrentRow();
     if (IsEmptyOrNull(m_plz) || IsEmptyOrNull(m_land) || IsEmptyOrNull(m_ort)) return;
-    const qint32 firstVisible = bookmarkToPosition(dbgListe->firstVisibleBookmark(), m_rs);
+    const qint32 firstVisible = bookmarkToPosition(dbgListe->firstVisibleBookmark(), rows()->recordset());
     if (!comReferenzdatenEditPlace(m_land, m_plz, m_ort)) return;
-    if (m_rs) dbgListe->setFirstVisibleBookmark(positionToBookmark(m_rs, firstVisible));
+    // The broadcast has queried the rows again: the place is found in the new ones.
+    if (const dao::RecordsetPtr rs = rows()->recordset())
+        dbgListe->setFirstVisibleBookmark(positionToBookmark(rs, firstVisible));
     makeCurrent(placeCriteria(m_land, m_plz));
 }
 
@@ -408,21 +322,15 @@ void comReferenzdatenPLZListe::importieren() {
 }
 
 void comReferenzdatenPLZListe::done(int result) {
-    if (!m_closed) {
-        m_closed = true;
-        closeRows();
-        // The restricted pick shows a choice of rows: its order and widths are not the list's.
-        if (m_sql.isEmpty() && m_layout) {
-            m_layout->saveColumnSize(widthPrefix);
-            SaveSetting(app(), section, QStringLiteral("OrtSortCol"), QString::number(m_sortCol));
-            SaveSetting(app(), section, QStringLiteral("OrtSortAsc"),
-                        m_asc ? QStringLiteral("True") : QStringLiteral("False"));
-        }
-        if (m_sel) m_sel->destructor();
-        m_sel.reset();
-        m_layout.reset();
+    // The restricted pick shows a choice of rows: its order and widths are not the list's.
+    if (!m_closed && m_sql.isEmpty() && gridLayout()) {
+        gridLayout()->saveColumnSize(widthPrefix);
+        SaveSetting(app(), section, QStringLiteral("OrtSortCol"), QString::number(m_sortCol));
+        SaveSetting(app(), section, QStringLiteral("OrtSortAsc"),
+                    m_asc ? QStringLiteral("True") : QStringLiteral("False"));
     }
-    QDialog::done(result);
+    m_closed = true;
+    comRecordListDialog::done(result);
 }
 
 } // namespace kivra

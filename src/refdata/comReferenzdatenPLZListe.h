@@ -2,12 +2,9 @@
 
 #include "common/comFormMembers.h"
 #include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
+#include "grids/comRecordListDialog.h"
 
-#include <QDialog>
-#include <QPointer>
 #include <QString>
-#include <memory>
 
 class QAction;
 class QMenu;
@@ -15,20 +12,16 @@ class QPushButton;
 
 namespace kivra {
 
-class KivGridView;
-class RecordsetTableModel;
-class comTDBGridLayoutUB;
 class comTDBGridSelController;
 
 // The place directory PLZORT in a grid, "Ort auswählen" to pick a place or "Ortsverzeichnis" to
 // keep it. Both modes create, change and delete places through the place operations. A
 // restricting statement (the lookup's places of one postal code) lists only its rows, by town,
 // and leaves the stored sort order and widths alone.
-class comReferenzdatenPLZListe : public QDialog, public comFormRefresh {
+class comReferenzdatenPLZListe : public comRecordListDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit comReferenzdatenPLZListe(QWidget* parent = nullptr);
-    ~comReferenzdatenPLZListe() override;
 
     void constructor(const QString& l_Land, const QString& l_plz, bool l_selectMode, const QString& l_sSQL);
     bool getLandPLZOrtIsValid() const { return m_valid; }
@@ -44,17 +37,13 @@ public:
     int sortColumn() const { return m_sortCol; }
     bool ascending() const { return m_asc; }
     int rowCount() const;
-    comTDBGridSelController* selectionController() const { return m_sel.get(); }
+    comTDBGridSelController* selectionController() const { return selController(); }
 
-    void setVisible(bool visible) override;
     void done(int result) override;
 
-    KivGridView* dbgListe = nullptr;
     QPushButton* cmdNeu = nullptr;
     QPushButton* cmdAendern = nullptr;
     QPushButton* cmdLoeschen = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdCancel = nullptr;
     QMenu* mnuBearbeiten = nullptr;
     QAction* mnuAllesLoeschen = nullptr;
     QAction* mnuImportieren = nullptr;
@@ -68,8 +57,12 @@ public:
     void importieren();
     void headClick(int column);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    void formLoad();
+    void load() override;
+    void gridKeyNotTaken(QKeyEvent* event) override;
     void activated();
     void queryRows();
     void updateButtons();
@@ -78,9 +71,6 @@ private:
     QString rowValue(int row, const QString& field) const;
     QString sortField(int column) const;
     void makeCurrent(const QString& criteria);
-    bool gridKeyDown(QKeyEvent* event);
-    bool gridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void closeRows();
 
     QString m_land;
     QString m_plz;
@@ -93,12 +83,6 @@ private:
     bool m_asc = true;
     QString m_statement;
     bool m_closed = false;
-
-    dao::RecordsetPtr m_rs;
-    RecordsetTableModel* m_dat = nullptr;
-    std::unique_ptr<comTDBGridLayoutUB> m_layout;
-    std::unique_ptr<comTDBGridSelController> m_sel;
-    comFirstShow m_firstShow;
     comFirstShow m_firstActivation;
 };
 

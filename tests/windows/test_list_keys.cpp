@@ -12,6 +12,8 @@
 #include "platform/grid/KivGridView.h"
 #include "printing/comDrucklistenDialog.h"
 #include "printing/comPrinterDefListe.h"
+#include "refdata/comReferenzdatenListe.h"
+#include "refdata/comReferenzdatenPLZListe.h"
 #include "reports/comReportDialog.h"
 #include "selection/comExportQuelle.h"
 #include "selection/comFilterDialog.h"
@@ -108,6 +110,27 @@ const ListKeysCase listKeysCases[] = {
      },
      {QStringLiteral("Details zum Datensicherungsauftrag")},
      QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?")},
+    {"comReferenzdatenListe",
+     [] {
+         run(QStringLiteral("DELETE FROM VORLAGEN WHERE ART = 'Beruf'"));
+         run(QStringLiteral("INSERT INTO VORLAGEN (ART, VORLAGE) VALUES ('Beruf', 'Zeile')"));
+         auto* d = new comReferenzdatenListe;
+         d->constructor(QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), QStringLiteral("Beruf"),
+                        QStringLiteral("Beruf"), QStringLiteral("Nein"));
+         return d;
+     },
+     {QStringLiteral("Beruf neu...")},
+     QStringLiteral("Soll der aktuell markierte Eintrag wirklich gelöscht werden?")},
+    {"comReferenzdatenPLZListe",
+     [] {
+         run(QStringLiteral("DELETE FROM PLZORT"));
+         run(QStringLiteral("INSERT INTO PLZORT (LAND, PLZ, ORT) VALUES ('D', '12345', 'Zeile')"));
+         auto* d = new comReferenzdatenPLZListe;
+         d->constructor(QString(), QString(), false, QString());
+         return d;
+     },
+     {QStringLiteral("Neuer Ort...")},
+     QStringLiteral("Soll der Ort 'D-12345 Zeile' wirklich gelöscht werden?")},
     // The restore sets are files, not records: nothing to search, nothing to make.
     {"comBackupRestoreListe",
      [] {
@@ -170,7 +193,7 @@ TEST_F(ListKeys, EveryListDialogKeepsTheSameKeys) {
         EXPECT_EQ(modalsOfKey(grid, Qt::Key_Delete, c.searches ? 0 : 1),
                   c.searches ? QStringList() : QStringList{c.onDelete});
 
-        QSignalSpy cancel(static_cast<comRecordListDialog*>(d)->cmdCancel, &QPushButton::clicked);
+        QSignalSpy cancel(static_cast<comDialogForm*>(d)->cancelButton(), &QPushButton::clicked);
         QTest::keyClick(grid, Qt::Key_Escape);
         EXPECT_EQ(cancel.count(), 1);
         EXPECT_FALSE(d->isVisible());
