@@ -8,14 +8,11 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -30,14 +27,11 @@
 namespace kivra {
 
 comBackupJobDetails::comBackupJobDetails(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comBackupJobDetails"));
+    : comPropertyDialog(parent, QStringLiteral("comBackupJobDetails"), QStringLiteral("Load")) {
     setWindowTitle(QStringLiteral("Details zum Datensicherungsauftrag"));
-    registerForm(this);
     // A job row that cannot be taken into edit is only logged: the window stays open for its sets,
     // and storing the name says so when it fails.
-    m_edit.editWithoutProbe();
+    edit().editWithoutProbe();
 
     fldNAME = new QLineEdit(this);
     fldNAME->setObjectName(QStringLiteral("fldNAME"));
@@ -66,12 +60,13 @@ comBackupJobDetails::comBackupJobDetails(QWidget* parent)
         });
     dbgBackup->installEventFilter(this);
 
-    cmdNeu = dialogButton(this, "cmdNeu", QStringLiteral("&Neueingabe"), 1200);
-    cmdAendern = dialogButton(this, "cmdAendern", QStringLiteral("&Ändern"), 1200);
-    cmdLoeschen = dialogButton(this, "cmdLoeschen", QStringLiteral("&Löschen"), 1200);
-    cmdOK = dialogButton(this, "cmdOK", QStringLiteral("OK"), 1200);
-    cmdCancel = dialogButton(this, "cmdCancel", QStringLiteral("Abbrechen"), 1200);
-    cmdAendern->setDefault(true);
+    cmdNeu = makeButton("cmdNeu", QStringLiteral("&Neueingabe"), 1200, [this] { neu(); });
+    // "Ändern" is the default until the focus first leaves the set list (see eventFilter).
+    cmdAendern = makeButton(
+        "cmdAendern", QStringLiteral("&Ändern"), 1200, [this] { aendern(); }, Role::Default);
+    cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), 1200, [this] { loeschen(); });
+    cmdOK = makeButton("cmdOK", QStringLiteral("OK"), 1200, [this] { ok(); });
+    cmdCancel = makeButton("cmdCancel", QStringLiteral("Abbrechen"), 1200, {}, Role::Cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -96,11 +91,6 @@ comBackupJobDetails::comBackupJobDetails(QWidget* parent)
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(cmdNeu, &QPushButton::clicked, this, &comBackupJobDetails::neu);
-    connect(cmdAendern, &QPushButton::clicked, this, &comBackupJobDetails::aendern);
-    connect(cmdLoeschen, &QPushButton::clicked, this, &comBackupJobDetails::loeschen);
-    connect(cmdOK, &QPushButton::clicked, this, &comBackupJobDetails::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &comBackupJobDetails::cancel);
     connect(dbgBackup, &QTableView::doubleClicked, this, &comBackupJobDetails::aendern);
     connect(m_rows, &QAbstractItemModel::modelReset, this, &comBackupJobDetails::updateButtons);
     connect(dbgBackup->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -119,40 +109,32 @@ void comBackupJobDetails::constructor(qint32 l_jkey) {
     m_jkey = l_jkey;
 }
 
-void comBackupJobDetails::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comBackupJobDetails::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     {
         comBusyCursor busy;
         refreshList();
     }
     openJob();
-    if (m_edit.isOpen() && !m_edit.isNew()) {
+    if (edit().isOpen() && !edit().isNew()) {
         try {
-            fldNAME->setText(CStrErrorless(m_edit.recordset()->value(QStringLiteral("NAME"))));
+            fldNAME->setText(CStrErrorless(edit().recordset()->value(QStringLiteral("NAME"))));
         } catch (...) {
             writeLog(errorLogLine(QStringLiteral("comBackupJobDetails.Load"), currentFailure()));
         }
     }
-    comSetLocals(this, true);
     updateButtons();
 }
 
 void comBackupJobDetails::openJob() {
     // A job that is gone meanwhile is entered anew.
-    m_edit.openForEditOrAdd(
+    edit().openForEditOrAdd(
         globalDatabase, QStringLiteral("SELECT * FROM BACKUPJOBS WHERE [JOBKEY]=") + QString::number(m_jkey),
         QStringLiteral("JOBKEY"));
 }
 
 bool comBackupJobDetails::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && m_jkey > 0) dbgBackup->setFocus();
-    return QDialog::event(event);
+    return comPropertyDialog::event(event);
 }
 
 bool comBackupJobDetails::eventFilter(QObject* watched, QEvent* event) {
@@ -164,7 +146,7 @@ bool comBackupJobDetails::eventFilter(QObject* watched, QEvent* event) {
         cmdAendern->setDefault(false);
         cmdOK->setDefault(true);
     }
-    return QDialog::eventFilter(watched, event);
+    return comPropertyDialog::eventFilter(watched, event);
 }
 
 void comBackupJobDetails::refreshList() {
@@ -231,17 +213,17 @@ bool comBackupJobDetails::saveJob() {
     }
     // A row that could not be taken into edit (another program held the write lock) is tried
     // again now: the lock may be gone, and otherwise the dialog could never store.
-    if (!m_edit.isEditable()) openJob();
-    const bool wasNew = m_edit.isNew();
+    if (!edit().isEditable()) openJob();
+    const bool wasNew = edit().isNew();
     // A row that cannot be stored (locked, a name longer than its column) keeps the dialog open.
-    const std::optional<qint32> key = m_edit.store(QStringLiteral("saveJob"), [this](dao::Recordset& rs) {
+    const std::optional<qint32> key = edit().store(QStringLiteral("saveJob"), [this](dao::Recordset& rs) {
         rs.setValue(QStringLiteral("NAME"), fldNAME->text());
     });
     if (!key) return false;
     if (wasNew) m_jkey = *key;
     try {
         // The job stays in edit: a set added next belongs to it, and OK stores its name again.
-        m_edit.editStoredRow();
+        edit().editStoredRow();
         return true;
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comBackupJobDetails.saveJob"), currentFailure()));
@@ -277,11 +259,6 @@ void comBackupJobDetails::loeschen() {
 
 void comBackupJobDetails::ok() {
     if (saveJob()) accept();
-}
-
-void comBackupJobDetails::cancel() {
-    m_edit.cancel();
-    reject();
 }
 
 void comBackupEditJob(qint32 jobKey) {

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "binding/comRecordEditSession.h"
+#include "binding/comPropertyDialog.h"
 #include "common/comFormMembers.h"
-#include "common/comForms.h"
 #include "platform/dao/DaoTypes.h"
-
-#include <QDialog>
 
 class QLineEdit;
 class QPushButton;
@@ -18,7 +15,7 @@ class comTDBGridSelController;
 
 // "Details zum Datensicherungsauftrag": the name of a job and its backup sets. A new job is
 // stored before its first set, so the set belongs to a stored job.
-class comBackupJobDetails : public QDialog, public comFormRefresh {
+class comBackupJobDetails : public comPropertyDialog, public comFormRefresh {
     Q_OBJECT
 public:
     explicit comBackupJobDetails(QWidget* parent = nullptr);
@@ -38,14 +35,12 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
-    void setVisible(bool visible) override;
-
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void openJob();
     void refreshList();
     bool saveJob();
@@ -57,14 +52,11 @@ private:
     void aendern();
     void loeschen();
     void ok();
-    void cancel();
 
     qint32 m_jkey = 0;
     dao::RecordsetPtr m_sets;
     RecordsetTableModel* m_rows;
     comTDBGridSelController* m_sel = nullptr;
-    comRecordEditSession m_edit{QStringLiteral("comBackupJobDetails")};
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

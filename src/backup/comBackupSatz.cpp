@@ -8,19 +8,15 @@
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comFormMembers.h"
-#include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comNetwork.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "database/comPrimaryKey.h"
 #include "platform/controls/CheckBox.h"
 #include "platform/dao/Recordset.h"
-#include "shell_ui/comFormResizeController.h"
 #include "shell_ui/comSelectDialogs.h"
 
 #include <QDropEvent>
@@ -52,11 +48,9 @@ QString droppedPath(const QMimeData* data) {
 } // namespace
 
 comBackupSatz::comBackupSatz(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comBackupSatz"));
+    : comPropertyDialog(parent, QStringLiteral("comBackupSatz"), QStringLiteral("Load")) {
     setWindowTitle(QStringLiteral("Datensicherungssatz"));
-    registerForm(this);
+    setPlainBackground();
 
     auto named = [this](QLineEdit* edit, const QString& name) {
         edit->setObjectName(name);
@@ -84,12 +78,7 @@ comBackupSatz::comBackupSatz(QWidget* parent)
         fldPFAD[i]->setAcceptDrops(true);
         fldPFAD[i]->installEventFilter(this);
     }
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    setEnterRule(cmdCancel);
+    makeOkCancel(cmdOK, cmdCancel, 0, [this] { ok(); });
 
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -117,8 +106,6 @@ comBackupSatz::comBackupSatz(QWidget* parent)
     fldNAME->setMinimumWidth(designPixels(5000));
 
     connect(chkZIP, &QCheckBox::stateChanged, this, &comBackupSatz::zipChanged);
-    connect(cmdOK, &QPushButton::clicked, this, &comBackupSatz::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &comBackupSatz::cancel);
 }
 
 comBackupSatz::~comBackupSatz() = default;
@@ -128,23 +115,16 @@ void comBackupSatz::constructor(qint32 l_skey, qint32 l_jkey) {
     m_jkey = l_jkey;
 }
 
-void comBackupSatz::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comBackupSatz::formLoad() {
     m_loading = true;
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), false);
     // A set that is gone meanwhile is entered anew.
-    m_edit.openForEditOrAdd(globalDatabase,
+    edit().openForEditOrAdd(globalDatabase,
                             QStringLiteral("SELECT * FROM BACKUP WHERE [BAKKEY]=") + QString::number(m_skey),
                             QStringLiteral("BAKKEY"));
-    if (m_edit.isOpen()) {
+    if (edit().isOpen()) {
         try {
-            const dao::RecordsetPtr& rs = m_edit.recordset();
-            comFormDAORSBindController& ctl = m_edit.binder();
+            const dao::RecordsetPtr& rs = edit().recordset();
+            comFormDAORSBindController& ctl = edit().binder();
             m_hasAll = RecordsetHasField(rs, QStringLiteral("ALLES"));
             ctl.addTextBox(fldNAME, rs, QStringLiteral("NAME"));
             ctl.addTextBox(fldPFAD[1], rs, QStringLiteral("QUELLE"));
@@ -159,8 +139,8 @@ void comBackupSatz::formLoad() {
                 chkALLES->setChecked(true);
                 chkALLES->setEnabled(false);
             }
-            if (!m_edit.isNew()) {
-                m_edit.loadControls();
+            if (!edit().isNew()) {
+                edit().loadControls();
                 if (chkZIP->checkState() == Qt::Checked) {
                     chkALLES->setChecked(true);
                     chkALLES->setEnabled(false);
@@ -170,11 +150,10 @@ void comBackupSatz::formLoad() {
             writeLog(errorLogLine(QStringLiteral("comBackupSatz.Load"), currentFailure()));
         }
     }
-    if (!m_edit.isEditable()) {
+    if (!edit().isEditable()) {
         cmdOK->setEnabled(false);
-        setWindowTitle(m_edit.caption(windowTitle()));
+        setWindowTitle(edit().caption(windowTitle()));
     }
-    comSetLocals(this, true);
     m_loading = false;
 }
 
@@ -253,7 +232,7 @@ bool comBackupSatz::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return comPropertyDialog::eventFilter(watched, event);
 }
 
 void comBackupSatz::ok() {
@@ -270,19 +249,14 @@ void comBackupSatz::ok() {
                                      "der Daten angelegt werden?"),
                   7))
         return;
-    if (!m_edit.isEditable()) return;
+    if (!edit().isEditable()) return;
     // A set that cannot be stored keeps the dialog open with its input.
-    const std::optional<qint32> key = m_edit.store(QStringLiteral("cmdOK"), [this](dao::Recordset& rs) {
-        if (m_edit.isNew()) rs.setValue(QStringLiteral("JOBKEY"), Variant::fromLong(m_jkey));
+    const std::optional<qint32> key = edit().store(QStringLiteral("cmdOK"), [this](dao::Recordset& rs) {
+        if (edit().isNew()) rs.setValue(QStringLiteral("JOBKEY"), Variant::fromLong(m_jkey));
     });
     if (!key) return;
     m_skey = *key;
     accept();
-}
-
-void comBackupSatz::cancel() {
-    m_edit.cancel();
-    reject();
 }
 
 void comBackupEditSet(qint32 jobKey, qint32 setKey) {

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "binding/comRecordEditSession.h"
-#include "common/comForms.h"
+#include "binding/comPropertyDialog.h"
 #include "platform/dao/DaoTypes.h"
-
-#include <QDialog>
 
 class QLineEdit;
 class QMimeData;
@@ -17,7 +14,7 @@ class CheckBox;
 
 // "Datensicherungssatz": one backup set of a job, new (set key 0) or stored. Folders are stored
 // in placeholder form, preferably below "[Kartei]".
-class comBackupSatz : public QDialog {
+class comBackupSatz : public comPropertyDialog {
     Q_OBJECT
 public:
     explicit comBackupSatz(QWidget* parent = nullptr);
@@ -36,7 +33,6 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
-    void setVisible(bool visible) override;
     // The folder chooser of a path box (1 source, 2 target).
     void selectFolder(int index);
     // A drop on a path box: taken when it carries exactly one path. True when taken.
@@ -46,18 +42,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void zipChanged();
     void ok();
-    void cancel();
     void takePath(int index, const QString& path);
 
     qint32 m_skey = 0;
     qint32 m_jkey = 0;
     bool m_hasAll = true;
     bool m_loading = false;
-    comRecordEditSession m_edit{QStringLiteral("comBackupSatz")};
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

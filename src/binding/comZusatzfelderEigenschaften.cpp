@@ -9,13 +9,10 @@
 #include "common/comHooks.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "platform/controls/ControlProperties.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "shell_ui/comFormResizeController.h"
 #include "shell_ui/comSelectDialogs.h"
 
 #include <QComboBox>
@@ -48,9 +45,10 @@ constexpr int designWidth = 7560;
 } // namespace
 
 comZusatzfelderEigenschaften::comZusatzfelderEigenschaften(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comZusatzfelderEigenschaften"));
-    registerForm(this);
+    : comPropertyDialog(parent, QStringLiteral("comZusatzfelderEigenschaften"), QStringLiteral("Form_Load"),
+                        QString(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    // Load and store failures are told in this dialog's own words.
+    edit().raiseFailures();
     for (int n = 1; n <= maxRows; ++n) {
         Label[n] = arrayElement(new QLabel(QString::number(n), this), "Label", n);
         Label[n]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -76,36 +74,19 @@ comZusatzfelderEigenschaften::comZusatzfelderEigenschaften(QWidget* parent)
         lblPos[i] = arrayElement(new QLabel(QStringLiteral("Positionen"), this), "lblPos", i);
     for (int i = 1; i <= 4; ++i)
         fldTab[i] = arrayElement(new QLineEdit(this), "fldTab", i);
-    cmdCopy = new QPushButton(QStringLiteral("&Kopieren..."), this);
-    cmdCopy->setObjectName(QStringLiteral("cmdCopy"));
-    cmdMove = new QPushButton(QStringLiteral("&Verschieben..."), this);
-    cmdMove->setObjectName(QStringLiteral("cmdMove"));
+    // The buttons have no least size: arrangeRows places them, and the scaling may make them smaller.
+    cmdCopy = makeButton(
+        "cmdCopy", QStringLiteral("&Kopieren..."), 0, [this] { copyDefinitions(); }, Role::Plain, 0);
+    cmdMove = makeButton(
+        "cmdMove", QStringLiteral("&Verschieben..."), 0, [this] { moveFields(); }, Role::Plain, 0);
     cmdMove->setToolTip(
         QStringLiteral("Verschiebt die Zusatzfelder zum Einfügen oder Löschen eines Zusatzfeldes"));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-
-    connect(cmdOK, &QPushButton::clicked, this, &comZusatzfelderEigenschaften::storeAndClose);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdCopy, &QPushButton::clicked, this, &comZusatzfelderEigenschaften::copyDefinitions);
-    connect(cmdMove, &QPushButton::clicked, this, &comZusatzfelderEigenschaften::moveFields);
+    makeOkCancel(
+        cmdOK, cmdCancel, 0, [this] { storeAndClose(); }, 0);
+    arrangeRows();
 }
 
-comZusatzfelderEigenschaften::~comZusatzfelderEigenschaften() {
-    // The binders refer to the boxes; they go first.
-    m_ctl.reset();
-    if (m_rs && m_rs->isOpen()) {
-        try {
-            if (m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
-            m_rs->Close();
-        } catch (...) {
-            // the database went away under the dialog; nothing is left to close
-        }
-    }
-}
+comZusatzfelderEigenschaften::~comZusatzfelderEigenschaften() = default;
 
 void comZusatzfelderEigenschaften::constructor(const QString& l_art, const QString& l_descr, int l_nFeldCount,
                                                bool l_bCopy) {
@@ -113,11 +94,8 @@ void comZusatzfelderEigenschaften::constructor(const QString& l_art, const QStri
     m_descr = l_descr;
     m_count = qBound(1, l_nFeldCount, maxRows);
     m_copy = l_bCopy;
-}
-
-void comZusatzfelderEigenschaften::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
+    // The rows are placed before the first show scales them.
+    arrangeRows();
 }
 
 void comZusatzfelderEigenschaften::arrangeRows() {
@@ -164,21 +142,19 @@ void comZusatzfelderEigenschaften::arrangeRows() {
 }
 
 void comZusatzfelderEigenschaften::formLoad() {
-    arrangeRows();
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     try {
-        openDefinition();
-        m_editable = comTryEdit(*m_rs);
+        createDefinition();
+        edit().openForEdit(globalDatabase, QStringLiteral("SELECT * FROM ZUSATZ WHERE [ART]=?"), QString(),
+                           {Variant(m_art)});
         bindFields();
-        m_ctl->initFieldsWithSrcRS();
+        edit().loadControls();
     } catch (...) {
         // The dialog stays open to be read; nothing can be stored.
-        m_editable = false;
+        edit().cancel();
         showMessage(failureMessage(QStringLiteral("Die Zusatzfelder konnten nicht gelesen werden: '$0'")),
                     msgCritical);
     }
-    cmdOK->setEnabled(m_editable);
+    cmdOK->setEnabled(edit().isEditable());
     if (!m_copy) {
         cmdCopy->setVisible(false);
         cmdMove->move(cmdCopy->pos());
@@ -190,51 +166,50 @@ void comZusatzfelderEigenschaften::formLoad() {
                 "Feld."));
     updateDialogCaption();
     m_canceled = true;
-    comSetLocals(this, true);
 }
 
-void comZusatzfelderEigenschaften::openDefinition() {
+void comZusatzfelderEigenschaften::createDefinition() {
     if (!globalDatabase) throwRuntimeError(91);
-    m_rs = globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM ZUSATZ WHERE [ART]=?"),
-                                         {Variant(m_art)}, dao::dbOpenDynaset);
     const Variant count = DLookUp(QStringLiteral("ANZAHL"),
                                   QStringLiteral("SELECT COUNT(*) AS ANZAHL FROM ZUSATZ WHERE [ART]=?"),
                                   globalDatabase, Variant::null(), {Variant(m_art)});
     if (CLngErrorless(count) != 0) return;
     // The kind's row exists from its first opening on, also when the user then cancels.
-    if (!comTryAddNew(*m_rs)) return;
-    m_rs->setValue(QStringLiteral("ART"), m_art);
-    m_rs->setValue(QStringLiteral("TAB1"), 0);
-    m_rs->setValue(QStringLiteral("TAB2"), 24);
-    m_rs->setValue(QStringLiteral("TAB3"), 80);
-    m_rs->setValue(QStringLiteral("TAB4"), 100);
-    m_rs->Update();
-    m_rs->setBookmark(m_rs->LastModified());
+    comRecordEditSession first(objectName(), QStringLiteral("Form_Load"));
+    first.raiseFailures();
+    if (!first.openForAdd(globalDatabase, QStringLiteral("SELECT * FROM ZUSATZ WHERE [ART]=?"), QString(),
+                          dao::dbOpenDynaset, {Variant(m_art)}))
+        return;
+    first.store(QStringLiteral("Form_Load"), [this](dao::Recordset& rs) {
+        rs.setValue(QStringLiteral("ART"), m_art);
+        rs.setValue(QStringLiteral("TAB1"), 0);
+        rs.setValue(QStringLiteral("TAB2"), 24);
+        rs.setValue(QStringLiteral("TAB3"), 80);
+        rs.setValue(QStringLiteral("TAB4"), 100);
+    });
 }
 
 void comZusatzfelderEigenschaften::bindFields() {
     dao::RecordsetPtr types = globalDatabase->OpenRecordset(
         QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Zusatzformat' ORDER BY SORT"),
         dao::dbOpenSnapshot);
-    m_ctl = std::make_unique<comFormDAORSBindController>();
+    comFormDAORSBindController& ctl = edit().binder();
+    const dao::RecordsetPtr& rs = edit().recordset();
     for (int n = 1; n <= m_count; ++n) {
         const QString nn = zusatzfeldNumber(n);
-        m_ctl->addTextBox(fldFELDNAME[n], m_rs, QStringLiteral("FELDNAME") + nn);
-        m_ctl->addComboBox(fldPIC[n], m_rs, QStringLiteral("PIC") + nn, types, QStringLiteral("VALUE"),
-                           QString(), 0);
+        ctl.addTextBox(fldFELDNAME[n], rs, QStringLiteral("FELDNAME") + nn);
+        ctl.addComboBox(fldPIC[n], rs, QStringLiteral("PIC") + nn, types, QStringLiteral("VALUE"), QString(),
+                        0);
     }
     for (int i = 1; i <= 4; ++i)
-        m_ctl->addTextBox(fldTab[i], m_rs, QStringLiteral("TAB%1").arg(i));
-    m_ctl->addingFinished();
+        ctl.addTextBox(fldTab[i], rs, QStringLiteral("TAB%1").arg(i));
+    ctl.addingFinished();
     types->Close();
 }
 
 void comZusatzfelderEigenschaften::updateDialogCaption() {
-    QString caption =
-        msgText(QStringLiteral("Zusatzfelder für ") + m_descr + QStringLiteral(" definieren..."));
-    if (!m_editable)
-        caption += QStringLiteral("  (") + msgText(QStringLiteral("schreibgeschützt")) + QLatin1Char(')');
-    setWindowTitle(caption);
+    setWindowTitle(edit().caption(
+        msgText(QStringLiteral("Zusatzfelder für ") + m_descr + QStringLiteral(" definieren..."))));
 }
 
 bool comZusatzfelderEigenschaften::eventFilter(QObject* watched, QEvent* event) {
@@ -253,7 +228,7 @@ bool comZusatzfelderEigenschaften::eventFilter(QObject* watched, QEvent* event) 
         }
         break;
     }
-    return QDialog::eventFilter(watched, event);
+    return comPropertyDialog::eventFilter(watched, event);
 }
 
 void comZusatzfelderEigenschaften::editZusatzliste(int row) {
@@ -268,10 +243,10 @@ void comZusatzfelderEigenschaften::editZusatzliste(int row) {
 }
 
 void comZusatzfelderEigenschaften::copyDefinitions() {
-    if (!m_ctl) return;
+    if (!edit().isOpen()) return;
     try {
-        copyZusatzfelderDefinition(m_rs);
-        m_ctl->initFieldsWithSrcRS();
+        copyZusatzfelderDefinition(edit().recordset());
+        edit().loadControls();
     } catch (...) {
         showMessage(failureMessage(QStringLiteral("Die Zusatzfelder konnten nicht kopiert werden: '$0'")),
                     msgCritical);
@@ -281,7 +256,7 @@ void comZusatzfelderEigenschaften::copyDefinitions() {
 void comZusatzfelderEigenschaften::setButtonsEnabled(bool enabled) {
     cmdCopy->setEnabled(enabled);
     cmdMove->setEnabled(enabled);
-    cmdOK->setEnabled(enabled && m_editable);
+    cmdOK->setEnabled(enabled && edit().isEditable());
     cmdCancel->setEnabled(enabled);
 }
 
@@ -332,7 +307,7 @@ void comZusatzfelderEigenschaften::moveFields() {
 
 bool comZusatzfelderEigenschaften::moveRows(int c, int option) {
     // The definitions move only together with the stored contents of the records.
-    if (!m_ctl) return false;
+    if (!edit().isOpen()) return false;
     if (!callHook(hooks().moveZusatzfelder, "moveZusatzfelder", false, m_art, m_count, c, option))
         return false;
     const auto copyRow = [this](int from, int to) {
@@ -353,9 +328,8 @@ bool comZusatzfelderEigenschaften::moveRows(int c, int option) {
         emptyRow(m_count);
     }
     try {
-        m_ctl->fillFieldsToSrcRS();
-        m_rs->Update();
-        m_rs->Edit();
+        edit().store(QStringLiteral("cmdMove_Click"));
+        edit().editStoredRow();
     } catch (...) {
         showMessage(failureMessage(QStringLiteral("Die Zusatzfelder konnten nicht gespeichert werden: '$0'")),
                     msgCritical);
@@ -364,10 +338,9 @@ bool comZusatzfelderEigenschaften::moveRows(int c, int option) {
 }
 
 void comZusatzfelderEigenschaften::storeAndClose() {
-    if (!m_ctl) return;
+    if (!edit().isOpen()) return;
     try {
-        m_ctl->fillFieldsToSrcRS();
-        m_rs->Update();
+        edit().store(QStringLiteral("cmdOK_Click"));
     } catch (...) {
         // The dialog stays open with the user's input; nothing counts as stored.
         showMessage(failureMessage(QStringLiteral("Die Zusatzfelder konnten nicht gespeichert werden: '$0'")),
@@ -376,19 +349,6 @@ void comZusatzfelderEigenschaften::storeAndClose() {
     }
     m_canceled = false;
     accept();
-}
-
-void comZusatzfelderEigenschaften::done(int result) {
-    if (m_rs && m_rs->isOpen()) {
-        try {
-            // An edit that was not stored is dropped.
-            if (m_rs->EditMode() != dao::dbEditNone) m_rs->CancelUpdate();
-            m_rs->Close();
-        } catch (...) {
-            // the database went away under the dialog; nothing is left to close
-        }
-    }
-    QDialog::done(result);
 }
 
 } // namespace kivra

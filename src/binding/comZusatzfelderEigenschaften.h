@@ -1,10 +1,6 @@
 #pragma once
 
-#include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
-
-#include <QDialog>
-#include <memory>
+#include "binding/comPropertyDialog.h"
 
 class QComboBox;
 class QLabel;
@@ -12,8 +8,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace kivra {
-
-class comFormDAORSBindController;
 
 // "Zusatzfelder für ... definieren...": caption and type of the user-defined fields of one record
 // kind (16, 24 or 30 rows) and the four column positions, bound to the kind's ZUSATZ row. The
@@ -23,7 +17,7 @@ class comFormDAORSBindController;
 //
 // The control arrays (Label, fldFELDNAME, fldPIC 1..30, fldTab 1..4, lblPos 0..1) carry their
 // name as objectName and their element number in the property "Index".
-class comZusatzfelderEigenschaften : public QDialog {
+class comZusatzfelderEigenschaften : public comPropertyDialog {
     Q_OBJECT
 public:
     static constexpr int maxRows = 30;
@@ -34,7 +28,6 @@ public:
     void constructor(const QString& l_art, const QString& l_descr, int l_nFeldCount, bool l_bCopy);
     // True when the dialog was closed by OK and the row stored.
     bool wasChanged() const { return !m_canceled; }
-    void setVisible(bool visible) override;
 
     QLabel* Label[maxRows + 1] = {};
     QLineEdit* fldFELDNAME[maxRows + 1] = {};
@@ -50,16 +43,13 @@ public:
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-public Q_SLOTS:
-    void done(int result) override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void arrangeRows();
-    void openDefinition();
+    void createDefinition();
     void bindFields();
     void updateDialogCaption();
     void editZusatzliste(int row);
@@ -75,11 +65,7 @@ private:
     bool m_copy = false;
     // The row whose caption or type box last lost the focus; 0 while none did.
     int m_currentRow = 0;
-    bool m_editable = false;
     bool m_canceled = true;
-    dao::RecordsetPtr m_rs;
-    std::unique_ptr<comFormDAORSBindController> m_ctl;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

@@ -6,12 +6,9 @@
 #include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
 #include "common/comOpenDocument.h"
-#include "common/comOptionen.h"
 #include "database/comKartei.h"
 #include "shell_ui/comColor.h"
-#include "shell_ui/comFormResizeController.h"
 #include "shell_ui/comPictureHandling.h"
 #include "shell_ui/comSelectDialogs.h"
 
@@ -25,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kivra {
@@ -80,11 +78,8 @@ QString karteiLogoPath(const QString& file) {
 }
 
 comKarteiDetails::comKarteiDetails(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comKarteiDetails"));
+    : comDialogForm(parent, QStringLiteral("comKarteiDetails")) {
     setWindowTitle(QStringLiteral("Kartei"));
-    registerForm(this);
 
     Label1 = makeLabel(this, "Label1", QStringLiteral("Bezeichnung"));
     fldNAME = makeField(this, "fldNAME", 3915);
@@ -111,14 +106,7 @@ comKarteiDetails::comKarteiDetails(QWidget* parent)
     cmdSelectLogo->setText(QStringLiteral("..."));
     cmdOpenLogo = makeToolButton(this, "cmdOpenLogo", QStringLiteral("Bilddatei zum Anzeigen öffnen"));
     cmdOpenLogo->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    setEnterRule(cmdCancel);
-    for (QPushButton* b : {cmdOK, cmdCancel})
-        b->setMinimumSize(designPixels(1095), designPixels(375));
+    makeOkCancel(cmdOK, cmdCancel, 1095, [this] { ok(); });
 
     // Labels, fields and buttons in columns: the labels take the width their texts need, at
     // any font size. The window keeps the size the layout gives it.
@@ -150,11 +138,7 @@ comKarteiDetails::comKarteiDetails(QWidget* parent)
     connect(cmdSelectLogo, &QToolButton::clicked, this, &comKarteiDetails::selectLogo);
     connect(cmdOpenLogo, &QToolButton::clicked, this, &comKarteiDetails::openLogo);
     connect(fldFARBE, &QLineEdit::editingFinished, this, &comKarteiDetails::validateFarbe);
-    connect(cmdOK, &QPushButton::clicked, this, &comKarteiDetails::ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+    scaleNow(true);
 }
 
 void comKarteiDetails::constructor(const QString& l_knr) {
@@ -177,16 +161,15 @@ void comKarteiDetails::loadEntry() {
     validateFarbe();
     cmdOpenLogo->setEnabled(!IsEmptyOrNull(fldLOGO->text()));
     m_notSaved = true;
-    comSetLocals(this, true);
 }
 
 QString comKarteiDetails::getOrdner() const {
     return karteiFolderWithSeparator(m_savedFolder);
 }
 
-void comKarteiDetails::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    m_firstShow.runWhenShown(this, [this] { firstActivation(); });
+void comKarteiDetails::formLoad() {
+    // After the pending events, so the folder choice stands over the shown window.
+    QTimer::singleShot(0, this, [this] { firstActivation(); });
 }
 
 void comKarteiDetails::firstActivation() {
@@ -305,7 +288,7 @@ bool comKarteiDetails::eventFilter(QObject* watched, QEvent* event) {
         drop->acceptProposedAction();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return comDialogForm::eventFilter(watched, event);
 }
 
 } // namespace kivra

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "common/comForms.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QString>
 
 class QLabel;
@@ -14,7 +13,7 @@ namespace kivra {
 
 // One entry of the card index: name, data folder, background colour and logo picture. Number
 // "00" makes a new entry, which starts with choosing its folder.
-class comKarteiDetails : public QDialog {
+class comKarteiDetails : public comDialogForm {
     Q_OBJECT
 public:
     explicit comKarteiDetails(QWidget* parent = nullptr);
@@ -42,7 +41,7 @@ public:
     QPushButton* cmdCancel = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void formLoad() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -58,7 +57,6 @@ private:
     QString m_number = QStringLiteral("00");
     QString m_savedFolder;
     bool m_notSaved = true;
-    comFirstShow m_firstShow;
 };
 
 // The logo path as the card index stores it: inside the start folder as "[Programmordner]" and

@@ -6,15 +6,12 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
-#include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
-#include "common/comNurDeutsch.h"
 #include "common/comOpenDocument.h"
-#include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
@@ -27,7 +24,6 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell_ui/comFormResizeController.h"
 #include "shell_ui/comSystemInfo.h"
 
 #include <QApplication>
@@ -115,15 +111,6 @@ QString documentName(const QString& path) {
     return fileNameOfPath(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip = {}) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    setEnterRule(b);
-    b->setMinimumHeight(designPixels(375));
-    if (!tip.isEmpty()) b->setToolTip(tip);
-    return b;
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -134,11 +121,11 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, QWi
 } // namespace
 
 comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(kForm);
+    : comPropertyDialog(parent, kForm, QStringLiteral("Form_Load"), QString(),
+                        dialogFlags | Qt::MSWindowsFixedSizeDialogHint) {
+    // A failure to open or store the edited row is logged and told in this dialog's own words.
+    edit().raiseFailures();
     setWindowTitle(msgText(QStringLiteral("Neues Dokument...")));
-    registerForm(this);
     setAcceptDrops(true);
 
     iglDokument = {originIcon(QColor(40, 100, 210)), originIcon(QColor(40, 160, 70)),
@@ -146,14 +133,17 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
 
     txtVorgabe = new QLineEdit(this);
     txtVorgabe->setObjectName(QStringLiteral("txtVorgabe"));
-    cmdFILENAMESelect = makeButton(
-        this, "cmdFILENAMESelect", QStringLiteral("Dateien zuordnen..."),
+    cmdFILENAMESelect =
+        makeButton("cmdFILENAMESelect", QStringLiteral("Dateien zuordnen..."), 0, [this] { chooseFile(); });
+    cmdFILENAMESelect->setToolTip(
         QStringLiteral("Ein bereits bestehendes Dokument (beliebige Datei) aus einer Liste wählen und "
                        "hier zuordnen."));
-    cmdScannen = makeButton(this, "cmdScannen", QStringLiteral("Dokumente scannen..."),
-                            QStringLiteral("Ein neues Dokument einscannen."));
-    cmdNewDocument = makeButton(this, "cmdNewDocument", QStringLiteral("Word-Dokument erstellen..."),
-                                QStringLiteral("Ein neues Dokument (Word) nach einer Vorlage erstellen."));
+    cmdScannen =
+        makeButton("cmdScannen", QStringLiteral("Dokumente scannen..."), 0, [this] { scanWithCheck(); });
+    cmdScannen->setToolTip(QStringLiteral("Ein neues Dokument einscannen."));
+    cmdNewDocument = makeButton("cmdNewDocument", QStringLiteral("Word-Dokument erstellen..."), 0,
+                                [this] { newFromTemplate(); });
+    cmdNewDocument->setToolTip(QStringLiteral("Ein neues Dokument (Word) nach einer Vorlage erstellen."));
     lvFilename = new QListWidget(this);
     lvFilename->setObjectName(QStringLiteral("lvFilename"));
     lvFilename->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -198,15 +188,16 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
     fldCOMMENT->setMinimumHeight(designPixels(1100));
     fldCOMMENT->setMaximumHeight(designPixels(1500));
 
-    cmdZuordnen =
-        makeButton(this, "cmdZuordnen", QStringLiteral("&Zuordnen..."),
-                   QStringLiteral("Damit kann das Dokument einem anderen Objekt zugeordnet werden."));
+    cmdZuordnen = makeButton("cmdZuordnen", QStringLiteral("&Zuordnen..."), 1200, [this] { assignOwner(); });
+    cmdZuordnen->setToolTip(
+        QStringLiteral("Damit kann das Dokument einem anderen Objekt zugeordnet werden."));
     cmdZuordnen->setEnabled(false);
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"));
-    cmdOK->setDefault(true);
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Abbrechen"));
-    for (QPushButton* b : {cmdZuordnen, cmdOK, cmdCancel})
-        b->setMinimumWidth(designPixels(1200));
+    makeOkCancel(cmdOK, cmdCancel, 1200, [this] {
+        if (editMode())
+            storeEdit();
+        else
+            storeNew();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -254,9 +245,6 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(cmdFILENAMESelect, &QPushButton::clicked, this, &comDokumentEigenschaften::chooseFile);
-    connect(cmdScannen, &QPushButton::clicked, this, &comDokumentEigenschaften::scanWithCheck);
-    connect(cmdNewDocument, &QPushButton::clicked, this, &comDokumentEigenschaften::newFromTemplate);
     connect(cmdOpenFILENAME, &QToolButton::clicked, this, &comDokumentEigenschaften::openSelected);
     connect(cmdDeleteFilename, &QToolButton::clicked, this, &comDokumentEigenschaften::removeSelected);
     connect(lvFilename, &QListWidget::itemSelectionChanged, this, &comDokumentEigenschaften::updateButtons);
@@ -267,28 +255,16 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
         if (!on) chkDokDel->setChecked(false);
         chkDokDel->setEnabled(on);
     });
-    connect(cmdZuordnen, &QPushButton::clicked, this, &comDokumentEigenschaften::assignOwner);
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
-        if (editMode())
-            storeEdit();
-        else
-            storeNew();
-    });
-    connect(cmdCancel, &QPushButton::clicked, this, &comDokumentEigenschaften::reject);
 
     // The form sees the keys before its controls.
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    comSetLocals(this, true);
+    scaleNow(true);
     updateButtons();
 }
 
-comDokumentEigenschaften::~comDokumentEigenschaften() {
-    dao::closeQuietly(m_rs);
-}
+comDokumentEigenschaften::~comDokumentEigenschaften() = default;
 
 void comDokumentEigenschaften::constructor(qint32 l_dkey, qint32 l_key, const QString& l_keytype,
                                            const QList<TemplateVariable>& l_variables,
@@ -320,11 +296,6 @@ int comDokumentEigenschaften::dokartPosition(const QString& code) {
 }
 
 // ---- loading ----
-
-void comDokumentEigenschaften::showEvent(QShowEvent* event) {
-    m_firstShow.run(true, [this] { load(); });
-    QDialog::showEvent(event);
-}
 
 void comDokumentEigenschaften::load() {
     loadCategories();
@@ -379,22 +350,27 @@ void comDokumentEigenschaften::loadCategories() {
 bool comDokumentEigenschaften::loadRow() {
     if (!mandantDatabase) return false;
     try {
-        m_rs = mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM DOKUMENTE WHERE [DKEY]=") +
-                                                  QString::number(m_dkey),
-                                              dao::dbOpenDynaset);
-        if (m_rs->isEOF()) return false;
-        const Variant date = getDBValue(m_rs, QStringLiteral("DATUM"));
+        // A row that went since the list showed it is not probed for its edit: there is none.
+        const Variant count =
+            DLookUp(QStringLiteral("ANZAHL"),
+                    QStringLiteral("SELECT COUNT(*) AS ANZAHL FROM DOKUMENTE WHERE [DKEY]=?"),
+                    mandantDatabase, Variant::null(), {Variant::fromLong(m_dkey)});
+        if (CLngErrorless(count) == 0) return false;
+        edit().openForEdit(mandantDatabase, QStringLiteral("SELECT * FROM DOKUMENTE WHERE [DKEY]=?"),
+                           QString(), {Variant::fromLong(m_dkey)});
+        const dao::RecordsetPtr& rs = edit().recordset();
+        const Variant date = getDBValue(rs, QStringLiteral("DATUM"));
         if (!date.isNull()) fldDATUM->setDate(dateToQDate(date.toDouble()));
-        fldVERMERK->setText(CStrErrorless(getDBValue(m_rs, QStringLiteral("VERMERK"))));
-        fldKATEGORIE->setEditText(CStrErrorless(getDBValue(m_rs, QStringLiteral("KATEGORIE"))));
-        fldCOMMENT->setPlainText(CStrErrorless(getDBValue(m_rs, QStringLiteral("COMMENT"))));
-        fldTYP->setCurrentIndex(dokartPosition(CStrErrorless(getDBValue(m_rs, QStringLiteral("DOKART")))));
-        const QString stored = CStrErrorless(getDBValue(m_rs, QStringLiteral("FILENAME")));
+        fldVERMERK->setText(CStrErrorless(getDBValue(rs, QStringLiteral("VERMERK"))));
+        fldKATEGORIE->setEditText(CStrErrorless(getDBValue(rs, QStringLiteral("KATEGORIE"))));
+        fldCOMMENT->setPlainText(CStrErrorless(getDBValue(rs, QStringLiteral("COMMENT"))));
+        fldTYP->setCurrentIndex(dokartPosition(CStrErrorless(getDBValue(rs, QStringLiteral("DOKART")))));
+        const QString stored = CStrErrorless(getDBValue(rs, QStringLiteral("FILENAME")));
         addFile(stored, originChosen, documentName(stored));
         return true;
     } catch (...) {
         writeLog(errorLogLine(kForm + QStringLiteral(".Form_Load"), currentFailure()));
-        m_rs.reset();
+        edit().cancel();
         return false;
     }
 }
@@ -653,20 +629,17 @@ void comDokumentEigenschaften::storeNew() {
 }
 
 void comDokumentEigenschaften::storeEdit() {
-    if (!m_rs) return;
+    if (!edit().isOpen()) return;
     try {
-        m_rs->Edit();
-        m_rs->setValue(QStringLiteral("DATUM"), Variant::fromDate(dateFromQDate(fldDATUM->date())));
-        m_rs->setValue(QStringLiteral("KATEGORIE"), Variant(fldKATEGORIE->currentText()));
-        m_rs->setValue(QStringLiteral("VERMERK"), Variant(fldVERMERK->text()));
-        m_rs->setValue(QStringLiteral("COMMENT"), Variant(fldCOMMENT->toPlainText()));
-        m_rs->setValue(QStringLiteral("DOKART"), Variant(getDokartCode(fldTYP->currentIndex())));
-        m_rs->Update();
+        // A row that could not be stored stays in its edit for the next OK.
+        edit().store(QStringLiteral("cmdOK_Click"), [this](dao::Recordset& rs) {
+            rs.setValue(QStringLiteral("DATUM"), Variant::fromDate(dateFromQDate(fldDATUM->date())));
+            rs.setValue(QStringLiteral("KATEGORIE"), Variant(fldKATEGORIE->currentText()));
+            rs.setValue(QStringLiteral("VERMERK"), Variant(fldVERMERK->text()));
+            rs.setValue(QStringLiteral("COMMENT"), Variant(fldCOMMENT->toPlainText()));
+            rs.setValue(QStringLiteral("DOKART"), Variant(getDokartCode(fldTYP->currentIndex())));
+        });
     } catch (...) {
-        try {
-            m_rs->CancelUpdate();
-        } catch (...) {
-        }
         showStoreError();
         return;
     }
@@ -675,21 +648,19 @@ void comDokumentEigenschaften::storeEdit() {
 }
 
 void comDokumentEigenschaften::assignOwner() {
-    if (!editMode() || !m_rs) return;
+    if (!editMode() || !edit().isOpen()) return;
     qint32 key = 0;
     QString keytype;
     assignDocument(key, keytype);
     if (IsEmptyOrNull(Variant(keytype)) || key <= 0) return;
     try {
-        m_rs->Edit();
-        m_rs->setValue(QStringLiteral("KEY"), Variant::fromLong(key));
-        m_rs->setValue(QStringLiteral("KEYTYPE"), Variant(keytype));
-        m_rs->Update();
+        edit().store(QStringLiteral("cmdZuordnen_Click"), [&](dao::Recordset& rs) {
+            rs.setValue(QStringLiteral("KEY"), Variant::fromLong(key));
+            rs.setValue(QStringLiteral("KEYTYPE"), Variant(keytype));
+        });
+        // The row moved to its owner; its properties are stored next.
+        edit().editStoredRow();
     } catch (...) {
-        try {
-            m_rs->CancelUpdate();
-        } catch (...) {
-        }
         showStoreError();
         return;
     }
@@ -764,7 +735,7 @@ void comDokumentEigenschaften::closeByCode(int result) {
 
 void comDokumentEigenschaften::reject() {
     if (m_closingByCode) {
-        QDialog::reject();
+        comPropertyDialog::reject();
         return;
     }
     if (!confirmDiscard()) return;
@@ -789,10 +760,8 @@ void comDokumentEigenschaften::done(int result) {
         setPropertyBool(QStringLiteral("DokumentKopieren"), chkDokCopy->isChecked());
         setPropertyBool(QStringLiteral("DokumentLöschen"), chkDokDel->isChecked());
     }
-    dao::closeQuietly(m_rs);
-    m_rs.reset();
     m_loaded = false;
-    QDialog::done(result);
+    comPropertyDialog::done(result);
 }
 
 // ---- drops and keys ----
@@ -854,7 +823,7 @@ bool comDokumentEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         comReferenzdatenEditDokumenttypen();
         return true;
     }
-    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress) return comPropertyDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     int code = 0;
     int shift = 0;
@@ -885,7 +854,7 @@ bool comDokumentEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         if (cmdDeleteFilename->isEnabled()) removeSelected();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return comPropertyDialog::eventFilter(watched, event);
 }
 
 } // namespace kivra

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "binding/comPropertyDialog.h"
 #include "common/comFormMembers.h"
-#include "common/comForms.h"
 #include "common/comText.h"
-#include "platform/dao/DaoTypes.h"
 
-#include <QDialog>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -27,7 +25,7 @@ class DatePicker;
 // "Neues Dokument..." gathers files (chosen, dropped, scanned, made from a template) and stores
 // one DOKUMENTE row per file with one set of properties; "Dokument bearbeiten..." changes the
 // properties of one row and can move it to another owner. Opened through editDocument.
-class comDokumentEigenschaften : public QDialog, public comFormRefresh {
+class comDokumentEigenschaften : public comPropertyDialog, public comFormRefresh {
     Q_OBJECT
 public:
     // Where a file of the list came from; the list shows it as the entry's icon.
@@ -86,7 +84,7 @@ public:
     QList<QIcon> iglDokument;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void formLoad() override { load(); }
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -127,13 +125,11 @@ private:
     QString m_typ;
     // The record's own documents folder, expanded; "" for the documents folder.
     QString m_docFolder;
-    dao::RecordsetPtr m_rs;
     bool m_wasChanged = false;
     // Rows stored by an OK that failed later: the person sheet must still see them.
     bool m_storedSome = false;
     bool m_loaded = false;
     bool m_closingByCode = false;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

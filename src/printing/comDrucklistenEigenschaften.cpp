@@ -9,15 +9,12 @@
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "grids/comGridDialogParts.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "printing/comDrucklistenFelder.h"
 #include "printing/comPrinterDef.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,11 +91,8 @@ void storeFields(dao::Recordset& rs, const comDrucklistenFeldgruppe* group, cons
 } // namespace
 
 comDrucklistenEigenschaften::comDrucklistenEigenschaften(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comDrucklistenEigenschaften"));
-    setFormTag(this, QStringLiteral("Farbe:2"));
-    registerForm(this);
+    : comPropertyDialog(parent, QStringLiteral("comDrucklistenEigenschaften"), QStringLiteral("Load"),
+                        QStringLiteral("Farbe:2")) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -128,19 +122,12 @@ comDrucklistenEigenschaften::comDrucklistenEigenschaften(QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = named(new QPushButton(QStringLiteral("Abbrechen"), this), QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {cmdOK, cmdCancel}) {
-        b->setMinimumSize(designPixels(1200), designPixels(375));
-        buttons->addWidget(b);
-    }
+    makeOkCancel(cmdOK, cmdCancel, 1200, [this] { confirm(); });
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
     connect(tbsOptions, &QTabBar::currentChanged, this, [this] { showPage(); });
-    connect(cmdOK, &QPushButton::clicked, this, &comDrucklistenEigenschaften::confirm);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdDrucker, &QPushButton::clicked, this, &comDrucklistenEigenschaften::chooseDrucker);
     connect(cbTabelle, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && !m_filling) tabelleChosen();
     });
@@ -182,9 +169,9 @@ void comDrucklistenEigenschaften::buildDataPage(QWidget* page) {
     felder2 = new comDrucklistenFeldgruppe(page, true, [this] { return cbTabelle2->currentText(); });
     felder2->placeInto(grid, 5);
 
-    cmdDrucker =
-        named(new QPushButton(QStringLiteral("&Druckerdefinition..."), page), QStringLiteral("cmdDrucker"));
-    setEnterRule(cmdDrucker);
+    cmdDrucker = makeButton(
+        "cmdDrucker", QStringLiteral("&Druckerdefinition..."), 0, [this] { chooseDrucker(); }, Role::Plain,
+        0);
     grid->addWidget(cmdDrucker, 7, 0, 1, 2, Qt::AlignLeft);
     fldPrintDef = named(new QLineEdit(page), QStringLiteral("fldPrintDef"));
     fldPrintDef->hide();
@@ -213,36 +200,27 @@ void comDrucklistenEigenschaften::constructor(qint32 l_lstkey, const QString& l_
     m_category = l_category;
 }
 
-void comDrucklistenEigenschaften::setVisible(bool visible) {
-    // Loaded when first shown: the caller's constructor call comes before.
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comDrucklistenEigenschaften::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     styleGridTabStrip(tbsOptions);
-    comSetLocals(this, true);
     tbsOptions->setCurrentIndex(0);
     showPage();
 
     if (m_lstkey != 0)
-        m_edit.openForEdit(globalDatabase,
+        edit().openForEdit(globalDatabase,
                            QStringLiteral("SELECT * FROM DRUCKLISTEN WHERE [LSTKEY]=") +
                                QString::number(m_lstkey),
                            QStringLiteral("LSTKEY"));
     else
-        m_edit.openForAdd(globalDatabase, QStringLiteral("DRUCKLISTEN"), QStringLiteral("LSTKEY"));
-    if (!m_edit.isEditable()) cmdOK->setEnabled(false);
-    setWindowTitle(m_edit.caption(m_lstkey != 0 ? QStringLiteral("Druckliste bearbeiten...")
+        edit().openForAdd(globalDatabase, QStringLiteral("DRUCKLISTEN"), QStringLiteral("LSTKEY"));
+    if (!edit().isEditable()) cmdOK->setEnabled(false);
+    setWindowTitle(edit().caption(m_lstkey != 0 ? QStringLiteral("Druckliste bearbeiten...")
                                                 : QStringLiteral("Neue Druckliste...")));
 
     bindControls();
     m_filling = true;
     if (m_lstkey != 0) {
-        const dao::RecordsetPtr& rs = m_edit.recordset();
-        if (rs && !rs->isEOF()) m_edit.loadControls();
+        const dao::RecordsetPtr& rs = edit().recordset();
+        if (rs && !rs->isEOF()) edit().loadControls();
         if (fldAUSWAHL->text().contains(QStringLiteral("Kopie"))) fldAUSWAHL->selectAll();
         const QString tabelle1 = storedText(QStringLiteral("TABELLE1"));
         fillTabelleCombo(tabelle1);
@@ -275,9 +253,9 @@ void comDrucklistenEigenschaften::formLoad() {
 }
 
 void comDrucklistenEigenschaften::bindControls() {
-    if (!m_edit.isOpen()) return;
-    const dao::RecordsetPtr& rs = m_edit.recordset();
-    comFormDAORSBindController& ctl = m_edit.binder();
+    if (!edit().isOpen()) return;
+    const dao::RecordsetPtr& rs = edit().recordset();
+    comFormDAORSBindController& ctl = edit().binder();
     try {
         ctl.addTextBox(fldAUSWAHL, rs, QStringLiteral("NAME"));
         ctl.addCheckBox(chkSummen, rs, QStringLiteral("SUMMEN"));
@@ -295,7 +273,7 @@ void comDrucklistenEigenschaften::bindControls() {
 }
 
 QString comDrucklistenEigenschaften::storedText(const QString& column) const {
-    const dao::RecordsetPtr& rs = m_edit.recordset();
+    const dao::RecordsetPtr& rs = edit().recordset();
     if (!rs) return QString();
     try {
         if (rs->isEOF() && rs->EditMode() != dao::dbEditAdd) return QString();
@@ -493,7 +471,7 @@ void comDrucklistenEigenschaften::confirm() {
         return;
     }
     m_notStored = false;
-    const bool stored = m_edit
+    const bool stored = edit()
                             .store(QStringLiteral("cmdOK"),
                                    [this](dao::Recordset& rs) {
                                        if (m_lstkey == 0)
@@ -511,7 +489,7 @@ bool comDrucklistenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         showPage();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return comPropertyDialog::eventFilter(watched, event);
 }
 
 } // namespace kivra

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "binding/comRecordEditSession.h"
-#include "common/comForms.h"
+#include "binding/comPropertyDialog.h"
 #include "platform/dao/DaoTypes.h"
-
-#include <QDialog>
 
 class QCheckBox;
 class QComboBox;
@@ -19,7 +16,7 @@ class comDrucklistenFeldgruppe;
 // One print-list definition, new (key 0) or stored: name, main and detail table with their
 // fields, headings, sizes and sorts, sum line, printer definition and filter. The caller calls
 // constructor, shows the dialog and asks wasChanged afterwards.
-class comDrucklistenEigenschaften : public QDialog {
+class comDrucklistenEigenschaften : public comPropertyDialog {
     Q_OBJECT
 public:
     explicit comDrucklistenEigenschaften(QWidget* parent = nullptr);
@@ -45,15 +42,13 @@ public:
     comDrucklistenFeldgruppe* felder1;
     comDrucklistenFeldgruppe* felder2;
 
-    void setVisible(bool visible) override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildDataPage(QWidget* page);
     void buildFilterPage(QWidget* page);
-    void formLoad();
+    void formLoad() override;
     void bindControls();
     void showPage();
 
@@ -78,12 +73,10 @@ private:
 
     qint32 m_lstkey = 0;
     QString m_category;
-    comRecordEditSession m_edit{QStringLiteral("comDrucklistenEigenschaften")};
     bool m_notStored = false;
     bool m_loaded = false;
     // While the program fills the choices at opening, choosing a table refills nothing.
     bool m_filling = false;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

@@ -44,9 +44,8 @@ QComboBox* nameBox(QWidget* parent, const char* name) {
 
 } // namespace
 
-comPrintSettingsForm::comPrintSettingsForm(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+comPrintSettingsForm::comPrintSettingsForm(QWidget* parent, const QString& name)
+    : comDialogForm(parent, name) {
     cbPrinter = nameBox(this, "cbPrinter");
     chkAuswahl =
         named(new QCheckBox(QStringLiteral("Ohne Druckerdialog sofort drucken"), this), "chkAuswahl");
@@ -67,14 +66,9 @@ comPrintSettingsForm::comPrintSettingsForm(QWidget* parent)
     optHoch = named(new QRadioButton(QStringLiteral("Hoch"), this), "optHoch");
     optQuer = named(new QRadioButton(QStringLiteral("Quer"), this), "optQuer");
     optHoch->setChecked(true);
-    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), "cmdOK");
-    cmdAbbrechen = named(new QPushButton(QStringLiteral("Abbrechen"), this), "cmdAbbrechen");
-    cmdOK->setDefault(true);
-    for (QPushButton* b : {cmdOK, cmdAbbrechen}) {
-        setEnterRule(b);
-        b->setMinimumSize(designPixels(1200), designPixels(375));
-    }
-    connect(cmdAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
+    cmdOK = makeButton(
+        "cmdOK", QStringLiteral("OK"), 1200, [this] { confirm(); }, Role::Default);
+    cmdAbbrechen = makeButton("cmdAbbrechen", QStringLiteral("Abbrechen"), 1200, {}, Role::Cancel);
 }
 
 void comPrintSettingsForm::addSettingsRows(QGridLayout* grid, int row, bool marginsGrouped) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "shell_ui/comDialogForm.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,11 +15,9 @@ struct PrintSettings;
 
 // The controls both print-settings dialogs share: the general print settings and the printer
 // definition show the same fields under the same names, and savePrinterOptionen reads either.
-class comPrintSettingsForm : public QDialog {
+class comPrintSettingsForm : public comDialogForm {
     Q_OBJECT
 public:
-    explicit comPrintSettingsForm(QWidget* parent = nullptr);
-
     QComboBox* cbPrinter;
     QCheckBox* chkAuswahl;
     QComboBox* cbFont;
@@ -42,6 +40,10 @@ public:
     QPushButton* cmdAbbrechen;
 
 protected:
+    comPrintSettingsForm(QWidget* parent, const QString& name);
+
+    // What OK does.
+    virtual void confirm() = 0;
     // The rows from "Drucker" to "Papierformat", from the given row of the grid on. The printer
     // definition groups its margins under "Ränder" with "links" and "oben".
     void addSettingsRows(QGridLayout* grid, int row, bool marginsGrouped);

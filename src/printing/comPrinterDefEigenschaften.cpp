@@ -6,14 +6,11 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Recordset.h"
 #include "printing/comPrinterOptionen.h"
 #include "printing/comTDBGridPrinter.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,9 +22,8 @@
 
 namespace kivra {
 
-comPrinterDefEigenschaften::comPrinterDefEigenschaften(QWidget* parent) : comPrintSettingsForm(parent) {
-    setObjectName(QStringLiteral("comPrinterDefEigenschaften"));
-    registerForm(this);
+comPrinterDefEigenschaften::comPrinterDefEigenschaften(QWidget* parent)
+    : comPrintSettingsForm(parent, QStringLiteral("comPrinterDefEigenschaften")) {
 
     fldNAME = new QLineEdit(this);
     fldNAME->setObjectName(QStringLiteral("fldNAME"));
@@ -53,7 +49,6 @@ comPrinterDefEigenschaften::comPrinterDefEigenschaften(QWidget* parent) : comPri
     connect(optQuer, &QRadioButton::toggled, this, [this](bool on) {
         if (on) fldFormat->setText(QStringLiteral("2"));
     });
-    connect(cmdOK, &QPushButton::clicked, this, &comPrinterDefEigenschaften::confirm);
 }
 
 comPrinterDefEigenschaften::~comPrinterDefEigenschaften() = default;
@@ -62,16 +57,13 @@ void comPrinterDefEigenschaften::constructor(qint32 l_printdef) {
     m_printdef = l_printdef;
 }
 
-void comPrinterDefEigenschaften::setVisible(bool visible) {
-    // Loaded when first shown: the caller's constructor call comes before.
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
+void comPrinterDefEigenschaften::done(int result) {
+    // However the dialog ends, a row it did not store is let go.
+    m_edit.cancel();
+    comPrintSettingsForm::done(result);
 }
 
 void comPrinterDefEigenschaften::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    comSetLocals(this, true);
     if (m_printdef != 0)
         m_edit.openForEdit(globalDatabase,
                            QStringLiteral("SELECT * FROM PRINTDEF WHERE [PRINTDEF]=") +

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "binding/comRecordEditSession.h"
-#include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
 #include "printing/comPrintSettingsForm.h"
 
 class QLineEdit;
@@ -10,7 +8,8 @@ class QLineEdit;
 namespace kivra {
 
 // One printer definition, new (key 0) or stored. The caller calls constructor, shows the
-// dialog and asks wasChanged afterwards.
+// dialog and asks wasChanged afterwards. It stands on the print settings form it shares with the
+// general settings, so it holds its edit session itself instead of through the property base.
 class comPrinterDefEigenschaften : public comPrintSettingsForm {
     Q_OBJECT
 public:
@@ -24,18 +23,17 @@ public:
     QLineEdit* fldNAME;
     QLineEdit* fldFormat;
 
-    void setVisible(bool visible) override;
+    void done(int result) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void bindControls();
-    void confirm();
+    void confirm() override;
 
     qint32 m_printdef = 0;
     bool m_open = false;
     bool m_loaded = false;
     comRecordEditSession m_edit{QStringLiteral("comPrinterDefEigenschaften")};
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

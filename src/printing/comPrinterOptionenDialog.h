@@ -12,7 +12,7 @@ public:
     explicit comPrinterOptionenDialog(QWidget* parent = nullptr);
 
 private:
-    void confirm();
+    void confirm() override;
 };
 
 } // namespace kivra

@@ -4,18 +4,14 @@
 #include "common/comControls.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
-#include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
 #include "refdata/comReferenzdaten.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -74,10 +70,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QWidge
 } // namespace
 
 comReferenzdatenPLZEigenschaften::comReferenzdatenPLZEigenschaften(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comReferenzdatenPLZEigenschaften"));
-    registerForm(this);
+    : comPropertyDialog(parent, QStringLiteral("comReferenzdatenPLZEigenschaften")) {
 
     fldLAND = makeBox(this, "fldLAND", 600);
     fldLAND->setMaximumWidth(designPixels(900));
@@ -88,7 +81,7 @@ comReferenzdatenPLZEigenschaften::comReferenzdatenPLZEigenschaften(QWidget* pare
     lblPLZ = makeLabel(this, "lblPLZ", QStringLiteral("PLZ"), fldPLZ);
     lblORT = makeLabel(this, "lblORT", QStringLiteral("Ort"), fldORT);
     lblVORWAHL = makeLabel(this, "lblVORWAHL", QStringLiteral("Vorwahl"), fldVORWAHL);
-    makeOkCancelButtons(this, cmdOK, cmdCancel, 1155, 375);
+    makeOkCancel(cmdOK, cmdCancel, 1155, [this] { save(); });
 
     // Country and postal code side by side, as an address writes them; town and dialling code
     // below.
@@ -115,8 +108,6 @@ comReferenzdatenPLZEigenschaften::comReferenzdatenPLZEigenschaften(QWidget* pare
     m_limit = new PostalCodeLimit(fldPLZ);
     fldPLZ->setValidator(m_limit);
     fldLAND->installEventFilter(this);
-    connect(cmdOK, &QPushButton::clicked, this, &comReferenzdatenPLZEigenschaften::save);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 comReferenzdatenPLZEigenschaften::~comReferenzdatenPLZEigenschaften() = default;
@@ -148,32 +139,25 @@ int comReferenzdatenPLZEigenschaften::postalCodeLimit() const {
     return m_limit->limit();
 }
 
-void comReferenzdatenPLZEigenschaften::setVisible(bool visible) {
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comReferenzdatenPLZEigenschaften::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
     const bool change = !IsEmptyOrNull(m_plz);
     const QString sql = QStringLiteral("SELECT * FROM PLZORT WHERE [Land]=? AND [PLZ]=? AND [Ort]=?");
     const dao::Params place{Variant(m_land), Variant(m_plz), Variant(m_ort)};
     if (change)
-        m_edit.openForEdit(globalDatabase, sql, QString(), place);
+        edit().openForEdit(globalDatabase, sql, QString(), place);
     else
-        m_edit.openForAdd(globalDatabase, sql, QString(), dao::dbOpenDynaset, place);
-    if (m_edit.isOpen()) {
+        edit().openForAdd(globalDatabase, sql, QString(), dao::dbOpenDynaset, place);
+    if (edit().isOpen()) {
         try {
-            comFormDAORSBindController& ctl = m_edit.binder();
-            const dao::RecordsetPtr& rs = m_edit.recordset();
+            comFormDAORSBindController& ctl = edit().binder();
+            const dao::RecordsetPtr& rs = edit().recordset();
             ctl.addTextBox(fldLAND, rs, QStringLiteral("LAND"));
             ctl.addTextBox(fldPLZ, rs, QStringLiteral("PLZ"));
             ctl.addTextBox(fldORT, rs, QStringLiteral("ORT"));
             ctl.addTextBox(fldVORWAHL, rs, QStringLiteral("VORWAHL"));
             ctl.addingFinished();
             if (change) {
-                m_edit.loadControls();
+                edit().loadControls();
                 // Country and postal code identify the place with its town; only town and dialling
                 // code change.
                 for (QLineEdit* box : {fldLAND, fldPLZ})
@@ -187,17 +171,16 @@ void comReferenzdatenPLZEigenschaften::formLoad() {
                 errorLogLine(QStringLiteral("comReferenzdatenPLZEigenschaften.Form_Load"), currentFailure()));
         }
     }
-    if (!m_edit.isEditable()) cmdOK->setEnabled(false);
-    setWindowTitle(m_edit.caption(
+    if (!edit().isEditable()) cmdOK->setEnabled(false);
+    setWindowTitle(edit().caption(
         msgText(change ? QStringLiteral("Ort bearbeiten...") : QStringLiteral("Neuer Ort..."))));
     m_notSaved = true;
-    comSetLocals(this, true);
 }
 
 void comReferenzdatenPLZEigenschaften::applyPostalCodeLimit() {
     int size = 0;
     try {
-        if (m_edit.isOpen()) size = m_edit.recordset()->Fields(QStringLiteral("PLZ")).Size();
+        if (edit().isOpen()) size = edit().recordset()->Fields(QStringLiteral("PLZ")).Size();
     } catch (...) {
         // without the column's size the country alone limits
     }
@@ -210,11 +193,11 @@ bool comReferenzdatenPLZEigenschaften::eventFilter(QObject* watched, QEvent* eve
         if (upper != fldLAND->text()) fldLAND->setText(upper);
         applyPostalCodeLimit();
     }
-    return QDialog::eventFilter(watched, event);
+    return comPropertyDialog::eventFilter(watched, event);
 }
 
 void comReferenzdatenPLZEigenschaften::save() {
-    if (!m_edit.isEditable()) return;
+    if (!edit().isEditable()) return;
     const QString land = fldLAND->text();
     const QString plz = fldPLZ->text();
     const QString ort = fldORT->text();
@@ -230,18 +213,12 @@ void comReferenzdatenPLZEigenschaften::save() {
         return;
     }
     // A failure keeps the row in its edit so the user may correct and try again.
-    if (!m_edit.store(QStringLiteral("cmdOK_Click"))) return;
+    if (!edit().store(QStringLiteral("cmdOK_Click"))) return;
     m_land = land;
     m_plz = plz;
     m_ort = ort;
     m_notSaved = false;
     accept();
-}
-
-void comReferenzdatenPLZEigenschaften::done(int result) {
-    // The binders refer to the row; the row goes after them.
-    m_edit.cancel();
-    QDialog::done(result);
 }
 
 } // namespace kivra

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "binding/comRecordEditSession.h"
-#include "common/comForms.h"
+#include "binding/comPropertyDialog.h"
 #include "platform/dao/DaoTypes.h"
 
-#include <QDialog>
 #include <QString>
 #include <memory>
 
@@ -20,7 +18,7 @@ class PostalCodeLimit;
 // row. A place is changed when the constructor gets a postal code, else created; a change keeps
 // country and postal code (they identify the place with the town). The postal code takes at most
 // as many typed characters as the country allows.
-class comReferenzdatenPLZEigenschaften : public QDialog {
+class comReferenzdatenPLZEigenschaften : public comPropertyDialog {
     Q_OBJECT
 public:
     explicit comReferenzdatenPLZEigenschaften(QWidget* parent = nullptr);
@@ -36,8 +34,6 @@ public:
     // The most characters the user may type into fldPLZ; 0 without a limit.
     int postalCodeLimit() const;
 
-    void setVisible(bool visible) override;
-
     QLabel* lblLAND = nullptr;
     QLabel* lblPLZ = nullptr;
     QLabel* lblORT = nullptr;
@@ -49,14 +45,11 @@ public:
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
-public Q_SLOTS:
-    void done(int result) override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void applyPostalCodeLimit();
     void save();
 
@@ -64,10 +57,7 @@ private:
     QString m_plz;
     QString m_ort;
     bool m_notSaved = true;
-    comRecordEditSession m_edit{QStringLiteral("comReferenzdatenPLZEigenschaften"),
-                                QStringLiteral("Form_Load")};
     PostalCodeLimit* m_limit = nullptr;
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

@@ -11,14 +11,11 @@
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
-#include "common/comNurDeutsch.h"
 #include "common/comOpenDocument.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "grids/comGridDialogParts.h"
 #include "platform/dao/Recordset.h"
 #include "reports/comReport.h"
-#include "shell_ui/comFormResizeController.h"
 #include "shell_ui/comPictureHandling.h"
 
 #include <QComboBox>
@@ -69,14 +66,11 @@ QString sameFolder(const QString& folder) {
 } // namespace
 
 comReportEigenschaften::comReportEigenschaften(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comReportEigenschaften"));
+    : comPropertyDialog(parent, QStringLiteral("comReportEigenschaften"), QStringLiteral("Load"),
+                        QStringLiteral("Farbe:2 - 7515 x 4470")) {
     setWindowTitle(QStringLiteral("Bericht-Eigenschaften..."));
-    setFormTag(this, QStringLiteral("Farbe:2 - 7515 x 4470"));
-    registerForm(this);
     // Every command of this window reports its own failures (guarded), the row's among them.
-    m_edit.raiseFailures();
+    edit().raiseFailures();
 
     tbsOptions = named(new QTabBar(this), QStringLiteral("tbsOptions"));
     tbsOptions->setExpanding(false);
@@ -90,14 +84,15 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
     fldAUSWAHL = named(new QLineEdit(tabControl[0]), QStringLiteral("fldAUSWAHL"));
     fldQUELLE = named(new QLineEdit(tabControl[0]), QStringLiteral("fldQUELLE"));
     fldZIEL = named(new QLineEdit(tabControl[0]), QStringLiteral("fldZIEL"));
-    cmdSelectQuelle =
-        named(new QPushButton(QStringLiteral("..."), tabControl[0]), QStringLiteral("cmdSelectQuelle"));
+    cmdSelectQuelle = makeButton(
+        "cmdSelectQuelle", QStringLiteral("..."), 0,
+        [this] { guarded("cmdSelectQuelle_Click", [this] { selectTemplate(); }); }, Role::Plain, 0);
     cmdSelectQuelle->setToolTip(QStringLiteral("Berichtvorlage wählen"));
-    setEnterRule(cmdSelectQuelle);
-    cmdOpenQuelle = named(new QPushButton(tabControl[0]), QStringLiteral("cmdOpenQuelle"));
+    cmdOpenQuelle = makeButton(
+        "cmdOpenQuelle", QString(), 0, [this] { guarded("cmdOpenQuelle_Click", [this] { openTemplate(); }); },
+        Role::Plain, 0);
     cmdOpenQuelle->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     cmdOpenQuelle->setToolTip(QStringLiteral("Berichtvorlage zum Bearbeiten öffnen"));
-    setEnterRule(cmdOpenQuelle);
     lblFilter[0] =
         named(new QLabel(QStringLiteral("Hier kann eine Filterbedingung ausgewählt oder frei eingegeben "
                                         "werden. Dann werden nicht alle Datensätze gedruckt sondern nur "
@@ -165,10 +160,8 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
     }
     setup->setRowStretch(7, 1);
 
-    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
-    cmdCancel = named(new QPushButton(QStringLiteral("Abbrechen"), this), QStringLiteral("cmdCancel"));
-    cmdOK->setDefault(true);
-    setEnterRule(cmdCancel);
+    makeOkCancel(
+        cmdOK, cmdCancel, 0, [this] { guarded("cmdOK_Click", [this] { confirm(); }); }, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tbsOptions);
@@ -183,14 +176,8 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
     layout->addLayout(buttons);
 
     connect(tbsOptions, &QTabBar::currentChanged, this, [this] { showSelectedPanel(); });
-    connect(cmdSelectQuelle, &QPushButton::clicked, this,
-            [this] { guarded("cmdSelectQuelle_Click", [this] { selectTemplate(); }); });
-    connect(cmdOpenQuelle, &QPushButton::clicked, this,
-            [this] { guarded("cmdOpenQuelle_Click", [this] { openTemplate(); }); });
     connect(fldQUELLE, &QLineEdit::editingFinished, this,
             [this] { guarded("fldQUELLE_Validate", [this] { templateLeft(); }); });
-    connect(cmdOK, &QPushButton::clicked, this, [this] { guarded("cmdOK_Click", [this] { confirm(); }); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 comReportEigenschaften::~comReportEigenschaften() {
@@ -212,15 +199,11 @@ void comReportEigenschaften::constructor(qint32 l_repkey, const QString& l_categ
     m_category = l_category;
 }
 
-void comReportEigenschaften::setVisible(bool visible) {
-    // Loaded when first shown: the caller's constructor call comes before.
-    m_firstShow.run(visible, [this] { guarded("Form_Load", [this] { formLoad(); }); });
-    QDialog::setVisible(visible);
+void comReportEigenschaften::formLoad() {
+    guarded("Form_Load", [this] { loadDefinition(); });
 }
 
-void comReportEigenschaften::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
+void comReportEigenschaften::loadDefinition() {
     styleGridTabStrip(tbsOptions);
     showSelectedPanel();
     if (!globalDatabase) throw RuntimeException(runtimeError(91));
@@ -228,13 +211,13 @@ void comReportEigenschaften::formLoad() {
     QString caption;
     if (m_repkey != 0) {
         caption = msgText(QStringLiteral("Bericht bearbeiten..."));
-        m_edit.openForEdit(globalDatabase,
+        edit().openForEdit(globalDatabase,
                            QStringLiteral("SELECT * FROM REPORTS WHERE [REPKEY]=") +
                                QString::number(m_repkey),
                            QStringLiteral("REPKEY"));
-        const dao::RecordsetPtr& rs = m_edit.recordset();
+        const dao::RecordsetPtr& rs = edit().recordset();
         if (!rs->isEOF()) m_table = CStrErrorless(rs->value(QStringLiteral("TABELLE")));
-        if (!m_edit.isEditable()) cmdOK->setEnabled(false);
+        if (!edit().isEditable()) cmdOK->setEnabled(false);
         // Delivered definitions keep the template and output they came with.
         if (m_repkey < 999) {
             fldQUELLE->setEnabled(false);
@@ -243,28 +226,28 @@ void comReportEigenschaften::formLoad() {
         }
     } else {
         caption = msgText(QStringLiteral("Neuer Bericht..."));
-        m_edit.openForAdd(globalDatabase, QStringLiteral("REPORTS"), QStringLiteral("REPKEY"));
+        edit().openForAdd(globalDatabase, QStringLiteral("REPORTS"), QStringLiteral("REPKEY"));
         const Variant table = DLookUp(QStringLiteral("TABELLE1"),
                                       QStringLiteral("SELECT TABELLE1 FROM RELATIONEN WHERE [CATEGORY]=") +
                                           dao::sqlQuote(m_category),
                                       globalDatabase, Variant::null());
         m_table = CStrErrorless(table);
-        if (m_edit.isEditable()) m_edit.recordset()->setValue(QStringLiteral("TABELLE"), table);
+        if (edit().isEditable()) edit().recordset()->setValue(QStringLiteral("TABELLE"), table);
         cmdOpenQuelle->setEnabled(false);
     }
-    setWindowTitle(m_edit.caption(caption));
+    setWindowTitle(edit().caption(caption));
 
     bindControls();
     const bool withoutTable = IsEmptyOrNull(m_table);
     if (m_repkey != 0) {
-        m_edit.loadControls();
+        edit().loadControls();
         if (fldAUSWAHL->text().contains(QLatin1String("Kopie"))) fldAUSWAHL->selectAll();
         if (withoutTable) setSaveModeLabels();
         fillReportFilterList();
     } else {
         fldAUSWAHL->setText(QStringLiteral("Neuer Bericht \"") + m_category + QStringLiteral("\""));
         fldAUSWAHL->selectAll();
-        m_edit.binder().initFieldsWithDefault(globalDatabase, QStringLiteral("NeuerBericht"));
+        edit().binder().initFieldsWithDefault(globalDatabase, QStringLiteral("NeuerBericht"));
         for (int i = 0; i < 5; ++i) {
             validateSize(i);
             validateList(fldWeight[i]);
@@ -283,7 +266,6 @@ void comReportEigenschaften::formLoad() {
         paintPreview(i);
     updateSettingsTab();
     m_unsaved = true;
-    comSetLocals(this, true);
     fldAUSWAHL->setFocus();
 }
 
@@ -294,8 +276,8 @@ void comReportEigenschaften::bindControls() {
     m_aligns = globalDatabase->OpenRecordset(
         QStringLiteral("SELECT KEY, VALUE FROM COMBOBOXSRC WHERE CATEGORY='Textalign' ORDER BY SORT"),
         dao::dbOpenSnapshot);
-    const dao::RecordsetPtr& rs = m_edit.recordset();
-    comFormDAORSBindController& ctl = m_edit.binder();
+    const dao::RecordsetPtr& rs = edit().recordset();
+    comFormDAORSBindController& ctl = edit().binder();
     ctl.addTextBox(fldAUSWAHL, rs, QStringLiteral("NAME"));
     ctl.addTextBox(fldQUELLE, rs, QStringLiteral("INFILE"));
     ctl.addTextBox(fldZIEL, rs, QStringLiteral("OUTFILE"));
@@ -477,7 +459,7 @@ void comReportEigenschaften::confirm() {
         return;
     }
     m_unsaved = false;
-    if (!m_edit.store(QStringLiteral("cmdOK_Click"), [this](dao::Recordset& rs) {
+    if (!edit().store(QStringLiteral("cmdOK_Click"), [this](dao::Recordset& rs) {
             if (m_repkey == 0) rs.setValue(QStringLiteral("CATEGORY"), Variant(m_category));
         }))
         return;
@@ -486,7 +468,7 @@ void comReportEigenschaften::confirm() {
 
 void comReportEigenschaften::keyPressEvent(QKeyEvent* event) {
     if (tabStripKeyDown(tbsOptions, event)) return;
-    QDialog::keyPressEvent(event);
+    comPropertyDialog::keyPressEvent(event);
 }
 
 bool comReportEigenschaften::eventFilter(QObject* watched, QEvent* event) {
@@ -499,7 +481,7 @@ bool comReportEigenschaften::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return comPropertyDialog::eventFilter(watched, event);
 }
 
 } // namespace kivra

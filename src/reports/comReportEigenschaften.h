@@ -1,10 +1,7 @@
 #pragma once
 
-#include "binding/comRecordEditSession.h"
-#include "common/comForms.h"
+#include "binding/comPropertyDialog.h"
 #include "platform/dao/DaoTypes.h"
-
-#include <QDialog>
 
 class QComboBox;
 class QLabel;
@@ -17,7 +14,7 @@ namespace kivra {
 // One report definition, new (key 0) or stored: its name, template, output, filter or save
 // mode, and the five text styles of HTML reports. The caller calls constructor, shows the
 // dialog and asks wasChanged afterwards.
-class comReportEigenschaften : public QDialog {
+class comReportEigenschaften : public comPropertyDialog {
     Q_OBJECT
 public:
     explicit comReportEigenschaften(QWidget* parent = nullptr);
@@ -45,14 +42,13 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
-    void setVisible(bool visible) override;
-
 protected:
+    void formLoad() override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void formLoad();
+    void loadDefinition();
     void bindControls();
     void showSelectedPanel();
     void updateSettingsTab();
@@ -79,8 +75,6 @@ private:
     dao::RecordsetPtr m_weights;
     dao::RecordsetPtr m_aligns;
     bool m_unsaved = true;
-    comRecordEditSession m_edit{QStringLiteral("comReportEigenschaften")};
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra

@@ -7,14 +7,11 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
-#include "common/comNurDeutsch.h"
-#include "common/comOptionen.h"
 #include "common/comSystemError.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "selection/prgKomfortfilter.h"
-#include "shell_ui/comFormResizeController.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,11 +26,8 @@
 namespace kivra {
 
 comFilterEigenschaften::comFilterEigenschaften(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("comFilterEigenschaften"));
-    setFormTag(this, QStringLiteral("Farbe:2"));
-    registerForm(this);
+    : comPropertyDialog(parent, QStringLiteral("comFilterEigenschaften"), QStringLiteral("Load"),
+                        QStringLiteral("Farbe:2")) {
 
     Label5 = new QLabel(QStringLiteral("Bezeichnung"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
@@ -53,11 +47,9 @@ comFilterEigenschaften::comFilterEigenschaften(QWidget* parent)
     fldFieldList->setObjectName(QStringLiteral("fldFieldList"));
     fldFieldList->setMinimumWidth(designPixels(2400));
     Label2->setBuddy(fldFieldList);
-    cmdAdd = dialogButton(this, "cmdAdd", QStringLiteral("Feld hinzufügen"), 1500);
-    cmdTest = dialogButton(this, "cmdTest", QStringLiteral("Bedingung testen"), 1500);
-    cmdOK = dialogButton(this, "cmdOK", QStringLiteral("OK"), 1500);
-    cmdCancel = dialogButton(this, "cmdCancel", QStringLiteral("Abbrechen"), 1500);
-    cmdOK->setDefault(true);
+    cmdAdd = makeButton("cmdAdd", QStringLiteral("Feld hinzufügen"), 1500, [this] { cmdAddClick(); });
+    cmdTest = makeButton("cmdTest", QStringLiteral("Bedingung testen"), 1500, [this] { cmdTestClick(); });
+    makeOkCancel(cmdOK, cmdCancel, 1500, [this] { cmdOKClick(); });
 
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -79,11 +71,7 @@ comFilterEigenschaften::comFilterEigenschaften(QWidget* parent)
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
 
-    connect(cmdAdd, &QPushButton::clicked, this, &comFilterEigenschaften::cmdAddClick);
     connect(fldFieldList, &QListWidget::itemDoubleClicked, this, &comFilterEigenschaften::cmdAddClick);
-    connect(cmdTest, &QPushButton::clicked, this, &comFilterEigenschaften::cmdTestClick);
-    connect(cmdOK, &QPushButton::clicked, this, &comFilterEigenschaften::cmdOKClick);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 comFilterEigenschaften::~comFilterEigenschaften() = default;
@@ -93,37 +81,28 @@ void comFilterEigenschaften::constructor(qint32 l_fikey, const QString& l_tablen
     m_tablename = l_tablename;
 }
 
-void comFilterEigenschaften::setVisible(bool visible) {
-    // Loaded when first shown: the caller's constructor call comes before.
-    m_firstShow.run(visible, [this] { formLoad(); });
-    QDialog::setVisible(visible);
-}
-
 void comFilterEigenschaften::formLoad() {
-    auto* resizer = new comFormResizeController(this);
-    resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), true);
-    comSetLocals(this, true);
     if (m_fikey != 0) {
-        m_edit.openForEdit(globalDatabase,
+        edit().openForEdit(globalDatabase,
                            QStringLiteral("SELECT * FROM FILTER WHERE [FIKEY]=") + QString::number(m_fikey),
                            QStringLiteral("FIKEY"));
-    } else if (m_edit.openForAdd(globalDatabase, QStringLiteral("FILTER"), QStringLiteral("FIKEY"))) {
+    } else if (edit().openForAdd(globalDatabase, QStringLiteral("FILTER"), QStringLiteral("FIKEY"))) {
         try {
-            m_edit.recordset()->setValue(QStringLiteral("TABLENAME"), Variant(m_tablename));
+            edit().recordset()->setValue(QStringLiteral("TABLENAME"), Variant(m_tablename));
         } catch (...) {
             writeLog(errorLogLine(QStringLiteral("comFilterEigenschaften.Load"), currentFailure()));
         }
     }
-    cmdOK->setEnabled(m_edit.isEditable());
+    cmdOK->setEnabled(edit().isEditable());
 
-    if (m_edit.isOpen()) {
-        m_edit.binder().addTextBox(fldAUSWAHL, m_edit.recordset(), QStringLiteral("AUSWAHL"));
-        m_edit.binder().addTextBox(fldWHERE, m_edit.recordset(), QStringLiteral("WHERE"));
-        m_edit.binder().addingFinished();
+    if (edit().isOpen()) {
+        edit().binder().addTextBox(fldAUSWAHL, edit().recordset(), QStringLiteral("AUSWAHL"));
+        edit().binder().addTextBox(fldWHERE, edit().recordset(), QStringLiteral("WHERE"));
+        edit().binder().addingFinished();
     }
     QString caption;
     if (m_fikey != 0) {
-        m_edit.loadControls();
+        edit().loadControls();
         caption = QStringLiteral("Filter bearbeiten...");
         // A copy is opened to be renamed: typing replaces its name.
         if (fldAUSWAHL->text().contains(QLatin1String("Kopie"))) {
@@ -135,7 +114,7 @@ void comFilterEigenschaften::formLoad() {
         fldAUSWAHL->clear();
         fldWHERE->clear();
     }
-    setWindowTitle(m_edit.caption(caption));
+    setWindowTitle(edit().caption(caption));
     m_unchanged = true;
     fillFieldList();
 }
@@ -201,7 +180,7 @@ void comFilterEigenschaften::cmdOKClick() {
         return;
     }
     m_unchanged = false;
-    const std::optional<qint32> stored = m_edit.store(QStringLiteral("cmdOK"));
+    const std::optional<qint32> stored = edit().store(QStringLiteral("cmdOK"));
     if (!stored) return;
     if (m_fikey == 0) m_fikey = *stored;
     accept();
@@ -214,7 +193,7 @@ bool comFilterEigenschaften::eventFilter(QObject* watched, QEvent* event) {
             if (QWidget* focus = focusWidget()) selectAllText(focus);
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return comPropertyDialog::eventFilter(watched, event);
 }
 
 } // namespace kivra

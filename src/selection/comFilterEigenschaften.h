@@ -1,10 +1,7 @@
 #pragma once
 
-#include "binding/comRecordEditSession.h"
-#include "common/comForms.h"
-#include "platform/dao/DaoTypes.h"
+#include "binding/comPropertyDialog.h"
 
-#include <QDialog>
 #include <QString>
 
 class QLabel;
@@ -18,7 +15,7 @@ namespace kivra {
 // One stored filter, new (key 0) or stored: its name and condition, the columns of its table to
 // insert, and a test of the condition against the database. The caller calls constructor, shows
 // the dialog and asks wasChanged afterwards.
-class comFilterEigenschaften : public QDialog {
+class comFilterEigenschaften : public comPropertyDialog {
     Q_OBJECT
 public:
     explicit comFilterEigenschaften(QWidget* parent = nullptr);
@@ -41,13 +38,11 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
-    void setVisible(bool visible) override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void formLoad();
+    void formLoad() override;
     void fillFieldList();
     void cmdAddClick();
     void cmdTestClick();
@@ -56,8 +51,6 @@ private:
     qint32 m_fikey = 0;
     QString m_tablename;
     bool m_unchanged = true;
-    comRecordEditSession m_edit{QStringLiteral("comFilterEigenschaften")};
-    comFirstShow m_firstShow;
 };
 
 } // namespace kivra
