@@ -5,6 +5,7 @@
 #include "platform/dao/RowSource.h"
 #include "platform/dao/Schema.h"
 
+#include <functional>
 #include <sqlite3.h>
 
 namespace kivra::dao {
@@ -261,95 +262,9 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
     };
     m_noMatch = true;
     int found = -1;
-    bool done = false;
-    if (m_rows->keyset) {
-        // One query for the keys that match, then the first of them in the recordset's order.
-        const QString sql = QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)")
-                                .arg(Schema::quoteName(m_rows->qualifier), m_rows->fromClause, crit);
-        // The same test for one row, by its key.
-        QString oneRow = QStringLiteral("SELECT 1 FROM %1 WHERE %2.rowid = :kivra_row AND (%3)")
-                             .arg(m_rows->fromClause, Schema::quoteName(m_rows->qualifier), crit);
-        std::unique_ptr<Stmt> s;
-        try {
-            s = m_conn->prepare(sql, Connection::Mode::QueryOnly, criteria);
-        } catch (const DaoError& e) {
-            // The criteria may name a computed field of the recordset: test row by row.
-            if (e.number() != err::UnknownField) throw;
-        }
-        if (!s && !m_rows->selectList.isEmpty()) {
-            // A computed field: the statement's own select list as a derived table named like
-            // the table, so one query still answers (qualified names resolve through the name).
-            const QString q = Schema::quoteName(m_rows->qualifier);
-            const QString derived =
-                QStringLiteral("SELECT %1 FROM (SELECT %2.rowid AS \"_kivra_key\", %3 FROM %4) AS %2 "
-                               "WHERE (%5)")
-                    .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList,
-                         m_rows->fromClause, crit);
-            oneRow = QStringLiteral("SELECT 1 FROM (SELECT %1.rowid AS \"_kivra_key\", %2 FROM %3) AS %1 "
-                                    "WHERE %1.\"_kivra_key\" = :kivra_row AND (%4)")
-                         .arg(q, m_rows->selectList, m_rows->fromClause, crit);
-            try {
-                s = m_conn->prepare(derived, Connection::Mode::QueryOnly, criteria);
-            } catch (const DaoError& e) {
-                if (e.number() != err::UnknownField) throw;
-            }
-        }
-        if (s && forward) {
-            // The record searched for often stands among the first rows of the order: those are
-            // tested one by one, by key, before the whole table is asked.
-            std::unique_ptr<Stmt> one;
-            try {
-                one = m_conn->prepare(oneRow, Connection::Mode::QueryOnly, criteria);
-            } catch (const DaoError&) {
-                // The query over all rows answers alone.
-            }
-            const int param = one ? sqlite3_bind_parameter_index(one->get(), ":kivra_row") : 0;
-            if (param > 0) {
-                constexpr int kOneByOne = 256;
-                // One read of the file for all of them: a row of the table held open keeps it.
-                Stmt& hold = m_conn->cached(
-                    QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(m_rows->baseTable)));
-                StmtUse holding(hold);
-                hold.step();
-                int slot = nextSlot(from);
-                for (int k = 0; k < kOneByOne && m_rows->ensure(slot); ++k, slot = nextSlot(slot)) {
-                    StmtUse use(*one);
-                    sqlite3_bind_int64(one->get(), param, m_rows->keys[slot]);
-                    if (one->step()) {
-                        found = slot;
-                        break;
-                    }
-                }
-                done = found >= 0 || !m_rows->ensure(slot);
-            }
-        }
-        if (s && !done) {
-            std::vector<qint64> matching;
-            sqlite3_stmt* st = s->get();
-            while (s->step())
-                matching.push_back(sqlite3_column_int64(st, 0));
-            // Walked in the recordset's order only while a matching key is left to meet.
-            if (!matching.empty()) {
-                const KeySet keys(matching);
-                // Forward, keys are read only as far as the first match.
-                if (forward) {
-                    for (int slot = nextSlot(from); m_rows->ensure(slot); slot = nextSlot(slot))
-                        if (keys.contains(m_rows->keys[slot])) {
-                            found = slot;
-                            break;
-                        }
-                } else {
-                    const int n = m_rows->size();
-                    for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
-                        if (keys.contains(m_rows->keys[slot])) {
-                            found = slot;
-                            break;
-                        }
-                }
-            }
-            done = true;
-        }
-    }
+    bool derived = false;
+    const bool done =
+        m_rows->keyset && findWithEngine(crit, criteria, forward, from, nullptr, derived, found);
     if (!done) {
         std::vector<int> order = slotsInOrder();
         matchesPerRow(crit, order, found);
@@ -358,6 +273,140 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
         setCurrent(found);
         m_noMatch = false;
     }
+}
+
+// A search over a keyset's rows answered by the engine: one query for the keys that match crit
+// (SQLite text), then the first of them in the recordset's order; forward, the first rows of the
+// order are tested one by one by key before. With bind, crit names values the statements take
+// from it: those statements stay prepared for the next search. derived: crit names a computed
+// field of the select list (skips the plain query; set when the plain query did not know a name).
+// False when no query could be made of crit.
+bool Recordset::findWithEngine(const QString& crit, const QString& jetText, bool forward, int from,
+                               const std::function<void(sqlite3_stmt*)>* bind, bool& derived, int& found) {
+    std::vector<std::unique_ptr<Stmt>> owned;
+    auto statement = [&](const QString& sql) -> Stmt* {
+        if (bind) return &m_conn->cached(sql, Connection::Mode::QueryOnly, jetText);
+        owned.push_back(m_conn->prepare(sql, Connection::Mode::QueryOnly, jetText));
+        return owned.back().get();
+    };
+    const QString q = Schema::quoteName(m_rows->qualifier);
+    Stmt* s = nullptr;
+    QString oneRow;
+    if (!derived) {
+        const QString sql =
+            QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)").arg(q, m_rows->fromClause, crit);
+        // The same test for one row, by its key.
+        oneRow = QStringLiteral("SELECT 1 FROM %1 WHERE %2.rowid = :kivra_row AND (%3)")
+                     .arg(m_rows->fromClause, q, crit);
+        try {
+            s = statement(sql);
+        } catch (const DaoError& e) {
+            // The criteria may name a computed field of the recordset.
+            if (e.number() != err::UnknownField) throw;
+            derived = true;
+        }
+    }
+    if (!s && derived && !m_rows->selectList.isEmpty()) {
+        // A computed field: the statement's own select list as a derived table named like
+        // the table, so one query still answers (qualified names resolve through the name).
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM (SELECT %2.rowid AS \"_kivra_key\", %3 FROM %4) AS %2 "
+                           "WHERE (%5)")
+                .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList, m_rows->fromClause,
+                     crit);
+        oneRow = QStringLiteral("SELECT 1 FROM (SELECT %1.rowid AS \"_kivra_key\", %2 FROM %3) AS %1 "
+                                "WHERE %1.\"_kivra_key\" = :kivra_row AND (%4)")
+                     .arg(q, m_rows->selectList, m_rows->fromClause, crit);
+        try {
+            s = statement(sql);
+        } catch (const DaoError& e) {
+            if (e.number() != err::UnknownField) throw;
+        }
+    }
+    if (!s) return false;
+    if (bind) (*bind)(s->get());
+    StmtUse usingAll(*s);
+    if (forward) {
+        // The record searched for often stands among the first rows of the order: those are
+        // tested one by one, by key, before the whole table is asked.
+        Stmt* one = nullptr;
+        try {
+            one = statement(oneRow);
+        } catch (const DaoError&) {
+            // The query over all rows answers alone.
+        }
+        const int param = one ? sqlite3_bind_parameter_index(one->get(), ":kivra_row") : 0;
+        if (param > 0) {
+            constexpr int kOneByOne = 256;
+            // One read of the file for all of them: a row of the table held open keeps it.
+            Stmt& hold =
+                m_conn->cached(QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(m_rows->baseTable)));
+            StmtUse holding(hold);
+            hold.step();
+            int slot = nextSlot(from);
+            for (int k = 0; k < kOneByOne && m_rows->ensure(slot); ++k, slot = nextSlot(slot)) {
+                StmtUse use(*one); // clears the bindings after each row
+                if (bind) (*bind)(one->get());
+                sqlite3_bind_int64(one->get(), param, m_rows->keys[slot]);
+                if (one->step()) {
+                    found = slot;
+                    return true;
+                }
+            }
+            if (!m_rows->ensure(slot)) return true;
+        }
+    }
+    std::vector<qint64> matching;
+    sqlite3_stmt* st = s->get();
+    while (s->step())
+        matching.push_back(sqlite3_column_int64(st, 0));
+    // Walked in the recordset's order only while a matching key is left to meet.
+    if (!matching.empty()) {
+        const KeySet keys(matching);
+        // Forward, keys are read only as far as the first match.
+        if (forward) {
+            for (int slot = nextSlot(from); m_rows->ensure(slot); slot = nextSlot(slot))
+                if (keys.contains(m_rows->keys[slot])) {
+                    found = slot;
+                    break;
+                }
+        } else {
+            const int n = m_rows->size();
+            for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
+                if (keys.contains(m_rows->keys[slot])) {
+                    found = slot;
+                    break;
+                }
+        }
+    }
+    return true;
+}
+
+bool Recordset::findLike(const QString& field, const QString& pattern) {
+    checkOpen();
+    // A qualified or bracketed name goes the way of the criteria text.
+    if (!m_rows->keyset || field.isEmpty() || field.contains(QLatin1Char('.')) ||
+        field.contains(QLatin1Char(']')) || field.contains(QLatin1Char('"')))
+        return false;
+    const QString crit = Schema::quoteName(field) + QStringLiteral(" LIKE :kivra_pattern");
+    const QByteArray p = pattern.toUtf8();
+    const std::function<void(sqlite3_stmt*)> bind = [&p](sqlite3_stmt* st) {
+        const int i = sqlite3_bind_parameter_index(st, ":kivra_pattern");
+        if (i > 0) sqlite3_bind_text(st, i, p.constData(), int(p.size()), SQLITE_STATIC);
+    };
+    bool derived = m_derivedFields.contains(field, Qt::CaseInsensitive);
+    int found = -1;
+    try {
+        if (!findWithEngine(crit, crit, true, -1, &bind, derived, found)) return false;
+    } catch (const DaoError& e) {
+        if (e.number() != err::UnknownField) throw;
+        return false;
+    }
+    // Known once, the plain query is not tried again for this field.
+    if (derived && !m_derivedFields.contains(field, Qt::CaseInsensitive)) m_derivedFields.append(field);
+    m_noMatch = found < 0;
+    if (found >= 0) setCurrent(found);
+    return true;
 }
 
 bool Recordset::seekPrefix(const QString& field, const QString& prefix) {

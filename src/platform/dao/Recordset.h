@@ -3,7 +3,10 @@
 #include "platform/dao/Field.h"
 
 #include <QStringList>
+#include <functional>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace kivra::dao {
 
@@ -70,6 +73,11 @@ public:
     // taken from. False when it cannot tell (nothing moved; FindFirst answers then), true when it
     // answered as FindFirst would, NoMatch included.
     bool seekPrefix(const QString& field, const QString& prefix);
+    // Finds what FindFirst("[field] LIKE 'pattern'") finds (pattern as Jet writes it, quotes not
+    // doubled), the pattern handed to the engine as a value: the statements are prepared once per
+    // field and reused for every pattern. False when it cannot tell (a qualified field, a recordset
+    // without keys; nothing moved, FindFirst answers then), true when it answered, NoMatch included.
+    bool findLike(const QString& field, const QString& pattern);
 
     // Table recordsets: the current index by name (the table's own index names), "" for stored
     // order. Seek finds the first row whose index fields compare with keys by op
@@ -116,6 +124,8 @@ private:
     void cancelEdit();
     const std::vector<Variant>& currentRow();
     void find(const QString& criteria, bool forward, int from);
+    bool findWithEngine(const QString& crit, const QString& jetText, bool forward, int from,
+                        const std::function<void(sqlite3_stmt*)>* bind, bool& derived, int& found);
     bool matchesPerRow(const QString& criteria, std::vector<int>& order, int& found);
     Variant fieldValue(int index);
     void setFieldValue(int index, const Variant& value);
@@ -137,6 +147,8 @@ private:
     int m_lastModified = -1;
     QString m_index;
     QStringList m_indexFields;
+    // Fields findLike found only in the select list, not in the table.
+    QStringList m_derivedFields;
     // The current row's values, read once per row and change of the file.
     std::vector<Variant> m_row;
     int m_rowSlot = -1;
