@@ -262,9 +262,8 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
     };
     m_noMatch = true;
     int found = -1;
-    bool derived = false;
     const bool done =
-        m_rows->keyset && findWithEngine(crit, criteria, forward, from, nullptr, derived, found);
+        m_rows->keyset && findWithEngine(crit, criteria, forward, from, nullptr, nullptr, found);
     if (!done) {
         std::vector<int> order = slotsInOrder();
         matchesPerRow(crit, order, found);
@@ -275,81 +274,121 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
     }
 }
 
+// The rows of the order one statement tests at a time, before the whole table is asked.
+constexpr int kFindBatch = 16;
+
+// The statements findLike keeps for the next key, for the rows and the field they were made for.
+struct KeptSearch {
+    std::weak_ptr<RowSource> rows;
+    QString field;
+    bool derived = false; // the field is one of the select list, not of the table
+    bool ready = false;
+    std::unique_ptr<Stmt> all, one;
+};
+
 // A search over a keyset's rows answered by the engine: one query for the keys that match crit
 // (SQLite text), then the first of them in the recordset's order; forward, the first rows of the
 // order are tested one by one by key before. With bind, crit names values the statements take
-// from it: those statements stay prepared for the next search. derived: crit names a computed
-// field of the select list (skips the plain query; set when the plain query did not know a name).
-// False when no query could be made of crit.
+// from it; with kept, the statements are taken from there, or made and left there for the next
+// search. False when no query could be made of crit.
 bool Recordset::findWithEngine(const QString& crit, const QString& jetText, bool forward, int from,
-                               const std::function<void(sqlite3_stmt*)>* bind, bool& derived, int& found) {
-    std::vector<std::unique_ptr<Stmt>> owned;
-    auto statement = [&](const QString& sql) -> Stmt* {
-        if (bind) return &m_conn->cached(sql, Connection::Mode::QueryOnly, jetText);
-        owned.push_back(m_conn->prepare(sql, Connection::Mode::QueryOnly, jetText));
-        return owned.back().get();
-    };
-    const QString q = Schema::quoteName(m_rows->qualifier);
+                               const std::function<void(sqlite3_stmt*)>* bind, KeptSearch* kept, int& found) {
+    std::unique_ptr<Stmt> ownAll, ownOne;
     Stmt* s = nullptr;
-    QString oneRow;
-    if (!derived) {
-        const QString sql =
-            QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)").arg(q, m_rows->fromClause, crit);
-        // The same test for one row, by its key.
-        oneRow = QStringLiteral("SELECT 1 FROM %1 WHERE %2.rowid = :kivra_row AND (%3)")
-                     .arg(m_rows->fromClause, q, crit);
-        try {
-            s = statement(sql);
-        } catch (const DaoError& e) {
-            // The criteria may name a computed field of the recordset.
-            if (e.number() != err::UnknownField) throw;
-            derived = true;
+    Stmt* one = nullptr;
+    if (kept && kept->ready) {
+        s = kept->all.get();
+        one = kept->one.get();
+    } else {
+        const QString q = Schema::quoteName(m_rows->qualifier);
+        QString batchParams;
+        for (int k = 1; k <= kFindBatch; ++k)
+            batchParams += (k > 1 ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(k);
+        QString oneRow;
+        bool derived = kept && kept->derived;
+        if (!derived) {
+            const QString sql =
+                QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)").arg(q, m_rows->fromClause, crit);
+            // The same test for a few rows, by their keys.
+            oneRow = QStringLiteral("SELECT %2.rowid FROM %1 WHERE %2.rowid IN (%4) AND (%3)")
+                         .arg(m_rows->fromClause, q, crit, batchParams);
+            try {
+                ownAll = m_conn->prepare(sql, Connection::Mode::QueryOnly, jetText);
+            } catch (const DaoError& e) {
+                // The criteria may name a computed field of the recordset.
+                if (e.number() != err::UnknownField) throw;
+                derived = true;
+                if (kept) kept->derived = true;
+            }
+        }
+        if (!ownAll && derived && !m_rows->selectList.isEmpty()) {
+            // A computed field: the statement's own select list as a derived table named like
+            // the table, so one query still answers (qualified names resolve through the name).
+            const QString sql =
+                QStringLiteral("SELECT %1 FROM (SELECT %2.rowid AS \"_kivra_key\", %3 FROM %4) AS %2 "
+                               "WHERE (%5)")
+                    .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList,
+                         m_rows->fromClause, crit);
+            oneRow = QStringLiteral("SELECT %1.\"_kivra_key\" FROM (SELECT %1.rowid AS \"_kivra_key\", %2 "
+                                    "FROM %3) AS %1 WHERE %1.\"_kivra_key\" IN (%5) AND (%4)")
+                         .arg(q, m_rows->selectList, m_rows->fromClause, crit, batchParams);
+            try {
+                ownAll = m_conn->prepare(sql, Connection::Mode::QueryOnly, jetText);
+            } catch (const DaoError& e) {
+                if (e.number() != err::UnknownField) throw;
+            }
+        }
+        if (!ownAll) return false;
+        if (forward) {
+            try {
+                ownOne = m_conn->prepare(oneRow, Connection::Mode::QueryOnly, jetText);
+            } catch (const DaoError&) {
+                // The query over all rows answers alone.
+            }
+        }
+        s = ownAll.get();
+        one = ownOne.get();
+        if (kept) {
+            kept->all = std::move(ownAll);
+            kept->one = std::move(ownOne);
+            kept->ready = true;
         }
     }
-    if (!s && derived && !m_rows->selectList.isEmpty()) {
-        // A computed field: the statement's own select list as a derived table named like
-        // the table, so one query still answers (qualified names resolve through the name).
-        const QString sql =
-            QStringLiteral("SELECT %1 FROM (SELECT %2.rowid AS \"_kivra_key\", %3 FROM %4) AS %2 "
-                           "WHERE (%5)")
-                .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList, m_rows->fromClause,
-                     crit);
-        oneRow = QStringLiteral("SELECT 1 FROM (SELECT %1.rowid AS \"_kivra_key\", %2 FROM %3) AS %1 "
-                                "WHERE %1.\"_kivra_key\" = :kivra_row AND (%4)")
-                     .arg(q, m_rows->selectList, m_rows->fromClause, crit);
-        try {
-            s = statement(sql);
-        } catch (const DaoError& e) {
-            if (e.number() != err::UnknownField) throw;
-        }
-    }
-    if (!s) return false;
     if (bind) (*bind)(s->get());
     StmtUse usingAll(*s);
     if (forward) {
         // The record searched for often stands among the first rows of the order: those are
-        // tested one by one, by key, before the whole table is asked.
-        Stmt* one = nullptr;
-        try {
-            one = statement(oneRow);
-        } catch (const DaoError&) {
-            // The query over all rows answers alone.
-        }
-        const int param = one ? sqlite3_bind_parameter_index(one->get(), ":kivra_row") : 0;
-        if (param > 0) {
+        // tested a few at a time by their keys, before the whole table is asked.
+        if (one && sqlite3_bind_parameter_count(one->get()) >= kFindBatch) {
             constexpr int kOneByOne = 256;
             // One read of the file for all of them: a row of the table held open keeps it.
             Stmt& hold =
                 m_conn->cached(QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(m_rows->baseTable)));
             StmtUse holding(hold);
             hold.step();
+            sqlite3_stmt* st = one->get();
             int slot = nextSlot(from);
-            for (int k = 0; k < kOneByOne && m_rows->ensure(slot); ++k, slot = nextSlot(slot)) {
-                StmtUse use(*one); // clears the bindings after each row
-                if (bind) (*bind)(one->get());
-                sqlite3_bind_int64(one->get(), param, m_rows->keys[slot]);
-                if (one->step()) {
-                    found = slot;
+            int tested = 0;
+            std::vector<int> batch;
+            batch.reserve(kFindBatch);
+            while (tested < kOneByOne && m_rows->ensure(slot)) {
+                batch.clear();
+                for (; int(batch.size()) < kFindBatch && tested < kOneByOne && m_rows->ensure(slot);
+                     ++tested, slot = nextSlot(slot))
+                    batch.push_back(slot);
+                // The keys left over stay Null and match nothing.
+                StmtUse use(*one); // clears the bindings after each batch
+                if (bind) (*bind)(st);
+                for (size_t k = 0; k < batch.size(); ++k)
+                    sqlite3_bind_int64(st, int(k) + 1, m_rows->keys[batch[k]]);
+                int first = -1;
+                while (one->step()) {
+                    const qint64 key = sqlite3_column_int64(st, 0);
+                    for (size_t k = 0; k < batch.size() && (first < 0 || int(k) < first); ++k)
+                        if (m_rows->keys[batch[k]] == key) first = int(k);
+                }
+                if (first >= 0) {
+                    found = batch[first];
                     return true;
                 }
             }
@@ -394,16 +433,19 @@ bool Recordset::findLike(const QString& field, const QString& pattern) {
         const int i = sqlite3_bind_parameter_index(st, ":kivra_pattern");
         if (i > 0) sqlite3_bind_text(st, i, p.constData(), int(p.size()), SQLITE_STATIC);
     };
-    bool derived = m_derivedFields.contains(field, Qt::CaseInsensitive);
+    if (!m_kept || m_kept->rows.lock() != m_rows || m_kept->field.compare(field, Qt::CaseInsensitive) != 0) {
+        m_kept = std::make_unique<KeptSearch>();
+        m_kept->rows = m_rows;
+        m_kept->field = field;
+    }
     int found = -1;
     try {
-        if (!findWithEngine(crit, crit, true, -1, &bind, derived, found)) return false;
+        if (!findWithEngine(crit, crit, true, -1, &bind, m_kept.get(), found)) return false;
     } catch (const DaoError& e) {
+        m_kept.reset();
         if (e.number() != err::UnknownField) throw;
         return false;
     }
-    // Known once, the plain query is not tried again for this field.
-    if (derived && !m_derivedFields.contains(field, Qt::CaseInsensitive)) m_derivedFields.append(field);
     m_noMatch = found < 0;
     if (found >= 0) setCurrent(found);
     return true;
@@ -740,6 +782,7 @@ void Recordset::Requery() {
 
 void Recordset::Close() {
     m_closed = true;
+    m_kept.reset();
     m_edit.reset();
     m_editMode = dbEditNone;
     m_rows.reset();

@@ -4,11 +4,15 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct sqlite3_stmt;
 
 namespace kivra::dao {
+
+class Stmt;
+struct KeptSearch;
 
 class Connection;
 struct RowSource;
@@ -125,7 +129,7 @@ private:
     const std::vector<Variant>& currentRow();
     void find(const QString& criteria, bool forward, int from);
     bool findWithEngine(const QString& crit, const QString& jetText, bool forward, int from,
-                        const std::function<void(sqlite3_stmt*)>* bind, bool& derived, int& found);
+                        const std::function<void(sqlite3_stmt*)>* bind, KeptSearch* kept, int& found);
     bool matchesPerRow(const QString& criteria, std::vector<int>& order, int& found);
     Variant fieldValue(int index);
     void setFieldValue(int index, const Variant& value);
@@ -147,13 +151,14 @@ private:
     int m_lastModified = -1;
     QString m_index;
     QStringList m_indexFields;
-    // Fields findLike found only in the select list, not in the table.
-    QStringList m_derivedFields;
     // The current row's values, read once per row and change of the file.
     std::vector<Variant> m_row;
     int m_rowSlot = -1;
     quint64 m_rowSerial = 0;
     bool m_rowMissing = false;
+    // The statements of the last findLike, kept for the next key (declared last: they go
+    // before the connection they belong to).
+    std::unique_ptr<KeptSearch> m_kept;
 };
 
 // Closes rs where it is no longer needed and a failure to close changes nothing for the caller
