@@ -23,20 +23,24 @@ namespace {
 
 constexpr int markAllWithoutAsking = 5000;
 
-// The search text as it stands inside a quoted LIKE pattern: quotes doubled, and the pattern
-// characters in brackets so each matches only itself.
-QString likeLiteral(const QString& text) {
+// The search text as a LIKE pattern of its own: the pattern characters in brackets so each
+// matches only itself.
+QString likePattern(const QString& text) {
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
-        if (c == QLatin1Char('\''))
-            out += QStringLiteral("''");
-        else if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') ||
-                 c == QLatin1Char('['))
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('['))
             out += QLatin1Char('[') + c + QLatin1Char(']');
         else
             out += c;
     }
+    return out;
+}
+
+// The pattern as it stands inside quotes in a criteria text: quotes doubled.
+QString quotedInCriteria(const QString& pattern) {
+    QString out = pattern;
+    out.replace(QLatin1Char('\''), QStringLiteral("''"));
     return out;
 }
 
@@ -119,13 +123,16 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
     if (auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data()))
         bar->setText(text.isEmpty() ? QString() : QStringLiteral("Suche '") + text + QLatin1Char('\''));
     if (!search || !m_searchClone) return;
-    const QString pattern = QStringLiteral(" LIKE '") + likeLiteral(text) + QStringLiteral("*'");
+    const QString like = likePattern(text) + QLatin1Char('*');
+    const QString pattern = QStringLiteral(" LIKE '") + quotedInCriteria(like) + QLatin1Char('\'');
     comBusyCancelScope running;
     try {
         m_searchClone->MoveFirst();
-        // Where the list's order leads with the column, the clone seeks the text in that order.
+        // Where the list's order leads with the column, the clone seeks the text in that order;
+        // otherwise the engine is asked with the pattern as a value, its statements reused key by key.
         if (searchableColumn(m_searchColumn, m_searchClone) &&
-            !m_searchClone->seekPrefix(m_searchColumn, text)) {
+            !m_searchClone->seekPrefix(m_searchColumn, text) &&
+            !m_searchClone->findLike(m_searchColumn, like)) {
             const QString criterion = QLatin1Char('[') + m_searchColumn + QLatin1Char(']') + pattern;
             try {
                 m_searchClone->FindFirst(criterion);

@@ -562,6 +562,58 @@ TEST(PrefixSeek, FindsWhatFindFirstFindsForEveryPrefix) {
     db->Close();
 }
 
+// The search with the pattern bound as a value finds, for every prefix, the record FindFirst finds
+// with the pattern in the criteria text: on a computed field and on a plain one, among the first
+// rows of the order and past them (the rows of ORT 'A' come first and match none of the prefixes).
+TEST(PrefixSeek, BoundPatternFindsWhatFindFirstFinds) {
+    dao::DatabasePtr db = seekDatabase();
+    dao::jetWorkspace.BeginTrans();
+    for (int k = 0; k < 300; ++k)
+        db->Execute(QStringLiteral("INSERT INTO P VALUES (?, ?, 'A')"),
+                    {Variant(1000 + k), Variant(QStringLiteral("Füll%1").arg(k))});
+    dao::jetWorkspace.CommitTrans();
+    struct Case {
+        const char* what;
+        const char* order;
+        const char* field;
+    } cases[] = {
+        {"computed, first rows", "KEY", "_NO"},
+        {"computed, past the first rows", "ORT, KEY", "_NO"},
+        {"plain, first rows", "KEY", "NAME"},
+        {"plain, past the first rows", "ORT, KEY", "NAME"},
+    };
+    const QStringList prefixes = seekPrefixes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dao::RecordsetPtr rs =
+            db->OpenRecordset(QStringLiteral("SELECT *, [NAME] & \"-\" & [ORT] As _NO FROM P ORDER BY ") +
+                              QLatin1String(c.order));
+        dao::RecordsetPtr plain = rs->Clone();
+        dao::RecordsetPtr bound = rs->Clone();
+        const QString field = QLatin1String(c.field);
+        for (const QString& prefix : prefixes) {
+            SCOPED_TRACE(prefix.toStdString());
+            plain->MoveFirst();
+            plain->FindFirst(QLatin1Char('[') + field + QStringLiteral("] LIKE '") + literalPattern(prefix) +
+                             QLatin1Char('\''));
+            bound->MoveFirst();
+            QString pattern = literalPattern(prefix);
+            pattern.replace(QStringLiteral("''"), QStringLiteral("'"));
+            ASSERT_TRUE(bound->findLike(field, pattern));
+            EXPECT_EQ(answerOf(bound), answerOf(plain));
+            if (!plain->NoMatch()) {
+                EXPECT_EQ(bound->Bookmark(), plain->Bookmark());
+            }
+        }
+        // A qualified name is left to the criteria text, nothing moved.
+        bound->MoveLast();
+        const dao::Bookmark last = bound->Bookmark();
+        EXPECT_FALSE(bound->findLike(QStringLiteral("P.NAME"), QStringLiteral("M*")));
+        EXPECT_EQ(bound->Bookmark(), last);
+    }
+    db->Close();
+}
+
 // Once the rows are no longer those the order was taken from, the seek leaves it to FindFirst.
 TEST(PrefixSeek, StepsAsideOnceTheRowsChange) {
     dao::DatabasePtr db = seekDatabase();

@@ -5,6 +5,7 @@
 #include "platform/dao/RowSource.h"
 #include "platform/dao/Schema.h"
 
+#include <functional>
 #include <sqlite3.h>
 
 namespace kivra::dao {
@@ -261,95 +262,8 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
     };
     m_noMatch = true;
     int found = -1;
-    bool done = false;
-    if (m_rows->keyset) {
-        // One query for the keys that match, then the first of them in the recordset's order.
-        const QString sql = QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)")
-                                .arg(Schema::quoteName(m_rows->qualifier), m_rows->fromClause, crit);
-        // The same test for one row, by its key.
-        QString oneRow = QStringLiteral("SELECT 1 FROM %1 WHERE %2.rowid = :kivra_row AND (%3)")
-                             .arg(m_rows->fromClause, Schema::quoteName(m_rows->qualifier), crit);
-        std::unique_ptr<Stmt> s;
-        try {
-            s = m_conn->prepare(sql, Connection::Mode::QueryOnly, criteria);
-        } catch (const DaoError& e) {
-            // The criteria may name a computed field of the recordset: test row by row.
-            if (e.number() != err::UnknownField) throw;
-        }
-        if (!s && !m_rows->selectList.isEmpty()) {
-            // A computed field: the statement's own select list as a derived table named like
-            // the table, so one query still answers (qualified names resolve through the name).
-            const QString q = Schema::quoteName(m_rows->qualifier);
-            const QString derived =
-                QStringLiteral("SELECT %1 FROM (SELECT %2.rowid AS \"_kivra_key\", %3 FROM %4) AS %2 "
-                               "WHERE (%5)")
-                    .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList,
-                         m_rows->fromClause, crit);
-            oneRow = QStringLiteral("SELECT 1 FROM (SELECT %1.rowid AS \"_kivra_key\", %2 FROM %3) AS %1 "
-                                    "WHERE %1.\"_kivra_key\" = :kivra_row AND (%4)")
-                         .arg(q, m_rows->selectList, m_rows->fromClause, crit);
-            try {
-                s = m_conn->prepare(derived, Connection::Mode::QueryOnly, criteria);
-            } catch (const DaoError& e) {
-                if (e.number() != err::UnknownField) throw;
-            }
-        }
-        if (s && forward) {
-            // The record searched for often stands among the first rows of the order: those are
-            // tested one by one, by key, before the whole table is asked.
-            std::unique_ptr<Stmt> one;
-            try {
-                one = m_conn->prepare(oneRow, Connection::Mode::QueryOnly, criteria);
-            } catch (const DaoError&) {
-                // The query over all rows answers alone.
-            }
-            const int param = one ? sqlite3_bind_parameter_index(one->get(), ":kivra_row") : 0;
-            if (param > 0) {
-                constexpr int kOneByOne = 256;
-                // One read of the file for all of them: a row of the table held open keeps it.
-                Stmt& hold = m_conn->cached(
-                    QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(m_rows->baseTable)));
-                StmtUse holding(hold);
-                hold.step();
-                int slot = nextSlot(from);
-                for (int k = 0; k < kOneByOne && m_rows->ensure(slot); ++k, slot = nextSlot(slot)) {
-                    StmtUse use(*one);
-                    sqlite3_bind_int64(one->get(), param, m_rows->keys[slot]);
-                    if (one->step()) {
-                        found = slot;
-                        break;
-                    }
-                }
-                done = found >= 0 || !m_rows->ensure(slot);
-            }
-        }
-        if (s && !done) {
-            std::vector<qint64> matching;
-            sqlite3_stmt* st = s->get();
-            while (s->step())
-                matching.push_back(sqlite3_column_int64(st, 0));
-            // Walked in the recordset's order only while a matching key is left to meet.
-            if (!matching.empty()) {
-                const KeySet keys(matching);
-                // Forward, keys are read only as far as the first match.
-                if (forward) {
-                    for (int slot = nextSlot(from); m_rows->ensure(slot); slot = nextSlot(slot))
-                        if (keys.contains(m_rows->keys[slot])) {
-                            found = slot;
-                            break;
-                        }
-                } else {
-                    const int n = m_rows->size();
-                    for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
-                        if (keys.contains(m_rows->keys[slot])) {
-                            found = slot;
-                            break;
-                        }
-                }
-            }
-            done = true;
-        }
-    }
+    const bool done =
+        m_rows->keyset && findWithEngine(crit, criteria, forward, from, nullptr, nullptr, found);
     if (!done) {
         std::vector<int> order = slotsInOrder();
         matchesPerRow(crit, order, found);
@@ -358,6 +272,183 @@ void Recordset::find(const QString& criteria, bool forward, int from) {
         setCurrent(found);
         m_noMatch = false;
     }
+}
+
+// The rows of the order one statement tests at a time, before the whole table is asked.
+constexpr int kFindBatch = 16;
+
+// The statements findLike keeps for the next key, for the rows and the field they were made for.
+struct KeptSearch {
+    std::weak_ptr<RowSource> rows;
+    QString field;
+    bool derived = false; // the field is one of the select list, not of the table
+    bool ready = false;
+    std::unique_ptr<Stmt> all, one;
+};
+
+// A search over a keyset's rows answered by the engine: one query for the keys that match crit
+// (SQLite text), then the first of them in the recordset's order; forward, the first rows of the
+// order are tested one by one by key before. With bind, crit names values the statements take
+// from it; with kept, the statements are taken from there, or made and left there for the next
+// search. False when no query could be made of crit.
+bool Recordset::findWithEngine(const QString& crit, const QString& jetText, bool forward, int from,
+                               const std::function<void(sqlite3_stmt*)>* bind, KeptSearch* kept, int& found) {
+    std::unique_ptr<Stmt> ownAll, ownOne;
+    Stmt* s = nullptr;
+    Stmt* one = nullptr;
+    if (kept && kept->ready) {
+        s = kept->all.get();
+        one = kept->one.get();
+    } else {
+        const QString q = Schema::quoteName(m_rows->qualifier);
+        QString batchParams;
+        for (int k = 1; k <= kFindBatch; ++k)
+            batchParams += (k > 1 ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(k);
+        QString oneRow;
+        bool derived = kept && kept->derived;
+        if (!derived) {
+            const QString sql =
+                QStringLiteral("SELECT %1.rowid FROM %2 WHERE (%3)").arg(q, m_rows->fromClause, crit);
+            // The same test for a few rows, by their keys.
+            oneRow = QStringLiteral("SELECT %2.rowid FROM %1 WHERE %2.rowid IN (%4) AND (%3)")
+                         .arg(m_rows->fromClause, q, crit, batchParams);
+            try {
+                ownAll = m_conn->prepare(sql, Connection::Mode::QueryOnly, jetText);
+            } catch (const DaoError& e) {
+                // The criteria may name a computed field of the recordset.
+                if (e.number() != err::UnknownField) throw;
+                derived = true;
+                if (kept) kept->derived = true;
+            }
+        }
+        if (!ownAll && derived && !m_rows->selectList.isEmpty()) {
+            // A computed field: the statement's own select list as a derived table named like
+            // the table, so one query still answers (qualified names resolve through the name).
+            const QString sql =
+                QStringLiteral("SELECT %1 FROM (SELECT %2.rowid AS \"_kivra_key\", %3 FROM %4) AS %2 "
+                               "WHERE (%5)")
+                    .arg(QStringLiteral("%1.\"_kivra_key\"").arg(q), q, m_rows->selectList,
+                         m_rows->fromClause, crit);
+            oneRow = QStringLiteral("SELECT %1.\"_kivra_key\" FROM (SELECT %1.rowid AS \"_kivra_key\", %2 "
+                                    "FROM %3) AS %1 WHERE %1.\"_kivra_key\" IN (%5) AND (%4)")
+                         .arg(q, m_rows->selectList, m_rows->fromClause, crit, batchParams);
+            try {
+                ownAll = m_conn->prepare(sql, Connection::Mode::QueryOnly, jetText);
+            } catch (const DaoError& e) {
+                if (e.number() != err::UnknownField) throw;
+            }
+        }
+        if (!ownAll) return false;
+        if (forward) {
+            try {
+                ownOne = m_conn->prepare(oneRow, Connection::Mode::QueryOnly, jetText);
+            } catch (const DaoError&) {
+                // The query over all rows answers alone.
+            }
+        }
+        s = ownAll.get();
+        one = ownOne.get();
+        if (kept) {
+            kept->all = std::move(ownAll);
+            kept->one = std::move(ownOne);
+            kept->ready = true;
+        }
+    }
+    if (bind) (*bind)(s->get());
+    StmtUse usingAll(*s);
+    if (forward) {
+        // The record searched for often stands among the first rows of the order: those are
+        // tested a few at a time by their keys, before the whole table is asked.
+        if (one && sqlite3_bind_parameter_count(one->get()) >= kFindBatch) {
+            constexpr int kOneByOne = 256;
+            // One read of the file for all of them: a row of the table held open keeps it.
+            Stmt& hold =
+                m_conn->cached(QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(m_rows->baseTable)));
+            StmtUse holding(hold);
+            hold.step();
+            sqlite3_stmt* st = one->get();
+            int slot = nextSlot(from);
+            int tested = 0;
+            std::vector<int> batch;
+            batch.reserve(kFindBatch);
+            while (tested < kOneByOne && m_rows->ensure(slot)) {
+                batch.clear();
+                for (; int(batch.size()) < kFindBatch && tested < kOneByOne && m_rows->ensure(slot);
+                     ++tested, slot = nextSlot(slot))
+                    batch.push_back(slot);
+                // The keys left over stay Null and match nothing.
+                StmtUse use(*one); // clears the bindings after each batch
+                if (bind) (*bind)(st);
+                for (size_t k = 0; k < batch.size(); ++k)
+                    sqlite3_bind_int64(st, int(k) + 1, m_rows->keys[batch[k]]);
+                int first = -1;
+                while (one->step()) {
+                    const qint64 key = sqlite3_column_int64(st, 0);
+                    for (size_t k = 0; k < batch.size() && (first < 0 || int(k) < first); ++k)
+                        if (m_rows->keys[batch[k]] == key) first = int(k);
+                }
+                if (first >= 0) {
+                    found = batch[first];
+                    return true;
+                }
+            }
+            if (!m_rows->ensure(slot)) return true;
+        }
+    }
+    std::vector<qint64> matching;
+    sqlite3_stmt* st = s->get();
+    while (s->step())
+        matching.push_back(sqlite3_column_int64(st, 0));
+    // Walked in the recordset's order only while a matching key is left to meet.
+    if (!matching.empty()) {
+        const KeySet keys(matching);
+        // Forward, keys are read only as far as the first match.
+        if (forward) {
+            for (int slot = nextSlot(from); m_rows->ensure(slot); slot = nextSlot(slot))
+                if (keys.contains(m_rows->keys[slot])) {
+                    found = slot;
+                    break;
+                }
+        } else {
+            const int n = m_rows->size();
+            for (int slot = prevSlot(qMin(from, n)); slot >= 0; slot = prevSlot(slot))
+                if (keys.contains(m_rows->keys[slot])) {
+                    found = slot;
+                    break;
+                }
+        }
+    }
+    return true;
+}
+
+bool Recordset::findLike(const QString& field, const QString& pattern) {
+    checkOpen();
+    // A qualified or bracketed name goes the way of the criteria text.
+    if (!m_rows->keyset || field.isEmpty() || field.contains(QLatin1Char('.')) ||
+        field.contains(QLatin1Char(']')) || field.contains(QLatin1Char('"')))
+        return false;
+    const QString crit = Schema::quoteName(field) + QStringLiteral(" LIKE :kivra_pattern");
+    const QByteArray p = pattern.toUtf8();
+    const std::function<void(sqlite3_stmt*)> bind = [&p](sqlite3_stmt* st) {
+        const int i = sqlite3_bind_parameter_index(st, ":kivra_pattern");
+        if (i > 0) sqlite3_bind_text(st, i, p.constData(), int(p.size()), SQLITE_STATIC);
+    };
+    if (!m_kept || m_kept->rows.lock() != m_rows || m_kept->field.compare(field, Qt::CaseInsensitive) != 0) {
+        m_kept = std::make_unique<KeptSearch>();
+        m_kept->rows = m_rows;
+        m_kept->field = field;
+    }
+    int found = -1;
+    try {
+        if (!findWithEngine(crit, crit, true, -1, &bind, m_kept.get(), found)) return false;
+    } catch (const DaoError& e) {
+        m_kept.reset();
+        if (e.number() != err::UnknownField) throw;
+        return false;
+    }
+    m_noMatch = found < 0;
+    if (found >= 0) setCurrent(found);
+    return true;
 }
 
 bool Recordset::seekPrefix(const QString& field, const QString& prefix) {
@@ -691,6 +782,7 @@ void Recordset::Requery() {
 
 void Recordset::Close() {
     m_closed = true;
+    m_kept.reset();
     m_edit.reset();
     m_editMode = dbEditNone;
     m_rows.reset();

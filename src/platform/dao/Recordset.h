@@ -3,9 +3,16 @@
 #include "platform/dao/Field.h"
 
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
 
+struct sqlite3_stmt;
+
 namespace kivra::dao {
+
+class Stmt;
+struct KeptSearch;
 
 class Connection;
 struct RowSource;
@@ -70,6 +77,11 @@ public:
     // taken from. False when it cannot tell (nothing moved; FindFirst answers then), true when it
     // answered as FindFirst would, NoMatch included.
     bool seekPrefix(const QString& field, const QString& prefix);
+    // Finds what FindFirst("[field] LIKE 'pattern'") finds (pattern as Jet writes it, quotes not
+    // doubled), the pattern handed to the engine as a value: the statements are prepared once per
+    // field and reused for every pattern. False when it cannot tell (a qualified field, a recordset
+    // without keys; nothing moved, FindFirst answers then), true when it answered, NoMatch included.
+    bool findLike(const QString& field, const QString& pattern);
 
     // Table recordsets: the current index by name (the table's own index names), "" for stored
     // order. Seek finds the first row whose index fields compare with keys by op
@@ -116,6 +128,8 @@ private:
     void cancelEdit();
     const std::vector<Variant>& currentRow();
     void find(const QString& criteria, bool forward, int from);
+    bool findWithEngine(const QString& crit, const QString& jetText, bool forward, int from,
+                        const std::function<void(sqlite3_stmt*)>* bind, KeptSearch* kept, int& found);
     bool matchesPerRow(const QString& criteria, std::vector<int>& order, int& found);
     Variant fieldValue(int index);
     void setFieldValue(int index, const Variant& value);
@@ -142,6 +156,9 @@ private:
     int m_rowSlot = -1;
     quint64 m_rowSerial = 0;
     bool m_rowMissing = false;
+    // The statements of the last findLike, kept for the next key (declared last: they go
+    // before the connection they belong to).
+    std::unique_ptr<KeptSearch> m_kept;
 };
 
 // Closes rs where it is no longer needed and a failure to close changes nothing for the caller
