@@ -99,11 +99,14 @@ void comSelectOptionDialog::formLoad() {
         widest = qMax(widest, metrics.horizontalAdvance(text));
     if (widest < room) {
         const int s = IsEmptyOrNull(m_options[3]) ? designPixels(60) : designPixels(90);
-        for (QRadioButton* option : Option)
-            setHeight(option, designPixels(420) - s);
         setTop(Option[0], Option[0]->y() + s);
         for (int k = 2; k <= 4; ++k)
             setTop(Option[k], Option[k]->y() - (k - 1) * s);
+        // Each option reaches to the next one's top as the window's scaling placed them, so
+        // sizes that round apart never make two of them overlap.
+        for (int k = 0; k < 4; ++k)
+            setHeight(Option[k], Option[k + 1]->y() - Option[k]->y());
+        setHeight(Option[4], Option[3]->height());
         setHeight(Frame1, Frame1->height() - 4 * s);
         setTop(cmdOK, cmdOK->y() - 4 * s);
         setTop(cmdCancel, cmdCancel->y() - 4 * s);
