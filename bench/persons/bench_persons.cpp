@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         refreshes.push_back(ms(t));
     }
     std::printf("%-44s %8.1f ms  (current key %d)\n", "refresh updateKEY of the newest person",
-                middle(refreshes), list->getReportkey());
+                middle(refreshes), list->getReportkey().value_or(0));
     printPeer("", "SUCHCODE");
     closeList(list);
 

@@ -25,11 +25,6 @@ namespace kivra {
 
 namespace {
 
-QRect twips(double left, double top, double width, double height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                 pixelsFromTwips(height));
-}
-
 template <typename W> W* arrayElement(W* w, const char* name, int index) {
     w->setObjectName(QString::fromLatin1(name));
     w->setProperty("Index", index);
@@ -63,7 +58,7 @@ comZusatzfelderEigenschaften::comZusatzfelderEigenschaften(QWidget* parent)
         auto* l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
         // Above the first row's boxes, which begin at 330.
-        l->setGeometry(twips(left, 75, width, 240));
+        l->setGeometry(rectFromTwips(left, 75, width, 240));
         return l;
     };
     Label3 = heading("Label3", QStringLiteral("Feldname"), 270, 1575);
@@ -121,23 +116,23 @@ void comZusatzfelderEigenschaften::arrangeRows() {
         const int k = right ? n - rightFrom : n - 1;
         const double base = right ? 3840 : 60;
         // Centred over the room before the caption box, wide enough for two digits.
-        Label[n]->setGeometry(twips(base - 45, 390 + 360 * k, 255, 255));
-        fldFELDNAME[n]->setGeometry(twips(base + 210, 330 + 360 * k, 1575, 315));
-        fldPIC[n]->setGeometry(twips(base + 1830, 330 + 360 * k, 1815, 315));
+        Label[n]->setGeometry(rectFromTwips(base - 45, 390 + 360 * k, 255, 255));
+        fldFELDNAME[n]->setGeometry(rectFromTwips(base + 210, 330 + 360 * k, 1575, 315));
+        fldPIC[n]->setGeometry(rectFromTwips(base + 1830, 330 + 360 * k, 1815, 315));
         const bool shown = n < hiddenFrom;
         for (QWidget* w : {static_cast<QWidget*>(Label[n]), static_cast<QWidget*>(fldFELDNAME[n]),
                            static_cast<QWidget*>(fldPIC[n])})
             w->setVisible(shown);
     }
-    lblPos[0]->setGeometry(twips(60, posTop, 1110, 255));
-    lblPos[1]->setGeometry(twips(3840, posTop, 1110, 255));
+    lblPos[0]->setGeometry(rectFromTwips(60, posTop, 1110, 255));
+    lblPos[1]->setGeometry(rectFromTwips(3840, posTop, 1110, 255));
     const double tabLeft[5] = {0, 1230, 2880, 5010, 6630};
     for (int i = 1; i <= 4; ++i)
-        fldTab[i]->setGeometry(twips(tabLeft[i], tabTop, 600, 315));
-    cmdCopy->setGeometry(twips(90, buttonTop, 1215, 375));
-    cmdMove->setGeometry(twips(1350, buttonTop, 1575, 375));
-    cmdOK->setGeometry(twips(5130, buttonTop, 1155, 375));
-    cmdCancel->setGeometry(twips(6360, buttonTop, 1155, 375));
+        fldTab[i]->setGeometry(rectFromTwips(tabLeft[i], tabTop, 600, 315));
+    cmdCopy->setGeometry(rectFromTwips(90, buttonTop, 1215, 375));
+    cmdMove->setGeometry(rectFromTwips(1350, buttonTop, 1575, 375));
+    cmdOK->setGeometry(rectFromTwips(5130, buttonTop, 1155, 375));
+    cmdCancel->setGeometry(rectFromTwips(6360, buttonTop, 1155, 375));
     setFixedSize(pixelsFromTwips(designWidth), pixelsFromTwips(height));
 }
 

@@ -13,28 +13,21 @@
 
 namespace kivra {
 
-namespace {
-QRect twips(double left, double top, double width, double height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                 pixelsFromTwips(height));
-}
-} // namespace
-
 comZusatzfelderListe::comZusatzfelderListe(QWidget* parent)
     : comDialogForm(parent, QStringLiteral("comZusatzfelderListe"), QString(),
                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Zusatzfelderdefinitionen kopieren..."));
     listZusatzArt = new QListWidget(this);
     listZusatzArt->setObjectName(QStringLiteral("listZusatzArt"));
-    listZusatzArt->setGeometry(twips(60, 60, 4845, 2790));
+    listZusatzArt->setGeometry(rectFromTwips(60, 60, 4845, 2790));
     // Placed where drawn, and scaled from there with the form: no least size of their own.
     makeOkCancel(
         cmdOK, cmdCancel, 0, [this] { choose(); }, 0);
     cmdCancel->setText(QStringLiteral("Schliessen"));
-    cmdOK->setGeometry(twips(2640, 2940, 1095, 375));
-    cmdCancel->setGeometry(twips(3840, 2940, 1095, 375));
+    cmdOK->setGeometry(rectFromTwips(2640, 2940, 1095, 375));
+    cmdCancel->setGeometry(rectFromTwips(3840, 2940, 1095, 375));
     cmdLoeschen = makeButton("cmdLoeschen", QStringLiteral("&Löschen"), 0, {}, Role::Plain, 0);
-    cmdLoeschen->setGeometry(twips(60, 2940, 1095, 375));
+    cmdLoeschen->setGeometry(rectFromTwips(60, 2940, 1095, 375));
     cmdLoeschen->setVisible(false);
     setFixedSize(pixelsFromTwips(5025), pixelsFromTwips(3465));
 

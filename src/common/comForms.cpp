@@ -104,6 +104,11 @@ int pixelsFromTwips(double twips) {
     return qRound(twips / currentTwipsPerPixel());
 }
 
+QRect rectFromTwips(double left, double top, double width, double height) {
+    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
+                 pixelsFromTwips(height));
+}
+
 int designPixels(double twips) {
     return pixelsFromTwips(twips * comOptScaleFactor(-1));
 }

@@ -3,6 +3,7 @@
 #include "platform/variant/Variant.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -60,6 +61,8 @@ constexpr int twipsPerPixel = 15;
 double currentTwipsPerPixel();
 int twipsFromPixels(int pixels);
 int pixelsFromTwips(double twips);
+// A control's place drawn in twips, in pixels.
+QRect rectFromTwips(double left, double top, double width, double height);
 // A designed size in twips grown by the user's form size (comOptScaleFactor): the smallest size
 // of a control that a Qt layout places, since the form's scaling only grows its font.
 int designPixels(double twips);

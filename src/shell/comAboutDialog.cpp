@@ -24,11 +24,6 @@
 namespace kivra {
 
 namespace {
-// Design units are twips.
-QRect twips(int left, int top, int width, int height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                 pixelsFromTwips(height));
-}
 
 const QString kDescription =
     QStringLiteral("Kivra erfasst Personen und ihre Abstammung und veröffentlicht daraus Stammbaum-Seiten.");
@@ -43,7 +38,7 @@ comAboutDialog::comAboutDialog(QWidget* parent) : comDialogForm(parent, QStringL
 
     Product = new QLabel(this);
     Product->setObjectName(QStringLiteral("Product"));
-    Product->setGeometry(twips(120, 120, 480, 480));
+    Product->setGeometry(rectFromTwips(120, 120, 480, 480));
     Product->setScaledContents(true);
 
     auto label = [this, &grey](const QString& name, const QRect& place) {
@@ -55,31 +50,31 @@ comAboutDialog::comAboutDialog(QWidget* parent) : comDialogForm(parent, QStringL
         l->setTextFormat(Qt::PlainText);
         return l;
     };
-    lblTitle = label(QStringLiteral("lblTitle"), twips(840, 120, 4680, 330));
+    lblTitle = label(QStringLiteral("lblTitle"), rectFromTwips(840, 120, 4680, 330));
     QFont titleFont = lblTitle->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
     lblTitle->setFont(titleFont);
-    lblInfo = label(QStringLiteral("lblInfo"), twips(840, 480, 4680, 285));
-    lblCopyright = label(QStringLiteral("lblCopyright"), twips(840, 810, 4680, 480));
+    lblInfo = label(QStringLiteral("lblInfo"), rectFromTwips(840, 480, 4680, 285));
+    lblCopyright = label(QStringLiteral("lblCopyright"), rectFromTwips(840, 810, 4680, 480));
 
     Line1_0 = new QFrame(this);
     Line1_0->setObjectName(QStringLiteral("Line1(0)"));
-    Line1_0->setGeometry(twips(120, 1380, 5430, 15));
+    Line1_0->setGeometry(rectFromTwips(120, 1380, 5430, 15));
     Line1_0->setAutoFillBackground(true);
     Line1_0->setStyleSheet(QStringLiteral("background: white;"));
     Line1_1 = new QFrame(this);
     Line1_1->setObjectName(QStringLiteral("Line1(1)"));
-    Line1_1->setGeometry(twips(120, 1395, 5430, 15));
+    Line1_1->setGeometry(rectFromTwips(120, 1395, 5430, 15));
     Line1_1->setStyleSheet(QStringLiteral("background: #808080;"));
 
     Mail = new QLabel(this);
     Mail->setObjectName(QStringLiteral("Mail"));
-    Mail->setGeometry(twips(120, 1560, 480, 480));
+    Mail->setGeometry(rectFromTwips(120, 1560, 480, 480));
     Mail->setScaledContents(true);
     Mail->setPixmap(programIcon().pixmap(32, 32));
 
-    lblDescription = label(QStringLiteral("lblDescription"), twips(840, 1560, 4680, 1035));
+    lblDescription = label(QStringLiteral("lblDescription"), rectFromTwips(840, 1560, 4680, 1035));
     lblDescription->setFrameShape(QFrame::Box);
     lblDescription->setMargin(4);
     QPalette white = lblDescription->palette();
@@ -89,10 +84,10 @@ comAboutDialog::comAboutDialog(QWidget* parent) : comDialogForm(parent, QStringL
 
     cmdSysInfo = makeButton(
         "cmdSysInfo", QStringLiteral("&System-Info..."), 0, [] { comStartSysInfo(); }, Role::Plain, 0);
-    cmdSysInfo->setGeometry(twips(120, 2760, 1695, 405));
+    cmdSysInfo->setGeometry(rectFromTwips(120, 2760, 1695, 405));
     cmdOK = makeButton(
         "cmdOK", QStringLiteral("&OK"), 0, [this] { close(); }, Role::Default, 0);
-    cmdOK->setGeometry(twips(4200, 2760, 1335, 405));
+    cmdOK->setGeometry(rectFromTwips(4200, 2760, 1335, 405));
     for (QLabel* clickable : {Product, Mail, lblDescription}) {
         clickable->setCursor(Qt::PointingHandCursor);
         clickable->installEventFilter(this);

@@ -20,16 +20,6 @@
 
 namespace kivra {
 
-namespace {
-
-// Design units are twips.
-QRect twips(int left, int top, int width, int height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                 pixelsFromTwips(height));
-}
-
-} // namespace
-
 kivStartMenue::kivStartMenue(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("kivStartMenue"));
     registerForm(this);
@@ -41,7 +31,7 @@ kivStartMenue::kivStartMenue(QWidget* parent) : QWidget(parent) {
     frmBlock = new QFrame(this);
     frmBlock->setObjectName(QStringLiteral("frmBlock"));
     frmBlock->setFrameShape(QFrame::NoFrame);
-    frmBlock->setGeometry(twips(240, 120, 4320, 3960));
+    frmBlock->setGeometry(rectFromTwips(240, 120, 4320, 3960));
 
     const char* captions[4] = {"", "&Personenliste", "&Neue Person anlegen", "&Bibeltext"};
     const QIcon pictures[4] = {programIcon(), toolbarIcon(QStringLiteral("tlbPerson_Liste")),
@@ -51,7 +41,7 @@ kivStartMenue::kivStartMenue(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < 4; ++i) {
         auto* button = new QPushButton(QString::fromUtf8(captions[i]), frmBlock);
         button->setObjectName(QStringLiteral("cmdMenue(%1)").arg(i));
-        button->setGeometry(twips(0, i * 1020, 4320, 900));
+        button->setGeometry(rectFromTwips(0, i * 1020, 4320, 900));
         button->setFont(font);
         button->setIcon(pictures[i]);
         button->setIconSize(QSize(40, 40));
@@ -65,7 +55,7 @@ kivStartMenue::kivStartMenue(QWidget* parent) : QWidget(parent) {
 
     chkAnzeigen = new QCheckBox(QStringLiteral("&Menü bei jedem Start anzeigen"), this);
     chkAnzeigen->setObjectName(QStringLiteral("chkAnzeigen"));
-    chkAnzeigen->setGeometry(twips(240, 4260, 4320, 300));
+    chkAnzeigen->setGeometry(rectFromTwips(240, 4260, 4320, 300));
     connect(chkAnzeigen, &QCheckBox::clicked, this, [this] { chkAnzeigen_Click(); });
 
     load();
