@@ -108,9 +108,10 @@ QStringList resolutionEntries(const scan::ResolutionCapability& cap, QString* lo
     return out;
 }
 
-comScannen::comScannen(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("comScannen"));
+comScannen::comScannen(QWidget* parent)
+    : comDialogForm(parent, QStringLiteral("comScannen"), QString(), Qt::Dialog) {
     setWindowTitle(QStringLiteral("Scannen von Dokumenten"));
+    setPlainBackground();
 
     lblDevice = new QLabel(QStringLiteral("Gerät:"), this);
     lblDevice->setObjectName(QStringLiteral("lblDevice"));
@@ -149,11 +150,10 @@ comScannen::comScannen(QWidget* parent) : QDialog(parent) {
     chkDialog->setObjectName(QStringLiteral("chkDialog"));
     // SANE devices have no dialog of their own; the stored choice is kept.
     chkDialog->setEnabled(false);
-    cmdScannen = new QPushButton(QStringLiteral("&Scannen"), this);
-    cmdScannen->setObjectName(QStringLiteral("cmdScannen"));
-    cmdScannen->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Schliessen"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdScannen = makeButton(
+        "cmdScannen", QStringLiteral("&Scannen"), 0, [this] { scannen(); }, Role::Default, 0);
+    cmdCancel = makeButton(
+        "cmdCancel", QStringLiteral("Schliessen"), 0, [this] { schliessen(); }, Role::Cancel, 0);
 
     auto* grid = new QGridLayout(frameSettings);
     grid->addWidget(lblFormat, 0, 0);
@@ -195,14 +195,14 @@ comScannen::comScannen(QWidget* parent) : QDialog(parent) {
     connect(cboFormat, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling) formatChosen();
     });
-    connect(cmdScannen, &QPushButton::clicked, this, &comScannen::scannen);
-    connect(cmdCancel, &QPushButton::clicked, this, &comScannen::schliessen);
 }
 
 comScannen::~comScannen() = default;
 
 void comScannen::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    // Loaded once the window stands on the screen: a scanner layer that fails shows its message
+    // over the dialog.
+    comDialogForm::showEvent(event);
     if (!m_loaded) {
         m_loaded = true;
         loadForm();
@@ -613,7 +613,7 @@ void comScannen::schliessen() {
 void comScannen::reject() {
     // Escape and the close box close as "Schliessen" does.
     if (m_unloading) {
-        QDialog::reject();
+        comDialogForm::reject();
         return;
     }
     schliessen();
@@ -621,7 +621,7 @@ void comScannen::reject() {
 
 void comScannen::closeEvent(QCloseEvent* event) {
     if (m_unloading) {
-        QDialog::closeEvent(event);
+        comDialogForm::closeEvent(event);
         return;
     }
     event->ignore();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/scan/ScanDevice.h"
+#include "shell_ui/comDialogForm.h"
 
-#include <QDialog>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -25,7 +25,7 @@ QStringList resolutionEntries(const scan::ResolutionCapability& cap, QString* lo
 // "Scannen von Dokumenten": scans pages from a SANE device into files of one folder. The caller
 // sets strFileName and strStorePath, shows the dialog modal and reads strResultList (paths,
 // tab-separated).
-class comScannen : public QDialog {
+class comScannen : public comDialogForm {
     Q_OBJECT
 public:
     explicit comScannen(QWidget* parent = nullptr);

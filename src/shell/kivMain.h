@@ -47,6 +47,7 @@ private:
 // A child window answers the close request in its closeEvent (it may ignore the event to stay
 // open) and does its unload work when it is destroyed: when the frame closes, every child is
 // asked first and only then are they all destroyed, so one refusal keeps every window open.
+// No dialog of the form kit: the frame itself, which the kit's dialogs stand in.
 class kivMain : public QMainWindow {
     Q_OBJECT
 public:

@@ -11,6 +11,7 @@ namespace kivra {
 // The start menu: a small child window of the main window with four large buttons for the
 // program's main jobs (family tree, person list, new person, Bible text) and the check box that
 // decides whether it opens at every start. Each opening makes a new window.
+// No dialog of the form kit: a lasting child window of the main window, with nothing to confirm or cancel.
 class kivStartMenue : public QWidget {
     Q_OBJECT
 public:

@@ -707,7 +707,7 @@ const EscapeRule escapeRules[] = {
 // above). The windows that are no dialog of the kit say why in their headers.
 TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
     const QStringList noDialogs = {QStringLiteral("kivMain"), QStringLiteral("kivStartMenue"),
-                                   QStringLiteral("kivPersonenEigenschaften"), QStringLiteral("comScannen")};
+                                   QStringLiteral("kivPersonenEigenschaften")};
     ScriptedAnswerer noQuestions;
     for (const WindowCase& c : windowCases) {
         SCOPED_TRACE(c.name);
