@@ -520,6 +520,20 @@ TEST_F(WindowTexts, TheRunsDpiReallyChangesTheTextsAndTheTwips) {
     EXPECT_EQ(pixelsFromTwips(1440), dpi);
 }
 
+// Closes a case's window (the main window stays) and ends what it started.
+void closeCase(const QPointer<QWidget>& window, kivMain* main) {
+    if (window && window != main) {
+        window->hide();
+        delete window.data();
+    }
+    comProgressIndicatorStop();
+    if (comProgressLoggerForm* log = comProgressLoggerWindow()) {
+        log->doStop();
+        log->close();
+    }
+    QApplication::processEvents();
+}
+
 void expectWholeTexts(kivMain* main, const char* setting) {
     for (const WindowCase& c : windowCases) {
         SCOPED_TRACE(c.name);
@@ -528,16 +542,7 @@ void expectWholeTexts(kivMain* main, const char* setting) {
         const QStringList faults = faultsOf(window, c.overlays);
         EXPECT_TRUE(faults.isEmpty()) << c.name << " at " << expectedDpi() << " dpi, " << setting << ":\n  "
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
-        if (window && window != main) {
-            window->hide();
-            delete window.data();
-        }
-        comProgressIndicatorStop();
-        if (comProgressLoggerForm* log = comProgressLoggerWindow()) {
-            log->doStop();
-            log->close();
-        }
-        QApplication::processEvents();
+        closeCase(window, main);
     }
 }
 
@@ -742,16 +747,7 @@ TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
             EXPECT_EQ(window && window->isVisible(), !rule.leaves)
                 << c.name << (rule.leaves ? " stays after Escape" : " was left by Escape");
         }
-        if (window && window != main) {
-            window->hide();
-            delete window.data();
-        }
-        comProgressIndicatorStop();
-        if (comProgressLoggerForm* log = comProgressLoggerWindow()) {
-            log->doStop();
-            log->close();
-        }
-        QApplication::processEvents();
+        closeCase(window, main);
     }
     EXPECT_TRUE(noQuestions.seen().isEmpty()) << noQuestions.texts().join(QLatin1Char('\n')).toStdString();
 }
