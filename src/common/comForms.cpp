@@ -128,19 +128,6 @@ QPushButton* dialogButton(QWidget* parent, const char* name, const QString& capt
     return b;
 }
 
-void makeOkCancelButtons(QWidget* parent, QPushButton*& ok, QPushButton*& cancel, double widthTwips,
-                         double heightTwips) {
-    ok = new QPushButton(QStringLiteral("OK"), parent);
-    ok->setObjectName(QStringLiteral("cmdOK"));
-    ok->setDefault(true);
-    cancel = new QPushButton(QStringLiteral("Abbrechen"), parent);
-    cancel->setObjectName(QStringLiteral("cmdCancel"));
-    for (QPushButton* b : {ok, cancel}) {
-        b->setMinimumSize(designPixels(widthTwips), designPixels(heightTwips));
-        setEnterRule(b);
-    }
-}
-
 namespace {
 
 QMdiSubWindow* subWindowOf(QWidget* form) {

@@ -70,12 +70,8 @@ int designPixels(double twips);
 // focus, and the dialog's default button while no button has it.
 void setEnterRule(QPushButton* button);
 // A push button of a dialog: named, at least widthTwips wide and a line high, under the Enter
-// rule.
+// rule. The form kit's button maker stands on it.
 QPushButton* dialogButton(QWidget* parent, const char* name, const QString& caption, double widthTwips);
-// The "OK" (the dialog's default button) and "Abbrechen" buttons of a dialog, named cmdOK and
-// cmdCancel, each at least the designed size, under the Enter rule.
-void makeOkCancelButtons(QWidget* parent, QPushButton*& ok, QPushButton*& cancel, double widthTwips,
-                         double heightTwips);
 
 // The widget that carries a form's placement: its QMdiSubWindow, or the form's window.
 QWidget* formWindow(QWidget* form);

@@ -82,6 +82,7 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     setFixedSize(qMax(pixelsFromTwips(3645), sizeHint().width()),
                  qMax(pixelsFromTwips(3345), sizeHint().height()));
     // Scaled before it is centred, so the centre is that of the size it shows at.
+    setPlainBackground();
     scaleNow();
     // Shown before the main window exists: centred on the screen, not over an owner.
     if (const QScreen* screen = QGuiApplication::primaryScreen())

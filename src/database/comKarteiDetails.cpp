@@ -138,7 +138,7 @@ comKarteiDetails::comKarteiDetails(QWidget* parent)
     connect(cmdSelectLogo, &QToolButton::clicked, this, &comKarteiDetails::selectLogo);
     connect(cmdOpenLogo, &QToolButton::clicked, this, &comKarteiDetails::openLogo);
     connect(fldFARBE, &QLineEdit::editingFinished, this, &comKarteiDetails::validateFarbe);
-    scaleNow(true);
+    scaleNow();
 }
 
 void comKarteiDetails::constructor(const QString& l_knr) {

@@ -58,7 +58,7 @@ comKarteiListe::comKarteiListe(QWidget* parent)
 
     // The entries are listed at once, in the grid fitted to the scaled font.
     setSettingsSection(QStringLiteral("KarteiListe"), QStringLiteral("Liste"));
-    scaleNow(true);
+    scaleNow();
     fitGridToEntries();
     makeLayoutNow();
     fillKarteiList();

@@ -40,7 +40,7 @@ comDokZuordnen::comDokZuordnen(QWidget* parent)
 
     // The stored widths are read after scaling, and before the first show: the caller may look.
     setSettingsSection(QStringLiteral("DokumentZuordnenListe"), QStringLiteral("Liste"));
-    scaleNow(true);
+    scaleNow();
     makeLayoutNow();
     fillTargetList();
 }

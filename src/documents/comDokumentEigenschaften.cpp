@@ -260,7 +260,7 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
 
-    scaleNow(true);
+    scaleNow();
     updateButtons();
 }
 

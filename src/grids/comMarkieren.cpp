@@ -45,6 +45,7 @@ comMarkieren::comMarkieren(QWidget* parent)
     // The close box and Escape leave the choice at 0, as "Abbrechen" does.
     connect(this, &QDialog::rejected, this, [this] { markSelection = 0; });
 
+    setPlainBackground();
     scaleNow();
 }
 

@@ -14,7 +14,7 @@ comPrinterOptionenDialog::comPrinterOptionenDialog(QWidget* parent)
     addSettingsRows(grid, 0, false);
     finishLayout(grid, grid->rowCount());
 
-    scaleNow(true);
+    scaleNow();
     showSettings(getPrinterOptionen());
 }
 

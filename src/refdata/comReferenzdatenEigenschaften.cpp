@@ -54,6 +54,7 @@ comReferenzdatenEigenschaften::comReferenzdatenEigenschaften(QWidget* parent)
     layout->addLayout(buttons);
     fldREFDAT->setMinimumWidth(designPixels(5400));
 
+    setPlainBackground();
     scaleNow();
 }
 

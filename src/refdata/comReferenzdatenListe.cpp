@@ -148,7 +148,7 @@ comReferenzdatenListe::comReferenzdatenListe(QWidget* parent)
 
     // The caller names the list before showing it, and its stored widths are read then.
     setSettingsSection(section);
-    scaleNow(true);
+    scaleNow();
     makeLayoutNow();
     updateButtons();
 }

@@ -43,6 +43,7 @@ comKomfortfilterDialog::comKomfortfilterDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("Filterkriterien"));
     // Scaled while still empty (its font), so every control, here and when the criteria are
     // built, is placed at the form size at once.
+    setPlainBackground();
     scaleNow();
     setFixedSize(designPixels(designWidth), designPixels(designHeight));
 

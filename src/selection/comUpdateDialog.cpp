@@ -94,6 +94,7 @@ comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& key
     connect(cbInhalt, &QComboBox::activated, this, [this] { validateInhalt(); });
     cbInhalt->installEventFilter(this);
 
+    setPlainBackground();
     scaleNow();
     optFillWith[0]->setChecked(true);
     optFillWithClick(0);

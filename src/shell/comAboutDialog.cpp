@@ -109,6 +109,7 @@ void comAboutDialog::constructor(const QString& infoText, const QString& l_produ
 }
 
 void comAboutDialog::load() {
+    setPlainBackground();
     scaleNow();
     paintBackground();
 

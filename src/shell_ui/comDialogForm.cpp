@@ -16,20 +16,16 @@ comDialogForm::comDialogForm(QWidget* parent, const QString& name, const QString
     registerForm(this);
 }
 
-void comDialogForm::scale(bool gradient) {
+void comDialogForm::scaleNow() {
     if (m_scaled) return;
     m_scaled = true;
     m_resizer = new comFormResizeController(this);
-    m_resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), gradient);
-}
-
-void comDialogForm::scaleNow(bool gradient) {
-    scale(gradient);
+    m_resizer->loadInitialValues(this, nullptr, comOptScaleFactor(-1), m_gradient);
 }
 
 void comDialogForm::setVisible(bool visible) {
     m_firstShow.run(visible, [this] {
-        scale(m_gradient);
+        scaleNow();
         comSetLocals(this, true);
         formLoad();
     });

@@ -21,8 +21,9 @@ class comFormResizeController;
 //   the loaded forms; a dialog of a coloured kind ("Farbe:1" a list, "Farbe:2" a tabbed dialog)
 //   gets its tag.
 // - First show, once: the resize controller scales the dialog by the user's form size and paints
-//   the background gradient of its kind (the dialogs' colours without a kind), unless scaleNow()
-//   scaled it in the constructor; the translation hook runs, then formLoad(). The caller's
+//   the background gradient of its kind (the dialogs' colours without a kind; none after
+//   setPlainBackground()), unless scaleNow() scaled it in the constructor; the translation hook
+//   runs, then formLoad(). The caller's
 //   constructor call and public values come before the first show; a dialog that is hidden and
 //   shown again is not loaded again.
 // - Buttons: makeButton is the one maker. Every button is named, at least the given width and a
@@ -54,10 +55,9 @@ protected:
                   Qt::WindowFlags flags = dialogFlags);
 
     // Scales the dialog now, for one whose layout depends on its scaled size before it is shown
-    // (its constructor calls it after making the controls); the first show then leaves it. Such
-    // a dialog keeps the plain background unless it asks for the gradient.
-    void scaleNow(bool gradient = false);
-    // A dialog in the window's own colour: its first show paints no gradient.
+    // (its constructor calls it after making the controls); the first show then leaves it.
+    void scaleNow();
+    // A dialog in the window's own colour: scaling paints no gradient. Called before scaling.
     void setPlainBackground() { m_gradient = false; }
     // Runs once, at the first show, after scaling.
     virtual void formLoad() {}
@@ -74,8 +74,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void scale(bool gradient);
-
     bool m_scaled = false;
     bool m_gradient = true;
     comFormResizeController* m_resizer = nullptr;

@@ -243,7 +243,7 @@ comProgressLoggerForm::comProgressLoggerForm()
     m_running = true;
     cmdClose->setEnabled(false);
     cmdSave->setEnabled(false);
-    scaleNow(true);
+    scaleNow();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -55,8 +55,8 @@ QWidget* sheet() {
 }
 
 const EnterCase enterCases[] = {
-    {"comMarkieren (makeOkCancelButtons)", plain<comMarkieren>, nullptr, ""},
-    {"comReferenzdatenListe (dialogButton)",
+    {"comMarkieren (the form kit)", plain<comMarkieren>, nullptr, ""},
+    {"comReferenzdatenListe (the list base)",
      [] {
          auto* d = new comReferenzdatenListe;
          d->constructor(QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), QStringLiteral("Beruf"),
@@ -71,14 +71,14 @@ const EnterCase enterCases[] = {
          return static_cast<QWidget*>(d);
      },
      nullptr, ""},
-    {"comKarteiListe (own button maker)",
+    {"comKarteiListe (the list base)",
      [] {
          useEntry();
          return static_cast<QWidget*>(new comKarteiListe);
      },
      nullptr, ""},
     {"kivPersonenliste (the form kit)", plain<kivPersonenliste>, nullptr, ""},
-    {"comDokumentEigenschaften (own button maker)",
+    {"comDokumentEigenschaften (the property base)",
      [] {
          mandantDatabase->Execute(
              QStringLiteral("INSERT INTO DOKUMENTE (DKEY, FILENAME, KATEGORIE, KEYTYPE, [KEY]) "
@@ -89,7 +89,7 @@ const EnterCase enterCases[] = {
      },
      "fldVERMERK", "cmdOK"},
     {"kivPersonenEigenschaften (own button maker, no dialog)", sheet, "fldNAME", "cmdOK"},
-    {"comReferenzdatenEigenschaften (hand-made)",
+    {"comReferenzdatenEigenschaften (the property base)",
      [] {
          auto* d = new comReferenzdatenEigenschaften;
          d->constructor(QString(), QStringLiteral("ZUSATZLISTEN"), QStringLiteral("INHALT"),
@@ -97,7 +97,7 @@ const EnterCase enterCases[] = {
          return static_cast<QWidget*>(d);
      },
      "fldREFDAT", "cmdOK"},
-    {"comKarteiDetails (hand-made)",
+    {"comKarteiDetails (the form kit)",
      [] {
          useEntry();
          auto* d = new comKarteiDetails;
@@ -105,7 +105,7 @@ const EnterCase enterCases[] = {
          return static_cast<QWidget*>(d);
      },
      "fldNAME", "cmdOK"},
-    {"comBackupSatz (hand-made)", plain<comBackupSatz>, "fldNAME", "cmdOK"},
+    {"comBackupSatz (the property base)", plain<comBackupSatz>, "fldNAME", "cmdOK"},
 };
 
 // Every button only says that it ran: what it would do plays no part here.
