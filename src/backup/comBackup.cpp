@@ -29,8 +29,10 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,9 +109,23 @@ public:
         }
         // A second run in the same second adds its lines to the set file of the first. Only to
         // the user's own file: the name is known ahead, and another account's file there would
-        // slip its lines into the user's set, a pipe would hold the run for ever.
+        // slip its lines into the user's set, a pipe would hold the run for ever. The read, the
+        // append and the rename hold the folder's lock: two runs that both read the old file
+        // would each rename their own over it, and one archive would be named by no set.
+        const qsizetype cut = target.lastIndexOf('/');
+        const QByteArray leaf = target.mid(cut + 1);
+        const int folder = ::open(cut < 0 ? "." : (cut == 0 ? "/" : target.left(cut).constData()),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
+            const int error = errno;
+            if (folder >= 0) ::close(folder);
+            ::unlink(temporary.constData());
+            ::close(fd);
+            report(runtimeErrorFromErrno(error));
+            return false;
+        }
         QByteArray bytes;
-        const int old = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int old = ::openat(folder, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (old >= 0) {
             struct stat st {};
             QFile existing;
@@ -133,9 +149,11 @@ public:
             left -= n;
         }
         if (error == 0 && ::fsync(fd) != 0) error = errno;
-        if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0) error = errno;
+        if (error == 0 && ::renameat(AT_FDCWD, temporary.constData(), folder, leaf.constData()) != 0)
+            error = errno;
         if (error != 0) ::unlink(temporary.constData());
         ::close(fd);
+        ::close(folder); // lets the next run read what this one wrote
         if (error != 0) {
             report(runtimeErrorFromErrno(error));
             return false;
@@ -270,6 +288,24 @@ private:
     ino_t m_ino = 0;
 };
 
+// Whether a listed file is a database of the user's: the user's own, beginning as a database
+// does. A journal beside anything else (another account may put one beside any file in a shared
+// folder) says nothing.
+bool isUsersDatabase(const zip::FileEntry& file) {
+    struct stat st {};
+    const int fd =
+        file.path.endsWith(QLatin1Char('/') + file.name)
+            ? zip::openListedFile(file.path.left(file.path.size() - file.name.size() - 1), file.name, &st)
+            : zip::openListedFile(QFileInfo(file.path).absolutePath(), QFileInfo(file.path).fileName(), &st);
+    if (fd < 0) return false;
+    static const char kHeader[] = "SQLite format 3";
+    char head[sizeof kHeader] = {};
+    const bool database = st.st_uid == ::geteuid() && ::pread(fd, head, sizeof head, 0) == sizeof head &&
+                          std::memcmp(head, kHeader, sizeof kHeader) == 0;
+    ::close(fd);
+    return database;
+}
+
 // A database among the set's files whose journal or write-ahead log is still there: another
 // program holds it, or one was cut off while writing; its file alone would be a torn copy.
 QString databaseInUse(const QString& source, const QString& mask, bool withSubfolders,
@@ -283,8 +319,12 @@ QString databaseInUse(const QString& source, const QString& mask, bool withSubfo
         local, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); }, skip,
         files);
     for (const zip::FileEntry& f : files)
-        for (const char* suffix : {"-journal", "-wal"})
-            if (QFileInfo(f.path + QLatin1String(suffix)).exists()) return f.path;
+        for (const char* suffix : {"-journal", "-wal"}) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(f.path + QLatin1String(suffix)).constData(), &st) == 0 &&
+                isUsersDatabase(f))
+                return f.path;
+        }
     return QString();
 }
 
@@ -551,6 +591,12 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         showMessage(QStringLiteral("Die Datensicherung wurde erfolgreich durchgeführt!"), msgInformation);
     }
     return !failed;
+}
+
+bool comBackupAddToRestoreSet(const QString& path, const QStringList& lines) {
+    RestoreSetFile file(path);
+    file.writeLines(lines, false);
+    return file.commit();
 }
 
 namespace {

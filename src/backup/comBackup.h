@@ -33,6 +33,12 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
 bool comBackupRunSet(const QString& source, const QString& mask, const QString& target, bool zip,
                      bool allFiles, bool withSubfolders, QString& archiveName,
                      const ZipProgress& progress = {}, QWidget* statusBox = nullptr);
+// Adds lines to the restore-set file at path (Windows-1252, CR LF; a character the code page
+// lacks becomes "?"): the file is read, appended to and put in place whole under the lock of its
+// folder, so that runs of the same second each stay named in it. False (reported) when it could
+// not be written.
+bool comBackupAddToRestoreSet(const QString& path, const QStringList& lines);
+
 // Ask, then delete a set, or a job with its sets, in one transaction. True when deleted.
 bool comBackupDeleteSet(qint32 setKey);
 bool comBackupDeleteJob(qint32 jobKey);

@@ -365,6 +365,8 @@ struct RestoreRun {
         }
         const QString stage = stageFor(root);
         if (stage.isEmpty()) return 0;
+        // Unpacked below the folder made, whatever its name leads to by then.
+        const int stageFd = transaction->stageFolderFd(stage);
         const ZipProgress percent = [&progress, number](int p) {
             if (progress) progress(number, p);
         };
@@ -379,7 +381,7 @@ struct RestoreRun {
             // The database first: whether the step is restored at all may hang on it.
             comUnzipFiles(
                 archive, stage, {}, always, {}, nullptr,
-                [&](const QString& name) { return name == dbName && wantedEntry(name); }, true);
+                [&](const QString& name) { return name == dbName && wantedEntry(name); }, true, stageFd);
             const QString staged = stage + QLatin1Char('/') + dbName;
             if (QFileInfo::exists(staged)) {
                 const bool had = transaction->has(databaseTarget);
@@ -387,24 +389,27 @@ struct RestoreRun {
                 if (!had && transaction->has(databaseTarget)) ++count;
             }
         }
-        comUnzipFiles(archive, stage, percent, always, {}, nullptr, [&](const QString& name) {
-            if (isDatabaseName(name, dbName) || isDatabaseSpelling(name, dbName)) return false;
-            if (isStagingPath(name)) {
-                logStagingEntry(name, archive);
-                return false;
-            }
-            if (isJournalName(name)) {
-                writeLog(msgText(QStringLiteral("Fehler: Die Journaldatei '$0' im Archiv '$1' wird nicht "
-                                                "wiederhergestellt!"),
-                                 {name, archive}));
-                return false;
-            }
-            if (isRunningLog(root + QLatin1Char('/') + name)) {
-                logRunningLogKept(root + QLatin1Char('/') + name);
-                return false;
-            }
-            return wantedEntry(name);
-        });
+        comUnzipFiles(
+            archive, stage, percent, always, {}, nullptr,
+            [&](const QString& name) {
+                if (isDatabaseName(name, dbName) || isDatabaseSpelling(name, dbName)) return false;
+                if (isStagingPath(name)) {
+                    logStagingEntry(name, archive);
+                    return false;
+                }
+                if (isJournalName(name)) {
+                    writeLog(msgText(QStringLiteral("Fehler: Die Journaldatei '$0' im Archiv '$1' wird nicht "
+                                                    "wiederhergestellt!"),
+                                     {name, archive}));
+                    return false;
+                }
+                if (isRunningLog(root + QLatin1Char('/') + name)) {
+                    logRunningLogKept(root + QLatin1Char('/') + name);
+                    return false;
+                }
+                return wantedEntry(name);
+            },
+            false, stageFd);
         return count + addStaged(stage, root, archive, dbName);
     }
 

@@ -354,9 +354,14 @@ bool forward(const JournalEntry& e) {
         return false;
     }
     if (hasTarget && !hasOld) {
-        // A folder swapped in since staging is nobody's to move aside.
+        // A folder swapped in since staging is nobody's to move aside; nor is a file where the
+        // journal found none: set aside, an undo could not tell it from the restored one.
         if (S_ISDIR(target.st_mode)) {
             errno = EISDIR;
+            return false;
+        }
+        if (!e.existed) {
+            errno = EEXIST;
             return false;
         }
         if (::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) != 0)
@@ -384,8 +389,13 @@ bool undo(const JournalEntry& e) {
     if (hasOld) return true;
     const Fd from = openParent(e.stagedAt, false, root.get());
     if (from.ok() && presentAt(from.get(), e.stagedAt.name())) return true;
+    // A way that cannot be walked (a folder swapped for a link) says nothing about the file at
+    // its end: not undone, so that nothing set aside is removed after it.
     const Fd to = openParent(e.targetAt, false, root.get());
-    if (!to.ok() || !presentAt(to.get(), e.targetAt.name())) return true;
+    if (!to.ok()) return errno == ENOENT;
+    struct stat st {};
+    if (::fstatat(to.get(), e.targetAt.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
     return ::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) == 0;
 }
 
@@ -799,9 +809,15 @@ QString RestoreTransaction::stageFolder(const QString& root) {
         struct stat st {};
         if (::fstat(stage.get(), &st) != 0 || st.st_nlink == 0) continue;
         m_stageLocks.append(stage.release());
-        return QFile::decodeName(joined(joined(folder, kStaging), name));
+        m_stagePaths.append(QFile::decodeName(joined(joined(folder, kStaging), name)));
+        return m_stagePaths.last();
     }
     return QString();
+}
+
+int RestoreTransaction::stageFolderFd(const QString& stage) const {
+    const qsizetype at = m_stagePaths.indexOf(stage);
+    return at < 0 ? -1 : m_stageLocks.at(at);
 }
 
 void RestoreTransaction::add(const QString& staged, const QString& target) {
@@ -856,8 +872,19 @@ bool RestoreTransaction::commit() {
         const Fd aside = openParent(e.oldAt, false);
         if (!aside.ok() || presentAt(aside.get(), e.oldAt.name()))
             return failed(msgText(QStringLiteral("'$0' ist schon belegt"), {QFile::decodeName(e.old)}));
+        // Whether the target is there, told only by a walk that got there: a link on the way
+        // (another account swapping a folder) is no "not there", and a file recorded absent
+        // would be taken for the restored one by an undo.
         const Fd to = openParent(e.targetAt, false);
-        e.existed = to.ok() && presentAt(to.get(), e.targetAt.name());
+        struct stat present {};
+        if (!to.ok() && errno != ENOENT)
+            return failed(
+                msgText(QStringLiteral("der Weg zu '$0' ist nicht begehbar ($1)"),
+                        {QFile::decodeName(e.target), QString::fromLocal8Bit(std::strerror(errno))}));
+        e.existed =
+            to.ok() && ::fstatat(to.get(), e.targetAt.name().constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
+        if (to.ok() && !e.existed && errno != ENOENT)
+            return failed(QString::fromLocal8Bit(std::strerror(errno)));
         entries.append(e);
         text += journalLine(e);
         if (text.size() > kMaxJournal - 16) return failed(QStringLiteral("zu viele Dateien"));

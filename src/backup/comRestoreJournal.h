@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kivra {
 
@@ -38,6 +39,9 @@ public:
     // A fresh, empty folder of the staging folder of root (made and recorded first); "" when it
     // cannot be made.
     QString stageFolder(const QString& root);
+    // The staging folder stageFolder made, as it holds it open (borrowed; -1 for another path):
+    // writing below it never follows the name elsewhere.
+    int stageFolderFd(const QString& stage) const;
     // Moves staged over target at the commit; a later staged file for the same target wins.
     void add(const QString& staged, const QString& target);
     // Forgets the move to target (its staged file stays for the cleanup).
@@ -61,6 +65,7 @@ private:
     bool m_stuck = false;         // the journal stays for the next start
     QList<QByteArray> m_folders;  // every folder with a staging folder of this restore
     QList<int> m_stageLocks;      // held staging folders
+    QStringList m_stagePaths;     // their paths, in the same order
     QList<QByteArray> m_setAside; // where the journal keeps the replaced files
     QList<Move> m_moves;
 };

@@ -90,7 +90,7 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
 
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
                      qint16& choice, const QStringList& holdBack, QList<zip::HeldEntry>* held,
-                     const std::function<bool(const QString&)>& accept, bool fetchAhead) {
+                     const std::function<bool(const QString&)>& accept, bool fetchAhead, int targetFolderFd) {
     writeTrace(QStringLiteral("comUnzipFiles('") + archivePath + QStringLiteral("', '") + targetFolder +
                QStringLiteral("')"));
     QString archive, target;
@@ -129,6 +129,7 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
     options.progress = withEventTurns(progress);
     // One sync for the whole archive: a restore of thousands of files waited on each one.
     options.syncOnce = true;
+    options.targetFolderFd = targetFolderFd;
     const zip::UnpackResult result = zip::unpack(archive, target, options);
     if (!result.error.isEmpty()) writeLog(QStringLiteral("comUnzipFiles() Fehler: ") + result.error);
     if (held) *held = result.held;

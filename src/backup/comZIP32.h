@@ -28,9 +28,11 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
 // named in holdBack are checked but left under a temporary name beside their target, listed in
 // held, for the caller to put in place. accept (see zip::UnpackOptions) limits the entries. A pass
 // that fetches a few entries ahead of the full pass (fetchAhead, or held-back entries with accept)
-// leaves names outside the folder to the full pass, so each is logged once.
+// leaves names outside the folder to the full pass, so each is logged once. targetFolderFd: the
+// folder already open (see zip::UnpackOptions), for one another account could swap.
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
                      qint16& choice, const QStringList& holdBack = {}, QList<zip::HeldEntry>* held = nullptr,
-                     const std::function<bool(const QString&)>& accept = {}, bool fetchAhead = false);
+                     const std::function<bool(const QString&)>& accept = {}, bool fetchAhead = false,
+                     int targetFolderFd = -1);
 
 } // namespace kivra

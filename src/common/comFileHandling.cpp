@@ -170,6 +170,8 @@ void cleanFolderOnce(const QString& folder) {
     removeAbandonedTemporaries(key);
 }
 
+void copyOpened(int source, const QString& dst);
+
 } // namespace
 
 void FileCopy(const QString& source, const QString& target) {
@@ -178,8 +180,31 @@ void FileCopy(const QString& source, const QString& target) {
     RuntimeError error;
     if (!localPath(source, src, &error) || !localPath(target, dst, &error)) throw RuntimeException(error);
 
+    const int in = ::open(encodedPath(src).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throwErrno(errno);
+    try {
+        copyOpened(in, dst);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
+}
+
+void FileCopyOpened(int source, const QString& sourceName, const QString& target) {
+    writeLog(QStringLiteral("FileCopy '") + sourceName + QStringLiteral("' -> '") + target +
+             QLatin1Char('\''));
+    QString dst;
+    RuntimeError error;
+    if (!localPath(target, dst, &error)) throw RuntimeException(error);
+    copyOpened(source, dst);
+}
+
+namespace {
+
+void copyOpened(int source, const QString& dst) {
     CopyGuard guard;
-    guard.in = ::open(encodedPath(src).constData(), O_RDONLY | O_CLOEXEC);
+    guard.in = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
     if (guard.in < 0) throwErrno(errno);
     struct stat st {};
     if (::fstat(guard.in, &st) != 0) throwErrno(errno);
@@ -241,6 +266,8 @@ void FileCopy(const QString& source, const QString& target) {
     if (!renamed) throwErrno(renameError);
     guard.tempName.clear();
 }
+
+} // namespace
 
 bool FileCopyOne(const QString& source, const QString& target, int mode) {
     writeTrace(QStringLiteral("FileCopyOne '") + source + QStringLiteral("' -> '") + target +

@@ -39,6 +39,9 @@ void FileDelete(const QString& path, bool showError);
 // written beside the target and renamed over it, so a failure leaves an old target whole.
 // Throws RuntimeException.
 void FileCopy(const QString& source, const QString& target);
+// FileCopy from a file already open (borrowed, read from its current position): for a source
+// opened without following another account's link.
+void FileCopyOpened(int source, const QString& sourceName, const QString& target);
 // Copies one file; an existing target is overwritten with mode 2, kept with mode 3 (false),
 // else the user is asked. True only when the copy succeeded.
 bool FileCopyOne(const QString& source, const QString& target, int mode);

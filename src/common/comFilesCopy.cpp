@@ -6,6 +6,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "platform/variant/Variant.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -69,8 +71,53 @@ bool globMatch(const QString& name, const QString& pattern) {
 struct Entry {
     QString name;
     QString path;
-    bool isFile = false;   // a regular file, through a link too
+    QString folder;        // the folder listed
+    bool isFile = false;   // a regular file, through a link of the user's own too
     bool isFolder = false; // a real folder, never a link to one
+};
+
+// Whether a link is the user's: one another account put into a shared folder may name any file
+// of the user's, which a copy would then carry to wherever the copy goes.
+bool ownLink(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
+// Copies a listed file through a descriptor opened without following another account's link
+// (the name may have been swapped for one since the listing). Throws RuntimeException.
+void copyListed(const Entry& item, const QString& target) {
+    const int fd = zip::openListedFile(item.folder, item.name);
+    if (fd < 0) throw RuntimeException(errno == EINVAL ? runtimeError(75) : runtimeErrorFromErrno(errno));
+    try {
+        FileCopyOpened(fd, item.path, target);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+// A folder's identity, to leave it out of a walk whatever the spelling that reaches it.
+struct FolderId {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    static FolderId of(const QString& path) {
+        FolderId id;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            id.known = true;
+            id.dev = st.st_dev;
+            id.ino = st.st_ino;
+        }
+        return id;
+    }
+    bool names(const QString& path) const {
+        struct stat st {};
+        return known && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == dev &&
+               st.st_ino == ino;
+    }
 };
 
 // The entries of a folder in name order; false when the folder cannot be listed.
@@ -93,7 +140,8 @@ bool listFolder(const QString& folder, QList<Entry>& entries, bool withHidden, R
         Entry e;
         e.name = info.fileName();
         e.path = info.filePath();
-        e.isFile = info.isFile();
+        e.folder = folder;
+        e.isFile = info.isFile() && (!info.isSymLink() || ownLink(e.path));
         e.isFolder = info.isDir() && !info.isSymLink();
         entries.append(e);
     }
@@ -137,11 +185,14 @@ void logNotCopied(const QString& name, const RuntimeError& error) {
 
 class TreeCopy {
 public:
-    explicit TreeCopy(qint32 flags) : m_flags(flags) {}
+    // skip: the copy's own target folder, which may lie inside its source (the restore list's
+    // default "[Kartei]\Backup" has that shape): walked, it would be copied into itself.
+    TreeCopy(qint32 flags, const FolderId& skip) : m_flags(flags), m_skip(skip) {}
     qint32 result() const { return m_first.number; }
 
     void copyItem(const Entry& item, const QString& targetFolder) {
         if (!item.isFile && !item.isFolder) return; // links to folders, devices, sockets
+        if (item.isFolder && m_skip.names(item.path)) return;
         QString target = joined(targetFolder, item.name);
         bool targetIsFolder = false;
         if (entryExists(target, &targetIsFolder)) {
@@ -159,7 +210,7 @@ public:
         }
         if (item.isFile) {
             try {
-                FileCopy(item.path, target);
+                copyListed(item, target);
             } catch (const RuntimeException& e) {
                 fail(item.path, e.error());
             }
@@ -197,6 +248,7 @@ private:
     }
 
     qint32 m_flags;
+    FolderId m_skip;
     RuntimeError m_first;
 };
 
@@ -229,7 +281,7 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags) 
 
     QString folder, pattern;
     splitPattern(src, folder, pattern);
-    TreeCopy copy(flags);
+    TreeCopy copy(flags, FolderId::of(dst));
     if (!hasWildcard(pattern)) {
         // A plain name copies that file, or that folder with everything in it.
         struct stat st {};
@@ -237,6 +289,7 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags) 
         Entry item;
         item.name = QFileInfo(src).fileName();
         item.path = src;
+        item.folder = folder;
         item.isFile = S_ISREG(st.st_mode);
         item.isFolder = S_ISDIR(st.st_mode) && !QFileInfo(src).isSymLink();
         if (!item.isFile && !item.isFolder) return 75;
@@ -298,7 +351,12 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
         if (!e.isFile || !matchesFilePattern(e.name, pattern)) continue;
         struct stat from {
         }, to{};
-        if (::stat(QFile::encodeName(e.path).constData(), &from) != 0) {
+        const int source = zip::openListedFile(e.folder, e.name, &from);
+        const int openError = errno;
+        if (source < 0 && openError != ENOENT) {
+            logNotCopied(e.name, openError == EINVAL ? runtimeError(75) : runtimeErrorFromErrno(openError));
+            ++failures;
+        } else if (source < 0) {
             showMessage(
                 msgText(QStringLiteral("Die zuvor existierende Datei '$0' wurde zum Kopieren nicht mehr "
                                        "gefunden!"),
@@ -320,13 +378,14 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
             if (!exists || newer) {
                 writeTrace(QStringLiteral("FileCopy ") + e.path + QStringLiteral(", ") + toPath);
                 try {
-                    FileCopy(e.path, toPath);
+                    FileCopyOpened(source, e.path, toPath);
                 } catch (const RuntimeException& ex) {
                     logNotCopied(e.name, ex.error());
                     ++failures;
                 }
                 writeTrace(QStringLiteral("FileCopy beendet"));
             }
+            ::close(source);
         }
         ++done;
         showProgress(progressBox, step * (at - 1) + step * (done / files));
@@ -365,10 +424,20 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
         splitPattern(source, folder, pattern);
         QStringList folders;
         collectFolders(folder, folders);
+        // The target inside the source is no source: each run would copy it into itself again.
+        QString localTarget;
+        if (localPath(target, localTarget) && !PathExists(localTarget)) MakePath(localTarget);
+        const FolderId skip = FolderId::of(localTarget);
+        QString skipped;
         const qint32 n = static_cast<qint32>(folders.size());
         for (qint32 i = 1; i <= n; ++i) {
             const QString& f = folders[i - 1];
             if (f.trimmed().isEmpty()) continue;
+            if (!skipped.isEmpty() && f.startsWith(skipped)) continue;
+            if (skip.names(f)) {
+                skipped = f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
+                continue;
+            }
             QString below = f.mid(folder.size());
             while (!below.isEmpty() && isSeparator(below.front()))
                 below.remove(0, 1);

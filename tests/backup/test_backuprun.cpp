@@ -229,10 +229,14 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     put(base + "/Q/a.txt", "a");
     put(base + "/Q/b", "ohne Punkt");
     put(base + "/Datei", "eine Datei, kein Ordner");
-    put(base + "/Offen/kivra.mdb", "db");
+    const QByteArray database("SQLite format 3\0 und mehr", 26);
+    put(base + "/Offen/kivra.mdb", database);
     put(base + "/Offen/kivra.mdb-journal", "journal");
-    put(base + "/Wal/daten.mdb", "db");
+    put(base + "/Wal/daten.mdb", database);
     put(base + "/Wal/daten.mdb-wal", "wal");
+    // A log beside a file that is no database (another account may put one anywhere) says nothing.
+    put(base + "/Notiz/notiz.txt", "Notiz");
+    put(base + "/Notiz/notiz.txt-wal", "");
     put(base + "/Unlesbar/a.txt", "a");
     QFile::link("/proc/self/clear_refs", base + "/Unlesbar/b.txt");
     QFile::link(base + "/Q", base + "/ZuQ");
@@ -261,6 +265,7 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
          "Fehler: Die Datenbank '" + base + "/Offen/kivra.mdb' ist noch in Benutzung!"},
         {base + "/Wal", "*.mdb", base + "/Z8", true, true, false,
          "Fehler: Die Datenbank '" + base + "/Wal/daten.mdb' ist noch in Benutzung!"},
+        {base + "/Notiz", "*.*", base + "/Z9", true, true, true, " - Es wurden 2 Dateien gesichert."},
         {q, "*.pdf", base + "/Z5", true, true, false, " - Ziel: '" + base + "/Z5'"},
         {base + "/Unlesbar", "*.txt", base + "/Z6", false, false, false,
          "Die Datei 'b.txt' konnte NICHT kopiert werden!"},

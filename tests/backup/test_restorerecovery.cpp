@@ -358,8 +358,11 @@ TEST_F(Recovery, AFolderSwappedForALinkBeforeTheMovesLeavesTheFilesWhereTheyAre)
         ASSERT_TRUE(QDir(data).rename("Briefe", "Briefe-weg"));
         ASSERT_TRUE(QFile::link(outside, data + "/Briefe"));
         test::LogCapture log(test::LogCapture::GeneralOnly);
+        // The link on the way is found before the journal is written: nothing was moved.
         EXPECT_FALSE(restore.commit());
-        EXPECT_FALSE(log.generalContaining("rückgängig gemacht").isEmpty());
+        EXPECT_FALSE(log.generalContaining("nicht begehbar").isEmpty())
+            << log.general().join("\n").toStdString();
+        EXPECT_FALSE(log.generalContaining("es wurde nichts verändert").isEmpty());
     }
     EXPECT_EQ(test::readFileBytes(outside + "/brief.doc"), "Dokument");
     EXPECT_EQ(test::readFileBytes(data + "/Briefe-weg/brief.doc"), "alt");

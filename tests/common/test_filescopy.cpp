@@ -119,9 +119,6 @@ TEST(FilesCopyTests, FailuresAreReportedAndTheRestIsCopied) {
     EXPECT_GT(FilesCopy(dataPath(QStringLiteral("fehlt/*.*")), z, true, 0), 0);
     EXPECT_GT(FilesCopy(dataPath(QStringLiteral("fehlt.txt")), z, true, 0), 0);
     EXPECT_GT(FilesCopy(source, QStringLiteral("C:\\Sicherung"), true, 0), 0);
-    // A folder copied into itself stops instead of growing.
-    EXPECT_GT(FilesCopy(source, src + QStringLiteral("/sub"), true, 0), 0);
-    EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral("/sub/sub/sub")));
 
     logs.clear();
     EXPECT_EQ(FilesCopy(src + QStringLiteral("/c.doc"), z, false, 2), 0);
@@ -144,6 +141,38 @@ TEST(FilesCopyTests, LinksToFoldersAreNeverFollowed) {
         0);
     EXPECT_FALSE(QFileInfo::exists(dataPath(QStringLiteral("y/sub/tief/hoch"))));
     EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("y/sub/tief/e.txt"))).isFile());
+}
+
+TEST(FilesCopyTests, ATargetInsideTheSourceIsLeftOutOfEveryRun) {
+    // The restore list's default "[Kartei]\\Backup" has this shape.
+    const QString src = makeSourceTree();
+    const QString target = src + QStringLiteral("/Sicherung");
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(FilesCopy(src + QStringLiteral("/*.*"), target, true, 0), 0) << run;
+        EXPECT_EQ(FilesCopyChanged(src + QStringLiteral("/*.*"), target, true, nullptr, 0, 0), 0) << run;
+    }
+    const QStringList copied = tree(target);
+    EXPECT_TRUE(copied.contains(QStringLiteral("sub/tief/e.txt"))) << copied.join(' ').toStdString();
+    EXPECT_TRUE(copied.filter(QStringLiteral("Sicherung")).isEmpty()) << copied.join(' ').toStdString();
+}
+
+TEST(FilesCopyTests, AnotherAccountsLinkIsNeverCopied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "Nur root kann einen Verweis eines anderen Kontos anlegen.";
+    const QString src = makeSourceTree();
+    const QString secret = makeFile(QStringLiteral("privat/tagebuch.txt"), "geheim");
+    const QByteArray link = QFile::encodeName(src + QStringLiteral("/fremd.txt"));
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), 1001, 1001), 0);
+    EXPECT_EQ(FilesCopy(src + QStringLiteral("/*.txt"), dataPath(QStringLiteral("z")), false, 0), 0);
+    EXPECT_EQ(
+        FilesCopyChanged(src + QStringLiteral("/*.txt"), dataPath(QStringLiteral("y")), false, nullptr, 0, 0),
+        0);
+    for (const char* folder : {"z", "y"}) {
+        EXPECT_FALSE(QFileInfo::exists(dataPath(QString::fromLatin1(folder) + QStringLiteral("/fremd.txt"))))
+            << folder;
+        EXPECT_TRUE(QFileInfo::exists(dataPath(QString::fromLatin1(folder) + QStringLiteral("/a.txt"))))
+            << folder;
+    }
 }
 
 TEST(FilesCopyChangedTests, CopiesMissingAndNewerFilesOnly) {

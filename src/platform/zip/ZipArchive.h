@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <functional>
 
+struct stat;
+
 namespace kivra::zip {
 
 // The percent done (0 to 100) of the archive being written or read; called only on a change.
@@ -28,16 +30,27 @@ struct FileEntry {
 bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
                   const QStringList& skip, QList<FileEntry>& files, QString* error = nullptr);
 
+// Opens for reading the regular file that relative ("/" between folders) names below folder,
+// walking each folder on the way without following a link, so that a name swapped for a link
+// after a listing leads nowhere else; the last name may be a link only when it is the user's
+// own, which is then followed from the link itself. A descriptor (with st its facts), or -1 with
+// errno: ELOOP for a link of another account or one on the way, EINVAL for no regular file.
+int openListedFile(const QString& folder, const QString& relative, struct stat* st = nullptr);
+
 struct PackResult {
     qint64 files = 0; // 0 when nothing was written
     QString error;    // why not, when files is 0 and there was something to pack
 };
 
 // Writes a new archive of the files, deflated at level (0 to 9). An existing file of that name is
-// never replaced, except with overPlaceholder an empty file (not a link) the caller made to hold
-// the name. The archive appears only when complete; on any failure nothing of it is left (a
-// placeholder stays, for its maker to remove). A file that cannot be read fails the whole
-// archive, naming the file in error.
+// never replaced, except with overPlaceholder an empty file of the user's (not a link) the caller
+// made to hold the name, and only while it is still that file. The archive is written into a
+// file made for it with the user's usual rights and appears only when complete; on any failure
+// nothing of it is left (a placeholder stays, for its maker to remove). Each file is opened once
+// as openListedFile opens it (FileEntry::path must end in "/" + name to be walked from the
+// folder listed, else it is opened in its own folder) when libzip reads it, and records its
+// rights in its entry. A file that cannot be read fails the whole archive, naming the file in
+// error. Needs no event loop: it may run outside the GUI thread.
 PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress,
                 bool overPlaceholder = false);
 
@@ -77,6 +90,10 @@ struct UnpackOptions {
     // many files, and still no file replaced by one not yet on the disk. The old files stay
     // until the end, so the folder needs room for both.
     bool syncOnce = false;
+    // The target folder, already open (borrowed): entries are written below it, whatever its
+    // name leads to by then; targetFolder only names it in messages. -1: targetFolder, made when
+    // missing.
+    int targetFolderFd = -1;
 };
 
 struct UnpackResult {
@@ -100,7 +117,11 @@ qint64 freeSpace(const QString& folder);
 
 // Unpacks every file entry below targetFolder (made when missing): each is written to a
 // temporary file beside its target and renamed over it only once it was read whole and its
-// checksum matched. An archive whose entries overlap is not unpacked at all. "\" counts as a
+// checksum matched. The archive is opened once, for the checks and the reading alike. An archive
+// whose entries overlap, or whose directory holds another number of entries than its end record
+// gives, is not unpacked at all. The folders of an entry are walked from the target folder
+// without following a link. The first entry that cannot be written ends the unpacking (error
+// says so once; a full disk fails every later one alike). "\" counts as a
 // folder separator in entry names. Refused entries are reported and not counted. An archive whose
 // declared size exceeds the target's free room is not unpacked at all (error says both figures),
 // and an entry that grows beyond its declared size is refused as damaged. A file gets the rights

@@ -1,0 +1,287 @@
+// A data folder shared with another account, which may swap any name at any step of a backup
+// or restore: nothing of the user's is packed into a file the other may read, no archive is
+// wider than the umask, nothing is written outside the folder chosen. The other account's files
+// are made as root and handed over with lchown; without root those cases are skipped.
+
+#include "backup/comBackup.h"
+#include "backup/comZIP32.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+using namespace kivra;
+
+namespace {
+
+constexpr uid_t kOther = 1001;
+
+QString root() {
+    return test::dataFolder();
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    test::writeFileBytes(path, bytes);
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// Every regular file below folder (links not followed) that holds the text.
+QStringList filesHolding(const QString& folder, const QByteArray& text) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (test::readFileBytes(path).contains(text)) out.append(path);
+    }
+    return out;
+}
+
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                  QDir::Name);
+}
+
+// The swaps another account may make while a zip backup runs, each done when the archive's
+// entries are listed and libzip is about to read them, and what the run must make of them.
+TEST(SharedFolder, ASwapAtEachStepOfABackupTakesNothingOfTheUsers) {
+    const bool asRoot = ::geteuid() == 0;
+    const mode_t before = ::umask(077);
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        bool placeholder;
+        std::function<void(const QString& src, const QString& archive)> swap;
+        bool packed;
+    };
+    const QString privat = root() + "/Privat";
+    const QList<Case> cases = {
+        {"listing -> pack: a file swapped for the other's link to the user's key", true, false,
+         [&](const QString& src, const QString&) {
+             QFile::remove(src + "/zzz.txt");
+             ASSERT_EQ(
+                 ::symlink(encoded(privat + "/id_rsa").constData(), encoded(src + "/zzz.txt").constData()),
+                 0);
+             ASSERT_EQ(::lchown(encoded(src + "/zzz.txt").constData(), kOther, kOther), 0);
+         },
+         false},
+        {"listing -> pack: a subfolder swapped for a link to the user's private folder", false, false,
+         [&](const QString& src, const QString&) {
+             ASSERT_EQ(::rename(encoded(src + "/Unter").constData(), encoded(src + "/Weg").constData()), 0);
+             ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(src + "/Unter").constData()), 0);
+         },
+         false},
+        {"placeholder -> close: an empty 0777 file renamed over the placeholder", false, true,
+         [&](const QString&, const QString& archive) {
+             const QString other = root() + "/Ziel/offen";
+             put(other, "");
+             ASSERT_EQ(::chmod(encoded(other).constData(), 0777), 0);
+             if (::geteuid() == 0) ASSERT_EQ(::lchown(encoded(other).constData(), kOther, kOther), 0);
+             ASSERT_EQ(::rename(encoded(other).constData(), encoded(archive).constData()), 0);
+         },
+         false},
+        {"nothing swapped: the archive over its placeholder has the umask's mode", false, true,
+         [](const QString&, const QString&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !asRoot) {
+            std::fprintf(stderr, "übersprungen (nur root legt Dateien eines anderen Kontos an): %s\n",
+                         c.what);
+            continue;
+        }
+        QDir(root()).removeRecursively();
+        const QString src = root() + "/Quelle";
+        put(src + "/a.txt", "A");
+        put(src + "/zzz.txt", "eigene Datei des anderen Kontos");
+        put(src + "/Unter/id_rsa", "Unterordner");
+        put(privat + "/id_rsa", "GEHEIMER SCHLUESSEL");
+        ::chmod(encoded(privat + "/id_rsa").constData(), 0600);
+        ::chmod(encoded(privat).constData(), 0700);
+        QDir().mkpath(root() + "/Ziel");
+        const QString archive = root() + "/Ziel/Backup.zip";
+        if (c.placeholder) put(archive, "");
+        bool swapped = false;
+        const ZipProgress progress = [&](int) {
+            if (!swapped) c.swap(src, archive);
+            swapped = true;
+        };
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        const qint32 count = comZipFiles(src + "/*.*", archive, true, progress, c.placeholder);
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(count > 0, c.packed) << log.general().join("\n").toStdString();
+        // Nothing of the user's in any file outside the private folder, no temporary left.
+        EXPECT_EQ(filesHolding(root() + "/Ziel", "GEHEIMER"), QStringList());
+        for (const QString& name : namesIn(root() + "/Ziel"))
+            EXPECT_TRUE(name == "Backup.zip") << name.toStdString();
+        struct stat st {};
+        if (c.packed) {
+            ASSERT_EQ(::lstat(encoded(archive).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        } else if (c.placeholder) {
+            // What stands at the name is left as it was: empty, and as open as its owner made it.
+            ASSERT_EQ(::lstat(encoded(archive).constData(), &st), 0);
+            EXPECT_EQ(st.st_size, 0);
+            EXPECT_EQ(st.st_mode & 0777, 0777u);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(archive));
+        }
+    }
+    ::umask(before);
+}
+
+// An archive made by libzip itself from (name, bytes) pairs.
+void craft(const QString& archive, const QList<std::pair<QByteArray, QByteArray>>& entries) {
+    int code = 0;
+    zip_t* za = zip_open(encoded(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* source =
+            zip_source_buffer(za, data.constData(), static_cast<zip_uint64_t>(data.size()), 0);
+        ASSERT_GE(zip_file_add(za, name.constData(), source, ZIP_FL_ENC_RAW), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+TEST(SharedFolder, AStagingFolderSwappedForALinkBeforeTheUnpackingIsStillTheOneWrittenInto) {
+    const QString archive = root() + "/Backup.zip";
+    craft(archive, {{"a.txt", "A"}, {"Unter/privat.txt", "privat"}});
+    const QString stage = root() + "/Daten/.kivra-wiederherstellung/neu-abcdef";
+    const QString elsewhere = root() + "/Fremd";
+    QDir().mkpath(stage);
+    QDir().mkpath(elsewhere);
+    const int fd = ::open(encoded(stage).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // The other account renames the folder away and puts a link to its own in its place.
+    const QString area = root() + "/Daten/.kivra-wiederherstellung";
+    ASSERT_EQ(::rename(encoded(area).constData(), encoded(root() + "/Daten/weg").constData()), 0);
+    ASSERT_EQ(::symlink(encoded(elsewhere).constData(), encoded(area).constData()), 0);
+    QDir().mkpath(elsewhere + "/neu-abcdef");
+    qint16 always = 2;
+    EXPECT_EQ(comUnzipFiles(archive, stage, {}, always, {}, nullptr, {}, false, fd), 2);
+    ::close(fd);
+    EXPECT_EQ(namesIn(elsewhere + "/neu-abcdef"), QStringList());
+    EXPECT_EQ(test::readFileBytes(root() + "/Daten/weg/neu-abcdef/Unter/privat.txt"), "privat");
+}
+
+// A directory of 65,537 entries whose end record says 1, as a writer without 64-bit records
+// counts them: every entry names the one local header, so the archive unpacks far beyond its
+// size. libzip reads every entry of the directory, so the check must count them all.
+TEST(SharedFolder, AnArchiveWhoseCountWrappedIsRefused) {
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    const QByteArray name = "e";
+    QByteArray bytes;
+    auto le = [&bytes](quint64 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const QByteArray data(1000, 'x');
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= static_cast<uchar>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    le(0x04034b50, 4), le(10, 2), le(0, 2), le(0, 2), le(0, 4), le(crc, 4), le(1000, 4), le(1000, 4);
+    le(name.size(), 2), le(0, 2);
+    bytes += name + data;
+    const quint64 directoryOffset = static_cast<quint64>(bytes.size());
+    constexpr int kEntries = 65537;
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray entry = QByteArray::number(i).rightJustified(6, '0');
+        le(0x02014b50, 4), le(20, 2), le(10, 2), le(0, 2), le(0, 2), le(0, 4), le(crc, 4), le(1000, 4),
+            le(1000, 4);
+        le(entry.size(), 2), le(0, 2), le(0, 2), le(0, 2), le(0, 2), le(0, 4), le(0, 4);
+        bytes += entry;
+    }
+    const quint64 directorySize = static_cast<quint64>(bytes.size()) - directoryOffset;
+    le(0x06054b50, 4), le(0, 2), le(0, 2), le(kEntries & 0xffff, 2), le(kEntries & 0xffff, 2);
+    le(directorySize, 4), le(directoryOffset, 4), le(0, 2);
+    const QString archive = root() + "/Gewickelt.zip";
+    test::writeFileBytes(archive, bytes);
+
+    const QString target = root() + "/Ziel";
+    qint16 always = 2;
+    EXPECT_EQ(comUnzipFiles(archive, target, {}, always), 0);
+    EXPECT_FALSE(QFileInfo::exists(target + "/000001"));
+    EXPECT_EQ(log.generalContaining("Sein Verzeichnis hält 65537 Einträge, sein Ende nennt 1").size(), 1)
+        << log.general().join("\n").toStdString();
+}
+
+// Unpacking where every write fails (a file-size limit stands in for a full disk) says so once,
+// not once for every entry left.
+TEST(SharedFolder, UnpackingStopsAtTheFirstWriteThatFails) {
+    QList<std::pair<QByteArray, QByteArray>> entries;
+    for (int i = 0; i < 20; ++i)
+        entries.append({"datei" + QByteArray::number(i) + ".bin", QByteArray(64 * 1024, char('a' + i))});
+    const QString archive = root() + "/Gross.zip";
+    craft(archive, entries);
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    qint16 always = 2;
+    const qint32 count = comUnzipFiles(archive, root() + "/Ziel", {}, always);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(log.generalContaining("konnte nicht geschrieben werden").size(), 1)
+        << log.general().join("\n").toStdString();
+    EXPECT_EQ(log.generalContaining("nach dem ersten Schreibfehler abgebrochen").size(), 1)
+        << log.general().join("\n").toStdString();
+    EXPECT_EQ(namesIn(root() + "/Ziel"), QStringList());
+}
+
+// Two runs of one second add to one restore-set file at once: each keeps its lines.
+TEST(SharedFolder, RacingCommitsOfOneRestoreSetNameEveryArchive) {
+    const QString set = root() + "/Backup20240101_120000.bak";
+    constexpr int kRuns = 8;
+    for (int round = 0; round < 5; ++round) {
+        QFile::remove(set);
+        std::vector<pid_t> children;
+        for (int run = 0; run < kRuns; ++run) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const bool ok =
+                    comBackupAddToRestoreSet(set, {QStringLiteral("[zipFile]Backup_%1.zip").arg(run)});
+                ::_exit(ok ? 0 : 1);
+            }
+            ASSERT_GT(pid, 0);
+            children.push_back(pid);
+        }
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const QByteArray lines = test::readFileBytes(set);
+        for (int run = 0; run < kRuns; ++run)
+            EXPECT_TRUE(lines.contains("[zipFile]Backup_" + QByteArray::number(run) + ".zip\r\n"))
+                << "Durchgang " << round << ":\n"
+                << lines.constData();
+    }
+}
+
+} // namespace
