@@ -1,0 +1,449 @@
+// Packing: each file read through a descriptor of its own, the archive written into a file of
+// its own.
+
+#include "platform/zip/ZipArchive.h"
+#include "platform/zip/ZipShared.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kivra::zip {
+
+using namespace detail;
+
+int openListedFile(const QString& folder, const QString& relative, struct stat* opened) {
+    QList<QByteArray> parts;
+    for (const QByteArray& part : QFile::encodeName(relative).split('/'))
+        if (!part.isEmpty() && part != ".") parts.append(part);
+    if (parts.isEmpty() || parts.contains("..")) {
+        errno = EINVAL;
+        return -1;
+    }
+    int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeKeepingErrno = [](int fd) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    };
+    for (qsizetype i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+        const int next =
+            ::openat(dir, parts.at(i).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        closeKeepingErrno(dir);
+        dir = next;
+    }
+    if (dir < 0) return -1;
+    const char* name = parts.last().constData();
+    int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) {
+        // Followed from the link's own inode, proved the user's, so that a link swapped in after
+        // the check is never the one followed.
+        const int link = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        char target[PATH_MAX];
+        ssize_t length = -1;
+        if (link >= 0 && ::fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == ::geteuid())
+            length = ::readlinkat(link, "", target, sizeof target - 1);
+        if (link >= 0) closeKeepingErrno(link);
+        if (length > 0) {
+            target[length] = '\0';
+            fd = ::openat(dir, target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        } else {
+            errno = ELOOP;
+        }
+    }
+    closeKeepingErrno(dir);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (opened) *opened = st;
+    return fd;
+}
+
+namespace {
+
+// The first file that could not be packed, and why; libzip itself says no more than that one
+// failed.
+struct PackFailure {
+    QString path;
+    QString reason;
+    void note(const QString& file, const QString& why) {
+        if (path.isEmpty()) {
+            path = file;
+            reason = why;
+        }
+    }
+};
+
+// One file to pack, read through a descriptor opened only when libzip reads it (a folder of
+// thousands of files would otherwise hold thousands of descriptors) and by a walk that follows
+// no link but the user's own: a name swapped for a link after the listing packs nothing it
+// leads to. A file whose opens find two different files is refused.
+struct FileSource {
+    QString folder;
+    QString relative;
+    QString path;
+    PackFailure* failure = nullptr;
+    int fd = -1;
+    bool seen = false;
+    struct stat st {};
+    zip_error_t error{};
+
+    bool open() {
+        struct stat now {};
+        const int opened = openListedFile(folder, relative, &now);
+        if (opened < 0) {
+            const int why = errno;
+            failure->note(path, why == ELOOP ? QStringLiteral("eine Verknüpfung eines anderen Kontos")
+                                             : systemReason(why));
+            zip_error_set(&error, ZIP_ER_OPEN, why);
+            return false;
+        }
+        if (seen && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+            ::close(opened);
+            failure->note(path, QStringLiteral("sie wurde während der Sicherung ausgetauscht"));
+            zip_error_set(&error, ZIP_ER_CHANGED, 0);
+            return false;
+        }
+        fd = opened;
+        st = now;
+        seen = true;
+        return true;
+    }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    // The file's facts, from the open descriptor, or from one opened for the question.
+    bool facts() {
+        if (fd >= 0 || seen) return true;
+        if (!open()) return false;
+        close();
+        return true;
+    }
+};
+
+zip_int64_t fileSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* s = static_cast<FileSource*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        return s->fd >= 0 || s->open() ? 0 : -1;
+    case ZIP_SOURCE_READ: {
+        ssize_t n = 0;
+        do
+            n = ::read(s->fd, data, static_cast<size_t>(std::min<zip_uint64_t>(length, SSIZE_MAX)));
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            s->failure->note(s->path, systemReason(errno));
+            zip_error_set(&s->error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        s->close();
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* out = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &s->error);
+        if (!out || !s->facts()) return -1;
+        zip_stat_init(out);
+        out->size = static_cast<zip_uint64_t>(s->st.st_size);
+        out->mtime = s->st.st_mtime;
+        out->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        auto* out = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &s->error);
+        if (!out || !s->facts()) return -1;
+        out->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+        out->host_system = ZIP_OPSYS_UNIX;
+        out->external_file_attributes = (static_cast<zip_uint32_t>(s->st.st_mode) & 0xffff) << 16;
+        return sizeof(zip_file_attributes_t);
+    }
+    case ZIP_SOURCE_SEEK: {
+        const off_t at = ::lseek(s->fd, 0, SEEK_CUR);
+        const zip_int64_t to = zip_source_seek_compute_offset(
+            static_cast<zip_uint64_t>(at), static_cast<zip_uint64_t>(s->st.st_size), data, length, &s->error);
+        if (to < 0) return -1;
+        if (::lseek(s->fd, static_cast<off_t>(to), SEEK_SET) < 0) {
+            zip_error_set(&s->error, ZIP_ER_SEEK, errno);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return ::lseek(s->fd, 0, SEEK_CUR);
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, length);
+    case ZIP_SOURCE_FREE:
+        s->close();
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
+                                              ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The archive being written: a file this program made itself (O_EXCL, the user's usual mode
+// set on its descriptor) beside the archive's name, put at that name only when whole. Over a
+// placeholder it is exchanged with the name in one step and kept there only when what it took
+// the place of is still the placeholder first seen, the user's own empty file; libzip's own
+// temporary took the rights of whatever stood at the name, another account's file too.
+struct ArchiveTarget {
+    int dir = -1;
+    QByteArray name;
+    QByteArray temporary;
+    int fd = -1;
+    bool placeholder = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    QString failure;
+    zip_error_t error{};
+
+    bool fail(int code, int system, const QString& why) {
+        if (failure.isEmpty()) failure = why;
+        zip_error_set(&error, code, system);
+        return false;
+    }
+    bool begin() {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            // The shape of libzip's own temporaries, which the leftover sweep of backups knows.
+            QByteArray candidate = name + '.';
+            for (int i = 0; i < 6; ++i)
+                candidate += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+            fd = ::openat(dir, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+            if (fd >= 0)
+                temporary = candidate;
+            else if (errno != EEXIST)
+                return fail(ZIP_ER_TMPOPEN, errno, systemReason(errno));
+        }
+        if (fd < 0) return fail(ZIP_ER_TMPOPEN, EEXIST, systemReason(EEXIST));
+        ::fchmod(fd, 0666 & ~static_cast<mode_t>(userFileMask()));
+        return true;
+    }
+    bool ownTemporary() const {
+        struct stat held {};
+        struct stat named {};
+        return fd >= 0 && ::fstat(fd, &held) == 0 &&
+               ::fstatat(dir, temporary.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+    bool isPlaceholder(const char* at) const {
+        struct stat st {};
+        return ::fstatat(dir, at, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+               st.st_dev == dev && st.st_ino == ino;
+    }
+    bool commit() {
+        if (::fsync(fd) != 0) return fail(ZIP_ER_WRITE, errno, systemReason(errno));
+        if (!ownTemporary()) return fail(ZIP_ER_RENAME, 0, QStringLiteral("die Datei wurde ausgetauscht"));
+        if (placeholder) {
+            if (::renameat2(dir, temporary.constData(), dir, name.constData(), RENAME_EXCHANGE) != 0)
+                return fail(ZIP_ER_RENAME, errno, systemReason(errno));
+            if (!isPlaceholder(temporary.constData())) {
+                // Put back what stands there now: the archive goes with the rollback.
+                ::renameat2(dir, temporary.constData(), dir, name.constData(), RENAME_EXCHANGE);
+                return fail(ZIP_ER_EXISTS, 0,
+                            QStringLiteral("an seiner Stelle steht nicht mehr die leere Datei "
+                                           "dieses Programms"));
+            }
+            ::unlinkat(dir, temporary.constData(), 0);
+        } else if (::renameat2(dir, temporary.constData(), dir, name.constData(), RENAME_NOREPLACE) != 0) {
+            return fail(ZIP_ER_RENAME, errno, systemReason(errno));
+        }
+        temporary.clear();
+        ::fsync(dir);
+        ::close(fd);
+        fd = -1;
+        return true;
+    }
+    void rollback() {
+        if (!temporary.isEmpty() && ownTemporary()) ::unlinkat(dir, temporary.constData(), 0);
+        temporary.clear();
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+zip_int64_t archiveTarget(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* t = static_cast<ArchiveTarget*>(state);
+    switch (command) {
+    case ZIP_SOURCE_STAT:
+        // A new archive: nothing to read.
+        zip_error_set(&t->error, ZIP_ER_READ, ENOENT);
+        return -1;
+    case ZIP_SOURCE_BEGIN_WRITE:
+        return t->begin() ? 0 : -1;
+    case ZIP_SOURCE_WRITE:
+        if (!writeAll(t->fd, static_cast<const char*>(data), static_cast<size_t>(length))) {
+            t->fail(ZIP_ER_WRITE, errno, systemReason(errno));
+            return -1;
+        }
+        return static_cast<zip_int64_t>(length);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        struct stat st {};
+        const off_t at = ::lseek(t->fd, 0, SEEK_CUR);
+        if (::fstat(t->fd, &st) != 0) return -1;
+        const zip_int64_t to = zip_source_seek_compute_offset(
+            static_cast<zip_uint64_t>(at), static_cast<zip_uint64_t>(st.st_size), data, length, &t->error);
+        if (to < 0) return -1;
+        if (::lseek(t->fd, static_cast<off_t>(to), SEEK_SET) < 0) {
+            zip_error_set(&t->error, ZIP_ER_SEEK, errno);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+        return ::lseek(t->fd, 0, SEEK_CUR);
+    case ZIP_SOURCE_COMMIT_WRITE:
+        return t->commit() ? 0 : -1;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        t->rollback();
+        return 0;
+    case ZIP_SOURCE_REMOVE:
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&t->error, data, length);
+    case ZIP_SOURCE_FREE:
+        t->rollback();
+        if (t->dir >= 0) ::close(t->dir);
+        zip_error_fini(&t->error);
+        delete t;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+        zip_error_set(&t->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress,
+                bool overPlaceholder) {
+    PackResult result;
+    if (files.isEmpty()) return result;
+    const auto cannotCreate = [&](const QString& why) {
+        result.error =
+            QStringLiteral("Das Archiv '") + archive + QStringLiteral("' kann nicht angelegt werden: ") + why;
+        return result;
+    };
+    // Each entry's compressor takes a few hundred kilobytes and gives them back; trimmed off the
+    // heap every time, they came back as fresh pages to be faulted in and zeroed, which doubled
+    // the time of a folder of small files. The heap keeps them while the archive is written.
+    keepHeapTop();
+    const QFileInfo where(archive);
+    auto* target = new ArchiveTarget;
+    zip_error_init(&target->error);
+    target->name = QFile::encodeName(where.fileName());
+    target->dir =
+        ::open(QFile::encodeName(where.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    const bool named =
+        target->dir >= 0 && ::fstatat(target->dir, target->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const int lookError = errno;
+    QString refusal;
+    if (target->dir < 0)
+        refusal = systemReason(lookError);
+    else if (overPlaceholder && (!named || !S_ISREG(st.st_mode) || st.st_size != 0 ||
+                                 st.st_uid != ::geteuid() || st.st_nlink != 1))
+        refusal = libzipReason(ZIP_ER_EXISTS);
+    else if (!overPlaceholder && named)
+        refusal = libzipReason(ZIP_ER_EXISTS);
+    target->placeholder = overPlaceholder;
+    target->dev = st.st_dev;
+    target->ino = st.st_ino;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* out =
+        refusal.isEmpty() ? zip_source_function_create(archiveTarget, target, &error) : nullptr;
+    zip_t* za = out ? zip_open_from_source(out, ZIP_CREATE | ZIP_EXCL, &error) : nullptr;
+    if (!za) {
+        if (refusal.isEmpty()) refusal = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        if (out)
+            zip_source_free(out);
+        else
+            archiveTarget(target, nullptr, 0, ZIP_SOURCE_FREE);
+        return cannotCreate(refusal);
+    }
+    zip_error_fini(&error);
+    PackFailure failure;
+    ProgressState state{&progress};
+    zip_register_progress_callback_with_state(za, 0.005, onLibzipProgress, nullptr, &state);
+    for (const FileEntry& f : files) {
+        auto* file = new FileSource;
+        zip_error_init(&file->error);
+        file->path = f.path;
+        file->failure = &failure;
+        // The entry's name is its path below the folder walked; an entry named otherwise is
+        // opened in its own folder.
+        if (f.path.endsWith(QLatin1Char('/') + f.name)) {
+            file->folder = f.path.left(f.path.size() - f.name.size() - 1);
+            file->relative = f.name;
+        } else {
+            const QFileInfo info(f.path);
+            file->folder = info.absolutePath();
+            file->relative = info.fileName();
+        }
+        zip_error_t sourceError;
+        zip_error_init(&sourceError);
+        zip_source_t* source = zip_source_function_create(fileSource, file, &sourceError);
+        if (!source) fileSource(file, nullptr, 0, ZIP_SOURCE_FREE);
+        zip_int64_t index = -1;
+        if (source) {
+            index = zip_file_add(za, f.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+            if (index < 0) zip_source_free(source);
+        }
+        if (index < 0 || zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                                  static_cast<zip_uint32_t>(level)) != 0) {
+            result.error = QStringLiteral("Die Datei '") + f.path +
+                           QStringLiteral("' kann nicht gepackt werden: ") +
+                           QString::fromUtf8(source ? zip_strerror(za) : zip_error_strerror(&sourceError));
+            zip_error_fini(&sourceError);
+            zip_discard(za);
+            return result;
+        }
+        zip_error_fini(&sourceError);
+    }
+    state.report(0);
+    if (zip_close(za) != 0) {
+        if (!failure.path.isEmpty())
+            result.error = QStringLiteral("Die Datei '") + failure.path +
+                           QStringLiteral("' kann nicht gelesen werden: ") + failure.reason;
+        else
+            result.error =
+                QStringLiteral("Das Archiv '") + archive +
+                QStringLiteral("' kann nicht geschrieben werden: ") +
+                (target->failure.isEmpty() ? QString::fromUtf8(zip_strerror(za)) : target->failure);
+        zip_discard(za);
+        return result;
+    }
+    state.report(100);
+    result.files = files.size();
+    return result;
+}
+
+} // namespace kivra::zip
