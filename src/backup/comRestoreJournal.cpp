@@ -2,6 +2,9 @@
 
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comRegistry.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -450,6 +453,48 @@ QList<QByteArray> readAreas(int list, const QByteArray& own) {
     return folders;
 }
 
+// The record of the staging folders this program made: an empty file for each, named by the
+// folder's device and inode, in the user's own settings folder, where no other account writes.
+// A folder of the user's that another account renamed to the staging folder's name (in a shared
+// folder without the sticky bit it can) has no record, and nothing in it is touched.
+QByteArray areaRecord(const struct stat& st) {
+    const QString folder = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
+                           QStringLiteral("/Wiederherstellung");
+    return encoded(folder) + '/' + QByteArray::number(quint64(st.st_dev)) + '-' +
+           QByteArray::number(quint64(st.st_ino));
+}
+
+void recordArea(int area) {
+    struct stat st {};
+    if (::fstat(area, &st) != 0) return;
+    const QByteArray record = areaRecord(st);
+    QDir().mkpath(QFile::decodeName(record.left(record.lastIndexOf('/'))));
+    const Fd fd(::open(record.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.ok()) ::fsync(fd.get());
+}
+
+bool areaRecorded(int area) {
+    struct stat st {};
+    struct stat record {};
+    return ::fstat(area, &st) == 0 && ::lstat(areaRecord(st).constData(), &record) == 0 &&
+           S_ISREG(record.st_mode);
+}
+
+// Makes the staging folder in parent and records it; true when it was made or was there.
+bool makeArea(int parent) {
+    if (::mkdirat(parent, kStaging, 0700) != 0) return errno == EEXIST;
+    const Fd area(::openat(parent, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (area.ok() && ownFd(area.get(), true)) recordArea(area.get());
+    return true;
+}
+
+// Removes the empty staging folder of parent and its record.
+void removeArea(int parent) {
+    struct stat st {};
+    if (::fstatat(parent, kStaging, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (::unlinkat(parent, kStaging, AT_REMOVEDIR) == 0) ::unlink(areaRecord(st).constData());
+}
+
 // Empties a folder of a restore's staging, which only this program writes into (it is made
 // 0700 in the staging folder): nothing in it is followed, a link goes as a link.
 void removeTree(int dir) {
@@ -487,6 +532,13 @@ Fd openArea(const QByteArray& folder) {
     if (!area.ok() && errno == ENOENT) return area;
     if (!area.ok() || !ownFd(area.get(), true)) {
         logLeftAlone(joined(folder, kStaging));
+        area.reset();
+        errno = EPERM;
+    } else if (!areaRecorded(area.get())) {
+        writeLog(
+            msgText(QStringLiteral("Fehler: Der Ordner '$0' wurde nicht von einer Daten-Wiederherstellung "
+                                   "dieses Programms angelegt und bleibt unberührt!"),
+                    {QFile::decodeName(joined(folder, kStaging))}));
         area.reset();
         errno = EPERM;
     }
@@ -539,7 +591,7 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
     }
     if (bookkeeping || left) return;
     const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.ok()) ::unlinkat(parent.get(), kStaging, AT_REMOVEDIR);
+    if (parent.ok()) removeArea(parent.get());
 }
 
 // Removes what the journal set aside: the replaced files once the moves are done, the new ones
@@ -570,7 +622,7 @@ void removeAreas(const QByteArray& own, const QList<QByteArray>& folders, const 
     syncFolder(area.get());
     ::unlinkat(area.get(), kAreas, 0);
     const Fd parent(::open(own.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.ok()) ::unlinkat(parent.get(), kStaging, AT_REMOVEDIR);
+    if (parent.ok()) removeArea(parent.get());
 }
 
 enum class Lock { Taken, Missing, Foreign, Busy, Failed };
@@ -582,8 +634,7 @@ Lock lockArea(const QByteArray& folder, bool create, int& fd) {
     fd = -1;
     if (create) {
         const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!parent.ok() || (::mkdirat(parent.get(), kStaging, 0700) != 0 && errno != EEXIST))
-            return Lock::Failed;
+        if (!parent.ok() || !makeArea(parent.get())) return Lock::Failed;
     }
     const Fd area = openArea(folder);
     if (!area.ok()) return errno == ENOENT ? Lock::Missing : Lock::Foreign;
@@ -789,8 +840,7 @@ QString RestoreTransaction::stageFolder(const QString& root) {
     }
     {
         const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!parent.ok() || (::mkdirat(parent.get(), kStaging, 0700) != 0 && errno != EEXIST))
-            return QString();
+        if (!parent.ok() || !makeArea(parent.get())) return QString();
     }
     const Fd area = openArea(folder);
     if (!area.ok()) return QString();

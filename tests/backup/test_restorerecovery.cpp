@@ -1,7 +1,9 @@
 #include "backup/comRestoreJournal.h"
+#include "common/comRegistry.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -55,6 +57,18 @@ void put(const QString& path, const QByteArray& bytes) {
     test::writeFileBytes(path, bytes);
 }
 
+// Records a staging folder as one this program made, as a restore of its own records it: an
+// empty file named by the folder's device and inode in the settings folder.
+void adopt(const QString& area) {
+    QDir().mkpath(area);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(area).constData(), &st), 0);
+    const QString records = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
+                            "/Wiederherstellung";
+    QDir().mkpath(records);
+    put(records + "/" + QString::number(quint64(st.st_dev)) + "-" + QString::number(quint64(st.st_ino)), "");
+}
+
 QByteArray pct(const QString& path) {
     return QFile::encodeName(path).toPercentEncoding();
 }
@@ -84,6 +98,7 @@ protected:
     // The bookkeeping as a restore of this program leaves it: its folder, its list, a journal.
     void plantBookkeeping(const QByteArray& journal) const {
         put(staged("n.txt"), "neu");
+        adopt(area());
         QDir().mkpath(area() + "/alt");
         put(area() + "/bereiche", pct(area()) + "\n");
         if (!journal.isNull()) put(area() + "/journal", journal);
@@ -108,6 +123,16 @@ TEST_F(Recovery, PlantedBookkeepingChangesNothingOutsideTheDataFolderAndMovesNot
     const QString foreignArea = base + "/Fremd/" + kStage;
     const QList<Case> cases = {
         {"the staging folder is a link", [&] { QFile::link(outside, area()); }, "bleibt unberührt", true},
+        // In a folder without the sticky bit another account can rename a folder of the user's.
+        {"a folder of the user's renamed to the staging folder's name",
+         [&] {
+             put(area() + "/neu-abcdef/brief.doc", "Brief");
+             put(area() + "/journal.neu", "Entwurf");
+             put(area() + "/alt/rechnung.pdf", "Rechnung");
+             for (const QString& folder : {area(), area() + "/neu-abcdef", area() + "/alt"})
+                 ::chmod(QFile::encodeName(folder).constData(), 0700);
+         },
+         "nicht von einer Daten-Wiederherstellung dieses Programms angelegt", true},
         {"the list names a link",
          [&] {
              QDir().mkpath(base + "/Fremd");
@@ -292,6 +317,7 @@ TEST_F(Recovery, AnOldFilesPlaceAlreadyTakenStopsTheCommitAndKeepsThatFile) {
     const QString sub = data + "/Briefe";
     put(sub + "/brief.doc", "Brief");
     put(sub + "/" + kStage + "/alt/1", "zurückgestellt");
+    adopt(sub + "/" + kStage);
     for (const char* folder : {"", "/alt"})
         ::chmod(QFile::encodeName(sub + "/" + kStage + folder).constData(), 0700);
     {
@@ -310,6 +336,7 @@ TEST_F(Recovery, AnOldFilesPlaceAlreadyTakenStopsTheCommitAndKeepsThatFile) {
 TEST_F(Recovery, OnlyWhatTheProgramMadeIsRemovedAndAStagingFolderInUseStays) {
     // A staging folder without a list: a restore killed before it wrote one, with what else
     // happens to lie there.
+    adopt(area());
     put(area() + "/persoenlich.txt", "meins");
     put(area() + "/Ordner/x.txt", "x");
     put(staged("Unter/s.txt"), "bereitgestellt");
