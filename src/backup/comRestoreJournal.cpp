@@ -3,6 +3,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QCoreApplication>
 
@@ -42,35 +43,7 @@ constexpr int kStageRandom = 6;
 constexpr qint64 kMaxJournal = qint64(64) << 20;
 constexpr qint64 kMaxAreas = qint64(1) << 20;
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    bool ok() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset() {
-        if (m_fd < 0) return;
-        const int error = errno;
-        ::close(m_fd);
-        m_fd = -1;
-        errno = error;
-    }
-
-private:
-    int m_fd = -1;
-};
+using zip::Fd;
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);

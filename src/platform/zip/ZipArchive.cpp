@@ -138,28 +138,6 @@ mode_t fileModeOf(zip_t* za, zip_uint64_t index, mode_t mask) {
     return mode & ~mask;
 }
 
-// A descriptor closed with its owner.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool ok() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
-
 // The folder below top (named root) that folders names, walked (and with create made) one name
 // at a time without following a link: a folder swapped for a link on the way stops the walk
 // rather than lead the entry outside the target. -1 (errno kept) with detail naming the place.

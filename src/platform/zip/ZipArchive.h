@@ -6,11 +6,45 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
 #include <functional>
+#include <unistd.h>
+#include <utility>
 
 struct stat;
 
 namespace kivra::zip {
+
+// A descriptor closed with its owner (errno kept across the close).
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool ok() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset() {
+        if (m_fd < 0) return;
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        errno = error;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 // The percent done (0 to 100) of the archive being written or read; called only on a change.
 using Progress = std::function<void(int percent)>;

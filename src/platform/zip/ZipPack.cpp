@@ -75,6 +75,25 @@ int openListedFile(const QString& folder, const QString& relative, struct stat* 
 
 namespace {
 
+// Moves a descriptor as libzip asks a source to (its seek arguments in data); 0, or -1 with
+// error set.
+zip_int64_t seekDescriptor(int fd, void* data, zip_uint64_t length, zip_error_t* error) {
+    struct stat st {};
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(fd, &st) != 0) {
+        zip_error_set(error, ZIP_ER_SEEK, errno);
+        return -1;
+    }
+    const zip_int64_t to = zip_source_seek_compute_offset(
+        static_cast<zip_uint64_t>(at), static_cast<zip_uint64_t>(st.st_size), data, length, error);
+    if (to < 0) return -1;
+    if (::lseek(fd, static_cast<off_t>(to), SEEK_SET) < 0) {
+        zip_error_set(error, ZIP_ER_SEEK, errno);
+        return -1;
+    }
+    return 0;
+}
+
 // The first file that could not be packed, and why; libzip itself says no more than that one
 // failed.
 struct PackFailure {
@@ -173,17 +192,8 @@ zip_int64_t fileSource(void* state, void* data, zip_uint64_t length, zip_source_
         out->external_file_attributes = (static_cast<zip_uint32_t>(s->st.st_mode) & 0xffff) << 16;
         return sizeof(zip_file_attributes_t);
     }
-    case ZIP_SOURCE_SEEK: {
-        const off_t at = ::lseek(s->fd, 0, SEEK_CUR);
-        const zip_int64_t to = zip_source_seek_compute_offset(
-            static_cast<zip_uint64_t>(at), static_cast<zip_uint64_t>(s->st.st_size), data, length, &s->error);
-        if (to < 0) return -1;
-        if (::lseek(s->fd, static_cast<off_t>(to), SEEK_SET) < 0) {
-            zip_error_set(&s->error, ZIP_ER_SEEK, errno);
-            return -1;
-        }
-        return 0;
-    }
+    case ZIP_SOURCE_SEEK:
+        return seekDescriptor(s->fd, data, length, &s->error);
     case ZIP_SOURCE_TELL:
         return ::lseek(s->fd, 0, SEEK_CUR);
     case ZIP_SOURCE_ERROR:
@@ -301,19 +311,8 @@ zip_int64_t archiveTarget(void* state, void* data, zip_uint64_t length, zip_sour
             return -1;
         }
         return static_cast<zip_int64_t>(length);
-    case ZIP_SOURCE_SEEK_WRITE: {
-        struct stat st {};
-        const off_t at = ::lseek(t->fd, 0, SEEK_CUR);
-        if (::fstat(t->fd, &st) != 0) return -1;
-        const zip_int64_t to = zip_source_seek_compute_offset(
-            static_cast<zip_uint64_t>(at), static_cast<zip_uint64_t>(st.st_size), data, length, &t->error);
-        if (to < 0) return -1;
-        if (::lseek(t->fd, static_cast<off_t>(to), SEEK_SET) < 0) {
-            zip_error_set(&t->error, ZIP_ER_SEEK, errno);
-            return -1;
-        }
-        return 0;
-    }
+    case ZIP_SOURCE_SEEK_WRITE:
+        return seekDescriptor(t->fd, data, length, &t->error);
     case ZIP_SOURCE_TELL_WRITE:
         return ::lseek(t->fd, 0, SEEK_CUR);
     case ZIP_SOURCE_COMMIT_WRITE:
