@@ -5,13 +5,13 @@
 
 #include "common/comIniFile.h"
 #include "common/comMessage.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
@@ -97,6 +97,18 @@ struct SettingsFile {
 
 QMutex settingsMutex;
 std::unordered_map<QString, std::unique_ptr<SettingsFile>> settingsFiles;
+
+// A settings file replaced by an export would be written over again at the next store.
+const bool settingsHeld = [] {
+    addHeldFiles([] {
+        QStringList paths;
+        QMutexLocker lock(&settingsMutex);
+        for (const auto& entry : settingsFiles)
+            paths.append(entry.first);
+        return paths;
+    });
+    return true;
+}();
 int heldWrites = 0;
 QSet<QString> reportedFiles;
 quint64 useCounter = 0;
@@ -161,13 +173,7 @@ bool writeSettingsFile(const QString& path, SettingsFile& file) {
     if (file.pending.empty()) return true;
     file.pending.clear();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    const QByteArray bytes = file.ini.toBytes();
-    // Unbuffered: a buffered short write (a full disk) is lost in the flush of the commit, which
-    // then moves a cut file over the whole one.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() ||
-        !out.commit())
-        return false;
+    if (!writeWholeFile(path, file.ini.toBytes(), nullptr, WriteTarget::Own)) return false;
     file.identity = identityOf(path);
     return true;
 }

@@ -166,7 +166,9 @@ TEST(Minitext, SaveErrorsAndEmptyNames) {
         const QString target = dataFolder() + QStringLiteral("/Datei/Brief.rtf");
         EXPECT_FALSE(
             comDokumentProcessRtfTemplate(file(QStringLiteral("V.rtf"), kHead + "x}"), target, {}, false));
-        EXPECT_EQ(answers.texts().value(0), "Die Datei '" + target + "' konnte nicht gespeichert werden!");
+        EXPECT_EQ(answers.texts().value(0),
+                  "Die Datei '" + target + "' konnte nicht gespeichert werden!\r\nDie Datei '" + target +
+                      "' kann nicht geschrieben werden: Ein Teil des Pfades ist kein Ordner.");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/zip/ZipArchive.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,13 +25,39 @@ namespace kivra::zip {
 namespace {
 
 QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return fileErrorReason(error);
+}
+
+// libzip's failure in the user's words: the system's reason where the system refused, a German
+// text for the archive's own faults; libzip's English text only for what it alone knows.
+QString zipReason(zip_error_t* error) {
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        return fileErrorReason(zip_error_code_system(error));
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("Die Datei ist kein Zip-Archiv");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPRESSED_DATA:
+        return QStringLiteral("Das Archiv ist beschädigt");
+    case ZIP_ER_CRC:
+        return QStringLiteral("Die Prüfsumme stimmt nicht");
+    case ZIP_ER_MEMORY:
+        return fileErrorReason(ENOMEM);
+    case ZIP_ER_NOENT:
+        return fileErrorReason(ENOENT);
+    case ZIP_ER_EXISTS:
+        return fileErrorReason(EEXIST);
+    case ZIP_ER_RDONLY:
+        return fileErrorReason(EROFS);
+    default:
+        return QString::fromUtf8(zip_error_strerror(error));
+    }
 }
 
 QString libzipReason(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    const QString text = zipReason(&error);
     zip_error_fini(&error);
     return text;
 }
@@ -472,7 +499,7 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
                                                   static_cast<zip_uint32_t>(level)) != 0) {
             result.error = QStringLiteral("Die Datei '") + f.path +
                            QStringLiteral("' kann nicht gepackt werden: ") +
-                           QString::fromUtf8(source ? zip_strerror(za) : zip_error_strerror(&error));
+                           (source ? zipReason(zip_get_error(za)) : zipReason(&error));
             zip_error_fini(&error);
             zip_discard(za);
             return result;
@@ -482,8 +509,7 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     state.report(0);
     if (zip_close(za) != 0) {
         result.error = QStringLiteral("Das Archiv '") + archive +
-                       QStringLiteral("' kann nicht geschrieben werden: ") +
-                       QString::fromUtf8(zip_strerror(za));
+                       QStringLiteral("' kann nicht geschrieben werden: ") + zipReason(zip_get_error(za));
         zip_discard(za);
         return result;
     }
@@ -615,13 +641,13 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         zip_file_t* file = zip_fopen_index(za, index, 0);
         if (!file) {
             ok = false;
-            reason = QString::fromUtf8(zip_strerror(za));
+            reason = zipReason(zip_get_error(za));
         }
         while (ok) {
             const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
             if (n < 0) {
                 ok = false;
-                reason = QString::fromUtf8(zip_file_strerror(file));
+                reason = zipReason(zip_file_get_error(file));
                 break;
             }
             if (n == 0) break;
