@@ -1,6 +1,6 @@
-// Every writer of a file the user names, on a disk that fills: with room for one byte less than
-// the new file, exactly the new file and one byte more, the old file stays or the new one is
-// whole, and a failure is said naming the file.
+// Every writer of a file the user names, on a disk that fills: with room for half the new file,
+// one byte less than the new file, exactly the new file and one byte more, the old file stays or
+// the new one is whole, and a failure is said naming the file.
 
 #include "ScanBackend.h"
 
@@ -26,6 +26,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <functional>
 
@@ -216,7 +217,7 @@ TEST(FullDisk, EveryWriterLeavesTheOldFileOrTheWholeNewOneAndSaysWhy) {
         ASSERT_NE(fresh, kOld);
         const qint64 size = fresh.size();
 
-        for (const qint64 room : {size - 1, size, size + 1}) {
+        for (const qint64 room : {size / 2, size - 1, size, size + 1}) {
             SCOPED_TRACE(room - size);
             reset();
             const QStringList said = run(static_cast<rlim_t>(room), &written);
@@ -225,8 +226,10 @@ TEST(FullDisk, EveryWriterLeavesTheOldFileOrTheWholeNewOneAndSaysWhy) {
             const bool isNew = !now.isEmpty() && (w.whole ? w.whole(now) : now == fresh);
             const bool isOld = scanner ? file.isEmpty() && filesIn(folder).isEmpty() : now == kOld;
             EXPECT_TRUE(isNew || isOld) << now.size() << " of " << size << " bytes";
-            // The new file needs all its bytes; whatever else a writer makes on the way may need more.
-            if (room < size) EXPECT_TRUE(isOld);
+            // The new file needs all its bytes (whatever else a writer makes on the way may need more);
+            // a PDF or a workbook carries the time it was made, and its size may differ by a byte.
+            if (room < size && (!w.whole || room == size / 2))
+                EXPECT_TRUE(isOld) << now.size() << " of " << size << " bytes";
             if (isOld) {
                 ASSERT_FALSE(said.isEmpty());
                 const QString named = scanner ? QStringLiteral("Fehler beim Speichern der Bilddatei")

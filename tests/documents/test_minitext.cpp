@@ -292,10 +292,15 @@ TEST(Minitext, SaveAsJudgesTheWriteItself) {
             d->accept();
             return dialog->result();
         })
-        .answer(6);
+        .answer(6)
+        .answer(1);
     dialog.saveFileAs();
     ::chmod(folder.toLocal8Bit().constData(), 0755);
     EXPECT_TRUE(answers.texts().contains(QStringLiteral("Die Datei existiert bereits! Überschreiben?")));
+    // The failed save is said with its reason.
+    EXPECT_TRUE(answers.texts().value(2).endsWith(
+        QStringLiteral("kann nicht geschrieben werden: Keine Berechtigung.")))
+        << answers.texts().value(2).toStdString();
     EXPECT_EQ(dialog.filename, path);
     EXPECT_TRUE(dialog.cmdSave->isEnabled());
     EXPECT_EQ(plainOf(readFileBytes(existing)), QStringLiteral("alt"));
