@@ -77,9 +77,11 @@ struct HeldFiles {
     std::vector<std::function<QStringList()>> sources;
 };
 
+// Never destroyed: a database closed by the destruction of a global handle at the program's end
+// still releases its file here.
 HeldFiles& heldFiles() {
-    static HeldFiles held;
-    return held;
+    static HeldFiles* const held = new HeldFiles;
+    return *held;
 }
 
 QString absolute(const QString& path) {
