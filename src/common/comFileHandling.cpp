@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QIODevice>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -160,16 +159,6 @@ bool writeAll(int fd, const char* data, ssize_t size) {
     return true;
 }
 
-// The leftovers of copies that died with their program, removed from a target folder once per
-// run: copies into one folder come by the thousand.
-void cleanFolderOnce(const QString& folder) {
-    static QSet<QString> cleaned;
-    const QString key = folder.isEmpty() ? QStringLiteral(".") : folder;
-    if (cleaned.contains(key)) return;
-    cleaned.insert(key);
-    removeAbandonedTemporaries(key);
-}
-
 void copyOpened(int source, const QString& dst);
 
 } // namespace
@@ -219,7 +208,7 @@ void copyOpened(int source, const QString& dst) {
     const QString folder = slash >= 0 ? dst.left(slash + 1) : QString();
     const QString name = dst.mid(slash + 1);
     // Locked while it grows, so that a later run removes it only once this program has died.
-    cleanFolderOnce(folder);
+    removeAbandonedTemporariesOnce(folder);
     QByteArray temp;
     guard.out = createLockedTemporary(encodedPath(dst), &temp, 0600);
     if (guard.out < 0) throwErrno(errno == ENOENT ? ENOTDIR : errno);

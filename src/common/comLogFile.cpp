@@ -5,6 +5,7 @@
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
 #include "common/comText.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,6 +26,21 @@ comLogFile* generalLog = nullptr;
 comLogFile* traceLog = nullptr;
 bool debugMode = false;
 bool debugAtStart = false;
+
+namespace {
+
+// A log replaced by an export would take the lines written after it, and its lock, with it.
+const bool logsHeld = [] {
+    addHeldFiles([] {
+        QStringList paths;
+        for (const comLogFile* log : {generalLog, traceLog})
+            if (log && !log->filename().isEmpty()) paths.append(log->filename());
+        return paths;
+    });
+    return true;
+}();
+
+} // namespace
 
 QString removeLineBreaksForLog(const QString& e) {
     QString t = e;

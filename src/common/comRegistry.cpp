@@ -5,13 +5,13 @@
 
 #include "common/comIniFile.h"
 #include "common/comMessage.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 #include <QThread>
@@ -97,6 +97,18 @@ struct SettingsFile {
 
 QMutex settingsMutex;
 std::unordered_map<QString, std::unique_ptr<SettingsFile>> settingsFiles;
+
+// A settings file replaced by an export would be written over again at the next store.
+const bool settingsHeld = [] {
+    addHeldFiles([] {
+        QStringList paths;
+        QMutexLocker lock(&settingsMutex);
+        for (const auto& entry : settingsFiles)
+            paths.append(entry.first);
+        return paths;
+    });
+    return true;
+}();
 int heldWrites = 0;
 QSet<QString> reportedFiles;
 quint64 useCounter = 0;
@@ -155,19 +167,13 @@ SettingsFile& currentSettingsFile(const QString& path) {
     return *current;
 }
 
-// Under the lock. The file is replaced whole: a reader never meets half of it. Returns false
-// when the file stays as it was.
-bool writeSettingsFile(const QString& path, SettingsFile& file) {
+// Under the lock. The file is replaced whole: a reader never meets half of it. Returns false, with
+// the reason in error, when the file stays as it was.
+bool writeSettingsFile(const QString& path, SettingsFile& file, QString* error) {
     if (file.pending.empty()) return true;
     file.pending.clear();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    const QByteArray bytes = file.ini.toBytes();
-    // Unbuffered: a buffered short write (a full disk) is lost in the flush of the commit, which
-    // then moves a cut file over the whole one.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(bytes) != bytes.size() ||
-        !out.commit())
-        return false;
+    if (!writeWholeFile(path, file.ini.toBytes(), error, WriteTarget::Own)) return false;
     file.identity = identityOf(path);
     return true;
 }
@@ -189,17 +195,15 @@ bool noteWrite(const QString& path, bool written) {
 
 // A full disk or a folder without rights: the file keeps its old values, and the user learns once
 // that changes are not being kept, instead of finding them gone at the next start.
-void reportNotSaved(const QString& path) {
+void reportNotSaved(const QString& why) {
     // Workers of the tree pass read settings too: a box is shown by the window thread only.
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
         QMetaObject::invokeMethod(
-            app, [path] { reportNotSaved(path); }, Qt::QueuedConnection);
+            app, [why] { reportNotSaved(why); }, Qt::QueuedConnection);
         return;
     }
-    showMessage(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: Die Datei '") + path +
-                    QStringLiteral("' kann nicht geschrieben werden."),
-                msgExclamation);
+    showMessage(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") + why, msgExclamation);
 }
 
 QString notTextMessage(const QString& path) {
@@ -225,6 +229,7 @@ void registryChange(const QString& app, const QString& keyPath, const QString& v
     PendingChange change{sectionPath(keyPath), encodeName(valueName), text};
     bool notText = false;
     bool notSaved = false;
+    QString why;
     {
         QMutexLocker lock(&settingsMutex);
         SettingsFile& file = currentSettingsFile(path);
@@ -241,7 +246,7 @@ void registryChange(const QString& app, const QString& keyPath, const QString& v
             if (changed) {
                 file.pending.push_back(std::move(change));
                 if (heldWrites == 0) {
-                    const bool written = writeSettingsFile(path, file);
+                    const bool written = writeSettingsFile(path, file, &why);
                     if (!written && before) file.ini = std::move(*before);
                     notSaved = noteWrite(path, written);
                 }
@@ -249,7 +254,7 @@ void registryChange(const QString& app, const QString& keyPath, const QString& v
         }
     }
     if (notText) reportNotText(path);
-    if (notSaved) reportNotSaved(path);
+    if (notSaved) reportNotSaved(why);
 }
 
 QString registryReadValue(const QString& app, const QString& keyPath, const QString& valueName) {
@@ -323,7 +328,7 @@ SettingsWriteHold::SettingsWriteHold() {
 }
 
 SettingsWriteHold::~SettingsWriteHold() {
-    std::vector<QString> notSaved;
+    QStringList notSaved;
     {
         QMutexLocker lock(&settingsMutex);
         if (--heldWrites > 0) return;
@@ -333,14 +338,15 @@ SettingsWriteHold::~SettingsWriteHold() {
         for (const QString& path : paths) {
             // Someone else may have written meanwhile: their lines stay, ours are replayed on them.
             SettingsFile& file = currentSettingsFile(path);
-            const bool written = writeSettingsFile(path, file);
+            QString why;
+            const bool written = writeSettingsFile(path, file, &why);
             // The held changes are forgotten: the file is read again as it stands.
             if (!written) settingsFiles.erase(path);
-            if (noteWrite(path, written)) notSaved.push_back(path);
+            if (noteWrite(path, written)) notSaved.push_back(why);
         }
     }
-    for (const QString& path : notSaved)
-        reportNotSaved(path);
+    for (const QString& why : notSaved)
+        reportNotSaved(why);
 }
 
 } // namespace kivra

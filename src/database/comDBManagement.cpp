@@ -15,6 +15,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressLogger.h"
 
 #include <QCoreApplication>
@@ -266,7 +267,7 @@ bool renameDatabaseFile(const QString& from, const QString& to, QString* error) 
     if (QFileInfo(from).isSymLink()) {
         // The link itself moves, even when what it names is gone.
         if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-            if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+            if (error) *error = fileErrorReason(errno);
             return false;
         }
     } else if (!file.rename(to)) {

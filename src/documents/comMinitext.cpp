@@ -15,6 +15,7 @@
 #include "platform/rtf/RtfReader.h"
 #include "platform/rtf/RtfWriter.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 #include "printing/comTDBGridPrinter.h"
 
 #include <QAction>
@@ -28,7 +29,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -322,10 +322,8 @@ void comMinitextDialog::runActions() {
     }
     if (sActions.contains(QLatin1Char('P'))) printOnCurrentPrinter();
     if (sActions.contains(QLatin1Char('S'))) {
-        if (writeFile(filename))
-            cmdSave->setEnabled(false);
-        else
-            showMessage(msgText(kNotSaved, {filename}), msgCritical);
+        actionSaved = writeFile(filename);
+        if (actionSaved) cmdSave->setEnabled(false);
     }
     if (sActions.contains(QLatin1Char('C'))) cmdSave->setEnabled(false);
 }
@@ -355,13 +353,12 @@ bool comMinitextDialog::loadFile(const QString& path) {
 
 bool comMinitextDialog::writeFile(const QString& path) {
     QString local;
-    if (path.isEmpty() || !localPath(path, local)) return false;
+    QString error;
     // Written beside the target and renamed into place: a failed save leaves the old file whole.
-    QSaveFile file(local);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray source = rtfSource();
-    if (file.write(source) != source.size()) return false;
-    return file.commit();
+    if (!path.isEmpty() && localPath(path, local) && writeWholeFile(local, rtfSource(), &error)) return true;
+    showMessage(msgText(kNotSaved, {path}) + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
+                msgCritical);
+    return false;
 }
 
 void comMinitextDialog::setCaptionFor(const QString& path) {
@@ -524,10 +521,7 @@ void comMinitextDialog::openFile() {
 
 void comMinitextDialog::saveFile() {
     if (!filename.isEmpty()) {
-        if (writeFile(filename))
-            cmdSave->setEnabled(false);
-        else
-            showMessage(msgText(kNotSaved, {filename}), msgCritical);
+        if (writeFile(filename)) cmdSave->setEnabled(false);
     }
     rtbText->setFocus();
 }
@@ -599,7 +593,8 @@ bool comDokumentProcessRtfTemplate(const QString& vorlage, const QString& target
     dialog.variablesArray = variables;
     dialog.sActions = print ? QStringLiteral("RPSC") : QStringLiteral("RSC");
     execModal(&dialog);
-    return FileExists(target);
+    // An older file of the name is not this one.
+    return dialog.actionSaved;
 }
 
 } // namespace kivra

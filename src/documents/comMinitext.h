@@ -26,6 +26,8 @@ public:
     QString filename;
     QList<TemplateVariable> variablesArray;
     QString sActions;
+    // Whether the save of the actions ("S") wrote the file whole.
+    bool actionSaved = false;
 
     QWidget* picToolbar = nullptr;
     QToolButton* cmdOpen = nullptr;
@@ -67,6 +69,8 @@ private:
     void formLoad() override;
     void runActions();
     bool loadFile(const QString& path);
+    // Replaces the file by the text, whole; false, said to the user with the reason, when the
+    // file stays as it was.
     bool writeFile(const QString& path);
     bool printOnCurrentPrinter();
     void setCaptionFor(const QString& path);

@@ -12,6 +12,7 @@
 #include "platform/dao/DaoTypes.h"
 #include "platform/dao/Recordset.h"
 #include "platform/office/Office.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -190,6 +191,12 @@ QString OfficeTarget::temporaryUrl() {
 }
 
 bool OfficeTarget::commit(RuntimeError* error) {
+    // The database, a log or the settings file named as the document would be replaced under the
+    // running program.
+    if (const QString refused = heldFileRefusal(m_target); !refused.isEmpty()) {
+        if (error) *error = RuntimeError{75, refused};
+        return false;
+    }
     const QString stored = m_stored.isEmpty() ? m_temporary : m_stored;
     const QFileInfo written(stored);
     if (!written.exists() || written.size() == 0) {

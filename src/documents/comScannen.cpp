@@ -9,8 +9,10 @@
 #include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "platform/scan/TiffPages.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -473,11 +475,12 @@ void comScannen::pageArrived(const QImage& image) {
         }
         return false;
     };
-    auto warn = [](const QString& path) {
-        showMessage(
-            QStringLiteral("Fehler beim Speichern der Bilddatei '") + path + QStringLiteral("'.") +
-                errorLines(scan::ScanStatus{2, QStringLiteral("Die Datei konnte nicht geschrieben werden.")}),
-            msgExclamation);
+    auto warn = [](const QString& path, const QString& reason = QString()) {
+        showMessage(QStringLiteral("Fehler beim Speichern der Bilddatei '") + path + QStringLiteral("'.") +
+                        errorLines(scan::ScanStatus{
+                            2, reason.isEmpty() ? QStringLiteral("Die Datei konnte nicht geschrieben werden.")
+                                                : reason}),
+                    msgExclamation);
     };
     const bool tif = cboFormat->currentIndex() == 2;
     if (tif && (chkDuplex->isChecked() || chkStapel->isChecked())) {
@@ -509,21 +512,26 @@ void comScannen::pageArrived(const QImage& image) {
     else
         extension = QLatin1Char('.') + cboFormat->currentText().toLower();
     QString path;
+    QString reason;
     bool saved = create(extension, path);
     if (saved) {
         if (extension == QLatin1String(".tif")) {
             saved = scan::writeTiffPage(path, image, true);
         } else {
-            QFile f(path);
-            saved = f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                    image.save(&f, extension == QLatin1String(".jpg") ? "JPG" : "BMP");
+            // Encoded whole in memory, then written whole over the name just reserved: a page cut
+            // by a full disk is never taken for a scanned one.
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            saved = buffer.open(QIODevice::WriteOnly) &&
+                    image.save(&buffer, extension == QLatin1String(".jpg") ? "JPG" : "BMP") &&
+                    writeWholeFile(path, bytes, &reason);
         }
         if (!saved) QFile::remove(path);
     }
     if (saved)
         strResultList += QLatin1Char('\t') + path;
     else
-        warn(path);
+        warn(path, reason);
 }
 
 bool comScannen::writePdf(const QString& path, const QStringList& images) {

@@ -4,6 +4,7 @@
 #include "common/comLogFile.h"
 #include "common/comOpenDocument.h"
 #include "familytree/prgStammbaumSteps.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,14 +58,12 @@ void dumpTreeGrid(const TreePage& page, qint16 stage) {
     }
     const QString path = folder + QStringLiteral("/kivra") +
                          QStringLiteral("%1").arg(stage, 2, 10, QLatin1Char('0')) + QStringLiteral(".htm");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QString error;
+    if (!writeWholeFile(path, text.toLatin1(), &error)) {
         // A dump that cannot be written must not cost the page itself.
-        writeLog(QStringLiteral("dumpTreeGrid() Fehler: '") + file.errorString() + QStringLiteral("'"));
+        writeLog(QStringLiteral("dumpTreeGrid() Fehler: '") + error + QStringLiteral("'"));
         return;
     }
-    file.write(text.toLatin1());
-    file.close();
     openDocument(path);
 }
 

@@ -7,6 +7,7 @@
 #include "common/comTempFiles.h"
 #include "familytree/prgStammbaumSteps.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -251,8 +252,7 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
     QByteArray temporary;
     auto fail = [&](int error) {
         if (!temporary.isEmpty()) ::unlink(temporary.constData());
-        throw TreePageError(msgText(QStringLiteral("Die Datei '$0' kann nicht geschrieben werden: $1"),
-                                    {path, QString::fromLocal8Bit(std::strerror(error))}));
+        throw TreePageError(cannotWriteText(path, error));
     };
     // Where the file system allows, the new page is written without a name and named once
     // complete: a new page then costs the folder one entry, not a temporary one and a rename.

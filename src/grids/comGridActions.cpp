@@ -3,11 +3,13 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
+#include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comOpenDocument.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "platform/grid/RecordsetTableModel.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comColor.h"
 
 #include <QAction>
@@ -18,7 +20,6 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace kivra {
@@ -303,16 +304,11 @@ QString gridReportHtml(const KivGridView* grid) {
 
 bool gridReport(const KivGridView* grid, const QString& sFilename) {
     if (!grid || grid->rowCount() == 0) return true;
-    QSaveFile file(sFilename);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        file.write(gridReportHtml(grid).toUtf8());
-        written = file.commit();
-    }
-    if (!written) {
+    QString error;
+    if (!writeWholeFile(sFilename, gridReportHtml(grid).toUtf8(), &error)) {
         // An older report of the same name must not open as if it were this one.
-        writeLog(QStringLiteral("GridReport() Fehler: '") + sFilename + QStringLiteral("' ") +
-                 file.errorString());
+        writeLog(QStringLiteral("GridReport() Fehler: ") + error);
+        showMessage(error, msgCritical);
         return false;
     }
     openDocument(sFilename);

@@ -57,7 +57,7 @@ void gridSetupPrinter(QPrinter* printer);
 
 // Writes the grid's visible columns and output rows as an HTML table (UTF-8, every text escaped)
 // into the file, replacing it, then opens it. Nothing for a grid without rows. False when the
-// file could not be written (nothing is opened then).
+// file could not be written (the user is told why, the old file stays and nothing is opened).
 bool gridReport(const KivGridView* grid, const QString& sFilename);
 // The report's HTML text.
 QString gridReportHtml(const KivGridView* grid);

@@ -375,10 +375,7 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
         abandon(*out, msgText(unexpectedError, {error.description}));
         return;
     }
-    if (!out->endDoc())
-        showMessage(
-            msgText(unexpectedError, {QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.")}),
-            msgInformation);
+    if (QString reason; !out->endDoc(&reason)) showMessage(msgText(unexpectedError, {reason}), msgCritical);
 }
 
 // ---- the grid printer ----
@@ -480,10 +477,7 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
         return;
     }
     comProgressIndicatorStop();
-    if (!out->endDoc())
-        showMessage(
-            msgText(unexpectedError, {QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.")}),
-            msgInformation);
+    if (QString reason; !out->endDoc(&reason)) showMessage(msgText(unexpectedError, {reason}), msgCritical);
 }
 
 // ---- printer selection ----

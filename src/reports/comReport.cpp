@@ -25,6 +25,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
+#include "platform/variant/comWholeFile.h"
 #include "reports/comReportDialog.h"
 #include "reports/comReportEigenschaften.h"
 #include "reports/comTemplateEngine.h"
@@ -249,12 +250,13 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         const QFileInfo place(finalPath);
         QTemporaryFile partial(
             place.absoluteDir().filePath(QStringLiteral(".") + place.fileName() + QStringLiteral(".XXXXXX")));
-        QString failure;
-        if (partial.open()) {
+        // The database, a log or the settings file is no report.
+        QString failure = heldFileRefusal(finalPath);
+        if (failure.isEmpty() && partial.open()) {
             partial.close();
             failure = generateReportFile(templatePath, partial.fileName(), {mandantDatabase, globalDatabase},
                                          variablesArray, false, false);
-        } else {
+        } else if (failure.isEmpty()) {
             failure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
                       QStringLiteral("':\r\n'") + partial.errorString() + QLatin1Char('\'');
         }

@@ -18,6 +18,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/isam/ExportWriter.h"
+#include "platform/variant/comWholeFile.h"
 #include "selection/comExportFelderUndZiel.h"
 #include "selection/comExportQuelle.h"
 #include "selection/prgKomfortfilter.h"
@@ -237,13 +238,6 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
     return def;
 }
 
-// The program's own database as target would have its tables replaced under the running program.
-bool isOpenDatabase(const QString& path) {
-    for (const dao::DatabasePtr& open : {globalDatabase, mandantDatabase})
-        if (open && open->isOpen() && sameFileOnDisk(path, open->Name())) return true;
-    return false;
-}
-
 // A write of the target that the engine gave up on (a full disk) can leave the file grown and its
 // journal beside it. The next opening for writing plays the journal back: the file is as it was
 // before the export, and no journal is left for another program to meet.
@@ -270,10 +264,10 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
             showTableError(QStringLiteral("'%1' ist ein Ordner und keine Datenbankdatei.").arg(path));
             continue;
         }
-        if (isOpenDatabase(path)) {
-            showTableError(QStringLiteral("Die Datenbank '%1' ist die geöffnete Datenbank des Programms und "
-                                          "kann nicht Ziel eines Exports sein.")
-                               .arg(path));
+        // The program's own database as target would have its tables replaced under the running
+        // program; the file formats refuse it (and the logs and settings) in their writers.
+        if (const QString refused = heldFileRefusal(path); !refused.isEmpty()) {
+            showTableError(refused);
             continue;
         }
         try {

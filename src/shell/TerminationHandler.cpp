@@ -91,6 +91,7 @@ void requestTermination() {
 }
 
 void installTerminationHandler() {
+    ::signal(SIGXFSZ, SIG_IGN);
     if (g_pipe[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());

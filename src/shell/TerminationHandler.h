@@ -11,7 +11,8 @@ namespace kivra {
 // automatic backup, the placement stored). An exit already under way is left to finish its
 // work. The request is acted on once: a later signal changes nothing. Before the main window's
 // loop runs, the request ends the start. The signal only writes a byte into a pipe; the event
-// loop does the rest.
+// loop does the rest. SIGXFSZ is ignored: under a file-size limit a write beyond it then fails
+// (EFBIG) and is reported as any failed write, instead of ending the program in the middle of it.
 void installTerminationHandler();
 
 // The same request from within the program (the session manager's log-out).

@@ -7,6 +7,7 @@
 #include "common/comOpenDocument.h"
 #include "common/comSystemError.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -339,21 +340,12 @@ void comProgressLoggerForm::saveLog() {
         bytes += toWindows1252(line(i), Unmappable::HtmlReference);
         bytes += "\r\n";
     }
-    QFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    int error = written ? 0 : errno;
-    if (written) {
-        written = file.write(bytes) == bytes.size() && file.flush();
-        if (!written) error = errno;
-        file.close();
-    }
-    if (!written) {
-        // Creating a file only misses an entry when a folder of its path is missing.
-        const RuntimeError failure =
-            error == ENOENT ? RuntimeError{76, runtimeErrorText(76)} : runtimeErrorFromErrno(error);
-        showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
-                            {failure.description}),
-                    msgCritical);
+    // Replaced whole: a failed write leaves the file that was there as it was.
+    QString error;
+    if (!writeWholeFile(path, bytes, &error)) {
+        showMessage(
+            msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"), {error}),
+            msgCritical);
         return;
     }
     showMessage(msgText(QStringLiteral("Log-Datei wurde erfolgreich gespeichert!")), msgInformation);

@@ -135,8 +135,9 @@ TEST(Registry, AStoreThatCannotBeWrittenGivesDefaultsAndIsReportedOnce) {
     EXPECT_TRUE(getPropertyBool("Exit", true));
     SaveSetting(kApp, "Global", "Wert", "y");
     ASSERT_EQ(answers.seen().size(), 1);
-    EXPECT_EQ(answers.seen()[0].text, "Die Einstellungen konnten nicht gespeichert werden: Die Datei '" +
-                                          iniPath() + "' kann nicht geschrieben werden.");
+    EXPECT_EQ(answers.seen()[0].text,
+              "Die Einstellungen konnten nicht gespeichert werden: Die Datei '" + iniPath() +
+                  "' kann nicht geschrieben werden: Ein Teil des Pfades ist kein Ordner.");
     EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Warning);
 }
 

@@ -166,7 +166,9 @@ TEST(Minitext, SaveErrorsAndEmptyNames) {
         const QString target = dataFolder() + QStringLiteral("/Datei/Brief.rtf");
         EXPECT_FALSE(
             comDokumentProcessRtfTemplate(file(QStringLiteral("V.rtf"), kHead + "x}"), target, {}, false));
-        EXPECT_EQ(answers.texts().value(0), "Die Datei '" + target + "' konnte nicht gespeichert werden!");
+        EXPECT_EQ(answers.texts().value(0),
+                  "Die Datei '" + target + "' konnte nicht gespeichert werden!\r\nDie Datei '" + target +
+                      "' kann nicht geschrieben werden: Ein Teil des Pfades ist kein Ordner.");
     }
 }
 
@@ -290,10 +292,15 @@ TEST(Minitext, SaveAsJudgesTheWriteItself) {
             d->accept();
             return dialog->result();
         })
-        .answer(6);
+        .answer(6)
+        .answer(1);
     dialog.saveFileAs();
     ::chmod(folder.toLocal8Bit().constData(), 0755);
     EXPECT_TRUE(answers.texts().contains(QStringLiteral("Die Datei existiert bereits! Überschreiben?")));
+    // The failed save is said with its reason.
+    EXPECT_TRUE(answers.texts().value(2).endsWith(
+        QStringLiteral("kann nicht geschrieben werden: Keine Berechtigung.")))
+        << answers.texts().value(2).toStdString();
     EXPECT_EQ(dialog.filename, path);
     EXPECT_TRUE(dialog.cmdSave->isEnabled());
     EXPECT_EQ(plainOf(readFileBytes(existing)), QStringLiteral("alt"));

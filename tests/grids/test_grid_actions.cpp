@@ -174,10 +174,18 @@ TEST(ListToolbar, ReportEscapesAndTakesTheMarkedRowsWhenMoreThanOne) {
     }
     EXPECT_EQ(opened.size(), 3);
 
-    // A report that cannot be written opens nothing, not even an older one of that name.
+    // A report that cannot be written opens nothing, not even an older one of that name, and says
+    // why.
     QDir().mkpath(test::programFolder() + QStringLiteral("/Ordner.html"));
     opened.clear();
-    EXPECT_FALSE(gridReport(&g.grid, test::programFolder() + QStringLiteral("/Ordner.html")));
+    {
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        EXPECT_FALSE(gridReport(&g.grid, test::programFolder() + QStringLiteral("/Ordner.html")));
+        EXPECT_EQ(answers.texts(),
+                  QStringList{QStringLiteral("'%1' ist ein Ordner und keine Datei.")
+                                  .arg(test::programFolder() + QStringLiteral("/Ordner.html"))});
+    }
     EXPECT_TRUE(opened.isEmpty());
     // An empty list reports nothing.
     Grid empty;

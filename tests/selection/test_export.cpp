@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 
 #include "common/comInputBox.h"
+#include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
@@ -38,6 +39,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 namespace {
@@ -339,26 +341,7 @@ TEST(ExportWriters, ExcelRefusesATextLongerThanACell) {
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"3\"")));
 }
 
-// While alive, no file of the process may grow beyond limit bytes: a write past it fails as on
-// a full disk (the signal that would end the process is ignored), for root as for any user.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 const struct {
     isam::ExportFormat format;
@@ -919,25 +902,42 @@ TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
     target->Close();
 }
 
-// The program's own database, also through a link, is no export target: its tables stay.
-TEST_F(ExportTest, TheOpenDatabaseIsRefusedAsAccessTarget) {
+// The program's own database is no export target in any format, under none of its names (a link,
+// a hard link), and neither is its log: the file stays the database, its tables as they were.
+TEST_F(ExportTest, TheFilesOfTheRunningProgramAreRefusedAsTargetOfEveryFormat) {
+    const QString name = db->Name();
     const QString link = folder + QStringLiteral("verweis.mdb");
-    ASSERT_TRUE(QFile::link(db->Name(), link));
-    for (const QString& path : {db->Name(), link}) {
-        ScriptedAnswerer answers;
-        answers.then(chooseFields(QStringLiteral("Access 2000"), {"KEY", "GEBURTSTAG"}))
-            .then(choosePath(path))
-            .answer(ansOK)
-            .reject();
-        comExportDoExport(persons(), nullptr, QStringLiteral("o"));
-        ASSERT_EQ(answers.seen().size(), 4) << answers.texts().join(QLatin1String(" / ")).toStdString();
-        EXPECT_EQ(answers.texts()[2],
-                  QStringLiteral("Es ist ein Fehler beim Anlegen der Tabelle aufgetreten: \r\nFehler 'Die "
-                                 "Datenbank '%1' ist die geöffnete Datenbank des Programms und kann nicht "
-                                 "Ziel eines Exports sein.'")
-                      .arg(path));
-        EXPECT_EQ(answers.seen()[3].className, QStringLiteral("QFileDialog"));
+    const QString hard = folder + QStringLiteral("zweitname.mdb");
+    ASSERT_TRUE(QFile::link(name, link));
+    ASSERT_EQ(::link(QFile::encodeName(name).constData(), QFile::encodeName(hard).constData()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &before), 0);
+    test::LogCapture logs;
+    QStringList targets{name, link, hard};
+    if (generalLog) targets << generalLog->filename();
+    for (const char* format : {"Access 2000", "Access 97", "Text", "HTML Export", "dBase IV", "Excel 8.0"}) {
+        const bool access = QByteArray(format).startsWith("Access");
+        for (const QString& path : targets) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QString::fromLatin1(format), path).toStdString());
+            ScriptedAnswerer answers;
+            answers.then(chooseFields(QString::fromLatin1(format), {"KEY", "GEBURTSTAG"}))
+                .then(choosePath(path));
+            if (!access) answers.answer(ansYes); // replace the file
+            answers.answer(ansOK).reject();
+            comExportDoExport(persons(), nullptr, QStringLiteral("o"));
+            const QStringList texts = answers.texts();
+            ASSERT_EQ(texts.size(), access ? 4 : 5) << texts.join(QLatin1String(" / ")).toStdString();
+            EXPECT_TRUE(texts[access ? 2 : 3].contains(
+                QStringLiteral("wird vom laufenden Programm benutzt (Datenbank, Log- oder Einstellungsdatei) "
+                               "und kann nicht ersetzt werden.")))
+                << texts[access ? 2 : 3].toStdString();
+            EXPECT_EQ(answers.seen().last().className, QStringLiteral("QFileDialog"));
+        }
     }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenSnapshot);
     EXPECT_EQ(rs->fieldNames(), (QStringList{"KEY", "NAME", "VORNAME", "GEBURTSTAG", "NOTIZ", "_INTERN"}));
 }

@@ -234,8 +234,11 @@ TEST_F(ProgressLog, SaveIntoAMissingFolderShowsTheErrorAndKeepsTheWindow) {
     answers.then(choose(test::dataFolder() + QStringLiteral("/fehlt/x.log"))).answer(6).answer(1);
     QTest::mouseClick(form->cmdSave, Qt::LeftButton);
     ASSERT_EQ(answers.seen().size(), 3);
-    EXPECT_EQ(answers.seen()[2].text,
-              QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\nPfad nicht gefunden"));
+    EXPECT_EQ(
+        answers.seen()[2].text,
+        QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\nDie Datei '%1' kann nicht "
+                       "geschrieben werden: Die Datei oder der Ordner ist nicht vorhanden.")
+            .arg(test::dataFolder() + QStringLiteral("/fehlt/x.log")));
     EXPECT_EQ(answers.seen()[2].icon, 3);
     EXPECT_EQ(comProgressLoggerWindow(), form);
     EXPECT_TRUE(form->isVisible());

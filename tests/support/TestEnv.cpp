@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -59,6 +60,19 @@ QList<void (*)()>& beforeApplicationSteps() {
     return steps;
 }
 } // namespace
+
+FileSizeLimit::FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &m_old);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = m_old;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_handler);
+}
 
 RightsEnforced::RightsEnforced() {
     m_dropped = geteuid() == 0 && setOverrides(false);

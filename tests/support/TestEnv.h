@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <sys/resource.h>
+
 namespace kivra::test {
 
 // Fresh per test: a program folder (the program's start folder), a data folder and the folder
@@ -31,6 +33,20 @@ public:
 
 private:
     bool m_dropped = false;
+};
+
+// While alive, no file of the process may grow beyond limit bytes: a write past it fails as on a
+// full disk (the signal that would end the process is ignored), for root as for any user.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
 };
 
 // Steps the shared main runs before it creates the application (the web engine's process

@@ -3,12 +3,14 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -275,6 +277,9 @@ std::shared_ptr<Connection> Connection::open(const QString& given, bool exclusiv
         throw DaoError::withArg(err::CannotOpen, path);
     }
     c->m_db = db;
+    // No export or save may replace it while it is open.
+    c->m_held = path;
+    holdFile(path);
     c->m_readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
     try {
         c->setupConnection(false);
@@ -376,6 +381,8 @@ void Connection::close() {
     // An open transaction is rolled back by closing.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    if (!m_held.isEmpty()) releaseFile(m_held);
+    m_held.clear();
     m_depth = 0;
     m_lost = false;
     ++m_serial;
@@ -530,6 +537,14 @@ DaoError Connection::error(int rc, const QString& jetText) const {
         msg.startsWith(QLatin1String("unrecognized token")))
         return DaoError::withArg(err::SyntaxError, jetText);
     if (primary == SQLITE_MISMATCH) return DaoError(err::IncompatibleTypes);
+    // The engine's own words for a failed write are English and name no file.
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR) {
+        const int system = m_db ? sqlite3_system_errno(m_db) : 0;
+        const int reason = primary == SQLITE_FULL ? ENOSPC : system ? system : EIO;
+        return DaoError(err::SqliteBase + primary,
+                        QStringLiteral("Die Datenbank '%1' kann nicht geschrieben werden: %2.")
+                            .arg(m_path, fileErrorReason(reason)));
+    }
     return DaoError(err::SqliteBase + primary, msg);
 }
 

@@ -145,6 +145,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    QString m_held; // the file as opened, while the program holds it
     bool m_readOnly = false;
     bool m_exclusive = false;
     int m_depth = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/isam/ExportText.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -19,10 +20,13 @@ QString cannotWrite(const QString& what) {
 // that opened the file.
 struct HookedFile {
     FILE* file;
-    bool* failed;
+    int* failed;
+    void fail() {
+        if (failed && !*failed) *failed = errno ? errno : EIO;
+    }
 };
 
-thread_local bool* openingFor = nullptr;
+thread_local int* openingFor = nullptr;
 
 HookedFile* hooked(SAFile file) {
     return reinterpret_cast<HookedFile*>(file);
@@ -40,16 +44,18 @@ SAOffset hookRead(void* p, SAOffset size, SAOffset count, SAFile file) {
 
 SAOffset hookWrite(void* p, SAOffset size, SAOffset count, SAFile file) {
     HookedFile* h = hooked(file);
+    errno = 0;
     const SAOffset written = std::fwrite(p, size, count, h->file);
-    if (written != count && h->failed) *h->failed = true;
+    if (written != count) h->fail();
     return written;
 }
 
 // A seek writes out what the stream still buffers, so it fails as a write does.
 SAOffset hookSeek(SAFile file, SAOffset offset, int whence) {
     HookedFile* h = hooked(file);
+    errno = 0;
     const int result = std::fseek(h->file, static_cast<long>(offset), whence);
-    if (result != 0 && h->failed) *h->failed = true;
+    if (result != 0) h->fail();
     return static_cast<SAOffset>(result);
 }
 
@@ -59,15 +65,17 @@ SAOffset hookTell(SAFile file) {
 
 int hookFlush(SAFile file) {
     HookedFile* h = hooked(file);
+    errno = 0;
     const int result = std::fflush(h->file);
-    if (result != 0 && h->failed) *h->failed = true;
+    if (result != 0) h->fail();
     return result;
 }
 
 int hookClose(SAFile file) {
     HookedFile* h = hooked(file);
+    errno = 0;
     const int result = std::fclose(h->file);
-    if (result != 0 && h->failed) *h->failed = true;
+    if (result != 0) h->fail();
     delete h;
     return result;
 }
@@ -87,8 +95,6 @@ SAHooks fileHooks() {
     return hooks;
 }
 
-const QString kWriteFailed = QStringLiteral("Die dBase-Datei kann nicht geschrieben werden.");
-
 } // namespace
 
 DbfWriter::~DbfWriter() {
@@ -101,9 +107,10 @@ void DbfWriter::close() {
 }
 
 void DbfWriter::begin(const QString& path, const QString&) {
+    m_path = path;
     m_temp.create(path, QStringLiteral(".dbf"));
     SAHooks hooks = fileHooks();
-    openingFor = &m_writeFailed;
+    openingFor = &m_writeError;
     m_dbf = DBFCreateLL(m_temp.tempPathBytes().constData(), "LDID/87", &hooks);
     openingFor = nullptr;
     if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei '%1' kann nicht angelegt werden.").arg(path));
@@ -215,8 +222,8 @@ void DbfWriter::row(const std::vector<Variant>& values) {
         if (!ok) {
             // Writing a value first writes out the record before it; a refusal here means that
             // record is lost, and the file with it.
-            m_writeFailed = true;
-            throw IsamError(kWriteFailed);
+            if (!m_writeError) m_writeError = EIO;
+            writeFailed();
         }
     }
     checkWrites();
@@ -224,7 +231,12 @@ void DbfWriter::row(const std::vector<Variant>& values) {
 }
 
 void DbfWriter::checkWrites() const {
-    if (m_writeFailed) throw IsamError(kWriteFailed);
+    if (m_writeError) writeFailed();
+}
+
+void DbfWriter::writeFailed() const {
+    throw IsamError(QStringLiteral("Die dBase-Datei '%1' kann nicht geschrieben werden: %2.")
+                        .arg(m_path, fileErrorReason(m_writeError)));
 }
 
 void DbfWriter::finish() {

@@ -29,10 +29,12 @@ private:
     };
     void close();
     void checkWrites() const;
+    [[noreturn]] void writeFailed() const;
     DBFHandle m_dbf = nullptr;
-    // Set by the file hooks when shapelib's writes, flushes or close fail: shapelib itself
-    // gives no word of them.
-    bool m_writeFailed = false;
+    // The system's error, set by the file hooks when shapelib's writes, flushes or close fail:
+    // shapelib itself gives no word of them.
+    int m_writeError = 0;
+    QString m_path; // as the user named it, for messages
     TempTarget m_temp;
     std::vector<Column> m_columns;
     int m_records = 0;

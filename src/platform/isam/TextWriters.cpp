@@ -103,8 +103,7 @@ void StreamedFileWriter::fail(int error) {
     // Once a write failed the file has a hole: it is never committed, and every later row fails.
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    m_failure = QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2")
-                    .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
+    m_failure = cannotWriteText(m_path, error);
     throw IsamError(m_failure);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/isam/ExportText.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -18,8 +19,14 @@ QString lxwText(lxw_error error) {
     return QString::fromUtf8(lxw_strerror(error));
 }
 
-IsamError notWritten(const QString& why) {
-    return IsamError(QStringLiteral("Die Excel-Datei kann nicht geschrieben werden: %1").arg(why));
+IsamError notWritten(const QString& path, const QString& why) {
+    return IsamError(QStringLiteral("Die Excel-Datei '%1' kann nicht geschrieben werden: %2").arg(path, why));
+}
+
+// The library reports a failed write of its files as its own error; the system's reason is
+// what the user can act on.
+QString writeFailure(lxw_error error, int systemError) {
+    return systemError ? fileErrorReason(systemError) : lxwText(error);
 }
 
 // The name of the first element of an XML text's head (after the declaration).
@@ -57,6 +64,7 @@ XlsxWriter::~XlsxWriter() {
 }
 
 void XlsxWriter::begin(const QString& path, const QString& table) {
+    m_path = path;
     m_temp.create(path, QStringLiteral(".xlsx"));
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -88,8 +96,10 @@ void XlsxWriter::writeHeader() {
 // result of those writes: a full disk there would give a sheet that lacks rows.
 void XlsxWriter::checkSheetFile(bool flush) const {
     FILE* rows = m_sheet ? m_sheet->optimize_tmpfile : nullptr;
+    errno = 0;
     if (rows && ((flush && std::fflush(rows) != 0) || std::ferror(rows)))
-        throw notWritten(QStringLiteral("Der Datenträger ist voll oder nicht beschreibbar."));
+        throw notWritten(m_path, errno ? fileErrorReason(errno)
+                                       : QStringLiteral("Der Datenträger ist voll oder nicht beschreibbar"));
 }
 
 // The library assembles every part of the workbook in temporary files before it packs them,
@@ -99,10 +109,10 @@ void XlsxWriter::checkSheetFile(bool flush) const {
 void XlsxWriter::verifyWritten() const {
     int error = 0;
     zip_t* archive = zip_open(m_temp.tempPathBytes().constData(), ZIP_RDONLY, &error);
-    if (!archive) throw notWritten(QStringLiteral("Die Datei ist kein gültiges Archiv."));
-    const auto cut = [archive](const QString& part) {
+    if (!archive) throw notWritten(m_path, QStringLiteral("Die Datei ist kein gültiges Archiv."));
+    const auto cut = [this, archive](const QString& part) {
         zip_close(archive);
-        return notWritten(QStringLiteral("Der Teil '%1' ist unvollständig.").arg(part));
+        return notWritten(m_path, QStringLiteral("Der Teil '%1' ist unvollständig.").arg(part));
     };
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
@@ -192,8 +202,9 @@ void XlsxWriter::finish() {
     lxw_workbook* book = m_book;
     m_book = nullptr;
     m_sheet = nullptr;
+    errno = 0;
     const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) throw notWritten(lxwText(error));
+    if (error != LXW_NO_ERROR) throw notWritten(m_path, writeFailure(error, errno));
     verifyWritten();
     m_temp.commit();
 }

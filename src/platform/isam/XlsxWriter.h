@@ -29,6 +29,7 @@ private:
     lxw_format* m_dateFormat = nullptr;
     lxw_format* m_dateTimeFormat = nullptr;
     TempTarget m_temp;
+    QString m_path; // as the user named it, for messages
     std::vector<ExportField> m_fields;
     unsigned m_row = 0;
     unsigned m_lastRowWithCells = 0; // 1-based, as the sheet counts its rows

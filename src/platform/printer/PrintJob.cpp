@@ -1,6 +1,7 @@
 #include "platform/printer/PrintJob.h"
 
 #include "platform/printer/Printers.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -9,6 +10,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace kivra::printer {
 
@@ -27,7 +29,7 @@ namespace {
 // A printer for the current printer's target; nullptr, with the reason in error, when there is
 // no printer or it is not available.
 std::unique_ptr<QPrinter> makePrinter(int orientation, const QString& documentName, const QString& filePath,
-                                      QString* pdfPath, QString* error) {
+                                      std::unique_ptr<ReplacementFile>* pdf, QString* error) {
     auto fail = [error](const QString& reason) {
         if (error) *error = reason;
         return std::unique_ptr<QPrinter>();
@@ -45,16 +47,42 @@ std::unique_ptr<QPrinter> makePrinter(int orientation, const QString& documentNa
     } else {
         const QString path = target.pdfPath.isEmpty() ? filePath : target.pdfPath;
         if (path.isEmpty()) return fail(QStringLiteral("Es ist keine Datei für die Druckausgabe angegeben."));
+        // The engine writes by name and does not notice a write the disk refused: it writes a
+        // temporary beside the target, which replaces the target once read back whole.
+        auto file = std::make_unique<ReplacementFile>();
+        if (!file->create(path, QStringLiteral(".pdf"))) return fail(file->error());
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
+        printer->setOutputFileName(file->tempPath());
         printer->setPageSize(QPageSize(QPageSize::A4));
         printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        if (pdfPath) *pdfPath = path;
+        *pdf = std::move(file);
     }
     printer->setPageOrientation(orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer->setDocName(documentName);
     return printer;
+}
+
+// Puts a PDF written by the engine in place of its target when it is whole: it ends with its
+// end-of-file mark (a file cut by a full disk lacks it). Otherwise it goes, and the target stays.
+bool finishPdf(ReplacementFile& file, QString* error) {
+    QFile written(file.tempPath());
+    bool whole = false;
+    if (written.open(QIODevice::ReadOnly)) {
+        const qint64 size = written.size();
+        whole =
+            size > 0 && written.seek(std::max<qint64>(0, size - 64)) && written.readAll().contains("%%EOF");
+    }
+    if (whole && file.commit()) return true;
+    if (error)
+        *error =
+            whole ? file.error()
+                  : QStringLiteral("Die PDF-Datei '%1' konnte nicht vollständig geschrieben werden (der "
+                                   "Datenträger ist voll oder nicht beschreibbar). Eine ältere Datei dieses "
+                                   "Namens bleibt unverändert.")
+                        .arg(file.finalPath());
+    file.discard();
+    return false;
 }
 
 } // namespace
@@ -62,7 +90,7 @@ std::unique_ptr<QPrinter> makePrinter(int orientation, const QString& documentNa
 std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documentName,
                                          const QString& filePath, QString* error) {
     std::unique_ptr<PrintJob> job(new PrintJob);
-    job->m_printer = makePrinter(orientation, documentName, filePath, &job->m_pdfPath, error);
+    job->m_printer = makePrinter(orientation, documentName, filePath, &job->m_pdf, error);
     if (!job->m_printer) return nullptr;
     job->m_painter = std::make_unique<QPainter>();
     if (!job->m_painter->begin(job->m_printer.get())) {
@@ -76,7 +104,8 @@ std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documen
 
 bool PrintJob::printDocument(QTextDocument& document, const QString& documentName, const QString& filePath,
                              QString* error) {
-    std::unique_ptr<QPrinter> printer = makePrinter(1, documentName, filePath, nullptr, error);
+    std::unique_ptr<ReplacementFile> pdf;
+    std::unique_ptr<QPrinter> printer = makePrinter(1, documentName, filePath, &pdf, error);
     if (!printer) return false;
     // A PDF target has no margins of its own; the text keeps a border as on paper.
     if (printer->outputFormat() == QPrinter::PdfFormat)
@@ -84,7 +113,7 @@ bool PrintJob::printDocument(QTextDocument& document, const QString& documentNam
     // Printing lays the document out anew for the page; the window's copy keeps its layout.
     const std::unique_ptr<QTextDocument> copy(document.clone());
     copy->print(printer.get());
-    return true;
+    return !pdf || finishPdf(*pdf, error);
 }
 
 double PrintJob::pixels(double mm) const {
@@ -160,13 +189,18 @@ void PrintJob::abort() {
     // The PDF engine cannot take back what it wrote, so its file goes once the painter let go.
     m_printer->abort();
     if (m_painter->isActive()) m_painter->end();
-    if (!m_pdfPath.isEmpty()) QFile::remove(m_pdfPath);
+    if (m_pdf) m_pdf->discard();
 }
 
-bool PrintJob::endDoc() {
+bool PrintJob::endDoc(QString* error) {
     if (m_ended) return true;
     m_ended = true;
-    return m_painter->end();
+    if (!m_painter->end()) {
+        if (m_pdf) m_pdf->discard();
+        if (error) *error = QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.");
+        return false;
+    }
+    return !m_pdf || finishPdf(*m_pdf, error);
 }
 
 } // namespace kivra::printer

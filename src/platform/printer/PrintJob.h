@@ -10,6 +10,10 @@ class QPainter;
 class QPrinter;
 class QTextDocument;
 
+namespace kivra {
+class ReplacementFile;
+}
+
 namespace kivra::printer {
 
 // One print job on the program's current printer, drawn in millimetres from the top left corner
@@ -24,7 +28,8 @@ public:
     static std::unique_ptr<PrintJob> open(int orientation, const QString& documentName,
                                           const QString& filePath, QString* error = nullptr);
     // Prints a whole text document on the current printer, in portrait; false, with the reason
-    // in error, when there is no printer or the printer is not available.
+    // in error, when there is no printer, the printer is not available or a PDF file could not
+    // be written whole.
     static bool printDocument(QTextDocument& document, const QString& documentName, const QString& filePath,
                               QString* error = nullptr);
     // Ends the document when endDoc was not called.
@@ -59,8 +64,9 @@ public:
     // A line between two points.
     void line(double x1, double y1, double x2, double y2);
     void newPage();
-    // Ends the document; false when the printer refused it.
-    bool endDoc();
+    // Ends the document; false, with the reason in error, when the printer refused it or a PDF
+    // file could not be written whole (an older file of its name then stays as it was).
+    bool endDoc(QString* error = nullptr);
     // Throws the document away: nothing reaches the printer, and a PDF file begun is removed.
     void abort();
 
@@ -79,7 +85,8 @@ private:
     double m_x = 0;
     double m_y = 0;
     bool m_ended = false;
-    QString m_pdfPath; // the file a PDF job writes, removed when the job is aborted
+    // A PDF job's file: written beside its target and put in its place when whole.
+    std::unique_ptr<ReplacementFile> m_pdf;
 };
 
 } // namespace kivra::printer

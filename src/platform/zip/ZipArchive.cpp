@@ -578,13 +578,13 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         zip_file_t* file = zip_fopen_index(za, index, 0);
         if (!file) {
             ok = false;
-            reason = QString::fromUtf8(zip_strerror(za));
+            reason = zipReason(zip_get_error(za));
         }
         while (ok) {
             const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
             if (n < 0) {
                 ok = false;
-                reason = QString::fromUtf8(zip_file_strerror(file));
+                reason = zipReason(zip_file_get_error(file));
                 break;
             }
             if (n == 0) break;

@@ -380,7 +380,7 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
         refusal.isEmpty() ? zip_source_function_create(archiveTarget, target, &error) : nullptr;
     zip_t* za = out ? zip_open_from_source(out, ZIP_CREATE | ZIP_EXCL, &error) : nullptr;
     if (!za) {
-        if (refusal.isEmpty()) refusal = QString::fromUtf8(zip_error_strerror(&error));
+        if (refusal.isEmpty()) refusal = zipReason(&error);
         zip_error_fini(&error);
         if (out)
             zip_source_free(out);
@@ -420,7 +420,7 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
                                                   static_cast<zip_uint32_t>(level)) != 0) {
             result.error = QStringLiteral("Die Datei '") + f.path +
                            QStringLiteral("' kann nicht gepackt werden: ") +
-                           QString::fromUtf8(source ? zip_strerror(za) : zip_error_strerror(&sourceError));
+                           (source ? zipReason(zip_get_error(za)) : zipReason(&sourceError));
             zip_error_fini(&sourceError);
             zip_discard(za);
             return result;
@@ -436,7 +436,7 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
             result.error =
                 QStringLiteral("Das Archiv '") + archive +
                 QStringLiteral("' kann nicht geschrieben werden: ") +
-                (target->failure.isEmpty() ? QString::fromUtf8(zip_strerror(za)) : target->failure);
+                (target->failure.isEmpty() ? zipReason(zip_get_error(za)) : target->failure);
         zip_discard(za);
         return result;
     }

@@ -3,6 +3,7 @@
 // What the reading and the writing of archives share, inside this library only.
 
 #include "platform/zip/ZipArchive.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QString>
 
@@ -17,13 +18,39 @@
 namespace kivra::zip::detail {
 
 inline QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return fileErrorReason(error);
+}
+
+// libzip's failure in the user's words: the system's reason where the system refused, a German
+// text for the archive's own faults; libzip's English text only for what it alone knows.
+inline QString zipReason(zip_error_t* error) {
+    if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+        return fileErrorReason(zip_error_code_system(error));
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("Die Datei ist kein Zip-Archiv");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPRESSED_DATA:
+        return QStringLiteral("Das Archiv ist beschädigt");
+    case ZIP_ER_CRC:
+        return QStringLiteral("Die Prüfsumme stimmt nicht");
+    case ZIP_ER_MEMORY:
+        return fileErrorReason(ENOMEM);
+    case ZIP_ER_NOENT:
+        return fileErrorReason(ENOENT);
+    case ZIP_ER_EXISTS:
+        return fileErrorReason(EEXIST);
+    case ZIP_ER_RDONLY:
+        return fileErrorReason(EROFS);
+    default:
+        return QString::fromUtf8(zip_error_strerror(error));
+    }
 }
 
 inline QString libzipReason(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    const QString text = zipReason(&error);
     zip_error_fini(&error);
     return text;
 }

@@ -1,7 +1,10 @@
-#include "common/comTempFiles.h"
+#include "platform/variant/comTempFiles.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +54,9 @@ constexpr int kNameAttempts = 1000000;
 
 } // namespace
 
-int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode) {
-    *name = temporaryNameFor(target);
-    char* tail = name->data() + name->size() - 6;
+int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, const QByteArray& suffix) {
+    *name = temporaryNameFor(target) + suffix;
+    char* tail = name->data() + name->size() - suffix.size() - 6;
     for (int attempt = 0;; ++attempt) {
         if (attempt == kNameAttempts) {
             errno = EEXIST;
@@ -120,7 +123,14 @@ bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name) 
 bool isLockedTemporaryName(const char* name) {
     if (name[0] != '.') return false;
     const char* marker = std::strstr(name, ".kivtmp-");
-    return marker && std::strlen(marker) == 14;
+    if (!marker) return false;
+    const size_t length = std::strlen(marker);
+    if (length == 14) return true;
+    // An ending after the six characters: "." and letters or digits only.
+    if (length < 16 || length > 25 || marker[14] != '.') return false;
+    for (const char* c = marker + 15; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    return true;
 }
 
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed) {
@@ -151,6 +161,18 @@ int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed
     }
     ::closedir(dir);
     return count;
+}
+
+void removeAbandonedTemporariesOnce(const QString& folder) {
+    static QMutex mutex;
+    static QSet<QString> cleaned;
+    const QString key = folder.isEmpty() ? QStringLiteral(".") : folder;
+    {
+        QMutexLocker lock(&mutex);
+        if (cleaned.contains(key)) return;
+        cleaned.insert(key);
+    }
+    removeAbandonedTemporaries(key);
 }
 
 } // namespace kivra

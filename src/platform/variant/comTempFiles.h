@@ -1,0 +1,38 @@
+#pragma once
+
+// Temporary files that are written beside their target and renamed over it once complete.
+// While a program writes one it holds an exclusive lock on it; the lock goes with the program,
+// so a temporary file whose lock is free belongs to a program that no longer runs (killed, or
+// ended by a power cut) and may be removed. The lock works across machines on a shared folder
+// too, where a process number would say nothing.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace kivra {
+
+// The temporary file for target: ".NAME.kivtmp-" and six characters that make it unique, then
+// suffix (for libraries that insist on a file's ending: "." and up to ten letters or digits),
+// beside target, created and locked for this program. The descriptor, or -1 with errno; name
+// is the file's name.
+int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode = 0644,
+                          const QByteArray& suffix = QByteArray());
+// A file in target's folder that has no name yet, locked for this program: a page written into
+// it appears only once it is named, complete. The descriptor, or -1 with errno when the file
+// system makes no such files (the caller then takes createLockedTemporary).
+int createUnnamedTemporary(const QByteArray& target, int mode = 0644);
+// Names the unnamed file target; false with errno (EEXIST when target is there already).
+bool nameUnnamedTemporary(int fd, const QByteArray& target);
+// Names the unnamed file as createLockedTemporary would name a temporary file for target.
+bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name);
+// Whether a file name is one of those temporary names.
+bool isLockedTemporaryName(const char* name);
+
+// Removes the temporary files of folder that no running program holds and that this account
+// owns. Returns how many; removed, when given, gets their names.
+int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr);
+// The same once per folder and run, for writers that come to one folder by the thousand.
+void removeAbandonedTemporariesOnce(const QString& folder);
+
+} // namespace kivra

@@ -1,0 +1,300 @@
+#include "platform/variant/comWholeFile.h"
+
+#include "platform/variant/comTempFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kivra {
+
+QString fileErrorReason(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Der Datenträger ist voll");
+    case EFBIG:
+        return QStringLiteral("Die Datei überschreitet die zulässige Größe");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Keine Berechtigung");
+    case EROFS:
+        return QStringLiteral("Der Datenträger ist schreibgeschützt");
+    case ENOENT:
+        return QStringLiteral("Die Datei oder der Ordner ist nicht vorhanden");
+    case ENOTDIR:
+        return QStringLiteral("Ein Teil des Pfades ist kein Ordner");
+    case EISDIR:
+        return QStringLiteral("Der Name gehört einem Ordner");
+    case EEXIST:
+        return QStringLiteral("Die Datei ist bereits vorhanden");
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler des Datenträgers");
+    case ENAMETOOLONG:
+        return QStringLiteral("Der Name ist zu lang");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("Zu viele geöffnete Dateien");
+    case ELOOP:
+        return QStringLiteral("Zu viele Verknüpfungen hintereinander");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("Die Datei wird gerade benutzt");
+    case EXDEV:
+        return QStringLiteral("Die Datei liegt auf einem anderen Datenträger");
+    case ENOMEM:
+        return QStringLiteral("Nicht genügend Speicher");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("Das Gerät ist nicht verfügbar");
+    case 0:
+        return QStringLiteral("Unbekannter Fehler");
+    default:
+        return QStringLiteral("Systemfehler %1").arg(error);
+    }
+}
+
+QString cannotWriteText(const QString& path, int error) {
+    return QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2.")
+        .arg(path, fileErrorReason(error));
+}
+
+namespace {
+
+struct HeldFiles {
+    QMutex mutex;
+    QHash<QString, int> paths;
+    std::vector<std::function<QStringList()>> sources;
+};
+
+// Never destroyed: a database closed by the destruction of a global handle at the program's end
+// still releases its file here.
+HeldFiles& heldFiles() {
+    static HeldFiles* const held = new HeldFiles;
+    return *held;
+}
+
+QString absolute(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The file a path names once every symbolic link on it is followed (a missing file at the end of
+// the chain included: it is the one to be made). Empty, with errno, for a loop or a link that
+// cannot be read.
+QString followLinks(const QString& path) {
+    QString current = absolute(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray bytes = QFile::encodeName(current);
+        struct stat st {};
+        if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(bytes.constData(), link.data(), link.size());
+        if (n < 0 || n >= link.size()) return QString();
+        link.truncate(n);
+        const QString to = QFile::decodeName(link);
+        current = QFileInfo(to).isAbsolute()
+                      ? absolute(to)
+                      : absolute(QFileInfo(current).absolutePath() + QLatin1Char('/') + to);
+    }
+    errno = ELOOP;
+    return QString();
+}
+
+// Write-protected as the user sees it: no write right for anybody, or none for this user. The
+// mode bits decide even for root, who could write the file regardless.
+bool writeProtected(const QByteArray& path, const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0;
+}
+
+// The rights a new file of the user gets: read once, since asking the system sets it.
+mode_t newFileMode() {
+    static const mode_t mode = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (!line.startsWith("Umask:")) continue;
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) return static_cast<mode_t>(0666 & ~mask);
+            }
+        }
+        return static_cast<mode_t>(0644);
+    }();
+    return mode;
+}
+
+} // namespace
+
+void holdFile(const QString& path) {
+    HeldFiles& held = heldFiles();
+    QMutexLocker lock(&held.mutex);
+    ++held.paths[absolute(path)];
+}
+
+void releaseFile(const QString& path) {
+    HeldFiles& held = heldFiles();
+    QMutexLocker lock(&held.mutex);
+    const auto it = held.paths.find(absolute(path));
+    if (it != held.paths.end() && --it.value() <= 0) held.paths.erase(it);
+}
+
+void addHeldFiles(std::function<QStringList()> source) {
+    HeldFiles& held = heldFiles();
+    QMutexLocker lock(&held.mutex);
+    held.sources.push_back(std::move(source));
+}
+
+QString heldFileRefusal(const QString& target) {
+    QStringList paths;
+    std::vector<std::function<QStringList()>> sources;
+    {
+        HeldFiles& held = heldFiles();
+        QMutexLocker lock(&held.mutex);
+        paths = held.paths.keys();
+        sources = held.sources;
+    }
+    // Asked outside the lock: a source takes locks of its own.
+    for (const auto& source : sources)
+        paths += source();
+    const QString finalPath = followLinks(target);
+    struct stat named {};
+    const bool exists = !finalPath.isEmpty() && ::stat(QFile::encodeName(finalPath).constData(), &named) == 0;
+    for (const QString& path : paths) {
+        if (path.isEmpty()) continue;
+        struct stat st {};
+        const bool same = exists ? ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+                                       st.st_dev == named.st_dev && st.st_ino == named.st_ino
+                                 : followLinks(path) == finalPath;
+        if (same)
+            return QStringLiteral("Die Datei '%1' wird vom laufenden Programm benutzt (Datenbank, Log- oder "
+                                  "Einstellungsdatei) und kann nicht ersetzt werden.")
+                .arg(target);
+    }
+    return QString();
+}
+
+ReplacementFile::~ReplacementFile() {
+    discard();
+}
+
+bool ReplacementFile::fail(int error) {
+    m_error = cannotWriteText(m_target, error);
+    discard();
+    return false;
+}
+
+bool ReplacementFile::create(const QString& target, const QString& suffix, WriteTarget kind) {
+    discard();
+    m_target = target;
+    m_error.clear();
+    m_final = followLinks(target);
+    if (m_final.isEmpty()) return fail(errno ? errno : ELOOP);
+    const QByteArray finalBytes = QFile::encodeName(m_final);
+    struct stat st {};
+    const bool exists = ::stat(finalBytes.constData(), &st) == 0;
+    // Known before a single byte is written: the file could never take the target's place.
+    if (exists && S_ISDIR(st.st_mode)) {
+        m_error = QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(target);
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        m_error = QStringLiteral("'%1' ist keine gewöhnliche Datei und wird nicht ersetzt.").arg(target);
+        return false;
+    }
+    if (kind == WriteTarget::UserChosen) {
+        m_error = heldFileRefusal(target);
+        if (!m_error.isEmpty()) return false;
+        if (exists && writeProtected(finalBytes, st)) {
+            m_error = QStringLiteral("Die Datei '%1' ist schreibgeschützt und wird nicht überschrieben.")
+                          .arg(target);
+            return false;
+        }
+    }
+    // What a killed run of the program left in the folder goes before a new one is added.
+    removeAbandonedTemporariesOnce(QFileInfo(m_final).absolutePath());
+    const int mode = static_cast<int>(exists ? (st.st_mode & 0777) : newFileMode());
+    // Only an ending the cleanup knows for ours: a temporary it would not know stays for ever.
+    static const QRegularExpression ending(QStringLiteral("^\\.[A-Za-z0-9]{1,10}$"));
+    const QString kept = ending.match(suffix).hasMatch() ? suffix : QString();
+    m_fd = createLockedTemporary(finalBytes, &m_temp, mode, QFile::encodeName(kept));
+    if (m_fd < 0) {
+        const int error = errno;
+        m_temp.clear();
+        return fail(error);
+    }
+    return true;
+}
+
+QString ReplacementFile::tempPath() const {
+    return QFile::decodeName(m_temp);
+}
+
+bool ReplacementFile::write(const QByteArray& bytes) {
+    if (m_fd < 0) return false;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool ReplacementFile::commit() {
+    if (m_fd < 0) return false;
+    // On the disk before it takes the target's name: a crash after the rename must not leave
+    // the name on a file whose blocks never arrived. The lock is kept until the rename, so no
+    // cleanup of another run takes the file in between.
+    if (::fsync(m_fd) != 0) return fail(errno);
+    if (std::rename(m_temp.constData(), QFile::encodeName(m_final).constData()) != 0) {
+        const int error = errno;
+        m_error = QStringLiteral("Die Datei '%1' kann nicht ersetzt werden: %2.")
+                      .arg(m_target, fileErrorReason(error));
+        discard();
+        return false;
+    }
+    m_temp.clear();
+    ::close(m_fd);
+    m_fd = -1;
+    // The new name on the disk too; the file is in place either way, so a folder that cannot be
+    // synced changes nothing of the result.
+    const int dir = ::open(QFile::encodeName(QFileInfo(m_final).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void ReplacementFile::discard() {
+    // Removed while still locked, and only under the name this object made.
+    if (!m_temp.isEmpty()) ::unlink(m_temp.constData());
+    m_temp.clear();
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, WriteTarget kind) {
+    ReplacementFile file;
+    const bool written = file.create(path, QString(), kind) && file.write(bytes) && file.commit();
+    if (!written && error) *error = file.error();
+    return written;
+}
+
+} // namespace kivra
