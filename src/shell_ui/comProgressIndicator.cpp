@@ -149,6 +149,9 @@ void comProgressIndicatorStart(const QString& l_Title, int l_linecount, bool l_s
         owner->setEnabled(false);
         s.owner = owner;
     }
+    // The window shows before the operation's first step: the helpers the operation calls give
+    // no turn of their own, and its own turns come only once its update interval has passed.
+    comBusyCancelScope::letEventsRun();
 }
 
 void comProgressIndicatorSetText(int index, const QString& text) {
