@@ -130,6 +130,38 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
     const QString exportTarget = dataFolder() + QStringLiteral("/export.txt");
     writeFileBytes(exportTarget, "der alte Export");
 
+    // The export's dialogs: every field into the format, then the target file.
+    const auto allFieldsAs = [](const QString& format) -> ScriptedAnswerer::Step {
+        return [format](QDialog* d) {
+            auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog) return 0;
+            for (int i = 0; i < dialog->listFelder->count(); ++i)
+                dialog->listFelder->item(i)->setSelected(true);
+            dialog->cmbDBFormat->setCurrentIndex(dialog->cmbDBFormat->findText(format));
+            dialog->cmdOK->click();
+            return dialog->result();
+        };
+    };
+    const auto fileNamed = [](const QString& path) -> ScriptedAnswerer::Step {
+        return [path](QDialog* d) {
+            auto* dialog = qobject_cast<QFileDialog*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog) return 0;
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QFileInfo(path).fileName());
+            static_cast<QDialog*>(dialog)->accept();
+            return dialog->result();
+        };
+    };
+    const auto exportSlowColumn = [] {
+        auto rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT NAME, IIf([KEY] > 1, (SELECT C FROM ENDLOS), 0) AS ZAHL FROM PERSONEN"),
+            dao::dbOpenDynaset, dao::dbReadOnly);
+        comExportDoExport(rs, nullptr, QStringLiteral("Langsam"));
+    };
+
     struct Case {
         const char* command;
         std::function<void(ScriptedAnswerer&)> script;
@@ -209,37 +241,11 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
         // The first person is written at once, the second waits for its column.
         {"export of rows with a column that is slow to compute",
          [&](ScriptedAnswerer& answers) {
-             answers
-                 .then([](QDialog* d) {
-                     auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
-                     EXPECT_NE(dialog, nullptr);
-                     if (!dialog) return 0;
-                     for (int i = 0; i < dialog->listFelder->count(); ++i)
-                         dialog->listFelder->item(i)->setSelected(true);
-                     dialog->cmbDBFormat->setCurrentIndex(
-                         dialog->cmbDBFormat->findText(QStringLiteral("Text")));
-                     dialog->cmdOK->click();
-                     return dialog->result();
-                 })
-                 .then([&](QDialog* d) {
-                     auto* dialog = qobject_cast<QFileDialog*>(d);
-                     EXPECT_NE(dialog, nullptr);
-                     if (!dialog) return 0;
-                     dialog->setDirectory(QFileInfo(exportTarget).absolutePath());
-                     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                         ->setText(QFileInfo(exportTarget).fileName());
-                     static_cast<QDialog*>(dialog)->accept();
-                     return dialog->result();
-                 })
+             answers.then(allFieldsAs(QStringLiteral("Text")))
+                 .then(fileNamed(exportTarget))
                  .answer(ansYes); // replace the old file
          },
-         [] {
-             auto rs = mandantDatabase->OpenRecordset(
-                 QStringLiteral(
-                     "SELECT NAME, IIf([KEY] > 1, (SELECT C FROM ENDLOS), 0) AS ZAHL FROM PERSONEN"),
-                 dao::dbOpenDynaset, dao::dbReadOnly);
-             comExportDoExport(rs, nullptr, QStringLiteral("Langsam"));
-         },
+         exportSlowColumn,
          [&] {
              EXPECT_EQ(readFileBytes(exportTarget), QByteArray("der alte Export"));
              EXPECT_EQ(QDir(dataFolder()).entryList({QStringLiteral("export*")}, QDir::Files),
@@ -247,28 +253,8 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
          }},
         {"export into an Access database",
          [&](ScriptedAnswerer& answers) {
-             answers
-                 .then([](QDialog* d) {
-                     auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
-                     EXPECT_NE(dialog, nullptr);
-                     if (!dialog) return 0;
-                     for (int i = 0; i < dialog->listFelder->count(); ++i)
-                         dialog->listFelder->item(i)->setSelected(true);
-                     dialog->cmbDBFormat->setCurrentIndex(
-                         dialog->cmbDBFormat->findText(QStringLiteral("Access 2000")));
-                     dialog->cmdOK->click();
-                     return dialog->result();
-                 })
-                 .then([&](QDialog* d) {
-                     auto* dialog = qobject_cast<QFileDialog*>(d);
-                     EXPECT_NE(dialog, nullptr);
-                     if (!dialog) return 0;
-                     dialog->setDirectory(QFileInfo(accessTarget).absolutePath());
-                     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                         ->setText(QFileInfo(accessTarget).fileName());
-                     static_cast<QDialog*>(dialog)->accept();
-                     return dialog->result();
-                 })
+             answers.then(allFieldsAs(QStringLiteral("Access 2000")))
+                 .then(fileNamed(accessTarget))
                  .answer(ansYes) // make the new database
                  .then([](QDialog* d) {
                      auto* input = qobject_cast<QInputDialog*>(d);
@@ -279,13 +265,7 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
                      return int(QDialog::Accepted);
                  });
          },
-         [] {
-             auto rs = mandantDatabase->OpenRecordset(
-                 QStringLiteral(
-                     "SELECT NAME, IIf([KEY] > 1, (SELECT C FROM ENDLOS), 0) AS ZAHL FROM PERSONEN"),
-                 dao::dbOpenDynaset, dao::dbReadOnly);
-             comExportDoExport(rs, nullptr, QStringLiteral("Langsam"));
-         },
+         exportSlowColumn,
          [&] {
              // The new database holds no table of the stopped export.
              if (!QFileInfo::exists(accessTarget)) return;
