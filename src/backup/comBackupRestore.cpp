@@ -2,6 +2,7 @@
 
 #include "backup/comRestoreJournal.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -17,7 +18,6 @@
 #include "platform/variant/comCodepage.h"
 #include "shell_ui/comSelectDialogs.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -508,7 +508,7 @@ RestoreSet readRestoreSet(const QString& path, bool withFiles) {
     QString stepName, source, folder;
     int stepNumber = 0;
     for (QString line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
         line = line.trimmed();
         if (line.isEmpty()) continue;
         QString value;
@@ -579,7 +579,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             int number = 0;
             for (const RestoreStep& step : set.steps) {
                 ++number;
-                QCoreApplication::processEvents();
+                comBusyCancelScope::letEventsRun();
                 const QString folder = expandPlaceholders(step.folder);
                 const QString source = expandPlaceholders(step.source);
                 if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));

@@ -3,66 +3,115 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comModal.h"
 
+#include "common/comTickCount.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
 namespace kivra {
 
-// Sees the input that arrives while a statement of the scope gives the event loop its turn.
-class BusyCancelFilter : public QObject {
-public:
-    BusyCancelFilter(dao::CancelToken& token) : m_token(token) { m_started.start(); }
+namespace {
 
-    // The event loop's turn inside a running statement; input outside it is the command's own.
-    void poll() {
-        m_polling = true;
-        QCoreApplication::processEvents();
-        m_polling = false;
+bool isInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
     }
+}
+
+// The top-level widget an event goes to: input comes to the native window first, then to the
+// widget.
+QWidget* windowOf(QObject* target) {
+    if (auto* widget = qobject_cast<QWidget*>(target)) return widget->window();
+    if (auto* window = qobject_cast<QWindow*>(target))
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window) return top;
+    return nullptr;
+}
+
+} // namespace
+
+// The one filter of a running command's event turns. Outside a turn it lets everything pass:
+// the input of a box the command shows with its own loop is the command's own. Inside a turn
+// input passes only to the command's window and to a box opened during the turn; an Escape
+// meant for any other window is the turn's stop request, and all other input is dropped.
+class InputHold : public QObject {
+public:
+    static InputHold& instance() {
+        static InputHold* hold = [] {
+            auto* h = new InputHold;
+            QCoreApplication::instance()->installEventFilter(h);
+            return h;
+        }();
+        return *hold;
+    }
+
+    void turn(const std::function<void()>& onEscape) {
+        m_turns.push_back({onEscape, QApplication::activeModalWidget()});
+        QCoreApplication::processEvents();
+        m_turns.pop_back();
+    }
+
+    QPointer<QWidget> commandWindow;
+    std::function<void()> commandEscape;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_polling) return QObject::eventFilter(watched, event);
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-                m_started.elapsed() >= comBusyCancelScope::escapeAfterMs)
-                m_token.cancel();
-            return true;
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        case QEvent::Close:
+        if (m_turns.empty()) return QObject::eventFilter(watched, event);
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Close) {
             // A window closed by its frame would close the database under the statement.
-            if (event->spontaneous()) {
+            if (event->spontaneous() && !passes(windowOf(watched))) {
                 event->ignore();
                 return true;
             }
-            break;
-        default:
-            break;
+            return QObject::eventFilter(watched, event);
         }
-        return QObject::eventFilter(watched, event);
+        if (!isInput(type)) return QObject::eventFilter(watched, event);
+        if (passes(windowOf(watched))) return QObject::eventFilter(watched, event);
+        if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            // Copied: the stop request may show a box whose turns end this one's.
+            const std::function<void()> onEscape = m_turns.back().onEscape;
+            if (onEscape) onEscape();
+        }
+        return true;
     }
 
 private:
-    dao::CancelToken& m_token;
-    QElapsedTimer m_started;
-    bool m_polling = false;
+    struct Turn {
+        std::function<void()> onEscape;
+        QPointer<QWidget> modalBefore;
+    };
+
+    bool passes(QWidget* window) const {
+        if (!window) return false;
+        if (commandWindow && window == commandWindow.data()) return true;
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && window == modal && modal != m_turns.back().modalBefore.data();
+    }
+
+    std::vector<Turn> m_turns;
 };
 
 namespace {
@@ -122,17 +171,42 @@ void comBusyCancelScope::endAll() {
 }
 
 bool comBusyCancelScope::letEventsRun() {
+    if (!QCoreApplication::instance()) return false;
     const std::vector<comBusyCancelScope*>& scopes = runningScopes();
     if (scopes.empty()) {
-        QCoreApplication::processEvents();
+        InputHold& hold = InputHold::instance();
+        if (hold.commandWindow)
+            hold.turn(hold.commandEscape);
+        else
+            QCoreApplication::processEvents();
         return false;
     }
     comBusyCancelScope* scope = scopes.back();
-    if (scope->m_filter)
-        scope->m_filter->poll();
-    else
-        QCoreApplication::processEvents();
-    return scope->m_token->isCancelled();
+    // An Escape right after the start is taken as a key meant for the window the command came
+    // from, not as a stop.
+    const dao::CancelTokenPtr token = scope->m_token;
+    const quint32 started = scope->m_started;
+    InputHold::instance().turn([token, started] {
+        if (ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) token->cancel();
+    });
+    return token->isCancelled();
+}
+
+void comBusyCancelScope::setCommandWindow(QWidget* window, std::function<void()> onEscape) {
+    if (!QCoreApplication::instance()) return;
+    InputHold& hold = InputHold::instance();
+    hold.commandWindow = window;
+    hold.commandEscape = window ? std::move(onEscape) : std::function<void()>();
+}
+
+bool comBusyCancelScope::finishTurn() {
+    if (!QCoreApplication::instance() || g_endRequested) return false;
+    bool escaped = false;
+    const quint32 started = m_started;
+    InputHold::instance().turn([&escaped, started] {
+        if (ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) escaped = true;
+    });
+    return escaped;
 }
 
 bool comBusyCancelScope::endRequested() {
@@ -153,13 +227,11 @@ comBusyCancelScope::comBusyCancelScope() {
         }
     m_token = std::make_shared<dao::CancelToken>();
     m_outermost = true;
+    m_started = tickCount();
     runningScopes().push_back(this);
     if (g_endRequested) m_token->cancel();
-    if (QCoreApplication::instance()) {
-        m_filter = std::make_unique<BusyCancelFilter>(*m_token);
-        QCoreApplication::instance()->installEventFilter(m_filter.get());
-        m_token->setPoll([filter = m_filter.get()] { filter->poll(); });
-    }
+    // A statement's turn is the scope's own as long as it is the innermost running one.
+    if (QCoreApplication::instance()) m_token->setPoll([] { letEventsRun(); });
     if (mandantDatabase) m_mandant.emplace(mandantDatabase, m_token);
     if (globalDatabase && globalDatabase != mandantDatabase) m_global.emplace(globalDatabase, m_token);
 }
@@ -167,11 +239,15 @@ comBusyCancelScope::comBusyCancelScope() {
 comBusyCancelScope::~comBusyCancelScope() {
     m_global.reset();
     m_mandant.reset();
-    if (m_filter) m_token->setPoll(nullptr);
     if (!m_outermost) return;
+    m_token->setPoll(nullptr);
+    // What was typed or clicked while the command ran is dropped here: after the command it
+    // would reach the window behind it (an Escape closing the list the command came from).
+    const bool wasCanceled = m_token->isCancelled();
+    finishTurn();
     std::vector<comBusyCancelScope*>& scopes = runningScopes();
     scopes.erase(std::remove(scopes.begin(), scopes.end(), this), scopes.end());
-    if (m_token->isCancelled() && !g_endRequested) stoppedNotice().show();
+    if (wasCanceled && !g_endRequested) stoppedNotice().show();
 }
 
 bool comBusyCancelScope::canceled() const {

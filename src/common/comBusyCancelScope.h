@@ -3,13 +3,14 @@
 #include "common/comBusyCursor.h"
 #include "platform/dao/CancelToken.h"
 
-#include <QElapsedTimer>
+#include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <optional>
 
-namespace kivra {
+class QWidget;
 
-class BusyCancelFilter;
+namespace kivra {
 
 // The statements of a command that runs user-defined or data-sized SQL without a progress window:
 // the busy pointer shows, the windows keep painting while a statement runs, and Escape stops the
@@ -45,15 +46,29 @@ public:
 
     // The event loop's turn from a command's own loop between its steps (rows handed to another
     // program, not a statement): input is held back as while a statement runs, and Escape stops
-    // the command. True once the running command was stopped; outside any scope the events just
-    // run.
+    // the command. True once the running command was stopped. Outside any scope the events run
+    // held back the same way while a command window is open (below), else they just run.
+    //
+    // This is the one pump of a running command: no helper that a command calls (texts, logs,
+    // conversions, waits) runs the event loop any other way, so no key or click reaches a window
+    // behind the command.
     static bool letEventsRun();
+
+    // The window of the command that runs (the progress window): its input passes every pump,
+    // an Escape meant for another window goes to onEscape instead. nullptr: none open.
+    static void setCommandWindow(QWidget* window, std::function<void()> onEscape);
+
+    // The last turn of a command whose work is done (committed): the input that came meanwhile
+    // is dropped without stopping anything. True when an Escape (after the wait) was among it, so
+    // the command can say that the stop came too late. The outermost scope takes this turn
+    // itself as it ends.
+    bool finishTurn();
 
 private:
     comBusyCursor m_busy;
     bool m_outermost = false;
+    quint32 m_started = 0;
     dao::CancelTokenPtr m_token;
-    std::unique_ptr<BusyCancelFilter> m_filter;
     std::optional<dao::CancelScope> m_mandant;
     std::optional<dao::CancelScope> m_global;
 };

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QCursor>
 
 namespace kivra {
@@ -175,7 +174,6 @@ void copyFieldsByName(const dao::RecordsetPtr& source, const dao::RecordsetPtr& 
         } catch (const dao::DaoError&) {
             // a field the target lacks or refuses is skipped; the copy goes on
         }
-        QCoreApplication::processEvents();
     }
 }
 

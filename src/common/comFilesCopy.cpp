@@ -3,12 +3,12 @@
 
 #include "common/comFileHandling.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "platform/variant/Variant.h"
 #include "platform/zip/ZipArchive.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -389,7 +389,7 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
         }
         ++done;
         showProgress(progressBox, step * (at - 1) + step * (done / files));
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
     }
     return failures;
 }
@@ -443,7 +443,7 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
                 below.remove(0, 1);
             failures += copyChangedFolder(joined(f, pattern), top + below, progressBox, n, i);
             showProgress(progressBox, 100.0 * i / n);
-            QCoreApplication::processEvents();
+            comBusyCancelScope::letEventsRun();
         }
     } else {
         failures = copyChangedFolder(source, top, progressBox, total, index);

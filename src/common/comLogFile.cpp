@@ -7,7 +7,6 @@
 #include "common/comText.h"
 #include "platform/variant/comWholeFile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -230,7 +229,6 @@ void comLogFile::WriteEntry(const QString& e) {
     m_entries += 1;
     if (m_alertSize > 0 && m_size >= m_alertSize) Q_EMIT SizeAlert(m_size);
     if (m_alertEntries > 0 && m_entries >= m_alertEntries) Q_EMIT EntriesAlert(m_entries);
-    QCoreApplication::processEvents();
 }
 
 void comLogFile::WriteEntries(const QStringList& lines) {
@@ -247,7 +245,6 @@ void comLogFile::WriteEntries(const QStringList& lines) {
     m_entries += static_cast<qint32>(lines.size());
     if (m_alertSize > 0 && m_size >= m_alertSize) Q_EMIT SizeAlert(m_size);
     if (m_alertEntries > 0 && m_entries >= m_alertEntries) Q_EMIT EntriesAlert(m_entries);
-    QCoreApplication::processEvents();
 }
 
 void comLogFile::EmptyLine(int nAnzahl) {

@@ -1,12 +1,12 @@
 #include "common/comMessage.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comNurDeutsch.h"
 #include "common/comProgramInfo.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace kivra {
@@ -98,7 +98,7 @@ int showBox(const QString& text, int style, const QString& title) {
     if (style == msgQuestion || style == msgYesNo) style = msgQuestion + msgYesNo;
     const QString caption =
         title.trimmed().isEmpty() ? productName : productName + QStringLiteral(" - ") + title;
-    QCoreApplication::processEvents();
+    comBusyCancelScope::letEventsRun();
     QString shown = text;
     if (shown.startsWith(QLatin1String("cErr")) || shown.startsWith(QLatin1String("cMsg"))) {
         shown = lookupMsgKey(shown, true);

@@ -1,12 +1,12 @@
 #include "common/comText.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QThread>
 #include <QTime>
@@ -71,7 +71,6 @@ QString replace(const QString& text, const QString& find, const QString& with) {
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = result.indexOf(find, from);
-        QCoreApplication::processEvents();
         if (at < 0) break;
         result = result.left(at) + with + result.mid(at + find.size());
         from = at + with.size();
@@ -250,17 +249,18 @@ QString scrambleText(const QString& text) {
     return fromWindows1252(out);
 }
 
+// The windows keep painting while the program waits, through the running command's one turn.
 void Wait(qint32 milliseconds) {
     if (milliseconds <= 0) return;
     if (milliseconds <= 100) {
         QThread::msleep(static_cast<unsigned long>(milliseconds));
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
         return;
     }
     const auto slices = static_cast<qint64>(std::nearbyint(milliseconds / 100.0));
     for (qint64 i = 0; i < slices; ++i) {
         QThread::msleep(100);
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
     }
 }
 

@@ -74,7 +74,8 @@ double amountKeywordFunction(const QString& keyword, const QList<Variant>& args)
 // A text of twice the length, without a zero character, different on every call.
 QString scrambleText(const QString& text);
 
-// Pauses, letting the message loop run after each slice of at most 100 milliseconds.
+// Pauses, giving the running command's one event turn (comBusyCancelScope::letEventsRun) after
+// each slice of at most 100 milliseconds.
 void Wait(qint32 milliseconds);
 
 // Whether the program runs inside its development environment; the delivered program never does.

@@ -1,5 +1,6 @@
 #include "database/comDBMConvert.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -13,7 +14,6 @@
 #include "platform/dao/Workspace.h"
 #include "shell_ui/comProgressLogger.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 namespace kivra {
@@ -173,7 +173,7 @@ bool comDBMUpdateNewDBWithDef(const dao::DatabasePtr& oldDb, const dao::Database
     try {
         for (; !steps->isEOF(); steps->MoveNext()) {
             runStep(oldDb, newDb, defDb, steps);
-            QCoreApplication::processEvents();
+            comBusyCancelScope::letEventsRun();
         }
         steps->Close();
         return true;
@@ -191,7 +191,7 @@ bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString&
     const QString routine = QStringLiteral("comDBMInternalConvertDatabase");
     bool result = false;
     dao::DatabasePtr defDb;
-    QCoreApplication::processEvents();
+    comBusyCancelScope::letEventsRun();
     try {
         defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
     } catch (const dao::DaoError& e) {
@@ -204,7 +204,7 @@ bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString&
     // The old file carries its backup name by now, so this creates a new file.
     dao::DatabasePtr newDb = openOrCreateDatabase(dbPath, routine);
     if (newDb) {
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
         comProgressLoggerAdd(QStringLiteral("Erzeuge Tabellenstrukturen:"));
         if (comDBMCreateDBTablesForDefinition(defDb, newDb)) {
             comProgressLoggerAdd(QString());
@@ -237,12 +237,12 @@ bool comDBMInternalConvertDatabaseV2x(const QString& defPath, const QString& dbP
     }
     comProgressLoggerAdd(QString());
     dao::DatabasePtr oldDb;
-    QCoreApplication::processEvents();
+    comBusyCancelScope::letEventsRun();
     try {
         // The old database is only read.
         oldDb = dao::jetWorkspace.OpenDatabase(backup, false, true);
     } catch (const dao::DaoError& e) {
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
         comProgressLoggerAdd(
             msgText(QStringLiteral("Fehler beim Öffnen der gesicherten Datenbank: \r\nFehler '$0'"),
                     {e.description()}),
@@ -250,7 +250,7 @@ bool comDBMInternalConvertDatabaseV2x(const QString& defPath, const QString& dbP
         restoreDatabaseFile(dbPath, backup);
         return false;
     }
-    QCoreApplication::processEvents();
+    comBusyCancelScope::letEventsRun();
     const QString oldVersion = comDBMReadDBVersion(oldDb);
     bool result = false;
     try {

@@ -1,5 +1,6 @@
 #include "database/comDBMCreate.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comDBFunctions.h"
 #include "common/comFileHandling.h"
 #include "common/comLogFile.h"
@@ -14,7 +15,6 @@
 #include "platform/dao/Workspace.h"
 #include "shell_ui/comProgressLogger.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <vector>
 
@@ -38,7 +38,7 @@ bool isFillTableName(const QString& name) {
 
 dao::DatabasePtr openOrCreateDatabase(const QString& dbPath, const QString& routine) {
     for (int attempt = 1;; ++attempt) {
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
         try {
             if (FileExists(dbPath)) return dao::jetWorkspace.OpenDatabase(dbPath, false, false);
             // The file format and the locale of the old engine mean nothing here; the property
@@ -71,7 +71,7 @@ bool comDBMInternalCreateDatabase(const QString& defPath, const QString& dbPath)
     const QString routine = QStringLiteral("comDBMInternalCreateDatabase");
     bool result = false;
     dao::DatabasePtr defDb, newDb;
-    QCoreApplication::processEvents();
+    comBusyCancelScope::letEventsRun();
     try {
         defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
     } catch (const dao::DaoError& e) {
@@ -84,7 +84,7 @@ bool comDBMInternalCreateDatabase(const QString& defPath, const QString& dbPath)
     }
     newDb = openOrCreateDatabase(dbPath, routine);
     if (newDb) {
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
         comProgressLoggerAdd(QStringLiteral("Erzeuge Tabellenstrukturen:"));
         if (comDBMCreateDBTablesForDefinition(defDb, newDb)) {
             comProgressLoggerAdd(QString());
@@ -151,7 +151,7 @@ bool comDBMCreateDBTablesForDefinition(const dao::DatabasePtr& defDb, const dao:
                 field.setOrdinalPosition(required(columns, QStringLiteral("OrdinalPosition")).toLong());
                 field.setDefaultValue(columns->value(QStringLiteral("DefaultValue")).toString());
                 def.AppendField(field);
-                QCoreApplication::processEvents();
+                comBusyCancelScope::letEventsRun();
             }
             // One index per marked field, named after it; never one index over several fields.
             dao::RecordsetPtr indexes = defDb->OpenRecordset(
@@ -200,7 +200,7 @@ bool comDBMFillTablesFromDefinition(const dao::DatabasePtr& defDb, const dao::Da
             comDBMCopyRecords(source, destination, QString());
             destination->Close();
             source->Close();
-            QCoreApplication::processEvents();
+            comBusyCancelScope::letEventsRun();
         }
         return true;
     } catch (const dao::DaoError& e) {

@@ -1,5 +1,6 @@
 #include "database/comDBManagement.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comFileHandling.h"
 #include "common/comFileSystem.h"
 #include "common/comFunctions.h"
@@ -18,7 +19,6 @@
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressLogger.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -158,7 +158,7 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
         bool failed = false;
         int number = 0;
         QString description;
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
         try {
             // The layer reads the file once while opening, without waiting for a lock held elsewhere,
             // so a busy, foreign or damaged file fails here.
@@ -169,7 +169,7 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
             description = e.description();
             db.reset();
         }
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
         if (failed) {
             if (number == 3024) {
                 result = QStringLiteral("missing");

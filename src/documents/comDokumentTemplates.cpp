@@ -9,7 +9,6 @@
 #include "platform/dao/Recordset.h"
 #include "platform/office/Office.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -11,7 +11,6 @@
 #include "platform/office/Office.h"
 #include "shell_ui/comProgressIndicator.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -23,8 +22,10 @@ const QString kWord = QStringLiteral("comDokumentProcessWordTemplate");
 const QString kExcel = QStringLiteral("comDokumentProcessExcelTemplate");
 const QString kCellEnd = QStringLiteral("\r\x07");
 
+// The rows go to the office one call at a time: the command's one event turn runs between them,
+// so Escape stops the filling and no other input reaches a window behind it.
 void letEventsRun() {
-    QCoreApplication::processEvents();
+    letFillEventsRun();
 }
 
 QString percentText(qint32 done, qint32 total) {

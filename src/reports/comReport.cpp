@@ -22,6 +22,7 @@
 #include "documents/comDokument.h"
 #include "documents/comMinitext.h"
 #include "documents/prgDokument.h"
+#include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
@@ -297,6 +298,9 @@ QString comReportCreate(const QString& category, QList<TemplateVariable>& variab
     try {
         return runReport(category, variablesArray, repkey, filterSpec);
     } catch (...) {
+        // A stop is no error: the report's scope said it in the status bar as it ended, and the
+        // report written before stays.
+        if (currentFailure().number == dao::err::Cancelled) return QString();
         showReportFailure(QStringLiteral("comReportCreate"));
         return QString();
     }

@@ -418,6 +418,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     std::optional<RuntimeError> failure;
     bool committed = false;
     bool canceled = false;
+    bool lateStop = false;
     {
         comBusyCancelScope running;
         try {
@@ -430,12 +431,14 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             const bool completed = scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue,
                                                                 *form, scope.wholeTable, running)
                                               : changeEachRecord(rs, keyField, keys, feld, newValue, running);
-            // A stop that a field function swallowed still leaves the run incomplete.
-            if (!completed || running.canceled()) {
+            // A stop that a field function swallowed still leaves the run incomplete; an Escape
+            // still waiting in the queue is taken before the commit, not after it.
+            if (!completed || comBusyCancelScope::letEventsRun() || running.canceled()) {
                 transaction.rollback();
             } else {
                 transaction.commit();
                 committed = true;
+                lateStop = running.finishTurn();
             }
         } catch (...) {
             failure = currentFailure();
@@ -456,6 +459,11 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                     msgInformation);
     else if (failure)
         reportFailure(*failure);
+    else if (lateStop)
+        showMessage(msgText(QStringLiteral("Der Abbruch kam zu spät: die Massenänderung des Feldes '$0' war "
+                                           "bereits durchgeführt."),
+                            {feld}),
+                    msgInformation);
     else if (committed && showDone)
         showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde durchgeführt!"), {feld}),
                     msgInformation);

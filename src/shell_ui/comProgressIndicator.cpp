@@ -1,5 +1,6 @@
 #include "shell_ui/comProgressIndicator.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -7,7 +8,6 @@
 #include "shell_ui/comProgressIndicatorForm.h"
 #include "shell_ui/comSound.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -66,6 +66,7 @@ void showOwnedBy(comProgressIndicatorForm* form, QWidget* owner) {
 void closeWindow(bool withSound) {
     IndicatorState& s = state();
     QPointer<comProgressIndicatorForm> form = s.window;
+    comBusyCancelScope::setCommandWindow(nullptr, {});
     if (!form) {
         // The window went some other way (the program unloading its windows): the owner must
         // not stay disabled for it.
@@ -105,10 +106,15 @@ void comProgressIndicatorStart(const QString& l_Title, int l_linecount, bool l_s
     // A statement of the operation gives the message loop its turns as the window's updates do,
     // and stops once the user confirmed "Abbrechen".
     auto token = std::make_shared<dao::CancelToken>();
-    token->setPoll([] { QCoreApplication::processEvents(); },
+    token->setPoll([] { comBusyCancelScope::letEventsRun(); },
                    std::chrono::milliseconds(qMax<qint32>(l_updateIntervallMs, 10)));
     QObject::connect(form, &comProgressIndicatorForm::canceled, form, [token] { token->cancel(); });
     s.token = token;
+    // The window's turns hold back the input of every other window, and an Escape meant for one
+    // of them asks the window's cancel question.
+    comBusyCancelScope::setCommandWindow(form, [guard = QPointer<comProgressIndicatorForm>(form)] {
+        if (QDialog* dialog = guard.data()) dialog->reject();
+    });
     const int lines = qBound(1, l_linecount, 5);
     form->constructor(l_Title, lines, l_showprogressbar, l_showCancelButton, l_updateIntervallMs);
     callHook(hooks().progressStarted, "progressStarted", static_cast<QWidget*>(form),
@@ -143,6 +149,9 @@ void comProgressIndicatorStart(const QString& l_Title, int l_linecount, bool l_s
         owner->setEnabled(false);
         s.owner = owner;
     }
+    // The window shows before the operation's first step: the helpers the operation calls give
+    // no turn of their own, and its own turns come only once its update interval has passed.
+    comBusyCancelScope::letEventsRun();
 }
 
 void comProgressIndicatorSetText(int index, const QString& text) {

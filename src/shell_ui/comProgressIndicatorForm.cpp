@@ -1,11 +1,11 @@
 #include "shell_ui/comProgressIndicatorForm.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comTickCount.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -207,7 +207,7 @@ void comProgressIndicatorForm::refreshIfDue() {
     const quint32 now = tickCount();
     if (qint64(ticksBetween(m_lastEventTurn, now)) > qint64(m_updateIntervalMs)) {
         m_lastEventTurn = now;
-        QCoreApplication::processEvents();
+        comBusyCancelScope::letEventsRun();
     }
 }
 

@@ -5,10 +5,13 @@
 
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comTickCount.h"
 #include "platform/dao/Dao.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +83,31 @@ TEST(BusyCancelScope, EscapeStopsTheStatementOnlyAfterTheWaitAndOtherInputWaits)
         EXPECT_FALSE(quick.canceled());
     }
     test::closeHandles();
+}
+
+// Input that came while the command ran never reaches the window behind it once the command
+// ends; an Escape in the last turn after the work (the commit) is told, not taken as a stop.
+TEST(BusyCancelScope, InputOfTheCommandEndsWithItAndALateEscapeIsNoStop) {
+    SteppedTickSource clock(1000);
+    QDialog behind;
+    behind.show();
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "Escape after the work" : "Escape never turned");
+        bool told = false;
+        bool canceled = false;
+        {
+            comBusyCancelScope command;
+            clock.advance(comBusyCancelScope::escapeAfterMs);
+            QCoreApplication::postEvent(&behind,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            if (late) told = command.finishTurn();
+            canceled = command.canceled();
+        }
+        EXPECT_EQ(told, late);
+        EXPECT_FALSE(canceled);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(behind.isVisible());
+    }
 }
 
 } // namespace

@@ -54,15 +54,13 @@ TEST(Text, ReplaceIsExactLeftToRightWithoutRescanning) {
         EXPECT_EQ(replace(c.text, c.find, c.with), QString::fromUtf8(c.expected)) << c.text;
 }
 
-TEST(Text, ReplaceGivesTheMessageLoopATurnAfterEverySearch) {
-    const struct {
-        const char *text, *find;
-        int searches;
-    } cases[] = {{"aaaa", "aa", 3}, {"abc", "x", 1}, {"abc", "", 0}};
-    for (const auto& c : cases) {
+// A text helper leaves the event loop to the running command's one turn, however often it
+// searches.
+TEST(Text, ReplaceGivesTheMessageLoopNoTurn) {
+    for (const char* text : {"aaaa", "abc"}) {
         TurnCounter counter;
-        replace(c.text, c.find, QStringLiteral("a"));
-        EXPECT_EQ(counter.turns, c.searches) << c.text;
+        EXPECT_EQ(replace(text, "a", QStringLiteral("b")).count(QLatin1Char('a')), 0);
+        EXPECT_EQ(counter.turns, 0) << text;
     }
 }
 

@@ -578,10 +578,17 @@ TEST_F(DrucklisteRun, CancellingTheProgressEndsWithTheSumLine) {
                                   {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
     ScriptedAnswerer answers;
     answers.answer(6);
-    // At the progress window's first event turn the user cancels and confirms.
-    QTimer::singleShot(0, [] {
-        if (comProgressIndicatorForm* w = comProgressIndicatorWindow()) w->cmdCancel->click();
+    // At the progress window's first event turn the user cancels and confirms (the turns of the
+    // command before the window opened pass it by).
+    QTimer cancel;
+    cancel.setInterval(0);
+    QObject::connect(&cancel, &QTimer::timeout, [&cancel] {
+        if (comProgressIndicatorForm* w = comProgressIndicatorWindow()) {
+            cancel.stop();
+            w->cmdCancel->click();
+        }
     });
+    cancel.start();
     run(1);
     EXPECT_EQ(answers.seen().value(0).text, QStringLiteral("Die Bearbeitung wirklich abbrechen?"));
     const QList<PdfWord> words = pdfWords(pdf);

@@ -6,6 +6,7 @@
 #include "support/SlowQuery.h"
 
 #include "common/comBusyCancelScope.h"
+#include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comForms.h"
@@ -35,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -118,8 +120,47 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
     globalDatabase->Execute(
         QStringLiteral("INSERT INTO EXPDEFS (NAME, FELDER, SQLSTMT) VALUES ('Langsam', '*', ?)"),
         {Variant(QStringLiteral("SELECT * FROM PERSONEN WHERE ") + endless)}, dao::dbFailOnError);
+    writeTemplate(QStringLiteral("langsam.lst"),
+                  "vorher<source>SELECT NAME FROM PERSONEN <variable>whereIfFilter</variable> "
+                  "<variable>filterClause</variable></source>nachher");
+    addReport(1002, QStringLiteral("Langsam als Liste"), QStringLiteral("Person"), QStringLiteral("PERSONEN"),
+              QString(), QStringLiteral("langsam.lst"), QStringLiteral("langsam.txt"));
+    const QString listReport = reportFolder() + QStringLiteral("/langsam.txt");
+    const QString accessTarget = dataFolder() + QStringLiteral("/export.mdb");
     const QString exportTarget = dataFolder() + QStringLiteral("/export.txt");
     writeFileBytes(exportTarget, "der alte Export");
+
+    // The export's dialogs: every field into the format, then the target file.
+    const auto allFieldsAs = [](const QString& format) -> ScriptedAnswerer::Step {
+        return [format](QDialog* d) {
+            auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog) return 0;
+            for (int i = 0; i < dialog->listFelder->count(); ++i)
+                dialog->listFelder->item(i)->setSelected(true);
+            dialog->cmbDBFormat->setCurrentIndex(dialog->cmbDBFormat->findText(format));
+            dialog->cmdOK->click();
+            return dialog->result();
+        };
+    };
+    const auto fileNamed = [](const QString& path) -> ScriptedAnswerer::Step {
+        return [path](QDialog* d) {
+            auto* dialog = qobject_cast<QFileDialog*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog) return 0;
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QFileInfo(path).fileName());
+            static_cast<QDialog*>(dialog)->accept();
+            return dialog->result();
+        };
+    };
+    const auto exportSlowColumn = [] {
+        auto rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT NAME, IIf([KEY] > 1, (SELECT C FROM ENDLOS), 0) AS ZAHL FROM PERSONEN"),
+            dao::dbOpenDynaset, dao::dbReadOnly);
+        comExportDoExport(rs, nullptr, QStringLiteral("Langsam"));
+    };
 
     struct Case {
         const char* command;
@@ -158,6 +199,16 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
              EXPECT_TRUE(opened().isEmpty());
              QFile::remove(report);
          }},
+        {"list report with its condition",
+         [&](ScriptedAnswerer&) { writeFileBytes(listReport, "die alte Liste"); },
+         [this] { run(QStringLiteral("Person"), 1002, endless); },
+         [&] {
+             EXPECT_EQ(readFileBytes(listReport), QByteArray("die alte Liste"));
+             EXPECT_EQ(QDir(reportFolder()).entryList(QDir::Files | QDir::Hidden),
+                       QStringList{QStringLiteral("langsam.txt")});
+             EXPECT_TRUE(opened().isEmpty());
+             QFile::remove(listReport);
+         }},
         {"report with a comfort filter",
          [](ScriptedAnswerer& answers) {
              answers.then([](QDialog* dialog) {
@@ -190,41 +241,37 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
         // The first person is written at once, the second waits for its column.
         {"export of rows with a column that is slow to compute",
          [&](ScriptedAnswerer& answers) {
-             answers
-                 .then([](QDialog* d) {
-                     auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
-                     EXPECT_NE(dialog, nullptr);
-                     if (!dialog) return 0;
-                     for (int i = 0; i < dialog->listFelder->count(); ++i)
-                         dialog->listFelder->item(i)->setSelected(true);
-                     dialog->cmbDBFormat->setCurrentIndex(
-                         dialog->cmbDBFormat->findText(QStringLiteral("Text")));
-                     dialog->cmdOK->click();
-                     return dialog->result();
-                 })
-                 .then([&](QDialog* d) {
-                     auto* dialog = qobject_cast<QFileDialog*>(d);
-                     EXPECT_NE(dialog, nullptr);
-                     if (!dialog) return 0;
-                     dialog->setDirectory(QFileInfo(exportTarget).absolutePath());
-                     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                         ->setText(QFileInfo(exportTarget).fileName());
-                     static_cast<QDialog*>(dialog)->accept();
-                     return dialog->result();
-                 })
+             answers.then(allFieldsAs(QStringLiteral("Text")))
+                 .then(fileNamed(exportTarget))
                  .answer(ansYes); // replace the old file
          },
-         [] {
-             auto rs = mandantDatabase->OpenRecordset(
-                 QStringLiteral(
-                     "SELECT NAME, IIf([KEY] > 1, (SELECT C FROM ENDLOS), 0) AS ZAHL FROM PERSONEN"),
-                 dao::dbOpenDynaset, dao::dbReadOnly);
-             comExportDoExport(rs, nullptr, QStringLiteral("Langsam"));
-         },
+         exportSlowColumn,
          [&] {
              EXPECT_EQ(readFileBytes(exportTarget), QByteArray("der alte Export"));
              EXPECT_EQ(QDir(dataFolder()).entryList({QStringLiteral("export*")}, QDir::Files),
                        QStringList{QStringLiteral("export.txt")});
+         }},
+        {"export into an Access database",
+         [&](ScriptedAnswerer& answers) {
+             answers.then(allFieldsAs(QStringLiteral("Access 2000")))
+                 .then(fileNamed(accessTarget))
+                 .answer(ansYes) // make the new database
+                 .then([](QDialog* d) {
+                     auto* input = qobject_cast<QInputDialog*>(d);
+                     EXPECT_NE(input, nullptr);
+                     if (!input) return 0;
+                     input->setTextValue(QStringLiteral("Export"));
+                     input->accept();
+                     return int(QDialog::Accepted);
+                 });
+         },
+         exportSlowColumn,
+         [&] {
+             // The new database holds no table of the stopped export.
+             if (!QFileInfo::exists(accessTarget)) return;
+             auto target = dao::jetWorkspace.OpenDatabase(accessTarget);
+             EXPECT_FALSE(TableExists(target, QStringLiteral("Export")));
+             target->Close();
          }},
         {"mass change with a field function that looks things up",
          [](ScriptedAnswerer& answers) {

@@ -5,9 +5,11 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comMessage.h"
+#include "common/comTickCount.h"
 #include "platform/dao/Recordset.h"
 #include "selection/comUpdate.h"
 #include "selection/comUpdateDialog.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -324,6 +327,68 @@ TEST_F(MassChange, RunIsAllOrNothing) {
     }
     EXPECT_EQ(names(), before);
     EXPECT_EQ(logs.trace().filter(QStringLiteral("comUpdateField() Fehler ")).size(), 1);
+}
+
+// A clock that rushes: every reading lies past the wait for Escape after the one before, so an
+// Escape that the run's own turn meets is a stop wherever it comes.
+class RushingTicks : public TickSource {
+public:
+    RushingTicks() { setTickSource(this); }
+    ~RushingTicks() override { setTickSource(nullptr); }
+    quint32 now() override { return m_now += comBusyCancelScope::escapeAfterMs; }
+
+private:
+    quint32 m_now = 0;
+};
+
+// An Escape typed while the run writes its records stops it on every path: the message says so
+// once, every record is as it was, no journal is left, and the window behind the run stays.
+TEST_F(MassChange, EscapeDuringTheRunLeavesEveryRecordAsItWas) {
+    auto table = [this] {
+        QStringList rows;
+        auto rs =
+            db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY KEY"), dao::dbOpenSnapshot);
+        for (; !rs->isEOF(); rs->MoveNext())
+            for (int i = 0; i < rs->FieldCount(); ++i)
+                rows << rs->Fields(i).Value().toString();
+        return rows;
+    };
+    const QStringList before = table();
+    QDialog behind;
+    behind.show();
+    const struct {
+        const char* path;
+        const char* field;
+        const char* content;
+    } cases[] = {{"typed text", "NAME", "Neu"},
+                 {"date", "GEBURTSTAG", "01.02.2003"},
+                 {"number", "ANZAHL", "7"},
+                 {"another field", "ZUSATZ", "_FIELD_NAME"},
+                 {"ERSETZE", "NAME", "=ERSETZE,NAME,er,ER"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ScriptedAnswerer answers;
+        answers.then(fillIn(c.field, c.content))
+            .then([&behind](QDialog*) {
+                QCoreApplication::postEvent(&behind,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                return int(ansYes);
+            })
+            .answer(ansOK);
+        {
+            RushingTicks ticks;
+            comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 3, 4, 5}, true);
+        }
+        ASSERT_EQ(answers.seen().size(), 3);
+        EXPECT_EQ(
+            answers.texts().last(),
+            QStringLiteral("Die Massenänderung des Feldes '%1' wurde abgebrochen. Es wurde nichts geändert.")
+                .arg(QLatin1String(c.field)));
+        EXPECT_EQ(table(), before);
+        EXPECT_FALSE(QFileInfo::exists(mainDBPath + QStringLiteral("-journal")));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(behind.isVisible());
+    }
 }
 
 // The set-based path against the record-by-record path it stands in for, over every field type

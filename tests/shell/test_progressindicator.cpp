@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comFolders.h"
 #include "common/comModal.h"
 #include "common/comTickCount.h"
@@ -12,10 +13,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -353,4 +356,35 @@ TEST_F(ProgressWindow, EscapeOrAbbrechenStopsTheRunningStatement) {
     EXPECT_EQ(
         db->OpenRecordset(QStringLiteral("SELECT Count(*) AS C FROM T"))->value(QStringLiteral("C")).toLong(),
         100);
+}
+
+// The window's turns are the running command's: another window gets no click, and an Escape meant
+// for it asks the window's cancel question instead of closing it.
+TEST_F(ProgressWindow, TurnsHoldOtherWindowsInputBackAndTakeEscapeAsTheCancelQuestion) {
+    QDialog other;
+    QPushButton button(&other);
+    button.resize(80, 30);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+    other.show();
+    comProgressIndicatorStart(QStringLiteral("T"), 1, true, true, &owner, 10);
+    test::ScriptedAnswerer answers;
+    answers.answer(6);
+    const QPointF at(10, 10);
+    QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonPress, at, button.mapToGlobal(at),
+                                                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(&button,
+                                new QMouseEvent(QEvent::MouseButtonRelease, at, button.mapToGlobal(at),
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    comBusyCancelScope::letEventsRun();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(other.isVisible());
+    EXPECT_EQ(answers.texts(), QStringList{cancelQuestion});
+    EXPECT_TRUE(comProgressIndicatorIsCanceled());
+    comProgressIndicatorStop();
+    // With the window gone the events run as before.
+    QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    comBusyCancelScope::letEventsRun();
+    EXPECT_FALSE(other.isVisible());
 }
