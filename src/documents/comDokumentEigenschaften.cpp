@@ -25,6 +25,7 @@
 #include "platform/variant/comClock.h"
 #include "refdata/comReferenzdaten.h"
 #include "shell_ui/comSystemInfo.h"
+#include "platform/controls/ControlProperties.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -172,8 +173,7 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
     fldDATUM->setObjectName(QStringLiteral("fldDATUM"));
     fldKATEGORIE = new QComboBox(this);
     fldKATEGORIE->setObjectName(QStringLiteral("fldKATEGORIE"));
-    fldKATEGORIE->setEditable(true);
-    fldKATEGORIE->setInsertPolicy(QComboBox::NoInsert);
+    setTypedTextCombo(fldKATEGORIE);
     fldTYP = new QComboBox(this);
     fldTYP->setObjectName(QStringLiteral("fldTYP"));
     for (const char* entry : kTypeEntries)

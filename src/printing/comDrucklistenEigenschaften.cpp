@@ -15,6 +15,7 @@
 #include "platform/dao/TableDef.h"
 #include "printing/comDrucklistenFelder.h"
 #include "printing/comPrinterDef.h"
+#include "platform/controls/ControlProperties.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,9 +40,8 @@ template <typename T> T* named(T* widget, const QString& name) {
 
 QComboBox* makeCombo(QWidget* parent, const QString& name) {
     auto* combo = named(new QComboBox(parent), name);
-    combo->setEditable(true);
     // A typed name is taken as text; it never joins the list.
-    combo->setInsertPolicy(QComboBox::NoInsert);
+    setTypedTextCombo(combo);
     combo->setMinimumWidth(designPixels(1800));
     return combo;
 }

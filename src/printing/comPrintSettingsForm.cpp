@@ -2,6 +2,7 @@
 
 #include "common/comForms.h"
 #include "printing/comPrinterOptionen.h"
+#include "platform/controls/ControlProperties.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,8 +37,7 @@ QLineEdit* numberField(QWidget* parent, const char* name) {
 QComboBox* nameBox(QWidget* parent, const char* name) {
     // Editable: a stored name that is not installed stays visible, and a name may be typed.
     auto* b = named(new QComboBox(parent), name);
-    b->setEditable(true);
-    b->setInsertPolicy(QComboBox::NoInsert);
+    setTypedTextCombo(b);
     b->setMinimumWidth(designPixels(3600));
     return b;
 }

@@ -74,6 +74,24 @@ TEST_F(Browser, AnEmptyTitleLetsTheCaptionFollowThePagesAndTheKeysLeafThroughThe
     EXPECT_TRUE(waitForUrl(b, "b.htm"));
 }
 
+// The back and forward tabs are for clicks: the window opens with the page focused, and Enter
+// there leaves the page where it is.
+TEST_F(Browser, TheClickOnlyTabsNeverHoldTheFocusNorTakeEnter) {
+    comBrowser b;
+    b.StartingAddress = pageA;
+    b.show();
+    ASSERT_TRUE(waitForCaption(b, "Seite A"));
+    b.brwWebBrowser->setUrl(QUrl::fromLocalFile(pageB));
+    ASSERT_TRUE(waitForCaption(b, "Seite B"));
+    QWidget* focused = b.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused, b.cmdBack);
+    EXPECT_NE(focused, b.cmdForward);
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_EQ(b.brwWebBrowser->url().fileName(), QStringLiteral("b.htm"));
+}
+
 TEST_F(Browser, ASetTitleStaysTheCaptionWhileTheUserFollowsLinks) {
     comBrowser b;
     b.Title = "Stammbaum";

@@ -3,6 +3,7 @@
 
 #include "shell/MainWindowFixture.h"
 
+#include "backup/comBackupJobs.h"
 #include "backup/comBackupSatz.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
@@ -13,12 +14,17 @@
 #include "grids/comMarkieren.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
+#include "persons/kivReferenzPersonenliste.h"
 #include "persons/prgPerson.h"
 #include "refdata/comReferenzdatenEigenschaften.h"
 #include "refdata/comReferenzdatenListe.h"
+#include "refdata/comReferenzdatenPLZListe.h"
+#include "support/ScriptedAnswerer.h"
 #include "selection/comFilterDialog.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
@@ -153,6 +159,152 @@ TEST_F(EnterRule, EnterPressesTheFocusedButtonAndTheDefaultOneFromAField) {
             // Back in a field after the buttons had the focus: the default button again.
             EXPECT_EQ(enterIn(field, ran), QLatin1String(c.byDefault));
         }
+        if (window) {
+            window->hide();
+            delete window.data();
+        }
+        QApplication::processEvents();
+    }
+}
+
+namespace {
+
+QWidget* personList() {
+    showNewPersonenliste();
+    for (QWidget* form : loadedForms())
+        if (auto* found = qobject_cast<kivPersonenliste*>(form)) return found;
+    return nullptr;
+}
+
+// A list whose default button opens the current row, and that button.
+struct GridEnterCase {
+    const char* name;
+    std::function<QWidget*()> open;
+    const char* byDefault;
+};
+
+const GridEnterCase gridEnterCases[] = {
+    {"kivPersonenliste in the window area", personList, "cmdAendern"},
+    {"kivReferenzPersonenliste",
+     [] {
+         auto* d = new kivReferenzPersonenliste;
+         d->constructor(0, QStringLiteral("Mutter"));
+         return static_cast<QWidget*>(d);
+     },
+     "cmdOK"},
+};
+
+} // namespace
+
+// Enter in the grid opens the current person, also after the focus was on a button of the list
+// (Tab there and back) and on another one: a button's focus never takes the default for good.
+TEST_F(EnterRule, EnterInAPersonListOpensThePersonAfterTheFocusWasOnAButton) {
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE) VALUES (1, 'Mustermann, Erika')"));
+    for (const GridEnterCase& c : gridEnterCases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.open();
+        ASSERT_TRUE(window);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        QString ran;
+        recordClicks(window, ran);
+        auto* grid = window->findChild<QWidget*>(QStringLiteral("dbgListe"));
+        ASSERT_TRUE(grid);
+        auto* byDefault = window->findChild<QPushButton*>(QLatin1String(c.byDefault));
+        ASSERT_TRUE(byDefault);
+        EXPECT_EQ(enterIn(grid, ran), QLatin1String(c.byDefault)) << "before any button had the focus";
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || !b->isEnabled() || b->focusPolicy() == Qt::NoFocus) continue;
+            b->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            EXPECT_EQ(enterIn(grid, ran), QLatin1String(c.byDefault))
+                << "after the focus was on " << b->objectName().toStdString();
+        }
+        if (window) {
+            if (QWidget* frame = formWindow(window); frame && frame != window) frame->close();
+            window->hide();
+            delete window.data();
+        }
+        QApplication::processEvents();
+    }
+}
+
+namespace {
+
+// A list whose "Ändern" opens an editor with a field to change, and the list reloaded after it.
+struct ReloadCase {
+    const char* name;
+    std::function<QWidget*()> open;
+    const char* field;
+};
+
+const ReloadCase reloadCases[] = {
+    {"comReferenzdatenPLZListe Ortsverzeichnis",
+     [] {
+         globalDatabase->Execute(QStringLiteral("DELETE FROM PLZORT"));
+         globalDatabase->Execute(QStringLiteral(
+             "INSERT INTO PLZORT (LAND, PLZ, ORT, VORWAHL) VALUES ('DE', '80331', 'München', '089')"));
+         auto* d = new comReferenzdatenPLZListe;
+         d->constructor(QString(), QString(), false, QString());
+         return static_cast<QWidget*>(d);
+     },
+     "fldVORWAHL"},
+    {"comReferenzdatenListe Beruf",
+     [] {
+         globalDatabase->Execute(QStringLiteral("DELETE FROM VORLAGEN WHERE ART = 'Beruf'"));
+         globalDatabase->Execute(
+             QStringLiteral("INSERT INTO VORLAGEN (ART, VORLAGE, SORT) VALUES ('Beruf', 'Lehrerin', 1)"));
+         auto* d = new comReferenzdatenListe;
+         d->constructor(QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), QStringLiteral("Beruf"),
+                        QStringLiteral("Beruf"), QStringLiteral("Nein"));
+         return static_cast<QWidget*>(d);
+     },
+     "fldREFDAT"},
+    {"comBackupJobs",
+     [] {
+         globalDatabase->Execute(QStringLiteral("DELETE FROM BACKUPJOBS"));
+         globalDatabase->Execute(
+             QStringLiteral("INSERT INTO BACKUPJOBS (JOBKEY, NAME) VALUES (1, 'Wochensicherung')"));
+         return static_cast<QWidget*>(new comBackupJobs);
+     },
+     "fldNAME"},
+};
+
+} // namespace
+
+// A change made with the mouse reloads the list; the focus stays on "Ändern", so Enter opens the
+// editor again rather than pressing the closing button the focus would have fallen to.
+TEST_F(EnterRule, AfterAChangeTheFocusStaysAndEnterOpensTheEditorAgain) {
+    for (const ReloadCase& c : reloadCases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.open();
+        ASSERT_TRUE(window);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
+        auto* aendern = window->findChild<QPushButton*>(QStringLiteral("cmdAendern"));
+        ASSERT_TRUE(aendern);
+        ASSERT_TRUE(aendern->isEnabled());
+        ScriptedAnswerer answers;
+        answers.then([&c](QDialog* editor) {
+            auto* field = editor->findChild<QLineEdit*>(QLatin1String(c.field));
+            EXPECT_TRUE(field);
+            if (field) field->setText(field->text() + QStringLiteral("9"));
+            editor->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            return editor->result();
+        });
+        QTest::mouseClick(aendern, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(answers.pending(), 0);
+        QWidget* focus = window->focusWidget();
+        EXPECT_EQ(focus, aendern) << "the focus is on " << (focus ? focus->objectName().toStdString() : "");
+        answers.reject();
+        if (focus) QTest::keyClick(focus, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(answers.pending(), 0) << "Enter opened no editor";
+        EXPECT_TRUE(window && window->isVisible());
         if (window) {
             window->hide();
             delete window.data();
