@@ -113,7 +113,8 @@ void comBackupRestoreListe::fillRestoreList() {
 void comBackupRestoreListe::tellNoRestoreSets() {
     // "This folder" names the folder: the list may have been filled from a chosen one.
     showMessage(QStringLiteral("In diesem Ordner existieren keine Wiederherstellungssätze!") +
-                    QStringLiteral("\r\n\r\n") + QString(m_folder).replace(QLatin1Char('\\'), QLatin1Char('/')),
+                    QStringLiteral("\r\n\r\n") +
+                    QString(m_folder).replace(QLatin1Char('\\'), QLatin1Char('/')),
                 msgInformation);
 }
 

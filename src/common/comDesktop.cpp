@@ -33,7 +33,7 @@ bool launchWithDesktop(const QUrl& url) {
                          process->deleteLater();
                          if (status == QProcess::NormalExit && code != 0)
                              tellNotOpened(url, code == openerFoundNoProgram ? NotOpened::NoProgram
-                                                                            : NotOpened::ProgramFailed);
+                                                                             : NotOpened::ProgramFailed);
                      });
     process->start();
     if (process->waitForStarted()) return true;
@@ -56,10 +56,11 @@ bool openWithDesktopOrTell(const QUrl& url) {
 void tellNotOpened(const QUrl& url, NotOpened why) {
     // Without a program for the file type the desktop only complains on the console.
     if (url.isLocalFile() && why == NotOpened::ProgramFailed)
-        showMessage(msgText(QStringLiteral("Die Datei '$0' konnte nicht geöffnet werden: Das für diese Art von "
-                                           "Datei eingerichtete Programm konnte sie nicht öffnen."),
-                            {url.toLocalFile()}),
-                    msgExclamation);
+        showMessage(
+            msgText(QStringLiteral("Die Datei '$0' konnte nicht geöffnet werden: Das für diese Art von "
+                                   "Datei eingerichtete Programm konnte sie nicht öffnen."),
+                    {url.toLocalFile()}),
+            msgExclamation);
     else if (url.isLocalFile())
         showMessage(
             msgText(QStringLiteral("Die Datei '$0' kann nicht geöffnet werden: Für diese Art von Datei "

@@ -19,13 +19,13 @@
 #include "documents/comDokument.h"
 #include "documents/comScannen.h"
 #include "documents/prgDokumentDialoge.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "refdata/comReferenzdaten.h"
 #include "shell_ui/comSystemInfo.h"
-#include "platform/controls/ControlProperties.h"
 
 #include <QApplication>
 #include <QCheckBox>

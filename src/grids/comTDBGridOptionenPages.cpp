@@ -6,8 +6,8 @@
 #include "grids/comGridDialogParts.h"
 #include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridOptionenDialog.h"
-#include "platform/dao/Dao.h"
 #include "platform/controls/ControlProperties.h"
+#include "platform/dao/Dao.h"
 
 #include <QCheckBox>
 #include <QComboBox>

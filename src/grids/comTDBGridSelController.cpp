@@ -181,7 +181,8 @@ void comTDBGridSelController::requery() {
     if (grid && grid->model()) {
         const int rows = grid->model()->rowCount();
         if (currentBefore.isValid() && rows > 0)
-            grid->setCurrentIndex(grid->model()->index(qMin(currentBefore.row(), rows - 1), currentBefore.column()));
+            grid->setCurrentIndex(
+                grid->model()->index(qMin(currentBefore.row(), rows - 1), currentBefore.column()));
         else
             grid->setCurrentIndex(QModelIndex());
     }

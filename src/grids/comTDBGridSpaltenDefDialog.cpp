@@ -5,8 +5,8 @@
 #include "common/comForms.h"
 #include "common/comText.h"
 #include "grids/comTDBGridLayout.h"
-#include "platform/dao/Dao.h"
 #include "platform/controls/ControlProperties.h"
+#include "platform/dao/Dao.h"
 
 #include <QComboBox>
 #include <QFocusEvent>

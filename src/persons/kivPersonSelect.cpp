@@ -9,9 +9,9 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
-#include "platform/controls/ControlProperties.h"
 
 #include <QApplication>
 #include <QComboBox>

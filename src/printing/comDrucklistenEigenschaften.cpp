@@ -11,11 +11,11 @@
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
 #include "grids/comGridDialogParts.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "printing/comDrucklistenFelder.h"
 #include "printing/comPrinterDef.h"
-#include "platform/controls/ControlProperties.h"
 
 #include <QCheckBox>
 #include <QComboBox>

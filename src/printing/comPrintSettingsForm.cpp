@@ -1,8 +1,8 @@
 #include "printing/comPrintSettingsForm.h"
 
 #include "common/comForms.h"
-#include "printing/comPrinterOptionen.h"
 #include "platform/controls/ControlProperties.h"
+#include "printing/comPrinterOptionen.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -14,10 +14,10 @@
 #include "common/comOpenDocument.h"
 #include "common/comSystemError.h"
 #include "grids/comGridDialogParts.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Recordset.h"
 #include "reports/comReport.h"
 #include "shell_ui/comPictureHandling.h"
-#include "platform/controls/ControlProperties.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -9,9 +9,9 @@
 #include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
-#include "platform/controls/ControlProperties.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -305,10 +305,10 @@ TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
         const char* typed;
         std::optional<bool> stored;
     };
-    const Case cases[] = {{"Ja", true},     {"nein", false},  {"JA", true},        {" Wahr ", true},
-                          {"falsch", false}, {"True", true},  {"FALSE", false},    {"Ein", true},
-                          {"aus", false},    {"1", true},     {"0", false},        {"-1", true},
-                          {"Jaa", {}},       {"j", {}},       {"vielleicht", {}},  {"Ja Nein", {}}};
+    const Case cases[] = {{"Ja", true},      {"nein", false}, {"JA", true},       {" Wahr ", true},
+                          {"falsch", false}, {"True", true},  {"FALSE", false},   {"Ein", true},
+                          {"aus", false},    {"1", true},     {"0", false},       {"-1", true},
+                          {"Jaa", {}},       {"j", {}},       {"vielleicht", {}}, {"Ja Nein", {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         // Each record starts at the other value, so a stored value shows in both directions.
@@ -321,13 +321,14 @@ TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
         if (c.stored) {
             answers.then(fillIn("VERSTORBEN", c.typed)).answer(ansYes);
         } else {
-            answers.then([&](QDialog* dialog) {
-                       fillIn("VERSTORBEN", c.typed)(dialog);
-                       // Still open after the refusal: the user leaves it.
-                       EXPECT_TRUE(dialog->isVisible());
-                       static_cast<comUpdateDialog*>(dialog)->cmdCancel->click();
-                       return dialog->result();
-                   })
+            answers
+                .then([&](QDialog* dialog) {
+                    fillIn("VERSTORBEN", c.typed)(dialog);
+                    // Still open after the refusal: the user leaves it.
+                    EXPECT_TRUE(dialog->isVisible());
+                    static_cast<comUpdateDialog*>(dialog)->cmdCancel->click();
+                    return dialog->result();
+                })
                 .answer(ansOK);
         }
         comUpdateField(QStringLiteral("FAMILIE"), QStringLiteral("KEY"), {1, 2}, false);
@@ -338,12 +339,13 @@ TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
                                         dao::dbOpenSnapshot);
             EXPECT_EQ(rs->value(QStringLiteral("VERSTORBEN")).toBool(), c.stored.value_or(before)) << key;
         }
-        if (!c.stored)
+        if (!c.stored) {
             EXPECT_TRUE(answers.texts().contains(
-                      QStringLiteral("'%1' ist kein Ja/Nein-Wert! Das Feld 'VERSTORBEN' nimmt nur Ja oder "
-                                     "Nein auf (auch Wahr/Falsch, True/False oder eine Zahl).")
-                          .arg(QString::fromUtf8(c.typed))))
+                QStringLiteral("'%1' ist kein Ja/Nein-Wert! Das Feld 'VERSTORBEN' nimmt nur Ja oder "
+                               "Nein auf (auch Wahr/Falsch, True/False oder eine Zahl).")
+                    .arg(QString::fromUtf8(c.typed))))
                 << answers.texts().join(QLatin1Char('\n')).toStdString();
+        }
     }
 }
 

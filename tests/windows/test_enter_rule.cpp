@@ -19,13 +19,13 @@
 #include "refdata/comReferenzdatenEigenschaften.h"
 #include "refdata/comReferenzdatenListe.h"
 #include "refdata/comReferenzdatenPLZListe.h"
-#include "support/ScriptedAnswerer.h"
 #include "selection/comFilterDialog.h"
+#include "support/ScriptedAnswerer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -223,7 +223,6 @@ TEST_F(EnterRule, EnterInAPersonListOpensThePersonAfterTheFocusWasOnAButton) {
                 << "after the focus was on " << b->objectName().toStdString();
         }
         if (window) {
-            if (QWidget* frame = formWindow(window); frame && frame != window) frame->close();
             window->hide();
             delete window.data();
         }

@@ -43,7 +43,8 @@ void KivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if ((m_grid->marqueeStyle() == 3 || m_grid->marqueeStyle() == 4) && row == m_grid->currentIndex().row()) {
         // The current row is what a command acts on: a dotted frame shows it also where its
         // colours are those of any row (a list that shows only its marks).
-        painter->setPen(QPen(style.foreground.value_or(option.palette.color(QPalette::Text)), 1, Qt::DotLine));
+        painter->setPen(
+            QPen(style.foreground.value_or(option.palette.color(QPalette::Text)), 1, Qt::DotLine));
         const QRect f = r.adjusted(0, 0, -1, -1);
         painter->drawLine(f.topLeft(), f.topRight());
         painter->drawLine(f.bottomLeft(), f.bottomRight());
