@@ -275,15 +275,20 @@ TEST_F(PersonList, AStoredFilterThatFailsIsDroppedWithAMessageAndAStrayColumnFal
     EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN")), 6);
 }
 
-// The dotted frame of the current row: dark pixels along the top of its first cell, which no other
-// row has there.
+// The dotted frame of the current row: pixels of the row's text colour along the top of its first
+// cell, where no other row has any.
 static int framePixels(KivGridView* grid, int row) {
     const QImage image = grid->viewport()->grab().toImage();
-    const QRect cell = grid->visualRect(grid->model()->index(row, grid->horizontalHeader()->logicalIndex(0)));
-    int dark = 0;
-    for (int x = cell.left(); x <= cell.right() && x < image.width(); ++x)
-        if (qGray(image.pixel(x, cell.top())) < 100) ++dark;
-    return dark;
+    const int column = grid->horizontalHeader()->logicalIndex(0);
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    const QColor pen = grid->cellStyle(row, column).foreground.value_or(QColor(Qt::black));
+    int framed = 0;
+    for (int x = cell.left(); x <= cell.right() && x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, cell.top());
+        if (qAbs(c.red() - pen.red()) + qAbs(c.green() - pen.green()) + qAbs(c.blue() - pen.blue()) < 60)
+            ++framed;
+    }
+    return framed;
 }
 
 // After every kind of new rows (a heading sort, the filter bar, F5) the person who was current

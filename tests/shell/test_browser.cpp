@@ -62,6 +62,15 @@ TEST_F(Browser, AnEmptyTitleLetsTheCaptionFollowThePagesAndTheKeysLeafThroughThe
     // loaded as a typed address would be.
     b.brwWebBrowser->setUrl(QUrl::fromLocalFile(pageB));
     ASSERT_TRUE(waitForCaption(b, "Seite B"));
+    // The back and forward tabs are for clicks: the page has the focus, and Enter there leaves
+    // it where it is.
+    QWidget* focused = b.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused, b.cmdBack);
+    EXPECT_NE(focused, b.cmdForward);
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_EQ(b.brwWebBrowser->url().fileName(), QStringLiteral("b.htm"));
 
     keyRelease(b, Qt::Key_PageUp);
     ASSERT_TRUE(waitForUrl(b, "a.htm"));
@@ -72,24 +81,6 @@ TEST_F(Browser, AnEmptyTitleLetsTheCaptionFollowThePagesAndTheKeysLeafThroughThe
     ASSERT_TRUE(waitForUrl(b, "a.htm"));
     b.cmdForward->click();
     EXPECT_TRUE(waitForUrl(b, "b.htm"));
-}
-
-// The back and forward tabs are for clicks: the window opens with the page focused, and Enter
-// there leaves the page where it is.
-TEST_F(Browser, TheClickOnlyTabsNeverHoldTheFocusNorTakeEnter) {
-    comBrowser b;
-    b.StartingAddress = pageA;
-    b.show();
-    ASSERT_TRUE(waitForCaption(b, "Seite A"));
-    b.brwWebBrowser->setUrl(QUrl::fromLocalFile(pageB));
-    ASSERT_TRUE(waitForCaption(b, "Seite B"));
-    QWidget* focused = b.focusWidget();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_NE(focused, b.cmdBack);
-    EXPECT_NE(focused, b.cmdForward);
-    QTest::keyClick(focused, Qt::Key_Return);
-    QTest::qWait(300);
-    EXPECT_EQ(b.brwWebBrowser->url().fileName(), QStringLiteral("b.htm"));
 }
 
 TEST_F(Browser, ASetTitleStaysTheCaptionWhileTheUserFollowsLinks) {

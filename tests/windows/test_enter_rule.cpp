@@ -132,6 +132,24 @@ QString enterIn(QWidget* focus, QString& ran) {
     return ran;
 }
 
+// A case's window shown and active; null when it did not open or become active.
+QPointer<QWidget> openActive(const std::function<QWidget*()>& open) {
+    QPointer<QWidget> window = open();
+    if (!window) return window;
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window->window())) return nullptr;
+    return window;
+}
+
+void closeCase(const QPointer<QWidget>& window) {
+    if (window) {
+        window->hide();
+        delete window.data();
+    }
+    QApplication::processEvents();
+}
+
 class EnterRule : public MainWindowFixture {};
 
 } // namespace
@@ -139,11 +157,8 @@ class EnterRule : public MainWindowFixture {};
 TEST_F(EnterRule, EnterPressesTheFocusedButtonAndTheDefaultOneFromAField) {
     for (const EnterCase& c : enterCases) {
         SCOPED_TRACE(c.name);
-        QPointer<QWidget> window = c.open();
+        const QPointer<QWidget> window = openActive(c.open);
         ASSERT_TRUE(window);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
         QString ran;
         recordClicks(window, ran);
         int buttons = 0;
@@ -159,11 +174,7 @@ TEST_F(EnterRule, EnterPressesTheFocusedButtonAndTheDefaultOneFromAField) {
             // Back in a field after the buttons had the focus: the default button again.
             EXPECT_EQ(enterIn(field, ran), QLatin1String(c.byDefault));
         }
-        if (window) {
-            window->hide();
-            delete window.data();
-        }
-        QApplication::processEvents();
+        closeCase(window);
     }
 }
 
@@ -203,11 +214,8 @@ TEST_F(EnterRule, EnterInAPersonListOpensThePersonAfterTheFocusWasOnAButton) {
         QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE) VALUES (1, 'Mustermann, Erika')"));
     for (const GridEnterCase& c : gridEnterCases) {
         SCOPED_TRACE(c.name);
-        QPointer<QWidget> window = c.open();
+        const QPointer<QWidget> window = openActive(c.open);
         ASSERT_TRUE(window);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
         QString ran;
         recordClicks(window, ran);
         auto* grid = window->findChild<QWidget*>(QStringLiteral("dbgListe"));
@@ -222,11 +230,7 @@ TEST_F(EnterRule, EnterInAPersonListOpensThePersonAfterTheFocusWasOnAButton) {
             EXPECT_EQ(enterIn(grid, ran), QLatin1String(c.byDefault))
                 << "after the focus was on " << b->objectName().toStdString();
         }
-        if (window) {
-            window->hide();
-            delete window.data();
-        }
-        QApplication::processEvents();
+        closeCase(window);
     }
 }
 
@@ -278,11 +282,8 @@ const ReloadCase reloadCases[] = {
 TEST_F(EnterRule, AfterAChangeTheFocusStaysAndEnterOpensTheEditorAgain) {
     for (const ReloadCase& c : reloadCases) {
         SCOPED_TRACE(c.name);
-        QPointer<QWidget> window = c.open();
+        const QPointer<QWidget> window = openActive(c.open);
         ASSERT_TRUE(window);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
         auto* aendern = window->findChild<QPushButton*>(QStringLiteral("cmdAendern"));
         ASSERT_TRUE(aendern);
         ASSERT_TRUE(aendern->isEnabled());
@@ -304,10 +305,6 @@ TEST_F(EnterRule, AfterAChangeTheFocusStaysAndEnterOpensTheEditorAgain) {
         QApplication::processEvents();
         EXPECT_EQ(answers.pending(), 0) << "Enter opened no editor";
         EXPECT_TRUE(window && window->isVisible());
-        if (window) {
-            window->hide();
-            delete window.data();
-        }
-        QApplication::processEvents();
+        closeCase(window);
     }
 }
