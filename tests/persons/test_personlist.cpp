@@ -338,7 +338,9 @@ TEST_F(PersonList, ACommandActsOnlyOnTheRowSeenAsCurrentAfterNewRows) {
         SCOPED_TRACE(c.reset);
         c.run();
         EXPECT_EQ(list->getReportkey(), c.current);
-        if (c.current) EXPECT_TRUE(currentRowFramed());
+        if (c.current) {
+            EXPECT_TRUE(currentRowFramed());
+        }
     }
     // No current row: "Details/Ändern" and "Löschen" say so and open or delete nobody.
     ASSERT_GT(list->rowCount(), 0);

@@ -210,8 +210,8 @@ const GridEnterCase gridEnterCases[] = {
 // Enter in the grid opens the current person, also after the focus was on a button of the list
 // (Tab there and back) and on another one: a button's focus never takes the default for good.
 TEST_F(EnterRule, EnterInAPersonListOpensThePersonAfterTheFocusWasOnAButton) {
-    mandantDatabase->Execute(
-        QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE) VALUES (1, 'Mustermann, Erika')"));
+    mandantDatabase->Execute(QStringLiteral(
+        "INSERT INTO PERSONEN ([KEY], SUCHCODE, GESCHLECHT) VALUES (1, 'Mustermann, Erika', 'W')"));
     for (const GridEnterCase& c : gridEnterCases) {
         SCOPED_TRACE(c.name);
         const QPointer<QWidget> window = openActive(c.open);
@@ -222,6 +222,7 @@ TEST_F(EnterRule, EnterInAPersonListOpensThePersonAfterTheFocusWasOnAButton) {
         ASSERT_TRUE(grid);
         auto* byDefault = window->findChild<QPushButton*>(QLatin1String(c.byDefault));
         ASSERT_TRUE(byDefault);
+        ASSERT_TRUE(byDefault->isEnabled());
         EXPECT_EQ(enterIn(grid, ran), QLatin1String(c.byDefault)) << "before any button had the focus";
         for (QPushButton* b : window->findChildren<QPushButton*>()) {
             if (!b->isVisible() || !b->isEnabled() || b->focusPolicy() == Qt::NoFocus) continue;

@@ -92,7 +92,7 @@ class TypedCombos : public MainWindowFixture {};
 } // namespace
 
 TEST_F(TypedCombos, TheTypedTextStaysWhenAnEntryBeginsWithIt) {
-    const QString listed = QStringLiteral("Bäckermeisterin");
+    const QString listed = QStringLiteral("Lehrerin");
     for (const ComboWindow& w : comboWindows) {
         SCOPED_TRACE(w.name);
         QPointer<QWidget> window = w.open();
@@ -101,14 +101,17 @@ TEST_F(TypedCombos, TheTypedTextStaysWhenAnEntryBeginsWithIt) {
         QApplication::processEvents();
         int met = 0;
         for (QComboBox* combo : window->findChildren<QComboBox*>()) {
-            if (!combo->isEditable() || !combo->isEnabled()) continue;
+            if (!combo->isEditable()) continue;
             ++met;
             SCOPED_TRACE(combo->objectName().toStdString());
+            // A combo switched off until another choice is made offers no completion either.
+            EXPECT_EQ(combo->completer(), nullptr);
+            if (!combo->isEnabled()) continue;
             combo->addItem(listed);
             combo->setCurrentIndex(-1);
             combo->setEditText(QString());
             // The person picker's own rule completes on leaving only: typing is left alone.
-            for (const QString typed : {QStringLiteral("Bäckermeister"), QStringLiteral("bäcker")}) {
+            for (const QString& typed : {QStringLiteral("Lehrer"), QStringLiteral("lehr")}) {
                 combo->lineEdit()->clear();
                 QTest::keyClicks(combo->lineEdit(), typed);
                 EXPECT_EQ(combo->currentText(), typed);
