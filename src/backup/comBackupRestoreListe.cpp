@@ -83,8 +83,7 @@ bool comBackupRestoreListe::event(QEvent* event) {
             m_leftForOwnBox = false;
         } else if (getRowCount() == 0 && !m_ownBox && !isRunning()) {
             m_ownBox = true;
-            showMessage(QStringLiteral("In diesem Ordner existieren keine Wiederherstellungssätze!"),
-                        msgInformation);
+            tellNoRestoreSets();
             m_ownBox = false;
         }
     }
@@ -109,6 +108,14 @@ void comBackupRestoreListe::fillRestoreList() {
     m_array->setRows(std::move(rows));
     if (getRowCount() > 0) dbgListe->setCurrentIndex(m_array->index(0, 0));
     updateButtons();
+}
+
+void comBackupRestoreListe::tellNoRestoreSets() {
+    // "This folder" names the folder: the list may have been filled from a chosen one.
+    showMessage(QStringLiteral("In diesem Ordner existieren keine Wiederherstellungssätze!") +
+                    QStringLiteral("\r\n\r\n") +
+                    QString(m_folder).replace(QLatin1Char('\\'), QLatin1Char('/')),
+                msgInformation);
 }
 
 int comBackupRestoreListe::getRowCount() const {
@@ -159,8 +166,7 @@ void comBackupRestoreListe::selectOrdner() {
     fillRestoreList();
     if (getRowCount() == 0) {
         m_ownBox = true;
-        showMessage(QStringLiteral("In diesem Ordner existieren keine Wiederherstellungssätze!"),
-                    msgInformation);
+        tellNoRestoreSets();
         m_ownBox = false;
     }
 }

@@ -29,6 +29,8 @@ protected:
 private:
     void load() override;
     void fillRestoreList();
+    // The box about a list without restore sets, naming the folder read.
+    void tellNoRestoreSets();
     // The current row, 1 to the row count; 0 when there is none.
     int currentRow();
     QString cell(int row, int column) const;

@@ -137,6 +137,17 @@ double CDateErrorless(const Variant& value) {
     return std::isfinite(d) && d >= -657434.0 && d < 2958466.0 ? d : 0.0;
 }
 
+std::optional<bool> yesNoFromText(const QString& text) {
+    const QString t = text.trimmed();
+    for (const char* yes : {"Ja", "Wahr", "True", "Ein"})
+        if (t.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0) return true;
+    for (const char* no : {"Nein", "Falsch", "False", "Aus"})
+        if (t.compare(QLatin1String(no), Qt::CaseInsensitive) == 0) return false;
+    double v = 0;
+    if (textToNumber(t, v)) return v != 0;
+    return std::nullopt;
+}
+
 bool CBoolText(const Variant& value) {
     if (IsEmptyOrNull(value)) return false;
     const QString t = CStrErrorless(value).toUpper();

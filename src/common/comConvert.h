@@ -3,6 +3,7 @@
 #include "platform/variant/Variant.h"
 
 #include <QString>
+#include <optional>
 
 namespace kivra {
 
@@ -24,6 +25,9 @@ bool CBoolErrorless(const Variant& value);
 double CDateErrorless(const Variant& value);
 
 // Free user input.
+// A typed yes/no value as a yes/no column shows it: "Ja"/"Nein", "Wahr"/"Falsch", "True"/"False",
+// "Ein"/"Aus" (any case, blanks around ignored) or a number (not 0 is yes); none for anything else.
+std::optional<bool> yesNoFromText(const QString& text);
 // "TRUE", "WAHR", "JA", "OK", "1", "X", "EIN", "RICHTIG" (any case) are true; blank is false.
 bool CBoolText(const Variant& value);
 // The number at the start of a text, as the classic Val reads it: blanks skipped, an optional

@@ -14,8 +14,12 @@ DesktopOpener& openerSlot() {
     return opener;
 }
 
+// The desktop's opener's exit code when it found no program for the file.
+constexpr int openerFoundNoProgram = 3;
+
 // The desktop's opener runs the chosen program in its own process and ends with it; it says by
-// its exit code when it found none. It is started without a shell and watched, not waited for.
+// its exit code whether it found none (3) or the program it found failed (any other code but 0).
+// It is started without a shell and watched, not waited for.
 bool launchWithDesktop(const QUrl& url) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return QDesktopServices::openUrl(url);
@@ -27,7 +31,9 @@ bool launchWithDesktop(const QUrl& url) {
     QObject::connect(process, &QProcess::finished, process,
                      [process, url](int code, QProcess::ExitStatus status) {
                          process->deleteLater();
-                         if (status == QProcess::NormalExit && code != 0) tellNotOpened(url);
+                         if (status == QProcess::NormalExit && code != 0)
+                             tellNotOpened(url, code == openerFoundNoProgram ? NotOpened::NoProgram
+                                                                             : NotOpened::ProgramFailed);
                      });
     process->start();
     if (process->waitForStarted()) return true;
@@ -47,9 +53,15 @@ bool openWithDesktopOrTell(const QUrl& url) {
     return false;
 }
 
-void tellNotOpened(const QUrl& url) {
+void tellNotOpened(const QUrl& url, NotOpened why) {
     // Without a program for the file type the desktop only complains on the console.
-    if (url.isLocalFile())
+    if (url.isLocalFile() && why == NotOpened::ProgramFailed)
+        showMessage(
+            msgText(QStringLiteral("Die Datei '$0' konnte nicht geöffnet werden: Das für diese Art von "
+                                   "Datei eingerichtete Programm konnte sie nicht öffnen."),
+                    {url.toLocalFile()}),
+            msgExclamation);
+    else if (url.isLocalFile())
         showMessage(
             msgText(QStringLiteral("Die Datei '$0' kann nicht geöffnet werden: Für diese Art von Datei "
                                    "ist kein Programm eingerichtet."),

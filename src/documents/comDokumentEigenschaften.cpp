@@ -19,6 +19,7 @@
 #include "documents/comDokument.h"
 #include "documents/comScannen.h"
 #include "documents/prgDokumentDialoge.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -172,8 +173,7 @@ comDokumentEigenschaften::comDokumentEigenschaften(QWidget* parent)
     fldDATUM->setObjectName(QStringLiteral("fldDATUM"));
     fldKATEGORIE = new QComboBox(this);
     fldKATEGORIE->setObjectName(QStringLiteral("fldKATEGORIE"));
-    fldKATEGORIE->setEditable(true);
-    fldKATEGORIE->setInsertPolicy(QComboBox::NoInsert);
+    setTypedTextCombo(fldKATEGORIE);
     fldTYP = new QComboBox(this);
     fldTYP->setObjectName(QStringLiteral("fldTYP"));
     for (const char* entry : kTypeEntries)

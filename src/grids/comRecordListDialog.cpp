@@ -17,7 +17,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace kivra {
@@ -158,6 +160,17 @@ void comRecordListDialog::formLoad() {
 }
 
 void comRecordListDialog::reopen(const QString& statement, int options, const QString& routine) {
+    // Between the two sets of rows the list is empty: the buttons that need a row are switched
+    // off, and Qt hands the focus of a switched-off button on, maybe to the closing button, which
+    // Enter would then press. The focus goes back where it was once the rows are in.
+    const QPointer<QWidget> focused = focusWidget();
+    const auto restoreFocus = qScopeGuard([this, focused] {
+        if (!focused || focusWidget() == focused) return;
+        if (focused->isEnabled() && focused->isVisible() && focused->focusPolicy() != Qt::NoFocus)
+            focused->setFocus(Qt::OtherFocusReason);
+        else if (dbgListe && dbgListe->isEnabled())
+            dbgListe->setFocus(Qt::OtherFocusReason);
+    });
     int position = m_rs ? currentRow() : 0;
     if (m_shown) {
         dbgListe->setRows(m_rows);

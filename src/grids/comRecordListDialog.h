@@ -43,6 +43,7 @@ bool listGridMouseDown(KivGridView* grid, comTDBGridSelController* sel, Qt::Mous
 // - reopen: the current row's place is kept (0 when no rows were open: the first load, or after
 //   dropRows), the old rows closed quietly, the statement opened as a snapshot; a place past the
 //   end takes the last row. The first reopen makes the selection controller, later ones tell it.
+//   The focus stays where it was (the grid when that control is switched off now).
 // - Keys: in the grid the selection controller comes first (search as you type and its other
 //   keys), then Insert does the dialog's insert action and Delete its delete action; a dialog
 //   without that action leaves the key to the grid. The button named cmdCancel is the kit's

@@ -6,6 +6,7 @@
 #include "grids/comGridDialogParts.h"
 #include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridOptionenDialog.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Dao.h"
 
 #include <QCheckBox>
@@ -86,8 +87,7 @@ void comTDBGridOptionenDialog::buildRulesPage(QWidget* page) {
             op->addItem(QString::fromUtf8(kOperators[k]), k);
         auto* wert = new QComboBox(page);
         wert->setObjectName(QStringLiteral("fldWert(%1)").arg(row));
-        wert->setEditable(true);
-        wert->setInsertPolicy(QComboBox::NoInsert);
+        setTypedTextCombo(wert);
         wert->setMinimumWidth(designPixels(1600));
         // "|" separates the pieces of a stored rule: a value cannot hold it.
         wert->setValidator(new QRegularExpressionValidator(noBar, wert));

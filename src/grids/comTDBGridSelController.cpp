@@ -158,6 +158,10 @@ void comTDBGridSelController::appendAndSearch(const QString& character) {
 
 void comTDBGridSelController::requery() {
     if (!m_dat) return;
+    // The same statement again: the current row keeps its place (the last row when the list
+    // became shorter), and a list without a current row gets none.
+    KivGridView* grid = kivGrid();
+    const QModelIndex currentBefore = grid ? grid->currentIndex() : QModelIndex();
     const dao::RecordsetPtr rs = m_dat->recordset();
     int count = 0;
     try {
@@ -174,6 +178,14 @@ void comTDBGridSelController::requery() {
     // The old clone's bookmarks name rows of the old query: marks and searches go through a
     // new one, as after the windows' own requeries.
     recordsetChanged();
+    if (grid && grid->model()) {
+        const int rows = grid->model()->rowCount();
+        if (currentBefore.isValid() && rows > 0)
+            grid->setCurrentIndex(
+                grid->model()->index(qMin(currentBefore.row(), rows - 1), currentBefore.column()));
+        else
+            grid->setCurrentIndex(QModelIndex());
+    }
     if (auto* bar = static_cast<comStatusBarController*>(m_barCtrl.data())) bar->setRecordCount(count, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "common/comForms.h"
 #include "common/comText.h"
 #include "grids/comTDBGridLayout.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Dao.h"
 
 #include <QComboBox>
@@ -110,8 +111,7 @@ void comTDBGridSpaltenDefDialog::buildPage(QWidget* page, int first) {
         named(fldStil[at(e)], "fldStil")->installEventFilter(this);
         fldBedingung[at(e)] = new QComboBox(page);
         named(fldBedingung[at(e)], "fldBedingung");
-        fldBedingung[at(e)]->setEditable(true);
-        fldBedingung[at(e)]->setInsertPolicy(QComboBox::NoInsert);
+        setTypedTextCombo(fldBedingung[at(e)]);
         fldBedingung[at(e)]->setMinimumWidth(designPixels(1400));
         for (int k = 0; k < 9; ++k)
             fldStil[at(e)]->addItem(QString::fromUtf8(kStyles[k]));

@@ -9,6 +9,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 
@@ -45,11 +46,9 @@ kivPersonSelect::kivPersonSelect(QWidget* parent)
     nameLabel->setObjectName(QStringLiteral("lblSUCHCODE"));
     fldSUCHCODE = new QComboBox(this);
     fldSUCHCODE->setObjectName(QStringLiteral("fldSUCHCODE"));
-    fldSUCHCODE->setEditable(true);
-    fldSUCHCODE->setInsertPolicy(QComboBox::NoInsert);
-    // The box completes on leaving, by the first search term the text begins; Qt's own
-    // completion while typing would choose before the user has finished.
-    fldSUCHCODE->setCompleter(nullptr);
+    // The box completes on leaving, by the first search term the text begins; a completion
+    // while typing would choose before the user has finished.
+    setTypedTextCombo(fldSUCHCODE);
     fldSUCHCODE->setMinimumWidth(designPixels(3600));
     nameLabel->setBuddy(fldSUCHCODE);
     makeOkCancel(

@@ -27,6 +27,7 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "platform/variant/comClock.h"
+#include "shell_ui/comDialogForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,9 +148,9 @@ void kivPersonenEigenschaften::buildControls() {
     cmdKivra = button(this, "cmdKivra", QStringLiteral("&Stammbaum"));
     cmdOK = button(this, "cmdOK", QStringLiteral("OK"));
     cmdOK->setDefault(true);
-    // The sheet is no dialog: an auto-default button here drops its default for good when the
-    // focus leaves it. OK takes Enter through the sheet's key rule instead (eventFilter).
-    cmdOK->setAutoDefault(false);
+    // The sheet is no dialog: the kit keeps OK its default, and OK takes Enter from a field
+    // through the sheet's key rule (eventFilter).
+    keepDefaultButton(this, cmdOK);
     cmdCancel = button(this, "cmdCancel", QStringLiteral("Abbrechen"));
     cmdApply = button(this, "cmdApply", QStringLiteral("Ü&bernehmen"));
     cmdApply->setEnabled(false);
@@ -276,8 +277,6 @@ QWidget* kivPersonenEigenschaften::buildPageDaten() {
                                           stretch(new QWidget(page), 1)});
     fldBERUF = new QComboBox(page);
     fldBERUF->setObjectName(QStringLiteral("fldBERUF"));
-    fldBERUF->setEditable(true);
-    fldBERUF->setInsertPolicy(QComboBox::NoInsert);
     setComboStyle(fldBERUF, 0);
     addRow(QStringLiteral("Beruf"), {fldBERUF});
     fldTELEFON = lineEdit(page, "fldTELEFON");
@@ -304,8 +303,6 @@ QWidget* kivPersonenEigenschaften::buildPageDaten() {
     addRow(QStringLiteral("Quellenangabe"), {stretch(fldQUELLE, 1), fldKIVRAUM});
     fldNOTIZ = new QComboBox(page);
     fldNOTIZ->setObjectName(QStringLiteral("fldNOTIZ"));
-    fldNOTIZ->setEditable(true);
-    fldNOTIZ->setInsertPolicy(QComboBox::NoInsert);
     setComboStyle(fldNOTIZ, 0);
     addRow(QStringLiteral("Kurz-Notiz"), {fldNOTIZ});
     grid->setRowStretch(row, 1);

@@ -429,9 +429,13 @@ void kivPersonenliste::aendern() {
         return;
     }
     if (rowCount() == 0) return;
+    // The row is read before the grid takes the focus: a grid without a current row would make
+    // its first row current on taking it, unseen, and the command would act on that one.
+    const bool one = gridMarkedCount(dbgListe) < 2;
+    if (one && !hasCurrentRowOrTell()) return;
+    const qint32 key = one ? currentKey() : 0;
     dbgListe->setFocus();
-    if (gridMarkedCount(dbgListe) < 2) {
-        const qint32 key = currentKey();
+    if (one) {
         if (key != 0)
             openPerson(key);
         else
@@ -446,7 +450,10 @@ void kivPersonenliste::aendern() {
 
 void kivPersonenliste::loeschen() {
     if (rowCount() == 0) return;
-    if (gridMarkedCount(dbgListe) == 0) markGridCurrentRow(dbgListe);
+    if (gridMarkedCount(dbgListe) == 0) {
+        if (!hasCurrentRowOrTell()) return;
+        markGridCurrentRow(dbgListe);
+    }
     if (gridMarkedCount(dbgListe) == 1) {
         dbgListe->setCurrentBookmark(gridMarkedBookmarks(dbgListe).first());
         const qint32 key = currentKey();
@@ -462,6 +469,7 @@ void kivPersonenliste::loeschen() {
 }
 
 void kivPersonenliste::stammbaum() {
+    if (!hasCurrentRowOrTell()) return;
     const qint32 key = currentKey();
     if (key == 0) {
         QApplication::beep();
@@ -474,6 +482,15 @@ void kivPersonenliste::stammbaum() {
 void kivPersonenliste::stammbaumKomplett() {
     if (askYesNo(QStringLiteral("Den kompletten Stammbaum (HTML-Seiten) wirklich neu erstellen?"), ansNo))
         makeAllTrees();
+}
+
+bool kivPersonenliste::hasCurrentRowOrTell() const {
+    const QModelIndex current = dbgListe->currentIndex();
+    if (current.isValid() && current.row() < rowCount()) return true;
+    showMessage(QStringLiteral("Es ist keine Person ausgewählt. Bitte zuerst eine Person in der Liste "
+                               "auswählen."),
+                msgInformation);
+    return false;
 }
 
 void kivPersonenliste::updateButtons() {

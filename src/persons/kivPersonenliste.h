@@ -145,6 +145,12 @@ private:
     void showCounts();
     void fetchPendingRowStyles();
     bool focusInFilterBar() const;
+    // After the rows were opened: the first row current at the first opening, later the person
+    // of the key when the rows hold her, else none.
+    void keepCurrentPerson(bool reopening, qint32 key);
+    // Whether the grid shows a current row for a command to act on; without one the user is
+    // told so.
+    bool hasCurrentRowOrTell() const;
     // The keys of the marked rows in marking order; none when the user stopped the reading.
     QList<qint32> markedKeys();
     bool gridKeyDown(QKeyEvent* event);

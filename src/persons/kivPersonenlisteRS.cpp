@@ -118,6 +118,10 @@ void kivPersonenliste::closeListRecordset() {
 }
 
 void kivPersonenliste::setPersonenlisteRS() {
+    // The person current before a new sort or filter stays current when the new rows hold her;
+    // the first opening starts at the first row.
+    const bool reopening = m_rs != nullptr;
+    const qint32 currentBefore = reopening ? currentKey() : 0;
     closeListRecordset();
     // Bookmarks name the rows of one opening only.
     m_rowStyles.clear();
@@ -196,8 +200,7 @@ void kivPersonenliste::setPersonenlisteRS() {
         if (m_rs) {
             m_rowClone = m_rs->Clone();
             datListe->setRecordset(m_rs);
-            // The bound recordset stands on its first record, and so does the grid.
-            if (datListe->rowCount() > 0) dbgListe->setCurrentBookmark(datListe->bookmark(0));
+            keepCurrentPerson(reopening, currentBefore);
         }
     } catch (...) {
     }
@@ -214,6 +217,29 @@ void kivPersonenliste::setPersonenlisteRS() {
         m_sel->recordsetChanged();
     m_sel->searchFieldChanged(m_sortField);
     updateButtons();
+}
+
+void kivPersonenliste::keepCurrentPerson(bool reopening, qint32 key) {
+    if (datListe->rowCount() == 0) return;
+    if (!reopening) {
+        // The bound recordset stands on its first record, and so does the grid.
+        dbgListe->setCurrentBookmark(datListe->bookmark(0));
+        return;
+    }
+    if (key != 0 && m_rowClone) {
+        try {
+            m_rowClone->FindFirst(QStringLiteral("[KEY]=") + QString::number(key));
+            if (!m_rowClone->NoMatch()) {
+                dbgListe->setCurrentBookmark(datListe->bookmark(m_rowClone->AbsolutePosition()));
+                return;
+            }
+        } catch (...) {
+            writeTrace(errorLogLine(objectName() + QStringLiteral(":setPersonenlisteRS"), currentFailure()));
+        }
+    }
+    // The person is not among the new rows: no row is current, so no command acts on a row the
+    // user did not choose.
+    dbgListe->setCurrentIndex(QModelIndex());
 }
 
 // ---- headings and the filter bar ----

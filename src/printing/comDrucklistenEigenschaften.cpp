@@ -11,6 +11,7 @@
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
 #include "grids/comGridDialogParts.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/TableDef.h"
 #include "printing/comDrucklistenFelder.h"
@@ -39,9 +40,8 @@ template <typename T> T* named(T* widget, const QString& name) {
 
 QComboBox* makeCombo(QWidget* parent, const QString& name) {
     auto* combo = named(new QComboBox(parent), name);
-    combo->setEditable(true);
     // A typed name is taken as text; it never joins the list.
-    combo->setInsertPolicy(QComboBox::NoInsert);
+    setTypedTextCombo(combo);
     combo->setMinimumWidth(designPixels(1800));
     return combo;
 }

@@ -1,6 +1,7 @@
 #include "printing/comPrintSettingsForm.h"
 
 #include "common/comForms.h"
+#include "platform/controls/ControlProperties.h"
 #include "printing/comPrinterOptionen.h"
 
 #include <QCheckBox>
@@ -36,8 +37,7 @@ QLineEdit* numberField(QWidget* parent, const char* name) {
 QComboBox* nameBox(QWidget* parent, const char* name) {
     // Editable: a stored name that is not installed stays visible, and a name may be typed.
     auto* b = named(new QComboBox(parent), name);
-    b->setEditable(true);
-    b->setInsertPolicy(QComboBox::NoInsert);
+    setTypedTextCombo(b);
     b->setMinimumWidth(designPixels(3600));
     return b;
 }

@@ -255,8 +255,10 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         QString failure = heldFileRefusal(finalPath);
         if (failure.isEmpty() && partial.open()) {
             partial.close();
+            // Written on to the empty file made just now: it is no output of another run to remove
+            // first, and its removal would only fill the log.
             failure = generateReportFile(templatePath, partial.fileName(), {mandantDatabase, globalDatabase},
-                                         variablesArray, false, false);
+                                         variablesArray, false, true);
         } else if (failure.isEmpty()) {
             failure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
                       QStringLiteral("':\r\n'") + partial.errorString() + QLatin1Char('\'');

@@ -14,6 +14,7 @@
 #include "common/comOpenDocument.h"
 #include "common/comSystemError.h"
 #include "grids/comGridDialogParts.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Recordset.h"
 #include "reports/comReport.h"
 #include "shell_ui/comPictureHandling.h"
@@ -107,8 +108,7 @@ comReportEigenschaften::comReportEigenschaften(QWidget* parent)
     for (QLabel* l : lblFilter)
         l->setWordWrap(true);
     cbFILTER = named(new QComboBox(tabControl[0]), QStringLiteral("cbFILTER"));
-    cbFILTER->setEditable(true);
-    cbFILTER->setInsertPolicy(QComboBox::NoInsert);
+    setTypedTextCombo(cbFILTER);
     data->addWidget(new QLabel(QStringLiteral("Bezeichnung"), tabControl[0]), 0, 0);
     data->addWidget(fldAUSWAHL, 0, 1, 1, 3);
     data->addWidget(new QLabel(QStringLiteral("Vorlagedatei"), tabControl[0]), 1, 0);

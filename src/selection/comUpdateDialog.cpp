@@ -1,6 +1,7 @@
 #include "selection/comUpdateDialog.h"
 
 #include "common/comConvert.h"
+#include "common/comDBFunctions.h"
 #include "common/comMessage.h"
 #include "platform/dao/Recordset.h"
 
@@ -39,7 +40,7 @@ void fillSorted(QComboBox* combo, QStringList names) {
 } // namespace
 
 comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& keyField, QWidget* parent)
-    : comDialogForm(parent, QStringLiteral("comUpdateDialog"), QString(), Qt::Dialog) {
+    : comDialogForm(parent, QStringLiteral("comUpdateDialog"), QString(), Qt::Dialog), m_rs(rs) {
     setWindowTitle(QStringLiteral("Massenänderung Einzelfeld"));
 
     cbFelder = new QComboBox(this);
@@ -120,6 +121,21 @@ void comUpdateDialog::validateInhalt() {
     cbInhalt->setCurrentIndex(-1);
 }
 
+bool comUpdateDialog::acceptsTypedValue(const QString& field, const QString& text) {
+    // A yes/no field takes only what reads as yes or no: anything else would silently set every
+    // marked record to "Nein". Typed forms ("=...", "_DELETE_", "_FIELD_...") are the run's own.
+    if (!m_rs || !RecordsetHasField(m_rs, field) || m_rs->Fields(field).Type() != dao::dbBoolean) return true;
+    if (text.startsWith(QLatin1Char('=')) || text.startsWith(QLatin1String("_FIELD_")) ||
+        text == QLatin1String("_DELETE_") || yesNoFromText(text))
+        return true;
+    showMessage(msgText(QStringLiteral("'$0' ist kein Ja/Nein-Wert! Das Feld '$1' nimmt nur Ja oder Nein auf "
+                                       "(auch Wahr/Falsch, True/False oder eine Zahl)."),
+                        {text, field}),
+                msgInformation);
+    txtInhalt->setFocus();
+    return false;
+}
+
 void comUpdateDialog::cmdOKClick() {
     if (cbFelder->currentIndex() < 0 || IsEmptyOrNull(Variant(cbFelder->currentText()))) {
         showMessage(QStringLiteral("Bitte zuerst das zu ändernde Feld auswählen!"), msgExclamation);
@@ -135,6 +151,7 @@ void comUpdateDialog::cmdOKClick() {
                 msgInformation);
             return;
         }
+        if (!acceptsTypedValue(m_feld, txtInhalt->text())) return;
         m_newValue = txtInhalt->text();
     } else if (optFillWith[1]->isChecked()) {
         if (cbInhalt->currentIndex() < 0) {

@@ -44,7 +44,10 @@ private:
     void optFillWithClick(int index);
     void validateInhalt();
     void cmdOKClick();
+    // False (the user told) when the field refuses the typed text outright.
+    bool acceptsTypedValue(const QString& field, const QString& text);
 
+    dao::RecordsetPtr m_rs;
     bool m_canceled = true;
     QString m_feld;
     QString m_newValue;

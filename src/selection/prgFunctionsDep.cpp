@@ -109,9 +109,13 @@ void storeText(const dao::RecordsetPtr& rs, const QString& field, const QString&
     case dao::dbLong:
         f.setValue(Variant::fromLong(CLngErrorless(Variant(text))));
         break;
-    case dao::dbBoolean:
-        f.setValue(Variant(CBoolErrorless(Variant(text))));
+    case dao::dbBoolean: {
+        // The words the column shows ("Ja"/"Nein") read as what they say; the dialog refused
+        // any other typed text, so only a copied field's text can still fall back here.
+        const std::optional<bool> yes = yesNoFromText(text);
+        f.setValue(Variant(yes ? *yes : CBoolErrorless(Variant(text))));
         break;
+    }
     default:
         f.setValue(Variant(text));
         break;

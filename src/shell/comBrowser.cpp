@@ -100,7 +100,8 @@ comBrowser::~comBrowser() = default;
 
 void comBrowser::showEvent(QShowEvent* event) {
     comDialogForm::showEvent(event);
-    cmdBack->setFocus();
+    // The page has the keys: a click-only tab given the focus here would take Enter as "back".
+    brwWebBrowser->setFocus();
 }
 
 void comBrowser::formLoad() {

@@ -4,10 +4,27 @@
 #include "common/comOptionen.h"
 #include "shell_ui/comFormResizeController.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 
 namespace kivra {
+
+void keepDefaultButton(QWidget* form, QPushButton* button) {
+    if (!form || !button) return;
+    const QPointer<QWidget> owner = form;
+    QObject::connect(qApp, &QApplication::focusChanged, button, [owner, button](QWidget* old, QWidget* now) {
+        // A dialog that is a window of its own keeps its default itself.
+        if (!owner || qobject_cast<QDialog*>(button->window())) return;
+        const bool ours = (old && owner->isAncestorOf(old)) || (now && owner->isAncestorOf(now));
+        if (!ours) return;
+        auto* focused = qobject_cast<QPushButton*>(now);
+        const bool otherTakesEnter =
+            focused && focused != button && owner->isAncestorOf(focused) && focused->autoDefault();
+        button->setDefault(!otherTakesEnter);
+    });
+}
 
 comDialogForm::comDialogForm(QWidget* parent, const QString& name, const QString& kind, Qt::WindowFlags flags)
     : QDialog(parent, flags) {
@@ -28,6 +45,8 @@ void comDialogForm::setVisible(bool visible) {
         scaleNow();
         comSetLocals(this, true);
         formLoad();
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (b->isDefault()) keepDefaultButton(this, b);
     });
     QDialog::setVisible(visible);
 }

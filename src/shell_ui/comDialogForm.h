@@ -14,6 +14,13 @@ namespace kivra {
 
 class comFormResizeController;
 
+// Keeps button the default of form wherever form lives. Qt keeps a dialog's default only while
+// the dialog is a window of its own: inside the window area (or in a form that is no dialog) a
+// default button that once had the focus loses its default for good as the focus leaves it, and
+// Enter from a field then presses nothing. Here, as in a dialog of its own, a focused button
+// takes Enter while it has the focus, and the default returns as the focus leaves the buttons.
+void keepDefaultButton(QWidget* form, QPushButton* button);
+
 // The life every dialog of the program shares, written once. A dialog names itself and its kind,
 // makes its controls, and says what its first show loads; the kit does the rest:
 //
@@ -32,6 +39,8 @@ class comFormResizeController;
 //   its Escape.
 // - Escape without modifiers clicks the Cancel button (its action runs, whatever it is) and does
 //   nothing while that button is disabled; a dialog without one is rejected as any dialog is.
+// - The default button stays the default inside the main window's window area too
+//   (keepDefaultButton): every button that is the default at the first show is kept so.
 class comDialogForm : public QDialog {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 
@@ -126,7 +127,7 @@ void comOptionenDialog::buildDefaultsPage(QWidget* page) {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Landeskennzeichen"), page));
     cbLand = named(new QComboBox(page), QStringLiteral("cbLand"));
-    cbLand->setEditable(true);
+    setTypedTextCombo(cbLand);
     cbLand->addItems({QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("CH")});
     row->addWidget(cbLand);
     layout->addLayout(row);

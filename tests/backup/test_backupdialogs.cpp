@@ -377,9 +377,11 @@ TEST_F(BackupDialogs, AnEmptyRestoreListSaysSoAndShowsAtMost1001Files) {
         return d->result();
     });
     comBackupShowRestoreList();
-    EXPECT_EQ(answers.texts().first(), "In diesem Ordner existieren keine Wiederherstellungssätze!");
-
     const QString folder = expandPlaceholders("[Kartei]") + "/Backup";
+    // The box names the folder it looked in.
+    EXPECT_EQ(answers.texts().first(), "In diesem Ordner existieren keine Wiederherstellungssätze!\r\n\r\n" +
+                                           QString(folder).replace('\\', '/'));
+
     for (int i = 0; i < 1003; ++i)
         put(folder + QString("/Backup%1.bak").arg(i, 4, 10, QChar('0')), "[BackupJob]x\r\n");
     test::ScriptedAnswerer many;
@@ -442,7 +444,7 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
     const QString base = QFileInfo(expandPlaceholders("[Kartei]")).absolutePath();
     put(base + "/MitSatz/Backup20260101_080000.bak", "[BackupDate]01.01.2026\r\n[BackupJob]Alt\r\n");
     QDir().mkpath(base + "/Leer");
-    const QString none = "In diesem Ordner existieren keine Wiederherstellungssätze!";
+    const QString none = "In diesem Ordner existieren keine Wiederherstellungssätze!\r\n\r\n";
     // The chooser is closed and, as a window manager does then, the list is active again.
     QDialog* list = nullptr;
     auto choose = [&list](const QString& folder) {
@@ -462,7 +464,8 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
         int rows;
         QStringList boxes; // the boxes after the chooser
     };
-    for (const Case& c : {Case{base + "/MitSatz", 1, {}}, Case{base + "/Leer", 0, {none}}}) {
+    const QString standard = QString(expandPlaceholders("[Kartei]") + "/Backup").replace('\\', '/');
+    for (const Case& c : {Case{base + "/MitSatz", 1, {}}, Case{base + "/Leer", 0, {none + base + "/Leer"}}}) {
         SCOPED_TRACE(c.folder.toStdString());
         test::ScriptedAnswerer answers;
         QStringList after;
@@ -488,7 +491,7 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
         for (int i = 0; i < c.boxes.size(); ++i)
             answers.answer(1);
         comBackupShowRestoreList();
-        EXPECT_EQ(answers.texts().first(), none); // the list opened on the empty default folder
+        EXPECT_EQ(answers.texts().first(), none + standard); // the list opened on the empty default folder
         EXPECT_EQ(after, c.boxes);
     }
 }

@@ -287,14 +287,15 @@ TEST(SearchAsYouType, WithoutAStatusBarItSearchesTheSameAndF5RenewsTheClone) {
     // and searches through the new rows.
     list.db->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (99, 'Quandt')"));
     const dao::RecordsetPtr before = list.controller->searchClone();
+    const int placeBefore = list.grid.currentIndex().row();
     EXPECT_TRUE(list.key(116));
     EXPECT_NE(list.controller->searchClone(), before);
     EXPECT_EQ(gridMarkedCount(&list.grid), 0);
     EXPECT_EQ(list.grid.rowCount(), people.size() + 1);
-    // The requeried rows stand on their first record, which the commands act on: the grid shows
-    // it as the current row.
-    EXPECT_EQ(list.grid.currentIndex().row(), 0);
-    EXPECT_EQ(list.rs->AbsolutePosition(), 0);
+    // The current row keeps its place in the requeried rows, and the bound cursor, which the
+    // commands act on, stands on it: no command acts on a first row nobody chose.
+    EXPECT_EQ(list.grid.currentIndex().row(), placeBefore);
+    EXPECT_EQ(list.rs->AbsolutePosition(), placeBefore);
     // The search text outlives the requery until a key that ends it.
     EXPECT_EQ(list.controller->searchText(), QStringLiteral("ZA"));
     EXPECT_TRUE(list.key(40));

@@ -16,7 +16,10 @@
 #include "platform/grid/RecordsetTableModel.h"
 #include "shell/prgMain.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,6 +27,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -269,6 +273,87 @@ TEST_F(PersonList, AStoredFilterThatFailsIsDroppedWithAMessageAndAStrayColumnFal
     EXPECT_EQ(list->rowCount(), 6);
     closeList(list);
     EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN")), 6);
+}
+
+// The dotted frame of the current row: pixels of the row's text colour along the top of its first
+// cell, where no other row has any.
+static int framePixels(KivGridView* grid, int row) {
+    const QImage image = grid->viewport()->grab().toImage();
+    const int column = grid->horizontalHeader()->logicalIndex(0);
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    const QColor pen = grid->cellStyle(row, column).foreground.value_or(QColor(Qt::black));
+    int framed = 0;
+    for (int x = cell.left(); x <= cell.right() && x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, cell.top());
+        if (qAbs(c.red() - pen.red()) + qAbs(c.green() - pen.green()) + qAbs(c.blue() - pen.blue()) < 60)
+            ++framed;
+    }
+    return framed;
+}
+
+// After every kind of new rows (a heading sort, the filter bar, F5) the person who was current
+// stays current and is seen so, or, when the new rows do not hold her, none is and the commands say
+// so instead of acting on the first row.
+TEST_F(PersonList, ACommandActsOnlyOnTheRowSeenAsCurrentAfterNewRows) {
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    KivGridView* grid = list->dbgListe;
+    const int name = columnOf(list, "SUCHCODE");
+    ASSERT_GE(name, 0);
+    auto currentRowFramed = [&] {
+        const int row = grid->currentIndex().row();
+        QApplication::processEvents();
+        const int other = row == 0 ? 1 : 0;
+        return row >= 0 && framePixels(grid, row) > 3 && framePixels(grid, other) == 0;
+    };
+    selectKey(list, 4);
+    grid->clearMarks();
+    ASSERT_EQ(list->getReportkey(), 4);
+    EXPECT_TRUE(currentRowFramed());
+
+    struct Case {
+        const char* reset;
+        std::function<void()> run;
+        int current; // 0: none
+    };
+    const Case cases[] = {
+        {"heading sort", [&] { list->headClick(name); }, 4},
+        {"heading sort back", [&] { list->headClick(name); }, 4},
+        {"F5", [&] { QTest::keyClick(grid, Qt::Key_F5); }, 4},
+        {"filter bar holding her",
+         [&] {
+             list->toolbarButton(2);
+             grid->setFilterText(name, QStringLiteral("M"));
+             list->headClick(name);
+         },
+         4},
+        {"filter bar without her",
+         [&] {
+             grid->setFilterText(name, QStringLiteral("K"));
+             list->headClick(name);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reset);
+        c.run();
+        EXPECT_EQ(list->getReportkey(), c.current);
+        if (c.current) {
+            EXPECT_TRUE(currentRowFramed());
+        }
+    }
+    // No current row: "Details/Ändern" and "Löschen" say so and open or delete nobody.
+    ASSERT_GT(list->rowCount(), 0);
+    ScriptedAnswerer answers;
+    answers.answer(1).answer(1);
+    list->cmdAendern->click();
+    list->cmdLoeschen->click();
+    EXPECT_EQ(answers.texts(),
+              QStringList(2, QStringLiteral("Es ist keine Person ausgewählt. Bitte zuerst eine Person in der "
+                                            "Liste auswählen.")));
+    EXPECT_EQ(FindForm(QStringLiteral("kivPersonenEigenschaften")), nullptr);
+    EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN")), 6);
+    closeList(list);
 }
 
 TEST_F(PersonList, TwoMarkedRowsStartTheMassChangeAndRefreshEveryWindow) {

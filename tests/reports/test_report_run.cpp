@@ -115,6 +115,7 @@ TEST_F(ReportRun, SaveModesPathsAndResults) {
               QStringLiteral("Den erstellten Bericht immer als Dokument speichern."),
               QStringLiteral("modus.htt"), full);
     const QString documents = test::dataFolder() + QStringLiteral("/Dokumente/");
+    LogCapture log;
     {
         ScriptedAnswerer answers;
         answers.answer(ansYes).answer(ansNo);
@@ -145,6 +146,9 @@ TEST_F(ReportRun, SaveModesPathsAndResults) {
     // A full output path is used as it stands, without time stamp, in every mode.
     EXPECT_EQ(run(QStringLiteral("Person"), 1004), QString());
     EXPECT_TRUE(FileExists(full));
+    // The reports' own temporaries go without a word in the log.
+    EXPECT_TRUE(log.generalContaining(QStringLiteral("wurde gelöscht")).isEmpty())
+        << log.general().join(QLatin1Char('\n')).toStdString();
 }
 
 // Stored folder settings carry placeholders; they name the data folder's folders.

@@ -299,6 +299,59 @@ TEST_F(MassChange, RunWithoutDoneMessageCopiesAField) {
     EXPECT_TRUE(valueOf(1, "ZUSATZ").isNull());
 }
 
+// A yes/no field takes the words its column shows, in any case, and numbers; any other text is
+// refused before a record is changed, and the dialog stays open for another try.
+TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
+    test::makeTable(db, QStringLiteral("FAMILIE"), {{"KEY", dao::dbLong}, {"VERSTORBEN", dao::dbBoolean}},
+                    {QStringLiteral("KEY")}, test::FirstIndex::Unique);
+    struct Case {
+        const char* typed;
+        std::optional<bool> stored;
+    };
+    const Case cases[] = {{"Ja", true},      {"nein", false}, {"JA", true},       {" Wahr ", true},
+                          {"falsch", false}, {"True", true},  {"FALSE", false},   {"Ein", true},
+                          {"aus", false},    {"1", true},     {"0", false},       {"-1", true},
+                          {"Jaa", {}},       {"j", {}},       {"vielleicht", {}}, {"Ja Nein", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Each record starts at the other value, so a stored value shows in both directions.
+        const bool before = c.stored ? !*c.stored : false;
+        db->Execute(QStringLiteral("DELETE FROM FAMILIE"));
+        for (const int key : {1, 2})
+            db->Execute(QStringLiteral("INSERT INTO FAMILIE (KEY, VERSTORBEN) VALUES (?, ?)"),
+                        {Variant(key), Variant(before)}, dao::dbFailOnError);
+        ScriptedAnswerer answers;
+        if (c.stored) {
+            answers.then(fillIn("VERSTORBEN", c.typed)).answer(ansYes);
+        } else {
+            answers
+                .then([&](QDialog* dialog) {
+                    fillIn("VERSTORBEN", c.typed)(dialog);
+                    // Still open after the refusal: the user leaves it.
+                    EXPECT_TRUE(dialog->isVisible());
+                    static_cast<comUpdateDialog*>(dialog)->cmdCancel->click();
+                    return dialog->result();
+                })
+                .answer(ansOK);
+        }
+        comUpdateField(QStringLiteral("FAMILIE"), QStringLiteral("KEY"), {1, 2}, false);
+        EXPECT_EQ(answers.pending(), 0);
+        for (const int key : {1, 2}) {
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT VERSTORBEN FROM FAMILIE WHERE KEY = ") +
+                                            QString::number(key),
+                                        dao::dbOpenSnapshot);
+            EXPECT_EQ(rs->value(QStringLiteral("VERSTORBEN")).toBool(), c.stored.value_or(before)) << key;
+        }
+        if (!c.stored) {
+            EXPECT_TRUE(answers.texts().contains(
+                QStringLiteral("'%1' ist kein Ja/Nein-Wert! Das Feld 'VERSTORBEN' nimmt nur Ja oder "
+                               "Nein auf (auch Wahr/Falsch, True/False oder eine Zahl).")
+                    .arg(QString::fromUtf8(c.typed))))
+                << answers.texts().join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
 // A stop by an unknown function, or an error on the third record, leaves every record as it was.
 TEST_F(MassChange, RunIsAllOrNothing) {
     const QStringList before = names();

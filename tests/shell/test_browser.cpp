@@ -62,6 +62,15 @@ TEST_F(Browser, AnEmptyTitleLetsTheCaptionFollowThePagesAndTheKeysLeafThroughThe
     // loaded as a typed address would be.
     b.brwWebBrowser->setUrl(QUrl::fromLocalFile(pageB));
     ASSERT_TRUE(waitForCaption(b, "Seite B"));
+    // The back and forward tabs are for clicks: the page has the focus, and Enter there leaves
+    // it where it is.
+    QWidget* focused = b.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused, b.cmdBack);
+    EXPECT_NE(focused, b.cmdForward);
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_EQ(b.brwWebBrowser->url().fileName(), QStringLiteral("b.htm"));
 
     keyRelease(b, Qt::Key_PageUp);
     ASSERT_TRUE(waitForUrl(b, "a.htm"));

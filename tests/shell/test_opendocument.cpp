@@ -270,14 +270,15 @@ TEST_F(OpenDocument, TheDocumentWrappersPassTheirValuesAndACancelChangesNothing)
 }
 
 TEST(DesktopOpener, TheUserIsToldWhenTheDesktopGivesUpAfterItStarted) {
-    // A desktop opener that finds a program (0) or none (3, as it reports that).
+    // A desktop opener that finds a program (0), none (3, as it reports that), or one that cannot
+    // open the file (4).
     const QString bin = programFolder() + "/bin";
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", (bin + ":").toLocal8Bit() + path);
     setDesktopOpener({});
     const QString file = programFolder() + "/Kivra.log";
     writeFileBytes(file, "a");
-    for (const int code : {0, 3}) {
+    for (const int code : {0, 3, 4}) {
         // The previous round left it read-only, which only root could write over.
         QFile::remove(bin + "/xdg-open");
         writeFileBytes(bin + "/xdg-open", "#!/bin/sh\nexit " + QByteArray::number(code) + "\n");
@@ -290,10 +291,11 @@ TEST(DesktopOpener, TheUserIsToldWhenTheDesktopGivesUpAfterItStarted) {
             EXPECT_TRUE(answers.seen().isEmpty());
         } else {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.seen().isEmpty(); }, 5000));
-            EXPECT_EQ(answers.texts(),
-                      QStringList({"Die Datei '" + file +
-                                   "' kann nicht geöffnet werden: Für diese Art von Datei ist "
-                                   "kein Programm eingerichtet."}));
+            const QString why = code == 3 ? "' kann nicht geöffnet werden: Für diese Art von Datei ist "
+                                            "kein Programm eingerichtet."
+                                          : "' konnte nicht geöffnet werden: Das für diese Art von Datei "
+                                            "eingerichtete Programm konnte sie nicht öffnen.";
+            EXPECT_EQ(answers.texts(), QStringList({"Die Datei '" + file + why}));
         }
     }
     qputenv("PATH", path);

@@ -3,6 +3,7 @@
 
 #include "shell/MainWindowFixture.h"
 
+#include "backup/comBackupJobs.h"
 #include "backup/comBackupSatz.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
@@ -13,13 +14,18 @@
 #include "grids/comMarkieren.h"
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
+#include "persons/kivReferenzPersonenliste.h"
 #include "persons/prgPerson.h"
 #include "refdata/comReferenzdatenEigenschaften.h"
 #include "refdata/comReferenzdatenListe.h"
+#include "refdata/comReferenzdatenPLZListe.h"
 #include "selection/comFilterDialog.h"
+#include "support/ScriptedAnswerer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -126,6 +132,24 @@ QString enterIn(QWidget* focus, QString& ran) {
     return ran;
 }
 
+// A case's window shown and active; null when it did not open or become active.
+QPointer<QWidget> openActive(const std::function<QWidget*()>& open) {
+    QPointer<QWidget> window = open();
+    if (!window) return window;
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window->window())) return nullptr;
+    return window;
+}
+
+void closeCase(const QPointer<QWidget>& window) {
+    if (window) {
+        window->hide();
+        delete window.data();
+    }
+    QApplication::processEvents();
+}
+
 class EnterRule : public MainWindowFixture {};
 
 } // namespace
@@ -133,11 +157,8 @@ class EnterRule : public MainWindowFixture {};
 TEST_F(EnterRule, EnterPressesTheFocusedButtonAndTheDefaultOneFromAField) {
     for (const EnterCase& c : enterCases) {
         SCOPED_TRACE(c.name);
-        QPointer<QWidget> window = c.open();
+        const QPointer<QWidget> window = openActive(c.open);
         ASSERT_TRUE(window);
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->window()));
         QString ran;
         recordClicks(window, ran);
         int buttons = 0;
@@ -153,10 +174,138 @@ TEST_F(EnterRule, EnterPressesTheFocusedButtonAndTheDefaultOneFromAField) {
             // Back in a field after the buttons had the focus: the default button again.
             EXPECT_EQ(enterIn(field, ran), QLatin1String(c.byDefault));
         }
-        if (window) {
-            window->hide();
-            delete window.data();
+        closeCase(window);
+    }
+}
+
+namespace {
+
+QWidget* personList() {
+    showNewPersonenliste();
+    for (QWidget* form : loadedForms())
+        if (auto* found = qobject_cast<kivPersonenliste*>(form)) return found;
+    return nullptr;
+}
+
+// A list whose default button opens the current row, and that button.
+struct GridEnterCase {
+    const char* name;
+    std::function<QWidget*()> open;
+    const char* byDefault;
+};
+
+const GridEnterCase gridEnterCases[] = {
+    {"kivPersonenliste in the window area", personList, "cmdAendern"},
+    {"kivReferenzPersonenliste",
+     [] {
+         auto* d = new kivReferenzPersonenliste;
+         d->constructor(0, QStringLiteral("Mutter"));
+         return static_cast<QWidget*>(d);
+     },
+     "cmdOK"},
+};
+
+} // namespace
+
+// Enter in the grid opens the current person, also after the focus was on a button of the list
+// (Tab there and back) and on another one: a button's focus never takes the default for good.
+TEST_F(EnterRule, EnterInAPersonListOpensThePersonAfterTheFocusWasOnAButton) {
+    mandantDatabase->Execute(QStringLiteral(
+        "INSERT INTO PERSONEN ([KEY], SUCHCODE, GESCHLECHT) VALUES (1, 'Mustermann, Erika', 'W')"));
+    for (const GridEnterCase& c : gridEnterCases) {
+        SCOPED_TRACE(c.name);
+        const QPointer<QWidget> window = openActive(c.open);
+        ASSERT_TRUE(window);
+        QString ran;
+        recordClicks(window, ran);
+        auto* grid = window->findChild<QWidget*>(QStringLiteral("dbgListe"));
+        ASSERT_TRUE(grid);
+        auto* byDefault = window->findChild<QPushButton*>(QLatin1String(c.byDefault));
+        ASSERT_TRUE(byDefault);
+        ASSERT_TRUE(byDefault->isEnabled());
+        EXPECT_EQ(enterIn(grid, ran), QLatin1String(c.byDefault)) << "before any button had the focus";
+        for (QPushButton* b : window->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || !b->isEnabled() || b->focusPolicy() == Qt::NoFocus) continue;
+            b->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            EXPECT_EQ(enterIn(grid, ran), QLatin1String(c.byDefault))
+                << "after the focus was on " << b->objectName().toStdString();
         }
+        closeCase(window);
+    }
+}
+
+namespace {
+
+// A list whose "Ändern" opens an editor with a field to change, and the list reloaded after it.
+struct ReloadCase {
+    const char* name;
+    std::function<QWidget*()> open;
+    const char* field;
+};
+
+const ReloadCase reloadCases[] = {
+    {"comReferenzdatenPLZListe Ortsverzeichnis",
+     [] {
+         globalDatabase->Execute(QStringLiteral("DELETE FROM PLZORT"));
+         globalDatabase->Execute(QStringLiteral(
+             "INSERT INTO PLZORT (LAND, PLZ, ORT, VORWAHL) VALUES ('DE', '80331', 'München', '089')"));
+         auto* d = new comReferenzdatenPLZListe;
+         d->constructor(QString(), QString(), false, QString());
+         return static_cast<QWidget*>(d);
+     },
+     "fldVORWAHL"},
+    {"comReferenzdatenListe Beruf",
+     [] {
+         globalDatabase->Execute(QStringLiteral("DELETE FROM VORLAGEN WHERE ART = 'Beruf'"));
+         globalDatabase->Execute(
+             QStringLiteral("INSERT INTO VORLAGEN (ART, VORLAGE, SORT) VALUES ('Beruf', 'Lehrerin', 1)"));
+         auto* d = new comReferenzdatenListe;
+         d->constructor(QStringLiteral("VORLAGEN"), QStringLiteral("VORLAGE"), QStringLiteral("Beruf"),
+                        QStringLiteral("Beruf"), QStringLiteral("Nein"));
+         return static_cast<QWidget*>(d);
+     },
+     "fldREFDAT"},
+    {"comBackupJobs",
+     [] {
+         globalDatabase->Execute(QStringLiteral("DELETE FROM BACKUPJOBS"));
+         globalDatabase->Execute(
+             QStringLiteral("INSERT INTO BACKUPJOBS (JOBKEY, NAME) VALUES (1, 'Wochensicherung')"));
+         return static_cast<QWidget*>(new comBackupJobs);
+     },
+     "fldNAME"},
+};
+
+} // namespace
+
+// A change made with the mouse reloads the list; the focus stays on "Ändern", so Enter opens the
+// editor again rather than pressing the closing button the focus would have fallen to.
+TEST_F(EnterRule, AfterAChangeTheFocusStaysAndEnterOpensTheEditorAgain) {
+    for (const ReloadCase& c : reloadCases) {
+        SCOPED_TRACE(c.name);
+        const QPointer<QWidget> window = openActive(c.open);
+        ASSERT_TRUE(window);
+        auto* aendern = window->findChild<QPushButton*>(QStringLiteral("cmdAendern"));
+        ASSERT_TRUE(aendern);
+        ASSERT_TRUE(aendern->isEnabled());
+        ScriptedAnswerer answers;
+        answers.then([&c](QDialog* editor) {
+            auto* field = editor->findChild<QLineEdit*>(QLatin1String(c.field));
+            EXPECT_TRUE(field);
+            if (field) field->setText(field->text() + QStringLiteral("9"));
+            editor->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            return editor->result();
+        });
+        QTest::mouseClick(aendern, Qt::LeftButton);
         QApplication::processEvents();
+        EXPECT_EQ(answers.pending(), 0);
+        QWidget* focus = window->focusWidget();
+        EXPECT_EQ(focus, aendern) << "the focus is on " << (focus ? focus->objectName().toStdString() : "");
+        answers.reject();
+        if (focus) QTest::keyClick(focus, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(answers.pending(), 0) << "Enter opened no editor";
+        EXPECT_TRUE(window && window->isVisible());
+        closeCase(window);
     }
 }

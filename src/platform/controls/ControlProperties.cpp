@@ -28,8 +28,18 @@ void cutToMaxLength(QPlainTextEdit* box) {
 
 void setComboStyle(QComboBox* combo, int style) {
     combo->setProperty(kStyle, style);
-    combo->setEditable(style != 2);
-    if (style == 0) combo->setInsertPolicy(QComboBox::NoInsert);
+    if (style == 2) {
+        combo->setEditable(false);
+        return;
+    }
+    setTypedTextCombo(combo);
+}
+
+void setTypedTextCombo(QComboBox* combo) {
+    // Editable first: making a combo editable gives it a new line edit with Qt's completer.
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
 }
 
 int comboStyle(const QComboBox* combo) {

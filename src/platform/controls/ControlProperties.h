@@ -12,6 +12,13 @@ namespace kivra {
 void setComboStyle(QComboBox* combo, int style);
 int comboStyle(const QComboBox* combo);
 
+// An editable combo box whose text is what the user typed: typed text never joins the list, and
+// no entry completes it while typing. A completion would offer the listed "Lehrerin" for a typed
+// "Lehrer" with its tail selected, and Tab or a click elsewhere would take it unseen. The list
+// still drops down; an entry is taken only when the user picks it. Every editable combo of the
+// program is set up here (setComboStyle with style 0 or 1 too).
+void setTypedTextCombo(QComboBox* combo);
+
 // Whether a text box carries a custom display format (its dynamic property "DataFormat" holds a
 // non-empty pattern).
 bool hasDataFormat(const QWidget* textBox);

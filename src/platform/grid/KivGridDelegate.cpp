@@ -40,6 +40,17 @@ void KivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(m_grid->rowDividerStyle() == 6 ? light : plain);
         painter->drawLine(r.bottomLeft(), r.bottomRight());
     }
+    if ((m_grid->marqueeStyle() == 3 || m_grid->marqueeStyle() == 4) && row == m_grid->currentIndex().row()) {
+        // The current row is what a command acts on: a dotted frame shows it also where its
+        // colours are those of any row (a list that shows only its marks).
+        painter->setPen(
+            QPen(style.foreground.value_or(option.palette.color(QPalette::Text)), 1, Qt::DotLine));
+        const QRect f = r.adjusted(0, 0, -1, -1);
+        painter->drawLine(f.topLeft(), f.topRight());
+        painter->drawLine(f.bottomLeft(), f.bottomRight());
+        if (m_grid->isEdgeColumn(column, true)) painter->drawLine(f.topLeft(), f.bottomLeft());
+        if (m_grid->isEdgeColumn(column, false)) painter->drawLine(f.topRight(), f.bottomRight());
+    }
     if (m_grid->marqueeStyle() != 3 && m_grid->marqueeStyle() != 4 && m_grid->marqueeStyle() != 5 &&
         m_grid->marqueeStyle() != 2 && index == m_grid->currentIndex()) {
         painter->setPen(QPen(option.palette.color(QPalette::Text), 1,

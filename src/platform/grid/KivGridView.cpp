@@ -715,6 +715,16 @@ GridStyle KivGridView::cellStyle(int row, int column) const {
     return style;
 }
 
+bool KivGridView::isEdgeColumn(int column, bool left) const {
+    const QHeaderView* h = horizontalHeader();
+    const int count = h->count();
+    for (int i = 0; i < count; ++i) {
+        const int logical = h->logicalIndex(left ? i : count - 1 - i);
+        if (!h->isSectionHidden(logical)) return logical == column;
+    }
+    return false;
+}
+
 void KivGridView::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     // Row styles hold until the event loop runs again: both views painting the same rows ask

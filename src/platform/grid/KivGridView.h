@@ -194,6 +194,8 @@ public:
     // The tip a cell shows at the given mode: its full text when it does not fit, as plain text.
     QString cellTipText(int row, int column) const;
 
+    // Whether the column is the first (left) or last shown, where the current row's frame closes.
+    bool isEdgeColumn(int column, bool left) const;
     // The style a cell is painted in (the painting reads it, tests may too).
     GridStyle cellStyle(int row, int column) const;
     // Gives a text that hardly stands out from its background black or white instead.
