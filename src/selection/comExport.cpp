@@ -22,6 +22,7 @@
 #include "selection/comExportQuelle.h"
 #include "selection/prgKomfortfilter.h"
 #include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -389,7 +390,9 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
             WriterSink sink(*writer);
             result = comExportCopyRecords(rs, selection, fields, sink);
         }
-        writer->finish();
+        // The end packs and checks the whole file (hundreds of megabytes for a large workbook):
+        // it runs beside the window, which keeps its turns.
+        comRunInWorker([&writer](const WorkerStop&) { writer->finish(); });
     } catch (...) {
         // A writer left unfinished puts nothing in place of the target: after a stop by the user
         // the old file stays, and there is nothing to explain.

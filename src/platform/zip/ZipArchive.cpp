@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -418,12 +419,19 @@ bool collectFiles(const QString& folder, bool recurse, const std::function<bool(
 }
 
 PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress,
-                bool overPlaceholder) {
+                bool overPlaceholder, const std::atomic<bool>* stop) {
     PackResult result;
     if (files.isEmpty()) return result;
+    const auto stopped = [stop, &result, &archive] {
+        if (!stop || !stop->load()) return false;
+        result.error =
+            QStringLiteral("Das Archiv '") + archive + QStringLiteral("' wurde nicht fertig: abgebrochen.");
+        return true;
+    };
     // Every file is opened and its first byte read once first: libzip reads them only when it
     // writes the archive and then says no more than that a file failed, not which one.
     for (const FileEntry& f : files) {
+        if (stopped()) return result;
         const int fd = ::open(QFile::encodeName(f.path).constData(), O_RDONLY | O_CLOEXEC);
         char first = 0;
         if (fd < 0 || ::pread(fd, &first, 1, 0) < 0) {
@@ -459,6 +467,11 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     }
     ProgressState state{&progress};
     zip_register_progress_callback_with_state(za, 0.005, onLibzipProgress, nullptr, &state);
+    if (stop)
+        zip_register_cancel_callback_with_state(
+            za,
+            [](zip_t*, void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            nullptr, const_cast<std::atomic<bool>*>(stop));
     for (const FileEntry& f : files) {
         zip_error_t error;
         zip_error_init(&error);
@@ -481,6 +494,10 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     }
     state.report(0);
     if (zip_close(za) != 0) {
+        if (stopped()) {
+            zip_discard(za);
+            return result;
+        }
         result.error = QStringLiteral("Das Archiv '") + archive +
                        QStringLiteral("' kann nicht geschrieben werden: ") +
                        QString::fromUtf8(zip_strerror(za));

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 namespace kivra::zip {
@@ -37,9 +38,10 @@ struct PackResult {
 // never replaced, except with overPlaceholder an empty file (not a link) the caller made to hold
 // the name. The archive appears only when complete; on any failure nothing of it is left (a
 // placeholder stays, for its maker to remove). A file that cannot be read fails the whole
-// archive, naming the file in error.
+// archive, naming the file in error. Once stop is set (from any thread) the writing ends as a
+// failure: nothing of the archive is left. Progress then comes from the thread that packs.
 PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress,
-                bool overPlaceholder = false);
+                bool overPlaceholder = false, const std::atomic<bool>* stop = nullptr);
 
 // Why an entry was not unpacked.
 enum class Refusal {
