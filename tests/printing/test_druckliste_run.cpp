@@ -2,6 +2,7 @@
 // printer's PDF, read back with pdftotext.
 
 #include "PrintFixture.h"
+#include "support/EventTurns.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/SlowQuery.h"
 
@@ -601,6 +602,28 @@ TEST_F(DrucklisteRun, AStoppedListCountsWhatItPrintedAndSaysSo) {
         QStringLiteral("Der Druck wurde abgebrochen: %1 von 1500 Zeilen wurden gedruckt.").arg(count);
     EXPECT_EQ(lines.last().text, stopped);
     EXPECT_EQ(answers.seen()[1].text, stopped);
+}
+
+// A list of many rows gives the window its turns from the query on to the end of the document:
+// the long command of the print list in the table that the backup tests hold for the others.
+TEST_F(DrucklisteRun, AListOfManyRowsLetsTheWindowTakeItsTurn) {
+    addDefinition(1, 72, 15, 10);
+    {
+        dao::WriteLock lock(mandantDatabase);
+        for (int i = 1; i <= 20000; ++i)
+            addPerson(i, QStringLiteral("N%1").arg(i), QStringLiteral("V"));
+        lock.commit();
+    }
+    addList(1, with(nameColumns, {{QStringLiteral("SUMMEN"), Variant(true)},
+                                  {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
+                                  {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
+    test::EventTurnWatch watch;
+    run(1);
+    EXPECT_LT(watch.longestGapMs(), test::longestWaitForATurnMs);
+    EXPECT_GT(watch.ticks(), 0);
+    const QList<PdfWord> words = pdfWords(pdf);
+    const int pages = pdfPageCount(words);
+    EXPECT_EQ(pdfLines(words, pages).last().text, QStringLiteral("Anz.: 20000"));
 }
 
 // A main query that would run for hours stops on Escape before anything is printed; a detail
