@@ -69,7 +69,7 @@ Opened openFirstRow(const QString& statement, int type, int options, bool toTheE
     QElapsedTimer clock;
     clock.start();
     dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(statement, type, options);
-    if (!rs->isEOF()) rs->value(0);
+    if (!rs->isEOF()) rs->Fields(0).Value();
     if (toTheEnd && !rs->isEOF()) rs->MoveLast();
     Opened o{static_cast<double>(clock.nsecsElapsed()) / 1e9, statusMegabytes("VmHWM:") - before};
     rs->Close();
