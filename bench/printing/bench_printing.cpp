@@ -242,15 +242,16 @@ int main(int argc, char** argv) {
             std::sort(megabytes.begin(), megabytes.end());
             return std::pair{seconds, megabytes};
         };
+        // The person list first: memory a snapshot took and gave back stays with the process.
+        const auto list = measure([] {
+            return openFirstRow(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME"), dao::dbOpenDynaset, 0,
+                                true);
+        });
         const auto now = measure([&job] {
             return openFirstRow(job.main.statement, dao::dbOpenDynaset, dao::dbOnlyQuery | dao::dbReadOnly);
         });
         const auto before = measure(
             [&job] { return openFirstRow(job.main.statement, dao::dbOpenSnapshot, dao::dbOnlyQuery); });
-        const auto list = measure([] {
-            return openFirstRow(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME"), dao::dbOpenDynaset, 0,
-                                true);
-        });
         std::printf(
             "  main query to its first row, before the first dialog: %.3f s (%.3f..%.3f; target %.0f s: "
             "%s), holding %.1f MB (%.1f..%.1f)\n",
