@@ -1,6 +1,8 @@
 // The delivered person list over 10,000 generated persons, printed to a PDF printer: seconds,
 // pages per second and peak memory, beside a plain QPdfWriter loop drawing the same text lines
-// in the same places (the floor). Median of three runs each.
+// in the same places (the floor). Median of three runs each. Then the list's main query as the
+// print list opens it before its first dialog, against the snapshot it once was: the time to
+// the first row and the memory it holds, beside the memory of the person list's own rows.
 
 #include "BenchDatabase.h"
 
@@ -11,6 +13,7 @@
 #include "platform/dao/Dao.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/printer/Printers.h"
+#include "printing/comDrucklisteSpec.h"
 #include "printing/comDrucklisten.h"
 
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace kivra;
@@ -36,6 +40,7 @@ int kPersons = 10000;
 constexpr double kTargetSeconds = 5.0;
 constexpr double kTargetMegabytes = 200.0;
 constexpr double kTargetRatio = 3.0;
+constexpr double kTargetFirstDialogSeconds = 1.0;
 
 double statusMegabytes(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -50,6 +55,25 @@ double statusMegabytes(const char* field) {
 void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// Opens the statement as a recordset of the type and reads its first row: seconds and the growth
+// of the peak memory, with the recordset held until both are taken.
+struct Opened {
+    double seconds = 0;
+    double megabytes = 0;
+};
+Opened openFirstRow(const QString& statement, int type, int options, bool toTheEnd = false) {
+    resetPeak();
+    const double before = statusMegabytes("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(statement, type, options);
+    if (!rs->isEOF()) rs->Fields(0).Value();
+    if (toTheEnd && !rs->isEOF()) rs->MoveLast();
+    Opened o{static_cast<double>(clock.nsecsElapsed()) / 1e9, statusMegabytes("VmHWM:") - before};
+    rs->Close();
+    return o;
 }
 
 double median(std::vector<double> v) {
@@ -200,6 +224,50 @@ int main(int argc, char** argv) {
     std::printf("files: %lld KB printed, %lld KB floor\n",
                 static_cast<long long>(QFileInfo(pdf).size() / 1024),
                 static_cast<long long>(QFileInfo(root.path() + QStringLiteral("/floor.pdf")).size() / 1024));
+
+    // The main query before the first dialog: as the print list reads it now (its rows as they
+    // are printed) and as a snapshot of every row and column; beside it the person list's own
+    // rows, read to their end as the list window holds them. Median of three, with the spread.
+    QString name;
+    drucklisteSpec job;
+    if (makeDrucklisteSpec(QStringLiteral("Person"), 1, QString(), name, job)) {
+        const auto measure = [](const std::function<Opened()>& open) {
+            std::vector<double> seconds, megabytes;
+            for (int i = 0; i < 3; ++i) {
+                const Opened o = open();
+                seconds.push_back(o.seconds);
+                megabytes.push_back(o.megabytes);
+            }
+            std::sort(seconds.begin(), seconds.end());
+            std::sort(megabytes.begin(), megabytes.end());
+            return std::pair{seconds, megabytes};
+        };
+        // The person list first: memory a snapshot took and gave back stays with the process.
+        const auto list = measure([] {
+            return openFirstRow(QStringLiteral("SELECT * FROM PERSONEN ORDER BY NAME"), dao::dbOpenDynaset, 0,
+                                true);
+        });
+        const auto now = measure([&job] {
+            return openFirstRow(job.main.statement, dao::dbOpenDynaset, dao::dbOnlyQuery | dao::dbReadOnly);
+        });
+        const auto before = measure(
+            [&job] { return openFirstRow(job.main.statement, dao::dbOpenSnapshot, dao::dbOnlyQuery); });
+        std::printf(
+            "  main query to its first row, before the first dialog: %.3f s (%.3f..%.3f; target %.0f s: "
+            "%s), holding %.1f MB (%.1f..%.1f)\n",
+            now.first[1], now.first[0], now.first[2], kTargetFirstDialogSeconds,
+            now.first[1] <= kTargetFirstDialogSeconds ? "met" : "missed", now.second[1], now.second[0],
+            now.second[2]);
+        std::printf("  the same query as a snapshot of every row: %.3f s (%.3f..%.3f), holding %.1f MB "
+                    "(%.1f..%.1f)\n",
+                    before.first[1], before.first[0], before.first[2], before.second[1], before.second[0],
+                    before.second[2]);
+        std::printf(
+            "  the person list's rows read to their end: %.1f MB (%.1f..%.1f); the print list's query "
+            "within it: %s\n",
+            list.second[1], list.second[0], list.second[2],
+            now.second[1] <= list.second[1] ? "met" : "missed");
+    }
     if (qEnvironmentVariableIsSet("KIVRA_BENCH_KEEP")) {
         QFile::copy(pdf, qEnvironmentVariable("KIVRA_BENCH_KEEP") + QStringLiteral("/liste.pdf"));
         QFile::copy(root.path() + QStringLiteral("/floor.pdf"),

@@ -1,5 +1,6 @@
 #include "backup/comBackup.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -510,6 +512,10 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     // From here the databases are closed; whatever happens, they are opened again below.
     callHook(hooks().closeDatabases, "closeDatabases");
     bool failed = false;
+    bool stopped = false;
+    // Escape stops the job: the archive being packed is dropped whole, the sets before it stay
+    // named in the restore set file, and no set after it runs.
+    std::optional<comBusyCancelScope> running(std::in_place);
     try {
         if (progressBar) {
             progressBar->setMinimum(0);
@@ -556,6 +562,11 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                 failed = true;
             }
             if (progressBar) progressBar->setValue(number * 100);
+            if (running->canceled()) {
+                writeLog(QStringLiteral("===== Die Datensicherung wurde abgebrochen. ====="));
+                failed = stopped = true;
+                break;
+            }
         }
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' beendet ====="));
@@ -566,6 +577,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         failed = true;
     }
 
+    running.reset();
     if (callHook(hooks().openDatabases, "openDatabases", false) && globalDatabase) {
         // Stamped also when sets failed: DATUM records the last run.
         try {
@@ -580,7 +592,11 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             {jobName}));
     }
 
-    if (failed) {
+    if (stopped) {
+        showMessage(QStringLiteral("Die Datensicherung wurde abgebrochen. Das begonnene Archiv wurde "
+                                   "verworfen, die älteren Archive bleiben erhalten."),
+                    msgExclamation);
+    } else if (failed) {
         if (askYesNo(
                 QStringLiteral("Die Datensicherung war zumindest teilweise fehlerhaft. Soll die Logdatei "
                                "angezeigt werden?"),

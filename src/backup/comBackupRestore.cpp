@@ -17,6 +17,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/variant/comCodepage.h"
 #include "shell_ui/comSelectDialogs.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -87,35 +88,43 @@ void logRunningLogKept(const QString& path) {
 }
 
 // True when the file opens as a database of ours and passes the quick check; id gets its
-// identity ("" when it has none).
+// identity ("" when it has none). Runs on a thread of its own with its own connection.
+bool quickCheck(const QString& path, QString& id) {
+    dao::Workspace workspace;
+    const dao::DatabasePtr db = workspace.OpenDatabase(path, false, true);
+    const dao::RecordsetPtr rs =
+        db->OpenRecordset(QStringLiteral("PRAGMA quick_check"), dao::dbOpenSnapshot, dao::dbReadOnly);
+    const bool ok =
+        !rs->isEOF() && rs->value(QStringLiteral("quick_check")).toString() == QLatin1String("ok");
+    rs->Close();
+    if (ok) {
+        try {
+            id = DLookUp(QStringLiteral("VALUE"),
+                         QStringLiteral("SELECT [VALUE] FROM OPTIONEN WHERE [TAG]='UniqueDatabaseID'"), db,
+                         QString())
+                     .toString()
+                     .trimmed();
+        } catch (...) {
+            // A database without options has no identity.
+        }
+    }
+    db->Close();
+    return ok;
+}
+
 bool checkDatabase(const QString& path, QString& id) {
     id.clear();
+    bool ok = false;
     try {
-        dao::Workspace workspace;
-        const dao::DatabasePtr db = workspace.OpenDatabase(path, false, true);
-        const dao::RecordsetPtr rs =
-            db->OpenRecordset(QStringLiteral("PRAGMA quick_check"), dao::dbOpenSnapshot, dao::dbReadOnly);
-        const bool ok =
-            !rs->isEOF() && rs->value(QStringLiteral("quick_check")).toString() == QLatin1String("ok");
-        rs->Close();
-        if (ok) {
-            try {
-                id = DLookUp(QStringLiteral("VALUE"),
-                             QStringLiteral("SELECT [VALUE] FROM OPTIONEN WHERE [TAG]='UniqueDatabaseID'"),
-                             db, QString())
-                         .toString()
-                         .trimmed();
-            } catch (...) {
-                // A database without options has no identity.
-            }
-        }
-        db->Close();
-        return ok;
+        // The quick check reads the whole file, seconds for a large one: the window keeps its turns.
+        comRunInWorker([&](const WorkerStop&) { ok = quickCheck(path, id); });
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
                                 QStringLiteral(" bei '") + path + QLatin1Char('\'')));
+        id.clear();
         return false;
     }
+    return ok;
 }
 
 bool isDatabaseName(const QString& name, const QString& dbName) {

@@ -6,9 +6,12 @@
 #include "common/comTempFiles.h"
 #include "common/comText.h"
 #include "shell_ui/comSelectDialogs.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <atomic>
 
 namespace kivra {
 
@@ -74,17 +77,41 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
         return 0;
     }
     splitPattern(source, folder, mask);
-    QList<zip::FileEntry> files;
-    QString error;
-    if (!zip::collectFiles(
-            folder, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); },
-            // A target below the source would otherwise take every earlier archive into each new one.
-            {archive, QFileInfo(archive).absolutePath()}, files, &error)) {
-        writeLog(QStringLiteral("comZipFiles() Fehler: ") + error);
+    // Listing, reading and packing run beside the window: a file of hundreds of megabytes is
+    // one call of the library. The percent crosses over in an atomic.
+    std::atomic<int> percent{-1};
+    zip::PackResult result;
+    bool listed = true;
+    const bool stopped = comRunInWorker(
+        [&](const WorkerStop& stop) {
+            QList<zip::FileEntry> files;
+            if (!zip::collectFiles(
+                    folder, withSubfolders,
+                    [&mask](const QString& name) { return matchesFilePattern(name, mask); },
+                    // A target below the source would otherwise take every earlier archive into each
+                    // new one.
+                    {archive, QFileInfo(archive).absolutePath()}, files, &result.error)) {
+                listed = false;
+                return;
+            }
+            result = zip::pack(
+                archive, files, 6, [&percent](int p) { percent.store(p); }, reserved, &stop);
+        },
+        [&progress, &percent, shown = -1]() mutable {
+            const int p = percent.load();
+            if (p == shown || !progress) return;
+            shown = p;
+            progress(p);
+        });
+    if (!listed) {
+        writeLog(QStringLiteral("comZipFiles() Fehler: ") + result.error);
         return 0;
     }
-    const zip::PackResult result = zip::pack(archive, files, 6, withEventTurns(progress), reserved);
-    if (!result.error.isEmpty()) writeLog(QStringLiteral("comZipFiles() Fehler: ") + result.error);
+    if (stopped && result.files == 0)
+        writeLog(msgText(QStringLiteral("Die Datensicherung in das Archiv '$0' wurde abgebrochen."),
+                         {archivePath}));
+    else if (!result.error.isEmpty())
+        writeLog(QStringLiteral("comZipFiles() Fehler: ") + result.error);
     return static_cast<qint32>(result.files);
 }
 

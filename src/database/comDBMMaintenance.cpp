@@ -5,19 +5,27 @@
 #include "common/comFileHandling.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Dao.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -33,32 +41,6 @@ void reportCompactError(int number, const QString& description) {
 
 void reportCompactError(const dao::DaoError& e) {
     reportCompactError(e.number(), e.description());
-}
-
-void removeDatabaseFile(const QString& path) {
-    if (QFileInfo::exists(path)) FileDelete(path, false);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
-// Moves a database file together with its rollback journal, so a half-written change stays
-// with the file it belongs to.
-bool moveDatabaseFile(const QString& from, const QString& to) {
-    errno = 0;
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        const RuntimeError e = runtimeErrorFromErrno(errno);
-        reportCompactError(e.number, e.description);
-        return false;
-    }
-    const QString journal = from + QStringLiteral("-journal");
-    if (QFileInfo::exists(journal)) {
-        QFile::remove(to + QStringLiteral("-journal"));
-        if (!QFile::rename(journal, to + QStringLiteral("-journal"))) {
-            ::rename(QFile::encodeName(to).constData(), QFile::encodeName(from).constData());
-            reportCompactError(runtimeError(75).number, runtimeError(75).description);
-            return false;
-        }
-    }
-    return true;
 }
 
 // Nobody may be using the file: a fresh connection must get the exclusive lock at once.
@@ -86,6 +68,125 @@ QString integrityOf(const QString& dbPath) {
     rs->Close();
     db->Close();
     return findings.join(QStringLiteral("; "));
+}
+
+// The rows of every table of a database file; empty when it cannot be read whole (a name that
+// cannot stand in brackets counts as unreadable).
+std::map<QString, qint64> tableRows(const QString& path) {
+    std::map<QString, qint64> rows;
+    try {
+        dao::Workspace ws;
+        dao::DatabasePtr db = ws.OpenDatabase(path, false, true);
+        for (const dao::TableDef& table : db->TableDefs()) {
+            const QString name = table.Name();
+            if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) continue;
+            if (name.contains(QLatin1Char(']'))) return {};
+            dao::RecordsetPtr rs =
+                db->OpenRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM [") + name + QStringLiteral("]"),
+                                  dao::dbOpenSnapshot, dao::dbReadOnly);
+            rows[name.toUpper()] = static_cast<qint64>(rs->value(QStringLiteral("N")).number());
+            rs->Close();
+        }
+        db->Close();
+    } catch (const dao::DaoError&) {
+        return {};
+    }
+    return rows;
+}
+
+// The file under this name as the program saw it: device, inode, size and time of change.
+QString fingerprintOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(st.st_dev)
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
+}
+
+// A compaction that ended records the copy it left: the database held the same data then, so
+// the next compaction may replace that copy. The record names the copy by its path.
+QString copyRecordKey(const QString& copy) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(copy), QCryptographicHash::Sha1).toHex());
+}
+
+bool copyIsRecorded(const QString& copy) {
+    const QString recorded =
+        GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), copyRecordKey(copy), QString());
+    return !recorded.isEmpty() && recorded == fingerprintOf(copy);
+}
+
+// Removes a file of one of the program's own names, only when it is a regular file of this
+// user (never a link, nor what another account put there).
+void removeOwnFile(const QString& path) {
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(name.constData());
+}
+
+bool syncPath(const QString& path, bool folder) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// What the compaction found on its thread, reported on the GUI thread.
+struct Compaction {
+    QString verdict;        // "ok", or why the compacted file is not taken
+    bool copyReplaceable;   // no earlier copy, or one the database is proven to hold
+    QString copyNote;       // why the pre-compaction copy is missing, for the log
+    RuntimeError failure{}; // a file operation that failed after the check
+};
+
+// Compacts dbPath into temp beside it and checks the result: the engine's verdict and the rows
+// of every table, which must be those of the database.
+void compactAndCheck(const QString& dbPath, const QString& temp, const QString& copy, Compaction& c) {
+    removeOwnFile(temp);
+    QFile::remove(temp + QStringLiteral("-journal"));
+    dao::Workspace ws;
+    ws.CompactDatabase(dbPath, temp, QString::fromLatin1(dao::dbLangGeneral), dao::dbVersion40);
+    if (!syncPath(temp, false)) {
+        c.verdict = QStringLiteral("Die komprimierte Datei kann nicht gesichert werden.");
+        return;
+    }
+    c.verdict = integrityOf(temp);
+    if (c.verdict != QLatin1String("ok")) return;
+    const std::map<QString, qint64> rows = tableRows(dbPath);
+    if (rows.empty() || tableRows(temp) != rows) {
+        c.verdict = QStringLiteral("Die komprimierte Datei enthält nicht dieselben Zeilen.");
+        return;
+    }
+    c.copyReplaceable = !QFileInfo::exists(copy) || copyIsRecorded(copy) || tableRows(copy) == rows;
+}
+
+// The database before the compaction stays beside it under the copy's name: linked, so the
+// database keeps its name all the time, or copied where the file system has no links.
+void keepCopy(const QString& dbPath, const QString& copy, Compaction& c) {
+    const QString fresh = copy + QStringLiteral(".neu");
+    removeOwnFile(fresh);
+    const QByteArray from = QFile::encodeName(dbPath), to = QFile::encodeName(fresh);
+    if (::link(from.constData(), to.constData()) != 0 && !QFile::copy(dbPath, fresh)) {
+        c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
+        return;
+    }
+    if (!syncPath(fresh, false)) {
+        removeOwnFile(fresh);
+        c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
+        return;
+    }
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), copyRecordKey(copy),
+                fingerprintOf(fresh));
+    if (::rename(to.constData(), QFile::encodeName(copy).constData()) != 0) {
+        removeOwnFile(fresh);
+        c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
+    }
 }
 
 // ---- check ---------------------------------------------------------------------------------
@@ -277,13 +378,19 @@ QString compactCopyPath(const QString& dbPath) {
     return folder + QStringLiteral("/backupCompact_") + info.fileName();
 }
 
+QString compactTempPath(const QString& dbPath) {
+    const QFileInfo info(dbPath);
+    const QString folder = dbPath.contains(QLatin1Char('/')) ? info.path() : QDir::currentPath();
+    return folder + QStringLiteral("/.komprimiert_") + info.fileName();
+}
+
 bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     writeLog(QStringLiteral("Komprimiere ") + what + QStringLiteral(" '") + givenPath + QStringLiteral("'"));
     // The compacted file replaces the one a link points to; the link stays a link.
     const QFileInfo given(givenPath);
     const QString dbPath = given.isSymLink() && given.exists() ? given.canonicalFilePath() : givenPath;
-    // The file is moved aside and written anew: a file or folder that may not be written stays as
-    // it is (a read-only file would otherwise come back writable).
+    // The file is written anew: a file or folder that may not be written stays as it is (a
+    // read-only file would otherwise come back writable).
     const QString why = dao::whyNotWritable(dbPath);
     if (!why.isEmpty()) {
         showMessage(
@@ -292,29 +399,76 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
         writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
         return false;
     }
-    const QString copy = compactCopyPath(dbPath);
     if (!databaseIsFree(dbPath)) return false;
-    removeDatabaseFile(copy);
-    if (!moveDatabaseFile(dbPath, copy)) return false;
 
     // The engine writes one file format; the setting is kept for the options dialog.
     if (getPropertyBool(QStringLiteral("Jet40"), true)) setPropertyBool(QStringLiteral("Jet40"), true);
-    bool compacted = false;
+    // The database keeps its name and its data at every moment, whenever the program is ended:
+    // the compacted file is written under a name of its own beside it, checked, and only then
+    // renamed over it. The copy of the database before that is made in the same way.
+    const QString copy = compactCopyPath(dbPath);
+    const QString temp = compactTempPath(dbPath);
+    Compaction c;
     try {
-        dao::Workspace ws;
-        ws.CompactDatabase(copy, dbPath, QString::fromLatin1(dao::dbLangGeneral), dao::dbVersion40);
-        const QString verdict = integrityOf(dbPath);
-        compacted = verdict == QLatin1String("ok");
-        if (!compacted) reportCompactError(dao::err::NotADatabase, verdict);
+        comRunInWorker([&](const WorkerStop&) {
+            compactAndCheck(dbPath, temp, copy, c);
+            if (c.verdict != QLatin1String("ok")) return;
+            // A journal beside the database would be played into the compacted file.
+            if (QFileInfo::exists(dbPath + QStringLiteral("-journal"))) {
+                c.verdict = QStringLiteral("Die Datenbank hat ein offenes Journal.");
+                return;
+            }
+            if (c.copyReplaceable) keepCopy(dbPath, copy, c);
+            errno = 0;
+            if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbPath).constData()) != 0) {
+                c.failure = runtimeErrorFromErrno(errno);
+                return;
+            }
+            syncPath(QFileInfo(dbPath).absolutePath(), true);
+        });
+        if (c.verdict != QLatin1String("ok"))
+            reportCompactError(dao::err::NotADatabase, c.verdict);
+        else if (c.failure.number != 0)
+            reportCompactError(c.failure.number, c.failure.description);
     } catch (const dao::DaoError& e) {
         reportCompactError(e);
     }
-    if (compacted) return true;
+    if (!c.copyReplaceable && c.verdict == QLatin1String("ok"))
+        writeLog(msgText(QStringLiteral("Die Datei '$0' bleibt erhalten: Es ist nicht belegt, dass die "
+                                        "Datenbank dieselben Daten enthält."),
+                         {copy}));
+    if (!c.copyNote.isEmpty()) writeLog(c.copyNote);
+    if (c.verdict == QLatin1String("ok") && c.failure.number == 0) return true;
 
     writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
-    removeDatabaseFile(dbPath);
-    moveDatabaseFile(copy, dbPath);
+    removeOwnFile(temp);
+    QFile::remove(temp + QStringLiteral("-journal"));
     return false;
+}
+
+QString comDBMCompactLeftover(const QString& dbPath) {
+    const QString copy = compactCopyPath(dbPath);
+    if (!QFileInfo::exists(copy) || copyIsRecorded(copy)) return QString();
+    std::map<QString, qint64> inCopy, inDatabase;
+    comRunInWorker([&](const WorkerStop&) {
+        inCopy = tableRows(copy);
+        if (!inCopy.empty()) inDatabase = tableRows(dbPath);
+    });
+    // A copy that holds no readable data leaves nothing to say.
+    qint64 copyRows = 0;
+    for (const auto& [table, rows] : inCopy)
+        copyRows += rows;
+    if (copyRows == 0) return QString();
+    bool held = !inDatabase.empty();
+    for (const auto& [table, rows] : inCopy) {
+        const auto found = inDatabase.find(table);
+        if (found == inDatabase.end() || found->second < rows) held = false;
+    }
+    if (held) return QString();
+    return msgText(QStringLiteral("Die Datei '$0' enthält Daten, die in der Datenbank '$1' fehlen: Sie "
+                                  "stammt von einer Komprimierung, die nicht zu Ende kam. Die Daten stehen "
+                                  "in '$0'; die Datei wird nicht gelöscht."),
+                   {copy, dbPath});
 }
 
 bool comDBMCheckDatabase(const dao::DatabasePtr& db, bool checkKeys, const QString& exemptList) {

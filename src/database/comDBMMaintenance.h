@@ -8,11 +8,16 @@ namespace kivra {
 
 // Checking and compacting the main database, both started from the file menu.
 
-// Compacts the closed database file dbPath through a copy beside it ("backupCompact_" and the
-// file name), which stays there until the next compaction. A file still in use elsewhere is
-// left where it is; after any failure past that point the copy is put back in place. Every
-// error is shown; what names the database in the log ("Hauptdatenbank"). Returns whether the
-// compacted database is in place.
+// Compacts the closed database file dbPath on a worker thread (the windows keep their turns):
+// into a temporary beside it (compactTempPath), which is checked (the engine's integrity check,
+// the rows of every table) and then renamed over dbPath, so dbPath is never missing or partial,
+// however the program ends. The database as it was stays beside it as a copy ("backupCompact_"
+// and the file name) until the next compaction; an earlier copy gives way only when the
+// database is proven to hold its data (the copy recorded by the compaction that made it, or
+// the same rows in every table), else it stays and no new copy is made. A file still in use
+// elsewhere is left as it is; every failure leaves dbPath untouched. Every error is shown; what
+// names the database in the log ("Hauptdatenbank"). Returns whether the compacted database is
+// in place.
 bool comDBMCompactDatabase(const QString& what, const QString& dbPath);
 
 // Reads every table of db to its end and checks its indexes; with checkKeys also the counter
@@ -28,5 +33,12 @@ QString tableCounterKey(const QString& table);
 
 // The path of the copy a compaction keeps beside the database.
 QString compactCopyPath(const QString& dbPath);
+// The temporary a compaction writes beside the database before it takes the database's name.
+QString compactTempPath(const QString& dbPath);
+
+// The message for a start that finds beside dbPath a copy of a compaction that may hold data
+// the database lacks (one not recorded by a finished compaction, with rows the database does
+// not have): it says where the data is. Empty when there is nothing to say.
+QString comDBMCompactLeftover(const QString& dbPath);
 
 } // namespace kivra

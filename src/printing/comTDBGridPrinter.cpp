@@ -148,9 +148,17 @@ bool hasText(const QString& headings) {
     return !t.isEmpty();
 }
 
-// The main rows with their details, as far as the user lets the run go; the row count N.
-int printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& job, const QString& detailLayout,
-                  QStringList& sums) {
+// What the rows of a list came to: the rows of the query and those printed, fewer when the user
+// stopped the run.
+struct ListRows {
+    int total = 0;
+    int printed = 0;
+    bool stopped() const { return printed < total; }
+};
+
+// The main rows with their details, as far as the user lets the run go.
+ListRows printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& job,
+                       const QString& detailLayout, QStringList& sums) {
     const PrintSettings& s = run.settings;
     const QStringList fields = job.main.fields.split(QLatin1Char('|'));
     const bool details = !job.detail.statement.isEmpty();
@@ -164,58 +172,64 @@ int printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& job, c
         run.job.setBold(s.boldData);
     };
 
-    if (rs.isEOF()) return 0;
-    rs.MoveLast();
+    if (rs.isEOF()) return {};
+    // The recordset reads its rows as they come: their number is counted, not read ahead.
     const int total = rs.RecordCount();
-    rs.MoveFirst();
     comProgressIndicatorSetProgressBounds(0, total, 0);
     dao::RecordsetPtr detail;
     if (details) detail = openDetail(rs, job.detail);
     int begun = 0;
-    while (!rs.isEOF()) {
-        ++begun;
-        QString text;
-        for (int i = 0; i < fields.size(); ++i) {
-            if (fieldIndexes.at(i) < 0) continue;
-            const dao::Field f = rs.Fields(fieldIndexes.at(i));
-            text += fieldToText(f) + QLatin1Char('|');
-            // Adding nothing leaves the rounded sum as it reads, so text columns cost nothing.
-            const double number = fieldToNumber(f);
-            if (number != 0)
-                sums[i] = dao::jetFormat(parseNumber(sums.at(i)) + number, QStringLiteral("#,##0.00"));
-        }
-        printRow(run.job, s.marginLeft, run.layout, text);
-        rs.MoveNext();
-        ++run.lines;
-        if (!rs.isEOF() && run.full()) run.pageBreak();
-        if (details) {
-            if (detail && !detail->isEOF()) {
-                detail->MoveFirst();
-                if (!detailHeadings.isEmpty()) {
-                    printDetailHeadings();
-                    ++run.lines;
-                }
-                const QList<int> detailIndexes = exactFieldIndexes(*detail, detailFields);
-                while (!detail->isEOF()) {
-                    printRow(run.job, detailX, detailLayout, rowText(*detail, detailIndexes));
-                    detail->MoveNext();
-                    ++run.lines;
-                    if (!detail->isEOF() && run.full()) {
-                        run.pageBreak();
-                        if (!detailHeadings.isEmpty()) printDetailHeadings();
+    // The rows are read as they are printed: once "Abbrechen" stops the statements, the next read
+    // fails as they do, and the list ends with the rows printed.
+    try {
+        while (!rs.isEOF()) {
+            ++begun;
+            QString text;
+            for (int i = 0; i < fields.size(); ++i) {
+                if (fieldIndexes.at(i) < 0) continue;
+                const dao::Field f = rs.Fields(fieldIndexes.at(i));
+                text += fieldToText(f) + QLatin1Char('|');
+                // Adding nothing leaves the rounded sum as it reads, so text columns cost nothing.
+                const double number = fieldToNumber(f);
+                if (number != 0)
+                    sums[i] = dao::jetFormat(parseNumber(sums.at(i)) + number, QStringLiteral("#,##0.00"));
+            }
+            printRow(run.job, s.marginLeft, run.layout, text);
+            rs.MoveNext();
+            ++run.lines;
+            if (!rs.isEOF() && run.full()) run.pageBreak();
+            if (details) {
+                if (detail && !detail->isEOF()) {
+                    detail->MoveFirst();
+                    if (!detailHeadings.isEmpty()) {
+                        printDetailHeadings();
+                        ++run.lines;
+                    }
+                    const QList<int> detailIndexes = exactFieldIndexes(*detail, detailFields);
+                    while (!detail->isEOF()) {
+                        printRow(run.job, detailX, detailLayout, rowText(*detail, detailIndexes));
+                        detail->MoveNext();
+                        ++run.lines;
+                        if (!detail->isEOF() && run.full()) {
+                            run.pageBreak();
+                            if (!detailHeadings.isEmpty()) printDetailHeadings();
+                        }
                     }
                 }
+                run.job.print(QString());
+                ++run.lines;
+                if (detail) detail->Close();
+                detail.reset();
+                if (!rs.isEOF()) detail = openDetail(rs, job.detail);
             }
-            run.job.print(QString());
-            ++run.lines;
-            if (detail) detail->Close();
-            detail.reset();
-            if (!rs.isEOF()) detail = openDetail(rs, job.detail);
+            showListProgress(begun, total);
+            if (comProgressIndicatorIsCanceled()) break;
         }
-        showListProgress(begun, total);
-        if (comProgressIndicatorIsCanceled()) break;
+    } catch (const dao::DaoError& e) {
+        if (e.number() != dao::err::Cancelled || !comProgressIndicatorIsCanceled()) throw;
+        return {total, begun};
     }
-    return total;
+    return {rs.isEOF() ? begun : total, begun};
 }
 
 QString sumLine(const QStringList& fields, const QStringList& sizes, const QStringList& sums, int total) {
@@ -231,6 +245,23 @@ QString sumLine(const QStringList& fields, const QStringList& sizes, const QStri
         }
     }
     return cells.join(QLatin1Char('|'));
+}
+
+// Ends the document of a list. A list the user stopped is not left as if complete: its last line
+// and a message say where it stopped.
+void endListDocument(printer::PrintJob& out, const PrintSettings& s, const ListRows& rows) {
+    const QString stopped =
+        msgText(QStringLiteral("Der Druck wurde abgebrochen: $0 von $1 Zeilen wurden gedruckt."),
+                {QString::number(rows.printed), QString::number(rows.total)});
+    if (rows.stopped()) {
+        out.setCurrentY(out.currentY() + s.spacing);
+        out.setBold(s.boldHeading);
+        out.print(stopped);
+    }
+    if (QString reason; !out.endDoc(&reason))
+        showMessage(msgText(unexpectedError, {reason}), msgCritical);
+    else if (rows.stopped())
+        showMessage(stopped, msgInformation);
 }
 
 // Throws the document away after a failure and tells the user what failed.
@@ -322,7 +353,10 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
         try {
             if (!mandantDatabase)
                 throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
-            rs = mandantDatabase->OpenRecordset(job.main.statement, dao::dbOpenSnapshot, dao::dbOnlyQuery);
+            // Read as a dynaset, the rows come from the file as they are printed: a snapshot held a
+            // copy of every row and column of a list of a million persons.
+            rs = mandantDatabase->OpenRecordset(job.main.statement, dao::dbOpenDynaset,
+                                                dao::dbOnlyQuery | dao::dbReadOnly);
         } catch (const dao::DaoError&) {
             // Stopped by the user: nothing is printed and nothing needs explaining.
             const bool stopped = running->canceled();
@@ -352,18 +386,20 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
     QStringList sums;
     for (int i = 0; i < fields.size(); ++i)
         sums.append(QString());
+    ListRows rows;
     try {
         printPageHeader(*out, s.marginLeft, s.marginTop, s, title, run.layout, run.headings);
         startListProgress();
         ProgressIndicatorGuard progress;
         // "Abbrechen" also stops a detail statement that runs long.
         dao::CancelScope statements(mandantDatabase, comProgressIndicatorCancelToken());
-        const int total = printListRows(run, *rs, job, detailLayout, sums);
+        rows = printListRows(run, *rs, job, detailLayout, sums);
         comProgressIndicatorStop();
+        // A stopped list counts and sums what it printed, and says that it stops there.
         if (job.main.last == QLatin1String("Ja")) {
             out->setCurrentY(out->currentY() + s.spacing);
             out->setBold(s.boldHeading);
-            printRow(*out, s.marginLeft, run.layout, sumLine(fields, sizes, sums, total));
+            printRow(*out, s.marginLeft, run.layout, sumLine(fields, sizes, sums, rows.printed));
         }
         rs->Close();
     } catch (const StatementFailed& failed) {
@@ -375,7 +411,7 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
         abandon(*out, msgText(unexpectedError, {error.description}));
         return;
     }
-    if (QString reason; !out->endDoc(&reason)) showMessage(msgText(unexpectedError, {reason}), msgCritical);
+    endListDocument(*out, s, rows);
 }
 
 // ---- the grid printer ----
@@ -424,6 +460,7 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
         headings.append(c.caption);
     }
     PageRun run{*out, s, title, cells.join(QLatin1Char('|')), headings.join(QLatin1Char('|')), width};
+    ListRows rows;
     QStringList fieldNames;
     for (const PrintColumn& c : columns)
         fieldNames.append(c.field);
@@ -432,9 +469,9 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
         startListProgress();
         ProgressIndicatorGuard progress;
         const QList<int> fields = exactFieldIndexes(*rs, fieldNames);
-        int counted = 0;
+        int& counted = rows.printed;
         if (!selection) {
-            const int total = rs->RecordCount();
+            const int total = rows.total = rs->RecordCount();
             if (total > 0) {
                 rs->MoveLast();
                 rs->MoveFirst();
@@ -451,8 +488,9 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
                 showListProgress(counted, total);
                 if (comProgressIndicatorIsCanceled()) break;
             }
+            if (rs->isEOF()) rows.total = counted;
         } else {
-            const int total = static_cast<int>(selection->size());
+            const int total = rows.total = static_cast<int>(selection->size());
             comProgressIndicatorSetProgressBounds(0, total, 0);
             for (const dao::Bookmark bookmark : *selection) {
                 // Rows past the page's lines go on at the top of a new sheet, without page
@@ -477,7 +515,7 @@ void doPrintTDBGrid(const QString& title, QTableView* grid, const dao::Recordset
         return;
     }
     comProgressIndicatorStop();
-    if (QString reason; !out->endDoc(&reason)) showMessage(msgText(unexpectedError, {reason}), msgCritical);
+    endListDocument(*out, s, rows);
 }
 
 // ---- printer selection ----

@@ -23,6 +23,7 @@
 #include "selection/comExportQuelle.h"
 #include "selection/prgKomfortfilter.h"
 #include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -383,7 +384,9 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
             WriterSink sink(*writer);
             result = comExportCopyRecords(rs, selection, fields, sink);
         }
-        writer->finish();
+        // The end packs and checks the whole file (hundreds of megabytes for a large workbook):
+        // it runs beside the window, which keeps its turns.
+        comRunInWorker([&writer](const WorkerStop&) { writer->finish(); });
     } catch (...) {
         // A writer left unfinished puts nothing in place of the target: after a stop by the user
         // the old file stays, and there is nothing to explain.

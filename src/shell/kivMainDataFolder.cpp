@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <functional>
+#include <optional>
 
 namespace kivra {
 
@@ -115,6 +116,14 @@ void repairDatabases() {
     // The handles close under any open window: its recordsets fail from now on instead of
     // writing into the file that the compaction moves aside.
     closeAllDatabases();
+    // The compaction and the checks after it run on a thread of their own for a large file; the
+    // window says what runs meanwhile.
+    comProgressIndicatorLayout(QStringLiteral("0"), QString());
+    comProgressIndicatorStart(QStringLiteral("Datenbanken reparieren..."), 0, false, false, mainForm(), 100,
+                              QString());
+    std::optional<ProgressIndicatorGuard> progress(std::in_place);
+    comProgressIndicatorSetText(0, msgText(QStringLiteral("Die Datenbanken werden repariert...")) +
+                                       QStringLiteral("   ") + msgText(QStringLiteral("Bitte warten...")));
     step(QStringLiteral("Komprimieren"),
          [] { return comDBMCompactDatabase(QStringLiteral("Hauptdatenbank"), mainDBPath); });
     step(QStringLiteral("Öffnen"), [] { return Main_OpenDB(); });
@@ -140,6 +149,8 @@ void repairDatabases() {
         const QString key = QString::fromLatin1(r.key);
         step(table, [&] {
             const dao::DatabasePtr& db = r.global ? globalDatabase : mandantDatabase;
+            // The renumbering's statements give the window its turns as the check's do.
+            const dao::CancelScope statements(db, comProgressIndicatorCancelToken());
             return db && comPrimaryKeyReorg(table, key, key, db, r.mode, 0, 0);
         });
     }
@@ -152,6 +163,7 @@ void repairDatabases() {
         });
     }
 
+    progress.reset();
     if (complete)
         showMessage(QStringLiteral("Reparatur erfolgreich abgeschlossen!"), msgInformation);
     else

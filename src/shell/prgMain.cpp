@@ -16,6 +16,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "common/comText.h"
+#include "database/comDBMMaintenance.h"
 #include "database/comDBManagement.h"
 #include "database/comKartei.h"
 #include "familytree/prgStammbaum.h"
@@ -238,6 +239,11 @@ bool Main_OpenDB() {
     writeTrace(QStringLiteral("Main_OpenDB - Start"));
     // A restore cut short may have left the database half moved; it is settled before it opens.
     comBackupFinishRestore(QFileInfo(mainDBPath).absolutePath());
+    // A compaction cut short by an older program may have left the data beside the database.
+    if (const QString leftover = comDBMCompactLeftover(mainDBPath); !leftover.isEmpty()) {
+        writeLog(leftover);
+        showMessage(leftover, msgExclamation);
+    }
     QString state = comDBMOpenDatabase(globalDatabase, mainDBPath, true);
     writeLog(QStringLiteral("Öffne die globale Datenbank '") + mainDBPath + QStringLiteral("'  (") + state +
              QStringLiteral(")"));

@@ -5,10 +5,15 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kivra;
@@ -208,17 +213,75 @@ protected:
 } // namespace
 
 TEST_F(Compaction, TheCompactedFileReplacesTheOldOneWhichStaysBesideIt) {
-    writeFileBytes(copy(), "the copy of an earlier compaction");
     const qint64 before = QFileInfo(path).size();
+    const QByteArray original = readFileBytes(path);
     EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
     EXPECT_LT(QFileInfo(path).size(), before);
-    EXPECT_EQ(QFileInfo(copy()).size(), before);
+    EXPECT_EQ(readFileBytes(copy()), original);
     EXPECT_EQ(persons(), 100);
     EXPECT_EQ(GetSetting("Kivra", "Eigenschaften", "Jet40"), "Ja");
     EXPECT_TRUE(logs.general().contains("Komprimiere Hauptdatenbank '" + path + "'"));
+    EXPECT_FALSE(QFileInfo::exists(compactTempPath(path)));
+    EXPECT_EQ(comDBMCompactLeftover(path), "");
+
+    // The copy this compaction left gives way to the next one's.
+    const QByteArray compacted = readFileBytes(path);
+    EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
+    EXPECT_EQ(readFileBytes(copy()), compacted);
+    EXPECT_EQ(persons(), 100);
 }
 
-TEST_F(Compaction, AFailedCompactionPutsTheOriginalBack) {
+// A copy that nothing proves the database to hold (left by a compaction cut short, or not a
+// database the program can read) stays as it is; the compaction still runs.
+TEST_F(Compaction, ACopyTheDatabaseIsNotProvenToHoldStays) {
+    const auto morePersons = [this] {
+        const QString other = dataFolder() + "/mehr.mdb";
+        QFile::copy(path, other);
+        dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(other);
+        db->Execute("INSERT INTO PERSONEN (KEY, NAME) VALUES (5000, 'Nur in der Kopie')");
+        db->Close();
+        return readFileBytes(other);
+    };
+    const QByteArray cases[] = {"the copy of an earlier compaction", morePersons()};
+    for (const QByteArray& earlier : cases) {
+        writeFileBytes(copy(), earlier);
+        EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
+        EXPECT_EQ(readFileBytes(copy()), earlier);
+        EXPECT_EQ(persons(), 100);
+        EXPECT_FALSE(logs.general().filter("Die Datei '" + copy() + "' bleibt erhalten").isEmpty());
+    }
+}
+
+// What a start says about the copy beside the database: only where the copy holds rows the
+// database lacks, and then where they are.
+TEST_F(Compaction, AStartSaysWhereDataLeftByACompactionIs) {
+    EXPECT_EQ(comDBMCompactLeftover(path), "");
+    const QByteArray full = readFileBytes(path);
+    writeFileBytes(copy(), full);
+    EXPECT_EQ(comDBMCompactLeftover(path), ""); // the same rows
+    writeFileBytes(copy(), "kein Datenbestand");
+    EXPECT_EQ(comDBMCompactLeftover(path), ""); // nothing readable to keep
+
+    const struct {
+        const char* what;
+        QByteArray database;
+    } lacking[] = {
+        {"cut", full.left(8192)},
+        {"empty", QByteArray()},
+    };
+    for (const auto& c : lacking) {
+        writeFileBytes(copy(), full);
+        writeFileBytes(path, c.database);
+        const QString message = comDBMCompactLeftover(path);
+        EXPECT_TRUE(message.startsWith("Die Datei '" + copy() + "' enthält Daten, die in der Datenbank '" +
+                                       path + "' fehlen"))
+            << c.what << ": " << message.toStdString();
+    }
+    QFile::remove(path);
+    EXPECT_FALSE(comDBMCompactLeftover(path).isEmpty());
+}
+
+TEST_F(Compaction, AFailedCompactionLeavesTheDatabaseUntouched) {
     // Damage the pages behind the first: opening reads only the first page, compacting all.
     QByteArray bytes = readFileBytes(path);
     ASSERT_GT(bytes.size(), 10 * 4096);
@@ -236,6 +299,7 @@ TEST_F(Compaction, AFailedCompactionPutsTheOriginalBack) {
     EXPECT_EQ(answers.seen()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(readFileBytes(path), bytes);
     EXPECT_FALSE(QFileInfo::exists(copy()));
+    EXPECT_FALSE(QFileInfo::exists(compactTempPath(path)));
     EXPECT_TRUE(logs.general().contains("Komprimieren NICHT erfolgreich!"));
 }
 
@@ -256,6 +320,70 @@ TEST_F(Compaction, AFileInUseElsewhereIsNotMoved) {
     EXPECT_EQ(readFileBytes(path), bytes);
     EXPECT_EQ(readFileBytes(copy()), "earlier copy");
     EXPECT_FALSE(logs.general().contains("Komprimieren NICHT erfolgreich!"));
+}
+
+// Stands in for the repair command in a process of its own, which the test below kills.
+TEST(CompactionDriver, CompactsTheNamedDatabase) {
+    const QString named = qEnvironmentVariable("KIVRA_COMPACT_DRIVER");
+    if (named.isEmpty()) GTEST_SKIP() << "runs only as the process of a killed compaction";
+    comDBMCompactDatabase("Hauptdatenbank", named);
+}
+
+// However the program ends during a compaction, the database keeps its name and every person,
+// and a start finds nothing to warn of.
+TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
+    {
+        dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(path);
+        dao::jetWorkspace.BeginTrans();
+        for (int i = 10001; i <= 130000; ++i)
+            db->Execute("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, ?)",
+                        {Variant::fromLong(i), QString(150, QChar('a' + i % 26))}, dao::dbFailOnError);
+        dao::jetWorkspace.CommitTrans();
+        db->Execute("DELETE FROM PERSONEN WHERE KEY % 3 = 0");
+        db->Close();
+    }
+    const qint32 all = persons();
+    ASSERT_GT(all, 80000);
+    const auto compactIn = [this](const std::function<bool(qint64 ms)>& killNow) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KIVRA_COMPACT_DRIVER", path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=CompactionDriver.CompactsTheNamedDatabase"});
+        EXPECT_TRUE(child.waitForStarted());
+        QElapsedTimer running;
+        running.start();
+        while (!child.waitForFinished(1))
+            if (killNow(running.elapsed())) {
+                ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+                child.waitForFinished();
+                break;
+            }
+        return running.elapsed();
+    };
+    const qint64 whole = compactIn([](qint64) { return false; });
+    ASSERT_TRUE(QFileInfo::exists(copy())) << "the driver compacts";
+    const QString temp = compactTempPath(path);
+    const struct {
+        const char* when;
+        std::function<bool(qint64)> killNow;
+    } kills[] = {
+        {"the temporary appears", [&temp](qint64) { return QFileInfo::exists(temp); }},
+        {"the temporary holds pages", [&temp](qint64) { return QFileInfo(temp).size() > 1 << 20; }},
+        {"a fifth of the way", [whole](qint64 ms) { return ms >= whole / 5; }},
+        {"half the way", [whole](qint64 ms) { return ms >= whole / 2; }},
+        {"near the end", [whole](qint64 ms) { return ms >= whole * 9 / 10; }},
+    };
+    for (const auto& k : kills) {
+        compactIn(k.killNow);
+        ASSERT_TRUE(QFileInfo::exists(path)) << k.when;
+        EXPECT_EQ(persons(), all) << k.when;
+        EXPECT_EQ(comDBMCompactLeftover(path), "") << k.when;
+    }
+    // A compaction after them finds its way past whatever they left.
+    EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
+    EXPECT_EQ(persons(), all);
 }
 
 TEST(CompactCopy, LiesBesideTheDatabaseOrInTheCurrentFolder) {

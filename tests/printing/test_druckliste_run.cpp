@@ -2,6 +2,7 @@
 // printer's PDF, read back with pdftotext.
 
 #include "PrintFixture.h"
+#include "support/EventTurns.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/SlowQuery.h"
 
@@ -565,7 +566,8 @@ TEST_F(DrucklisteRun, DetailsRunOnToTheNextPageUnderTheirHeadingsAgain) {
               (QStringList{"Seite: 2", "Testliste", "Name Vorname", "Datei", "d3", "d4", "d5", "Zwei"}));
 }
 
-TEST_F(DrucklisteRun, CancellingTheProgressEndsWithTheSumLine) {
+// A stopped list is not left as if complete: it counts what it printed and says where it stopped.
+TEST_F(DrucklisteRun, AStoppedListCountsWhatItPrintedAndSaysSo) {
     addDefinition(1, 72, 15, 10);
     {
         dao::WriteLock lock(mandantDatabase);
@@ -577,7 +579,7 @@ TEST_F(DrucklisteRun, CancellingTheProgressEndsWithTheSumLine) {
                                   {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
                                   {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
     ScriptedAnswerer answers;
-    answers.answer(6);
+    answers.answer(6).answer(1);
     // At the progress window's first event turn the user cancels and confirms (the turns of the
     // command before the window opened pass it by).
     QTimer cancel;
@@ -590,16 +592,50 @@ TEST_F(DrucklisteRun, CancellingTheProgressEndsWithTheSumLine) {
     });
     cancel.start();
     run(1);
-    EXPECT_EQ(answers.seen().value(0).text, QStringLiteral("Die Bearbeitung wirklich abbrechen?"));
+    ASSERT_EQ(answers.seen().size(), 2);
+    EXPECT_EQ(answers.seen()[0].text, QStringLiteral("Die Bearbeitung wirklich abbrechen?"));
     const QList<PdfWord> words = pdfWords(pdf);
     const int pages = pdfPageCount(words);
     ASSERT_GT(pages, 0);
     EXPECT_LT(pages, 1500 / 72);
-    EXPECT_EQ(pdfLines(words, pages).last().text, QStringLiteral("Anz.: 1500"));
+    const QList<PdfLine> lines = pdfLines(words, pages);
+    ASSERT_GE(lines.size(), 2);
+    const QString printed = lines[lines.size() - 2].text;
+    ASSERT_TRUE(printed.startsWith(QStringLiteral("Anz.: "))) << printed.toStdString();
+    const int count = printed.mid(6).toInt();
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, 1500);
+    const QString stopped =
+        QStringLiteral("Der Druck wurde abgebrochen: %1 von 1500 Zeilen wurden gedruckt.").arg(count);
+    EXPECT_EQ(lines.last().text, stopped);
+    EXPECT_EQ(answers.seen()[1].text, stopped);
+}
+
+// A list of many rows gives the window its turns from the query on to the end of the document:
+// the long command of the print list in the table that the backup tests hold for the others.
+TEST_F(DrucklisteRun, AListOfManyRowsLetsTheWindowTakeItsTurn) {
+    addDefinition(1, 72, 15, 10);
+    {
+        dao::WriteLock lock(mandantDatabase);
+        for (int i = 1; i <= 20000; ++i)
+            addPerson(i, QStringLiteral("N%1").arg(i), QStringLiteral("V"));
+        lock.commit();
+    }
+    addList(1, with(nameColumns, {{QStringLiteral("SUMMEN"), Variant(true)},
+                                  {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
+                                  {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
+    test::EventTurnWatch watch;
+    run(1);
+    EXPECT_LT(watch.longestGapMs(), test::longestWaitForATurnMs);
+    EXPECT_GT(watch.ticks(), 0);
+    const QList<PdfWord> words = pdfWords(pdf);
+    const int pages = pdfPageCount(words);
+    EXPECT_EQ(pdfLines(words, pages).last().text, QStringLiteral("Anz.: 20000"));
 }
 
 // A main query that would run for hours stops on Escape before anything is printed; a detail
-// query stops with "Abbrechen" in the progress window, and the list ends with its sum line.
+// query stops with "Abbrechen" in the progress window, and the list counts what it printed and says it
+// stopped.
 TEST_F(DrucklisteRun, LongQueriesStopOnEscapeAndAbbrechen) {
     test::createEndlessView(mandantDatabase);
     const QString endless = QStringLiteral("(SELECT C FROM ENDLOS)");
@@ -642,18 +678,26 @@ TEST_F(DrucklisteRun, LongQueriesStopOnEscapeAndAbbrechen) {
     {
         pressed.invalidate();
         ScriptedAnswerer answers;
-        answers.answer(6);
+        answers.answer(6).answer(1);
         escapeLater();
         run(2);
         ASSERT_TRUE(pressed.isValid());
         EXPECT_LT(pressed.elapsed(), 1000);
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Die Bearbeitung wirklich abbrechen?")});
+        const QString stopped =
+            QStringLiteral("Der Druck wurde abgebrochen: 1 von 2 Zeilen wurden gedruckt.");
+        EXPECT_EQ(answers.texts(),
+                  (QStringList{QStringLiteral("Die Bearbeitung wirklich abbrechen?"), stopped}));
         const QList<PdfWord> words = pdfWords(pdf);
         ASSERT_EQ(pdfPageCount(words), 1);
-        const QStringList texts = pageTexts(words, 1);
-        EXPECT_TRUE(texts.contains(QStringLiteral("Erster")));
-        EXPECT_FALSE(texts.contains(QStringLiteral("Zweiter")));
-        EXPECT_EQ(texts.last(), QStringLiteral("Anz.: 2"));
+        const QList<PdfLine> lines = pdfLines(words, 1);
+        QStringList texts;
+        for (const PdfLine& line : lines)
+            texts << line.text;
+        EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("Erster")));
+        EXPECT_FALSE(texts.join(' ').contains(QStringLiteral("Zweiter")));
+        ASSERT_GE(texts.size(), 2);
+        EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("Anz.: 1"));
+        EXPECT_EQ(texts.last(), stopped);
     }
     EXPECT_EQ(comProgressIndicatorWindow(), nullptr);
 }

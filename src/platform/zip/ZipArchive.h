@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <unistd.h>
@@ -84,9 +85,11 @@ struct PackResult {
 // as openListedFile opens it (FileEntry::path must end in "/" + name to be walked from the
 // folder listed, else it is opened in its own folder) when libzip reads it, and records its
 // rights in its entry. A file that cannot be read fails the whole archive, naming the file in
-// error. Needs no event loop: it may run outside the GUI thread.
+// error. Once stop is set (from any thread) the writing ends as a failure: nothing of the archive
+// is left. Needs no event loop: it may run outside the GUI thread, and progress then comes from
+// the thread that packs.
 PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress,
-                bool overPlaceholder = false);
+                bool overPlaceholder = false, const std::atomic<bool>* stop = nullptr);
 
 // Why an entry was not unpacked.
 enum class Refusal {

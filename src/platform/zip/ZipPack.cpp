@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -341,9 +342,16 @@ zip_int64_t archiveTarget(void* state, void* data, zip_uint64_t length, zip_sour
 } // namespace
 
 PackResult pack(const QString& archive, const QList<FileEntry>& files, int level, const Progress& progress,
-                bool overPlaceholder) {
+                bool overPlaceholder, const std::atomic<bool>* stop) {
     PackResult result;
     if (files.isEmpty()) return result;
+    const auto stopped = [stop, &result, &archive] {
+        if (!stop || !stop->load()) return false;
+        result.error =
+            QStringLiteral("Das Archiv '") + archive + QStringLiteral("' wurde nicht fertig: abgebrochen.");
+        return true;
+    };
+    if (stopped()) return result;
     const auto cannotCreate = [&](const QString& why) {
         result.error =
             QStringLiteral("Das Archiv '") + archive + QStringLiteral("' kann nicht angelegt werden: ") + why;
@@ -392,6 +400,11 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     PackFailure failure;
     ProgressState state{&progress};
     zip_register_progress_callback_with_state(za, 0.005, onLibzipProgress, nullptr, &state);
+    if (stop)
+        zip_register_cancel_callback_with_state(
+            za,
+            [](zip_t*, void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            nullptr, const_cast<std::atomic<bool>*>(stop));
     for (const FileEntry& f : files) {
         auto* file = new FileSource;
         zip_error_init(&file->error);
@@ -429,6 +442,10 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
     }
     state.report(0);
     if (zip_close(za) != 0) {
+        if (stopped()) {
+            zip_discard(za);
+            return result;
+        }
         if (!failure.path.isEmpty())
             result.error = QStringLiteral("Die Datei '") + failure.path +
                            QStringLiteral("' kann nicht gelesen werden: ") + failure.reason;

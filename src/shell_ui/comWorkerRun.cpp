@@ -1,0 +1,61 @@
+#include "shell_ui/comWorkerRun.h"
+
+#include "common/comBusyCancelScope.h"
+#include "shell_ui/comProgressIndicator.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kivra {
+
+namespace {
+
+// The progress window's pump when one is open (the scope would hold back the click on its
+// "Abbrechen"), else the cancel scope's.
+bool takeTurn() {
+    const bool scopeStopped = comBusyCancelScope::letEventsRun();
+    const bool windowStopped = comProgressIndicatorWindow() && comProgressIndicatorIsCanceled();
+    return scopeStopped || windowStopped || comBusyCancelScope::endRequested();
+}
+
+} // namespace
+
+bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
+                    const std::function<void()>& onTurn) {
+    std::optional<comBusyCancelScope> scope;
+    if (!comProgressIndicatorWindow()) scope.emplace();
+
+    WorkerStop stop{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work(stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(turnMs), [&done] { return done; })) break;
+        }
+        if (takeTurn()) stop.store(true);
+        if (onTurn) onTurn();
+    }
+    worker.join();
+    if (onTurn) onTurn();
+    if (failure) std::rethrow_exception(failure);
+    return stop.load();
+}
+
+} // namespace kivra

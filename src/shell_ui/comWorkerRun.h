@@ -1,0 +1,29 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace kivra {
+
+// The stop request a piece of work sees while it runs on a thread of its own.
+using WorkerStop = std::atomic<bool>;
+
+// Runs work on a thread of its own while the calling GUI thread waits and gives the windows
+// their turn at least every turnMs, so a file of hundreds of megabytes written or checked in one
+// library call never freezes the window.
+//
+// The turn is the pump of the open progress window (its "Abbrechen") or, without one, of the
+// running cancel scope (comBusyCancelScope::letEventsRun: input waits, a late Escape stops); the
+// helper opens a scope itself when neither runs, so no click starts a second command meanwhile.
+// A stop the user asks for sets stop once; work reads it between its steps or hands it to a
+// library's cancel callback. The helper still waits for work to return: what work writes is
+// ended by work itself, never left behind by a caller that went on.
+//
+// Work touches no widget and no database handle of the GUI thread (it opens its own connections);
+// it passes progress out through atomics, which onTurn shows on the GUI thread at each turn and
+// once more at the end. Whatever work throws is thrown here. Returns whether a stop was asked.
+inline constexpr int turnMs = 100;
+bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
+                    const std::function<void()>& onTurn = {});
+
+} // namespace kivra

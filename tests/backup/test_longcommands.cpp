@@ -1,0 +1,136 @@
+#include "BackupFixture.h"
+
+#include "backup/comBackup.h"
+#include "backup/comZIP32.h"
+#include "common/comFolders.h"
+#include "common/comOptionen.h"
+#include "platform/dao/Database.h"
+#include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
+#include "selection/comExport.h"
+#include "shell/kivMain.h"
+#include "shell/prgGlobal.h"
+#include "support/EventTurns.h"
+#include "support/ScriptedAnswerer.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <random>
+
+using namespace kivra;
+
+namespace {
+
+// A data folder large enough for each command below to run for a second or more.
+class LongCommands : public test::BackupFixture {
+protected:
+    void SetUp() override {
+        BackupFixture::SetUp();
+        comOptSetValue("UniqueDatabaseID", "Kennung-A");
+        dao::WriteLock lock(mandantDatabase);
+        std::mt19937 random(7);
+        for (int key = 1; key <= 40000; ++key) {
+            QString note(1000, Qt::Uninitialized);
+            for (QChar& c : note)
+                c = QChar(static_cast<char16_t>(u'a' + random() % 26));
+            mandantDatabase->Execute(
+                QStringLiteral("INSERT INTO PERSONEN (KEY, SUCHCODE, MEMO) VALUES (?, 'P', ?)"),
+                {Variant::fromLong(key), note}, dao::dbFailOnError);
+        }
+        lock.commit();
+    }
+};
+
+test::ScriptedAnswerer::Step choosePath(const QString& path) {
+    return [path](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        EXPECT_TRUE(dialog) << d->metaObject()->className();
+        if (!dialog) return static_cast<int>(QDialog::Rejected);
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field->setText(QFileInfo(path).fileName());
+        else
+            dialog->selectFile(path);
+        d->accept();
+        return dialog->result();
+    };
+}
+
+} // namespace
+
+// Each long command does its heavy part beside the window: the event loop turns all the time,
+// however long the command runs.
+TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
+    const QString data = expandPlaceholders("[Kartei]");
+    const QString work = QFileInfo(data).absolutePath() + "/Arbeit";
+    QDir().mkpath(work);
+    {
+        QByteArray bytes(48 << 20, Qt::Uninitialized);
+        std::mt19937 random(11);
+        for (char& b : bytes)
+            b = static_cast<char>(random());
+        put(work + "/gross/daten.bin", bytes);
+    }
+    const struct {
+        const char* command;
+        std::function<void()> run;
+    } commands[] = {
+        {"Datenbanken reparieren",
+         [this] {
+             main->menuItem(QStringLiteral("Datei_Reparatur"))->setVisible(true);
+             main->menuItem(QStringLiteral("Datei_Reparatur"))->setEnabled(true);
+             test::ScriptedAnswerer answers;
+             answers.answer(6).answer(1);
+             click(QStringLiteral("Datei_Reparatur"));
+             EXPECT_EQ(answers.texts().last(), QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
+         }},
+        {"Excel-Export",
+         [&work] {
+             const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+                 QStringLiteral("SELECT KEY, SUCHCODE, MEMO FROM PERSONEN"), dao::dbOpenDynaset);
+             test::ScriptedAnswerer answers;
+             answers.then(choosePath(work + "/personen.xlsx")).answer(6).answer(1);
+             comExportToTarget(dao::jetWorkspace, rs, nullptr, {"KEY", "SUCHCODE", "MEMO"},
+                               QStringLiteral("Excel 8.0"));
+             EXPECT_GT(QFileInfo(work + "/personen.xlsx").size(), 1 << 20)
+                 << answers.texts().join('|').toStdString();
+         }},
+        {"zip of one large file",
+         [&work] { EXPECT_EQ(comZipFiles(work + "/gross/*.bin", work + "/gross.zip", false), 1); }},
+        {"Sicherung",
+         [this] {
+             addJob(1, "Kartei sichern");
+             addSet(10, 1, "Kartei", "[Kartei]", "*.*", backup, true, true, true);
+             test::ScriptedAnswerer answers;
+             EXPECT_TRUE(comBackupRunJob(1, "Kartei sichern"));
+         }},
+        // Runs on the backup of the row before.
+        {"Wiederherstellung",
+         [this] {
+             test::ScriptedAnswerer answers;
+             answers
+                 .then([](QDialog* d) {
+                     d->findChildren<QRadioButton*>().value(1)->setChecked(true);
+                     d->findChild<QPushButton*>("cmdOK")->click();
+                     return d->result();
+                 })
+                 .answer(1);
+             comBackupRestore(backup + "/Backup20261213_110751.bak");
+             EXPECT_TRUE(answers.texts().last().startsWith(
+                 "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
+                 << answers.texts().join('|').toStdString();
+         }},
+    };
+    for (const auto& c : commands) {
+        test::EventTurnWatch watch;
+        c.run();
+        EXPECT_LT(watch.longestGapMs(), test::longestWaitForATurnMs) << c.command;
+        EXPECT_GT(watch.ticks(), 0) << c.command;
+    }
+}

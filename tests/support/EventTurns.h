@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+
+namespace kivra::test {
+
+// Watches the event loop of the GUI thread while alive: a timer ticking every 20 ms notes the
+// longest stretch without a turn, up to the moment it is asked. A command that gives the windows
+// their turn keeps that stretch short, however long the command runs.
+class EventTurnWatch {
+public:
+    EventTurnWatch() {
+        m_since.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_since.restart());
+            ++m_ticks;
+        });
+        m_timer.start();
+    }
+    qint64 longestGapMs() const { return std::max(m_longest, m_since.elapsed()); }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+    int m_ticks = 0;
+};
+
+// The longest stretch the window may wait for its turn while a command runs.
+inline constexpr qint64 longestWaitForATurnMs = 500;
+
+} // namespace kivra::test
