@@ -30,8 +30,8 @@ QString utf8Text(QByteArrayView bytes) {
 
 // Key names in the file: text a user editing the file can read (umlauts, blanks, ":" and the
 // like as they are), "/" as "\"; percent-encoded as QSettings writes it only what the reader
-// would take for something else ("=", ";", quotes, "%", "[" at the start, blanks at either end,
-// control and invisible characters). Both spellings of a character read back the same.
+// would take for something else ("=", ";", quotes, "%", brackets, which bound a section's name,
+// blanks at either end, control and invisible characters). Both spellings of a character read back the same.
 QByteArray escapeKey(const QString& key) {
     QByteArray out;
     out.reserve(key.size() * 3 / 2);
@@ -43,7 +43,7 @@ QByteArray escapeKey(const QString& key) {
         if (c == u'/') {
             out += '\\';
         } else if (c > 0x20 && c < 0x7F && c != u'=' && c != u';' && c != u'"' && c != u'%' && c != u'\\' &&
-                   !(i == 0 && c == u'[')) {
+                   c != u'[' && c != u']') {
             out += char(c);
         } else if (c == u' ' && !edge) {
             out += ' ';

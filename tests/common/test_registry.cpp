@@ -329,7 +329,8 @@ TEST(Registry, WhatIsWrittenReadsBackAfterARestart) {
         {"Global", "dBase 5.0", "Ja", "dBase 5.0=Ja"},
         {"Global", " Blank am Rand ", "1", "%20Blank am Rand%20=1"},
         {"Global", "a=b;c\"d", "2", nullptr},
-        {"Global", "[Klammer]", "3", "%5BKlammer]=3"},
+        {"Global", "[Klammer]", "3", "%5BKlammer%5D=3"},
+        {"Neu]x", "y", "4", "[Neu%5Dx]"},
     };
     for (const auto& c : cases)
         SaveSetting(kApp, c.section, c.key, c.value);
