@@ -134,7 +134,7 @@ double CDateErrorless(const Variant& value) {
     }
     // Day numbers outside 1 January 100 .. 31 December 9999 are no date.
     const double d = value.number();
-    return std::isfinite(d) && d >= -657434.0 && d < 2958466.0 ? d : 0.0;
+    return dateInCalendar(d) ? d : 0.0;
 }
 
 std::optional<bool> yesNoFromText(const QString& text) {

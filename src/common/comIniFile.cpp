@@ -21,20 +21,33 @@ QString foldedPath(const QStringList& parts) {
     return parts.join(QLatin1Char('/')).toCaseFolded();
 }
 
-// Key names in the file: letters (umlauts and ß too, as UTF-8 text a user editing the file can
-// read), digits, "_-." as they are, "/" as "\", everything else percent-encoded as QSettings
-// writes it. Both spellings of a letter read back the same.
+// Text of the file's bytes. A U+FEFF at the start of a value or name is a character of it, not a
+// byte order mark: QString::fromUtf8 would drop it.
+QString utf8Text(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(3));
+    return QString::fromUtf8(bytes);
+}
+
+// Key names in the file: text a user editing the file can read (umlauts, blanks, ":" and the
+// like as they are), "/" as "\"; percent-encoded as QSettings writes it only what the reader
+// would take for something else ("=", ";", quotes, "%", brackets, which bound a section's name,
+// blanks at either end, control and invisible characters). Both spellings of a character read back the same.
 QByteArray escapeKey(const QString& key) {
     QByteArray out;
     out.reserve(key.size() * 3 / 2);
-    for (const QChar qc : key) {
+    const qsizetype n = key.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar qc = key.at(i);
         const char16_t c = qc.unicode();
+        const bool edge = i == 0 || i == n - 1;
         if (c == u'/') {
             out += '\\';
-        } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                   c == u'_' || c == u'-' || c == u'.') {
+        } else if (c > 0x20 && c < 0x7F && c != u'=' && c != u';' && c != u'"' && c != u'%' && c != u'\\' &&
+                   c != u'[' && c != u']') {
             out += char(c);
-        } else if (c > 0x7F && !qc.isSurrogate() && qc.isLetterOrNumber()) {
+        } else if (c == u' ' && !edge) {
+            out += ' ';
+        } else if (c > 0x7F && !qc.isSurrogate() && qc.isPrint() && !qc.isSpace()) {
             out += QString(qc).toUtf8();
         } else if (c <= 0xFF) {
             out += '%';
@@ -50,7 +63,7 @@ QByteArray escapeKey(const QString& key) {
 }
 
 QString unescapeKey(QByteArrayView bytes) {
-    const QString in = QString::fromUtf8(bytes);
+    const QString in = utf8Text(bytes);
     QString out;
     out.reserve(in.size());
     qsizetype i = 0;
@@ -228,7 +241,7 @@ std::optional<QString> decodeValue(QByteArrayView s) {
         qsizetype j = i + 1;
         while (j < n && s[j] != '\\' && s[j] != '"' && s[j] != ',')
             ++j;
-        result += QString::fromUtf8(s.sliced(i, j - i));
+        result += utf8Text(s.sliced(i, j - i));
         i = j;
     }
     if (!quoted) chopTrailingBlanks(result, chopLimit);
@@ -303,7 +316,7 @@ QStringList headerGroups(const QByteArray& line, const LineShape& shape) {
     if (close < 0 || close > shape.dataEnd) close = shape.dataEnd;
     const QByteArrayView name = trimmed(slice(line, shape.start + 1, close));
     if (name.compare("general", Qt::CaseInsensitive) == 0) return {};
-    if (name.compare("%general", Qt::CaseInsensitive) == 0) return {QStringLiteral("General")};
+    if (name.compare("%general", Qt::CaseInsensitive) == 0) return {utf8Text(name.sliced(1))};
     return splitPath(unescapeKey(name));
 }
 
@@ -320,6 +333,35 @@ bool isPlainKey(QByteArrayView key) {
               c == '-' || c == '.'))
             return false;
     return true;
+}
+
+// True when a line read as the reader splits lines ends in a backslash that escapes its line end:
+// the value goes on into whatever line follows. A line the program adds must not follow such a
+// line, or it would become part of that value.
+bool continuesPastEnd(const QByteArray& line) {
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(line[i]))
+        ++i;
+    if (i < n && line[i] == ';') return false;
+    bool inQuotes = false;
+    while (i < n) {
+        const char c = line[i++];
+        if (isLineEnd(c)) return false;
+        if (c == '\\') {
+            if (i >= n) return true;
+            const char e = line[i++];
+            if (isLineEnd(e)) {
+                if (i < n && isLineEnd(line[i]) && line[i] != e) ++i;
+                if (i >= n) return true;
+            }
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == ';' && !inQuotes) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // Where the first line starts: after a UTF-8 byte order mark.
@@ -403,14 +445,18 @@ void comIniFile::parse() {
                 prefix += (prefix.isEmpty() ? QString() : QStringLiteral("/")) + part;
                 const QString folded = prefix.toCaseFolded();
                 const auto it = m_spelling.constFind(folded);
-                if (it == m_spelling.constEnd())
+                if (it == m_spelling.constEnd()) {
                     m_spelling.insert(folded, prefix);
-                else if (it.value() != prefix)
+                } else if (it.value() != prefix) {
+                    // Neither this group nor the ones below it are read under this spelling,
+                    // so none of them may take its spelling or the program's new values.
                     groupsSeen = false;
+                    break;
+                }
             }
             groupsFolded = foldedPath(groups);
             section = -1;
-            if (!m_sectionIndex.contains(groupsFolded)) {
+            if (groupsSeen && !m_sectionIndex.contains(groupsFolded)) {
                 section = int(m_sections.size());
                 m_sections.push_back(Section{k, groups});
                 m_sectionIndex.insert(groupsFolded, section);
@@ -466,7 +512,9 @@ QStringList comIniFile::storedGroups(const QStringList& groups) const {
 }
 
 std::optional<QString> comIniFile::value(const QStringList& groups, const QString& key) const {
-    const auto it = m_values.constFind(foldedPath(groups + QStringList{key}));
+    const QStringList name = splitPath(key);
+    if (name.isEmpty()) return std::nullopt;
+    const auto it = m_values.constFind(foldedPath(groups + name));
     if (it == m_values.constEnd()) return std::nullopt;
     const QByteArray& line = m_lines[it.value()].bytes;
     const LineShape shape = shapeOf(line, contentStart(line, it.value()));
@@ -480,6 +528,9 @@ QByteArray comIniFile::lineEnd() const {
 int comIniFile::insertAfter(int line, const QByteArray& bytes) {
     if (line >= 0 && !m_lines[line].bytes.isEmpty() && !isLineEnd(m_lines[line].bytes.back()))
         m_lines[line].bytes += m_eol;
+    // A value continued past its last line (a path ending in "\" typed by hand) ends at an empty
+    // line, which reads the value as before and keeps the new line out of it.
+    if (line >= 0 && continuesPastEnd(m_lines[line].bytes)) m_lines[line].bytes += m_eol;
     const int added = int(m_lines.size());
     m_lines.push_back(Line{bytes, line >= 0 ? m_lines[line].next : m_first});
     if (line >= 0)
@@ -490,10 +541,15 @@ int comIniFile::insertAfter(int line, const QByteArray& bytes) {
     return added;
 }
 
-bool comIniFile::setValue(const QStringList& groups, const QString& key, const QString& text) {
+bool comIniFile::setValue(const QStringList& groups, const QString& rawKey, const QString& text) {
     if (!m_text) return false;
+    // An empty name would be written as "=v" and read as nothing, or below a group as the group
+    // itself: such a name is refused.
+    const QStringList keyPath = splitPath(rawKey);
+    if (keyPath.isEmpty()) return false;
+    const QString key = keyPath.join(QLatin1Char('/'));
     const QStringList parts = storedGroups(groups);
-    const auto it = m_values.constFind(foldedPath(parts + QStringList{key}));
+    const auto it = m_values.constFind(foldedPath(parts + keyPath));
     if (it != m_values.constEnd()) {
         const int k = it.value();
         QByteArray& line = m_lines[k].bytes;
@@ -531,7 +587,11 @@ bool comIniFile::setValue(const QStringList& groups, const QString& key, const Q
         if (!tail.isEmpty() && !isLineEnd(tail.back())) m_lines[m_last].bytes += m_eol;
         if (!tail.trimmed().isEmpty()) insertAfter(m_last, m_eol);
     }
-    const QByteArray name = header.isEmpty() ? QByteArray("General") : escapeKey(header.first());
+    // A group of that name is set apart from the top level by a "%", as QSettings writes it.
+    const QByteArray name = header.isEmpty() ? QByteArray("General")
+                            : header.first().compare(QLatin1String("General"), Qt::CaseInsensitive) == 0
+                                ? '%' + escapeKey(header.first())
+                                : escapeKey(header.first());
     const int headerLine = insertAfter(m_last, '[' + name + ']' + m_eol);
     const int k =
         insertAfter(headerLine, escapeKey(relative.join(QLatin1Char('/'))) + '=' + escapeValue(text) + m_eol);
@@ -544,7 +604,9 @@ bool comIniFile::setValue(const QStringList& groups, const QString& key, const Q
 }
 
 bool comIniFile::remove(const QStringList& groups, const QString& key) {
-    const auto it = m_values.find(foldedPath(storedGroups(groups) + QStringList{key}));
+    const QStringList name = splitPath(key);
+    if (name.isEmpty()) return false;
+    const auto it = m_values.find(foldedPath(storedGroups(groups) + name));
     if (it == m_values.end()) return false;
     m_lines[it.value()].bytes.clear();
     m_values.erase(it);

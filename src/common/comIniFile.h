@@ -27,7 +27,9 @@ public:
 
     // The value as text; nullopt when missing or when it is not plain text (a list, a typed value).
     std::optional<QString> value(const QStringList& groups, const QString& key) const;
-    // True when the file's bytes changed (storing the value already there changes nothing).
+    // True when the file's bytes changed (storing the value already there changes nothing). A name
+    // the file cannot hold (empty, or nothing but "/") is refused: false, and nothing is written.
+    // What is stored reads back as stored.
     bool setValue(const QStringList& groups, const QString& key, const QString& text);
     bool remove(const QStringList& groups, const QString& key);
 

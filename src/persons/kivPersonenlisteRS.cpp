@@ -61,10 +61,10 @@ QString kivPersonenliste::listStatement(const QString& condition, const QString&
 }
 
 QString kivPersonenliste::openedStatement() const {
-    // Persons of one country and postal code stand in the order they were stored, as a sort of
-    // all rows leaves them; the index of country and postal code, walked downwards, would give
-    // them the other way round.
-    if (m_sortField == landPlz) return m_statement + QStringLiteral(", PERSONEN.rowid");
+    // Persons of one value of the sort column stand in the order they were stored, whatever
+    // indexes the folder has: an index that begins with the column (country and postal code for
+    // LAND), walked either way, would otherwise order them by its own further columns.
+    if (!m_sortField.isEmpty()) return m_statement + QStringLiteral(", PERSONEN.rowid");
     return m_statement;
 }
 

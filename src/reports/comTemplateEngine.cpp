@@ -59,6 +59,21 @@ QString dropLeadingCrLf(const QString& text) {
     return text.startsWith(kCrLf) ? text.mid(2) : text;
 }
 
+// The variable markers of text replaced by lookup(name), the value of the name's first row.
+template <typename Lookup> QString replaceVariablesBy(QString& text, Lookup lookup) {
+    qsizetype from = 0;
+    for (int replaced = 0;; ++replaced) {
+        const qsizetype open = text.indexOf(kVariableOpen, from);
+        const qsizetype close = text.indexOf(kVariableClose, from);
+        if (open < 0 || close < 0 || open > close) return QString();
+        from = firstSearchAfterReplacing(open, kVariableClose);
+        const QString name = text.mid(open + kVariableOpen.size(), close - open - kVariableOpen.size());
+        if (replaced >= kMaxMarkerReplacements)
+            return selfContainingMarkerText(kVariableOpen + name + kVariableClose);
+        text.replace(open, close + kVariableClose.size() - open, lookup(name));
+    }
+}
+
 // The output file: written through a buffer, encoded to Windows-1252, failures kept as the
 // system's runtime error so the caller can word them.
 class ReportOutput {
@@ -197,8 +212,13 @@ private:
                              QStringLiteral("Ursache: '") + m_out.error().description + QLatin1Char('\'')};
     }
 
+    // Through the run's index: a loop that asks for a new name in each of its passes would
+    // otherwise scan the growing table once per pass.
+    QString variable(const QString& name) { return m_index.get(name, name.toUpper()); }
+
     void variables(QString& text) {
-        const QString failure = replaceVariables(text, m_variables);
+        const QString failure =
+            replaceVariablesBy(text, [this](const QString& name) { return variable(name); });
         if (!failure.isEmpty()) throw RunFailure{failure};
     }
 
@@ -218,6 +238,7 @@ private:
                 } catch (const std::exception& e) {
                     writeTrace(errorLogLine(QStringLiteral("generateReportFile"), failureOf(e)));
                 }
+                m_index.refresh();
             }
         } else if (tag == templateTag::resetfunction) {
             m_setFunction.clear();
@@ -244,7 +265,7 @@ private:
         } else if (tag == templateTag::set) {
             setVariableFromField(m_variables, content(tag), m_rs.get());
         } else if (tag == templateTag::variable) {
-            put(printable(getVariable(m_variables, content(tag))));
+            put(printable(variable(content(tag))));
         } else if (tag == templateTag::valuesubst) {
             const QString failure = addValueSubst(content(tag), m_pairs, m_variables);
             if (!failure.isEmpty()) throw RunFailure{failure};
@@ -298,6 +319,7 @@ private:
         } catch (...) {
             rethrowAsRuntime();
         }
+        m_index.refresh();
     }
 
     void source(QString statement) {
@@ -330,7 +352,7 @@ private:
                 if (vClose < 0) break;
                 const QString name =
                     block.mid(vOpen + kVariableOpen.size(), vClose - vOpen - kVariableOpen.size());
-                pass = !isBlank(getVariable(m_variables, name));
+                pass = !isBlank(variable(name));
                 at = vClose + kVariableClose.size();
             }
             const QString inner = block.mid(kIfOpen.size(), block.size() - kIfOpen.size() - kIfClose.size());
@@ -398,6 +420,7 @@ private:
                     callHook(hooks().templateRecordFunction, "templateRecordFunction", false, *m_rs,
                              m_setFunction, m_variables);
                     index.refresh();
+                    m_index.refresh();
                 }
                 RowTemplate* compiled = conditions ? conditions->resolve(index) : nullptr;
                 if (!compiled || !compiled->fill(row, index, *m_rs, m_pairs)) {
@@ -481,7 +504,7 @@ private:
         const qsizetype close = block.indexOf(kVariableClose);
         if (open < 0 || close < 0 || open > close) return;
         const QString name = block.mid(open + kVariableOpen.size(), close - open - kVariableOpen.size());
-        if (isBlank(getVariable(m_variables, name))) return;
+        if (isBlank(variable(name))) return;
         variables(block);
         put(printable(block));
     }
@@ -531,6 +554,7 @@ private:
         } catch (const std::exception& e) {
             writeTrace(errorLogLine(QStringLiteral("generateReportFile"), failureOf(e)));
         }
+        m_index.refresh();
     }
 
     const QString& m_text;
@@ -539,6 +563,9 @@ private:
     const QString m_outputPath;
     const QList<dao::DatabasePtr>& m_databases;
     QList<TemplateVariable>& m_variables;
+    // Rows the run appends are picked up by the index itself; after a user function, which may
+    // rename or remove rows, it is read anew.
+    VariableIndex m_index{m_variables};
     const bool m_transliterate;
 
     dao::RecordsetPtr m_rs;
@@ -578,17 +605,7 @@ QString readUntil(const QString& text, qsizetype& pos, const QString& endText, b
 }
 
 QString replaceVariables(QString& text, QList<TemplateVariable>& variables) {
-    qsizetype from = 0;
-    for (int replaced = 0;; ++replaced) {
-        const qsizetype open = text.indexOf(kVariableOpen, from);
-        const qsizetype close = text.indexOf(kVariableClose, from);
-        if (open < 0 || close < 0 || open > close) return QString();
-        from = firstSearchAfterReplacing(open, kVariableClose);
-        const QString name = text.mid(open + kVariableOpen.size(), close - open - kVariableOpen.size());
-        if (replaced >= kMaxMarkerReplacements)
-            return selfContainingMarkerText(kVariableOpen + name + kVariableClose);
-        text.replace(open, close + kVariableClose.size() - open, getVariable(variables, name));
-    }
+    return replaceVariablesBy(text, [&](const QString& name) { return getVariable(variables, name); });
 }
 
 QString generateReportFile(const QString& templatePath, const QString& outputPath,

@@ -301,7 +301,8 @@ QList<QList<qint32>> roundsOf(const QList<qint32>& keys, std::optional<qint32> s
 // of the table is one statement without a key list, as a plain UPDATE of the table.
 bool writeRounds(const QString& table, const QString& keyField, const QString& field, const SetForm& form,
                  const std::optional<Variant>& value, const QList<qint32>& keys,
-                 std::optional<qint32> written, bool wholeTable, comBusyCancelScope& running) {
+                 std::optional<qint32> written, bool wholeTable, comBusyCancelScope& running,
+                 qint64& reached) {
     const QString update = QStringLiteral("UPDATE ") + sqlName(table) + QStringLiteral(" SET ") +
                            sqlName(field) + QStringLiteral(" = ") + form.expression;
     const QString head = update + QStringLiteral(" WHERE ") + sqlName(keyField) + QStringLiteral(" IN ");
@@ -320,11 +321,13 @@ bool writeRounds(const QString& table, const QString& keyField, const QString& f
                                                 QStringLiteral(" <> ?")
                                           : update,
                                      params, dao::dbFailOnError);
+            reached += mandantDatabase->RecordsAffected();
             continue;
         }
         const bool whole = forEachSlice(round, running, [&](const QString& marks, dao::Params params) {
             if (value) params.prepend(*value);
             mandantDatabase->Execute(head + marks, params, dao::dbFailOnError);
+            reached += mandantDatabase->RecordsAffected();
             return true;
         });
         if (!whole) return false;
@@ -342,8 +345,10 @@ bool fillRecord(const dao::RecordsetPtr& rs, const QString& field, const QString
 }
 
 // Record by record through the recordset; false when a field function or the user stopped it.
+// reached counts the records written.
 bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, const QList<qint32>& keys,
-                      const QString& field, const QString& content, comBusyCancelScope& running) {
+                      const QString& field, const QString& content, comBusyCancelScope& running,
+                      qint64& reached) {
     const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
     for (const qint32 key : keys) {
         // Every later edit would fail on the stopped connection: the run ends here.
@@ -354,6 +359,7 @@ bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, cons
         if (!comTryEdit(*rs)) continue;
         if (!fillRecord(rs, field, content)) return false;
         rs->Update();
+        ++reached;
     }
     return !running.canceled();
 }
@@ -363,10 +369,10 @@ bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, cons
 // any record, and the value it was given goes to the others. False when stopped.
 bool changeAllAtOnce(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
                      const QList<qint32>& keys, const QString& field, const QString& content,
-                     const SetForm& form, bool wholeTable, comBusyCancelScope& running) {
+                     const SetForm& form, bool wholeTable, comBusyCancelScope& running, qint64& reached) {
     if (!form.valueOfFirstRecord)
         return writeRounds(table, keyField, field, form, std::nullopt, keys, std::nullopt, wholeTable,
-                           running);
+                           running, reached);
     for (const qint32 key : keys) {
         if (running.pollCanceled()) return false;
         rs->FindFirst(sqlName(keyField) + QStringLiteral(" = ") + QString::number(key));
@@ -375,7 +381,8 @@ bool changeAllAtOnce(const dao::RecordsetPtr& rs, const QString& table, const QS
         if (!fillRecord(rs, field, content)) return false;
         const Variant value = rs->value(field);
         rs->Update();
-        return writeRounds(table, keyField, field, form, value, keys, key, wholeTable, running);
+        ++reached;
+        return writeRounds(table, keyField, field, form, value, keys, key, wholeTable, running, reached);
     }
     return true;
 }
@@ -419,6 +426,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     bool committed = false;
     bool canceled = false;
     bool lateStop = false;
+    qint64 reached = 0;
     {
         comBusyCancelScope running;
         try {
@@ -428,9 +436,10 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             const std::optional<SetForm> form = setFormOf(rs, feld, newValue);
             const SetScope scope =
                 form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
-            const bool completed = scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue,
-                                                                *form, scope.wholeTable, running)
-                                              : changeEachRecord(rs, keyField, keys, feld, newValue, running);
+            const bool completed =
+                scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form,
+                                             scope.wholeTable, running, reached)
+                           : changeEachRecord(rs, keyField, keys, feld, newValue, running, reached);
             // A stop that a field function swallowed still leaves the run incomplete; an Escape
             // still waiting in the queue is taken before the commit, not after it.
             if (!completed || comBusyCancelScope::letEventsRun() || running.canceled()) {
@@ -464,6 +473,13 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                                            "bereits durchgeführt."),
                             {feld}),
                     msgInformation);
+    // No marked key names a stored record (a key another tool stored as 2.5 is no key 2): nothing
+    // was done, and the user is not told otherwise.
+    else if (committed && showDone && reached == 0)
+        showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' hat keinen der markierten "
+                                           "Datensätze erreicht. Es wurde nichts geändert."),
+                            {feld}),
+                    msgExclamation);
     else if (committed && showDone)
         showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde durchgeführt!"), {feld}),
                     msgInformation);

@@ -2,7 +2,9 @@
 #include "commonTestHelpers.h"
 #include "platform/dao/Dao.h"
 
+#include "platform/variant/VariantFormat.h"
 #include <QRegularExpression>
+
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -357,6 +359,25 @@ TEST(Writers, ProgramAndQueriesFormatAlike) {
     EXPECT_EQ(queryFormat(*db, QString::number(monday, 'f', 8), QStringLiteral("yyyy/mm/dd")), "2025-03-03");
     EXPECT_EQ(formatNumberText(QStringLiteral("1234.5"), 2, true, false), "1,234.50");
     EXPECT_EQ(queryFormat(*db, QStringLiteral("1234.5"), QStringLiteral("#,##0.00")), "1,234.50");
+}
+
+// A day number outside the calendar has no month, weekday or day of the year: the program's
+// writers show the plain number under every date pattern, never a month read from outside a table.
+TEST(Writers, DatePatternsOverDaysOutsideTheCalendar) {
+    const double days[] = {
+        2958466, -657435, 1e12, -1e12, 1e300, -1e300, std::numeric_limits<double>::infinity()};
+    const char* const patterns[] = {"mmmm yyyy", "mmm",        "dddd",         "ddd",        "y",
+                                    "ww",        "w q",        "ddddd",        "dddddd",     "c",
+                                    "Long Date", "Short Date", "General Date", "Medium Time"};
+    for (const double d : days)
+        for (const char* p : patterns) {
+            EXPECT_EQ(formatValue(d, QString::fromUtf8(p)), numberToText(d)) << d << " " << p;
+            EXPECT_EQ(formatDatePattern(d, QString::fromUtf8(p)), numberToText(d)) << d << " " << p;
+        }
+    EXPECT_EQ(formatValue(2958465, QStringLiteral("dddd, d. mmmm yyyy")), "Freitag, 31. Dezember 9999");
+    EXPECT_EQ(formatValue(-657434, QStringLiteral("ddd dd.mm.yyyy")), "Fr 01.01.100");
+    EXPECT_EQ(CDateErrorless(Variant(-657434.5)), -657434.5);
+    EXPECT_EQ(CDateErrorless(Variant(2958466.0)), 0.0);
 }
 
 TEST(Writers, NumberTexts) {

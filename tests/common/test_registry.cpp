@@ -29,6 +29,10 @@ void writeIni(const QByteArray& text) {
     QDir().mkpath(test::configFolder() + QStringLiteral("/Quandor"));
     test::writeFileBytes(iniPath(), text);
 }
+// As at a new start: the file is read again from what it holds.
+void restart() {
+    writeIni(test::readFileBytes(iniPath()));
+}
 } // namespace
 
 TEST(Registry, StoresTextValuesInTheUsersIniFile) {
@@ -300,12 +304,87 @@ TEST(Registry, NamesWithUmlautsAreWrittenAsTextAndReadInBothForms) {
     SaveSetting(kApp, "Global", "Mit Blank", "4");
     EXPECT_EQ(
         iniText(),
-        u"[Eigenschaften]\nDokumentL%F6schen=Ja\n\n[Größe]\nMaß\\Bäume=3\n\n[Global]\nMit%20Blank=4\n"_qs);
+        u"[Eigenschaften]\nDokumentL%F6schen=Ja\n\n[Größe]\nMaß\\Bäume=3\n\n[Global]\nMit Blank=4\n"_qs);
     writeIni("[Eigenschaften]\nDokumentLÖSCHEN=Ja\n");
     EXPECT_EQ(GetSetting(kApp, "Eigenschaften", "dokumentlöschen"), "Ja");
     EXPECT_EQ(GetSetting(kApp, "Größe\\Maß", "Bäume", "weg"), "weg");
     QSettings qt(iniPath(), QSettings::IniFormat);
     EXPECT_EQ(qt.value("Eigenschaften/DokumentLÖSCHEN").toString(), "Ja");
+}
+
+// Every name the store accepts reads back what was written, also after a restart (a new parse of
+// the file); names with ":" or blanks stand in the file as text, and their percent-encoded form in
+// files of earlier versions reads the same.
+TEST(Registry, WhatIsWrittenReadsBackAfterARestart) {
+    const QString bom = QString(QChar(0xFEFF));
+    const struct {
+        const char* section;
+        QString key, value;
+        const char* inFile; // a line the file holds afterwards, or nullptr
+    } cases[] = {
+        {"General", "Breite", "7", "[%General]\nBreite=7"},
+        {"Global", "Oben", "8", nullptr},
+        {"Unter\General", "Tiefe", "9", nullptr},
+        {"Global", "Wert", bom + "vorn", nullptr},
+        {"Global", "Zeile1:Hintergrund", "rot", "Zeile1:Hintergrund=rot"},
+        {"Global", "dBase 5.0", "Ja", "dBase 5.0=Ja"},
+        {"Global", " Blank am Rand ", "1", "%20Blank am Rand%20=1"},
+        {"Global", "a=b;c\"d", "2", nullptr},
+        {"Global", "[Klammer]", "3", "%5BKlammer%5D=3"},
+        {"Neu]x", "y", "4", "[Neu%5Dx]"},
+    };
+    for (const auto& c : cases)
+        SaveSetting(kApp, c.section, c.key, c.value);
+    // Top-level and new values were written first; now everything is read from the file again.
+    restart();
+    const QString text = iniText();
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetSetting(kApp, c.section, c.key, "fehlt"), c.value) << c.key.toStdString();
+        if (c.inFile) EXPECT_TRUE(text.contains(QString::fromUtf8(c.inFile))) << text.toStdString();
+    }
+    EXPECT_EQ(GetSetting(kApp, "", "Breite", "oben"), "oben") << "the group General is no top level";
+
+    // An empty name is refused: the file holds no "=v" line and no other value changes.
+    SaveSetting(kApp, "Global", "", "leer");
+    SaveSetting(kApp, "Unter", "", "leer");
+    EXPECT_FALSE(iniText().contains("=leer")) << iniText().toStdString();
+    EXPECT_EQ(GetSetting(kApp, "Global", "", "fehlt"), "fehlt");
+
+    writeIni("[Global]\nZeile1%3AHintergrund=gelb\ndBase%205.0=Nein\n");
+    EXPECT_EQ(GetSetting(kApp, "Global", "Zeile1:Hintergrund"), "gelb");
+    EXPECT_EQ(GetSetting(kApp, "Global", "dBase 5.0"), "Nein");
+    SaveSetting(kApp, "Global", "dBase 5.0", "Ja");
+    EXPECT_EQ(iniText(), "[Global]\nZeile1%3AHintergrund=gelb\ndBase%205.0=Ja\n");
+}
+
+// A value a user ended with a backslash goes on into the next line; a line the program adds never
+// becomes that next line, however often the program starts.
+TEST(Registry, AValueEndingInABackslashKeepsTheProgramsNewLinesApart) {
+    for (const QByteArray end : {QByteArray("\n"), QByteArray("")}) {
+        writeIni("[Global]\nDBPath=/home/x/data/\\" + end);
+        for (int start = 0; start < 2; ++start) {
+            restart();
+            EXPECT_EQ(GetSetting(kApp, "Global", "DBPath"), "/home/x/data/") << iniText().toStdString();
+            SaveSetting(kApp, "Global", "Fehlersuche", "Nein");
+            SaveSetting(kApp, "Neu", "Wert", "1");
+        }
+        restart();
+        EXPECT_EQ(GetSetting(kApp, "Global", "Fehlersuche"), "Nein");
+        EXPECT_EQ(GetSetting(kApp, "Neu", "Wert"), "1");
+        EXPECT_EQ(GetSetting(kApp, "Global", "DBPath"), "/home/x/data/");
+    }
+}
+
+// Of two spellings of a section the first counts; a store under the other spelling lands where it
+// is read, and storing it again changes that line instead of adding one.
+TEST(Registry, ASectionInTwoSpellingsTakesItsValuesWhereTheyAreRead) {
+    writeIni("[Kivra]\nA=1\n\n[kivra\\Listen]\nBreite=5\n");
+    for (const char* width : {"10", "20", "20"}) {
+        SaveSetting(kApp, "Kivra\\Listen", "Breite", width);
+        restart();
+        EXPECT_EQ(GetSetting(kApp, "Kivra\\Listen", "Breite"), width);
+    }
+    EXPECT_EQ(iniText().count("Breite="), 2) << iniText().toStdString();
 }
 
 // A file that is no text is left as it is: its values read as the defaults, nothing is stored,

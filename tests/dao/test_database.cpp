@@ -241,7 +241,9 @@ TEST_F(DaoTest, TheAuthorizerRefusesWhatCouldEscapeOrChangeTheFile) {
           QStringLiteral("SELECT load_extension('/tmp/x.so')"), QStringLiteral("BEGIN"),
           QStringLiteral("VACUUM INTO '%1'").arg(other),
           QStringLiteral("/* x */ VACUUM INTO '%1'").arg(other),
-          QStringLiteral("-- x\n/* y */ VACUUM INTO '%1'").arg(other)}) {
+          QStringLiteral("-- x\n/* y */ VACUUM INTO '%1'").arg(other),
+          QStringLiteral(";VACUUM INTO '%1'").arg(other),
+          QStringLiteral(" ; ;\n-- x\n; vacuum INTO '%1'").arg(other)}) {
         const int n = daoErrorOf([&] {
             if (sql.startsWith(QLatin1String("SELECT")))
                 db->OpenRecordset(sql);

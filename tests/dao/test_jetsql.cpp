@@ -251,6 +251,71 @@ TEST_F(DaoTest, JetFunctionsGiveTheEnginesResults) {
     }
 }
 
+// Numbers narrowed by a function, at the edges of their range: inside it the result, one step
+// beyond it the overflow error, never a wrapped number or a month out of nowhere. The calendar runs
+// from 1 January 100 (day -657434) to 31 December 9999 (day 2958465).
+TEST_F(DaoTest, FunctionsAtTheEdgesOfTheirRangesGiveTheResultOrTheOverflowError) {
+    const Eval cases[] = {
+        {"Format(2958465, \"dd.mm.yyyy\")", "31.12.9999"},
+        {"Format(2958466, \"dd.mm.yyyy\")", nullptr},
+        {"Format(-657434, \"mmmm yyyy\")", "Januar 100"},
+        {"Format(-657435, \"mmm\")", nullptr},
+        {"Format(1e12, \"mmmm yyyy\")", nullptr},
+        {"Format(-1e12, \"ddd\")", nullptr},
+        {"Format(1e300, \"y\")", nullptr},
+        {"Format(1e12, \"Long Date\")", nullptr},
+        {"Format(1e12, \"0\")", "1000000000000"},
+        {"Format(\"1e12\", \"ww\")", nullptr},
+        {"Year(2958465)", "9999"},
+        {"Month(1e12)", nullptr},
+        {"Weekday(-1e300)", nullptr},
+        {"CDate(3e6)", nullptr},
+        {"CLng(2147483647.4)", "2147483647"},
+        {"CLng(2147483647.5)", nullptr},
+        {"CLng(-2147483648)", "-2147483648"},
+        {"CInt(-32768.5)", "-32768"},
+        {"CInt(32767.5)", nullptr},
+        {"9223372036854774784 Mod 10", "4"},
+        {"KEY Mod 9.99e999", nullptr},
+        {"1e19 \\ 2", nullptr},
+        {"-9223372036854774784 \\ -1", "9,22337203685477E+18"},
+        {"Left(\"abc\", 2147483647)", "abc"},
+        {"Left(\"abc\", 2147483648)", nullptr},
+        {"Left(\"abc\", 1e20)", nullptr},
+        {"Mid(\"abc\", 2, 1e20)", nullptr},
+        {"Right(\"abc\", -1e20)", nullptr},
+        {"Format(DateSerial(9999, 12, 31), \"dd.mm.yyyy\")", "31.12.9999"},
+        {"DateSerial(9999, 12, 32)", nullptr},
+        {"DateSerial(1e10, 1, 1)", nullptr},
+        {"DateSerial(2000, 2147483647, 1)", nullptr},
+        {"DateSerial(2000, -2147483648, -2147483648)", nullptr},
+        {"Format(TimeSerial(36, 0, 0), \"dd.mm.yyyy hh:nn\")", "31.12.1899 12:00"},
+        {"TimeSerial(1e10, 0, 0)", nullptr},
+        {"TimeSerial(2147483647, 2147483647, 2147483647)", nullptr},
+        {"Format(DateAdd(\"yyyy\", 7999, #1/1/2000#), \"dd.mm.yyyy\")", "01.01.9999"},
+        {"DateAdd(\"yyyy\", 8000, #1/1/2000#)", nullptr},
+        {"DateAdd(\"yyyy\", 200000000, #1/1/2000#)", nullptr},
+        {"DateAdd(\"m\", 2147483648, #1/1/2000#)", nullptr},
+        {"DateAdd(\"d\", 1e300, #1/1/2000#)", nullptr},
+        {"DateDiff(\"d\", #1/1/2000#, 2958465)", "2921939"},
+        {"DateDiff(\"d\", #1/1/2000#, 1e300)", nullptr},
+        {"DateDiff(\"s\", -657434, 2958465)", "312413673600"},
+    };
+    addPerson(1, QStringLiteral("Eins"));
+    for (const Eval& e : cases) {
+        const QString sql = QStringLiteral("SELECT %1 AS R FROM PERSONEN").arg(QString::fromUtf8(e.expr));
+        try {
+            auto rs = db->OpenRecordset(sql, dao::dbOpenSnapshot);
+            const Variant v = rs->value(QStringLiteral("R"));
+            EXPECT_EQ(v.toString().toStdString(), e.text ? e.text : "<Überlauf>") << e.expr;
+        } catch (const dao::DaoError& err) {
+            EXPECT_EQ(e.text, nullptr) << e.expr << ": " << err.description().toStdString();
+            EXPECT_TRUE(err.description().contains(QStringLiteral("Überlauf")))
+                << e.expr << ": " << err.description().toStdString();
+        }
+    }
+}
+
 TEST_F(DaoTest, StoredConditionsCompareDatesWithDayNumbers) {
     addPerson(1, QStringLiteral("Alt"));
     addPerson(2, QStringLiteral("Jung"));

@@ -96,6 +96,31 @@ TEST(Rtf, RoundTripOfEachFeature) {
     }
 }
 
+// What the reader takes from a font table or the text is what the writer writes back: names
+// with control characters or outside the code page, and U+FFFC, which is no picture.
+TEST(Rtf, FontNamesAndOddCharactersRoundTrip) {
+    const struct {
+        const char* rtf;
+        const char* expected;
+    } cases[] = {
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Ari\x01\x7f"
+         "al;}}\\f0 x}",
+         "[x] Ari\x7f"
+         "al 12"},
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 \\u1052?\\u1057? Sans;}}\\f0 x}", "[x] МС Sans 12"},
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0\\uc2 \\u20320??x;}}\\f0 y}", "[y] 你x 12"},
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 a\\u-4?b}", "[ab] Arial 12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        QTextDocument first;
+        ASSERT_TRUE(readRtf(QByteArray(c.rtf), &first));
+        const QString once = dump(first);
+        EXPECT_TRUE(once.contains(QString::fromUtf8(c.expected))) << once.toStdString();
+        EXPECT_EQ(read(writeRtf(&first)), once);
+    }
+}
+
 TEST(Rtf, ReadsTextAsWritersWriteIt) {
     struct Case {
         QByteArray rtf;

@@ -8,6 +8,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <sys/stat.h>
 
@@ -281,6 +282,26 @@ TEST_F(TemplateEngine, NumberLoops) {
         EXPECT_EQ(run(c.templ, &out), QString()) << c.templ;
         EXPECT_EQ(out, QByteArray(c.expected)) << c.templ;
     }
+}
+
+// A loop that asks for a new name in each pass appends a row per pass; the lookups go through an
+// index, so 32,767 passes take a small part of a second (a scan per pass took seven). The bound
+// is loose enough for a loaded machine and a sanitizer build, and far below the scan's time.
+TEST_F(TemplateEngine, ALoopOverNewNamesTakesTimeInProportionToItsPasses) {
+    const qsizetype before = variables.size();
+    for (const char* templ :
+         {"<loopvon>1</loopvon><loopbis>32767</loopbis><loop><variable>Y$loop$</variable></loop>",
+          "<loopvon>1</loopvon><loopbis>32767</loopbis><loopcheck>X$loop$</loopcheck>"
+          "<loop>$loop$</loop>"}) {
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray out;
+        EXPECT_EQ(run(templ, &out), QString()) << templ;
+        EXPECT_LT(timer.elapsed(), 3000) << templ;
+        EXPECT_EQ(out, QByteArray()) << templ;
+    }
+    EXPECT_EQ(variables.size(), before + 2 * 32767) << "every name asked for is in the table afterwards";
+    EXPECT_EQ(variables.last().name, QStringLiteral("X32767"));
 }
 
 TEST_F(TemplateEngine, SumRowsAfterEachRepeat) {

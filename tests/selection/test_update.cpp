@@ -450,8 +450,10 @@ TEST_F(MassChange, EscapeDuringTheRunLeavesEveryRecordAsItWas) {
 // of a marked key, so it always goes record by record and changes the first record of that key
 // alone. Both end with the same values, the same messages, the same trace lines and every record
 // written as often.
+// EINZELN takes the set-based path; DOPPELT (a key twice) and SELTSAM (keys another tool stored:
+// 2.5 and Null, ahead of the others) take the record path, which changes the same records.
 TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
-    const QStringList tables{QStringLiteral("EINZELN"), QStringLiteral("DOPPELT")};
+    const QStringList tables{QStringLiteral("EINZELN"), QStringLiteral("DOPPELT"), QStringLiteral("SELTSAM")};
     for (const QString& table : tables) {
         test::makeTable(db, table,
                         {{"KEY", dao::dbLong},
@@ -465,6 +467,9 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                          {"PREIS", dao::dbDouble},
                          {"LEBT", dao::dbBoolean}},
                         {QStringLiteral("KEY")});
+        if (table == QLatin1String("SELTSAM"))
+            db->Execute(QStringLiteral("INSERT INTO SELTSAM (KEY, NAME, VORNAME, ZUSATZ, PREIS) VALUES (2.5, "
+                                       "'Halb', 'Hanna', 'halb', 7), (Null, 'Ohne', 'Otto', 'ohne', 8)"));
         const char* rows[][4] = {{"1", "Baer Bu", "Anna", "Ä😀ÖÜxyz"},
                                  {"2", "Weiß", nullptr, "Grüße"},
                                  {"3", "Großstraßeß", "Jo", nullptr},
@@ -557,10 +562,11 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + c.content);
         const QList<qint32>& marked = markings[caseNumber++ % 3];
-        QStringList messages[2];
-        QStringList traces[2];
+        QStringList messages[3];
+        QStringList traces[3];
         db->Execute(QStringLiteral("DELETE FROM WRITES"));
-        for (int t = 0; t < 2; ++t) {
+        const QStringList oddBefore = snapshot(QStringLiteral("SELTSAM"), c.field).first(2);
+        for (int t = 0; t < 3; ++t) {
             logs.clear();
             ScriptedAnswerer answers;
             answers.then(fillIn(c.field, c.content)).answer(ansYes).answer(ansOK);
@@ -569,11 +575,17 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
             traces[t] = traced(logs);
         }
         EXPECT_EQ(messages[0], messages[1]);
+        EXPECT_EQ(messages[0], messages[2]);
         EXPECT_EQ(traces[0], traces[1]);
+        EXPECT_EQ(traces[0], traces[2]);
         EXPECT_EQ(writes(tables[0]), writes(tables[1]));
+        EXPECT_EQ(writes(tables[0]), writes(tables[2]));
         QStringList doubled = snapshot(QStringLiteral("DOPPELT"), c.field);
         doubled.removeLast();
         EXPECT_EQ(snapshot(QStringLiteral("EINZELN"), c.field), doubled);
+        QStringList odd = snapshot(QStringLiteral("SELTSAM"), c.field);
+        EXPECT_EQ(odd.first(2), oddBefore) << "the records of keys 2.5 and Null stay as they were";
+        EXPECT_EQ(snapshot(QStringLiteral("EINZELN"), c.field), odd.mid(2));
     }
     // A few results spelled out, so that both paths cannot agree on a wrong value.
     auto einzeln = [this](int key, const char* field) {
@@ -595,6 +607,29 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                                     dao::dbOpenSnapshot);
     EXPECT_DOUBLE_EQ(second->value("PREIS").toDouble(), 1.5);
     EXPECT_TRUE(second->value("ZUSATZ").isNull());
+}
+
+// A key stored as 2.5 is no key 2: a run over the mark 2 reaches no record and says so, on the
+// set-based path and on the record path alike.
+TEST_F(MassChange, ARunThatReachesNoRecordIsNotReportedAsDone) {
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET KEY = 2.5 WHERE KEY = 2"));
+    EXPECT_EQ(valueOf(1, "KEY").toString(), "1");
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT KEY FROM PERSONEN WHERE NAME = 'Müller' AND VORNAME = "
+                                               "'Anna'"),
+                                dao::dbOpenSnapshot);
+    EXPECT_EQ(rs->value("KEY").toString(), "2,5") << "read as stored, not cut to 2";
+    rs->Close();
+    for (const char* content : {"=gross", "Neu"}) {
+        ScriptedAnswerer answers;
+        answers.then(fillIn("NAME", content)).answer(ansYes).answer(ansOK);
+        comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {2, 99}, true);
+        EXPECT_EQ(answers.texts().last(),
+                  QStringLiteral("Die Massenänderung des Feldes 'NAME' hat keinen der "
+                                 "markierten Datensätze erreicht. Es wurde nichts "
+                                 "geändert."))
+            << content;
+        EXPECT_EQ(names(), (QStringList{"Baer Bu", "Müller", "Müller", "Schmidtbauer", "Wolf"})) << content;
+    }
 }
 
 // Stopped mid-way, by the set-based path and by the record-by-record path: one message, every

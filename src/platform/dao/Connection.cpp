@@ -42,7 +42,7 @@ const QSet<QString>& readPragmas() {
 // as well: a comment in front must not hide what the statement does.
 QString firstKeyword(const QString& sql) {
     static const QRegularExpression re(
-        QStringLiteral(R"(^(?:[\s(]+|--[^\n]*(?:\n|$)|/\*.*?(?:\*/|$))*([A-Za-z]+))"),
+        QStringLiteral(R"(^(?:[\s(;]+|--[^\n]*(?:\n|$)|/\*.*?(?:\*/|$))*([A-Za-z]+))"),
         QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(sql);
     return m.hasMatch() ? m.captured(1).toUpper() : QString();

@@ -6,11 +6,13 @@
 #include "platform/dao/JetText.h"
 
 #include "platform/variant/Variant.h"
+#include "platform/variant/VariantFormat.h"
 
 #include <QDate>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sqlite3.h>
 
@@ -99,6 +101,23 @@ void typeMismatch(sqlite3_context* ctx) {
 }
 void invalidCall(sqlite3_context* ctx) {
     sqlite3_result_error(ctx, "Ungültiger Prozeduraufruf oder ungültiges Argument", -1);
+}
+
+void overflow(sqlite3_context* ctx) {
+    sqlite3_result_error(ctx, "Überlauf", -1);
+}
+
+// The ranges a number is narrowed to: Long, and the 64-bit integers (kept symmetric, so that a
+// negation or a division by -1 stays inside).
+constexpr double kLongMin = -2147483648.0, kLongMax = 2147483647.0;
+constexpr double kInt64Max = 9223372036854774784.0; // the largest double below 2^63
+
+// Every narrowing of a number goes through here: a value outside [lo, hi], NaN included, is the
+// engine's overflow error instead of a cast without meaning.
+bool fits(sqlite3_context* ctx, double v, double lo, double hi) {
+    if (v >= lo && v <= hi) return true;
+    overflow(ctx);
+    return false;
 }
 
 // Most functions give Null for a Null argument.
@@ -192,7 +211,10 @@ void fnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv, ctx)) return;
     double a, b;
     if (!argNumber(ctx, argv[0], a) || !argNumber(ctx, argv[1], b)) return;
-    const qint64 x = static_cast<qint64>(roundEven(a)), y = static_cast<qint64>(roundEven(b));
+    a = roundEven(a);
+    b = roundEven(b);
+    if (!fits(ctx, a, -kInt64Max, kInt64Max) || !fits(ctx, b, -kInt64Max, kInt64Max)) return;
+    const qint64 x = static_cast<qint64>(a), y = static_cast<qint64>(b);
     if (y == 0) return sqlite3_result_error(ctx, "Division durch Null", -1);
     sqlite3_result_int64(ctx, x % y);
 }
@@ -201,7 +223,10 @@ void fnIDiv(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv, ctx)) return;
     double a, b;
     if (!argNumber(ctx, argv[0], a) || !argNumber(ctx, argv[1], b)) return;
-    const qint64 x = static_cast<qint64>(roundEven(a)), y = static_cast<qint64>(roundEven(b));
+    a = roundEven(a);
+    b = roundEven(b);
+    if (!fits(ctx, a, -kInt64Max, kInt64Max) || !fits(ctx, b, -kInt64Max, kInt64Max)) return;
+    const qint64 x = static_cast<qint64>(a), y = static_cast<qint64>(b);
     if (y == 0) return sqlite3_result_error(ctx, "Division durch Null", -1);
     sqlite3_result_int64(ctx, x / y);
 }
@@ -272,21 +297,13 @@ void fnCLngImpl(sqlite3_context* ctx, sqlite3_value* v, double lo, double hi) {
     double d;
     if (!argNumber(ctx, v, d)) return;
     d = roundEven(d);
-    if (d < lo || d > hi) return sqlite3_result_error(ctx, "Überlauf", -1);
-    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d));
+    if (fits(ctx, d, lo, hi)) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d));
 }
 void fnCLng(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (!anyNull(argc, argv, ctx)) fnCLngImpl(ctx, argv[0], -2147483648.0, 2147483647.0);
+    if (!anyNull(argc, argv, ctx)) fnCLngImpl(ctx, argv[0], kLongMin, kLongMax);
 }
 void fnCInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (!anyNull(argc, argv, ctx)) fnCLngImpl(ctx, argv[0], -32768.0, 32767.0);
-}
-
-void fnCDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (anyNull(argc, argv, ctx)) return;
-    double d;
-    if (!dateOf(argv[0], d)) return typeMismatch(ctx);
-    sqlite3_result_double(ctx, d);
 }
 
 void fnInt(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -367,7 +384,9 @@ void fnLCase(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 bool lengthArg(sqlite3_context* ctx, sqlite3_value* v, qint64& n) {
     double d;
     if (!argNumber(ctx, v, d)) return false;
-    n = static_cast<qint64>(roundEven(d));
+    d = roundEven(d);
+    if (!fits(ctx, d, kLongMin, kLongMax)) return false;
+    n = static_cast<qint64>(d);
     if (n < 0) {
         invalidCall(ctx);
         return false;
@@ -457,12 +476,26 @@ void fnSpace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // ---- dates ----
 
+// A day number a date function gives or takes: outside the calendar it is the overflow error.
+bool dateResult(sqlite3_context* ctx, double d) {
+    if (dateInCalendar(d)) return true;
+    overflow(ctx);
+    return false;
+}
+
+// A date argument: a day number inside the calendar, or the overflow error.
 bool dateArg(sqlite3_context* ctx, sqlite3_value* v, double& d) {
     if (!dateOf(v, d)) {
         typeMismatch(ctx);
         return false;
     }
-    return true;
+    return dateResult(ctx, d);
+}
+
+void fnCDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv, ctx)) return;
+    double d;
+    if (dateArg(ctx, argv[0], d)) sqlite3_result_double(ctx, d);
 }
 
 template <int Part> void fnDatePart(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -488,7 +521,7 @@ void fnWeekday(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     double d, first = 1;
     if (!dateArg(ctx, argv[0], d)) return;
     if (argc > 1 && !isNull(argv[1]) && !argNumber(ctx, argv[1], first)) return;
-    if (first < 1 || first > 7) first = 1;
+    if (!(first >= 1 && first <= 7)) first = 1;
     sqlite3_result_int(ctx, weekdayOf(d, static_cast<int>(first)));
 }
 
@@ -496,26 +529,41 @@ void fnDateSerial(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv, ctx)) return;
     double y, m, d;
     if (!argNumber(ctx, argv[0], y) || !argNumber(ctx, argv[1], m) || !argNumber(ctx, argv[2], d)) return;
-    int year = static_cast<int>(roundEven(y));
+    y = roundEven(y);
+    m = roundEven(m);
+    d = roundEven(d);
+    if (!fits(ctx, y, kLongMin, kLongMax) || !fits(ctx, m, kLongMin, kLongMax) ||
+        !fits(ctx, d, kLongMin, kLongMax))
+        return;
+    int year = static_cast<int>(y);
     if (year >= 0 && year < 30)
         year += 2000;
     else if (year >= 30 && year < 100)
         year += 1900;
-    sqlite3_result_double(ctx,
-                          dateSerial(year, static_cast<int>(roundEven(m)), static_cast<int>(roundEven(d))));
+    const double r = dateSerial(year, static_cast<int>(m), static_cast<int>(d));
+    if (dateResult(ctx, r)) sqlite3_result_double(ctx, r);
 }
 
 void fnTimeSerial(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv, ctx)) return;
     double h, m, s;
     if (!argNumber(ctx, argv[0], h) || !argNumber(ctx, argv[1], m) || !argNumber(ctx, argv[2], s)) return;
-    sqlite3_result_double(ctx, timeSerial(static_cast<int>(h), static_cast<int>(m), static_cast<int>(s)));
+    h = std::trunc(h);
+    m = std::trunc(m);
+    s = std::trunc(s);
+    if (!fits(ctx, h, kLongMin, kLongMax) || !fits(ctx, m, kLongMin, kLongMax) ||
+        !fits(ctx, s, kLongMin, kLongMax))
+        return;
+    const double r = (h * 3600.0 + m * 60.0 + s) / 86400.0;
+    if (dateResult(ctx, r)) sqlite3_result_double(ctx, r);
 }
 
-double addMonths(double d, int months) {
+// The months are at most a Long times 12; a step beyond the calendar's span gives no date.
+double addMonths(double d, qint64 months) {
+    if (std::llabs(months) > 12 * 10000) return std::numeric_limits<double>::quiet_NaN();
     int y, m, dd;
     splitDate(d, y, m, dd);
-    QDate q = QDate(y, m, 1).addMonths(months);
+    QDate q = QDate(y, m, 1).addMonths(static_cast<int>(months));
     q = QDate(q.year(), q.month(), qMin(dd, q.daysInMonth()));
     const double day = QDate(1899, 12, 30).daysTo(q);
     const double frac = std::fabs(d - std::trunc(d));
@@ -527,7 +575,9 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const QString iv = textOf(argv[0]).toLower();
     double n, d;
     if (!argNumber(ctx, argv[1], n) || !dateArg(ctx, argv[2], d)) return;
-    const int k = static_cast<int>(std::trunc(n));
+    n = std::trunc(n);
+    if (!fits(ctx, n, kLongMin, kLongMax)) return;
+    const qint64 k = static_cast<qint64>(n);
     double r;
     if (iv == QLatin1String("yyyy"))
         r = addMonths(d, 12 * k);
@@ -547,7 +597,7 @@ void fnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         r = d + k / 86400.0;
     else
         return invalidCall(ctx);
-    sqlite3_result_double(ctx, r);
+    if (dateResult(ctx, r)) sqlite3_result_double(ctx, r);
 }
 
 void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -573,7 +623,7 @@ void fnDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         r = static_cast<qint64>(dayB - dayA) / 7;
     else if (iv == QLatin1String("ww")) {
         // Calendar weeks: the number of week starts between the two days.
-        const int f = static_cast<int>(first < 1 || first > 7 ? 1 : first);
+        const int f = first >= 1 && first <= 7 ? static_cast<int>(first) : 1;
         const double startA = dayA - (weekdayOf(dayA, f) - 1);
         const double startB = dayB - (weekdayOf(dayB, f) - 1);
         r = static_cast<qint64>(std::llround((startB - startA) / 7));
@@ -603,12 +653,15 @@ void fnFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (isNull(argv[0])) return sqlite3_result_null(ctx);
     const QString fmt = argc > 1 ? textOf(argv[1]) : QString();
     const int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
-        return resultText(ctx, jetFormat(sqlite3_value_double(argv[0]), fmt));
+    // A day number outside the calendar has no date to show.
+    const auto formatted = [&](double v) {
+        if (!dateInCalendar(v) && patternShowsDate(fmt)) return overflow(ctx);
+        resultText(ctx, jetFormat(v, fmt));
+    };
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return formatted(sqlite3_value_double(argv[0]));
     const QString s = textOf(argv[0]);
     double d;
-    if (!fmt.isEmpty() && (convert::textToDate(s, d) || convert::textToNumber(s, d)))
-        return resultText(ctx, jetFormat(d, fmt));
+    if (!fmt.isEmpty() && (convert::textToDate(s, d) || convert::textToNumber(s, d))) return formatted(d);
     resultText(ctx, jetFormatText(s, fmt));
 }
 

@@ -713,6 +713,21 @@ int dataVersion(sqlite3* db) {
     return static_cast<int>(v & 0x7fffffff);
 }
 
+namespace {
+
+// A whole-number column's value: typed when the stored number is a whole number the type holds;
+// otherwise the number as stored. Another tool may have put 2.5 or 2^40 into such a column, and
+// a value cut to fit would name another record than the one the engine compares.
+Variant wholeNumberValue(double d, int type) {
+    const double lo = type == dbLong ? -2147483648.0 : -32768.0;
+    const double hi = type == dbLong ? 2147483647.0 : 32767.0;
+    if (!(d >= lo && d <= hi) || d != std::floor(d)) return Variant(d);
+    return type == dbLong ? Variant::fromLong(static_cast<qint32>(d))
+                          : Variant::fromInteger(static_cast<qint16>(d));
+}
+
+} // namespace
+
 Variant columnValue(sqlite3_stmt* s, int col, int type) {
     const int storage = sqlite3_column_type(s, col);
     if (storage == SQLITE_NULL) return Variant::null();
@@ -721,10 +736,11 @@ Variant columnValue(sqlite3_stmt* s, int col, int type) {
         return Variant(sqlite3_column_double(s, col) != 0);
     case dbByte:
     case dbInteger:
-        return Variant::fromInteger(static_cast<qint16>(sqlite3_column_int(s, col)));
     case dbLong:
-        if (storage == SQLITE_TEXT) break;
-        return Variant::fromLong(static_cast<qint32>(sqlite3_column_int64(s, col)));
+        if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) break;
+        return wholeNumberValue(storage == SQLITE_INTEGER ? static_cast<double>(sqlite3_column_int64(s, col))
+                                                          : sqlite3_column_double(s, col),
+                                type);
     case dbDate:
         if (storage == SQLITE_TEXT) break;
         return Variant::fromDate(sqlite3_column_double(s, col));
@@ -768,7 +784,8 @@ Variant RowSource::cellValue(int slot, int field) const {
             return Variant(d != 0);
         case dbByte:
         case dbInteger:
-            return Variant::fromInteger(static_cast<qint16>(d));
+        case dbLong:
+            return wholeNumberValue(d, type);
         case dbDate:
             return Variant::fromDate(d);
         case dbSingle:
@@ -856,7 +873,7 @@ Variant coerceForField(const FieldInfo& f, const Variant& v) {
         d = convert::roundEven(d);
         const double lo = f.type == dbByte ? 0 : f.type == dbInteger ? -32768.0 : -2147483648.0;
         const double hi = f.type == dbByte ? 255 : f.type == dbInteger ? 32767.0 : 2147483647.0;
-        if (d < lo || d > hi) throw DaoError(err::NumericOverflow);
+        if (!(d >= lo && d <= hi)) throw DaoError(err::NumericOverflow);
         return f.type == dbLong ? Variant::fromLong(static_cast<qint32>(d))
                                 : Variant::fromInteger(static_cast<qint16>(d));
     }

@@ -124,14 +124,17 @@ void Reader::text(QChar c) {
     }
     switch (top().dest) {
     case Dest::Text:
-        // Control characters other than the tab are no text of a document.
-        if (c.unicode() >= 0x20 || c == QLatin1Char('\t')) m_buffer.append(c);
+        // Control characters other than the tab are no text of a document; U+FFFC stands for an
+        // embedded object, which a text character cannot bring along.
+        if ((c.unicode() >= 0x20 || c == QLatin1Char('\t')) && c != QChar::ObjectReplacementCharacter)
+            m_buffer.append(c);
         break;
     case Dest::FontTable:
         if (c == QLatin1Char(';')) {
             if (m_fontIndex >= 0) m_fonts.insert(m_fontIndex, m_fontName.trimmed());
             m_fontName.clear();
-        } else {
+        } else if (c.unicode() >= 0x20) {
+            // A control character is no part of a name, and a writer could not write it back.
             m_fontName.append(c);
         }
         break;
@@ -265,7 +268,15 @@ void Reader::controlWord(const QByteArray& word, bool hasParam, int param) {
         return;
     }
     if (g.dest == Dest::FontTable) {
-        if (word == "f") m_fontIndex = param;
+        if (word == "f") {
+            m_fontIndex = param;
+        } else if (word == "u" && hasParam) {
+            // A name outside the code page, as writers write it: the character, then its fallback.
+            text(QChar(static_cast<char16_t>(param < 0 ? param + 65536 : param)));
+            m_pendingSkip = g.unicodeSkip;
+        } else if (word == "uc") {
+            g.unicodeSkip = std::clamp(param, 0, 10);
+        }
         return;
     }
     if (g.dest == Dest::ColorTable) {

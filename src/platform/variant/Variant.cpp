@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace kivra {
 
@@ -219,10 +220,23 @@ bool textToDate(const QString& text, double& out) {
 }
 
 double dateSerial(int year, int month, int day) {
-    // Month and day overflow roll over, as the classic DateSerial does.
-    QDate d(year, 1, 1);
-    d = d.addMonths(month - 1).addDays(day - 1);
-    return kEpoch.daysTo(d);
+    // Month and day overflow roll over, as the classic DateSerial does, counted in 64 bits so
+    // that no argument overflows. Like QDate's month steps, the count skips the year 0.
+    const qint64 months = qint64(year) * 12 + (qint64(month) - 1);
+    qint64 y = months >= 0 ? months / 12 : -((-months + 11) / 12);
+    const int mo = int(months - y * 12) + 1;
+    if (year > 0 && y <= 0) --y;
+    if (year < 0 && y >= 0) ++y;
+    if (y < std::numeric_limits<int>::min() || y > std::numeric_limits<int>::max())
+        return std::numeric_limits<double>::quiet_NaN();
+    const QDate first(int(y), mo, 1);
+    if (!first.isValid()) return std::numeric_limits<double>::quiet_NaN();
+    return double(kEpoch.daysTo(first)) + (double(day) - 1);
+}
+
+bool dateInCalendar(double days) {
+    return std::isfinite(days) && std::trunc(days) >= kFirstCalendarDay &&
+           std::trunc(days) <= kLastCalendarDay;
 }
 
 double timeSerial(int hour, int minute, int second) {
@@ -230,7 +244,7 @@ double timeSerial(int hour, int minute, int second) {
 }
 
 void splitDate(double days, int& year, int& month, int& day) {
-    const QDate d = kEpoch.addDays(static_cast<qint64>(std::trunc(days)));
+    const QDate d = dateToQDate(days);
     year = d.year();
     month = d.month();
     day = d.day();
@@ -246,6 +260,7 @@ void splitTime(double days, int& hour, int& minute, int& second) {
 }
 
 QString dateToText(double days) {
+    if (!dateInCalendar(days)) return numberToText(days);
     int h, mi, s;
     splitTime(days, h, mi, s);
     const QString time = QString::asprintf("%02d:%02d:%02d", h, mi, s);
@@ -266,7 +281,8 @@ double todayAsDate() {
 }
 
 QDate dateToQDate(double days) {
-    if (!std::isfinite(days)) return QDate();
+    // Far beyond any year QDate holds: no date, and no day count the cast cannot hold.
+    if (!std::isfinite(days) || std::fabs(days) > 1e11) return QDate();
     return kEpoch.addDays(static_cast<qint64>(std::trunc(days)));
 }
 

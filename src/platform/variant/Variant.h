@@ -80,12 +80,19 @@ private:
 };
 
 // Day-number helpers; a day number is local time without zone.
+// The calendar's days: 1 January 100 to 31 December 9999. A day number outside them is no date:
+// a date pattern, a month or a weekday of it does not exist.
+constexpr double kFirstCalendarDay = -657434.0;
+constexpr double kLastCalendarDay = 2958465.0;
+bool dateInCalendar(double days);
+// NaN when the year reached is beyond any date.
 double dateSerial(int year, int month, int day);
 double timeSerial(int hour, int minute, int second);
+// Year, month and day of a day number; all 0 beyond the years a date can have.
 void splitDate(double days, int& year, int& month, int& day);
 void splitTime(double days, int& hour, int& minute, int& second);
 // The short date form of the regional settings ("dd.mm.yyyy") plus " hh:mm:ss" unless midnight;
-// day 0 gives "hh:mm:ss" alone.
+// day 0 gives "hh:mm:ss" alone; a day number outside the calendar its plain number text.
 QString dateToText(double days);
 double nowAsDate();
 double todayAsDate();

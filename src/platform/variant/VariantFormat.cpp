@@ -47,6 +47,7 @@ QString dateSeparator() {
 }
 
 QString shortDate(double d) {
+    if (!dateInCalendar(d)) return numberToText(d);
     int y, mo, da;
     splitDate(d, y, mo, da);
     return QDate(y, mo, da).toString(regionalSettings().shortDateFormat);
@@ -204,6 +205,8 @@ void roundedDecimalDigits(double v, int places, bool halfEven, QString& intPart,
 }
 
 QString formatDatePattern(double d, const QString& pat) {
+    // Beyond the calendar there is no month, weekday or day of the year to show.
+    if (!dateInCalendar(d)) return numberToText(d);
     int y, mo, da, h, mi, s;
     splitDate(d, y, mo, da);
     splitTime(d, h, mi, s);
@@ -329,30 +332,58 @@ QString formatTextPattern(const QString& text, const QString& pattern) {
     return v;
 }
 
-QString formatValue(double value, const QString& pattern) {
+namespace {
+
+// The named formats: each with whether it shows a date or a time.
+struct NamedFormat {
+    const char* name;
+    bool date;
+    QString (*format)(double);
+};
+
+const NamedFormat kNamedFormats[] = {
+    {"general date", true, [](double v) { return dateToText(v); }},
+    {"long date", true, [](double v) { return formatDatePattern(v, kLongDate); }},
+    {"medium date", true, [](double v) { return formatDatePattern(v, QStringLiteral("dd. mmm. yy")); }},
+    {"short date", true, [](double v) { return shortDate(v); }},
+    {"long time", true, [](double v) { return formatDatePattern(v, QStringLiteral("hh:nn:ss")); }},
+    {"medium time", true, [](double v) { return formatDatePattern(v, QStringLiteral("hh:nn AM/PM")); }},
+    {"short time", true, [](double v) { return formatDatePattern(v, QStringLiteral("hh:nn")); }},
+    {"general number", false, [](double v) { return numberToText(v); }},
+    {"currency", false, [](double v) { return formatNumberPattern(v, QStringLiteral("#,##0.00 €")); }},
+    {"fixed", false, [](double v) { return formatNumberPattern(v, QStringLiteral("0.00")); }},
+    {"standard", false, [](double v) { return formatNumberPattern(v, QStringLiteral("#,##0.00")); }},
+    {"percent", false, [](double v) { return formatNumberPattern(v, QStringLiteral("0.00%")); }},
+    {"scientific", false,
+     [](double v) {
+         QString s = QString::number(v, 'E', 2);
+         s.replace(QLatin1Char('.'), regionalSettings().decimalSeparator);
+         return s;
+     }},
+    {"yes/no", false, [](double v) { return v != 0 ? QStringLiteral("Ja") : QStringLiteral("Nein"); }},
+    {"true/false", false,
+     [](double v) { return v != 0 ? QStringLiteral("Wahr") : QStringLiteral("Falsch"); }},
+    {"on/off", false, [](double v) { return v != 0 ? QStringLiteral("Ein") : QStringLiteral("Aus"); }},
+};
+
+const NamedFormat* namedFormat(const QString& pattern) {
     const QString p = pattern.trimmed().toLower();
+    for (const NamedFormat& f : kNamedFormats)
+        if (p == QLatin1String(f.name)) return &f;
+    return nullptr;
+}
+
+} // namespace
+
+bool patternShowsDate(const QString& pattern) {
+    if (pattern.isEmpty()) return false;
+    if (const NamedFormat* f = namedFormat(pattern)) return f->date;
+    return !hasUnquoted(pattern, QStringLiteral("0#")) && hasUnquoted(pattern, QStringLiteral("dmyhnswqc"));
+}
+
+QString formatValue(double value, const QString& pattern) {
     if (pattern.isEmpty()) return numberToText(value);
-    if (p == QLatin1String("general date")) return dateToText(value);
-    if (p == QLatin1String("long date")) return formatDatePattern(value, kLongDate);
-    if (p == QLatin1String("medium date")) return formatDatePattern(value, QStringLiteral("dd. mmm. yy"));
-    if (p == QLatin1String("short date")) return shortDate(value);
-    if (p == QLatin1String("long time")) return formatDatePattern(value, QStringLiteral("hh:nn:ss"));
-    if (p == QLatin1String("medium time")) return formatDatePattern(value, QStringLiteral("hh:nn AM/PM"));
-    if (p == QLatin1String("short time")) return formatDatePattern(value, QStringLiteral("hh:nn"));
-    if (p == QLatin1String("general number")) return numberToText(value);
-    if (p == QLatin1String("currency")) return formatNumberPattern(value, QStringLiteral("#,##0.00 €"));
-    if (p == QLatin1String("fixed")) return formatNumberPattern(value, QStringLiteral("0.00"));
-    if (p == QLatin1String("standard")) return formatNumberPattern(value, QStringLiteral("#,##0.00"));
-    if (p == QLatin1String("percent")) return formatNumberPattern(value, QStringLiteral("0.00%"));
-    if (p == QLatin1String("scientific")) {
-        QString s = QString::number(value, 'E', 2);
-        s.replace(QLatin1Char('.'), regionalSettings().decimalSeparator);
-        return s;
-    }
-    if (p == QLatin1String("yes/no")) return value != 0 ? QStringLiteral("Ja") : QStringLiteral("Nein");
-    if (p == QLatin1String("true/false"))
-        return value != 0 ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
-    if (p == QLatin1String("on/off")) return value != 0 ? QStringLiteral("Ein") : QStringLiteral("Aus");
+    if (const NamedFormat* f = namedFormat(pattern)) return f->format(value);
     if (hasUnquoted(pattern, QStringLiteral("0#"))) return formatNumberPattern(value, pattern);
     if (hasUnquoted(pattern, QStringLiteral("dmyhnswqc"))) return formatDatePattern(value, pattern);
     return formatTextPattern(numberToText(value), pattern);

@@ -15,6 +15,10 @@ namespace kivra {
 // "Yes/No", "True/False", "On/Off", any case); a pattern with an unquoted "0" or "#" is a number
 // pattern, one with a date letter a date pattern; anything else formats the plain text as text.
 QString formatValue(double value, const QString& pattern);
+// True when formatValue shows the value as a date or a time under the pattern. A day number
+// outside the calendar (dateInCalendar) has no date: the engine shows its plain number text,
+// and a query's Format() stops with the overflow error.
+bool patternShowsDate(const QString& pattern);
 
 // A date (a day number) in a date pattern: d dd ddd dddd ddddd (short date) dddddd (long date),
 // m mm mmm mmmm (minutes right after an hour or before a second), y (day of the year) yy yyyy,
