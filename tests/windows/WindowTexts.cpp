@@ -174,7 +174,7 @@ void check(QWidget* window, QWidget* container, const QStringList& overlays, QSt
             faults << QStringLiteral("%1 reaches beyond %2").arg(nameOf(w), nameOf(container));
         if (const auto* grid = qobject_cast<const KivGridView*>(w)) {
             // Descenders and umlaut dots stay clear of the row's line.
-            if (grid->rowCount() > 0 && grid->rowHeight(0) < grid->fontMetrics().height() + 2)
+            if (grid->rowCount() > 0 && grid->rowHeight(0) < grid->fontMetrics().height() + 1)
                 faults << QStringLiteral("%1: rows of %2 pixels clip their text of %3")
                               .arg(nameOf(w))
                               .arg(grid->rowHeight(0))

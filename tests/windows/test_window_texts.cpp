@@ -169,6 +169,16 @@ QWidget* storedPersonSheet(int tab) {
     return sheet;
 }
 
+// A person born on this day, whose row the person list's rule draws bold.
+void insertBornToday(const QString& plz) {
+    const QDate today = currentDate();
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, LAND, PLZ, WOHNORT, "
+                       "GEBURTSTAG) VALUES (1, 'Mustermann, Erika', 'Mustermann', "
+                       "'DE', ?, 'Darmstadt', ?)"),
+        {plz, Variant::fromDate(dateSerial(1950, today.month(), today.day()))});
+}
+
 const WindowCase windowCases[] = {
     {"kivMain", [] { return static_cast<QWidget*>(mainForm()); }},
     {"kivStartMenue", plain<kivStartMenue>},
@@ -320,11 +330,7 @@ const WindowCase windowCases[] = {
     {"kivPersonenliste with a bold row",
      [] {
          // Born on this day: the row is drawn bold, and the widths fitted to the values.
-         const QDate today = currentDate();
-         mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, LAND, PLZ, "
-                                                 "WOHNORT, GEBURTSTAG) VALUES (1, 'Mustermann, Erika', "
-                                                 "'Mustermann', 'DE', '64090', 'Darmstadt', ?)"),
-                                  {Variant::fromDate(dateSerial(1950, today.month(), today.day()))});
+         insertBornToday(QStringLiteral("64090"));
          auto* list = new kivPersonenliste;
          list->show();
          QApplication::processEvents();
@@ -334,11 +340,7 @@ const WindowCase windowCases[] = {
     {"kivPersonenliste with a bold row at the stored widths",
      [] {
          // The delivered Land-PLZ column is 1000 twips: the bold "DE-64283" must still fit.
-         const QDate today = currentDate();
-         mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, LAND, PLZ, "
-                                                 "WOHNORT, GEBURTSTAG) VALUES (1, 'Mustermann, Erika', "
-                                                 "'Mustermann', 'DE', '64283', 'Darmstadt', ?)"),
-                                  {Variant::fromDate(dateSerial(1950, today.month(), today.day()))});
+         insertBornToday(QStringLiteral("64283"));
          return static_cast<QWidget*>(new kivPersonenliste);
      }},
     {"kivReferenzPersonenliste",

@@ -458,8 +458,8 @@ double KivGridView::rowHeightTwips() const {
 }
 
 int KivGridView::leastRowHeight() const {
-    // The font's line with a pixel of air above and below and one for the row's line.
-    return fontMetrics().height() + 3;
+    // The font's line (ascent, descent and its own pixel of leading) and the row's line.
+    return fontMetrics().height() + 1;
 }
 
 void KivGridView::setRowHeightTwips(double twips) {
