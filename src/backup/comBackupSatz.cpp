@@ -78,7 +78,9 @@ comBackupSatz::comBackupSatz(QWidget* parent)
         fldPFAD[i]->setAcceptDrops(true);
         fldPFAD[i]->installEventFilter(this);
     }
-    makeOkCancel(cmdOK, cmdCancel, 0, [this] { ok(); });
+    // Buttons of the platform's own height, as the set dialog always had.
+    makeOkCancel(
+        cmdOK, cmdCancel, 0, [this] { ok(); }, 0);
 
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);

@@ -367,6 +367,56 @@ void saveFormPosition(QWidget* form, const QString& key, qint32 flags) {
     setFormWindowState(form, state);
 }
 
+QRect formArea(QWidget* form) {
+    QWidget* w = formWindow(form);
+    if (!w) return QRect();
+    if (QMdiSubWindow* sub = subWindowOf(form))
+        if (QMdiArea* area = sub->mdiArea()) return area->viewport()->rect();
+    QScreen* screen = w->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void keepFormInsideArea(QWidget* form) {
+    QWidget* w = formWindow(form);
+    const QRect area = formArea(form);
+    if (!w || !area.isValid() || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+    // The frame's decoration counts: the title bar and the close box must stay in reach.
+    const QRect frame = w->frameGeometry();
+    const QSize decoration = frame.size() - w->size();
+    const QSize fits = (area.size() - decoration).expandedTo(w->minimumSize());
+    if (w->width() > fits.width() || w->height() > fits.height()) w->resize(w->size().boundedTo(fits));
+    const QSize outer = w->size() + decoration;
+    const int left = qMax(area.left(), qMin(frame.left(), area.right() + 1 - outer.width()));
+    const int top = qMax(area.top(), qMin(frame.top(), area.bottom() + 1 - outer.height()));
+    if (left != frame.left() || top != frame.top()) w->move(left, top);
+}
+
+QRect restoreFormPlacement(QWidget* form, const QString& section, QWidget* mainForm) {
+    QWidget* w = formWindow(form);
+    if (!w) return QRect();
+    // A window not yet placed is centred by its own show (a dialog over its owner).
+    const bool placed = w->isVisible() || w->testAttribute(Qt::WA_Moved);
+    const QPoint centre = w->geometry().center();
+    loadFormPosition(form, section, qint32(formLeft(form)), qint32(formTop(form)), qint32(formWidth(form)),
+                     qint32(formHeight(form)), placementFlags);
+    if (placed && !(placementFlags & placeLeft)) w->move(centre - QRect(QPoint(), w->size()).center());
+    if (centreWindows && mainForm) positionForm(form, 1, mainForm);
+    if (placed || (placementFlags & placeLeft) || (centreWindows && mainForm)) keepFormInsideArea(form);
+    return w->geometry();
+}
+
+void saveChangedFormPosition(QWidget* form, const QString& key, qint32 flags, const QRect& placed) {
+    QWidget* w = formWindow(form);
+    if (!w) return;
+    const bool moved = (flags & (placeLeft | placeTop)) && w->pos() != placed.topLeft();
+    if (w->windowState() == Qt::WindowNoState && w->size() == placed.size() && !moved) {
+        w->hide();
+        return;
+    }
+    saveFormPosition(form, key, flags);
+}
+
 // ----- icons -------------------------------------------------------------------------------------
 
 void setFormIcon(QWidget* form, const QString& name) {

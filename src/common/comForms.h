@@ -100,6 +100,25 @@ void positionForm(QWidget* form, qint16 mode, QWidget* mainForm);
 // of the invisible "FormSizer" widget).
 void fitFormToControl(QWidget* form, QWidget* marker);
 
+// The area a form's window stands in: the main window's inner area (in its coordinates) for a
+// child window, else the available area of the window's screen.
+QRect formArea(QWidget* form);
+// Moves the form's window into its area, and shrinks it (not below its minimum) where it is
+// larger: a window that opens or grows stays where the user can reach its buttons.
+void keepFormInsideArea(QWidget* form);
+// A window's placement at its first show, once it has its scaled size: the stored measures that
+// the position option asks for (placementFlags) from the section, the window's size and place as
+// defaults; a window already placed whose place is not stored keeps its centre while its size
+// changes (one not yet placed is centred by its own show). With "alle Fenster immer zentriert"
+// (centreWindows) a window given a mainForm is centred over it (positionForm mode 1). A placed
+// window ends inside its area. Answers the window's geometry as placed, for
+// saveChangedFormPosition.
+QRect restoreFormPlacement(QWidget* form, const QString& section, QWidget* mainForm);
+// saveFormPosition, but only when the user sized the window (or, with the position flags, moved
+// it) since restoreFormPlacement placed it at placed; else the window is only hidden. A window
+// merely opened and closed keeps the stored measures, so a form size changed later still grows it.
+void saveChangedFormPosition(QWidget* form, const QString& key, qint32 flags, const QRect& placed);
+
 // Placement flags of loadFormPosition and saveFormPosition.
 enum PlacementFlag { placeLeft = 1, placeTop = 2, placeWidth = 4, placeHeight = 8, placeWindowState = 16 };
 

@@ -277,7 +277,7 @@ void comMinitextDialog::showEvent(QShowEvent* event) {
     comDialogForm::showEvent(event);
     if (m_placed) return;
     m_placed = true;
-    loadFormPosition(this, kSection, twipsFromPixels(x()), twipsFromPixels(y()), 10500, 7500, placementFlags);
+    m_placement = restoreFormPlacement(this, kSection, nullptr);
 }
 
 void comMinitextDialog::formLoad() {
@@ -573,7 +573,7 @@ void comMinitextDialog::printFile() {
 
 void comMinitextDialog::reject() {
     if (cmdSave->isEnabled() && !askYesNo(kDiscard, ansNo)) return;
-    saveFormPosition(this, kSection, placeWidth | placeHeight);
+    saveChangedFormPosition(this, kSection, placeWidth | placeHeight, m_placement);
     comDialogForm::reject();
 }
 

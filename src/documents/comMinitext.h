@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class QAction;
@@ -66,6 +67,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where the first show placed the window: closing stores only what the user changed.
+    QRect m_placement;
     void formLoad() override;
     void runActions();
     bool loadFile(const QString& path);

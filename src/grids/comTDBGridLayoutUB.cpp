@@ -80,11 +80,13 @@ void comTDBGridLayoutUB::Init(QTableView* l_tdbg, const QString& rkey) {
     g.restyle();
 }
 
-void comTDBGridLayoutUB::loadColumnSize(const QString& keyprefix) {
+void comTDBGridLayoutUB::loadColumnSize(const QString& keyprefix, const QString& earlierPrefix) {
     if (!m_grid) return;
     const QString separator = GetSystemDecimalSep();
     for (int column = 0; column < columnCount(m_grid); ++column) {
-        const QString current = QString::number(twipsFromPixels(m_grid->columnWidth(column)));
+        QString current = QString::number(twipsFromPixels(m_grid->columnWidth(column)));
+        if (!earlierPrefix.isEmpty())
+            current = GetSetting(app(), m_rkey, widthKey(earlierPrefix, column), current);
         QString value = GetSetting(app(), m_rkey, widthKey(keyprefix, column), current);
         if (separator != QLatin1String("."))
             value.replace(QLatin1Char('.'), separator);

@@ -25,8 +25,10 @@ public:
     // only the background colour; a KivGridView the whole look. "Mehrfachauswahl" defaults to no.
     void Init(QTableView* l_tdbg, const QString& rkey);
     // Each column's width from keyprefix + "Column" + its index from 0 (twips, as text with either
-    // decimal separator); a missing value keeps the width, an unreadable one gives 0.
-    void loadColumnSize(const QString& keyprefix);
+    // decimal separator); a missing value keeps the width, an unreadable one gives 0. With an
+    // earlierPrefix, a width missing under keyprefix is read from the key an earlier build kept it
+    // under (the next store writes it under keyprefix).
+    void loadColumnSize(const QString& keyprefix, const QString& earlierPrefix = QString());
     // Each column's width in twips, as text with the system's decimal separator, under the same keys.
     void saveColumnSize(const QString& keyprefix);
 

@@ -10,6 +10,7 @@
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comModal.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
@@ -28,6 +29,7 @@
 #include "platform/grid/RecordsetTableModel.h"
 #include "platform/variant/comClock.h"
 #include "shell_ui/comDialogForm.h"
+#include "shell_ui/comFormResizeController.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -463,8 +465,13 @@ void kivPersonenEigenschaften::Form_Load_InitLook() {
     trace("Form_Load_InitLook");
     picTDBGToolbar->raise();
     cmdTDBGridSetup->raise();
-    const double scale = comOptScaleFactor(-1);
-    resize(pixelsFromTwips(6000 * (scale > 0 ? scale : 1)), pixelsFromTwips(6240 * (scale > 0 ? scale : 1)));
+    // The user's form size grows the sheet as it grows every dialog: its fonts, its FormSizer and
+    // its size. The scaled FormSizer is the least size, so a size stored at a smaller form size
+    // does not shrink it back.
+    resize(pixelsFromTwips(6000), pixelsFromTwips(6240));
+    m_resizer = new comFormResizeController(this);
+    m_resizer->loadInitialValues(this, m_formSizer, comOptScaleFactor(-1), true);
+    setMinimumSize(int(m_resizer->minimumWidth()), int(m_resizer->minimumHeight()));
     // Wide enough for the five tabs side by side, as the sheet of a stored person shows them.
     QTabBar probe;
     probe.setFont(tbsProperties->font());
@@ -474,10 +481,14 @@ void kivPersonenEigenschaften::Form_Load_InitLook() {
     const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
     const int wanted = probe.sizeHint().width() + margins.left() + margins.right();
     if (width() < wanted) resize(wanted, height());
-    loadFormPosition(this, section, qint32(formLeft(this)), qint32(formTop(this)), qint32(formWidth(this)),
-                     qint32(formHeight(this)), placeWidth | placeHeight);
     fitTabs();
     tabSwitch();
+}
+
+// The stored placement is the sub-window's: it is read once the sheet stands in the window area.
+void kivPersonenEigenschaften::placeInArea() {
+    restoreFormPlacement(this, section, mainWindow());
+    fitTabs();
 }
 
 // The tabs stand side by side, never behind scroll arrows: a stored width or tabs added later
@@ -491,6 +502,8 @@ void kivPersonenEigenschaften::fitTabs() {
         frame->resize(frame->width() + missing, frame->height());
     else
         resize(width() + missing, height());
+    // Grown to the right, it stays inside the window area: its buttons stay in reach.
+    keepFormInsideArea(this);
 }
 
 void kivPersonenEigenschaften::Form_Load_InitComboBoxRS() {
@@ -785,7 +798,7 @@ void kivPersonenEigenschaften::unloadSheet() {
                                          Variant(m_documents.sortAsc).toString());
     }
     releaseData();
-    if (isVisible() || formWindow(this) != this) saveFormPosition(this, section, placeWidth | placeHeight);
+    if (isVisible() || formWindow(this) != this) saveFormPosition(this, section, placementFlags);
     callHook(hooks().updateMainMenus, "updateMainMenus", QStringLiteral("kivMain"),
              static_cast<const QWidget*>(this));
 }
@@ -866,6 +879,7 @@ void kivPersonenEigenschaften::changeEvent(QEvent* event) {
 void kivPersonenEigenschaften::resizeEvent(QResizeEvent* event) {
     trace("Form_Resize");
     QWidget::resizeEvent(event);
+    if (m_resizer) m_resizer->resizeForm(this);
 }
 
 } // namespace kivra

@@ -25,6 +25,8 @@ class QTabBar;
 
 namespace kivra {
 
+class comFormResizeController;
+
 class CheckBox;
 class DatePicker;
 class KivGridView;
@@ -61,6 +63,9 @@ public:
     void updateApplyButton();
     void showTabs();
     void fitTabs();
+    // Restores the placement the window-position option asks for once the sheet stands in its
+    // sub-window, centred over the main window when windows are centred, inside the window area.
+    void placeInArea();
     void updateDataFilled();
     void setFamilieRS();
     void setDokumenteRS();
@@ -233,6 +238,7 @@ private:
     bool m_closing = false;
     bool m_unloaded = false;
     QWidget* m_formSizer = nullptr;
+    comFormResizeController* m_resizer = nullptr;
     GridList m_family;
     GridList m_documents;
 };

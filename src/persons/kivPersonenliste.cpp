@@ -143,7 +143,8 @@ void kivPersonenliste::buildControls() {
     main->addWidget(dbgListe, 1);
     main->addLayout(buttons);
     main->addWidget(statusbar);
-    resize(designPixels(8400), designPixels(5250));
+    // The design size; the kit grows it by the form size at the first show.
+    resize(pixelsFromTwips(8400), pixelsFromTwips(5250));
 
     connect(cmdTDBGridSetup, &QToolButton::clicked, this, &kivPersonenliste::listSettings);
     for (int index = 0; index < 7; ++index)

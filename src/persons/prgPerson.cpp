@@ -54,6 +54,7 @@ void showSheet(kivPersonenEigenschaften* sheet) {
         return;
     }
     hooks().showChildForm(sheet);
+    sheet->placeInArea();
 }
 
 // Persons outside keys whose father or mother is among keys: they lose that link with the

@@ -68,15 +68,9 @@ void comDruckvorschau::setCloseWithoutConfirm(bool bConfirm) {
 }
 
 void comDruckvorschau::formLoad() {
-    int left = 0;
-    int top = 0;
-    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
-        const QRect frame = owner->frameGeometry();
-        left = twipsFromPixels(frame.center().x()) - kDesignWidth / 2;
-        top = twipsFromPixels(frame.center().y()) - kDesignHeight / 2;
-        move(pixelsFromTwips(left), pixelsFromTwips(top));
-    }
-    loadFormPosition(this, kSection, left, top, kDesignWidth, kDesignHeight, placementFlags);
+    // At its scaled size, centred over the owner by the dialog's show unless the user's placement
+    // says otherwise.
+    m_placement = restoreFormPlacement(this, kSection, nullptr);
     fitText();
     if (MyFontsizeShow == 0) MyFontsizeShow = 8;
     if (!Title.isEmpty()) setWindowTitle(Title);
@@ -149,7 +143,7 @@ bool comDruckvorschau::eventFilter(QObject* watched, QEvent* event) {
 void comDruckvorschau::done(int result) {
     if (!m_unloaded) {
         m_unloaded = true;
-        saveFormPosition(this, kSection, placeWidth | placeHeight);
+        saveChangedFormPosition(this, kSection, placeWidth | placeHeight, m_placement);
     }
     comDialogForm::done(result);
 }

@@ -2,6 +2,7 @@
 
 #include "shell_ui/comDialogForm.h"
 
+#include <QRect>
 #include <QString>
 
 class QPushButton;
@@ -40,6 +41,8 @@ protected:
     void done(int result) override;
 
 private:
+    // Where the first show placed the window: closing stores only what the user changed.
+    QRect m_placement;
     void formLoad() override;
     void fitText();
     void setTextSize(qint16 points);

@@ -180,7 +180,9 @@ void comReferenzdatenListe::constructor(const QString& l_tabelle, const QString&
     dbgListe->setColumn(1, number);
     // The widths are the list's own: a list of one stretched column must not narrow the "Nr."
     // of another.
-    gridLayout()->loadColumnSize(widthKeyPrefix());
+    // The widths an earlier build kept for every value list alike still count for a list that
+    // has none of its own yet.
+    gridLayout()->loadColumnSize(widthKeyPrefix(), widthPrefix);
     if (isVisible()) keepNumberInView();
 }
 

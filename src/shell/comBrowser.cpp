@@ -105,17 +105,9 @@ void comBrowser::showEvent(QShowEvent* event) {
 }
 
 void comBrowser::formLoad() {
-    // Centred over the owner unless the user's placement says otherwise.
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    int left = 0;
-    int top = 0;
-    if (owner) {
-        const QRect frame = owner->frameGeometry();
-        left = twipsFromPixels(frame.center().x()) - kDesignWidth / 2;
-        top = twipsFromPixels(frame.center().y()) - kDesignHeight / 2;
-    }
-    if (owner) move(pixelsFromTwips(left), pixelsFromTwips(top));
-    loadFormPosition(this, kSection, left, top, kDesignWidth, kDesignHeight, placementFlags);
+    // At its scaled size, centred over the owner by the dialog's show unless the user's placement
+    // says otherwise.
+    m_placement = restoreFormPlacement(this, kSection, nullptr);
     layoutBrowser();
     if (!Title.isEmpty()) setWindowTitle(Title);
     if (!StartingAddress.isEmpty()) brwWebBrowser->setUrl(browserAddress(StartingAddress));
@@ -165,7 +157,7 @@ bool comBrowser::eventFilter(QObject* watched, QEvent* event) {
 void comBrowser::done(int result) {
     if (!m_unloaded) {
         m_unloaded = true;
-        saveFormPosition(this, kSection, placeWidth | placeHeight);
+        saveChangedFormPosition(this, kSection, placeWidth | placeHeight, m_placement);
     }
     comDialogForm::done(result);
 }

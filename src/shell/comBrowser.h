@@ -2,6 +2,7 @@
 
 #include "shell_ui/comDialogForm.h"
 
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
@@ -36,6 +37,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where the first show placed the window: closing stores only what the user changed.
+    QRect m_placement;
     void formLoad() override;
     void layoutBrowser();
     void pageLoaded(bool ok);

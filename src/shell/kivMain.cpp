@@ -80,6 +80,8 @@ void kivMainClientArea::activateLastUsed() {
         QMdiSubWindow* candidate = m_activated.at(i);
         if (candidate->isHidden() || !subWindowList().contains(candidate)) continue;
         if (activeSubWindow() != candidate) setActiveSubWindow(candidate);
+        // The window made active is the one on top, whichever window Qt raised meanwhile.
+        candidate->raise();
         return;
     }
 }
@@ -200,6 +202,10 @@ QMdiSubWindow* kivMain::showChildForm(QWidget* form) {
     sub->setWindowIcon(form->windowIcon().isNull() ? windowIcon() : form->windowIcon());
     form->show();
     sub->show();
+    // Never narrower than what the window needs: its buttons side by side with their whole texts.
+    sub->setMinimumSize(sub->minimumSizeHint());
+    if (sub->width() < sub->minimumWidth() || sub->height() < sub->minimumHeight())
+        sub->resize(sub->size().expandedTo(sub->minimumSize()));
     return sub;
 }
 

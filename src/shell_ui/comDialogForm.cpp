@@ -1,5 +1,6 @@
 #include "shell_ui/comDialogForm.h"
 
+#include "common/comForms.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "shell_ui/comFormResizeController.h"
@@ -41,6 +42,7 @@ void comDialogForm::scaleNow() {
 }
 
 void comDialogForm::setVisible(bool visible) {
+    const bool first = visible && !m_firstShow.done();
     m_firstShow.run(visible, [this] {
         scaleNow();
         comSetLocals(this, true);
@@ -49,6 +51,8 @@ void comDialogForm::setVisible(bool visible) {
             if (b->isDefault()) keepDefaultButton(this, b);
     });
     QDialog::setVisible(visible);
+    // Centred over an owner near the screen's edge, a grown window still opens on screen.
+    if (first && isWindow()) keepFormInsideArea(this);
 }
 
 QPushButton* comDialogForm::makeButton(const char* name, const QString& caption, double widthTwips,

@@ -1,11 +1,13 @@
 #include "shell_ui/comFormResizeController.h"
 
+#include "common/comForms.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "shell_ui/comColor.h"
 
 #include <QEvent>
 #include <QLayout>
+#include <QScreen>
 #include <QTabBar>
 #include <QTableView>
 #include <QWidget>
@@ -86,7 +88,19 @@ QRectF comFormResizeController::exactGeometry(QWidget* control) const {
 void comFormResizeController::scaleForm(QWidget* f, double factor) {
     if (factor <= 0 || factor == 1.0) return;
 
-    const QSize size(qRound(f->width() * factor), qRound(f->height() * factor));
+    // A window nobody sized takes its layout's size when shown, not the 640x480 Qt gives it
+    // until then: that size is what grows.
+    QSize base = f->size();
+    if (f->isWindow() && f->layout() && !f->testAttribute(Qt::WA_Resized)) {
+        f->layout()->activate();
+        base = f->sizeHint().expandedTo(f->minimumSizeHint());
+    }
+    // A window placed before its scaling keeps its centre, the place it was given.
+    const QPoint centre = f->geometry().center();
+    QSize size(qRound(base.width() * factor), qRound(base.height() * factor));
+    // A window of its own grows no larger than its screen's free area.
+    if (f->isWindow() && f->screen())
+        size = size.boundedTo(f->screen()->availableGeometry().size()).expandedTo(f->minimumSize() * factor);
     if (f->minimumSize() == f->maximumSize()) {
         f->setFixedSize(size);
     } else {
@@ -96,8 +110,10 @@ void comFormResizeController::scaleForm(QWidget* f, double factor) {
         f->resize(size);
     }
     // A window the platform places (centred on its owner or the screen) keeps being placed so.
-    if (f->isWindow() && f->testAttribute(Qt::WA_Moved))
-        f->move(qRound(f->x() * factor), qRound(f->y() * factor));
+    if (f->isWindow() && f->testAttribute(Qt::WA_Moved)) {
+        f->move(centre - QRect(QPoint(), size).center());
+        keepFormInsideArea(f);
+    }
 
     QList<QWidget*> all;
     collectWidgets(f, all);

@@ -3,6 +3,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
+#include "common/comOptionen.h"
 #include "database/comDBMCreate.h"
 #include "database/comDBManagement.h"
 #include "shell/kivMain.h"
@@ -46,6 +47,9 @@ void MainWindowFixture::SetUp() {
     writeDatabase(mainDBPath);
     ASSERT_EQ(comDBMOpenDatabase(globalDatabase, mainDBPath, false), QStringLiteral("opened"));
     mandantDatabase = globalDatabase;
+    // KIVRA_TEST_FORMSIZE runs the windows at that form size (percent), as the user's option does.
+    if (const int percent = qEnvironmentVariableIntValue("KIVRA_TEST_FORMSIZE"); percent > 0)
+        comOptScaleFactor(percent / 100.0);
     main = new kivMain();
     main->show();
 }

@@ -112,7 +112,8 @@ void checkColumns(const KivGridView* grid, QStringList& faults) {
             if (!style.bold.value_or(false)) continue;
             const QString text = grid->cellText(row, column);
             const int plain = grid->fontMetrics().horizontalAdvance(text) + 6;
-            const int needs = metrics.horizontalAdvance(text) + 6;
+            // Measured in the font the cell is drawn in.
+            const int needs = QFontMetrics(grid->cellFont(row, column)).horizontalAdvance(text) + 6;
             if (width >= plain && width < needs) {
                 faults << QStringLiteral("%1: column \"%2\" of %3 pixels cuts bold \"%4\" (needs %5)")
                               .arg(nameOf(grid), c.caption)
@@ -172,6 +173,12 @@ void check(QWidget* window, QWidget* container, const QStringList& overlays, QSt
         if (!container->rect().contains(w->geometry()))
             faults << QStringLiteral("%1 reaches beyond %2").arg(nameOf(w), nameOf(container));
         if (const auto* grid = qobject_cast<const KivGridView*>(w)) {
+            // Descenders and umlaut dots stay clear of the row's line.
+            if (grid->rowCount() > 0 && grid->rowHeight(0) < grid->fontMetrics().height() + 1)
+                faults << QStringLiteral("%1: rows of %2 pixels clip their text of %3")
+                              .arg(nameOf(w))
+                              .arg(grid->rowHeight(0))
+                              .arg(grid->fontMetrics().height());
             checkColumns(grid, faults);
             checkLastColumnInView(grid, faults);
         }

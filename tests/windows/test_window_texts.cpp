@@ -1,6 +1,6 @@
-// Every window shows its whole texts. ctest runs this executable twice: at 96 dpi and, with Qt's
+// Every window shows its whole texts. ctest runs this executable three times: at 96 dpi; with Qt's
 // own scaling off, at 120 dpi, where the fonts grow against the pixels (KIVRA_TEST_DPI names the
-// setting of the run).
+// setting of the run); and at the form size 150 % (KIVRA_TEST_FORMSIZE).
 
 #include "WindowTexts.h"
 #include "shell/MainWindowFixture.h"
@@ -84,11 +84,13 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
@@ -165,6 +167,16 @@ QWidget* storedPersonSheet(int tab) {
         if (auto* found = qobject_cast<kivPersonenEigenschaften*>(form)) sheet = found;
     if (sheet) sheet->selectTab(tab);
     return sheet;
+}
+
+// A person born on this day, whose row the person list's rule draws bold.
+void insertBornToday(const QString& plz) {
+    const QDate today = currentDate();
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, LAND, PLZ, WOHNORT, "
+                       "GEBURTSTAG) VALUES (1, 'Mustermann, Erika', 'Mustermann', "
+                       "'DE', ?, 'Darmstadt', ?)"),
+        {plz, Variant::fromDate(dateSerial(1950, today.month(), today.day()))});
 }
 
 const WindowCase windowCases[] = {
@@ -318,16 +330,18 @@ const WindowCase windowCases[] = {
     {"kivPersonenliste with a bold row",
      [] {
          // Born on this day: the row is drawn bold, and the widths fitted to the values.
-         const QDate today = currentDate();
-         mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, LAND, PLZ, "
-                                                 "WOHNORT, GEBURTSTAG) VALUES (1, 'Mustermann, Erika', "
-                                                 "'Mustermann', 'DE', '64090', 'Darmstadt', ?)"),
-                                  {Variant::fromDate(dateSerial(1950, today.month(), today.day()))});
+         insertBornToday(QStringLiteral("64090"));
          auto* list = new kivPersonenliste;
          list->show();
          QApplication::processEvents();
          list->layoutManager()->Optimize();
          return static_cast<QWidget*>(list);
+     }},
+    {"kivPersonenliste with a bold row at the stored widths",
+     [] {
+         // The delivered Land-PLZ column is 1000 twips: the bold "DE-64283" must still fit.
+         insertBornToday(QStringLiteral("64283"));
+         return static_cast<QWidget*>(new kivPersonenliste);
      }},
     {"kivReferenzPersonenliste",
      [] {
@@ -504,6 +518,10 @@ class WindowTexts : public MainWindowFixture {
 protected:
     void TearDown() override {
         printer::removeTestPrinters();
+        // The placement options are program-wide flags: the next test starts from the defaults.
+        placementFlags = 12;
+        centreWindows = true;
+        listsMaximized = true;
         MainWindowFixture::TearDown();
     }
 };
@@ -547,7 +565,7 @@ void expectWholeTexts(kivMain* main, const char* setting) {
 }
 
 TEST_F(WindowTexts, EveryWindowShowsItsWholeTexts) {
-    expectWholeTexts(main, "form size 100%");
+    expectWholeTexts(main, "the run's form size");
 }
 
 // The user's form size grows the fonts and the designed places together.
@@ -750,4 +768,149 @@ TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
         closeCase(window, main);
     }
     EXPECT_TRUE(noQuestions.seen().isEmpty()) << noQuestions.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// The first show at a larger form size: the window grows by the factor from its size at 100 %
+// (as far as the screen allows), stands where it stood then (centred), and on screen.
+struct FirstShow {
+    const char* name;
+    std::function<QWidget*()> open;
+};
+
+QWidget* progressWindow() {
+    comProgressIndicatorStart(QStringLiteral("Datenbankprüfung..."), 1, true, true, mainForm(), 0, QString());
+    return comProgressIndicatorWindow();
+}
+
+const FirstShow firstShows[] = {
+    {"comProgressIndicatorForm", progressWindow},
+    {"comScannen",
+     [] {
+         qputenv("SANE_CONFIG_DIR", QFile::encodeName(QDir::tempPath() + QStringLiteral("/kivra-sane-none")));
+         return static_cast<QWidget*>(new comScannen(mainForm()));
+     }},
+    {"comMinitextDialog", [] { return static_cast<QWidget*>(new comMinitextDialog(mainForm())); }},
+    {"comSysInfoDialog", [] { return static_cast<QWidget*>(new comSysInfoDialog(mainForm())); }},
+};
+
+TEST_F(WindowTexts, AtALargerFormSizeAWindowGrowsByTheFactorWhereItStood) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const FirstShow& c : firstShows) {
+        SCOPED_TRACE(c.name);
+        QRect shown[2];
+        for (int i = 0; i < 2; ++i) {
+            comOptScaleFactor(i == 0 ? 1.0 : 1.5);
+            QPointer<QWidget> window = c.open();
+            ASSERT_TRUE(window);
+            window->show();
+            QApplication::processEvents();
+            shown[i] = window->frameGeometry();
+            closeCase(window, main);
+        }
+        const QSize wanted = (QSizeF(shown[0].size()) * 1.5).toSize().boundedTo(screen.size());
+        EXPECT_NEAR(shown[1].width(), wanted.width(), wanted.width() * 0.06) << c.name;
+        EXPECT_NEAR(shown[1].height(), wanted.height(), wanted.height() * 0.06) << c.name;
+        EXPECT_TRUE(screen.contains(shown[1])) << c.name << " leaves the screen";
+        // Centred where it was centred, unless the screen's edge stops it.
+        if (wanted == (QSizeF(shown[0].size()) * 1.5).toSize() && screen.contains(shown[0])) {
+            EXPECT_NEAR(shown[1].center().x(), shown[0].center().x(), 2) << c.name;
+            EXPECT_NEAR(shown[1].center().y(), shown[0].center().y(), 2) << c.name;
+        }
+    }
+}
+
+kivPersonenEigenschaften* lastSheet() {
+    kivPersonenEigenschaften* sheet = nullptr;
+    for (QWidget* form : loadedForms())
+        if (auto* found = qobject_cast<kivPersonenEigenschaften*>(form)) sheet = found;
+    return sheet;
+}
+
+// A sheet opened from another sheet ("Sohn...") and widened by its first store stays inside the
+// window area; it is centred over the main window when windows are centred, and opens where it
+// was left when they keep their place (a place beyond the area's edge brought back inside).
+TEST_F(WindowTexts, ASheetOpenedFromASheetTakesThePlacementOptionInsideTheArea) {
+    main->resize(1400, 1100);
+    mandantDatabase->Execute(QStringLiteral(
+        "INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME) VALUES (1, 'Mustermann, Erich', 'Mustermann')"));
+    for (const int option : {1, 2}) {
+        SCOPED_TRACE(option);
+        comOptFensterposition(option);
+        save(QStringLiteral("PersonenEigenschaften"), QStringLiteral("left"), QStringLiteral("60000"));
+        save(QStringLiteral("PersonenEigenschaften"), QStringLiteral("top"), QStringLiteral("300"));
+        openPerson(1);
+        newPerson(1, 0, QStringLiteral("männlich"));
+        kivPersonenEigenschaften* sheet = lastSheet();
+        ASSERT_TRUE(sheet);
+        QApplication::processEvents();
+        QWidget* frame = formWindow(sheet);
+        const QRect area = formArea(sheet);
+        ASSERT_NE(frame, sheet) << "the sheet stands in a sub-window";
+        EXPECT_TRUE(area.contains(frame->geometry())) << "opened";
+        if (option == 1) {
+            EXPECT_NEAR(frame->geometry().center().x(), area.center().x(), 2);
+        } else {
+            EXPECT_EQ(frame->geometry().right(), area.right());
+            EXPECT_EQ(frame->y(), pixelsFromTwips(300));
+        }
+        sheet->fldNAME->setText(QStringLiteral("Mustermann"));
+        const QString first = option == 1 ? QStringLiteral("Max") : QStringLiteral("Moritz");
+        sheet->fldVORNAME->setText(first);
+        sheet->fldSUCHCODE->setText(QStringLiteral("Mustermann, ") + first);
+        sheet->cmdApply->setEnabled(true);
+        sheet->cmdApply->click();
+        QApplication::processEvents();
+        EXPECT_GT(sheet->tbsProperties->count(), 3) << "the store adds the tabs";
+        EXPECT_TRUE(area.contains(frame->geometry())) << "after the store widened it";
+        for (QWidget* form : loadedForms())
+            if (qobject_cast<kivPersonenEigenschaften*>(form)) formWindow(form)->close();
+        QApplication::processEvents();
+    }
+}
+
+// The sheet grows with the form size as the dialogs do: its fonts, and its size from its design.
+TEST_F(WindowTexts, TheSheetFollowsTheFormSize) {
+    main->resize(1400, 1100);
+    int font[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const double factor = i == 0 ? 1.0 : 1.5;
+        comOptScaleFactor(factor);
+        newPerson(0, 0, QString());
+        kivPersonenEigenschaften* sheet = lastSheet();
+        ASSERT_TRUE(sheet);
+        QApplication::processEvents();
+        EXPECT_GE(sheet->width(), qRound(pixelsFromTwips(6000) * factor)) << factor;
+        EXPECT_GE(sheet->height(), qRound(pixelsFromTwips(6240) * factor)) << factor;
+        font[i] = QFontInfo(sheet->fldNAME->font()).pixelSize();
+        delete formWindow(sheet);
+        QApplication::processEvents();
+    }
+    EXPECT_NEAR(font[1], font[0] * 1.5, 1.5);
+}
+
+// Closing a sheet activates the window the user came from, and that window stands on top: the
+// start menu opened first does not stay above the person list.
+TEST_F(WindowTexts, TheWindowMadeActiveIsTheOneOnTop) {
+    main->resize(1400, 1100);
+    mandantDatabase->Execute(
+        QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE) VALUES (1, 'Mustermann, Erika')"));
+    showNewStartMenue();
+    showNewPersonenliste();
+    auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+    ASSERT_TRUE(list);
+    QApplication::processEvents();
+    openPerson(1);
+    kivPersonenEigenschaften* sheet = lastSheet();
+    ASSERT_TRUE(sheet);
+    QApplication::processEvents();
+    formWindow(sheet)->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* area = qobject_cast<QMdiArea*>(main->centralWidget());
+    ASSERT_TRUE(area);
+    ASSERT_EQ(area->activeSubWindow(), formWindow(list));
+    const QList<QMdiSubWindow*> stacked = area->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_FALSE(stacked.isEmpty());
+    EXPECT_EQ(stacked.last(), formWindow(list))
+        << "on top: " << formName(stacked.last()->widget()).toStdString();
 }

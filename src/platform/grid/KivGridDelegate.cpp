@@ -16,9 +16,7 @@ void KivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->save();
     const QRect r = option.rect;
     painter->fillRect(r, style.background.value_or(option.palette.color(QPalette::Base)));
-    QFont font = option.font;
-    style.applyToFont(font);
-    painter->setFont(font);
+    painter->setFont(m_grid->cellFont(row, column));
     painter->setPen(style.foreground.value_or(option.palette.color(QPalette::Text)));
     const KivGridColumn& c = m_grid->column(column);
     const QRect textRect = r.adjusted(3, 0, -3, 0);

@@ -325,10 +325,15 @@ int KivGridView::leastColumnWidth(int index) const {
 
 void KivGridView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
-    // The least widths follow the font.
-    if (event->type() == QEvent::FontChange)
+    // The least widths follow the font, and the rows grow to a larger one.
+    if (event->type() == QEvent::FontChange) {
         for (int i = 0; i < columnCount(); ++i)
             applyColumn(i);
+        if (verticalHeader()->defaultSectionSize() < leastRowHeight()) {
+            verticalHeader()->setDefaultSectionSize(leastRowHeight());
+            if (m_fixedView) m_fixedView->verticalHeader()->setDefaultSectionSize(leastRowHeight());
+        }
+    }
 }
 
 void KivGridView::applyColumn(int index) {
@@ -452,8 +457,13 @@ double KivGridView::rowHeightTwips() const {
     return verticalHeader()->defaultSectionSize() * m_twipsPerPixel;
 }
 
+int KivGridView::leastRowHeight() const {
+    // The font's line (ascent, descent and its own pixel of leading) and the row's line.
+    return fontMetrics().height() + 1;
+}
+
 void KivGridView::setRowHeightTwips(double twips) {
-    const int px = qMax(1, qRound(twips / m_twipsPerPixel));
+    const int px = qMax(leastRowHeight(), qRound(twips / m_twipsPerPixel));
     verticalHeader()->setMinimumSectionSize(qMin(px, verticalHeader()->minimumSectionSize()));
     verticalHeader()->setDefaultSectionSize(px);
     if (m_fixedView) m_fixedView->verticalHeader()->setDefaultSectionSize(px);
@@ -685,6 +695,24 @@ void KivGridView::keepReadable(GridStyle& style) {
     const QColor black(Qt::black), white(Qt::white);
     style.foreground =
         contrast(black, *style.background) >= contrast(white, *style.background) ? black : white;
+}
+
+QFont KivGridView::cellFont(int row, int column) const {
+    QFont plain = font();
+    QFont styled = plain;
+    cellStyle(row, column).applyToFont(styled);
+    if (!styled.bold() || plain.bold()) return styled;
+    const QString text = cellText(row, column);
+    // The text stands 3 pixels in from either side.
+    const int room = columnWidth(column) - 6;
+    const int needs = QFontMetrics(styled).horizontalAdvance(text);
+    if (needs <= room || QFontMetrics(plain).horizontalAdvance(text) > room) return styled;
+    // Narrowed in steps, as the font's own width may not follow every stretch exactly.
+    for (int stretch = qMax(50, room * 100 / qMax(1, needs)); stretch >= 50; stretch -= 2) {
+        styled.setStretch(stretch);
+        if (QFontMetrics(styled).horizontalAdvance(text) <= room) break;
+    }
+    return styled;
 }
 
 GridStyle KivGridView::cellStyle(int row, int column) const {

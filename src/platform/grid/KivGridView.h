@@ -142,7 +142,9 @@ public:
     void setFetchRowStyle(bool on);
     void setRowStyleHandler(RowStyleHandler handler) { m_rowStyleHandler = std::move(handler); }
     double rowHeightTwips() const;
+    // Never below leastRowHeight: a row always shows its font whole.
     void setRowHeightTwips(double twips);
+    int leastRowHeight() const;
     // 0 no lines between rows, otherwise a line.
     int rowDividerStyle() const { return m_rowDivider; }
     void setRowDividerStyle(int style);
@@ -198,6 +200,10 @@ public:
     bool isEdgeColumn(int column, bool left) const;
     // The style a cell is painted in (the painting reads it, tests may too).
     GridStyle cellStyle(int row, int column) const;
+    // The font a cell's text is drawn in: the grid's, in the cell's style. A bold value that fits
+    // the column in the plain font is drawn narrower until it fits in bold too: a rule's bold
+    // never cuts a value the stored widths show whole.
+    QFont cellFont(int row, int column) const;
     // Gives a text that hardly stands out from its background black or white instead.
     static void keepReadable(GridStyle& style);
     // The fixed columns' own view; nullptr while no column is fixed.
