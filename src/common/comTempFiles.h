@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace kivra {
 
@@ -28,7 +29,9 @@ bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name);
 bool isLockedTemporaryName(const char* name);
 
 // Removes the temporary files of folder that no running program holds and that this account
-// owns. Returns how many; removed, when given, gets their names.
-int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr);
+// owns. Returns how many; removed, when given, gets their names; seen, when given, every other
+// name of the folder's listing (a name only: what it is may change at any time).
+int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr,
+                               const std::function<void(const char* name)>& seen = {});
 
 } // namespace kivra
