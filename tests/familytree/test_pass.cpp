@@ -216,6 +216,15 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                           .mother = k > 2 && k % 2 ? 2 : 0,
                           .born = k > 2 && k % 4 ? 1700 + k % 3 : 0,
                           .page = true});
+    // Person 1 the father of the odd ones and the mother of the even ones, twins across both.
+    std::vector<PersonRow> mixed;
+    for (qint32 k = 1; k <= 14; ++k)
+        mixed.push_back({.key = k,
+                         .webName = QStringLiteral("M%1").arg(k),
+                         .father = k > 2 ? (k % 2 ? 1 : 7) : 0,
+                         .mother = k > 2 && k % 2 == 0 ? 1 : 0,
+                         .born = 1700 + k / 6,
+                         .page = true});
     std::vector<PersonRow> many{{.key = 1, .webName = "Vater", .page = true}};
     for (qint32 k = 2; k <= 501; ++k)
         many.push_back({.key = k,
@@ -242,14 +251,14 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
         {"500 children without parent indexes", FamilyIndexes::KeyOnly, many, {}},
         // Statistics the engine plans by, gathered before the parents were linked: the engine
         // then finds the children by reading the table, not through the parents' indexes.
-        {"statistics from before the parents were linked", FamilyIndexes::Plain, forest(),
+        {"statistics from before the parents were linked", FamilyIndexes::Plain, mixed,
          [](FamilyDatabase&) {
              anotherTool("CREATE TABLE P AS SELECT rowid AS R, VKEY AS V, MKEY AS M FROM PERSONEN;"
-                         "UPDATE PERSONEN SET VKEY = NULL, MKEY = NULL; ANALYZE;"
+                         "UPDATE PERSONEN SET VKEY = 0, MKEY = 0; ANALYZE;"
                          "UPDATE PERSONEN SET VKEY = (SELECT V FROM P WHERE R = PERSONEN.rowid),"
                          " MKEY = (SELECT M FROM P WHERE R = PERSONEN.rowid); DROP TABLE P;");
          }},
-        {"a parent index that holds only some rows", FamilyIndexes::KeyOnly, forest(),
+        {"a parent index that holds only some rows", FamilyIndexes::KeyOnly, mixed,
          [](FamilyDatabase&) {
              anotherTool("CREATE INDEX VPART ON PERSONEN (VKEY) WHERE VKEY > 100;"
                          "CREATE INDEX MALL ON PERSONEN (MKEY);");
@@ -266,8 +275,9 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
         {"birthdays stored as bytes", FamilyIndexes::Plain, family,
          [](FamilyDatabase&) {
              anotherTool("PRAGMA ignore_check_constraints = ON;"
-                         "UPDATE PERSONEN SET GEBURTSTAG = X'41' WHERE KEY IN (4, 8, 11);"
-                         "UPDATE PERSONEN SET GEBURTSTAG = X'40' WHERE KEY = 5;");
+                         "UPDATE PERSONEN SET GEBURTSTAG = X'43' WHERE KEY IN (4, 13);"
+                         "UPDATE PERSONEN SET GEBURTSTAG = X'41' WHERE KEY IN (5, 14);"
+                         "UPDATE PERSONEN SET GEBURTSTAG = X'42' WHERE KEY = 7;");
          }},
         {"cycles",
          FamilyIndexes::Plain,

@@ -126,6 +126,13 @@ int Database::RecordsAffected() const {
 
 QStringList Database::QueryPlan(const QString& source) const {
     auto conn = connection();
+    // With statistics in the file (another tool may have gathered them) the engine plans again
+    // for the values bound, which an explained statement does not have: no plan then.
+    {
+        const std::unique_ptr<Stmt> stats = conn->prepare(
+            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name LIKE 'sqlite_stat%'"));
+        if (stats->step()) return {};
+    }
     // Only a query is explained: the statement is prepared as one first.
     const QString translated = conn->translate(source);
     conn->prepare(translated, Connection::Mode::QueryOnly, source);

@@ -50,6 +50,7 @@ public:
     // How the engine would run a Jet SELECT statement: the steps of its plan, outer loops
     // first, each as "depth: detail" (the engine's words, e.g. "1: SEARCH PERSONEN USING INDEX
     // KEY (KEY=?)"). For code whose result order must match the engine's where SQL leaves it open.
+    // Empty when the file holds statistics: the engine then plans anew for the values bound.
     QStringList QueryPlan(const QString& source) const;
 
     // The tables of the database in the engine's order (by name), without its own system tables.
