@@ -200,8 +200,8 @@ bool childOrderKnown(const TreeSettings& settings, const QString& sql) {
     if (shape.removeAll(QStringLiteral("1: KEY")) != 1) return false;
     QStringList known;
     if (settings.ForMen && settings.ForWomen)
-        known << QStringLiteral("1: MULTI-INDEX OR") << QStringLiteral("2: INDEX 1") << QStringLiteral("3: VKEY")
-              << QStringLiteral("2: INDEX 2") << QStringLiteral("3: MKEY");
+        known << QStringLiteral("1: MULTI-INDEX OR") << QStringLiteral("2: INDEX 1")
+              << QStringLiteral("3: VKEY") << QStringLiteral("2: INDEX 2") << QStringLiteral("3: MKEY");
     else
         known << (settings.ForMen ? QStringLiteral("1: VKEY") : QStringLiteral("1: MKEY"));
     known << QStringLiteral("1: USE TEMP B-TREE FOR ORDER BY");
