@@ -282,8 +282,9 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
             fail(error);
         }
     };
-    if (existing == PageFile::Listed) {
-        // Known from the folder's listing to be there: no try at naming the page first.
+    // The named way: a locked temporary file beside the page, renamed over it. Renamed before
+    // the descriptor (and with it the lock) goes: no cleanup can take the file in between.
+    auto namedWay = [&] {
         const int fd = createLockedTemporary(target, &temporary);
         if (fd < 0) {
             const int error = errno;
@@ -292,8 +293,9 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         }
         written(fd);
         renameOver(fd);
-        return;
-    }
+    };
+    // Known from the folder's listing to be there: no try at naming the page first.
+    if (existing == PageFile::Listed) return namedWay();
     // Where the file system allows, the new page is written without a name and named once
     // complete: a new page then costs the folder one entry, not a temporary one and a rename.
     const int unnamed = createUnnamedTemporary(target);
@@ -319,16 +321,7 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         // Without the process's view of its files the page takes the named way below.
         if (error != ENOENT) fail(error);
     }
-    const int fd = createLockedTemporary(target, &temporary);
-    if (fd < 0) {
-        const int error = errno;
-        temporary.clear();
-        fail(error);
-    }
-    written(fd);
-    // Renamed before the descriptor (and with it the lock) goes: no cleanup can take the file
-    // in between.
-    renameOver(fd);
+    namedWay();
 }
 
 QString bibleAnchor(const QString& sourceRef) {
