@@ -1,13 +1,18 @@
 // The pages of a whole database: a synthetic forest of persons, all marked for a page, in a
-// database the program creates from its own definition (kivinit.def). For each size it prints
-// the pass with its progress log (which writes each line to the general log as well, as in the
-// program), the same pass without the log and once more with it, the log's share, the peak
-// memory of each, and the floor: plain open/write/close of the same files and bytes on as many
-// threads as the pass writes with. Each size runs in a process of its own, so that its peak
-// memory is its own.
+// database the program creates from its own definition (kivinit.def). For each size, in turn
+// and as often as asked (each side best of the same number of runs):
+//   - into a fresh folder: the pass without the log against the floor, plain open/write/close
+//     of the same files and bytes into a fresh folder on as many threads as the pass writes with;
+//   - over the pages of the pass before (what a user does who makes them again): the pass
+//     without the log against plain O_TRUNC overwrites of the same files;
+//   - the pass with its progress log (which writes each line to the general log as well, as in
+//     the program) into a fresh folder, for the log's share.
+// It prints the peak memory of each, and the load average beside every figure. Each size runs
+// in a process of its own, so that its peak memory is its own.
 //
-//   bench_familytree                      20,000 and 100,000 persons
+//   bench_familytree                      20,000 and 100,000 persons, 3 runs
 //   bench_familytree 20000 1000000 ...    the sizes given
+//   KIVRA_BENCH_RUNS=5 bench_familytree   runs per side
 //
 // Not pinned to a core: the machine is shared, so the load average is printed beside.
 
@@ -50,8 +55,10 @@ using namespace kivra;
 namespace {
 
 int kPersons = 20000;
-constexpr double kTargetRatio = 1.5;     // the pass without the log, at most this times the floor
-constexpr double kTargetLogShare = 0.05; // the log's share of the pass
+int kRuns = 3;
+constexpr double kTargetRatio = 1.5;        // the pass without the log, at most this times the floor
+constexpr double kTargetRegeneration = 1.5; // over existing pages, at most this times overwrites
+constexpr double kTargetLogShare = 0.05;    // the log's share of the pass
 // Flat in the persons: the growth beyond design per person for a larger size at most this times
 // that of the smaller.
 constexpr double kTargetGrowthRatio = 1.25;
@@ -157,10 +164,12 @@ int writerThreads() {
 // read in slices, untimed, so that a million pages need not stand in memory at once. digest:
 // of the pages' names and bytes, so that runs of two versions show the same pages.
 double floorSeconds(const QString& pages, const QString& target, qint64* bytes, qint64* files,
-                    QByteArray* digest) {
+                    QByteArray* digest, bool overwrite = false) {
     const QDir dir(pages);
     const QStringList names = dir.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Fresh: a new folder; overwrite: the files stand there from the run before.
+    if (!overwrite) QDir(target).removeRecursively();
     QDir().mkpath(target);
     const int threads = writerThreads();
     constexpr qsizetype kSlice = 20000;
@@ -216,8 +225,9 @@ struct Pass {
 qint64 passEnded = 0;
 double logBytesAtEnd = 0;
 
-Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer& clock) {
+Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer& clock, bool fresh = true) {
     Pass pass;
+    if (fresh) QDir(root + QLatin1Char('/') + QLatin1String(name)).removeRecursively();
     const QString base = freshBase(root, name);
     passEnded = 0;
     logBytesAtEnd = 0;
@@ -294,52 +304,81 @@ int runSize(int argc, char** argv) {
                     static_cast<long long>(p.pages), p.seconds,
                     p.seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(p.pages, 1)), p.peakGrowth);
     };
-    // Each pass is printed as it ends: a large size runs for a long time.
+    // Each pass is printed as it ends: a large size runs for a long time. The sides of each
+    // ratio run in turn, each best of the same number of runs.
     const Pass first = runPass(root.path(), "withlog", true, clock);
-    pageLine("pass with the log (first):", first);
-    const QString firstFolder = root.path() + QStringLiteral("/withlog/Stammbaum");
+    pageLine("pass with the log (warm-up):", first);
+    const QString pagesFolder = root.path() + QStringLiteral("/pages");
+    QDir(pagesFolder).removeRecursively();
+    QDir().rename(root.path() + QStringLiteral("/withlog/Stammbaum"), pagesFolder);
+    removeFolder(root.path(), "withlog");
     qint64 bytes = 0, files = 0;
     QByteArray digest;
-    const double floor =
-        floorSeconds(firstFolder, root.path() + QStringLiteral("/floor"), &bytes, &files, &digest);
+    auto best = [](double& b, double v) { b = b == 0 ? v : std::min(b, v); };
+    double floor = 0, overwrite = 0;
+    Pass without, regenerate, withLog;
+    for (int run = 0; run < kRuns; ++run) {
+        bytes = files = 0;
+        const double f =
+            floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &bytes, &files, &digest);
+        std::printf("  run %d: floor into a fresh folder %7.2f s (load %s)\n", run + 1, f,
+                    qPrintable(loadAverage()));
+        best(floor, f);
+        const Pass w = runPass(root.path(), "without", false, clock);
+        pageLine("pass without the log, fresh folder:", w);
+        if (without.seconds == 0 || w.seconds < without.seconds) without = w;
+        qint64 b2 = 0, f2 = 0;
+        QByteArray d2;
+        const double o =
+            floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &b2, &f2, &d2, true);
+        std::printf("  run %d: O_TRUNC overwrites of those files %7.2f s (load %s)\n", run + 1, o,
+                    qPrintable(loadAverage()));
+        best(overwrite, o);
+        const Pass r = runPass(root.path(), "without", false, clock, false);
+        pageLine("pass without the log, over its pages:", r);
+        if (regenerate.seconds == 0 || r.seconds < regenerate.seconds) regenerate = r;
+        const Pass l = runPass(root.path(), "withlog", true, clock);
+        pageLine("pass with the log, fresh folder:", l);
+        if (withLog.seconds == 0 || l.seconds < withLog.seconds) withLog = l;
+    }
     removeFolder(root.path(), "floor");
+    removeFolder(root.path(), "without");
     removeFolder(root.path(), "withlog");
-    const Pass without = runPass(root.path(), "withoutlog", false, clock);
-    pageLine("pass without the log:", without);
-    removeFolder(root.path(), "withoutlog");
-    // The log's share from a second pass with the log, after the pass without it: the first
-    // pass also pays for what runs once (the first files of the folder, the threads, the
-    // caches), which would count against the log.
-    const Pass again = runPass(root.path(), "withlog2", true, clock);
-    pageLine("pass with the log, after it:", again);
-    removeFolder(root.path(), "withlog2");
-    const double share = (again.seconds - without.seconds) / again.seconds;
+    const double share = (withLog.seconds - without.seconds) / withLog.seconds;
     const double ratio = without.seconds / floor;
+    const double regenerationRatio = regenerate.seconds / overwrite;
 
-    std::printf("  pages' digest %s\n", digest.constData());
+    std::printf("  pages' digest %s; load average now %s\n", digest.constData(), qPrintable(loadAverage()));
     std::printf("  floor: plain open/write/close of the same %lld files, %.1f MB, no fsync (nor in the\n"
-                "    pass), on %d threads as the pass writes with: %.2f s\n",
-                static_cast<long long>(files), static_cast<double>(bytes) / 1e6, writerThreads(), floor);
+                "    pass), on %d threads as the pass writes with; each side best of %d runs, in turn\n",
+                static_cast<long long>(files), static_cast<double>(bytes) / 1e6, writerThreads(), kRuns);
     const bool ratioMet = without.pages == kPersons && ratio <= kTargetRatio;
-    std::printf("  pass without the log / floor: %.2f s / %.2f s = %.2fx (target at most %.1fx): %s\n",
-                without.seconds, floor, ratio, kTargetRatio, verdict(ratioMet));
-    std::printf("  with the log / floor: %.2fx\n", again.seconds / floor);
+    std::printf(
+        "  fresh folder: pass without the log / floor: %.2f s / %.2f s = %.2fx (target at most %.1fx): %s\n",
+        without.seconds, floor, ratio, kTargetRatio, verdict(ratioMet));
+    const bool regenerationMet = regenerate.pages == kPersons && regenerationRatio <= kTargetRegeneration;
+    std::printf("  over existing pages: pass without the log / O_TRUNC overwrites: %.2f s / %.2f s = %.2fx "
+                "(target at most %.1fx): %s\n",
+                regenerate.seconds, overwrite, regenerationRatio, kTargetRegeneration,
+                verdict(regenerationMet));
+    std::printf("  with the log / floor: %.2f s / %.2f s = %.2fx\n", withLog.seconds, floor,
+                withLog.seconds / floor);
     std::printf("  the log's share: (%.2f s - %.2f s) / %.2f s = %.1f%% (target at most %.0f%%): %s\n",
-                again.seconds, without.seconds, again.seconds, 100.0 * share, 100.0 * kTargetLogShare,
+                withLog.seconds, without.seconds, withLog.seconds, 100.0 * share, 100.0 * kTargetLogShare,
                 verdict(share <= kTargetLogShare));
     // What grows by design: the families' numbers (in the pass) and the log's lines (with it).
     const double mb = 1024.0 * 1024.0;
     const double beyondWithout = without.peakGrowth - without.familyBytes / mb;
-    const double beyondWith = again.peakGrowth - without.familyBytes / mb - again.logBytes / mb;
+    const double beyondWith = withLog.peakGrowth - without.familyBytes / mb - withLog.logBytes / mb;
     std::printf("  by design: the families' numbers %.1f MB (%.1f bytes a person), the log's lines %.1f MB "
                 "(%.1f bytes a person)\n",
-                without.familyBytes / mb, without.familyBytes / kPersons, again.logBytes / mb,
-                again.logBytes / kPersons);
+                without.familyBytes / mb, without.familyBytes / kPersons, withLog.logBytes / mb,
+                withLog.logBytes / kPersons);
     std::printf("  beyond design: %.1f MB without the log, %.1f MB with it\n", beyondWithout, beyondWith);
     // For the parent process: the figures to compare across sizes.
     std::printf("@growth %d %.3f %.3f\n", kPersons, beyondWithout, beyondWith);
 
-    bool ok = ratioMet && share <= kTargetLogShare && first.pages == kPersons;
+    bool ok = ratioMet && regenerationMet && share <= kTargetLogShare && first.pages == kPersons;
     delete generalLog;
     generalLog = nullptr;
     mandantDatabase->Close();
@@ -356,9 +395,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // "bench_familytree --one N": one size in this process.
     if (argc > 2 && std::strcmp(argv[1], "--one") == 0) {
+        if (const int runs = qEnvironmentVariableIntValue("KIVRA_BENCH_RUNS"); runs > 0) kRuns = runs;
         kPersons = std::max(100, std::atoi(argv[2]));
         return runSize(argc, argv);
     }
+    if (const int runs = qEnvironmentVariableIntValue("KIVRA_BENCH_RUNS"); runs > 0) kRuns = runs;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::max(100, std::atoi(argv[i])));
@@ -392,7 +433,15 @@ int main(int argc, char** argv) {
         const auto& a = growth[i - 1];
         const auto& b = growth[i];
         for (const int log : {1, 2}) {
-            const double r = b[log] / std::max(0.1, a[log]);
+            // A growth the peak cannot show (what the pass gave back to the system before its
+            // peak, read against a start that was larger) is no figure: said, never graded.
+            if (a[log] < 0.1 || b[log] < 0.1) {
+                std::printf("memory beyond design %s the log, %.0f -> %.0f persons: %.1f MB -> %.1f MB: not "
+                            "measurable (at or below the noise of the peak), not graded\n",
+                            log == 1 ? "without" : "with", a[0], b[0], a[log], b[log]);
+                continue;
+            }
+            const double r = b[log] / a[log];
             std::printf("memory beyond design %s the log, %.0f -> %.0f persons: %.1f MB -> %.1f MB = %.2fx "
                         "(target at most %.2fx): %s\n",
                         log == 1 ? "without" : "with", a[0], b[0], a[log], b[log], r, kTargetGrowthRatio,

@@ -23,6 +23,7 @@
 #include <QThread>
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -139,8 +140,9 @@ struct PageJob {
     QString path;
     qint32 key = 0;
     int depth = 0;
-    std::unique_ptr<TreePage> page; // none when it failed before its file
-    std::vector<qint32> onPage;     // the persons on the page, for the read of their records
+    PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
+    std::unique_ptr<TreePage> page;        // none when it failed before its file
+    std::vector<qint32> onPage;            // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
     QString failure;
@@ -256,7 +258,7 @@ private:
             }
             try {
                 widenConnectors(*job->page, std::move(job->records));
-                writeTreePage(*job->page, job->path);
+                writeTreePage(*job->page, job->path, job->existing);
             } catch (const std::exception& e) {
                 int number = 0;
                 job->failure = describeFailure(e, &number);
@@ -358,7 +360,8 @@ void makeTree(qint32 key, int depth, bool show) {
     if (show) showHtmlPage(path, QString());
 }
 
-TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report) {
+TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report,
+                           const std::function<bool()>& stop) {
     TreePass pass;
     // The hourglass for the whole pass: set and restored for every page, it cost more than the
     // page's reads.
@@ -371,10 +374,20 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         const TreeSettings settings = loadTreeSettings();
         if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
         const QString folder = expandPlaceholders(pageFolder(settings.MakeHTML));
-        // Temporary pages of a program that died while writing them (never those of another
-        // program writing now: they are locked).
-        removeAbandonedTemporaries(folder);
         const QString extension = pageExtension(settings.MakeHTML);
+        // Temporary pages of a program that died while writing them (never those of another
+        // program writing now: they are locked). The same listing tells which pages are there
+        // already, by their keys: those are replaced without a try at naming them first.
+        std::vector<qint32> listed;
+        removeAbandonedTemporaries(folder, nullptr, [&](const char* name) {
+            if (std::strncmp(name, "kiv", 3) != 0) return;
+            bool ok = false;
+            const QByteArray digits = QByteArray(name + 3).chopped(
+                std::min<qsizetype>(static_cast<qsizetype>(std::strlen(name + 3)), extension.size()));
+            const qint32 key = digits.toInt(&ok);
+            if (ok && pageName(key, extension) == QLatin1String(name)) listed.push_back(key);
+        });
+        std::sort(listed.begin(), listed.end());
         TreeReader reader(settings);
         TreeFamilyIndex read;
         waitingForBusyDatabase([&] {
@@ -442,9 +455,9 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 pass.anyPerson = true;
                 pass.firstPage = folder + pageName(persons.front().key, extension);
             }
-            // The program is being ended: the pages on their way are finished whole, no later
-            // one is begun.
-            if (comBusyCancelScope::endRequested()) {
+            // The program is being ended, or the user stops the pass: the pages on their way
+            // are finished whole, no later one is begun.
+            if (comBusyCancelScope::endRequested() || (stop && stop())) {
                 pass.stoppedAt = QStringLiteral("'") + persons.front().searchCode +
                                  QStringLiteral("' (Nr. ") + QString::number(persons.front().key) +
                                  QStringLiteral(")");
@@ -458,6 +471,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job->path = folder + pageName(p.key, extension);
                 job->key = p.key;
                 job->depth = p.depth;
+                if (std::binary_search(listed.begin(), listed.end(), p.key)) job->existing = PageFile::Listed;
                 jobs.push_back(std::move(job));
             }
             if (jobs.empty()) continue;
@@ -511,8 +525,10 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
 void makeAllTrees() {
     comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
                            QStringLiteral("Stammbaum-Erstellung komplett..."));
+    comProgressLoggerAllowStop();
     const TreePass pass =
-        writeAllTreePages([](const QStringList& lines) { comProgressLoggerAddLines(lines); });
+        writeAllTreePages([](const QStringList& lines) { comProgressLoggerAddLines(lines); },
+                          [] { return comProgressLoggerStopRequested(); });
     if (!pass.anyPerson)
         comProgressLoggerAdd(QStringLiteral("Es gibt keine Personen, daher wird kein Stammbaum angezeigt."));
     else if (!QFileInfo(pass.firstPage).isFile())

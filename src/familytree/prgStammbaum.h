@@ -28,10 +28,12 @@ struct TreePass {
     bool anyPerson = false;
     QString firstPage;      // the page of the table's first row
     QStringList failed;     // the persons whose page was not written, as the log names them
-    QString stoppedAt;      // the program is being ended: from this person on no page was written
+    QString stoppedAt;      // stopped (by the user or the program's end): from here on no page written
     size_t familyBytes = 0; // the persons' fathers and children held for the pass
 };
-TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report);
+// stop, when given, is asked between batches of pages: true stops the pass.
+TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report,
+                           const std::function<bool()>& stop = {});
 void showFirstTreePage();
 void showBibleIndex();
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -241,7 +242,7 @@ int writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-void replaceFile(const QString& path, const QByteArray& bytes) {
+void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing) {
     // Written beside the old page and put in its place when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the page is
     // replaced only with a complete new one. Plain system calls: a pass writes thousands of
@@ -250,20 +251,61 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
     // from a page another program is writing.
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
+    int held = -1; // the page being replaced, see below
     auto fail = [&](int error) {
         if (!temporary.isEmpty()) ::unlink(temporary.constData());
+        if (held >= 0) ::close(held);
         throw TreePageError(cannotWriteText(path, error));
     };
+    // The way of a page that is there: under a temporary name, then renamed over it. fd holds
+    // the complete new page under temporary.
+    auto renameOver = [&](int fd) {
+        // The old page stays open (not followed, whatever it is) until the rename is done: the
+        // file system then frees its blocks when it is closed, not inside the rename, where
+        // every other page of the folder waits. The new page's write-out starts before the
+        // rename, which would otherwise start it under the same wait.
+        held = ::open(target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (::rename(temporary.constData(), target.constData()) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error);
+        }
+        temporary.clear();
+        if (held >= 0) ::close(held);
+        held = -1;
+        if (::close(fd) != 0) fail(errno);
+    };
+    auto written = [&](int fd) {
+        if (const int error = writeAll(fd, bytes)) {
+            ::close(fd);
+            fail(error);
+        }
+    };
+    // The named way: a locked temporary file beside the page, renamed over it. Renamed before
+    // the descriptor (and with it the lock) goes: no cleanup can take the file in between.
+    auto namedWay = [&] {
+        const int fd = createLockedTemporary(target, &temporary);
+        if (fd < 0) {
+            const int error = errno;
+            temporary.clear();
+            fail(error);
+        }
+        written(fd);
+        renameOver(fd);
+    };
+    // Known from the folder's listing to be there: no try at naming the page first.
+    if (existing == PageFile::Listed) return namedWay();
     // Where the file system allows, the new page is written without a name and named once
     // complete: a new page then costs the folder one entry, not a temporary one and a rename.
     const int unnamed = createUnnamedTemporary(target);
     if (unnamed >= 0) {
-        if (const int error = writeAll(unnamed, bytes)) {
-            ::close(unnamed);
-            fail(error);
+        written(unnamed);
+        if (nameUnnamedTemporary(unnamed, target)) {
+            if (::close(unnamed) != 0) fail(errno);
+            return;
         }
-        bool named = nameUnnamedTemporary(unnamed, target);
-        if (!named && errno == EEXIST) {
+        if (errno == EEXIST) {
             // A page is there: the new one gets a temporary name and is renamed over it.
             if (!nameUnnamedAsTemporary(unnamed, target, &temporary)) {
                 const int error = errno;
@@ -271,15 +313,7 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
                 ::close(unnamed);
                 fail(error);
             }
-            if (::rename(temporary.constData(), target.constData()) != 0) {
-                const int error = errno;
-                ::close(unnamed);
-                fail(error);
-            }
-            named = true;
-        }
-        if (named) {
-            if (::close(unnamed) != 0) fail(errno);
+            renameOver(unnamed);
             return;
         }
         const int error = errno;
@@ -287,24 +321,7 @@ void replaceFile(const QString& path, const QByteArray& bytes) {
         // Without the process's view of its files the page takes the named way below.
         if (error != ENOENT) fail(error);
     }
-    const int fd = createLockedTemporary(target, &temporary);
-    if (fd < 0) {
-        const int error = errno;
-        temporary.clear();
-        fail(error);
-    }
-    if (const int error = writeAll(fd, bytes)) {
-        ::close(fd);
-        fail(error);
-    }
-    // Renamed before the descriptor (and with it the lock) goes: no cleanup can take the file
-    // in between.
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(error);
-    }
-    if (::close(fd) != 0) fail(errno);
+    namedWay();
 }
 
 QString bibleAnchor(const QString& sourceRef) {
@@ -316,7 +333,7 @@ QString bibleAnchor(const QString& sourceRef) {
     return anchor;
 }
 
-void writeTreePage(const TreePage& tree, const QString& path) {
+void writeTreePage(const TreePage& tree, const QString& path, PageFile existing) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
@@ -340,7 +357,7 @@ void writeTreePage(const TreePage& tree, const QString& path) {
         page.line("</HTML>");
     }
 
-    replaceFile(path, page.bytes());
+    replaceFile(path, page.bytes(), existing);
 }
 
 } // namespace kivra

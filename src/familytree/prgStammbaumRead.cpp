@@ -6,11 +6,14 @@
 #include "familytree/prgStammbaumSteps.h"
 #include "platform/dao/Dao.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <unordered_set>
 
 namespace kivra {
 
@@ -133,29 +136,76 @@ constexpr int kFamilySlice = 8192;
 constexpr size_t kRecordGeneration = 8192;
 
 // A birthday as the engine orders it: Null first, then the numbers, then the texts by their
-// bytes. A text's number is +inf and the text stands in texts by row.
-double birthdayOrder(const Variant& value, size_t row, std::unordered_map<size_t, QByteArray>& texts) {
+// bytes, then the byte strings another tool may have stored. A text's number is +inf and the
+// text stands in texts by row; a byte string's too, with its row among blobs.
+double birthdayOrder(const Variant& value, const QString& storage, size_t row,
+                     std::unordered_map<size_t, QByteArray>& texts, std::unordered_set<size_t>& blobs) {
+    if (storage == QLatin1String("blob")) {
+        blobs.insert(row);
+        return std::numeric_limits<double>::infinity();
+    }
     if (value.isNull() || value.isEmpty()) return -std::numeric_limits<double>::infinity();
     if (value.isNumeric()) return value.number();
     texts.emplace(row, value.text().toUtf8());
     return std::numeric_limits<double>::infinity();
 }
 
-// Whether PERSONEN has an index of its own on each column the children statement looks up. The
-// engine then finds a person's children through those indexes, each index's rows in the
-// table's order, the father's before the mother's, and hands them to its sort in that order.
-// On any other file the order of equal birthdays is the engine's to choose.
-bool childOrderKnown(const TreeSettings& settings) {
-    std::vector<QString> needed{QStringLiteral("KEY")};
-    if (settings.ForMen) needed.push_back(QStringLiteral("VKEY"));
-    if (settings.ForWomen) needed.push_back(QStringLiteral("MKEY"));
+// Whether a key column's stored value (its storage class and its value as a number) is one a
+// statement's "KEY=?" with a whole number finds: a number without fraction in the range of the
+// program's keys. A Null, a fraction, a key beyond that range or a text another tool stored is
+// read as some key but found by none.
+bool findableKey(const Variant& storage, const Variant& number) {
+    const QString type = CStrErrorless(storage);
+    if (type != QLatin1String("integer") && type != QLatin1String("real")) return false;
+    const double v = number.number();
+    return v == std::floor(v) && v >= std::numeric_limits<qint32>::min() &&
+           v <= std::numeric_limits<qint32>::max();
+}
+
+// Whether the engine runs the children statement (sql) in the way whose order of equal
+// birthdays is known: the parent's rows found by KEY, then his children through an index of its
+// own on each of VKEY and MKEY (the father's before the mother's, each index's rows in the
+// table's order), all handed to the sort in that order. The engine chooses its way by what it
+// knows of the file (another tool may have left statistics in it); on any other way the order
+// of equal birthdays is the engine's to choose, and it is asked for it.
+bool childOrderKnown(const TreeSettings& settings, const QString& sql) {
     const dao::TableDef table = mandantDatabase->TableDefs(QStringLiteral("PERSONEN"));
-    return std::all_of(needed.begin(), needed.end(), [&](const QString& column) {
+    auto ownIndex = [&](const QString& name, const QString& column) {
         return std::any_of(table.Indexes().begin(), table.Indexes().end(), [&](const dao::Index& index) {
             const QStringList fields = index.fieldNames();
-            return fields.size() == 1 && fields.front().compare(column, Qt::CaseInsensitive) == 0;
+            return fields.size() == 1 && fields.front().compare(column, Qt::CaseInsensitive) == 0 &&
+                   (name.compare(index.Name(), Qt::CaseInsensitive) == 0 ||
+                    name.compare(table.Name() + QLatin1Char('.') + index.Name(), Qt::CaseInsensitive) == 0);
         });
-    });
+    };
+    static const QRegularExpression search(
+        QStringLiteral(R"(^SEARCH \S+ USING (?:COVERING )?INDEX (\S+) \((\w+)=\?\)$)"));
+    const QStringList plan = mandantDatabase->QueryPlan(sql);
+    // The steps as "depth: detail"; the searches through the parents' keys, in the engine's order.
+    QStringList shape;
+    for (const QString& step : plan) {
+        const qsizetype colon = step.indexOf(QLatin1String(": "));
+        const QString depth = step.left(colon);
+        const QString detail = step.mid(colon + 2);
+        const QRegularExpressionMatch m = search.match(detail);
+        if (m.hasMatch() && m.captured(2).compare(QLatin1String("KEY"), Qt::CaseInsensitive) == 0)
+            shape.append(depth + QStringLiteral(": KEY"));
+        else if (m.hasMatch() && ownIndex(m.captured(1), m.captured(2)))
+            shape.append(depth + QStringLiteral(": ") + m.captured(2).toUpper());
+        else
+            shape.append(depth + QStringLiteral(": ") + detail);
+    }
+    // The parent's rows by KEY, before or after his children: the order of a parent's copies is
+    // asked of the engine anyway.
+    if (shape.removeAll(QStringLiteral("1: KEY")) != 1) return false;
+    QStringList known;
+    if (settings.ForMen && settings.ForWomen)
+        known << QStringLiteral("1: MULTI-INDEX OR") << QStringLiteral("2: INDEX 1")
+              << QStringLiteral("3: VKEY") << QStringLiteral("2: INDEX 2") << QStringLiteral("3: MKEY");
+    else
+        known << (settings.ForMen ? QStringLiteral("1: VKEY") : QStringLiteral("1: MKEY"));
+    known << QStringLiteral("1: USE TEMP B-TREE FOR ORDER BY");
+    return shape == known;
 }
 
 } // namespace
@@ -164,12 +214,14 @@ TreeFamilyIndex TreeReader::readFamilies() const {
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
     // The table in its own order, slice by slice; the persons as plain numbers. A father or
     // mother that is Null differs from one that is 0: a person whose KEY is 0 has the
-    // children whose VKEY or MKEY is 0, as the children statement finds them.
-    enum : quint8 { kNoFather = 1, kNoMother = 2 };
+    // children whose VKEY or MKEY is 0, as the children statement finds them. A key no
+    // statement finds (see findableKey) links nobody, as in the statements.
+    enum : quint8 { kNoFather = 1, kNoMother = 2, kNoKey = 4 };
     std::vector<qint32> keys, fathers, mothers;
     std::vector<quint8> missing;
     std::vector<double> born;
     std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
+    std::unordered_set<size_t> bornBlobs;             // and those that are byte strings
     {
         // Room for all at once: grown step by step, the arrays would for a moment take up to
         // three times their size.
@@ -187,8 +239,10 @@ TreeFamilyIndex TreeReader::readFamilies() const {
     qint64 last = std::numeric_limits<qint64>::min();
     for (;;) {
         const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG FROM PERSONEN WHERE rowid > ? "
-                           "ORDER BY rowid")
+            QStringLiteral(
+                "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG, typeof(KEY) AS TK, KEY * 1.0 AS "
+                "NK, typeof(VKEY) AS TV, VKEY * 1.0 AS NV, typeof(MKEY) AS TM, MKEY * 1.0 AS NM, "
+                "typeof(GEBURTSTAG) AS TG FROM PERSONEN WHERE rowid > ? ORDER BY rowid")
                 .arg(kFamilySlice),
             dao::Params{Variant(after)}, dao::dbOpenSnapshot, dao::dbReadOnly);
         int rows = 0;
@@ -199,9 +253,12 @@ TreeFamilyIndex TreeReader::readFamilies() const {
             const Variant mother = rs->Fields(3).Value();
             fathers.push_back(father.isNull() ? 0 : CLngErrorless(father));
             mothers.push_back(mother.isNull() ? 0 : CLngErrorless(mother));
-            missing.push_back(
-                static_cast<quint8>((father.isNull() ? kNoFather : 0) | (mother.isNull() ? kNoMother : 0)));
-            born.push_back(birthdayOrder(rs->Fields(4).Value(), born.size(), bornTexts));
+            missing.push_back(static_cast<quint8>(
+                (findableKey(rs->Fields(5).Value(), rs->Fields(6).Value()) ? 0 : kNoKey) |
+                (findableKey(rs->Fields(7).Value(), rs->Fields(8).Value()) ? 0 : kNoFather) |
+                (findableKey(rs->Fields(9).Value(), rs->Fields(10).Value()) ? 0 : kNoMother)));
+            born.push_back(birthdayOrder(rs->Fields(4).Value(), CStrErrorless(rs->Fields(11).Value()),
+                                         born.size(), bornTexts, bornBlobs));
         }
         rs->Close();
         if (rows > 0) last = static_cast<qint64>(after);
@@ -216,21 +273,28 @@ TreeFamilyIndex TreeReader::readFamilies() const {
     std::vector<qint32>& slotOfKey = index.m_slotOfKey;
     std::vector<quint32>& byKey = index.m_byKey;
     std::unordered_map<qint32, quint32> copies; // keys standing more than once: their rows
-    const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
-    if (n > 0 && *lowest >= 0 && static_cast<size_t>(*highest) <= 2 * n + 1024) {
-        slotOfKey.assign(static_cast<size_t>(*highest) + 1, -1);
+    auto findable = [&](size_t row) { return !(missing[row] & kNoKey); };
+    qint32 lowest = std::numeric_limits<qint32>::max(), highest = -1;
+    for (size_t row = 0; row < n; ++row)
+        if (findable(row)) {
+            lowest = std::min(lowest, keys[row]);
+            highest = std::max(highest, keys[row]);
+        }
+    if (lowest >= 0 && highest >= 0 && static_cast<size_t>(highest) <= 2 * n + 1024) {
+        slotOfKey.assign(static_cast<size_t>(highest) + 1, -1);
         for (size_t row = n; row-- > 0;)
-            slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
+            if (findable(row)) slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
         for (size_t row = 0; row < n; ++row)
-            if (const qint32 first = slotOfKey[static_cast<size_t>(keys[row])];
-                first != static_cast<qint32>(row))
-                ++copies.try_emplace(first, 1).first->second;
+            if (findable(row))
+                if (const qint32 first = slotOfKey[static_cast<size_t>(keys[row])];
+                    first != static_cast<qint32>(row))
+                    ++copies.try_emplace(first, 1).first->second;
     } else {
-        byKey.resize(n);
-        std::iota(byKey.begin(), byKey.end(), 0u);
+        for (size_t row = 0; row < n; ++row)
+            if (findable(row)) byKey.push_back(static_cast<quint32>(row));
         std::stable_sort(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
-        for (size_t i = 1, first = 0; i <= n; ++i)
-            if (i == n || keys[byKey[i]] != keys[byKey[first]]) {
+        for (size_t i = 1, first = 0; i <= byKey.size(); ++i)
+            if (i == byKey.size() || keys[byKey[i]] != keys[byKey[first]]) {
                 if (i - first > 1) copies.emplace(static_cast<qint32>(byKey[first]), i - first);
                 first = i;
             }
@@ -286,6 +350,10 @@ TreeFamilyIndex TreeReader::readFamilies() const {
         const double bb = born[static_cast<size_t>(b)];
         if (ba != bb) return ba < bb ? -1 : 1;
         if (ba != std::numeric_limits<double>::infinity()) return 0;
+        // Byte strings after the texts; among themselves their order is the engine's.
+        const bool blobA = bornBlobs.count(static_cast<size_t>(a)) != 0;
+        const bool blobB = bornBlobs.count(static_cast<size_t>(b)) != 0;
+        if (blobA || blobB) return blobA == blobB ? 0 : (blobA ? 1 : -1);
         const QByteArray& ta = bornTexts.at(static_cast<size_t>(a));
         const QByteArray& tb = bornTexts.at(static_cast<size_t>(b));
         const int c =
@@ -294,7 +362,7 @@ TreeFamilyIndex TreeReader::readFamilies() const {
         return ta.size() == tb.size() ? 0 : (ta.size() < tb.size() ? -1 : 1);
     };
     // Persons whose children share a birthday, on a file where the engine chooses their order.
-    const bool orderKnown = childOrderKnown(m_settings);
+    const bool orderKnown = !m_childrenSql.isEmpty() && childOrderKnown(m_settings, m_childrenSql);
     std::vector<qint32> askEngine;
     for (size_t s = 0; s < n; ++s) {
         const auto begin = childKeys.begin() + childBegin[s];
@@ -319,8 +387,13 @@ TreeFamilyIndex TreeReader::readFamilies() const {
         for (size_t i = static_cast<size_t>(one - begin); i-- > 0;)
             std::fill_n(begin + static_cast<std::ptrdiff_t>(i * copies), copies,
                         begin[static_cast<std::ptrdiff_t>(i)]);
-        if ((!orderKnown || copies > 1) &&
-            std::adjacent_find(begin, end, [&](qint32 a, qint32 b) { return compareBorn(a, b) == 0; }) != end)
+        // Byte strings sort last: two of them end the list when they tie.
+        auto blob = [&](qint32 row) { return bornBlobs.count(static_cast<size_t>(row)) != 0; };
+        const bool blobTie = blob(end[-1]) && blob(end[-2]);
+        if (blobTie ||
+            ((!orderKnown || copies > 1) && std::adjacent_find(begin, end, [&](qint32 a, qint32 b) {
+                                                return compareBorn(a, b) == 0;
+                                            }) != end))
             askEngine.push_back(static_cast<qint32>(s));
     }
     for (qint32& child : childKeys)

@@ -88,12 +88,17 @@ void computeAncestorConnectors(TreePage& page, qint32 row, qint32 column);
 // The image element of a connector code ("" for none); codes from 99 on are the wide pieces.
 QString connectorImage(qint32 code);
 
+// What the caller knows of the file at path: a pass lists the folder of its pages once.
+// Either way an existing file is replaced whole and a link or folder in its place never
+// followed; Listed only saves the try at naming a new page first.
+enum class PageFile { Unknown, Listed };
+
 // Writes the page (or fragment) to path, replacing an existing file only once the new one is
 // complete.
-void writeTreePage(const TreePage& page, const QString& path);
+void writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown);
 // Replaces the file at path by one holding bytes: written under a temporary name beside it
 // and renamed over it once complete. Throws TreePageError.
-void replaceFile(const QString& path, const QByteArray& bytes);
+void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown);
 // "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
 QString bibleAnchor(const QString& sourceRef);
 

@@ -120,6 +120,15 @@ void comProgressLoggerStop(const QString& text) {
     if (comProgressLoggerForm* form = comProgressLoggerWindow()) form->doStop();
 }
 
+void comProgressLoggerAllowStop() {
+    if (comProgressLoggerForm* form = comProgressLoggerWindow()) form->allowStop();
+}
+
+bool comProgressLoggerStopRequested() {
+    const comProgressLoggerForm* form = comProgressLoggerWindow();
+    return form && form->stopRequested();
+}
+
 void comProgressLoggerWait() {
     // The boxes shown during the run hand the focus back to the main window, which then covers
     // the log the program waits for: the user must see what to close.

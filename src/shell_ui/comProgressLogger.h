@@ -25,6 +25,10 @@ void comProgressLoggerAddLines(const QStringList& lines);
 void comProgressLoggerCount(qint32 n, bool force = false);
 // Adds the closing text and an empty line and lets the user close the window.
 void comProgressLoggerStop(const QString& text);
+// The run in the open window may be stopped: Escape asks whether to stop it (see
+// comProgressLoggerForm::allowStop); the run asks comProgressLoggerStopRequested between steps.
+void comProgressLoggerAllowStop();
+bool comProgressLoggerStopRequested();
 // Returns once the user has closed the window, keeping the message loop running meanwhile.
 void comProgressLoggerWait();
 

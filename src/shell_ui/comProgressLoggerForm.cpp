@@ -309,8 +309,59 @@ void comProgressLoggerForm::doStop() {
         listProgress->showNewLines();
     }
     m_running = false;
+    if (m_stoppable) QCoreApplication::instance()->removeEventFilter(this);
+    m_stoppable = false;
     cmdClose->setEnabled(true);
     cmdSave->setEnabled(true);
+}
+
+void comProgressLoggerForm::allowStop() {
+    if (m_stoppable || !m_running) return;
+    m_stoppable = true;
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void comProgressLoggerForm::askStop() {
+    if (m_asking || m_stopRequested) return;
+    m_asking = true;
+    const bool stop = askYesNo(msgText(QStringLiteral("Die Bearbeitung wirklich abbrechen?")), ansNo);
+    m_asking = false;
+    if (stop) m_stopRequested = true;
+}
+
+bool comProgressLoggerForm::eventFilter(QObject* watched, QEvent* event) {
+    // While the run may be stopped, the log is the command's only window: its own input is
+    // its own, the question's box takes its answer, and nothing else gets a key or a click.
+    if (!m_stoppable || m_asking) return comDialogForm::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool ours = widget && widget->window() == this;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            askStop();
+            return true;
+        }
+        return !ours;
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        return !ours;
+    case QEvent::Close:
+        // A window behind closed by its frame would take the database from under the run.
+        if (event->spontaneous() && !ours) {
+            event->ignore();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return comDialogForm::eventFilter(watched, event);
 }
 
 void comProgressLoggerForm::closeEvent(QCloseEvent* event) {
@@ -323,9 +374,13 @@ void comProgressLoggerForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// Escape acts as "Schliessen", and like the button only once the run has ended.
+// Escape acts as "Schliessen", and like the button only once the run has ended; before, on a
+// run that may be stopped, it asks whether to stop it.
 void comProgressLoggerForm::reject() {
-    if (cmdClose->isEnabled()) close();
+    if (cmdClose->isEnabled())
+        close();
+    else if (m_stoppable)
+        askStop();
 }
 
 void comProgressLoggerForm::saveLog() {

@@ -100,6 +100,12 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // The run may be stopped: while it goes on, Escape (in the log or in any window behind it)
+    // asks whether to stop it, as the progress window does, and no input reaches the windows
+    // behind the log. stopRequested() answers whether the user said so.
+    void allowStop();
+    bool stopRequested() const { return m_stopRequested; }
+
     comProgressLogView* listProgress = nullptr;
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdClose = nullptr;
@@ -107,13 +113,19 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void saveLog();
     void resumePainting();
     void linesAdded();
 
+    void askStop();
+
     bool m_running = true;
+    bool m_stoppable = false;
+    bool m_stopRequested = false;
+    bool m_asking = false; // the question is open: its box takes the input
     bool m_pending = false;
     QTimer m_paintPause; // runs while new lines wait to be shown
 };

@@ -3,6 +3,7 @@
 #include "TreeTestSupport.h"
 
 #include "common/comDatabaseHandles.h"
+#include "common/comFileHandling.h"
 #include "common/comLogFile.h"
 #include "common/comSetting.h"
 #include "platform/dao/Dao.h"
@@ -12,7 +13,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -341,4 +344,70 @@ TEST_F(TreePageFile, AFailedWriteLeavesTheOldPage) {
     EXPECT_THROW(replaceFile(blocked, "page"), TreePageError);
     EXPECT_EQ(QDir(programFolder() + QStringLiteral("/Stammbaum")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("kiv00004.htm")});
+}
+
+// A page written over whatever stands under its name: the new bytes exactly, or (where a folder
+// stands) an error and nothing changed; never a link followed, never a leftover temporary file,
+// never half a page for a reader. Both ways: a page the pass's listing showed, and one it did not.
+TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
+    const QString folder = programFolder() + QStringLiteral("/Stammbaum");
+    const QString outside = programFolder() + QStringLiteral("/fremd.txt");
+    const QByteArray page("<table>\r\n" + QByteArray(5000, 'x') + "\r\n</table>\r\n");
+    const QByteArray small("alt"), large(200000, 'o');
+    const struct {
+        const char* name;
+        std::function<void(const QString& path)> before; // what stands at path
+        bool written;
+    } cases[] = {
+        {"nothing", [](const QString&) {}, true},
+        {"a smaller page", [&](const QString& p) { writeFileBytes(p, small); }, true},
+        {"a larger page", [&](const QString& p) { writeFileBytes(p, large); }, true},
+        {"a link to a file elsewhere",
+         [&](const QString& p) {
+             ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(p).constData()),
+                       0);
+         },
+         true},
+        {"a link to nowhere",
+         [&](const QString& p) {
+             ASSERT_EQ(::symlink("/nowhere/x.htm", QFile::encodeName(p).constData()), 0);
+         },
+         true},
+        {"a second name of a file elsewhere",
+         [&](const QString& p) {
+             ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         true},
+        {"a folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/inside")); }, false},
+    };
+    for (const PageFile listed : {PageFile::Unknown, PageFile::Listed}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (listed == PageFile::Listed ? ", listed" : ""));
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            writeFileBytes(outside, large);
+            const QString path = folder + QStringLiteral("/kiv00001.htm");
+            c.before(path);
+            // A reader that has the old page open keeps reading it whole.
+            QFile reader(path);
+            const bool reading = QFileInfo(path).isFile() && reader.open(QIODevice::ReadOnly);
+            const QByteArray old = reading ? readFileBytes(path) : QByteArray();
+            if (c.written) {
+                replaceFile(path, page, listed);
+                const QFileInfo info(path);
+                EXPECT_TRUE(info.isFile() && !info.isSymLink());
+                EXPECT_EQ(readFileBytes(path), page);
+            } else {
+                EXPECT_THROW(replaceFile(path, page, listed), TreePageError);
+                EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
+            }
+            if (reading) {
+                EXPECT_EQ(reader.readAll(), old);
+            }
+            EXPECT_EQ(readFileBytes(outside), large);
+            EXPECT_EQ(
+                QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                QStringList{QStringLiteral("kiv00001.htm")});
+        }
+    }
 }

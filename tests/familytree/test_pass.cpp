@@ -12,17 +12,22 @@
 #include "platform/dao/Dao.h"
 #include "shell_ui/comProgressLogger.h"
 #include "shell_ui/comProgressLoggerForm.h"
+#include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QTimer>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +71,17 @@ void fillDatabase(FamilyDatabase& db, const std::vector<PersonRow>& persons) {
 
 QStringList failures(const QStringList& log) {
     return log.filter(QStringLiteral("Fehler")) + log.filter(QStringLiteral("nicht geschrieben"));
+}
+
+// What another SQLite tool does to the test's database file, beside the program's own handle.
+void anotherTool(const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dataFolder() + QStringLiteral("/kivra.mdb")).constData(), &db),
+              SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
 }
 
 std::map<QString, QByteArray> pages(const QString& folder) {
@@ -200,6 +216,15 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                           .mother = k > 2 && k % 2 ? 2 : 0,
                           .born = k > 2 && k % 4 ? 1700 + k % 3 : 0,
                           .page = true});
+    // Person 1 the father of the odd ones and the mother of the even ones, twins across both.
+    std::vector<PersonRow> mixed;
+    for (qint32 k = 1; k <= 14; ++k)
+        mixed.push_back({.key = k,
+                         .webName = QStringLiteral("M%1").arg(k),
+                         .father = k > 2 ? (k % 2 ? 1 : 7) : 0,
+                         .mother = k > 2 && k % 2 == 0 ? 1 : 0,
+                         .born = 1700 + k / 6,
+                         .page = true});
     std::vector<PersonRow> many{{.key = 1, .webName = "Vater", .page = true}};
     for (qint32 k = 2; k <= 501; ++k)
         many.push_back({.key = k,
@@ -224,6 +249,36 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
          [&](FamilyDatabase& db) { db.add({.key = 1, .webName = "Doppelt", .born = 1650}); }},
         {"500 children of one father", FamilyIndexes::Plain, many, {}},
         {"500 children without parent indexes", FamilyIndexes::KeyOnly, many, {}},
+        // Statistics the engine plans by, gathered before the parents were linked: the engine
+        // then finds the children by reading the table, not through the parents' indexes.
+        {"statistics from before the parents were linked", FamilyIndexes::Plain, mixed,
+         [](FamilyDatabase&) {
+             anotherTool("CREATE TABLE P AS SELECT rowid AS R, VKEY AS V, MKEY AS M FROM PERSONEN;"
+                         "UPDATE PERSONEN SET VKEY = 0, MKEY = 0; ANALYZE;"
+                         "UPDATE PERSONEN SET VKEY = (SELECT V FROM P WHERE R = PERSONEN.rowid),"
+                         " MKEY = (SELECT M FROM P WHERE R = PERSONEN.rowid); DROP TABLE P;");
+         }},
+        {"a parent index that holds only some rows", FamilyIndexes::KeyOnly, mixed,
+         [](FamilyDatabase&) {
+             anotherTool("CREATE INDEX VPART ON PERSONEN (VKEY) WHERE VKEY > 100;"
+                         "CREATE INDEX MALL ON PERSONEN (MKEY);");
+         }},
+        // Values the program never writes: a key that is Null, beyond the range of keys or
+        // with a fraction, and birthdays stored as bytes.
+        {"keys no statement finds", FamilyIndexes::Plain, family,
+         [](FamilyDatabase&) {
+             anotherTool("UPDATE PERSONEN SET KEY = NULL WHERE KEY = 7;"
+                         "UPDATE PERSONEN SET KEY = 4294967297 WHERE KEY = 13;"
+                         "UPDATE PERSONEN SET VKEY = 4294967297 WHERE KEY = 12;"
+                         "UPDATE PERSONEN SET VKEY = 6.5, MKEY = 2.5 WHERE KEY IN (9, 10);");
+         }},
+        {"birthdays stored as bytes", FamilyIndexes::Plain, family,
+         [](FamilyDatabase&) {
+             anotherTool("PRAGMA ignore_check_constraints = ON;"
+                         "UPDATE PERSONEN SET GEBURTSTAG = X'43' WHERE KEY IN (4, 13);"
+                         "UPDATE PERSONEN SET GEBURTSTAG = X'41' WHERE KEY IN (5, 14);"
+                         "UPDATE PERSONEN SET GEBURTSTAG = X'42' WHERE KEY = 7;");
+         }},
         {"cycles",
          FamilyIndexes::Plain,
          {{.key = 1, .webName = "A", .father = 2, .born = 1700, .page = true},
@@ -379,4 +434,100 @@ TEST(TreePass, KeyZeroHasTheChildrenWhoseParentKeyIsZero) {
         EXPECT_EQ(pass.fatherKey(k), one.fatherKey(k));
     }
     EXPECT_EQ(std::vector<qint32>(pass.children(0)).size(), 5u);
+}
+
+// A second pass over the pages of the first, some of which another program changed meanwhile:
+// the pages are those of the first again, a link among them is replaced, not followed, and a
+// folder under a page's name costs that page alone.
+TEST(TreePass, APassOverExistingPagesGivesThePagesAgain) {
+    const std::vector<PersonRow> persons = forest();
+    FamilyDatabase db;
+    fillDatabase(db, persons);
+    runAllTrees();
+    const std::map<QString, QByteArray> first = pages(stammbaum());
+    ASSERT_EQ(static_cast<qsizetype>(first.size()), markedCount(persons));
+    const QString outside = dataFolder() + QStringLiteral("/fremd.htm");
+    writeFileBytes(outside, "fremd");
+    // The first five pages: shortened, grown, a link, a folder, gone.
+    QStringList names;
+    for (const auto& entry : first)
+        if (names.size() < 5) names.append(entry.first);
+    const auto page = [&](int i) { return stammbaum() + QLatin1Char('/') + names[i]; };
+    writeFileBytes(page(0), "kurz");
+    writeFileBytes(page(1), QByteArray(100000, 'x'));
+    QFile::remove(page(2));
+    ASSERT_TRUE(QFile::link(outside, page(2)));
+    QFile::remove(page(3));
+    QDir().mkpath(page(3));
+    QFile::remove(page(4));
+    const QStringList log = runAllTrees();
+    EXPECT_EQ(failures(log).filter(names[3]).size(), 2) << failures(log).join('\n').toStdString();
+    std::map<QString, QByteArray> again = pages(stammbaum());
+    EXPECT_EQ(readFileBytes(outside), "fremd");
+    EXPECT_FALSE(QFileInfo(page(2)).isSymLink());
+    EXPECT_TRUE(QFileInfo(page(3)).isDir());
+    again[names[3]] = first.at(names[3]);
+    EXPECT_TRUE(again == first);
+}
+
+// Escape in the running log (or in a window behind it) asks whether to stop the pass; once the
+// user says so, no later page is begun, the pages written are whole, the log says where it
+// stopped, and the key reaches no window behind the log.
+TEST(TreePass, EscapeStopsThePassWithWholePages) {
+    std::vector<PersonRow> persons;
+    for (qint32 k = 1; k <= 3000; ++k)
+        persons.push_back({.key = k,
+                           .webName = QStringLiteral("N%1").arg(k),
+                           .father = k / 3,
+                           .born = 1500 + k,
+                           .page = true});
+    FamilyDatabase db;
+    fillDatabase(db, persons);
+    QWidget behind;
+    behind.setObjectName(QStringLiteral("behind"));
+    behind.show();
+    int keysBehind = 0;
+    struct KeyCounter : QObject {
+        int* count;
+        explicit KeyCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) ++*count;
+            return false;
+        }
+    } counter(&keysBehind);
+    behind.installEventFilter(&counter);
+    ScriptedAnswerer answers;
+    answers.answer(6);
+    bool sent = false;
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        comProgressLoggerForm* form = comProgressLoggerWindow();
+        if (sent || !form || form->lineCount() < 100) return;
+        sent = true;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&behind, &press);
+    });
+    escape.start(0);
+    makeAllTrees();
+    escape.stop();
+    comProgressLoggerForm* form = comProgressLoggerWindow();
+    ASSERT_NE(form, nullptr);
+    QStringList log;
+    for (int i = 0; i < form->lineCount(); ++i)
+        log.append(form->line(i));
+    form->close();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(keysBehind, 0);
+    EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Die Bearbeitung wirklich abbrechen?")});
+    EXPECT_EQ(log.filter(QStringLiteral("Abgebrochen: Die Seiten ab '")).size(), 1)
+        << log.join('\n').toStdString();
+    const std::map<QString, QByteArray> written = pages(stammbaum());
+    EXPECT_GT(written.size(), 0u);
+    EXPECT_LT(written.size(), persons.size());
+    // Each page written is the whole page of the one-page path.
+    QDir(stammbaum()).removeRecursively();
+    for (const auto& [name, bytes] : written) {
+        makeTree(name.mid(3, 5).toInt(), 0, false);
+        EXPECT_EQ(readFileBytes(stammbaum() + QLatin1Char('/') + name), bytes) << name.toStdString();
+    }
 }

@@ -6,6 +6,7 @@
 #include "platform/dao/Schema.h"
 #include "platform/dao/Workspace.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -121,6 +122,33 @@ void Database::Execute(const QString& sql, const Params& params, int options) {
 
 int Database::RecordsAffected() const {
     return m_recordsAffected;
+}
+
+QStringList Database::QueryPlan(const QString& source) const {
+    auto conn = connection();
+    // With statistics in the file (another tool may have gathered them) the engine plans again
+    // for the values bound, which an explained statement does not have: no plan then.
+    {
+        const std::unique_ptr<Stmt> stats = conn->prepare(
+            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name LIKE 'sqlite_stat%'"));
+        if (stats->step()) return {};
+    }
+    // Only a query is explained: the statement is prepared as one first.
+    const QString translated = conn->translate(source);
+    conn->prepare(translated, Connection::Mode::QueryOnly, source);
+    const std::unique_ptr<Stmt> s =
+        conn->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + translated, Connection::Mode::Internal, source);
+    // The rows name their parent step: the depth of each follows from its parent's.
+    QHash<int, int> depthOf;
+    QStringList steps;
+    while (s->step()) {
+        const int id = sqlite3_column_int(s->get(), 0);
+        const int depth = depthOf.value(sqlite3_column_int(s->get(), 1), 0) + 1;
+        depthOf.insert(id, depth);
+        steps.append(QString::number(depth) + QStringLiteral(": ") +
+                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s->get(), 3))));
+    }
+    return steps;
 }
 
 std::vector<TableDef> Database::TableDefs() const {

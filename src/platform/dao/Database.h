@@ -3,6 +3,7 @@
 #include "platform/dao/DaoTypes.h"
 #include "platform/dao/TableDef.h"
 
+#include <QStringList>
 #include <vector>
 
 namespace kivra::dao {
@@ -45,6 +46,12 @@ public:
     void Execute(const QString& sql, const Params& params, int options = 0);
     // Rows changed by the last Execute.
     int RecordsAffected() const;
+
+    // How the engine would run a Jet SELECT statement: the steps of its plan, outer loops
+    // first, each as "depth: detail" (the engine's words, e.g. "1: SEARCH PERSONEN USING INDEX
+    // KEY (KEY=?)"). For code whose result order must match the engine's where SQL leaves it open.
+    // Empty when the file holds statistics: the engine then plans anew for the values bound.
+    QStringList QueryPlan(const QString& source) const;
 
     // The tables of the database in the engine's order (by name), without its own system tables.
     std::vector<TableDef> TableDefs() const;

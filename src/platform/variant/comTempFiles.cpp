@@ -133,13 +133,17 @@ bool isLockedTemporaryName(const char* name) {
     return true;
 }
 
-int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed) {
+int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed,
+                               const std::function<void(const char* name)>& seen) {
     const QByteArray dirName = QFile::encodeName(folder);
     DIR* dir = ::opendir(dirName.constData());
     if (!dir) return 0;
     int count = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isLockedTemporaryName(entry->d_name)) continue;
+        if (!isLockedTemporaryName(entry->d_name)) {
+            if (seen) seen(entry->d_name);
+            continue;
+        }
         const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
         // Only a file of ours that nobody holds; and only while the name is still this file, since

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace kivra {
 
@@ -30,8 +31,10 @@ bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name);
 bool isLockedTemporaryName(const char* name);
 
 // Removes the temporary files of folder that no running program holds and that this account
-// owns. Returns how many; removed, when given, gets their names.
-int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr);
+// owns. Returns how many; removed, when given, gets their names; seen, when given, every other
+// name of the folder's listing (a name only: what it is may change at any time).
+int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr,
+                               const std::function<void(const char* name)>& seen = {});
 // The same once per folder and run, for writers that come to one folder by the thousand.
 void removeAbandonedTemporariesOnce(const QString& folder);
 
