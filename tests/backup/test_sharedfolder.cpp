@@ -5,6 +5,7 @@
 
 #include "backup/comBackup.h"
 #include "backup/comZIP32.h"
+#include "platform/zip/ZipArchive.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
@@ -124,10 +125,15 @@ TEST(SharedFolder, ASwapAtEachStepOfABackupTakesNothingOfTheUsers) {
             if (!swapped) c.swap(src, archive);
             swapped = true;
         };
-        test::LogCapture log(test::LogCapture::GeneralOnly);
-        const qint32 count = comZipFiles(src + "/*.*", archive, true, progress, c.placeholder);
+        // The archive's own layer, where the progress comes from inside the packing: the backup
+        // runs it beside the window, and its progress arrives too late to swap at the step.
+        QList<zip::FileEntry> files;
+        QString listError;
+        ASSERT_TRUE(zip::collectFiles(src, true, {}, {archive}, files, &listError))
+            << listError.toStdString();
+        const zip::PackResult packed = zip::pack(archive, files, 6, progress, c.placeholder);
         EXPECT_TRUE(swapped);
-        EXPECT_EQ(count > 0, c.packed) << log.general().join("\n").toStdString();
+        EXPECT_EQ(packed.files > 0, c.packed) << packed.error.toStdString();
         // Nothing of the user's in any file outside the private folder, no temporary left.
         EXPECT_EQ(filesHolding(root() + "/Ziel", "GEHEIMER"), QStringList());
         for (const QString& name : namesIn(root() + "/Ziel"))

@@ -78,7 +78,8 @@ TEST_F(Druckvorschau, ShowsInEightPointPrintsInTwelveAndAPrintLetsEscapeClose) {
     for (const PdfWord& w : pdfWords(printed))
         if (w.text == QLatin1String("Sicherung")) height = (w.bottom - w.top) * 72 / 25.4;
     EXPECT_NEAR(height, 12 * 1.15, 2.5);
-    EXPECT_FALSE(setting(QStringLiteral("Druckvorschau"), QStringLiteral("width")).isEmpty());
+    // Only opened, never resized: no size is stored that the user did not choose.
+    EXPECT_TRUE(setting(QStringLiteral("Druckvorschau"), QStringLiteral("width")).isEmpty());
 }
 
 TEST_F(Druckvorschau, TheOpenerSetsTitleSizesAndTheFlagAndAMissingFileShowsNothing) {

@@ -450,10 +450,9 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
             result.error = QStringLiteral("Die Datei '") + failure.path +
                            QStringLiteral("' kann nicht gelesen werden: ") + failure.reason;
         else
-            result.error =
-                QStringLiteral("Das Archiv '") + archive +
-                QStringLiteral("' kann nicht geschrieben werden: ") +
-                (target->failure.isEmpty() ? zipReason(zip_get_error(za)) : target->failure);
+            result.error = QStringLiteral("Das Archiv '") + archive +
+                           QStringLiteral("' kann nicht geschrieben werden: ") +
+                           (target->failure.isEmpty() ? zipReason(zip_get_error(za)) : target->failure);
         zip_discard(za);
         return result;
     }

@@ -2,8 +2,8 @@
 
 // What the reading and the writing of archives share, inside this library only.
 
-#include "platform/zip/ZipArchive.h"
 #include "platform/variant/comWholeFile.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QString>
 
