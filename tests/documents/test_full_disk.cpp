@@ -170,6 +170,20 @@ bool endsAsZip(const QByteArray& bytes) {
     return bytes.startsWith("PK") && bytes.right(22).startsWith("PK\x05\x06");
 }
 
+// A scanned page is whole when its own header's size is what the file holds and, for a JPEG, its
+// end marker is there. A page of the scanner's test device differs from scan to scan under load,
+// so the bytes of the first scan are no measure.
+bool endsAsBmp(const QByteArray& bytes) {
+    if (bytes.size() < 14 || !bytes.startsWith("BM")) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + 2;
+    const quint32 declared = p[0] | p[1] << 8 | p[2] << 16 | static_cast<quint32>(p[3]) << 24;
+    return declared == static_cast<quint32>(bytes.size());
+}
+
+bool endsAsJpeg(const QByteArray& bytes) {
+    return bytes.startsWith("\xFF\xD8") && bytes.endsWith("\xFF\xD9");
+}
+
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
@@ -182,8 +196,8 @@ TEST(FullDisk, EveryWriterLeavesTheOldFileOrTheWholeNewOneAndSaysWhy) {
         {"RTF-Vorlage", "Bericht.rtf", rtfTemplate, {}},
         {"Listenbericht", "Liste.html", gridReportOf, {}},
         {"PDF-Druck", "Liste.pdf", pdfPrint, endsAsPdf},
-        {"Scan JPG", "", scanPage("JPG"), {}},
-        {"Scan BMP", "", scanPage("BMP"), {}},
+        {"Scan JPG", "", scanPage("JPG"), endsAsJpeg},
+        {"Scan BMP", "", scanPage("BMP"), endsAsBmp},
         {"Scan TIF", "", scanPage("TIF"), {}},
         {"Export Text", "Export.txt", exportTo(isam::ExportFormat::Text), {}},
         {"Export HTML", "Export.htm", exportTo(isam::ExportFormat::Html), {}},
