@@ -171,8 +171,8 @@ bool endsAsZip(const QByteArray& bytes) {
 }
 
 // A scanned page is whole when its own header's size is what the file holds and, for a JPEG, its
-// end marker is there. A page of the scanner's test device differs from scan to scan under load,
-// so the bytes of the first scan are no measure.
+// end marker is there. The test device does not promise the same page twice (a loaded run gave
+// another page of the same size), so the bytes of the first scan are no measure.
 bool endsAsBmp(const QByteArray& bytes) {
     if (bytes.size() < 14 || !bytes.startsWith("BM")) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + 2;
