@@ -506,6 +506,17 @@ const WindowCase windowCases[] = {
          file.close();
          return static_cast<QWidget*>(new comBackupRestoreListe);
      }},
+    {"kivPersonenliste not maximised",
+     [] {
+         // Inside the main window at its own size, every button of the grid's bar shown. Last in the
+         // table: a list opened in the window area changes how the person sheets after it open there.
+         listsMaximized = false;
+         showNewPersonenliste();
+         listsMaximized = true;
+         auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+         list->picTDBGToolbar->show();
+         return formWindow(list);
+     }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
