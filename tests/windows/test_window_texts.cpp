@@ -510,6 +510,9 @@ const WindowCase windowCases[] = {
      [] {
          // Inside the main window at its own size, every button of the grid's bar shown. Last in the
          // table: a list opened in the window area changes how the person sheets after it open there.
+         // With the delivered column layouts, so the grid shows its columns as the program does.
+         QFile::copy(QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Listen.def"),
+                     getStartFolder() + QStringLiteral("/Listen.def"));
          listsMaximized = false;
          showNewPersonenliste();
          listsMaximized = true;
