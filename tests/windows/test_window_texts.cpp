@@ -750,7 +750,9 @@ TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
         SCOPED_TRACE(c.name);
         QPointer<QWidget> window = c.open();
         ASSERT_TRUE(window);
-        auto* form = qobject_cast<comDialogForm*>(window.data());
+        // A list opened in the main window comes in its frame there.
+        auto* sub = qobject_cast<QMdiSubWindow*>(window.data());
+        auto* form = qobject_cast<comDialogForm*>(sub ? sub->widget() : window.data());
         if (!form) {
             EXPECT_TRUE(noDialogs.contains(formName(window))) << c.name << " is not on the form kit";
         } else {
