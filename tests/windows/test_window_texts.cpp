@@ -506,6 +506,20 @@ const WindowCase windowCases[] = {
          file.close();
          return static_cast<QWidget*>(new comBackupRestoreListe);
      }},
+    {"kivPersonenliste not maximised",
+     [] {
+         // Inside the main window at its own size, every button of the grid's bar shown. Last in the
+         // table: a list opened in the window area changes how the person sheets after it open there.
+         // With the delivered column layouts, so the grid shows its columns as the program does.
+         QFile::copy(QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Listen.def"),
+                     getStartFolder() + QStringLiteral("/Listen.def"));
+         listsMaximized = false;
+         showNewPersonenliste();
+         listsMaximized = true;
+         auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+         list->picTDBGToolbar->show();
+         return formWindow(list);
+     }},
 };
 
 QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
@@ -736,7 +750,9 @@ TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
         SCOPED_TRACE(c.name);
         QPointer<QWidget> window = c.open();
         ASSERT_TRUE(window);
-        auto* form = qobject_cast<comDialogForm*>(window.data());
+        // A list opened in the main window comes in its frame there.
+        auto* sub = qobject_cast<QMdiSubWindow*>(window.data());
+        auto* form = qobject_cast<comDialogForm*>(sub ? sub->widget() : window.data());
         if (!form) {
             EXPECT_TRUE(noDialogs.contains(formName(window))) << c.name << " is not on the form kit";
         } else {
