@@ -186,8 +186,13 @@ bool comBusyCancelScope::letEventsRun() {
     // from, not as a stop.
     const dao::CancelTokenPtr token = scope->m_token;
     const quint32 started = scope->m_started;
-    InputHold::instance().turn([token, started] {
-        if (ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) token->cancel();
+    // The scope outlives the turn: it runs inside a call the scope's command made.
+    InputHold::instance().turn([scope, token, started] {
+        if (ticksBetween(started, tickCount()) < quint32(escapeAfterMs)) return;
+        if (scope->m_done)
+            scope->m_lateEscape = true;
+        else
+            token->cancel();
     });
     return token->isCancelled();
 }
@@ -201,12 +206,16 @@ void comBusyCancelScope::setCommandWindow(QWidget* window, std::function<void()>
 
 bool comBusyCancelScope::finishTurn() {
     if (!QCoreApplication::instance() || g_endRequested) return false;
-    bool escaped = false;
+    bool escaped = m_lateEscape;
     const quint32 started = m_started;
     InputHold::instance().turn([&escaped, started] {
         if (ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) escaped = true;
     });
     return escaped;
+}
+
+void comBusyCancelScope::workDone() {
+    if (m_outermost) m_done = true;
 }
 
 bool comBusyCancelScope::endRequested() {

@@ -64,9 +64,17 @@ public:
     // itself as it ends.
     bool finishTurn();
 
+    // The command's work is done (committed), and what follows belongs to it still: the refresh
+    // of the windows that show the changed data runs inside the scope, so what is typed meanwhile
+    // is dropped too. From here an Escape stops nothing; finishTurn() tells whether one came.
+    // Inside another command's scope it changes nothing: that command still runs.
+    void workDone();
+
 private:
     comBusyCursor m_busy;
     bool m_outermost = false;
+    bool m_done = false;
+    bool m_lateEscape = false;
     quint32 m_started = 0;
     dao::CancelTokenPtr m_token;
     std::optional<dao::CancelScope> m_mandant;

@@ -2,6 +2,7 @@
 
 #include "common/comFormMembers.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
@@ -89,6 +90,12 @@ namespace {
 // that a member closes on the way is skipped.
 void broadcast(const char* name, const std::function<void(comFormRefresh&)>& call,
                const QString& onlyFormName = QString()) {
+    // A refresh ends the command that changed the data (with a million persons it reads for
+    // seconds): what is typed while it runs, or was typed while the command ran, must not reach
+    // the window behind it, where Escape closes the list. Inside the command's own scope this
+    // one is that scope's part.
+    comBusyCancelScope refreshing;
+    refreshing.workDone();
     QList<QPointer<QWidget>> forms;
     for (QWidget* form : loadedForms())
         forms.append(form);

@@ -445,8 +445,8 @@ void kivPersonenliste::aendern() {
     }
     const QList<qint32> keys = markedKeys();
     if (keys.isEmpty()) return;
-    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, false);
-    notifyKeyChanged(0);
+    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, false,
+                   [] { notifyKeyChanged(0); });
 }
 
 void kivPersonenliste::loeschen() {

@@ -396,7 +396,8 @@ void reportFailure(const RuntimeError& error) {
 
 } // namespace
 
-void comUpdateField(const QString& table, const QString& keyField, const QList<qint32>& keys, bool showDone) {
+void comUpdateField(const QString& table, const QString& keyField, const QList<qint32>& keys, bool showDone,
+                    const std::function<void()>& refresh) {
     if (keys.isEmpty()) return;
     dao::RecordsetPtr rs;
     try {
@@ -447,7 +448,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             } else {
                 transaction.commit();
                 committed = true;
-                lateStop = running.finishTurn();
+                running.workDone();
             }
         } catch (...) {
             failure = currentFailure();
@@ -457,6 +458,10 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             }
         }
         canceled = running.canceled();
+        if (committed) {
+            if (refresh) refresh();
+            lateStop = running.finishTurn();
+        }
     }
 
     // Stopped by the user: rolled back, whatever the statement that met the stop raised, and said

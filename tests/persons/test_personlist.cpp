@@ -4,9 +4,12 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
+#include "common/comMessage.h"
+#include "common/comTickCount.h"
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenliste.h"
 #include "persons/kivReferenzPersonenliste.h"
@@ -20,6 +23,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -356,20 +360,59 @@ TEST_F(PersonList, ACommandActsOnlyOnTheRowSeenAsCurrentAfterNewRows) {
     closeList(list);
 }
 
-TEST_F(PersonList, TwoMarkedRowsStartTheMassChangeAndRefreshEveryWindow) {
-    KeyListener listener(QStringLiteral("Horcher"));
+// A window that the refresh reaches types an Escape at the list, as a user does while a large
+// list is read again after the change was stored.
+class EscapeDuringRefresh : public KeyListener {
+public:
+    EscapeDuringRefresh(QWidget* target, SteppedTickSource& clock)
+        : KeyListener(QStringLiteral("Horcher")), m_target(target), m_clock(clock) {}
+    void updateKEY(qint32 key) override {
+        KeyListener::updateKEY(key);
+        m_clock.advance(comBusyCancelScope::escapeAfterMs + 1000);
+        QCoreApplication::postEvent(m_target,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    }
+
+private:
+    QWidget* m_target;
+    SteppedTickSource& m_clock;
+};
+
+TEST_F(PersonList, TwoMarkedRowsStartTheMassChangeAndAnEscapeDuringTheRefreshComesTooLate) {
+    SteppedTickSource clock(1000);
     kivPersonenliste* list = openList();
     ASSERT_NE(list, nullptr);
+    EscapeDuringRefresh listener(list->dbgListe, clock);
+    const qint32 first =
+        CLngErrorless(list->datListe->value(1, list->datListe->fieldIndex(QStringLiteral("KEY"))));
+    const qint32 second =
+        CLngErrorless(list->datListe->value(3, list->datListe->fieldIndex(QStringLiteral("KEY"))));
     list->dbgListe->addMark(list->datListe->bookmark(1));
     list->dbgListe->addMark(list->datListe->bookmark(3));
     ScriptedAnswerer answers;
-    answers.then([](QDialog* dialog) {
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Massenänderung Einzelfeld"));
-        return 0;
-    });
+    answers
+        .then([](QDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Massenänderung Einzelfeld"));
+            auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
+            felder->setCurrentIndex(felder->findText(QStringLiteral("ZUSATZ")));
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))->setText(QStringLiteral("frei"));
+            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            return dialog->result();
+        })
+        .answer(ansYes)
+        .answer(ansOK);
     list->cmdAendern->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.texts().last(), QStringLiteral("Der Abbruch kam zu spät: die Massenänderung des Feldes "
+                                                     "'ZUSATZ' war bereits durchgeführt."));
     EXPECT_EQ(listener.heard, QList<int>({0}));
+    EXPECT_EQ(FindForm(QStringLiteral("kivPersonenliste")), list);
+    EXPECT_TRUE(formWindow(list)->isVisible());
+    EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN WHERE ZUSATZ = 'frei' AND [KEY] IN (") +
+                    QString::number(first) + QStringLiteral(", ") + QString::number(second) +
+                    QStringLiteral(")")),
+              2);
     closeList(list);
 }
 
