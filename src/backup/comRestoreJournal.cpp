@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -37,6 +38,9 @@ const char kFinished[] = "abgeschlossen";
 const char kUndone[] = "rueckgaengig";
 const char kAreas[] = "bereiche";
 const char kOld[] = "alt";
+// The folders the moves made on the way to their targets, one line before each is made and one
+// with its device and inode once made: an undo removes only those it can prove, and only empty.
+const char kMadeFolders[] = "ordner";
 const char kStagePrefix[] = "neu-";
 constexpr int kStageRandom = 6;
 // Three paths a file: far beyond any restore, and a start never reads more than this.
@@ -142,16 +146,30 @@ struct Place {
 // The folder that holds place's file, walked from root (an open folder, or -1 for place's root
 // by its name) one name at a time without following a link, so that a folder swapped for a link
 // on the way stops the walk. create makes missing folders (with the user's usual rights).
-Fd openParent(const Place& place, bool create, int root = -1) {
+// record (an open file, or -1) notes each folder made, on the disk before the folder is made.
+Fd openParent(const Place& place, bool create, int root = -1, int record = -1) {
     Fd dir(root >= 0 ? ::fcntl(root, F_DUPFD_CLOEXEC, 0)
                      : ::open(place.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QByteArray way;
     for (qsizetype i = 0; dir.ok() && i + 1 < place.parts.size(); ++i) {
         const char* part = place.parts.at(i).constData();
+        way += (way.isEmpty() ? "" : "/") + place.parts.at(i);
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         int next = ::openat(dir.get(), part, flags);
-        if (next < 0 && errno == ENOENT && create &&
-            (::mkdirat(dir.get(), part, 0777) == 0 || errno == EEXIST))
-            next = ::openat(dir.get(), part, flags);
+        if (next < 0 && errno == ENOENT && create) {
+            const QByteArray line = way.toPercentEncoding();
+            if (record >= 0 && (!writeAll(record, "V " + line + '\n') || ::fsync(record) != 0)) return Fd();
+            const bool made = ::mkdirat(dir.get(), part, 0777) == 0;
+            if (made || errno == EEXIST) next = ::openat(dir.get(), part, flags);
+            struct stat st {};
+            if (made && next >= 0 && record >= 0 && ::fstat(next, &st) == 0 &&
+                (!writeAll(record, "O " + line + ' ' + QByteArray::number(quint64(st.st_dev)) + ' ' +
+                                       QByteArray::number(quint64(st.st_ino)) + '\n') ||
+                 ::fsync(record) != 0)) {
+                ::close(next);
+                return Fd();
+            }
+        }
         dir = Fd(next);
         if (dir.ok() && i < place.ownFolders && !ownFd(dir.get(), true)) {
             dir.reset();
@@ -309,6 +327,56 @@ Fd openRoot(const JournalEntry& e) {
     return Fd(::open(e.stagedAt.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+// The record of the folders made in the staging folder below root (an open folder): opened for
+// appending (made when create), or for reading; only when it is the program's own.
+Fd openMadeFolders(int root, bool create) {
+    const Fd area(::openat(root, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!area.ok() || !ownFd(area.get(), true)) return Fd();
+    const int flags =
+        O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
+    Fd fd(::openat(area.get(), kMadeFolders, flags, 0600));
+    if (fd.ok() && !ownFd(fd.get(), false)) fd.reset();
+    return fd;
+}
+
+// Removes the folders the moves below root made, deepest first: each only while it is still
+// the one made (device and inode), the user's, and empty (a folder with anything in it fails
+// the removal, so nothing is deleted by a listing).
+void removeMadeFolders(const QByteArray& rootPath) {
+    const Fd root(::open(rootPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.ok()) return;
+    const Fd record = openMadeFolders(root.get(), false);
+    QByteArray text;
+    if (!record.ok() || !readUpTo(record.get(), kMaxJournal, text)) return;
+    struct Made {
+        Place place;
+        quint64 dev, ino;
+    };
+    QList<Made> made;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        QList<QByteArray> parts;
+        if (fields.size() != 4 || fields.at(0) != "O" ||
+            !partsBelow(joined(rootPath, QByteArray::fromPercentEncoding(fields.at(1))), rootPath, parts))
+            continue;
+        made.append({{rootPath, parts, 0}, fields.at(2).toULongLong(), fields.at(3).toULongLong()});
+    }
+    std::stable_sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
+        return a.place.parts.size() > b.place.parts.size();
+    });
+    for (const Made& m : std::as_const(made)) {
+        const Fd parent = openParent(m.place, false, root.get());
+        if (!parent.ok()) continue;
+        const Fd folder(::openat(parent.get(), m.place.name().constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!folder.ok() || ::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid() || quint64(st.st_dev) != m.dev || quint64(st.st_ino) != m.ino)
+            continue;
+        ::unlinkat(parent.get(), m.place.name().constData(), AT_REMOVEDIR);
+    }
+}
+
 // The move of one entry, where it stopped: the old file aside first, then the new one in. A
 // staged file that is gone counts as moved only when the move's result is there. The place of
 // the old file is opened first, which proves the root is the one of the program's bookkeeping
@@ -319,7 +387,9 @@ bool forward(const JournalEntry& e) {
     const Fd aside = openParent(e.oldAt, false, root.get());
     if (!aside.ok()) return false;
     const Fd from = openParent(e.stagedAt, false, root.get());
-    const Fd to = openParent(e.targetAt, true, root.get());
+    const Fd record = openMadeFolders(root.get(), true);
+    if (!record.ok()) return false;
+    const Fd to = openParent(e.targetAt, true, root.get(), record.get());
     if (!to.ok()) return false;
     struct stat target {};
     const bool hasTarget = presentAt(to.get(), e.targetAt.name(), &target);
@@ -401,6 +471,11 @@ Applied applyJournal(const QList<JournalEntry>& entries) {
                                             "liegt noch unter '$1'!"),
                              {QFile::decodeName(back.target), QFile::decodeName(back.old)}));
         }
+        QList<QByteArray> roots;
+        for (const JournalEntry& back : entries)
+            if (!roots.contains(back.stagedAt.root)) roots.append(back.stagedAt.root);
+        for (const QByteArray& root : std::as_const(roots))
+            removeMadeFolders(root);
         return stuck ? Applied::Stuck : Applied::Undone;
     }
     return Applied::Finished;
@@ -555,7 +630,8 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
         } else if (name == kOld && isOwn(st, true)) {
             // Only empty: what a journal set aside there is removed by its names.
             if (::unlinkat(area.get(), name.constData(), AT_REMOVEDIR) != 0) left = true;
-        } else if (name == kJournalNew && st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode)) {
+        } else if ((name == kJournalNew || name == kMadeFolders) && st.st_uid == ::geteuid() &&
+                   !S_ISDIR(st.st_mode)) {
             ::unlinkat(area.get(), name.constData(), 0);
         } else {
             logLeftAlone(joined(areaPath, name));

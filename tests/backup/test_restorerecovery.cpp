@@ -496,3 +496,44 @@ TEST_F(Recovery, AnotherAccountsBookkeepingInASharedFolderIsLeftAlone) {
     }
     QDir(folder).removeRecursively();
 }
+
+TEST_F(Recovery, AnUndoneRestoreRemovesTheEmptyFoldersItsMovesMadeAndKeepsAnyTheUserFilled) {
+    // The first move makes "Neu/Tief" on its way; the second move's file is lost, so the start
+    // undoes both. "Gefüllt" is recorded as made but the user put a file in it meanwhile.
+    plantBookkeeping(kHead + move(staged("n.txt"), data + "/Neu/Tief/n.txt", old(1)) +
+                     move(staged("weg.txt"), data + "/kivra.mdb", old(2), true) + kEnd);
+    ASSERT_TRUE(QDir().mkpath(data + "/Gefüllt"));
+    put(data + "/Gefüllt/meins.txt", "Meins");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(data + "/Gefüllt").constData(), &st), 0);
+    put(area() + "/ordner", "V " + pct("Gefüllt") + "\nO " + pct("Gefüllt") + ' ' +
+                                QByteArray::number(quint64(st.st_dev)) + ' ' +
+                                QByteArray::number(quint64(st.st_ino)) + '\n');
+    ::chmod(QFile::encodeName(area() + "/ordner").constData(), 0600);
+    const Tree before = treeOf(data, kStage);
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Undone);
+    EXPECT_EQ(treeOf(data), before);
+    EXPECT_FALSE(QFileInfo::exists(data + "/Neu"));
+    EXPECT_EQ(test::readFileBytes(data + "/Gefüllt/meins.txt"), "Meins");
+    EXPECT_FALSE(QFileInfo::exists(area()));
+}
+
+TEST_F(Recovery, ARestoreUndoneByALateFailureRemovesTheFoldersItMade) {
+    const QString fresh = base + "/Quelle";
+    put(fresh + "/a.txt", "neu a");
+    {
+        RestoreTransaction restore(data);
+        ASSERT_TRUE(restore.isOpen());
+        const QString stage = restore.stageFolder(data);
+        ASSERT_FALSE(stage.isEmpty());
+        put(stage + "/a.txt", "neu a");
+        put(stage + "/b.txt", "neu b");
+        restore.add(stage + "/a.txt", data + "/Eins/Zwei/a.txt");
+        restore.add(stage + "/b.txt", data + "/notiz.txt");
+        // The second move's file vanishes after staging: its move fails, late in the moves.
+        QFile::remove(stage + "/b.txt");
+        EXPECT_FALSE(restore.commit());
+    }
+    EXPECT_FALSE(QFileInfo::exists(data + "/Eins"));
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+}
