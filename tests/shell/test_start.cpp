@@ -573,6 +573,13 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
     const QString unrecognised =
         QStringLiteral("Nicht erkanntes Datenbankformat '") + db + QStringLiteral("'.");
     const QString notStarted = QStringLiteral("\r\nDas Programm kann nicht gestartet werden!");
+    // Not SQLite and cut short fail alike: the layer does not recognise the file.
+    const QString unusableWelcome = QStringLiteral("Die Datenbank '") + db +
+                                    QStringLiteral("' ist vorhanden, kann aber nicht geöffnet werden: ") +
+                                    unrecognised;
+    const QStringList unusableBoxes = {unrecognised, QStringLiteral("Die globale Datenbank '") + db +
+                                                         QStringLiteral("' kann nicht geöffnet werden: ") +
+                                                         unrecognised + notStarted};
     const struct {
         const char* name;
         std::function<void()> prepare;
@@ -581,22 +588,8 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
         QString welcome; // what the welcome text starts with
         QStringList boxes;
     } cases[] = {
-        {"kein SQLite",
-         [&] { write(db, noise); },
-         "optChangePath",
-         4,
-         QStringLiteral("Die Datenbank '") + db +
-             QStringLiteral("' ist vorhanden, kann aber nicht geöffnet werden: ") + unrecognised,
-         {unrecognised, QStringLiteral("Die globale Datenbank '") + db +
-                            QStringLiteral("' kann nicht geöffnet werden: ") + unrecognised + notStarted}},
-        {"abgeschnitten",
-         cutDatabase,
-         "optChangePath",
-         4,
-         QStringLiteral("Die Datenbank '") + db +
-             QStringLiteral("' ist vorhanden, kann aber nicht geöffnet werden: ") + unrecognised,
-         {unrecognised, QStringLiteral("Die globale Datenbank '") + db +
-                            QStringLiteral("' kann nicht geöffnet werden: ") + unrecognised + notStarted}},
+        {"kein SQLite", [&] { write(db, noise); }, "optChangePath", 4, unusableWelcome, unusableBoxes},
+        {"abgeschnitten", cutDatabase, "optChangePath", 4, unusableWelcome, unusableBoxes},
         {"fehlt",
          [] {},
          "optChangePath",
