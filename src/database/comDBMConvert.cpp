@@ -196,9 +196,7 @@ bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString&
         defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
     } catch (const dao::DaoError& e) {
         logUnexpected(routine, QStringLiteral("Fehler"), e.number(), e.description());
-        showMessage(msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"),
-                            {defPath}),
-                    msgCritical);
+        showMessage(comDBMDefinitionFileFailure(defPath, e.number(), e.description()), msgCritical);
         return false;
     }
     // The old file carries its backup name by now, so this creates a new file.

@@ -76,10 +76,7 @@ bool comDBMInternalCreateDatabase(const QString& defPath, const QString& dbPath)
         defDb = dao::jetWorkspace.OpenDatabase(defPath, false, true);
     } catch (const dao::DaoError& e) {
         logUnexpected(routine, QStringLiteral("Fehler"), e.number(), e.description());
-        comProgressLoggerAdd(
-            msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"),
-                    {defPath}),
-            true);
+        comProgressLoggerAdd(comDBMDefinitionFileFailure(defPath, e.number(), e.description()), true);
         return false;
     }
     newDb = openOrCreateDatabase(dbPath, routine);

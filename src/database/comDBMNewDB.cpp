@@ -16,7 +16,16 @@
 
 namespace kivra {
 
-QString newDBDescription(bool dataFolderStored) {
+QString newDBDescription(bool dataFolderStored, const QString& path, const QString& why) {
+    // A file that is there but cannot be used was not "not found": the user is told which and why,
+    // and what helps; a new database keeps the old file aside.
+    if (!why.isEmpty())
+        return msgText(
+            QStringLiteral("Die Datenbank '$0' ist vorhanden, kann aber nicht geöffnet werden: $1\n"
+                           "Stellen Sie sie aus einer Datensicherung wieder her, legen Sie eine neue "
+                           "Datenbasis an (die bisherige Datei bleibt umbenannt daneben erhalten) oder "
+                           "wählen Sie einen anderen Ordner:"),
+            {path, why});
     // The message texts hold no entry for these keys in the German program; a translation
     // would answer something other than the key itself.
     const QString key =
@@ -36,7 +45,7 @@ QString newDBDescription(bool dataFolderStored) {
            QStringLiteral("Bitte korrigieren oder Option wählen:");
 }
 
-comDBMNewDB::comDBMNewDB(QWidget* parent)
+comDBMNewDB::comDBMNewDB(QWidget* parent, const QString& path, const QString& why)
     : comDialogForm(parent, QStringLiteral("comDBMNewDB"), QString(),
                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                         Qt::MSWindowsFixedSizeDialogHint) {
@@ -75,7 +84,8 @@ comDBMNewDB::comDBMNewDB(QWidget* parent)
     lblDescription->setText(newDBDescription(
         !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString())
              .trimmed()
-             .isEmpty()));
+             .isEmpty(),
+        path, why));
     optChangePath->setChecked(true);
     m_result.clear();
 

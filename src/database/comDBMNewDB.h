@@ -17,7 +17,9 @@ namespace kivra {
 class comDBMNewDB : public comDialogForm {
     Q_OBJECT
 public:
-    explicit comDBMNewDB(QWidget* parent = nullptr);
+    // With why, the database at path is there but cannot be used (see newDBDescription).
+    explicit comDBMNewDB(QWidget* parent = nullptr, const QString& path = QString(),
+                         const QString& why = QString());
 
     QString getResult() const { return m_result; }
 
@@ -34,7 +36,9 @@ private:
 };
 
 // The explanation of the dialog: the first-start text while no data folder was ever stored,
-// otherwise the text for a database that was not found.
-QString newDBDescription(bool dataFolderStored);
+// otherwise the text for a database that was not found; with why, the text for the database at
+// path that is there but cannot be used, naming it and what is wrong.
+QString newDBDescription(bool dataFolderStored, const QString& path = QString(),
+                         const QString& why = QString());
 
 } // namespace kivra

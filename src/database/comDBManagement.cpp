@@ -134,8 +134,19 @@ QString comDBMNetworkNotice(const QString& path) {
         {path, kind});
 }
 
-QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive) {
+QString comDBMDefinitionFileFailure(const QString& defPath, int number, const QString& description) {
+    if (number == 3024)
+        return msgText(QStringLiteral("Die Definitionsdatei '$0' fehlt! Die Aktion wird abgebrochen!"),
+                       {defPath});
+    return msgText(
+        QStringLiteral("Die Definitionsdatei '$0' ist beschädigt und kann nicht gelesen werden: $1\r\n"
+                       "Die Aktion wird abgebrochen! Bitte installieren Sie das Programm neu."),
+        {defPath, description});
+}
+
+QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive, QString* why) {
     int attempt = 1;
+    if (why) why->clear();
     QString result = QStringLiteral("error");
     db.reset();
     // An empty file holds no database, not an old one to convert: it counts as missing, and
@@ -185,10 +196,12 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
                     Wait(100);
                     continue;
                 }
-                if (number == 3045)
+                if (number == 3045) {
                     result = QStringLiteral("exclusiv");
-                else
+                } else {
                     showMessage(description, msgCritical);
+                    if (why) *why = description;
+                }
             }
             break;
         }
@@ -203,6 +216,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
                             {GetFolder(path)}),
                     ansNo);
                 result = yes ? QStringLiteral("wrong version") : QStringLiteral("error");
+                if (!yes && why)
+                    *why = QStringLiteral("Sie hat ein älteres Format und wurde nicht konvertiert.");
             } else {
                 result = QStringLiteral("wrong version");
             }
@@ -220,6 +235,9 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
             dao::closeQuietly(db);
             db.reset();
             result = QStringLiteral("error");
+            if (why)
+                *why =
+                    msgText(QStringLiteral("Sie ist neuer als die Programm-Version $0."), {dbSchemaVersion});
         } else {
             result = QStringLiteral("opened");
             // Told once, when the user opens it; the writes that follow are refused with 3027.
@@ -246,8 +264,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
     return result;
 }
 
-QString comDBMShowNewDBDialog() {
-    comDBMNewDB dialog;
+QString comDBMShowNewDBDialog(const QString& path, const QString& why) {
+    comDBMNewDB dialog(nullptr, path, why);
     execModal(&dialog);
     return dialog.getResult();
 }

@@ -15,8 +15,13 @@ inline const QString dbSchemaVersion = QStringLiteral("2.2.0");
 // Opens the database file at path in jetWorkspace, shared, for reading and writing. Answers
 // "opened" (db open, same version), "missing", "exclusiv", "error" or "wrong version"; db is
 // empty on every answer but "opened". With interactive the user is asked before an older
-// database is handed on for conversion and told when it is newer than the program.
-QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive);
+// database is handed on for conversion and told when it is newer than the program. When the file is
+// there but cannot be used, why receives what is wrong with it (else it is cleared).
+QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive,
+                           QString* why = nullptr);
+// What the user is told when the definition file defPath cannot be opened (error number and
+// description of the layer): missing is said apart from damaged.
+QString comDBMDefinitionFileFailure(const QString& defPath, int number, const QString& description);
 // What the user is told about an open database that cannot be written (naming the file and why);
 // empty when it can be written.
 QString comDBMReadOnlyNotice(const dao::DatabasePtr& db);
@@ -31,8 +36,9 @@ QString comDBMReadDBVersion(const dao::DatabasePtr& db);
 // -1, 0 or 1.
 int compareVersionNumbers(const QString& a, const QString& b);
 
-// "NEW", "CHANGE" or "" from the dialog "Willkommen".
-QString comDBMShowNewDBDialog();
+// "NEW", "CHANGE" or "" from the dialog "Willkommen"; with why the dialog says that the database
+// at path is there but cannot be used, and why.
+QString comDBMShowNewDBDialog(const QString& path = QString(), const QString& why = QString());
 // Create or convert the database at dbPath from the definition file defFile, reporting in
 // the progress log window "Datenbank-Operationen", which stays open for the caller.
 bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const QString& defFile);

@@ -52,6 +52,16 @@ const QString kExclusiveMessage = QStringLiteral(
     "Die globale Datenbank konnte nicht geöffnet werden!\r\nMöglicherweise ist die Datenbank auf einem "
     "anderen Arbeitsplatz in exklusivem Zugriff.");
 
+// The end of a start whose database is missing or cannot be used, when no other folder was chosen:
+// it names the file and what is wrong with it; a lock held elsewhere has its own message.
+QString unusableMessage(const QString& path, const QString& why, bool running) {
+    const QString text =
+        why.isEmpty() ? msgText(QStringLiteral("Die globale Datenbank '$0' ist nicht vorhanden!"), {path})
+                      : msgText(QStringLiteral("Die globale Datenbank '$0' kann nicht geöffnet werden: $1"),
+                                {path, why});
+    return running ? text : text + QStringLiteral("\r\nDas Programm kann nicht gestartet werden!");
+}
+
 void showUnexpectedError(const QString& routine, int number, const QString& description) {
     showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
                         {routine, number, description}),
@@ -244,7 +254,8 @@ bool Main_OpenDB() {
         writeLog(leftover);
         showMessage(leftover, msgExclamation);
     }
-    QString state = comDBMOpenDatabase(globalDatabase, mainDBPath, true);
+    QString why;
+    QString state = comDBMOpenDatabase(globalDatabase, mainDBPath, true, &why);
     writeLog(QStringLiteral("Öffne die globale Datenbank '") + mainDBPath + QStringLiteral("'  (") + state +
              QStringLiteral(")"));
 
@@ -256,7 +267,7 @@ bool Main_OpenDB() {
     // had: the start's "cannot be started" would be wrong there.
     const bool running = mainForm() != nullptr;
     if (state == QLatin1String("error") || state == QLatin1String("missing")) {
-        const QString answer = comDBMShowNewDBDialog();
+        const QString answer = comDBMShowNewDBDialog(mainDBPath, why);
         if (answer == QLatin1String("NEW")) {
             creating = true;
             if (comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath,
@@ -275,14 +286,12 @@ bool Main_OpenDB() {
             const QString folder = getDataFolder(true, QString());
             if (folder.trimmed().isEmpty() || folder + QStringLiteral("kivra.mdb") == mainDBPath) {
                 giveUp = true;
-                failure = kExclusiveMessage;
+                failure = unusableMessage(mainDBPath, why, running);
             } else {
                 mainDBPath = folder + QStringLiteral("kivra.mdb");
                 dataFolder = folder;
-                if (!Main_OpenDB()) {
-                    giveUp = true;
-                    failure = kExclusiveMessage;
-                }
+                // The folder's own opening has told the user what went wrong there.
+                if (!Main_OpenDB()) giveUp = true;
             }
         } else {
             giveUp = true;

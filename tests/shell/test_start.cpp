@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -135,7 +136,9 @@ TEST_F(Start, GivingUpLeavesNoWindowAndNoDatabase) {
         QStringList boxes;
     } cases[] = {
         {nullptr, {}},
-        {"optChangePath", {kExclusive}},
+        {"optChangePath",
+         {QStringLiteral("Die globale Datenbank '") + test::programFolder() +
+          QStringLiteral("/kivra.mdb' ist nicht vorhanden!\r\nDas Programm kann nicht gestartet werden!")}},
     };
     for (const auto& c : cases) {
         test::ScriptedAnswerer answers;
@@ -544,4 +547,98 @@ TEST_F(StartWindow, TheStartMenuBoxWritesWhetherItOpensAtEveryStart) {
     box->click();
     EXPECT_EQ(setting(QStringLiteral("Eigenschaften"), QStringLiteral("StartWindow")), QStringLiteral("0"));
     main->closeWithoutQuestion();
+}
+
+// Hostile files at start: each box names the file and what is wrong with it, and the welcome dialog
+// does not call a file that is there "not found".
+TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
+    const QString db = test::programFolder() + QStringLiteral("/kivra.mdb");
+    const QString def = test::programFolder() + QStringLiteral("/kivinit.def");
+    QByteArray noise;
+    for (int i = 0; i < 4096; ++i)
+        noise.append(char((i * 131 + 7) % 251));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const auto cutDatabase = [&] {
+        writeDatabaseWithoutPrintLists(db);
+        QFile file(db);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(1024);
+        file.close();
+        write(db, head);
+    };
+    const QString unrecognised =
+        QStringLiteral("Nicht erkanntes Datenbankformat '") + db + QStringLiteral("'.");
+    const QString notStarted = QStringLiteral("\r\nDas Programm kann nicht gestartet werden!");
+    // Not SQLite and cut short fail alike: the layer does not recognise the file.
+    const QString unusableWelcome = QStringLiteral("Die Datenbank '") + db +
+                                    QStringLiteral("' ist vorhanden, kann aber nicht geöffnet werden: ") +
+                                    unrecognised;
+    const QStringList unusableBoxes = {unrecognised, QStringLiteral("Die globale Datenbank '") + db +
+                                                         QStringLiteral("' kann nicht geöffnet werden: ") +
+                                                         unrecognised + notStarted};
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        const char* option; // chosen in the welcome dialog; the folder dialog is then cancelled
+        int modals;
+        QString welcome; // what the welcome text starts with
+        QStringList boxes;
+    } cases[] = {
+        {"kein SQLite", [&] { write(db, noise); }, "optChangePath", 4, unusableWelcome, unusableBoxes},
+        {"abgeschnitten", cutDatabase, "optChangePath", 4, unusableWelcome, unusableBoxes},
+        {"fehlt",
+         [] {},
+         "optChangePath",
+         3,
+         QStringLiteral("Sie starten"),
+         {QStringLiteral("Die globale Datenbank '") + db + QStringLiteral("' ist nicht vorhanden!") +
+          notStarted}},
+        {"kivinit.def beschädigt",
+         [&] { write(def, noise); },
+         "optNew",
+         3,
+         QStringLiteral("Sie starten"),
+         {QStringLiteral(
+              "Die Definitionsdatei 'kivinit.def' ist beschädigt und kann nicht gelesen werden: Nicht "
+              "erkanntes Datenbankformat 'kivinit.def'.\r\nDie Aktion wird abgebrochen! Bitte "
+              "installieren Sie das Programm neu."),
+          QStringLiteral("Das Erstellen der globalen Datenbank ist gescheitert!") + notStarted}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(db);
+        SetUp();
+        c.prepare();
+        QString welcomeText;
+        test::ScriptedAnswerer answers;
+        // Every box is confirmed, the welcome dialog answered, the folder dialog cancelled.
+        for (int i = 0; i < c.modals; ++i) {
+            answers.then([&](QDialog* dialog) {
+                if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                    box->buttons().first()->click();
+                    return box->result();
+                }
+                if (dialog->objectName() == QLatin1String("comDBMNewDB")) {
+                    welcomeText = dialog->findChild<QLabel*>(QStringLiteral("lblDescription"))->text();
+                    dialog->findChild<QRadioButton*>(QString::fromLatin1(c.option))->setChecked(true);
+                    dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+                    return dialog->result();
+                }
+                dialog->reject();
+                return dialog->result();
+            });
+        }
+        EXPECT_FALSE(Main());
+        QStringList boxes;
+        for (const test::ModalSeen& seen : answers.seen())
+            if (seen.className == QLatin1String("QMessageBox")) boxes << seen.text;
+        EXPECT_TRUE(welcomeText.startsWith(c.welcome)) << welcomeText.toStdString();
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(mainForm(), nullptr);
+        TearDown();
+    }
 }
