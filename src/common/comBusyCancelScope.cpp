@@ -1,4 +1,5 @@
 #include "common/comBusyCancelScope.h"
+#include "common/comInputEvents.h"
 
 #include "common/comDatabaseHandles.h"
 #include "common/comModal.h"
@@ -18,9 +19,7 @@
 
 namespace kivra {
 
-namespace {
-
-bool isInput(QEvent::Type type) {
+bool isInputEvent(QEvent::Type type) {
     switch (type) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
@@ -39,6 +38,8 @@ bool isInput(QEvent::Type type) {
         return false;
     }
 }
+
+namespace {
 
 // The top-level widget an event goes to: input comes to the native window first, then to the
 // widget.
@@ -88,7 +89,7 @@ protected:
             }
             return QObject::eventFilter(watched, event);
         }
-        if (!isInput(type)) return QObject::eventFilter(watched, event);
+        if (!isInputEvent(type)) return QObject::eventFilter(watched, event);
         if (passes(windowOf(watched))) return QObject::eventFilter(watched, event);
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             // Copied: the stop request may show a box whose turns end this one's.

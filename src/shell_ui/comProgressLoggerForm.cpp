@@ -3,6 +3,7 @@
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
+#include "common/comInputEvents.h"
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
 #include "common/comSystemError.h"
@@ -335,22 +336,12 @@ bool comProgressLoggerForm::eventFilter(QObject* watched, QEvent* event) {
     if (!m_stoppable || m_asking) return comDialogForm::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
     const bool ours = widget && widget->window() == this;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        askStop();
+        return true;
+    }
+    if (isInputEvent(event->type())) return !ours;
     switch (event->type()) {
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            askStop();
-            return true;
-        }
-        return !ours;
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-        return !ours;
     case QEvent::Close:
         // A window behind closed by its frame would take the database from under the run.
         if (event->spontaneous() && !ours) {

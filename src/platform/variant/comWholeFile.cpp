@@ -64,6 +64,19 @@ QString fileErrorReason(int error) {
     }
 }
 
+unsigned userFileMask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return mask & 0777;
+        }
+    }
+    return 022;
+}
+
 QString cannotWriteText(const QString& path, int error) {
     return QStringLiteral("Die Datei '%1' kann nicht geschrieben werden: %2.")
         .arg(path, fileErrorReason(error));
@@ -116,20 +129,9 @@ bool writeProtected(const QByteArray& path, const struct stat& st) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0;
 }
 
-// The rights a new file of the user gets: read once, since asking the system sets it.
+// The rights a new file of the user gets: read once.
 mode_t newFileMode() {
-    static const mode_t mode = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (!line.startsWith("Umask:")) continue;
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) return static_cast<mode_t>(0666 & ~mask);
-            }
-        }
-        return static_cast<mode_t>(0644);
-    }();
+    static const mode_t mode = static_cast<mode_t>(0666 & ~userFileMask());
     return mode;
 }
 

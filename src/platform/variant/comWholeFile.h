@@ -14,6 +14,10 @@ namespace kivra {
 // The reason of a failed system call as the program's messages say it: "Der Datenträger ist
 // voll", "Keine Berechtigung" ...; never the system's English text.
 QString fileErrorReason(int error);
+
+// The mask the user's new files get. Read from the kernel's record, since asking umask() for it
+// sets it, for a moment, for every thread.
+unsigned userFileMask();
 // "Die Datei '<path>' kann nicht geschrieben werden: <reason>."
 QString cannotWriteText(const QString& path, int error);
 

@@ -109,19 +109,8 @@ bool isLinkEntry(zip_t* za, zip_uint64_t index) {
 
 } // namespace
 
-// The mask the user's new files get. Read from the kernel's record, since asking umask() for it
-// sets it, for a moment, for every thread.
 unsigned userFileMask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (!line.startsWith("Umask:")) continue;
-            bool ok = false;
-            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-            if (ok) return static_cast<mode_t>(mask & 0777);
-        }
-    }
-    return 022;
+    return kivra::userFileMask();
 }
 
 namespace {
