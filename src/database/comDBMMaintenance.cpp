@@ -139,10 +139,10 @@ bool syncPath(const QString& path, bool folder) {
 
 // What the compaction found on its thread, reported on the GUI thread.
 struct Compaction {
-    QString verdict;        // "ok", or why the compacted file is not taken
-    bool copyReplaceable;   // no earlier copy, or one the database is proven to hold
-    QString copyNote;       // why the pre-compaction copy is missing, for the log
-    RuntimeError failure{}; // a file operation that failed after the check
+    QString verdict;              // "ok", or why the compacted file is not taken
+    bool copyReplaceable = false; // no earlier copy, or one the database is proven to hold
+    QString copyNote;             // why the pre-compaction copy is missing, for the log
+    RuntimeError failure{};       // a file operation that failed after the check
 };
 
 // Compacts dbPath into temp beside it and checks the result: the engine's verdict and the rows

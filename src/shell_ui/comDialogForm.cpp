@@ -15,16 +15,22 @@ namespace kivra {
 void keepDefaultButton(QWidget* form, QPushButton* button) {
     if (!form || !button) return;
     const QPointer<QWidget> owner = form;
-    QObject::connect(qApp, &QApplication::focusChanged, button, [owner, button](QWidget* old, QWidget* now) {
-        // A dialog that is a window of its own keeps its default itself.
-        if (!owner || qobject_cast<QDialog*>(button->window())) return;
-        const bool ours = (old && owner->isAncestorOf(old)) || (now && owner->isAncestorOf(now));
-        if (!ours) return;
-        auto* focused = qobject_cast<QPushButton*>(now);
-        const bool otherTakesEnter =
-            focused && focused != button && owner->isAncestorOf(focused) && focused->autoDefault();
-        button->setDefault(!otherTakesEnter);
-    });
+    // Focus moves while the button itself is being torn down (its children go first): by then
+    // it is no push button any more, and only what it still is may be asked.
+    QObject* const buttonObject = button;
+    QObject::connect(
+        qApp, &QApplication::focusChanged, button, [owner, buttonObject](QWidget* old, QWidget* now) {
+            auto* button = qobject_cast<QPushButton*>(buttonObject);
+            if (!button) return;
+            // A dialog that is a window of its own keeps its default itself.
+            if (!owner || qobject_cast<QDialog*>(button->window())) return;
+            const bool ours = (old && owner->isAncestorOf(old)) || (now && owner->isAncestorOf(now));
+            if (!ours) return;
+            auto* focused = qobject_cast<QPushButton*>(now);
+            const bool otherTakesEnter =
+                focused && focused != button && owner->isAncestorOf(focused) && focused->autoDefault();
+            button->setDefault(!otherTakesEnter);
+        });
 }
 
 comDialogForm::comDialogForm(QWidget* parent, const QString& name, const QString& kind, Qt::WindowFlags flags)

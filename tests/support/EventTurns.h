@@ -31,7 +31,13 @@ private:
     int m_ticks = 0;
 };
 
-// The longest stretch the window may wait for its turn while a command runs.
+// The longest stretch the window may wait for its turn while a command runs. The sanitizers make
+// every step several times slower, the turns' own spacing included, so their build allows three
+// times as much: a turn that never comes still shows as a gap of seconds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr qint64 longestWaitForATurnMs = 1500;
+#else
 inline constexpr qint64 longestWaitForATurnMs = 500;
+#endif
 
 } // namespace kivra::test
