@@ -149,7 +149,7 @@ struct Compaction {
 // of every table, which must be those of the database.
 void compactAndCheck(const QString& dbPath, const QString& temp, const QString& copy, Compaction& c) {
     removeOwnFile(temp);
-    QFile::remove(temp + QStringLiteral("-journal"));
+    removeOwnFile(temp + QStringLiteral("-journal"));
     dao::Workspace ws;
     ws.CompactDatabase(dbPath, temp, QString::fromLatin1(dao::dbLangGeneral), dao::dbVersion40);
     if (!syncPath(temp, false)) {
@@ -442,7 +442,7 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
 
     writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
     removeOwnFile(temp);
-    QFile::remove(temp + QStringLiteral("-journal"));
+    removeOwnFile(temp + QStringLiteral("-journal"));
     return false;
 }
 
