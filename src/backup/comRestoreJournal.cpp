@@ -525,7 +525,7 @@ bool areaRecorded(int area) {
     struct stat st {};
     struct stat record {};
     return ::fstat(area, &st) == 0 && ::lstat(areaRecord(st).constData(), &record) == 0 &&
-           S_ISREG(record.st_mode);
+           S_ISREG(record.st_mode) && record.st_uid == ::geteuid();
 }
 
 // Makes the staging folder in parent and records it; true when it was made or was there.
