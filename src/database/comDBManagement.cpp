@@ -47,6 +47,33 @@ QStringList numberParts(const QString& version) {
     return parts;
 }
 
+// The table without which no window of the program works: every version of ours had it, and the
+// conversion carries it over first. A file that lacks it is not opened as it is and not converted.
+const QString kPersonTable = QStringLiteral("PERSONEN");
+// Where every version of ours keeps its version record.
+const QString kVersionTable = QStringLiteral("META_INF");
+
+// Why an opened file cannot be used whatever its version says, with what the user can do about it;
+// an empty why when its content can be used. A file with neither our version table nor our person
+// table is another program's file, not an older one of ours: it is left as it is.
+struct ContentProblem {
+    QString why;
+    QString remedy;
+};
+
+ContentProblem contentProblem(const dao::DatabasePtr& db) {
+    if (db->HasTable(kPersonTable)) return {};
+    if (!db->HasTable(kVersionTable))
+        return {msgText(QStringLiteral("Sie ist keine Datenbank dieses Programms (ihr fehlen die Tabellen $0 "
+                                       "und $1)."),
+                        {kPersonTable, kVersionTable}),
+                QStringLiteral("Sie wird nicht konvertiert und bleibt unverändert.")};
+    return {msgText(QStringLiteral("Die Tabelle $0 fehlt; die Datei wurde beschädigt oder von einem "
+                                   "anderen Programm verändert."),
+                    {kPersonTable}),
+            QStringLiteral("Stellen Sie sie aus einer Datensicherung wieder her.")};
+}
+
 } // namespace
 
 QString strNumber(qint64 n) {
@@ -203,6 +230,18 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
                     if (why) *why = description;
                 }
             }
+            break;
+        }
+        // Looked at before the version: another program's file must not be offered for conversion.
+        if (const ContentProblem problem = contentProblem(db); !problem.why.isEmpty()) {
+            if (interactive)
+                showMessage(msgText(QStringLiteral("Die Datenbank '$0' kann nicht verwendet werden: $1\r\n$2"),
+                                    {path, problem.why, problem.remedy}),
+                            msgExclamation);
+            dao::closeQuietly(db);
+            db.reset();
+            result = QStringLiteral("error");
+            if (why) *why = problem.why;
             break;
         }
         const QString v = comDBMIsCorrectDBVersion(db);

@@ -16,7 +16,9 @@ inline const QString dbSchemaVersion = QStringLiteral("2.2.0");
 // "opened" (db open, same version), "missing", "exclusiv", "error" or "wrong version"; db is
 // empty on every answer but "opened". With interactive the user is asked before an older
 // database is handed on for conversion and told when it is newer than the program. When the file is
-// there but cannot be used, why receives what is wrong with it (else it is cleared).
+// there but cannot be used, why receives what is wrong with it (else it is cleared). A file without
+// the person table is "error" whatever its version; without the version table too it is another
+// program's file, never offered for conversion.
 QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool interactive,
                            QString* why = nullptr);
 // What the user is told when the definition file defPath cannot be opened (error number and

@@ -5,6 +5,7 @@
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
+#include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
@@ -17,11 +18,16 @@
 #include "platform/dao/Dao.h"
 #include "platform/variant/VariantFormat.h"
 #include "platform/variant/comClock.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comColor.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <cerrno>
 #include <cmath>
 
 namespace kivra {
@@ -33,6 +39,25 @@ QString app() {
 }
 
 constexpr int maxLineLength = 255;
+
+// A layouts file that is there but cannot be used is treated as a missing one (no list is seeded
+// from it), and the user is told once per file as it stands, not by every list that opens.
+void tellUnusableListFile(const QString& path, const QString& why, bool damaged) {
+    static QSet<QString> told;
+    const QFileInfo info(path);
+    const QString state = path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+                          QString::number(info.lastModified().toMSecsSinceEpoch());
+    if (told.contains(state)) return;
+    told.insert(state);
+    showMessage(
+        msgText(damaged ? QStringLiteral("Die Listendefinitionsdatei '$0' ist beschädigt: $1\r\n")
+                        : QStringLiteral("Die Listendefinitionsdatei '$0' kann nicht gelesen werden: $1\r\n"),
+                {path, why}) +
+            QStringLiteral("Die Listen erhalten daher nicht ihre gelieferten Spalten. Kopieren Sie die mit dem "
+                           "Programm gelieferte Datei zurück oder stellen Sie sie aus einer Datensicherung "
+                           "wieder her."),
+        msgExclamation);
+}
 
 // Reads one line of Listen.def and what ends it. A line that stopped at a line end loses that
 // line end (CR LF, CR or LF alone), so files with either ending read alike; a line cut at its
@@ -211,14 +236,19 @@ bool comTDBGridLayout::loadListDefaults(const QString& sCopy) {
     const QString path = folder + QStringLiteral("Listen.def");
     if (!FileExists(path)) return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        tellUnusableListFile(path, fileErrorReason(errno), false);
+        return false;
+    }
     const QString own = QLatin1Char('[') + m_rkey + QLatin1Char(']');
     const QString copy = QLatin1Char('[') + sCopy + QLatin1Char(']');
     const QString separator = QStringLiteral("\"=\"");
     bool inSection = false;
+    bool headerSeen = false;
     while (!file.atEnd()) {
         QString line = readListLine(file);
         if (line.size() >= 2 && line[0] == QChar(255) && line[1] == QChar(254)) line = line.mid(2);
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) headerSeen = true;
         if (line == own || line == copy) {
             inSection = true;
             continue;
@@ -236,6 +266,8 @@ bool comTDBGridLayout::loadListDefaults(const QString& sCopy) {
         if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) continue;
         GridSaveSetting(name, value);
     }
+    if (!headerSeen)
+        tellUnusableListFile(path, QStringLiteral("Sie enthält keinen Abschnitt einer Liste."), true);
     return inSection;
 }
 

@@ -24,11 +24,13 @@ QString dbPath() {
 }
 
 // A database with META_INF holding the version; Null leaves the table empty, no table at all
-// when withTable is false.
-void makeDatabase(const QString& path, const Variant& version, bool withTable = true) {
+// when withTable is false. Every database of ours has the person table; without it (withPersons
+// false) the file cannot be used.
+void makeDatabase(const QString& path, const Variant& version, bool withTable = true, bool withPersons = true) {
     QFile::remove(path);
     dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
     db->Execute(QStringLiteral("CREATE TABLE OTHER (X TEXT)"), dao::dbFailOnError);
+    if (withPersons) db->Execute(QStringLiteral("CREATE TABLE PERSONEN (KEY LONG)"), dao::dbFailOnError);
     if (withTable) {
         db->Execute(QStringLiteral("CREATE TABLE META_INF (TAG TEXT, [VALUE] TEXT)"), dao::dbFailOnError);
         if (!version.isNull())
@@ -46,6 +48,7 @@ TEST(OpenDatabase, VersionDecidesTheAnswer) {
         const char* stored; // nullptr: empty META_INF
         bool table;
         const char* answer;
+        bool persons = true;
     } cases[] = {
         {"2.2.0", true, "opened"},
         {"2.1.9", true, "wrong version"},
@@ -57,12 +60,19 @@ TEST(OpenDatabase, VersionDecidesTheAnswer) {
         {"2.2", true, "wrong version"},
         {"2.2.0-beta", true, "wrong version"},
         {"2.2.0.000001", true, "wrong version"},
+        // Without the person table no version helps; without the version table too it is another
+        // program's file, not an older one to convert.
+        {"2.2.0", true, "error", false},
+        {"2.1.9", true, "error", false},
+        {nullptr, false, "error", false},
     };
     for (const auto& c : cases) {
         const QString what =
-            c.stored ? QString::fromLatin1(c.stored) : QString::fromLatin1(c.table ? "<leer>" : "<keine>");
+            (c.stored ? QString::fromLatin1(c.stored) : QString::fromLatin1(c.table ? "<leer>" : "<keine>")) +
+            (c.persons ? QString() : QStringLiteral(" ohne PERSONEN"));
         SCOPED_TRACE(what.toStdString());
-        makeDatabase(dbPath(), c.stored ? Variant(QString::fromLatin1(c.stored)) : Variant::null(), c.table);
+        makeDatabase(dbPath(), c.stored ? Variant(QString::fromLatin1(c.stored)) : Variant::null(), c.table,
+                     c.persons);
         dao::DatabasePtr db;
         EXPECT_EQ(comDBMOpenDatabase(db, dbPath(), false), QString::fromLatin1(c.answer));
         EXPECT_EQ(static_cast<bool>(db), QLatin1String(c.answer) == QLatin1String("opened"));
@@ -74,7 +84,7 @@ TEST(OpenDatabase, VersionDecidesTheAnswer) {
     EXPECT_EQ(log.generalContaining(QStringLiteral("Fehler in comDBMOpenDatabase('") + dbPath() +
                                     QStringLiteral("')"))
                   .size(),
-              2);
+              5);
 }
 
 TEST(OpenDatabase, ReadsAtMostTenCharactersOfTheVersion) {

@@ -4,8 +4,10 @@
 #include "common/comLogFile.h"
 #include "common/comRegistry.h"
 #include "grids/comTDBGridLayout.h"
+#include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -206,6 +208,37 @@ TEST(ListenDef, AMissingFileSeedsNothing) {
     comTDBGridLayout layout;
     layout.setSection(kList);
     EXPECT_FALSE(layout.loadListDefaults(QString()));
+}
+
+TEST(ListenDef, AFileWithoutAnyListIsNamedOnceAndSeedsNothing) {
+    QByteArray noise;
+    for (int i = 0; i < 4096; ++i)
+        noise.append(char((i * 131 + 7) % 251));
+    const QString path = getStartFolder() + QStringLiteral("/Listen.def");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"Zufallsbytes", noise}, {"leer", QByteArray()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeListenDef(c.bytes);
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        // Every list that opens reads the file; the user hears of it once.
+        for (const QString& section : {kList, QStringLiteral("ReferenzPersonenliste")}) {
+            comTDBGridLayout layout;
+            layout.setSection(section);
+            EXPECT_FALSE(layout.loadListDefaults(QString()));
+            EXPECT_EQ(stored(section, QStringLiteral("Column01")), QStringLiteral("<fehlt>"));
+        }
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen()[0].text,
+                  QStringLiteral("Die Listendefinitionsdatei '") + QDir::cleanPath(path) +
+                      QStringLiteral("' ist beschädigt: Sie enthält keinen Abschnitt einer Liste.\r\nDie "
+                                     "Listen erhalten daher nicht ihre gelieferten Spalten. Kopieren Sie die "
+                                     "mit dem Programm gelieferte Datei zurück oder stellen Sie sie aus einer "
+                                     "Datensicherung wieder her."));
+    }
 }
 
 TEST(ListenDef, TheDeliveredFileSeedsBothPersonLists) {

@@ -277,6 +277,23 @@ TEST_F(PersonList, AStoredFilterThatFailsIsDroppedWithAMessageAndAStrayColumnFal
     EXPECT_EQ(list->rowCount(), 6);
     closeList(list);
     EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN")), 6);
+
+    // Without a filter none is blamed: persons that cannot be read are named with their file.
+    save(QStringLiteral("Personenliste"), QStringLiteral("Where"), QString());
+    mandantDatabase->DeleteTableDef(QStringLiteral("PERSONEN"));
+    ScriptedAnswerer unreadable;
+    unreadable.answer(1);
+    list = openList();
+    ASSERT_EQ(unreadable.seen().size(), 1);
+    EXPECT_TRUE(unreadable.seen().first().text.startsWith(QStringLiteral("Die Personen der Datenbank '") +
+                                                          mandantDatabase->Name() +
+                                                          QStringLiteral("' können nicht gelesen werden: ")))
+        << unreadable.seen().first().text.toStdString();
+    EXPECT_TRUE(unreadable.seen().first().text.endsWith(
+        QStringLiteral("\r\nPrüfen Sie die Datenbank mit 'Datenbanken reparieren' oder stellen Sie sie aus "
+                       "einer Datensicherung wieder her.")));
+    EXPECT_EQ(list->rowCount(), 0);
+    closeList(list);
 }
 
 // The dotted frame of the current row: pixels of the row's text colour along the top of its first

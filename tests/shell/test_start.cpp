@@ -35,6 +35,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,9 @@ protected:
             def.AppendField(def.CreateField(QStringLiteral("VALUE"), dao::dbText, 255));
             db->AppendTableDef(def);
         }
+        dao::TableDef persons = db->CreateTableDef(QStringLiteral("PERSONEN"));
+        persons.AppendField(persons.CreateField(QStringLiteral("KEY"), dao::dbLong));
+        db->AppendTableDef(persons);
         db->Execute(QStringLiteral("INSERT INTO META_INF (TAG, [VALUE]) VALUES ('VERSION', '2.2.0')"));
         db->Close();
     }
@@ -570,6 +574,42 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
         file.close();
         write(db, head);
     };
+    // Another program's SQLite file: none of our tables.
+    const auto writeForeign = [&] {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other,
+                               "CREATE TABLE kunden (nr INTEGER PRIMARY KEY, name TEXT);"
+                               "INSERT INTO kunden (name) VALUES ('Muster');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    };
+    const auto withoutPersons = [&] {
+        writeDatabaseWithoutPrintLists(db);
+        dao::DatabasePtr open = dao::jetWorkspace.OpenDatabase(db);
+        open->DeleteTableDef(QStringLiteral("PERSONEN"));
+        open->Close();
+    };
+    // A file that is there and opens but cannot be used: the box before the welcome dialog, the
+    // welcome text and the end of the start name it and what is wrong with it.
+    const auto unusable = [&](const QString& why, const QString& remedy) {
+        return std::make_pair(
+            QStringLiteral("Die Datenbank '") + db + QStringLiteral("' ist vorhanden, kann aber nicht geöffnet "
+                                                                 "werden: ") +
+                why,
+            QStringList{QStringLiteral("Die Datenbank '") + db + QStringLiteral("' kann nicht verwendet werden: ") +
+                            why + QStringLiteral("\r\n") + remedy,
+                        QStringLiteral("Die globale Datenbank '") + db +
+                            QStringLiteral("' kann nicht geöffnet werden: ") + why +
+                            QStringLiteral("\r\nDas Programm kann nicht gestartet werden!")});
+    };
+    const auto foreign = unusable(
+        QStringLiteral("Sie ist keine Datenbank dieses Programms (ihr fehlen die Tabellen PERSONEN und META_INF)."),
+        QStringLiteral("Sie wird nicht konvertiert und bleibt unverändert."));
+    const auto noPersons = unusable(QStringLiteral("Die Tabelle PERSONEN fehlt; die Datei wurde beschädigt oder "
+                                                   "von einem anderen Programm verändert."),
+                                    QStringLiteral("Stellen Sie sie aus einer Datensicherung wieder her."));
     const QString unrecognised =
         QStringLiteral("Nicht erkanntes Datenbankformat '") + db + QStringLiteral("'.");
     const QString notStarted = QStringLiteral("\r\nDas Programm kann nicht gestartet werden!");
@@ -590,6 +630,8 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
     } cases[] = {
         {"kein SQLite", [&] { write(db, noise); }, "optChangePath", 4, unusableWelcome, unusableBoxes},
         {"abgeschnitten", cutDatabase, "optChangePath", 4, unusableWelcome, unusableBoxes},
+        {"Datei eines anderen Programms", writeForeign, "optChangePath", 4, foreign.first, foreign.second},
+        {"ohne PERSONEN", withoutPersons, "optChangePath", 4, noPersons.first, noPersons.second},
         {"fehlt",
          [] {},
          "optChangePath",
@@ -613,6 +655,8 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
         QFile::remove(db);
         SetUp();
         c.prepare();
+        const QStringList before = QDir(test::programFolder()).entryList(QDir::Files, QDir::Name);
+        const QByteArray bytes = QFile::exists(db) ? test::readFileBytes(db) : QByteArray();
         QString welcomeText;
         test::ScriptedAnswerer answers;
         // Every box is confirmed, the welcome dialog answered, the folder dialog cancelled.
@@ -639,6 +683,14 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
         EXPECT_TRUE(welcomeText.startsWith(c.welcome)) << welcomeText.toStdString();
         EXPECT_EQ(boxes, c.boxes);
         EXPECT_EQ(mainForm(), nullptr);
+        // Nothing is converted, kept aside or changed: the file is left as the user had it.
+        if (!bytes.isEmpty()) {
+            EXPECT_EQ(test::readFileBytes(db), bytes);
+        }
+        QStringList after = QDir(test::programFolder()).entryList(QDir::Files, QDir::Name);
+        after.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".log")); });
+        EXPECT_TRUE(QSet<QString>(after.begin(), after.end()).subtract({before.begin(), before.end()}).isEmpty())
+            << after.join(QLatin1Char(' ')).toStdString();
         TearDown();
     }
 }

@@ -166,6 +166,10 @@ TableDef Database::TableDefs(const QString& name) const {
     return Schema::readTable(conn, stored);
 }
 
+bool Database::HasTable(const QString& name) const {
+    return !Schema::tableName(*connection(), name).isEmpty();
+}
+
 TableDef Database::CreateTableDef(const QString& name) const {
     TableDef def;
     def.setName(name);

@@ -57,6 +57,9 @@ public:
     std::vector<TableDef> TableDefs() const;
     // One table by name (case-insensitive); 3265 when there is none.
     TableDef TableDefs(const QString& name) const;
+    // Whether the database holds a table of that name (case-insensitive), from the schema's list
+    // alone: no table is read.
+    bool HasTable(const QString& name) const;
     // A new table definition, not yet in the database; Append it with AppendTableDef.
     TableDef CreateTableDef(const QString& name) const;
     // Creates the table with its fields (by OrdinalPosition) and indexes. 3010 when it exists.
