@@ -235,9 +235,10 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
         // Looked at before the version: another program's file must not be offered for conversion.
         if (const ContentProblem problem = contentProblem(db); !problem.why.isEmpty()) {
             if (interactive)
-                showMessage(msgText(QStringLiteral("Die Datenbank '$0' kann nicht verwendet werden: $1\r\n$2"),
-                                    {path, problem.why, problem.remedy}),
-                            msgExclamation);
+                showMessage(
+                    msgText(QStringLiteral("Die Datenbank '$0' kann nicht verwendet werden: $1\r\n$2"),
+                            {path, problem.why, problem.remedy}),
+                    msgExclamation);
             dao::closeQuietly(db);
             db.reset();
             result = QStringLiteral("error");

@@ -53,9 +53,10 @@ void tellUnusableListFile(const QString& path, const QString& why, bool damaged)
         msgText(damaged ? QStringLiteral("Die Listendefinitionsdatei '$0' ist beschädigt: $1\r\n")
                         : QStringLiteral("Die Listendefinitionsdatei '$0' kann nicht gelesen werden: $1\r\n"),
                 {path, why}) +
-            QStringLiteral("Die Listen erhalten daher nicht ihre gelieferten Spalten. Kopieren Sie die mit dem "
-                           "Programm gelieferte Datei zurück oder stellen Sie sie aus einer Datensicherung "
-                           "wieder her."),
+            QStringLiteral(
+                "Die Listen erhalten daher nicht ihre gelieferten Spalten. Kopieren Sie die mit dem "
+                "Programm gelieferte Datei zurück oder stellen Sie sie aus einer Datensicherung "
+                "wieder her."),
         msgExclamation);
 }
 

@@ -175,13 +175,14 @@ void kivPersonenliste::setPersonenlisteRS() {
                 retry = 1;
             } else if (retry < 2 && m_condition.isEmpty()) {
                 // No filter is set, so none is to blame: the persons themselves cannot be read.
-                showMessage(msgText(QStringLiteral("Die Personen der Datenbank '$0' können nicht gelesen werden: "
-                                                   "$1\r\nPrüfen Sie die Datenbank mit 'Datenbanken "
-                                                   "reparieren' oder stellen Sie sie aus einer Datensicherung "
-                                                   "wieder her."),
-                                    {mandantDatabase ? mandantDatabase->Name() : QString(),
-                                     Variant(failure.description)}),
-                            msgCritical);
+                showMessage(
+                    msgText(QStringLiteral("Die Personen der Datenbank '$0' können nicht gelesen werden: "
+                                           "$1\r\nPrüfen Sie die Datenbank mit 'Datenbanken "
+                                           "reparieren' oder stellen Sie sie aus einer Datensicherung "
+                                           "wieder her."),
+                            {mandantDatabase ? mandantDatabase->Name() : QString(),
+                             Variant(failure.description)}),
+                    msgCritical);
                 writeLog(m_section + QStringLiteral(": SQL = '") + m_statement + QLatin1Char('\''));
                 m_rs.reset();
                 break;

@@ -26,7 +26,8 @@ QString dbPath() {
 // A database with META_INF holding the version; Null leaves the table empty, no table at all
 // when withTable is false. Every database of ours has the person table; without it (withPersons
 // false) the file cannot be used.
-void makeDatabase(const QString& path, const Variant& version, bool withTable = true, bool withPersons = true) {
+void makeDatabase(const QString& path, const Variant& version, bool withTable = true,
+                  bool withPersons = true) {
     QFile::remove(path);
     dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
     db->Execute(QStringLiteral("CREATE TABLE OTHER (X TEXT)"), dao::dbFailOnError);

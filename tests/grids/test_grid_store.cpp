@@ -232,12 +232,13 @@ TEST(ListenDef, AFileWithoutAnyListIsNamedOnceAndSeedsNothing) {
             EXPECT_EQ(stored(section, QStringLiteral("Column01")), QStringLiteral("<fehlt>"));
         }
         ASSERT_EQ(answers.seen().size(), 1);
-        EXPECT_EQ(answers.seen()[0].text,
-                  QStringLiteral("Die Listendefinitionsdatei '") + QDir::cleanPath(path) +
-                      QStringLiteral("' ist beschädigt: Sie enthält keinen Abschnitt einer Liste.\r\nDie "
-                                     "Listen erhalten daher nicht ihre gelieferten Spalten. Kopieren Sie die "
-                                     "mit dem Programm gelieferte Datei zurück oder stellen Sie sie aus einer "
-                                     "Datensicherung wieder her."));
+        EXPECT_EQ(
+            answers.seen()[0].text,
+            QStringLiteral("Die Listendefinitionsdatei '") + QDir::cleanPath(path) +
+                QStringLiteral("' ist beschädigt: Sie enthält keinen Abschnitt einer Liste.\r\nDie "
+                               "Listen erhalten daher nicht ihre gelieferten Spalten. Kopieren Sie die "
+                               "mit dem Programm gelieferte Datei zurück oder stellen Sie sie aus einer "
+                               "Datensicherung wieder her."));
     }
 }
 

@@ -34,8 +34,8 @@
 #include <QTimer>
 #include <cmath>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -595,21 +595,25 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
     // welcome text and the end of the start name it and what is wrong with it.
     const auto unusable = [&](const QString& why, const QString& remedy) {
         return std::make_pair(
-            QStringLiteral("Die Datenbank '") + db + QStringLiteral("' ist vorhanden, kann aber nicht geöffnet "
-                                                                 "werden: ") +
+            QStringLiteral("Die Datenbank '") + db +
+                QStringLiteral("' ist vorhanden, kann aber nicht geöffnet "
+                               "werden: ") +
                 why,
-            QStringList{QStringLiteral("Die Datenbank '") + db + QStringLiteral("' kann nicht verwendet werden: ") +
-                            why + QStringLiteral("\r\n") + remedy,
+            QStringList{QStringLiteral("Die Datenbank '") + db +
+                            QStringLiteral("' kann nicht verwendet werden: ") + why + QStringLiteral("\r\n") +
+                            remedy,
                         QStringLiteral("Die globale Datenbank '") + db +
                             QStringLiteral("' kann nicht geöffnet werden: ") + why +
                             QStringLiteral("\r\nDas Programm kann nicht gestartet werden!")});
     };
     const auto foreign = unusable(
-        QStringLiteral("Sie ist keine Datenbank dieses Programms (ihr fehlen die Tabellen PERSONEN und META_INF)."),
+        QStringLiteral(
+            "Sie ist keine Datenbank dieses Programms (ihr fehlen die Tabellen PERSONEN und META_INF)."),
         QStringLiteral("Sie wird nicht konvertiert und bleibt unverändert."));
-    const auto noPersons = unusable(QStringLiteral("Die Tabelle PERSONEN fehlt; die Datei wurde beschädigt oder "
-                                                   "von einem anderen Programm verändert."),
-                                    QStringLiteral("Stellen Sie sie aus einer Datensicherung wieder her."));
+    const auto noPersons =
+        unusable(QStringLiteral("Die Tabelle PERSONEN fehlt; die Datei wurde beschädigt oder "
+                                "von einem anderen Programm verändert."),
+                 QStringLiteral("Stellen Sie sie aus einer Datensicherung wieder her."));
     const QString unrecognised =
         QStringLiteral("Nicht erkanntes Datenbankformat '") + db + QStringLiteral("'.");
     const QString notStarted = QStringLiteral("\r\nDas Programm kann nicht gestartet werden!");
@@ -689,7 +693,8 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
         }
         QStringList after = QDir(test::programFolder()).entryList(QDir::Files, QDir::Name);
         after.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".log")); });
-        EXPECT_TRUE(QSet<QString>(after.begin(), after.end()).subtract({before.begin(), before.end()}).isEmpty())
+        EXPECT_TRUE(
+            QSet<QString>(after.begin(), after.end()).subtract({before.begin(), before.end()}).isEmpty())
             << after.join(QLatin1Char(' ')).toStdString();
         TearDown();
     }
