@@ -62,16 +62,26 @@ struct ContentProblem {
 };
 
 ContentProblem contentProblem(const dao::DatabasePtr& db) {
-    if (db->HasTable(kPersonTable)) return {};
-    if (!db->HasTable(kVersionTable))
+    const QString backup = QStringLiteral("Stellen Sie sie aus einer Datensicherung wieder her.");
+    bool persons = false;
+    bool versions = false;
+    try {
+        persons = db->HasTable(kPersonTable);
+        versions = persons || db->HasTable(kVersionTable);
+    } catch (const dao::DaoError& e) {
+        // The list of tables itself cannot be read.
+        return {e.description(), backup};
+    }
+    if (persons) return {};
+    if (!versions)
         return {msgText(QStringLiteral("Sie ist keine Datenbank dieses Programms (ihr fehlen die Tabellen $0 "
                                        "und $1)."),
                         {kPersonTable, kVersionTable}),
-                QStringLiteral("Sie wird nicht konvertiert und bleibt unverändert.")};
+                QStringLiteral("Sie wird nicht konvertiert; ihr Inhalt bleibt unverändert.")};
     return {msgText(QStringLiteral("Die Tabelle $0 fehlt; die Datei wurde beschädigt oder von einem "
                                    "anderen Programm verändert."),
                     {kPersonTable}),
-            QStringLiteral("Stellen Sie sie aus einer Datensicherung wieder her.")};
+            backup};
 }
 
 } // namespace

@@ -609,7 +609,7 @@ TEST_F(Start, AHostileFileIsNamedWithWhatIsWrongWithIt) {
     const auto foreign = unusable(
         QStringLiteral(
             "Sie ist keine Datenbank dieses Programms (ihr fehlen die Tabellen PERSONEN und META_INF)."),
-        QStringLiteral("Sie wird nicht konvertiert und bleibt unverändert."));
+        QStringLiteral("Sie wird nicht konvertiert; ihr Inhalt bleibt unverändert."));
     const auto noPersons =
         unusable(QStringLiteral("Die Tabelle PERSONEN fehlt; die Datei wurde beschädigt oder "
                                 "von einem anderen Programm verändert."),
