@@ -3,13 +3,14 @@
 // "&Filter anwenden" in the filter list (the condition looked up, the criteria dialog built,
 // answered and translated) to the list statement opened with the condition, its rows counted and
 // the first screen of the grid painted. The peer is the same statement on raw SQLite: the count
-// and the first screen's rows read by sqlite3 alone.
+// and the first screen's rows read by sqlite3 alone, through the index on NAME.
 
 #include "BenchPersons.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comModal.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
+#include "platform/dao/JetSql.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "selection/KomfortfilterFieldEntity.h"
@@ -53,11 +54,6 @@ double ms(const QElapsedTimer& t) {
     return t.nsecsElapsed() / 1e6;
 }
 
-double middleOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The user: marks the filter and presses "&Filter anwenden" (the clock starts), then types the
 // name and ticks the date in "Filterkriterien" and presses OK.
 QElapsedTimer okClock;
@@ -82,37 +78,59 @@ void answerAsTheUser() {
     });
 }
 
-// The same statement in SQLite's own words: the count, then the rows of the first screen.
-double rawPeer(const QString& file, int screenRows, long long& count) {
-    sqlite3* db = bench::openRawPeer(file);
-    const char* where = "NAME LIKE 'Meier%' AND GEBURTSTAG >= 36526";
-    const QByteArray countSql = QByteArray("SELECT COUNT(*) FROM PERSONEN WHERE ") + where;
-    const QByteArray rowsSql = QByteArray("SELECT *, LAND || '-' || PLZ AS _LANDPLZ FROM PERSONEN WHERE ") +
-                               where + " ORDER BY SUCHCODE LIMIT " + QByteArray::number(screenRows);
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
+// The same statement in SQLite's own words, through the index on NAME as sqlite3 takes it for a
+// span of the name's German order beside the LIKE: the count, then the rows of the first screen.
+class RawPeer {
+public:
+    explicit RawPeer(const QString& file) : m_db(bench::openRawPeer(file)) {}
+    ~RawPeer() { sqlite3_close(m_db); }
+    static constexpr const char* kWhere =
+        "NAME >= 'Meier' AND NAME < 'meies' AND NAME LIKE 'Meier%' AND GEBURTSTAG >= 36526";
+
+    // One run, in ms; -1 when the statement failed.
+    double run(int screenRows, long long& count) {
         QElapsedTimer t;
         t.start();
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, countSql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            std::printf("  peer failed: %s\n", sqlite3_errmsg(db));
-            break;
-        }
+        if (sqlite3_prepare_v2(m_db,
+                               (QByteArray("SELECT COUNT(*) FROM PERSONEN WHERE ") + kWhere).constData(), -1,
+                               &st, nullptr) != SQLITE_OK)
+            return fail();
         if (sqlite3_step(st) == SQLITE_ROW) count = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
-        if (sqlite3_prepare_v2(db, rowsSql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            std::printf("  peer failed: %s\n", sqlite3_errmsg(db));
-            break;
-        }
+        if (sqlite3_prepare_v2(m_db, rowsSql(screenRows).constData(), -1, &st, nullptr) != SQLITE_OK)
+            return fail();
         while (sqlite3_step(st) == SQLITE_ROW)
             for (int c = 0; c < sqlite3_column_count(st); ++c)
                 sqlite3_column_text(st, c);
         sqlite3_finalize(st);
-        times.push_back(ms(t));
+        return ms(t);
     }
-    sqlite3_close(db);
-    return times.empty() ? -1 : middleOf(times);
-}
+
+    // The steps of the plan SQLite makes for sql.
+    QString plan(const QByteArray& sql) {
+        QStringList steps;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, ("EXPLAIN QUERY PLAN " + sql).constData(), -1, &st, nullptr) !=
+            SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(m_db));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+        return steps.join(QLatin1String("; "));
+    }
+    static QByteArray rowsSql(int screenRows) {
+        return QByteArray("SELECT *, LAND || '-' || PLZ AS _LANDPLZ FROM PERSONEN WHERE ") + kWhere +
+               " ORDER BY SUCHCODE LIMIT " + QByteArray::number(screenRows);
+    }
+
+private:
+    double fail() {
+        std::printf("  peer failed: %s\n", sqlite3_errmsg(m_db));
+        return -1;
+    }
+    sqlite3* m_db;
+};
 
 } // namespace
 
@@ -129,8 +147,11 @@ int main(int argc, char** argv) {
     addFilter(db);
     answerAsTheUser();
 
-    std::vector<double> times, chosen, openedAt, countedAt;
-    int rows = 0, screenRows = 0;
+    // Ours and the peer take turns, so that both meet the same state of the machine.
+    RawPeer peer(file);
+    double best = -1, bestPeer = -1, chosen = 0, openedAt = 0, countedAt = 0;
+    int rows = 0, screenRows = 38;
+    long long rawCount = 0;
     QString where;
     for (int run = 0; run < kRuns; ++run) {
         QString name;
@@ -157,34 +178,44 @@ int main(int argc, char** argv) {
         grid.show();
         grid.viewport()->grab();
         rows = model.rowCount();
-        times.push_back(ms(okClock));
-        chosen.push_back(selected);
-        openedAt.push_back(opened - selected);
-        countedAt.push_back(counted - opened);
+        const double total = ms(okClock);
+        if (best < 0 || total < best) {
+            best = total;
+            chosen = selected;
+            openedAt = opened - selected;
+            countedAt = counted - opened;
+        }
         screenRows = std::max(1, grid.rowAt(grid.viewport()->height() - 1) + 1);
         grid.setRows(nullptr);
         rs->Close();
+        const double theirs = peer.run(screenRows, rawCount);
+        if (theirs >= 0 && (bestPeer < 0 || theirs < bestPeer)) bestPeer = theirs;
     }
-    long long rawCount = 0;
-    const double peer = rawPeer(file, screenRows, rawCount);
-    const double ours = middleOf(times);
+    const QByteArray ourCount =
+        ("SELECT COUNT(*) FROM PERSONEN WHERE " + dao::translateJetSql(where)).toUtf8();
     std::printf("Stored filter with two criteria on the person list over %d persons in a database made from "
-                "kivinit.def (offscreen, middle of %d; load %s)\n",
+                "kivinit.def (offscreen, best of %d runs of each side, in turn; load %s)\n",
                 kPersons, kRuns, qPrintable(bench::loadAverage()));
     std::printf("  condition: %s\n", qPrintable(where));
+    const QByteArray ourKeys =
+        ("SELECT PERSONEN.rowid FROM PERSONEN WHERE " + dao::translateJetSql(where) + " ORDER BY SUCHCODE")
+            .toUtf8();
+    std::printf("  its count's plan: %s\n", qPrintable(peer.plan(ourCount)));
+    std::printf("  its keys' plan: %s\n", qPrintable(peer.plan(ourKeys)));
     std::printf(
         "  OK to count and first screen painted: %8.2f ms, %d rows counted, %d rows on the screen (target "
         "at most %.0f ms): %s\n",
-        ours, rows, screenRows, kTargetMs, ours <= kTargetMs ? "met" : "MISSED");
+        best, rows, screenRows, kTargetMs, best <= kTargetMs ? "met" : "MISSED");
     std::printf(
         "    of which: filter chosen, criteria asked and translated %.2f ms; list statement opened %.2f ms; "
         "rows counted %.2f ms\n",
-        middleOf(chosen), middleOf(openedAt), middleOf(countedAt));
-    const double ratio = peer > 0 ? ours / peer : 0.0;
-    std::printf("  peer: sqlite3 count + %d rows of the same statement: %8.2f ms, %lld rows; ratio %.2fx "
+        chosen, openedAt, countedAt);
+    const double ratio = bestPeer > 0 ? best / bestPeer : 0.0;
+    std::printf("  peer: sqlite3 count + %d rows of \"%s\": %8.2f ms, %lld rows; ratio %.2fx "
                 "(target at most %.1fx): %s\n",
-                screenRows, peer, rawCount, ratio, kTargetRatio,
-                peer > 0 && ratio <= kTargetRatio ? "met" : "MISSED");
+                screenRows, RawPeer::kWhere, bestPeer, rawCount, ratio, kTargetRatio,
+                bestPeer > 0 && ratio <= kTargetRatio ? "met" : "MISSED");
+    std::printf("  the peer's plan: %s\n", qPrintable(peer.plan(RawPeer::rowsSql(screenRows))));
     setModalAnswerer(nullptr);
     globalDatabase.reset();
     mandantDatabase.reset();

@@ -3,9 +3,13 @@
 
 #include "support/DbFixture.h"
 
+#include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
 #include "platform/variant/comClock.h"
 #include "support/FuzzSupport.h"
+
+#include <limits>
+#include <sqlite3.h>
 
 using namespace kivra;
 using kivra::test::daoErrorOf;
@@ -43,7 +47,25 @@ const Translation kTranslations[] = {
     {"DELETE P.* FROM P", "DELETE FROM P"},
     {"SELECT * FROM P WHERE IsNull(VKEY)", "SELECT * FROM P WHERE jet_isnull(VKEY)"},
     {"SELECT P!NAME FROM P", "SELECT P.NAME FROM P"},
-    {"SELECT * FROM P WHERE [NAME] Like \"Mü*\"", R"(SELECT * FROM P WHERE "NAME" Like 'Mü*')"},
+    // A prefix of letters gets the span of the German order its matches lie in, for an index.
+    {"SELECT * FROM P WHERE [NAME] Like \"Mü*\"",
+     R"(SELECT * FROM P WHERE ("NAME" Like 'Mü*' AND ("NAME" >= 'Mü' COLLATE GERMAN AND "NAME" < 'mv' )"
+     R"(COLLATE GERMAN OR "NAME" >= X'')))"},
+    {"SELECT * FROM P WHERE NOT P!NAME LIKE 'Groß*' ORDER BY NAME",
+     "SELECT * FROM P WHERE NOT (P.NAME LIKE 'Groß*' AND (P.NAME >= 'Groß' COLLATE GERMAN AND P.NAME < "
+     "'grost' "
+     "COLLATE GERMAN OR P.NAME >= X'')) ORDER BY NAME"},
+    // Where the LIKE's operands would bind otherwise, or no span holds its matches, it stays alone.
+    {"SELECT * FROM P WHERE X BETWEEN 1 AND NAME LIKE 'A*'",
+     "SELECT * FROM P WHERE X BETWEEN 1 AND NAME LIKE 'A*'"},
+    {"SELECT * FROM P WHERE X = NAME LIKE 'A*'", "SELECT * FROM P WHERE X = NAME LIKE 'A*'"},
+    {"SELECT * FROM P WHERE X IS NOT NAME LIKE 'A*'", "SELECT * FROM P WHERE X IS NOT NAME LIKE 'A*'"},
+    {"SELECT * FROM P WHERE NAME LIKE 'A*' < 1", "SELECT * FROM P WHERE NAME LIKE 'A*' COLLATE GERMAN < 1"},
+    {"SELECT * FROM P WHERE NAME LIKE 'A*' & 'b'", "SELECT * FROM P WHERE NAME LIKE jet_concat('A*', 'b')"},
+    {"SELECT * FROM P WHERE UCase(NAME) LIKE 'A*'", "SELECT * FROM P WHERE UCase(NAME) LIKE 'A*'"},
+    {"SELECT * FROM P WHERE NAME NOT LIKE 'A*'", "SELECT * FROM P WHERE NAME NOT LIKE 'A*'"},
+    {"SELECT * FROM P WHERE NAME LIKE 'In*'", "SELECT * FROM P WHERE NAME LIKE 'In*'"},
+    {"SELECT * FROM P WHERE NAME LIKE 'Zz*'", "SELECT * FROM P WHERE NAME LIKE 'Zz*'"},
     {"SELECT * FROM P WHERE KEY = ?", "SELECT * FROM P WHERE KEY = ?"},
     {"SELECT [Select], [From] FROM RELATIONEN", R"(SELECT "Select", "From" FROM RELATIONEN)"},
     // A member with its own TOP or ORDER BY stays a subquery, before or after its UNION.
@@ -351,4 +373,125 @@ TEST_F(DaoTest, DateAndNowReadTheProgramsClock) {
     EXPECT_EQ(rs->value(QStringLiteral("T")).toString(), QStringLiteral("13:45:30"));
     clock.advanceSeconds(12 * 3600);
     EXPECT_DOUBLE_EQ(todayAsDate(), dateSerial(2024, 3, 1));
+}
+
+namespace {
+
+// sqlite3 alone on a test's file, with the engine's collation and functions: it writes what the
+// program never writes (a blob, a number or an empty text where a text belongs) and shows plans.
+class RawFile {
+public:
+    explicit RawFile(const QString& path) {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        dao::registerJetFunctions(m_db);
+        sqlite3_exec(m_db, "PRAGMA ignore_check_constraints = 1", nullptr, nullptr, nullptr);
+    }
+    ~RawFile() { sqlite3_close(m_db); }
+    // Stores value into column of the person with key: a text, a blob of its bytes, a number or Null.
+    template <typename Bind> void set(int key, const char* column, Bind&& bind) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QByteArray("UPDATE PERSONEN SET ") + column + " = ?1 WHERE KEY = ?2";
+        ASSERT_EQ(sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(m_db);
+        bind(st);
+        sqlite3_bind_int(st, 2, key);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(m_db);
+        sqlite3_finalize(st);
+    }
+    QStringList plan(const QString& jetSql) {
+        QStringList steps;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = ("EXPLAIN QUERY PLAN " + dao::translateJetSql(jetSql)).toUtf8();
+        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return {QString::fromUtf8(sqlite3_errmsg(m_db))};
+        while (sqlite3_step(st) == SQLITE_ROW)
+            steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+        return steps;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace
+
+// The span beside a prefix LIKE only lets the engine seek: over texts that differ in case,
+// umlauts, ß, accents and the bounds, and over values no text column should hold, the rows and
+// their order are those of the LIKE alone (a parenthesised column gets no span).
+TEST_F(DaoTest, PrefixLikeFindsThroughTheIndexWhatTheLikeAloneFinds) {
+    const char* names[] = {"Meier",    "meier",     "MEIER",     "Meierhof", "Meiér",  "Meie",    "Meiez",
+                           "Meif",     "Mei",       "Ärger",     "ärger",    "Aerger", "Arg",     "B",
+                           "Großmann", "Grossmann", "GROSSMANN", "Grost",    "Müller", "Mueller", "Mv",
+                           "Zz",       "Zzz",       "Inf",       "Øl",       "Ol",     "Om"};
+    int key = 0;
+    for (const char* name : names)
+        addPerson(++key, QString::fromUtf8(name));
+    const int firstOdd = key + 1;
+    for (int k = 0; k < 6; ++k)
+        addPerson(++key, QStringLiteral("x%1").arg(k));
+    {
+        RawFile raw(path);
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        // In the text column: the bytes of "Meier" as a blob, an empty text and Null (a number
+        // becomes text there); in the number and date columns: infinite reals, a number, texts.
+        raw.set(firstOdd, "NAME",
+                [](sqlite3_stmt* st) { sqlite3_bind_blob(st, 1, "Meier", 5, SQLITE_STATIC); });
+        raw.set(firstOdd + 1, "NAME",
+                [](sqlite3_stmt* st) { sqlite3_bind_text(st, 1, "", 0, SQLITE_STATIC); });
+        raw.set(firstOdd + 2, "NAME", [](sqlite3_stmt* st) { sqlite3_bind_null(st, 1); });
+        raw.set(firstOdd + 3, "NAME", [](sqlite3_stmt* st) { sqlite3_bind_double(st, 1, kInf); });
+        const double values[] = {kInf, -kInf, 12, 1.5};
+        for (int k = 0; k < 4; ++k) {
+            raw.set(k + 1, "SORT", [&](sqlite3_stmt* st) { sqlite3_bind_double(st, 1, values[k]); });
+            raw.set(k + 1, "GEBURTSTAG", [&](sqlite3_stmt* st) { sqlite3_bind_double(st, 1, values[k]); });
+        }
+        raw.set(5, "SORT", [](sqlite3_stmt* st) { sqlite3_bind_text(st, 1, "Meier", -1, SQLITE_STATIC); });
+        raw.set(6, "SORT", [](sqlite3_stmt* st) { sqlite3_bind_blob(st, 1, "Infra", 5, SQLITE_STATIC); });
+        raw.set(7, "SORT", [](sqlite3_stmt* st) { sqlite3_bind_text(st, 1, "Inf", -1, SQLITE_STATIC); });
+        EXPECT_TRUE(raw.plan(QStringLiteral("SELECT KEY FROM PERSONEN WHERE PERSONEN.NAME LIKE 'Meier*'"))
+                        .join(QLatin1Char('|'))
+                        .contains(QLatin1String("(NAME>? AND NAME<?)")));
+    }
+    struct Case {
+        const char* pattern;
+        bool spanned; // the translation adds a span
+    } cases[] = {
+        {"Meier*", true},  {"meier*", true}, {"MEIER*", true}, {"Meie*", true},  {"Meié*", true},
+        {"Ä*", true},      {"ä*", true},     {"Ae*", true},    {"Groß*", true},  {"gross*", true},
+        {"Mü*", true},     {"Mue*", true},   {"Ø*", true},     {"O*", true},     {"Infr*", true},
+        {"Z*", false},     {"Zz*", false},   {"I*", false},    {"in*", false},   {"INF*", false},
+        {"Mei?r*", false}, {"Mei1*", false}, {"M*r*", false},  {"Meier", false}, {"*", false},
+    };
+    for (const char* column : {"NAME", "SORT", "GEBURTSTAG", "VORNAME"}) {
+        for (const Case& c : cases) {
+            const auto keys = [&](const char* operand) {
+                const QString sql =
+                    QStringLiteral("SELECT KEY FROM PERSONEN WHERE %1 LIKE '%2' ORDER BY %3, KEY")
+                        .arg(QString::fromLatin1(operand), QString::fromUtf8(c.pattern),
+                             QString::fromLatin1(column));
+                QList<int> found;
+                for (auto rs = db->OpenRecordset(sql, dao::dbOpenSnapshot); !rs->isEOF(); rs->MoveNext())
+                    found.append(rs->Fields(0).Value().toLong());
+                return found;
+            };
+            const QByteArray alone = QByteArray("(") + column + ")";
+            const QList<int> found = keys(column);
+            EXPECT_EQ(found, keys(alone.constData())) << column << " LIKE " << c.pattern;
+            // The odd values do meet the LIKE, so the comparison above weighs them.
+            const QByteArray at = QByteArray(column) + ' ' + c.pattern;
+            if (at == "NAME Meier*") {
+                EXPECT_TRUE(found.contains(firstOdd));
+            } else if (at == "SORT Infr*") {
+                EXPECT_EQ(found, QList<int>{6});
+            } else if (at == "GEBURTSTAG I*") {
+                EXPECT_EQ(found, QList<int>{1});
+            }
+        }
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(dao::translateJetSql(QStringLiteral("NAME LIKE '%1'").arg(QString::fromUtf8(c.pattern)))
+                      .contains(QLatin1String("X''")),
+                  c.spanned)
+            << c.pattern;
 }

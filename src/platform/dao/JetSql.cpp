@@ -3,6 +3,7 @@
 
 #include "platform/dao/JetSql.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/JetText.h"
 
 #include "platform/variant/Variant.h"
 
@@ -30,6 +31,13 @@ struct Node {
     std::vector<Node> kids; // of a group
     QString closeWs;        // whitespace before a group's ")"
 };
+
+// A text as an SQL literal.
+QString sqlText(const QString& text) {
+    QString inner = text;
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
 
 [[noreturn]] void syntaxError(const QString& sql) {
     throw DaoError::withArg(err::SyntaxError, sql);
@@ -339,11 +347,8 @@ private:
             return t.ws + QLatin1Char('"') + inner + QLatin1Char('"');
         }
         case Kind::Str:
-        case Kind::DStr: {
-            QString inner = t.text;
-            inner.replace(QLatin1Char('\''), QLatin1String("''"));
-            return t.ws + QLatin1Char('\'') + inner + QLatin1Char('\'');
-        }
+        case Kind::DStr:
+            return t.ws + sqlText(t.text);
         case Kind::Date:
             return t.ws + numberLiteral(jetDateLiteral(t.text, m_sql));
         case Kind::Word: {
@@ -510,10 +515,92 @@ private:
             size_t end = i;
             while (end < seq.size() && !isBoundary(seq[end]))
                 ++end;
+            const QString ranged = emitPrefixLike(seq, i, end);
+            if (!ranged.isEmpty()) {
+                out += ranged;
+                i = end + 2;
+                continue;
+            }
             out += emitSegment(seq, i, end);
             i = end;
         }
         return out;
+    }
+
+    // Our LIKE is a function of its own, which the engine never turns into a seek. A column
+    // compared with letters and a trailing star gets the span of the German order its matches lie
+    // in beside the LIKE, so that an index on the column serves it; the LIKE still decides. The
+    // span passes every value the LIKE passes: Null gives Null both ways; a text matched lies in
+    // it (likePrefixSpan); a blob, which the LIKE reads as text and the order puts after every
+    // text, has a span of its own; a number's text is digits with a sign, or Inf for an infinite
+    // real (SQLite reads a NaN as Null), so no letters match it but a beginning of "Inf", which
+    // gets no span. The LIKE and its column only move into parentheses where they were already
+    // an operand of their own: after WHERE, AND (not a BETWEEN's), OR, NOT and before AND, OR
+    // or the end of the clause. "" where this does not apply.
+    QString emitPrefixLike(const std::vector<Node>& seq, size_t begin, size_t end) {
+        if (end + 1 >= seq.size() || !isWord(seq[end], "LIKE")) return QString();
+        const Node& pattern = seq[end + 1];
+        if (pattern.group || (pattern.tok.kind != Kind::Str && pattern.tok.kind != Kind::DStr))
+            return QString();
+        if (!isColumnReference(seq, begin, end) || !standsAlone(seq, begin, end + 2)) return QString();
+        QString lower, upper;
+        if (!text::likePrefixSpan(pattern.tok.text, lower, upper)) return QString();
+        if (jetLike(QStringLiteral("Inf"), pattern.tok.text)) return QString();
+        QString column;
+        for (size_t k = begin; k < end; ++k)
+            column += emitToken(seq, k);
+        column = column.trimmed();
+        return seq[begin].tok.ws +
+               QStringLiteral(
+                   "(%1%2%3 AND (%1 >= %4 COLLATE GERMAN AND %1 < %5 COLLATE GERMAN OR %1 >= X''))")
+                   .arg(column, emitToken(seq, end), emitToken(seq, end + 1), sqlText(lower), sqlText(upper));
+    }
+
+    // A plain column: name, table.name or schema.table.name, each plain or in brackets.
+    static bool isColumnReference(const std::vector<Node>& seq, size_t begin, size_t end) {
+        const size_t n = end - begin;
+        if (n != 1 && n != 3 && n != 5) return false;
+        for (size_t k = begin; k < end; ++k) {
+            const Node& node = seq[k];
+            if (node.group) return false;
+            if ((k - begin) % 2 == 1) {
+                if (!isOp(node, ".") && !isOp(node, "!")) return false;
+            } else if (node.tok.kind == Kind::Word) {
+                for (const char* constant : {"TRUE", "FALSE", "YES", "NO", "NULL"})
+                    if (isWord(node, constant)) return false;
+            } else if (node.tok.kind != Kind::Bracket) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // True when the operand from begin to end binds to nothing around it more tightly than AND.
+    static bool standsAlone(const std::vector<Node>& seq, size_t begin, size_t end) {
+        if (end < seq.size()) {
+            const Node& after = seq[end];
+            const bool closes = isWord(after, "AND") || isWord(after, "OR") || isWord(after, "ORDER") ||
+                                isWord(after, "GROUP") || isWord(after, "HAVING") || isWord(after, "UNION") ||
+                                isOp(after, ";") ||
+                                (!after.group && after.tok.kind == Kind::Op && after.tok.text.isEmpty());
+            if (!closes) return false;
+        }
+        size_t start = begin;
+        while (start > 0 && isWord(seq[start - 1], "NOT"))
+            --start;
+        if (start == 0) return true;
+        const Node& before = seq[start - 1];
+        if (isWord(before, "WHERE") || isWord(before, "OR") || isWord(before, "HAVING")) return true;
+        if (!isWord(before, "AND")) return false;
+        // An AND that closes a BETWEEN takes the operand into the BETWEEN.
+        int openBetweens = 0;
+        for (size_t k = 0; k + 1 < start; ++k) {
+            if (isWord(seq[k], "BETWEEN"))
+                ++openBetweens;
+            else if (isWord(seq[k], "AND") && openBetweens > 0)
+                --openBetweens;
+        }
+        return openBetweens == 0;
     }
 
     QString emitSegment(const std::vector<Node>& seq, size_t begin, size_t end) {

@@ -221,6 +221,29 @@ bool sortsLikeItsFold(char32_t c) {
     return !odd.contains(foldChar(c));
 }
 
+bool likePrefixSpan(const QString& pattern, QString& lower, QString& upper) {
+    const QList<uint> points = pattern.toUcs4();
+    if (points.size() < 2 || points.back() != U'*') return false;
+    std::string primaries;
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        const char32_t c = points[i];
+        if (!QChar::isLetter(c) || !sortsLikeItsFold(c)) return false;
+        const Weight w = weightOf(c);
+        for (const char32_t p : {w.p1, w.p2}) {
+            if (p == 0) continue;
+            if (p < U'a' || p > U'z') return false;
+            primaries.push_back(static_cast<char>(p));
+        }
+    }
+    while (!primaries.empty() && primaries.back() == 'z')
+        primaries.pop_back();
+    if (primaries.empty()) return false;
+    ++primaries.back();
+    lower = pattern.left(pattern.size() - 1);
+    upper = QString::fromLatin1(primaries);
+    return true;
+}
+
 void decodeUtf8(const unsigned char* s, int n, std::u32string& out) {
     out.clear();
     const unsigned char* p = s;

@@ -24,6 +24,14 @@ bool startsWithFolded(const unsigned char* text, int n, const std::u32string& fo
 bool primaryStartsWith(const unsigned char* text, int n, const unsigned char* prefix, int np);
 bool sortsLikeItsFold(char32_t c);
 
+// For a Jet LIKE pattern of letters and one trailing star: the span [lower, upper) of the German
+// order that holds every text the pattern matches. Such a text begins with characters that fold
+// like the prefix's and so weigh as they do; it sorts at or after the prefix, and its primary
+// letters begin with the prefix's, which sort below those letters with the last one that is not
+// a z raised by one. False for any other pattern, for letters whose weight is no plain a to z or
+// that fold apart from their weight, and for a prefix of z's alone (no text bounds it).
+bool likePrefixSpan(const QString& pattern, QString& lower, QString& upper);
+
 // Decodes UTF-8 into code points (invalid bytes become U+FFFD).
 void decodeUtf8(const unsigned char* s, int n, std::u32string& out);
 
