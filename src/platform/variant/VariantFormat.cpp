@@ -350,11 +350,18 @@ std::vector<DatePiece> readDatePattern(const QString& pat) {
     return pieces;
 }
 
-void appendNumber(QString& out, int v) {
-    if (v >= 0 && v < 10)
-        out += QChar(u'0' + v);
-    else
-        out += QString::number(v);
+// The decimal text of v, as QString::number writes it, without a string of its own.
+void appendNumber(QString& out, qint64 v) {
+    char16_t digits[24];
+    int at = 24;
+    const bool negative = v < 0;
+    quint64 rest = negative ? 0 - static_cast<quint64>(v) : static_cast<quint64>(v);
+    do {
+        digits[--at] = static_cast<char16_t>(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (negative) digits[--at] = u'-';
+    out.append(reinterpret_cast<const QChar*>(digits + at), 24 - at);
 }
 
 void appendTwo(QString& out, int v) {
@@ -380,6 +387,7 @@ QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
     splitDate(d, y, mo, da);
     splitTime(d, h, mi, s);
     QString out;
+    out.reserve(32);
     for (const DatePiece& p : pieces) {
         switch (p.part) {
         case DatePart::Literal:
@@ -422,13 +430,13 @@ QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
             out += QString::fromUtf8(kMonths[mo - 1]);
             break;
         case DatePart::DayOfYear:
-            out += QString::number(dayOfYear(d, y));
+            appendNumber(out, dayOfYear(d, y));
             break;
         case DatePart::Year2:
             appendTwo(out, y % 100);
             break;
         case DatePart::Year4:
-            out += QString::number(y);
+            appendNumber(out, y);
             break;
         case DatePart::Hour:
             appendNumber(out, h);
@@ -443,13 +451,13 @@ QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
             appendTwo(out, s);
             break;
         case DatePart::WeekdayNumber:
-            out += QString::number(weekdaySunday1(d));
+            appendNumber(out, weekdaySunday1(d));
             break;
         case DatePart::Week:
-            out += QString::number((dayOfYear(d, y) + weekdaySunday1(dateSerial(y, 1, 1)) - 2) / 7 + 1);
+            appendNumber(out, (dayOfYear(d, y) + weekdaySunday1(dateSerial(y, 1, 1)) - 2) / 7 + 1);
             break;
         case DatePart::Quarter:
-            out += QString::number((mo - 1) / 3 + 1);
+            appendNumber(out, (mo - 1) / 3 + 1);
             break;
         case DatePart::DateText:
             out += dateToText(d);
