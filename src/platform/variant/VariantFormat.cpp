@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kivra {
@@ -616,7 +617,21 @@ bool patternShowsDate(const QString& pattern) {
 }
 
 QString formatValue(double value, const QString& pattern) {
-    return FormatPattern(pattern).format(value);
+    // The grid's cells, a query's Format() and the printed lists write many values in a few
+    // patterns: the patterns last read on this thread are kept, so each is read once.
+    constexpr size_t kKept = 8;
+    thread_local std::vector<std::pair<QString, FormatPattern>> kept;
+    thread_local size_t next = 0;
+    for (const auto& [text, read] : kept)
+        if (text == pattern) return read.format(value);
+    if (kept.size() < kKept) {
+        kept.emplace_back(pattern, FormatPattern(pattern));
+        return kept.back().second.format(value);
+    }
+    auto& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = {pattern, FormatPattern(pattern)};
+    return slot.second.format(value);
 }
 
 } // namespace kivra
