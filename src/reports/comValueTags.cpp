@@ -4,7 +4,6 @@
 #include "common/comSystemError.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Field.h"
-#include "platform/dao/JetFunctions.h"
 #include "platform/dao/Recordset.h"
 #include "reports/comTemplateTags.h"
 #include "reports/comTemplateVariables.h"
@@ -22,6 +21,15 @@ int widthOf(const QString& text) {
     v = std::nearbyint(v);
     if (v < -32768 || v > 32767) throw RuntimeException(runtimeError(6));
     return static_cast<int>(v);
+}
+
+bool isDatePattern(const QString& pattern) {
+    bool quoted = false;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('"')) quoted = !quoted;
+        if (!quoted && (c == QLatin1Char('0') || c == QLatin1Char('#'))) return false;
+    }
+    return true;
 }
 
 ValueTagSpec splitSpec(const QString& tagText) {
@@ -46,6 +54,10 @@ ValueTagSpec splitSpec(const QString& tagText) {
     const QString alignPart = c3 < 0 ? tail : tail.left(c3);
     if (!alignPart.isEmpty()) s.align = alignPart[0];
     if (c3 >= 0) s.format = tail.mid(c3 + 1);
+    if (!s.format.isEmpty()) {
+        s.pattern = FormatPattern(s.format);
+        s.datePattern = isDatePattern(s.format);
+    }
     return s;
 }
 
@@ -58,27 +70,18 @@ QString pad(const QString& text, int width, QChar align) {
     return text + QString(surplus, QLatin1Char(' '));
 }
 
-bool isDatePattern(const QString& pattern) {
-    bool quoted = false;
-    for (const QChar c : pattern) {
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        if (!quoted && (c == QLatin1Char('0') || c == QLatin1Char('#'))) return false;
-    }
-    return true;
-}
-
 // A value in a pattern of the program's format notation. Numbers, dates and yes/no values go
 // straight to the one format engine; a text is read as the pattern wants it (a date for a date
 // pattern, a number for a number pattern) and stays as it is when it cannot be read.
-QString formatVariant(const Variant& value, const QString& pattern) {
+QString formatVariant(const Variant& value, const ValueTagSpec& spec) {
     if (value.isNull() || value.isEmpty() || value.isMissing()) return QString();
-    if (value.isNumeric()) return dao::jetFormat(value.number(), pattern);
+    if (value.isNumeric()) return spec.pattern.format(value.number());
     const QString text = value.toString();
     double v = 0;
-    if (isDatePattern(pattern)) {
-        if (textToDate(text, v) || textToNumber(text, v)) return dao::jetFormat(v, pattern);
+    if (spec.datePattern) {
+        if (textToDate(text, v) || textToNumber(text, v)) return spec.pattern.format(v);
     } else if (textToNumber(text, v) || textToDate(text, v)) {
-        return dao::jetFormat(v, pattern);
+        return spec.pattern.format(v);
     }
     return text;
 }
@@ -109,7 +112,7 @@ ValueTagSpec parseValueTag(const QString& tagText) {
 }
 
 QString formatTagValue(const ValueTagSpec& parsed, const Variant& value) {
-    const QString text = parsed.format.isEmpty() ? CStrErrorless(value) : formatVariant(value, parsed.format);
+    const QString text = parsed.format.isEmpty() ? CStrErrorless(value) : formatVariant(value, parsed);
     return pad(text, parsed.width, parsed.align);
 }
 
@@ -129,7 +132,7 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
         return text;
     }
     double v = 0;
-    if (!s.format.isEmpty() && isNumberText(text, v)) text = dao::jetFormat(v, s.format);
+    if (!s.format.isEmpty() && isNumberText(text, v)) text = s.pattern.format(v);
     return pad(text, s.width, s.align);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/comText.h"
 #include "platform/variant/Variant.h"
+#include "platform/variant/VariantFormat.h"
 
 #include <QList>
 #include <QString>
@@ -38,6 +39,9 @@ struct ValueTagSpec {
     int width = 0;
     QChar align;
     QString format;
+    // The format read once, and whether it is a date pattern (a text is then read as a date first).
+    FormatPattern pattern{QString()};
+    bool datePattern = false;
 };
 ValueTagSpec parseValueTag(const QString& tagText);
 // A field's value as its read tag asks for it: formatted, then padded.

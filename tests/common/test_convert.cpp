@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace kivra;
 
@@ -378,6 +380,74 @@ TEST(Writers, DatePatternsOverDaysOutsideTheCalendar) {
     EXPECT_EQ(formatValue(-657434, QStringLiteral("ddd dd.mm.yyyy")), "Fr 01.01.100");
     EXPECT_EQ(CDateErrorless(Variant(-657434.5)), -657434.5);
     EXPECT_EQ(CDateErrorless(Variant(2958466.0)), 0.0);
+}
+
+// A pattern read once writes every value as the engine wrote it when it read the pattern for each
+// value: the texts below are what that reading gave, under German and under other separators. One
+// read pattern serves both settings, as the separators are taken when a value is written.
+TEST(Writers, PatternsReadOnceWriteWhatEachReadingWrote) {
+    const struct {
+        const char* pattern;
+        double value;
+        const char* german;
+        const char* other;
+    } cases[] = {
+        {"#,##0.00", 1234.5, "1.234,50", "1,234.50"},
+        {"#,##0.00", -0.001, "0,00", "0.00"},
+        {"#,##0.00", 999999999999999, "999.999.999.999.999,00", "999,999,999,999,999.00"},
+        {"0.00", -100, "-100,00", "-100.00"},
+        {"0.00;(0.00)", -1234.567, "(1234,57)", "(1234.57)"},
+        {"#,##0.00 €;-#,##0.00 €;\"null\"", 0, "null", "null"},
+        {"#,##0.00 €;-#,##0.00 €;\"null\"", -1234.567, "-1.234,57 €", "-1,234.57 €"},
+        {"\"Nr. \"000", -7, "-Nr. 007", "-Nr. 007"},
+        {"\\#0", 0.5, "#1", "#1"},
+        {"0.0#", 1.005, "1,01", "1.01"},
+        {"0.0#", 36525.999988, "36526,0", "36526.0"},
+        {"00,000.0%", 0.125, "00.012,5%", "00,012.5%"},
+        {"#;;", 0, "", ""},
+        {";#", -7, "7", "7"},
+        {"#", 0, "", ""},
+        {"DD.MM.YYYY", 45000.75, "15.03.2023", "15.03.2023"},
+        {"dd/mm/yyyy", 36525.999988, "31.12.1999", "31-12-1999"},
+        {"ddd, d. mmm yy", 45000.75, "Mi, 15. Mrz 23", "Mi, 15. Mrz 23"},
+        {"dddd dddddd", 45000.75, "Mittwoch Mittwoch, 15. März 2023", "Mittwoch Mittwoch, 15. März 2023"},
+        {"ddddd", 45000.75, "15.03.2023", "2023-03-15"},
+        {"hh:nn:ss AM/PM", 45000.75, "18:00:00 PM", "18:00:00 PM"},
+        {"h:m:s", 36525.999988, "23:59:59", "23:59:59"},
+        {"y w ww q", 45000.75, "74 4 11 1", "74 4 11 1"},
+        {"c", 45000.75, "15.03.2023 18:00:00", "2023-03-15 18:00:00"},
+        {"\"am\" d", 45000.75, "am 15", "am 15"},
+        {"mmmm mmm m mm", 45000.75, "März Mrz 3 03", "März Mrz 3 03"},
+        {"yyy yyyyy", 45000.75, "74 2023", "74 2023"},
+        {"am/pm h", 0.125, "am 3", "am 3"},
+        {"\\d\\m d", 45000.75, "dm 15", "dm 15"},
+        {"mm:ss", 45000.75, "00:00", "00:00"},
+        {"DD.MM.YYYY", 2958466, "2958466", "2958466"},
+        {"dd//mm", 45000.75, "15..03", "15--03"},
+        {"Standard", -1234.567, "-1.234,57", "-1,234.57"},
+        {"Currency", 1234.5, "1.234,50 €", "1,234.50 €"},
+        {"Long Date", 45000.75, "Mittwoch, 15. März 2023", "Mittwoch, 15. März 2023"},
+        {"Scientific", 1234.5, "1,23E+03", "1.23E+03"},
+        {"Percent", 0.125, "12,50%", "12.50%"},
+        {"@@@@@@", -7, "    -7", "    -7"},
+        {"abc", 1.005, "ab31.12.1899 00:07:12", "ab1899-12-31 00:07:12"},
+        {"", 1e15, "1E+15", "1E+15"},
+        {"", -1234.567, "-1234,567", "-1234.567"},
+    };
+    std::vector<FormatPattern> read;
+    for (const auto& c : cases)
+        read.emplace_back(QString::fromUtf8(c.pattern));
+    for (const bool german : {true, false}) {
+        std::optional<test::RegionalScope> other;
+        if (!german) other.emplace(QStringLiteral("yyyy-MM-dd"), QStringLiteral("."), QStringLiteral(","));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
+            const QString expected = QString::fromUtf8(german ? c.german : c.other);
+            EXPECT_EQ(read[i].format(c.value), expected) << c.pattern << " " << c.value;
+            EXPECT_EQ(formatValue(c.value, QString::fromUtf8(c.pattern)), expected)
+                << c.pattern << " " << c.value;
+        }
+    }
 }
 
 TEST(Writers, NumberTexts) {

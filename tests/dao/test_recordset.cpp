@@ -696,3 +696,79 @@ TEST(FindInOrder, FirstMatchNearAndFarOnStoredAndComputedFields) {
     }
     db->Close();
 }
+
+// A dynaset walked from its first row to its last reads its rows through one statement; every row
+// must read as the row's own statement reads it (the snapshot of the same text), with ties in the
+// order, conditions with parameters, computed fields and Nulls, and must show a change the
+// program makes during the walk.
+TEST_F(RecordsetTest, WalkingForwardReadsEveryRowAsItsOwnStatementReadsIt) {
+    for (int k = 5; k <= 40; ++k)
+        db->Execute(
+            QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME, GEBURTSTAG, KIVRAUM, NOTIZ, SORT) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {Variant(k), Variant(QStringLiteral("N%1").arg(k % 7)),
+             k % 3 ? Variant(QStringLiteral("V%1").arg(k)) : Variant::null(),
+             k % 4 ? Variant::fromDate(dateSerial(1900 + k, 1 + k % 12, 1 + k % 28)) : Variant::null(),
+             Variant(k % 2 == 0), Variant(QStringLiteral("Notiz <%1>").arg(k)),
+             Variant::fromInteger(static_cast<qint16>(k * 3))},
+            dao::dbFailOnError);
+    const struct {
+        const char* statement;
+        dao::Params params;
+        int type;
+    } cases[] = {
+        {"SELECT * FROM PERSONEN ORDER BY KEY", {}, dao::dbOpenDynaset},
+        // Ties in the order: the walk meets them as the keys were read, or steps aside.
+        {"SELECT * FROM PERSONEN ORDER BY NAME", {}, dao::dbOpenDynaset},
+        {"SELECT KEY, NAME & '!' AS X, SORT * 2 AS S, GEBURTSTAG FROM PERSONEN WHERE SORT > ? ORDER BY "
+         "VORNAME DESC, KEY",
+         {Variant(20)},
+         dao::dbOpenDynaset},
+        {"PERSONEN", {}, dao::dbOpenTable},
+    };
+    auto rowsOf = [](const dao::RecordsetPtr& rs) {
+        QStringList rows;
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            QString row;
+            for (int i = 0; i < rs->FieldCount(); ++i) {
+                const Variant v = rs->Fields(i).Value();
+                row += QString::number(static_cast<int>(v.type())) + QLatin1Char(':') + v.toString() +
+                       QLatin1Char('|');
+            }
+            rows << row;
+        }
+        return rows;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const QString text = QString::fromUtf8(c.statement);
+        const auto copied =
+            c.type == dao::dbOpenTable
+                ? db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN"), dao::dbOpenSnapshot)
+                : db->OpenRecordset(text, c.params, dao::dbOpenSnapshot);
+        const QStringList expected = rowsOf(copied);
+        ASSERT_GT(expected.size(), 2);
+        EXPECT_EQ(rowsOf(c.type == dao::dbOpenTable ? db->OpenRecordset(text, dao::dbOpenTable)
+                                                    : db->OpenRecordset(text, c.params, c.type)),
+                  expected);
+    }
+
+    // A change the program makes during the walk shows in the rows after it and in the row itself.
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT KEY, NAME FROM PERSONEN ORDER BY KEY"));
+    QStringList seen;
+    for (int position = 0; !rs->isEOF(); rs->MoveNext(), ++position) {
+        if (position == 11) {
+            EXPECT_EQ(daoErrorOf([&] { rs->value(QStringLiteral("KEY")); }), dao::err::RecordDeleted);
+            continue;
+        }
+        if (rs->value(QStringLiteral("KEY")).toLong() == 10) {
+            db->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Neu' || KEY WHERE KEY IN (10, 11, 30)"));
+            db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE KEY = 12"));
+        }
+        seen << rs->value(QStringLiteral("NAME")).toString();
+    }
+    EXPECT_EQ(seen.size(), 39);
+    EXPECT_EQ(seen.mid(9, 2), QStringList({QStringLiteral("Neu10"), QStringLiteral("Neu11")}));
+    EXPECT_EQ(seen[28], QStringLiteral("Neu30"));
+    EXPECT_EQ(seen[29], QStringLiteral("N3"));
+}

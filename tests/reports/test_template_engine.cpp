@@ -510,5 +510,34 @@ TEST_F(TemplateEngine, RowsReadOnceMatchTheMarkerByMarkerFilling) {
     }
 }
 
+// Number and date patterns of value tags, in rows and in the sum row, read as numbers, dates and
+// texts: the bytes are those the formatting gave when it read each pattern for every value.
+TEST_F(TemplateEngine, FormattedRowsKeepTheirBytes) {
+    db->Execute(
+        QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = 45000.75, VORNAME = '1.234,5' WHERE [KEY] = 1"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET GEBURTSTAG = -1.5, BETRAG = -1234.565, VORNAME = "
+                               "'05.03.2025' WHERE [KEY] = 2"));
+    addPerson(4, QStringLiteral("Dorn"), QStringLiteral("x"), QStringLiteral("M"),
+              Variant(999999999999999.0));
+    addPerson(5, QStringLiteral("Eck"), QString(), QStringLiteral("W"), Variant(0.0));
+    const QByteArray templ =
+        "<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source><setsummen>|1|2|</setsummen><repeat>"
+        "<value>BETRAG,14,r,#,##0.00</value>|<value>BETRAG,,,0.0#;(0.0#);\"null\"</value>|"
+        "<value>GEBURTSTAG,,,DD.MM.YYYY</value>|<value>GEBURTSTAG,24,z,dddd, d. mmmm yyyy hh:nn</value>|"
+        "<value>VORNAME,,,#,##0.00</value>|<value>VORNAME,,,ddd d. mmm yy</value>\r\n</repeat>";
+    const QByteArray expected = "          1,50|1,5|15.03.2023|Mittwoch, 15. M\xe4"
+                                "rz 2023 18:00|1.234,50|Mo 18. Mai 03\r\n"
+                                "     -1.234,57|(1234,57)|29.12.1899|Donnerstag, 29. Dezember 1899 "
+                                "12:00|5.032.025,00|Mi 5. Mrz 25\r\n"
+                                "              |||                        |Clara|Clara\r\n"
+                                "999.999.999.999.999,00|999999999999999,0||                        |x|x\r\n"
+                                "          0,00|null||                        ||\r\n"
+                                "<b>999.999.999.998.766,00</b>|<b>1000000000000000,0</b>|<b>&nbsp;</"
+                                "b>|<b>&nbsp;</b>|<b>&nbsp;</b>|<b>&nbsp;</b>\r\n";
+    QByteArray out;
+    EXPECT_EQ(run(templ, &out), QString());
+    EXPECT_EQ(out, expected);
+}
+
 } // namespace
 } // namespace kivra

@@ -520,6 +520,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         keysetSql = QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(q, order);
         rs.countSql = QStringLiteral("SELECT count(*) FROM %1").arg(q);
         rowSql = QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(q);
+        rs.walkSql = QStringLiteral("SELECT rowid, * FROM %1 ORDER BY %2").arg(q, order);
     } else {
         if (!analyzeSimple(req.sql, sel)) return false;
         rs.baseTable = Schema::tableName(*conn, sel.tableName);
@@ -535,6 +536,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
             rs.countSql = QStringLiteral("SELECT count(*) FROM%1").arg(sel.unorderedAfterFrom);
         rowSql =
             QStringLiteral("SELECT %1 FROM %2 WHERE %3.rowid = ?").arg(sel.selectList, sel.fromClause, q);
+        rs.walkSql = QStringLiteral("SELECT %1.rowid, %2 FROM%3").arg(q, sel.selectList, sel.afterFrom);
     }
     std::unique_ptr<Stmt> keys;
     try {
@@ -561,6 +563,8 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         rs.pendingKeys = std::move(keys);
         conn->addPending(&rs);
         readFirstKeys(*conn, req, rs, fromSelect ? &sel : nullptr, keysetSql);
+    } else {
+        rs.walkSql.clear();
     }
     rs.openSerial = conn->serial();
     rs.openDataVersion = dataVersion(conn->handle());
@@ -615,7 +619,7 @@ std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn
 }
 
 RowSource::~RowSource() {
-    if (pendingKeys && conn) conn->removePending(this);
+    if ((pendingKeys || walk) && conn) conn->removePending(this);
 }
 
 bool RowSource::ensure(int slot) {
@@ -629,7 +633,7 @@ bool RowSource::ensure(int slot) {
     while (slot >= fetched()) {
         if (!pendingKeys->step()) {
             pendingKeys.reset();
-            conn->removePending(this);
+            if (!walk) conn->removePending(this);
             if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
             return false;
         }
@@ -667,14 +671,28 @@ void RowSource::completeKeys() {
     while (pendingKeys->step())
         keys.push_back(sqlite3_column_int64(s, 0));
     pendingKeys.reset();
-    conn->removePending(this);
+    if (!walk) conn->removePending(this);
     if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
 }
 
 void Connection::completePending() {
     const std::vector<RowSource*> pending = m_pending;
-    for (RowSource* rs : pending)
+    for (RowSource* rs : pending) {
         rs->completeKeys();
+        rs->endWalk();
+    }
+}
+
+void RowSource::endWalk() {
+    if (!walk) return;
+    if (walkStepping) {
+        walkEndWanted = true;
+        return;
+    }
+    walk.reset();
+    walkSlot = -1;
+    walkEndWanted = false;
+    if (!pendingKeys) conn->removePending(this);
 }
 
 void RowSource::markDeleted(int slot) {
@@ -814,19 +832,65 @@ bool RowSource::load(int slot, std::vector<Variant>& out) {
             out[i] = cellValue(slot, i);
         return true;
     }
+    const int previous = lastLoaded;
+    lastLoaded = slot;
+    if (walk && (slot != walkSlot + 1 || conn->serial() != walkSerial)) endWalk();
+    // The second row read right after the first starts a walk.
+    if (!walk && slot == 1 && previous == 0 && !walkSql.isEmpty()) startWalk();
+    // A row wanted while the walk steps (from the poll of a stoppable command) is read by its key.
+    if (walk && !walkStepping) {
+        // A step may wait for input (a stoppable command's poll); the walk ends after it, never
+        // inside it.
+        walkStepping = true;
+        try {
+            while (walkSlot < slot && walk->step() &&
+                   sqlite3_column_int64(walk->get(), 0) == keys[walkSlot + 1])
+                ++walkSlot;
+        } catch (const DaoError&) {
+            walkSlot = -2;
+        }
+        walkStepping = false;
+        const bool read = walkSlot == slot;
+        if (read) readColumns(walk->get(), 1, out);
+        if (!read || walkEndWanted) endWalk();
+        if (read) return true;
+    }
     StmtUse use(*rowStmt);
     sqlite3_stmt* s = rowStmt->get();
     sqlite3_bind_int64(s, 1, keys[slot]);
     if (!rowStmt->step()) return false;
+    readColumns(s, 0, out);
+    return true;
+}
+
+void RowSource::readColumns(sqlite3_stmt* s, int first, std::vector<Variant>& out) {
     for (int i = 0; i < static_cast<int>(fields.size()); ++i) {
         FieldInfo& f = *fields[i];
-        if (f.type < 0 && sqlite3_column_type(s, i) != SQLITE_NULL) {
-            f.type = inferType(sqlite3_column_type(s, i), sqlite3_column_double(s, i));
+        const int col = first + i;
+        if (f.type < 0 && sqlite3_column_type(s, col) != SQLITE_NULL) {
+            f.type = inferType(sqlite3_column_type(s, col), sqlite3_column_double(s, col));
             f.size = f.type == dbText ? 255 : 8;
         }
-        out[i] = columnValue(s, i, f.type);
+        out[i] = columnValue(s, col, f.type);
     }
-    return true;
+}
+
+void RowSource::startWalk() {
+    try {
+        walk = conn->prepare(walkSql, countMode, countJetText);
+        walk->bindAll(countParams);
+    } catch (const DaoError&) {
+        walk.reset();
+        return;
+    }
+    walkSlot = -1;
+    walkSerial = conn->serial();
+    if (!pendingKeys) conn->addPending(this);
+    if (QCoreApplication::instance()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [w = weak_from_this()] {
+            if (auto r = w.lock()) r->endWalk();
+        });
+    }
 }
 
 Variant coerceForField(const FieldInfo& f, const Variant& v) {

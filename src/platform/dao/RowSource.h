@@ -98,6 +98,20 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
 
     // Values of a row in field order; false when its row is gone from the table.
     bool load(int slot, std::vector<Variant>& out);
+    // A walk through the rows in order (a report, an export) reads them with one statement: the
+    // key statement's own rows with their values, taken while each is the next slot's key and
+    // this connection changed nothing since; anything else reads the row by its key. The walk
+    // ends where the program waits for input or this connection writes, as pending keys do.
+    QString walkSql;
+    std::unique_ptr<Stmt> walk;
+    int walkSlot = -1;
+    quint64 walkSerial = 0;
+    int lastLoaded = -1;
+    bool walkStepping = false;
+    bool walkEndWanted = false;
+    void startWalk();
+    void endWalk();
+    void readColumns(sqlite3_stmt* s, int first, std::vector<Variant>& out);
     Variant cellValue(int slot, int field) const;
 };
 

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace kivra {
 
@@ -80,13 +83,18 @@ QString groupThousands(const QString& digits, const QString& separator) {
     return out;
 }
 
-// One section of a number pattern applied to |v|; shownNonZero tells whether a digit written is
-// not 0, so that the caller puts a minus only before a value that shows.
-QString formatNumberSection(double v, const QString& pat, bool& shownNonZero) {
+// One section of a number pattern, read apart once.
+struct NumberSection {
+    bool empty = true; // the section's text was empty
     QString prefix, suffix;
     int intZeros = 0, decZeros = 0, decHashes = 0;
-    bool grouping = false, percent = false, seenDigit = false, seenPoint = false;
-    bool afterDigits = false;
+    bool grouping = false, percent = false, seenPoint = false;
+};
+
+NumberSection readNumberSection(const QString& pat) {
+    NumberSection s;
+    s.empty = pat.isEmpty();
+    bool seenDigit = false, afterDigits = false;
     for (qsizetype i = 0; i < pat.size(); ++i) {
         const QChar c = pat[i];
         QString lit;
@@ -99,49 +107,63 @@ QString formatNumberSection(double v, const QString& pat, bool& shownNonZero) {
         } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
             seenDigit = true;
             if (afterDigits) continue;
-            if (seenPoint) {
+            if (s.seenPoint) {
                 if (c == QLatin1Char('0'))
-                    decZeros++;
+                    s.decZeros++;
                 else
-                    decHashes++;
+                    s.decHashes++;
             } else if (c == QLatin1Char('0')) {
-                intZeros++;
+                s.intZeros++;
             }
             continue;
-        } else if (c == QLatin1Char('.') && !seenPoint && !afterDigits) {
-            seenPoint = true;
+        } else if (c == QLatin1Char('.') && !s.seenPoint && !afterDigits) {
+            s.seenPoint = true;
             continue;
-        } else if (c == QLatin1Char(',') && seenDigit && !seenPoint && !afterDigits) {
-            grouping = true;
+        } else if (c == QLatin1Char(',') && seenDigit && !s.seenPoint && !afterDigits) {
+            s.grouping = true;
             continue;
         } else if (c == QLatin1Char('%')) {
-            percent = true;
+            s.percent = true;
             lit = c;
         } else {
             lit = c;
         }
         if (seenDigit) {
             afterDigits = true;
-            suffix += lit;
+            s.suffix += lit;
         } else {
-            prefix += lit;
+            s.prefix += lit;
         }
     }
-    if (percent) v *= 100;
+    return s;
+}
+
+// A section applied to |v|; shownNonZero tells whether a digit written is not 0, so that the
+// caller puts a minus only before a value that shows.
+QString formatNumberSection(double v, const NumberSection& s, bool& shownNonZero) {
+    if (s.percent) v *= 100;
     const RegionalSettings rs = regionalSettings();
     QString intPart, decPart;
-    roundedDecimalDigits(v, decZeros + decHashes, false, intPart, decPart);
-    while (decPart.size() > decZeros && decPart.endsWith(QLatin1Char('0')))
+    roundedDecimalDigits(v, s.decZeros + s.decHashes, false, intPart, decPart);
+    while (decPart.size() > s.decZeros && decPart.endsWith(QLatin1Char('0')))
         decPart.chop(1);
     shownNonZero = !intPart.isEmpty();
     for (const QChar c : decPart)
         shownNonZero = shownNonZero || c != QLatin1Char('0');
-    while (intPart.size() < intZeros)
+    while (intPart.size() < s.intZeros)
         intPart.prepend(QLatin1Char('0'));
-    if (grouping) intPart = groupThousands(intPart, rs.thousandsSeparator);
-    QString number = intPart;
-    if (seenPoint && (!decPart.isEmpty() || decZeros > 0)) number += rs.decimalSeparator + decPart;
-    return prefix + number + suffix;
+    if (s.grouping) intPart = groupThousands(intPart, rs.thousandsSeparator);
+    QString out;
+    out.reserve(s.prefix.size() + intPart.size() + rs.decimalSeparator.size() + decPart.size() +
+                s.suffix.size());
+    out += s.prefix;
+    out += intPart;
+    if (s.seenPoint && (!decPart.isEmpty() || s.decZeros > 0)) {
+        out += rs.decimalSeparator;
+        out += decPart;
+    }
+    out += s.suffix;
+    return out;
 }
 
 } // namespace
@@ -149,6 +171,15 @@ QString formatNumberSection(double v, const QString& pat, bool& shownNonZero) {
 void roundedDecimalDigits(double v, int places, bool halfEven, QString& intPart, QString& fracPart) {
     if (places < 0) places = 0;
     if (!std::isfinite(v)) v = 0;
+    // A whole number of at most 15 digits has them all among the 15 significant ones and no
+    // fraction to round: its digits are read directly, as the text below would give them.
+    const double whole = std::fabs(v);
+    if (whole < 1e15 && whole == std::floor(whole)) {
+        const qint64 n = static_cast<qint64>(whole);
+        intPart = n == 0 ? QString() : QString::number(n);
+        fracPart = QString(places, QLatin1Char('0'));
+        return;
+    }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
     const char* e = std::strchr(buf, 'e');
@@ -204,13 +235,53 @@ void roundedDecimalDigits(double v, int places, bool halfEven, QString& intPart,
         QString::fromLatin1(digits.data() + intEnd, std::min<qsizetype>(places, digits.size() - intEnd));
 }
 
-QString formatDatePattern(double d, const QString& pat) {
-    // Beyond the calendar there is no month, weekday or day of the year to show.
-    if (!dateInCalendar(d)) return numberToText(d);
-    int y, mo, da, h, mi, s;
-    splitDate(d, y, mo, da);
-    splitTime(d, h, mi, s);
-    QString out;
+namespace {
+
+// What a piece of a date pattern shows.
+enum class DatePart {
+    Literal,
+    Day,
+    Day2,
+    WeekdayShort,
+    Weekday,
+    ShortDate,
+    LongDate,
+    Minute,
+    Minute2,
+    Month,
+    Month2,
+    MonthShort,
+    MonthName,
+    DayOfYear,
+    Year2,
+    Year4,
+    Hour,
+    Hour2,
+    Second,
+    Second2,
+    WeekdayNumber,
+    Week,
+    Quarter,
+    DateText,
+    DateSeparator, // count times the regional separator
+    AmPm,          // upper: "AM"/"PM", else "am"/"pm"
+};
+
+struct DatePiece {
+    DatePart part;
+    QString text; // a literal
+    int count = 1;
+    bool upper = false;
+};
+
+std::vector<DatePiece> readDatePattern(const QString& pat) {
+    std::vector<DatePiece> pieces;
+    auto literal = [&](const QString& text) {
+        if (!pieces.empty() && pieces.back().part == DatePart::Literal)
+            pieces.back().text += text;
+        else
+            pieces.push_back(DatePiece{DatePart::Literal, text});
+    };
     const qsizetype n = pat.size();
     bool lastWasHour = false;
     for (qsizetype i = 0; i < n;) {
@@ -218,40 +289,30 @@ QString formatDatePattern(double d, const QString& pat) {
         const QChar lc = c.toLower();
         if (c == QLatin1Char('"')) {
             const qsizetype e = pat.indexOf(QLatin1Char('"'), i + 1);
-            out += pat.mid(i + 1, (e < 0 ? n : e) - i - 1);
+            literal(pat.mid(i + 1, (e < 0 ? n : e) - i - 1));
             i = e < 0 ? n : e + 1;
             continue;
         }
         if (c == QLatin1Char('\\')) {
-            if (i + 1 < n) out += pat[i + 1];
+            if (i + 1 < n) literal(QString(pat[i + 1]));
             i += 2;
             continue;
         }
         if (QStringView(pat)
                 .sliced(i, std::min<qsizetype>(5, n - i))
                 .compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
-            const bool upper = pat[i].isUpper();
-            out += h < 12 ? (upper ? QLatin1String("AM") : QLatin1String("am"))
-                          : (upper ? QLatin1String("PM") : QLatin1String("pm"));
+            pieces.push_back(DatePiece{DatePart::AmPm, QString(), 1, pat[i].isUpper()});
             i += 5;
             continue;
         }
         int run = 1;
         while (i + run < n && pat[i + run].toLower() == lc)
             ++run;
+        auto part = [&](DatePart p) { pieces.push_back(DatePiece{p, QString()}); };
         if (lc == QLatin1Char('d')) {
-            if (run == 1)
-                out += QString::number(da);
-            else if (run == 2)
-                out += two(da);
-            else if (run == 3)
-                out += QLatin1String(kDaysShort[weekdaySunday1(d) - 1]);
-            else if (run == 4)
-                out += QLatin1String(kDays[weekdaySunday1(d) - 1]);
-            else if (run == 5)
-                out += shortDate(d);
-            else
-                out += formatDatePattern(d, kLongDate);
+            const DatePart days[] = {DatePart::Day, DatePart::Day2, DatePart::WeekdayShort, DatePart::Weekday,
+                                     DatePart::ShortDate};
+            part(run <= 5 ? days[run - 1] : DatePart::LongDate);
         } else if (lc == QLatin1Char('m')) {
             // m right after an hour, or right before seconds, means minutes.
             qsizetype k = i + run;
@@ -259,60 +320,190 @@ QString formatDatePattern(double d, const QString& pat) {
                 ++k;
             const bool minutes = run <= 2 && (lastWasHour || (k < n && pat[k].toLower() == QLatin1Char('s')));
             if (minutes)
-                out += run == 1 ? QString::number(mi) : two(mi);
-            else if (run == 1)
-                out += QString::number(mo);
-            else if (run == 2)
-                out += two(mo);
-            else if (run == 3)
-                out += QString::fromUtf8(kMonthsShort[mo - 1]);
+                part(run == 1 ? DatePart::Minute : DatePart::Minute2);
             else
-                out += QString::fromUtf8(kMonths[mo - 1]);
+                part(run == 1   ? DatePart::Month
+                     : run == 2 ? DatePart::Month2
+                     : run == 3 ? DatePart::MonthShort
+                                : DatePart::MonthName);
         } else if (lc == QLatin1Char('y')) {
-            if (run == 1 || run == 3)
-                out += QString::number(dayOfYear(d, y));
-            else if (run == 2)
-                out += two(y % 100);
-            else
-                out += QString::number(y);
+            part(run == 1 || run == 3 ? DatePart::DayOfYear : run == 2 ? DatePart::Year2 : DatePart::Year4);
         } else if (lc == QLatin1Char('h')) {
-            out += run == 1 ? QString::number(h) : two(h);
+            part(run == 1 ? DatePart::Hour : DatePart::Hour2);
         } else if (lc == QLatin1Char('n')) {
-            out += run == 1 ? QString::number(mi) : two(mi);
+            part(run == 1 ? DatePart::Minute : DatePart::Minute2);
         } else if (lc == QLatin1Char('s')) {
-            out += run == 1 ? QString::number(s) : two(s);
+            part(run == 1 ? DatePart::Second : DatePart::Second2);
         } else if (lc == QLatin1Char('w')) {
-            if (run == 1)
-                out += QString::number(weekdaySunday1(d));
-            else
-                out += QString::number((dayOfYear(d, y) + weekdaySunday1(dateSerial(y, 1, 1)) - 2) / 7 + 1);
+            part(run == 1 ? DatePart::WeekdayNumber : DatePart::Week);
         } else if (lc == QLatin1Char('q')) {
-            out += QString::number((mo - 1) / 3 + 1);
+            part(DatePart::Quarter);
         } else if (lc == QLatin1Char('c')) {
-            out += dateToText(d);
+            part(DatePart::DateText);
         } else if (c == QLatin1Char('/')) {
-            const QString sep = dateSeparator();
-            for (int k = 0; k < run; ++k)
-                out += sep;
+            pieces.push_back(DatePiece{DatePart::DateSeparator, QString(), run});
         } else {
-            out += QString(run, c);
+            literal(QString(run, c));
         }
         if (c.isLetter()) lastWasHour = lc == QLatin1Char('h');
         i += run;
     }
+    return pieces;
+}
+
+// The decimal text of v, as QString::number writes it, without a string of its own.
+void appendNumber(QString& out, qint64 v) {
+    char16_t digits[24];
+    int at = 24;
+    const bool negative = v < 0;
+    quint64 rest = negative ? 0 - static_cast<quint64>(v) : static_cast<quint64>(v);
+    do {
+        digits[--at] = static_cast<char16_t>(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0);
+    if (negative) digits[--at] = u'-';
+    out.append(reinterpret_cast<const QChar*>(digits + at), 24 - at);
+}
+
+void appendTwo(QString& out, int v) {
+    if (v < 0 || v > 99) {
+        out += two(v);
+        return;
+    }
+    out += QChar(u'0' + v / 10);
+    out += QChar(u'0' + v % 10);
+}
+
+QString formatDatePieces(double d, const std::vector<DatePiece>& pieces);
+
+const std::vector<DatePiece>& longDatePieces() {
+    static const std::vector<DatePiece> pieces = readDatePattern(kLongDate);
+    return pieces;
+}
+
+QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
+    // Beyond the calendar there is no month, weekday or day of the year to show.
+    if (!dateInCalendar(d)) return numberToText(d);
+    int y, mo, da, h, mi, s;
+    splitDate(d, y, mo, da);
+    splitTime(d, h, mi, s);
+    QString out;
+    out.reserve(32);
+    for (const DatePiece& p : pieces) {
+        switch (p.part) {
+        case DatePart::Literal:
+            out += p.text;
+            break;
+        case DatePart::Day:
+            appendNumber(out, da);
+            break;
+        case DatePart::Day2:
+            appendTwo(out, da);
+            break;
+        case DatePart::WeekdayShort:
+            out += QLatin1String(kDaysShort[weekdaySunday1(d) - 1]);
+            break;
+        case DatePart::Weekday:
+            out += QLatin1String(kDays[weekdaySunday1(d) - 1]);
+            break;
+        case DatePart::ShortDate:
+            out += shortDate(d);
+            break;
+        case DatePart::LongDate:
+            out += formatDatePieces(d, longDatePieces());
+            break;
+        case DatePart::Minute:
+            appendNumber(out, mi);
+            break;
+        case DatePart::Minute2:
+            appendTwo(out, mi);
+            break;
+        case DatePart::Month:
+            appendNumber(out, mo);
+            break;
+        case DatePart::Month2:
+            appendTwo(out, mo);
+            break;
+        case DatePart::MonthShort:
+            out += QString::fromUtf8(kMonthsShort[mo - 1]);
+            break;
+        case DatePart::MonthName:
+            out += QString::fromUtf8(kMonths[mo - 1]);
+            break;
+        case DatePart::DayOfYear:
+            appendNumber(out, dayOfYear(d, y));
+            break;
+        case DatePart::Year2:
+            appendTwo(out, y % 100);
+            break;
+        case DatePart::Year4:
+            appendNumber(out, y);
+            break;
+        case DatePart::Hour:
+            appendNumber(out, h);
+            break;
+        case DatePart::Hour2:
+            appendTwo(out, h);
+            break;
+        case DatePart::Second:
+            appendNumber(out, s);
+            break;
+        case DatePart::Second2:
+            appendTwo(out, s);
+            break;
+        case DatePart::WeekdayNumber:
+            appendNumber(out, weekdaySunday1(d));
+            break;
+        case DatePart::Week:
+            appendNumber(out, (dayOfYear(d, y) + weekdaySunday1(dateSerial(y, 1, 1)) - 2) / 7 + 1);
+            break;
+        case DatePart::Quarter:
+            appendNumber(out, (mo - 1) / 3 + 1);
+            break;
+        case DatePart::DateText:
+            out += dateToText(d);
+            break;
+        case DatePart::DateSeparator: {
+            const QString sep = dateSeparator();
+            for (int k = 0; k < p.count; ++k)
+                out += sep;
+            break;
+        }
+        case DatePart::AmPm:
+            out += h < 12 ? (p.upper ? QLatin1String("AM") : QLatin1String("am"))
+                          : (p.upper ? QLatin1String("PM") : QLatin1String("pm"));
+            break;
+        }
+    }
     return out;
 }
 
-QString formatNumberPattern(double v, const QString& pattern) {
+std::vector<NumberSection> readNumberPattern(const QString& pattern) {
+    std::vector<NumberSection> sections;
+    for (const QString& section : pattern.split(QLatin1Char(';')))
+        sections.push_back(readNumberSection(section));
+    return sections;
+}
+
+QString formatNumberSections(double v, const std::vector<NumberSection>& sections) {
     if (!std::isfinite(v)) v = 0;
-    const QStringList sections = pattern.split(QLatin1Char(';'));
     bool shownNonZero = false;
-    if (v < 0 && sections.size() > 1 && !sections[1].isEmpty())
+    if (v < 0 && sections.size() > 1 && !sections[1].empty)
         return formatNumberSection(-v, sections[1], shownNonZero);
-    if (v == 0 && sections.size() > 2 && !sections[2].isEmpty())
+    if (v == 0 && sections.size() > 2 && !sections[2].empty)
         return formatNumberSection(v, sections[2], shownNonZero);
     const QString s = formatNumberSection(v, sections[0], shownNonZero);
     return v < 0 && shownNonZero ? QLatin1Char('-') + s : s;
+}
+
+} // namespace
+
+QString formatDatePattern(double d, const QString& pat) {
+    return formatDatePieces(d, readDatePattern(pat));
+}
+
+QString formatNumberPattern(double v, const QString& pattern) {
+    return formatNumberSections(v, readNumberPattern(pattern));
 }
 
 QString formatTextPattern(const QString& text, const QString& pattern) {
@@ -375,6 +566,50 @@ const NamedFormat* namedFormat(const QString& pattern) {
 
 } // namespace
 
+struct FormatPattern::Parts {
+    enum Kind { Plain, Named, Number, Date, Text } kind = Plain;
+    QString pattern;
+    const NamedFormat* named = nullptr;
+    std::vector<NumberSection> number;
+    std::vector<DatePiece> date;
+};
+
+FormatPattern::FormatPattern(const QString& pattern) {
+    auto parts = std::make_shared<Parts>();
+    parts->pattern = pattern;
+    if (pattern.isEmpty()) {
+        parts->kind = Parts::Plain;
+    } else if ((parts->named = namedFormat(pattern))) {
+        parts->kind = Parts::Named;
+    } else if (hasUnquoted(pattern, QStringLiteral("0#"))) {
+        parts->kind = Parts::Number;
+    } else if (hasUnquoted(pattern, QStringLiteral("dmyhnswqc"))) {
+        parts->kind = Parts::Date;
+    } else {
+        parts->kind = Parts::Text;
+    }
+    if (parts->kind == Parts::Number) parts->number = readNumberPattern(pattern);
+    if (parts->kind == Parts::Date) parts->date = readDatePattern(pattern);
+    m_parts = std::move(parts);
+}
+
+QString FormatPattern::format(double value) const {
+    const Parts& p = *m_parts;
+    switch (p.kind) {
+    case Parts::Plain:
+        return numberToText(value);
+    case Parts::Named:
+        return p.named->format(value);
+    case Parts::Number:
+        return formatNumberSections(value, p.number);
+    case Parts::Date:
+        return formatDatePieces(value, p.date);
+    case Parts::Text:
+        break;
+    }
+    return formatTextPattern(numberToText(value), p.pattern);
+}
+
 bool patternShowsDate(const QString& pattern) {
     if (pattern.isEmpty()) return false;
     if (const NamedFormat* f = namedFormat(pattern)) return f->date;
@@ -382,11 +617,21 @@ bool patternShowsDate(const QString& pattern) {
 }
 
 QString formatValue(double value, const QString& pattern) {
-    if (pattern.isEmpty()) return numberToText(value);
-    if (const NamedFormat* f = namedFormat(pattern)) return f->format(value);
-    if (hasUnquoted(pattern, QStringLiteral("0#"))) return formatNumberPattern(value, pattern);
-    if (hasUnquoted(pattern, QStringLiteral("dmyhnswqc"))) return formatDatePattern(value, pattern);
-    return formatTextPattern(numberToText(value), pattern);
+    // The grid's cells, a query's Format() and the printed lists write many values in a few
+    // patterns: the patterns last read on this thread are kept, so each is read once.
+    constexpr size_t kKept = 8;
+    thread_local std::vector<std::pair<QString, FormatPattern>> kept;
+    thread_local size_t next = 0;
+    for (const auto& [text, read] : kept)
+        if (text == pattern) return read.format(value);
+    if (kept.size() < kKept) {
+        kept.emplace_back(pattern, FormatPattern(pattern));
+        return kept.back().second.format(value);
+    }
+    auto& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = {pattern, FormatPattern(pattern)};
+    return slot.second.format(value);
 }
 
 } // namespace kivra

@@ -6,6 +6,7 @@
 // and months are the German ones in the three-letter short form ("Mo", "Mrz").
 
 #include <QString>
+#include <memory>
 
 namespace kivra {
 
@@ -19,6 +20,19 @@ QString formatValue(double value, const QString& pattern);
 // outside the calendar (dateInCalendar) has no date: the engine shows its plain number text,
 // and a query's Format() stops with the overflow error.
 bool patternShowsDate(const QString& pattern);
+
+// A pattern read once for many values: format(v) gives what formatValue(v, pattern) gives,
+// without reading the pattern again for every value. The regional separators are still taken
+// when a value is formatted, so a change of them shows at once.
+class FormatPattern {
+public:
+    explicit FormatPattern(const QString& pattern);
+    QString format(double value) const;
+
+private:
+    struct Parts;
+    std::shared_ptr<const Parts> m_parts;
+};
 
 // A date (a day number) in a date pattern: d dd ddd dddd ddddd (short date) dddddd (long date),
 // m mm mmm mmmm (minutes right after an hour or before a second), y (day of the year) yy yyyy,
