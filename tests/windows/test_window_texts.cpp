@@ -510,9 +510,6 @@ const WindowCase windowCases[] = {
      [] {
          // Inside the main window at its own size, every button of the grid's bar shown. Last in the
          // table: a list opened in the window area changes how the person sheets after it open there.
-         // With the delivered column layouts, so the grid shows its columns as the program does.
-         QFile::copy(QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Listen.def"),
-                     getStartFolder() + QStringLiteral("/Listen.def"));
          listsMaximized = false;
          showNewPersonenliste();
          listsMaximized = true;
@@ -530,6 +527,12 @@ QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
 
 class WindowTexts : public MainWindowFixture {
 protected:
+    // The lists show the delivered column layouts, as the program does after its installation.
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Listen.def"),
+                                getStartFolder() + QStringLiteral("/Listen.def")));
+    }
     void TearDown() override {
         printer::removeTestPrinters();
         // The placement options are program-wide flags: the next test starts from the defaults.
