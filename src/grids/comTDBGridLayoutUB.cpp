@@ -81,7 +81,7 @@ void comTDBGridLayoutUB::Init(QTableView* l_tdbg, const QString& rkey) {
     g.setFetchRowStyle(false);
     if (GridIsSetting(QStringLiteral("Farben ausblenden"), false)) g.setAlternatingRows(false);
     if (!GridIsSetting(QStringLiteral("Zeilenlinien"), true)) {
-        // 240 twips at the form size: the grid's twips grow with it.
+        // 240 twips grown by the form size, which the grid's twips already are.
         g.setRowHeightTwips(240);
         g.setRowDividerStyle(0);
         const int divider = GridIsSetting(QStringLiteral("Spaltenlinien"), true) ? 6 : 0;
