@@ -38,7 +38,7 @@ comBackupJobDetails::comBackupJobDetails(QWidget* parent)
     m_rows = new RecordsetTableModel(this);
     dbgBackup = new KivGridView(this);
     dbgBackup->setObjectName(QStringLiteral("dbgBackup"));
-    dbgBackup->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgBackup->setTwipsPerPixel(gridTwipsPerPixel());
     dbgBackup->setRows(m_rows);
     for (const char* field : {"NAME", "QUELLE", "ZIEL"}) {
         KivGridColumn column;

@@ -113,6 +113,10 @@ int designPixels(double twips) {
     return pixelsFromTwips(twips * comOptScaleFactor(-1));
 }
 
+double gridTwipsPerPixel() {
+    return currentTwipsPerPixel() / comOptScaleFactor(-1);
+}
+
 void setEnterRule(QPushButton* button) {
     // A focused button that takes Enter becomes the dialog's default while it has the focus;
     // the dialog's own default returns when the focus leaves the buttons. Set outright, so a

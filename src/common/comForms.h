@@ -66,6 +66,9 @@ QRect rectFromTwips(double left, double top, double width, double height);
 // A designed size in twips grown by the user's form size (comOptScaleFactor): the smallest size
 // of a control that a Qt layout places, since the form's scaling only grows its font.
 int designPixels(double twips);
+// The twips per pixel of a list's grid: its stored column widths and row heights are drawn at
+// form size 100 % and grow with the user's form size, as its font does.
+double gridTwipsPerPixel();
 // The one Enter rule of every button the program makes: Enter presses the button that has the
 // focus, and the dialog's default button while no button has it.
 void setEnterRule(QPushButton* button);

@@ -319,7 +319,7 @@ KivGridView* makeChooserGrid(QWidget* owner, RecordsetTableModel* rows, const QS
                              const QString& dataField) {
     auto* grid = new KivGridView(owner);
     grid->setObjectName(QStringLiteral("dbgListe"));
-    grid->setTwipsPerPixel(currentTwipsPerPixel());
+    grid->setTwipsPerPixel(gridTwipsPerPixel());
     grid->setRows(rows);
     grid->setMarksMode(0);
     grid->setMarqueeStyle(3);

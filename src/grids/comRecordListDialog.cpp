@@ -71,7 +71,7 @@ void comRecordListDialog::makeColumnList(const QList<KivGridColumn>& columns, do
                                          GridTableModel* rows) {
     dbgListe = new KivGridView(this);
     dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgListe->setTwipsPerPixel(gridTwipsPerPixel());
     dbgListe->setRows(rows ? rows : m_rows);
     for (const KivGridColumn& column : columns)
         dbgListe->addColumn(column);

@@ -293,7 +293,7 @@ bool comTDBGridLayout::Init(KivGridView* l_tdbg, const QString& rkey, const QStr
     m_rkey = rkey;
     if (m_grid) {
         m_grid->setLayoutName(rkey.left(30));
-        m_grid->setTwipsPerPixel(currentTwipsPerPixel());
+        m_grid->setTwipsPerPixel(gridTwipsPerPixel());
     }
     bool answer = true;
     if (IsEmptyOrNull(GridGetSetting(definitionKey(keyprefix, 1), noInitDefault))) {
@@ -328,7 +328,8 @@ bool comTDBGridLayout::Init(KivGridView* l_tdbg, const QString& rkey, const QStr
     }
     buildColumns(keyprefix);
     if (!GridIsSetting(QStringLiteral("Zeilenlinien"), true)) {
-        g.setRowHeightTwips(240 * comOptScaleFactor(-1));
+        // 240 twips grown by the form size, which the grid's twips already are.
+        g.setRowHeightTwips(240);
         g.setRowDividerStyle(0);
         const int divider = GridIsSetting(QStringLiteral("Spaltenlinien"), true) ? 6 : 0;
         for (int i = 0; i < g.columnCount(); ++i) {

@@ -30,6 +30,21 @@ int columnCount(const QTableView* grid) {
     return grid->horizontalHeader() ? grid->horizontalHeader()->count() : 0;
 }
 
+// A kept width is in the twips of a list's grid, which grow with the form size. The program's
+// grid turns them into pixels itself, never narrower than its values of a bounded kind need.
+qint64 widthTwips(const QTableView* grid, int column) {
+    if (const auto* kiv = qobject_cast<const KivGridView*>(grid))
+        return qRound64(kiv->columnWidthTwips(column));
+    return qRound64(grid->columnWidth(column) * gridTwipsPerPixel());
+}
+
+void setWidthTwips(QTableView* grid, int column, double twips) {
+    if (auto* kiv = qobject_cast<KivGridView*>(grid))
+        kiv->setColumnWidthTwips(column, twips);
+    else
+        grid->setColumnWidth(column, qRound(twips / gridTwipsPerPixel()));
+}
+
 } // namespace
 
 KivGridView* comTDBGridLayoutUB::kivGrid() const {
@@ -53,6 +68,7 @@ void comTDBGridLayoutUB::Init(QTableView* l_tdbg, const QString& rkey) {
         return;
     }
     KivGridView& g = *kiv;
+    g.setTwipsPerPixel(gridTwipsPerPixel());
     if (!m_gridLinesKnown) {
         m_gridLinesKnown = true;
         m_gridRowHeight = g.rowHeightTwips();
@@ -65,7 +81,8 @@ void comTDBGridLayoutUB::Init(QTableView* l_tdbg, const QString& rkey) {
     g.setFetchRowStyle(false);
     if (GridIsSetting(QStringLiteral("Farben ausblenden"), false)) g.setAlternatingRows(false);
     if (!GridIsSetting(QStringLiteral("Zeilenlinien"), true)) {
-        g.setRowHeightTwips(240 * comOptScaleFactor(-1));
+        // 240 twips grown by the form size, which the grid's twips already are.
+        g.setRowHeightTwips(240);
         g.setRowDividerStyle(0);
         const int divider = GridIsSetting(QStringLiteral("Spaltenlinien"), true) ? 6 : 0;
         for (int i = 0; i < g.columnCount(); ++i) {
@@ -84,7 +101,7 @@ void comTDBGridLayoutUB::loadColumnSize(const QString& keyprefix, const QString&
     if (!m_grid) return;
     const QString separator = GetSystemDecimalSep();
     for (int column = 0; column < columnCount(m_grid); ++column) {
-        QString current = QString::number(twipsFromPixels(m_grid->columnWidth(column)));
+        QString current = QString::number(widthTwips(m_grid, column));
         if (!earlierPrefix.isEmpty())
             current = GetSetting(app(), m_rkey, widthKey(earlierPrefix, column), current);
         QString value = GetSetting(app(), m_rkey, widthKey(keyprefix, column), current);
@@ -92,7 +109,7 @@ void comTDBGridLayoutUB::loadColumnSize(const QString& keyprefix, const QString&
             value.replace(QLatin1Char('.'), separator);
         else
             value.replace(QLatin1Char(','), QLatin1Char('.'));
-        m_grid->setColumnWidth(column, pixelsFromTwips(CDblErrorless(value)));
+        setWidthTwips(m_grid, column, CDblErrorless(value));
     }
 }
 
@@ -102,8 +119,7 @@ void comTDBGridLayoutUB::saveColumnSize(const QString& keyprefix) {
         // A hidden column has no width of its own to keep; the section is shared with lists
         // that show it.
         if (m_grid->isColumnHidden(column)) continue;
-        SaveSetting(app(), m_rkey, widthKey(keyprefix, column),
-                    QString::number(twipsFromPixels(m_grid->columnWidth(column))));
+        SaveSetting(app(), m_rkey, widthKey(keyprefix, column), QString::number(widthTwips(m_grid, column)));
     }
 }
 

@@ -89,7 +89,7 @@ void kivPersonenliste::buildControls() {
     datListe->setObjectName(QStringLiteral("datListe"));
     dbgListe = new KivGridView(this);
     dbgListe->setObjectName(QStringLiteral("dbgListe"));
-    dbgListe->setTwipsPerPixel(currentTwipsPerPixel());
+    dbgListe->setTwipsPerPixel(gridTwipsPerPixel());
     dbgListe->setRows(datListe);
     dbgListe->verticalHeader()->hide();
     dbgListe->horizontalHeader()->setSectionsClickable(true);

@@ -2,8 +2,11 @@
 // styles and the row rules, proven on a list window stand-in over a real database file.
 
 #include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "grids/comTDBGridLayout.h"
+#include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "platform/variant/comClock.h"
@@ -12,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -169,6 +173,39 @@ TEST(GridLayout, ColumnsComeFromTheDefinitionsAndWidthsGoBackToTheirOwn) {
     store(QStringLiteral("Column03"), QStringLiteral("900,5"));
     w.layout.loadColumnSize(QString());
     EXPECT_EQ(g.columnWidthTwips(1), 900.5);
+    db->Close();
+}
+
+// The stored widths and the row height without lines are drawn at form size 100 %: a larger form
+// size grows them with the font, and a width the user sets goes back at 100 %, for the main lists
+// and the small ones alike.
+TEST(GridLayout, StoredWidthsGrowWithTheFormSizeAndAreKeptAt100Percent) {
+    dao::DatabasePtr db = persons({{1, "Abel", 0, false}});
+    for (const double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        comOptScaleFactor(factor);
+        const double perPixel = currentTwipsPerPixel() / factor;
+        store(QStringLiteral("Column01"), QStringLiteral("A|NAME|Text|3000"));
+        store(QStringLiteral("Zeilenlinien"), QStringLiteral("Nein"));
+        ListWindow w(db);
+        w.load();
+        KivGridView& g = *w.grid;
+        EXPECT_EQ(g.columnWidth(0), qRound(3000 / perPixel));
+        EXPECT_EQ(g.rowHeight(0), qRound(240 / perPixel));
+        g.horizontalHeader()->resizeSection(0, qRound(3600 / perPixel));
+        w.layout.saveColumnSize(QString());
+        EXPECT_EQ(stored(QStringLiteral("Column01")), QStringLiteral("A|NAME|Text|3600"));
+
+        comTDBGridLayoutUB small;
+        small.Init(&g, kList);
+        store(QStringLiteral("KleinColumn0"), QStringLiteral("2400"));
+        small.loadColumnSize(QStringLiteral("Klein"));
+        EXPECT_EQ(g.columnWidth(0), qRound(2400 / perPixel));
+        g.horizontalHeader()->resizeSection(0, qRound(1800 / perPixel));
+        small.saveColumnSize(QStringLiteral("Klein"));
+        EXPECT_EQ(stored(QStringLiteral("KleinColumn0")), QStringLiteral("1800"));
+    }
+    comOptScaleFactor(1.0);
     db->Close();
 }
 

@@ -417,6 +417,61 @@ TEST(GridWidgets, CellTipsShowTheFullTextAsPlainText) {
     EXPECT_EQ(grid.cellTipText(1, 0), QString()); // it fits
 }
 
+// A rule's bold never cuts a value the stored width shows whole in the plain font: the widest
+// text that fits, a date and a yes/no, at the font sizes of 96 dpi, 120 dpi and form size 150 %.
+// Fitting the columns to rows whose rules are not known yet keeps a bold date whole too.
+TEST(GridWidgets, ABoldRowShowsWholeWhatTheStoredWidthsShowPlain) {
+    for (const double points : {9.0, 11.25, 13.5}) {
+        SCOPED_TRACE(points);
+        ArrayTableModel model({QStringLiteral("TEXT"), QStringLiteral("DATUM"), QStringLiteral("JA")});
+        KivGridView grid;
+        QFont font = grid.font();
+        font.setPointSizeF(points);
+        grid.setFont(font);
+        grid.setTwipsPerPixel(15);
+        const struct {
+            const char* field;
+            double twips;
+            const char* format;
+        } columns[] = {{"TEXT", 1000, ""}, {"DATUM", 1200, "dd.mm.yyyy"}, {"JA", 600, "Yes/No"}};
+        for (const auto& c : columns) {
+            KivGridColumn column;
+            column.caption = QString::fromLatin1(c.field).left(2);
+            column.dataField = QString::fromLatin1(c.field);
+            column.width = c.twips;
+            column.numberFormat = QString::fromLatin1(c.format);
+            grid.addColumn(column);
+        }
+        // The longest piece of a postcode and place that the text column shows whole in plain.
+        const QString place = QStringLiteral("DE-64283 Darmstadt-Eberstadt");
+        const int room = grid.columnWidth(0) - 6;
+        QString widest;
+        for (int n = 1; n <= place.size() && grid.fontMetrics().horizontalAdvance(place.left(n)) <= room; ++n)
+            widest = place.left(n);
+        ASSERT_LT(widest.size(), place.size());
+        model.setRows({{Variant(widest), Variant::fromDate(dateSerial(2000, 12, 31)), Variant(true)}});
+        grid.setRows(&model);
+        grid.setCellTips(1);
+        grid.setRowStyleHandler([](int, dao::Bookmark, GridStyle& s) { s.bold = true; });
+        grid.setFetchRowStyle(true);
+        for (int column = 0; column < grid.columnCount(); ++column) {
+            const QString text = grid.cellText(0, column);
+            ASSERT_TRUE(grid.cellStyle(0, column).bold.value_or(false));
+            EXPECT_LE(QFontMetrics(grid.cellFont(0, column)).horizontalAdvance(text),
+                      grid.columnWidth(column) - 6)
+                << text.toStdString();
+            EXPECT_EQ(grid.cellTipText(0, column), QString()) << text.toStdString();
+        }
+        grid.setFetchRowStyle(false);
+        grid.resize(400, 100);
+        grid.show();
+        grid.sizeColumnToContent(1);
+        QFont bold = grid.font();
+        bold.setBold(true);
+        EXPECT_GE(grid.columnWidth(1), QFontMetrics(bold).horizontalAdvance(grid.cellText(0, 1)) + 6);
+    }
+}
+
 TEST(GridWidgets, RowsOnScreenAndBookmarks) {
     ArrayGrid g(100);
     g.grid.setCurrentBookmark(50);

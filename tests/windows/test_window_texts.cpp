@@ -179,6 +179,18 @@ void insertBornToday(const QString& plz) {
         {plz, Variant::fromDate(dateSerial(1950, today.month(), today.day()))});
 }
 
+// The person list shown with a person born on this day, once its rule has drawn the row bold.
+kivPersonenliste* personListWithBoldRow(const QString& plz) {
+    insertBornToday(plz);
+    auto* list = new kivPersonenliste;
+    list->show();
+    QDeadlineTimer deadline(5000);
+    while (!list->dbgListe->cellStyle(0, 0).bold.value_or(false) && !deadline.hasExpired())
+        QTest::qWait(10);
+    EXPECT_TRUE(list->dbgListe->cellStyle(0, 0).bold.value_or(false)) << "no row is bold";
+    return list;
+}
+
 const WindowCase windowCases[] = {
     {"kivMain", [] { return static_cast<QWidget*>(mainForm()); }},
     {"kivStartMenue", plain<kivStartMenue>},
@@ -327,21 +339,18 @@ const WindowCase windowCases[] = {
          return static_cast<QWidget*>(new comScannen);
      }},
     {"kivPersonenliste", plain<kivPersonenliste>},
-    {"kivPersonenliste with a bold row",
-     [] {
-         // Born on this day: the row is drawn bold, and the widths fitted to the values.
-         insertBornToday(QStringLiteral("64090"));
-         auto* list = new kivPersonenliste;
-         list->show();
-         QApplication::processEvents();
-         list->layoutManager()->Optimize();
-         return static_cast<QWidget*>(list);
-     }},
     {"kivPersonenliste with a bold row at the stored widths",
      [] {
-         // The delivered Land-PLZ column is 1000 twips: the bold "DE-64283" must still fit.
-         insertBornToday(QStringLiteral("64283"));
-         return static_cast<QWidget*>(new kivPersonenliste);
+         // The delivered widths: the Land-PLZ column is 1000 twips, yet the bold "DE-64283" and
+         // the bold date must fit. Before the fitted widths, which the list keeps when it closes.
+         return static_cast<QWidget*>(personListWithBoldRow(QStringLiteral("64283")));
+     }},
+    {"kivPersonenliste with a bold row",
+     [] {
+         // The widths fitted to the values.
+         kivPersonenliste* list = personListWithBoldRow(QStringLiteral("64090"));
+         list->layoutManager()->Optimize();
+         return static_cast<QWidget*>(list);
      }},
     {"kivReferenzPersonenliste",
      [] {
@@ -510,9 +519,6 @@ const WindowCase windowCases[] = {
      [] {
          // Inside the main window at its own size, every button of the grid's bar shown. Last in the
          // table: a list opened in the window area changes how the person sheets after it open there.
-         // With the delivered column layouts, so the grid shows its columns as the program does.
-         QFile::copy(QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Listen.def"),
-                     getStartFolder() + QStringLiteral("/Listen.def"));
          listsMaximized = false;
          showNewPersonenliste();
          listsMaximized = true;
@@ -530,6 +536,12 @@ QStringList faultsOf(QWidget* window, const QStringList& overlays = {}) {
 
 class WindowTexts : public MainWindowFixture {
 protected:
+    // The lists show the delivered column layouts, as the program does after its installation.
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Listen.def"),
+                                getStartFolder() + QStringLiteral("/Listen.def")));
+    }
     void TearDown() override {
         printer::removeTestPrinters();
         // The placement options are program-wide flags: the next test starts from the defaults.

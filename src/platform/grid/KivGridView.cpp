@@ -358,8 +358,10 @@ void KivGridView::setColumnWidthTwips(int index, double twips) {
 void KivGridView::sizeColumnToContent(int index) {
     if (index < 0 || index >= columnCount()) return;
     resizeColumnToContents(index);
-    const int header = horizontalHeader()->sectionSizeHint(index);
-    if (columnWidth(index) < header) setColumnWidth(index, header);
+    // Fitted to the rows on screen, whose rules may not be known yet: a column still takes the
+    // least width a stored width would get, so a bold date fits as it does there.
+    const int least = leastColumnWidth(index);
+    if (columnWidth(index) < least) setColumnWidth(index, least);
 }
 
 void KivGridView::setTwipsPerPixel(double twips) {
@@ -706,13 +708,17 @@ QFont KivGridView::cellFont(int row, int column) const {
     // The text stands 3 pixels in from either side.
     const int room = columnWidth(column) - 6;
     const int needs = QFontMetrics(styled).horizontalAdvance(text);
-    if (needs <= room || QFontMetrics(plain).horizontalAdvance(text) > room) return styled;
+    if (needs <= room) return styled;
+    QFont unbold = styled;
+    unbold.setBold(false);
+    if (QFontMetrics(unbold).horizontalAdvance(text) > room) return styled;
     // Narrowed in steps, as the font's own width may not follow every stretch exactly.
     for (int stretch = qMax(50, room * 100 / qMax(1, needs)); stretch >= 50; stretch -= 2) {
         styled.setStretch(stretch);
-        if (QFontMetrics(styled).horizontalAdvance(text) <= room) break;
+        if (QFontMetrics(styled).horizontalAdvance(text) <= room) return styled;
     }
-    return styled;
+    // A font that cannot be narrowed shows the value whole without its bold rather than cut.
+    return unbold;
 }
 
 GridStyle KivGridView::cellStyle(int row, int column) const {
@@ -824,10 +830,9 @@ QString KivGridView::cellTipText(int row, int column) const {
     if (m_cellTips == 0) return QString();
     const QString text = cellText(row, column);
     if (text.isEmpty()) return QString();
-    QFont font = this->font();
-    cellStyle(row, column).applyToFont(font);
+    // Measured in the font the cell is drawn in: a bold value narrowed to fit needs no tip.
     const int room = columnWidth(column) - 6;
-    if (QFontMetrics(font).horizontalAdvance(text) <= room) return QString();
+    if (QFontMetrics(cellFont(row, column)).horizontalAdvance(text) <= room) return QString();
     // The tip shows the text as it is, also when it looks like markup.
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }

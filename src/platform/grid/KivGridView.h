@@ -94,7 +94,8 @@ public:
     void removeAllColumns();
     double columnWidthTwips(int index) const;
     void setColumnWidthTwips(int index, double twips);
-    // Widens or narrows the column to the text of its heading and of the rows on screen.
+    // Widens or narrows the column to the text of its heading and of the rows on screen, never
+    // below the least width that a stored width gets (a whole bold value of a bounded kind).
     void sizeColumnToContent(int index);
     // The display text of a cell: the field's value in the column's format.
     QString cellText(int row, int column) const;
@@ -201,8 +202,9 @@ public:
     // The style a cell is painted in (the painting reads it, tests may too).
     GridStyle cellStyle(int row, int column) const;
     // The font a cell's text is drawn in: the grid's, in the cell's style. A bold value that fits
-    // the column in the plain font is drawn narrower until it fits in bold too: a rule's bold
-    // never cuts a value the stored widths show whole.
+    // the column in the plain font is drawn narrower until it fits in bold too, or without its
+    // bold where the font cannot be narrowed: a rule's bold never cuts a value the stored widths
+    // show whole.
     QFont cellFont(int row, int column) const;
     // Gives a text that hardly stands out from its background black or white instead.
     static void keepReadable(GridStyle& style);
