@@ -228,8 +228,10 @@ qsizetype pageCount(const QString& base) {
 // One pass and what it cost.
 struct Pass {
     double seconds = 0;
-    double passCpu = 0;    // the pass's own thread on a CPU
-    double othersCpu = 0;  // the threads beside it (shaping and writing the pages)
+    double passCpu = 0;   // the pass's own thread on a CPU
+    double othersCpu = 0; // the threads beside it (shaping and writing the pages)
+    double recordCpu = 0; // the pass's thread reading the records of the persons on the pages
+    qint64 recordsAsked = 0, recordsRead = 0;
     double peakGrowth = 0; // MB above the size before the pass
     double logBytes = 0;   // the log's lines in its store
     double familyBytes = 0;
@@ -263,6 +265,9 @@ Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer&
         const TreePass result = writeAllTreePages({});
         pass.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         pass.familyBytes = static_cast<double>(result.familyBytes);
+        pass.recordCpu = result.recordSeconds;
+        pass.recordsAsked = result.recordsAsked;
+        pass.recordsRead = result.recordsRead;
     }
     pass.passCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
     pass.othersCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - pass.passCpu;
@@ -321,8 +326,9 @@ int runSize(int argc, char** argv) {
         std::printf("  %-34s %8lld pages in %7.2f s, %.3f ms a page; peak %6.1f MB above the start\n", what,
                     static_cast<long long>(p.pages), p.seconds,
                     p.seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(p.pages, 1)), p.peakGrowth);
-        std::printf("  %-34s on a CPU: the pass's thread %.2f s, the threads beside it %.2f s\n", "",
-                    p.passCpu, p.othersCpu);
+        std::printf("  %-34s on a CPU: the pass's thread %.2f s (reading the cells' records %.2f s), the "
+                    "threads beside it %.2f s\n",
+                    "", p.passCpu, p.recordCpu, p.othersCpu);
     };
     // Each pass is printed as it ends: a large size runs for a long time. The sides of each
     // ratio run in turn, each best of the same number of runs.
@@ -381,6 +387,11 @@ int runSize(int argc, char** argv) {
     std::printf(
         "    its best run on a CPU: the pass's thread %.2f s of its %.2f s, the threads beside it %.2f s\n",
         without.passCpu, without.seconds, without.othersCpu);
+    std::printf(
+        "    the pass's thread reading the cells' records: %.2f s on a CPU; %lld records asked by the "
+        "batches, %lld of them not held from the batches before and read\n",
+        without.recordCpu, static_cast<long long>(without.recordsAsked),
+        static_cast<long long>(without.recordsRead));
     const bool regenerationMet = regenerate.pages == kPersons && regenerationRatio <= kTargetRegeneration;
     std::printf("  over existing pages: pass without the log / O_TRUNC overwrites: %.2f s / %.2f s = %.2fx "
                 "(target at most %.1fx): %s\n",

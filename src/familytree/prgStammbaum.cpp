@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -52,6 +53,13 @@ QString describeFailure(const std::exception& e, int* number) {
     if (dynamic_cast<const TreePageError*>(&e)) failure.number = 75; // path or file access
     *number = failure.number;
     return failure.description;
+}
+
+// The calling thread's time on a CPU so far.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // How long a page waits for a database that another program holds locked (beyond the
@@ -452,12 +460,14 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 onPages.insert(onPages.end(), job->onPage.begin(), job->onPage.end());
                 job->onPage = {};
             }
+            const double cpuBefore = threadCpuSeconds();
             try {
                 std::shared_ptr<const TreeRecordBatch> records;
                 waitingForBusyDatabase([&] {
                     dao::ReadTransaction reads(mandantDatabase);
                     records = reader.readPersons(onPages);
                 });
+                pass.recordSeconds += threadCpuSeconds() - cpuBefore;
                 for (const std::shared_ptr<PageJob>& job : jobs)
                     job->records = records;
             } catch (const std::exception& e) {
@@ -527,6 +537,8 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         if (!shaped.empty()) write(shaped);
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
+        pass.recordsAsked = reader.recordsAsked();
+        pass.recordsRead = reader.recordsRead();
         if (stopped) std::rethrow_exception(stopped);
     } catch (const std::exception& e) {
         int number = 0;

@@ -475,6 +475,8 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
             if (key != 0) missing.push_back(i);
         }
     }
+    m_recordsAsked += static_cast<qint64>(keys.size());
+    m_recordsRead += static_cast<qint64>(missing.size());
     if (!mandantDatabase && !missing.empty()) throw dao::DaoError(dao::err::ObjectClosed);
     // A fixed number of places in one prepared statement; the last key fills those left over.
     constexpr int kPlaces = 256;
