@@ -326,9 +326,13 @@ int runSize(int argc, char** argv) {
         std::printf("  %-34s %8lld pages in %7.2f s, %.3f ms a page; peak %6.1f MB above the start\n", what,
                     static_cast<long long>(p.pages), p.seconds,
                     p.seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(p.pages, 1)), p.peakGrowth);
-        std::printf("  %-34s on a CPU: the pass's thread %.2f s (reading the cells' records %.2f s), the "
-                    "threads beside it %.2f s\n",
-                    "", p.passCpu, p.recordCpu, p.othersCpu);
+        // The records' share is handed back by the pass without the log only.
+        const QByteArray records =
+            p.recordsAsked > 0
+                ? QStringLiteral(" (reading the cells' records %1 s)").arg(p.recordCpu, 0, 'f', 2).toUtf8()
+                : QByteArray();
+        std::printf("  %-34s on a CPU: the pass's thread %.2f s%s, the threads beside it %.2f s\n", "",
+                    p.passCpu, records.constData(), p.othersCpu);
     };
     // Each pass is printed as it ends: a large size runs for a long time. The sides of each
     // ratio run in turn, each best of the same number of runs.
