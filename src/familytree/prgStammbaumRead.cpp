@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,18 +75,33 @@ TreeChildren TreeReader::children(qint32 key) {
     return std::span<const qint32>(m_children.emplace(key, std::move(keys)).first->second);
 }
 
-TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key, int first) {
+namespace {
+
+// The cell record from the fields SUCHCODE, WEBNAME, GESCHLECHT, QUELLE and KIVRAUM of the
+// current row. The fields are taken once per recordset: taken per row and value, they cost the
+// pass more than the values.
+TreePerson treePersonOfFields(const dao::Field* field, qint32 key) {
     TreePerson rec;
     rec.key = key;
-    rec.searchCode = CStrErrorless(rs->Fields(first).Value());
-    const Variant name = rs->Fields(first + 1).Value();
+    rec.searchCode = CStrErrorless(field[0].Value());
+    const Variant name = field[1].Value();
     rec.displayName = name.isNull() ? QStringLiteral("&nbsp;") : CStrErrorless(name);
-    if (rec.displayName != QLatin1String("&nbsp;") &&
-        CStrErrorless(rs->Fields(first + 2).Value()) == QLatin1String("W"))
+    if (rec.displayName != QLatin1String("&nbsp;") && CStrErrorless(field[2].Value()) == QLatin1String("W"))
         rec.displayName += QStringLiteral(" (w)");
-    rec.sourceRef = CStrErrorless(rs->Fields(first + 3).Value());
-    rec.hasPage = CBoolErrorless(rs->Fields(first + 4).Value());
+    rec.sourceRef = CStrErrorless(field[3].Value());
+    rec.hasPage = CBoolErrorless(field[4].Value());
     return rec;
+}
+
+std::array<dao::Field, 5> personFields(const dao::RecordsetPtr& rs, int first) {
+    return {rs->Fields(first), rs->Fields(first + 1), rs->Fields(first + 2), rs->Fields(first + 3),
+            rs->Fields(first + 4)};
+}
+
+} // namespace
+
+TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key, int first) {
+    return treePersonOfFields(personFields(rs, first).data(), key);
 }
 
 const TreePerson& TreeReader::person(qint32 key) {
@@ -495,13 +511,15 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
             params.push_back(Variant::fromLong(keys[missing[std::min(from + i, missing.size() - 1)]]));
         const dao::RecordsetPtr rs =
             mandantDatabase->OpenRecordset(sql, params, dao::dbOpenSnapshot, dao::dbReadOnly);
+        const dao::Field keyField = rs->Fields(0);
+        const std::array<dao::Field, 5> fields = personFields(rs, 1);
         for (; !rs->isEOF(); rs->MoveNext()) {
-            const qint32 key = CLngErrorless(rs->Fields(0).Value());
+            const qint32 key = CLngErrorless(keyField.Value());
             const auto at =
                 static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
             // A key standing on several rows shows its first.
             if (at == keys.size() || keys[at] != key || filled[at]) continue;
-            records[at] = treePersonOf(rs, key, 1);
+            records[at] = treePersonOfFields(fields.data(), key);
             filled[at] = true;
         }
         rs->Close();
