@@ -78,8 +78,8 @@ TreeChildren TreeReader::children(qint32 key) {
 namespace {
 
 // The cell record from the fields SUCHCODE, WEBNAME, GESCHLECHT, QUELLE and KIVRAUM of the
-// current row. The fields are taken once per recordset: taken per row and value, they cost the
-// pass more than the values.
+// current row. The fields are taken once per recordset, not once per row and value: each is a
+// new handle on the recordset, and a pass reads hundreds of thousands of rows.
 TreePerson treePersonOfFields(const dao::Field* field, qint32 key) {
     TreePerson rec;
     rec.key = key;
