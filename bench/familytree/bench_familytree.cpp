@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <malloc.h>
 #include <random>
@@ -154,6 +155,15 @@ QString freshBase(const QString& root, const char* name) {
     return folder;
 }
 
+// CPU seconds of the calling thread (the pass runs on it) and of the whole process: read beside
+// the wall clock on a shared machine, they tell whether the pass's own thread or the threads
+// beside it are the limit, whatever else the machine runs.
+double cpuSeconds(clockid_t which) {
+    timespec t{};
+    clock_gettime(which, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // The threads the pass writes its pages with.
 int writerThreads() {
     return std::clamp(QThread::idealThreadCount() - 1, 1, 8);
@@ -164,7 +174,7 @@ int writerThreads() {
 // read in slices, untimed, so that a million pages need not stand in memory at once. digest:
 // of the pages' names and bytes, so that runs of two versions show the same pages.
 double floorSeconds(const QString& pages, const QString& target, qint64* bytes, qint64* files,
-                    QByteArray* digest, bool overwrite = false) {
+                    QByteArray* digest, double* cpu, bool overwrite = false) {
     const QDir dir(pages);
     const QStringList names = dir.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -188,6 +198,7 @@ double floorSeconds(const QString& pages, const QString& target, qint64* bytes, 
         *files += static_cast<qint64>(contents.size());
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         std::vector<std::thread> writers;
         for (int t = 0; t < threads; ++t)
             writers.emplace_back([&, t] {
@@ -204,6 +215,7 @@ double floorSeconds(const QString& pages, const QString& target, qint64* bytes, 
         for (std::thread& w : writers)
             w.join();
         seconds += static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        *cpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     }
     *digest = hash.result().toHex().left(16);
     return seconds;
@@ -216,6 +228,10 @@ qsizetype pageCount(const QString& base) {
 // One pass and what it cost.
 struct Pass {
     double seconds = 0;
+    double passCpu = 0;   // the pass's own thread on a CPU
+    double othersCpu = 0; // the threads beside it (shaping and writing the pages)
+    double recordCpu = 0; // the pass's thread reading the records of the persons on the pages
+    qint64 recordsAsked = 0, recordsRead = 0;
     double peakGrowth = 0; // MB above the size before the pass
     double logBytes = 0;   // the log's lines in its store
     double familyBytes = 0;
@@ -238,6 +254,8 @@ Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer&
     ::sync();
     resetPeak();
     const double before = statusMegabytes("VmRSS:");
+    const double threadBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     clock.restart();
     if (withLog) {
         makeAllTrees();
@@ -247,7 +265,12 @@ Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer&
         const TreePass result = writeAllTreePages({});
         pass.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         pass.familyBytes = static_cast<double>(result.familyBytes);
+        pass.recordCpu = result.recordSeconds;
+        pass.recordsAsked = result.recordsAsked;
+        pass.recordsRead = result.recordsRead;
     }
+    pass.passCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
+    pass.othersCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - pass.passCpu;
     pass.peakGrowth = statusMegabytes("VmHWM:") - before;
     pass.pages = pageCount(base);
     return pass;
@@ -303,6 +326,13 @@ int runSize(int argc, char** argv) {
         std::printf("  %-34s %8lld pages in %7.2f s, %.3f ms a page; peak %6.1f MB above the start\n", what,
                     static_cast<long long>(p.pages), p.seconds,
                     p.seconds * 1000.0 / static_cast<double>(std::max<qsizetype>(p.pages, 1)), p.peakGrowth);
+        // The records' share is handed back by the pass without the log only.
+        const QByteArray records =
+            p.recordsAsked > 0
+                ? QStringLiteral(" (reading the cells' records %1 s)").arg(p.recordCpu, 0, 'f', 2).toUtf8()
+                : QByteArray();
+        std::printf("  %-34s on a CPU: the pass's thread %.2f s%s, the threads beside it %.2f s\n", "",
+                    p.passCpu, records.constData(), p.othersCpu);
     };
     // Each pass is printed as it ends: a large size runs for a long time. The sides of each
     // ratio run in turn, each best of the same number of runs.
@@ -319,20 +349,22 @@ int runSize(int argc, char** argv) {
     Pass without, regenerate, withLog;
     for (int run = 0; run < kRuns; ++run) {
         bytes = files = 0;
-        const double f =
-            floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &bytes, &files, &digest);
-        std::printf("  run %d: floor into a fresh folder %7.2f s (load %s)\n", run + 1, f,
-                    qPrintable(loadAverage()));
+        double floorCpu = 0, overwriteCpu = 0;
+        const double f = floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &bytes, &files,
+                                      &digest, &floorCpu);
+        std::printf("  run %d: floor into a fresh folder %7.2f s, its threads on a CPU %.2f s (load %s)\n",
+                    run + 1, f, floorCpu, qPrintable(loadAverage()));
         best(floor, f);
         const Pass w = runPass(root.path(), "without", false, clock);
         pageLine("pass without the log, fresh folder:", w);
         if (without.seconds == 0 || w.seconds < without.seconds) without = w;
         qint64 b2 = 0, f2 = 0;
         QByteArray d2;
-        const double o =
-            floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &b2, &f2, &d2, true);
-        std::printf("  run %d: O_TRUNC overwrites of those files %7.2f s (load %s)\n", run + 1, o,
-                    qPrintable(loadAverage()));
+        const double o = floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &b2, &f2, &d2,
+                                      &overwriteCpu, true);
+        std::printf(
+            "  run %d: O_TRUNC overwrites of those files %7.2f s, their threads on a CPU %.2f s (load %s)\n",
+            run + 1, o, overwriteCpu, qPrintable(loadAverage()));
         best(overwrite, o);
         const Pass r = runPass(root.path(), "without", false, clock, false);
         pageLine("pass without the log, over its pages:", r);
@@ -356,6 +388,14 @@ int runSize(int argc, char** argv) {
     std::printf(
         "  fresh folder: pass without the log / floor: %.2f s / %.2f s = %.2fx (target at most %.1fx): %s\n",
         without.seconds, floor, ratio, kTargetRatio, verdict(ratioMet));
+    std::printf(
+        "    its best run on a CPU: the pass's thread %.2f s of its %.2f s, the threads beside it %.2f s\n",
+        without.passCpu, without.seconds, without.othersCpu);
+    std::printf(
+        "    the pass's thread reading the cells' records: %.2f s on a CPU; %lld records asked by the "
+        "batches, %lld of them not held from the batches before and read\n",
+        without.recordCpu, static_cast<long long>(without.recordsAsked),
+        static_cast<long long>(without.recordsRead));
     const bool regenerationMet = regenerate.pages == kPersons && regenerationRatio <= kTargetRegeneration;
     std::printf("  over existing pages: pass without the log / O_TRUNC overwrites: %.2f s / %.2f s = %.2fx "
                 "(target at most %.1fx): %s\n",

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -52,6 +53,13 @@ QString describeFailure(const std::exception& e, int* number) {
     if (dynamic_cast<const TreePageError*>(&e)) failure.number = 75; // path or file access
     *number = failure.number;
     return failure.description;
+}
+
+// The calling thread's time on a CPU so far.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // How long a page waits for a database that another program holds locked (beyond the
@@ -151,9 +159,10 @@ struct PageJob {
 
 // Threads that shape and write the pages of the pass; the reads of the database stay on the
 // pass's thread, whose handle it is. A batch of pages is shaped first (shaping goes before
-// writing, so that the pass's thread can read the batch's records while the writers write
-// the batch before), then written; results are taken back in the order the pages were handed
-// over. One wake-up of the threads per batch, not one per page.
+// writing), then written; results are taken back in the order the pages were handed over. The
+// pass hands a batch over for shaping and goes on reading the records of the batch before
+// meanwhile, so that neither its reads nor the shaping wait for the other. One wake-up of the
+// threads per batch, not one per page.
 class PageWriters {
 public:
     explicit PageWriters(std::function<void(PageJob&)> shape) : m_shape(std::move(shape)) {
@@ -173,13 +182,18 @@ public:
     PageWriters(const PageWriters&) = delete;
     PageWriters& operator=(const PageWriters&) = delete;
 
-    // Shapes the pages of jobs on the threads and returns once all are shaped.
+    // Hands the pages of jobs to the threads for shaping; shaped() waits until they are.
     void shape(const std::vector<std::shared_ptr<PageJob>>& jobs) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (const std::shared_ptr<PageJob>& job : jobs)
-            m_shapes.push_back(job);
-        m_shaping += jobs.size();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::shared_ptr<PageJob>& job : jobs)
+                m_shapes.push_back(job);
+            m_shaping += jobs.size();
+        }
         m_wake.notify_all();
+    }
+    void shaped() {
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_shaped.wait(lock, [&] { return m_shaping == 0; });
     }
 
@@ -438,8 +452,40 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             if (report) report(lines);
             lines.clear();
         };
-        std::vector<std::shared_ptr<PageJob>> jobs;
-        std::exception_ptr stopped; // why the pass ended before the end of the table
+        // The records of a shaped batch, read on this thread, then the batch handed over for
+        // writing.
+        auto write = [&](std::vector<std::shared_ptr<PageJob>>& jobs) {
+            std::vector<qint32> onPages;
+            for (const std::shared_ptr<PageJob>& job : jobs) {
+                onPages.insert(onPages.end(), job->onPage.begin(), job->onPage.end());
+                job->onPage = {};
+            }
+            const double cpuBefore = threadCpuSeconds();
+            try {
+                std::shared_ptr<const TreeRecordBatch> records;
+                waitingForBusyDatabase([&] {
+                    dao::ReadTransaction reads(mandantDatabase);
+                    records = reader.readPersons(onPages);
+                });
+                pass.recordSeconds += threadCpuSeconds() - cpuBefore;
+                for (const std::shared_ptr<PageJob>& job : jobs)
+                    job->records = records;
+            } catch (const std::exception& e) {
+                // The batch's pages fail with the read, each with its person.
+                int number = 0;
+                const QString failure = describeFailure(e, &number);
+                for (const std::shared_ptr<PageJob>& job : jobs)
+                    if (job->page) {
+                        job->page.reset();
+                        job->failure = failure;
+                        job->failed = true;
+                    }
+            }
+            writers.submit(jobs, 2 * kBatch, settle);
+        };
+        std::vector<std::shared_ptr<PageJob>> shaping; // handed over for shaping
+        std::vector<std::shared_ptr<PageJob>> shaped;  // shaped, its records not yet read
+        std::exception_ptr stopped;                    // why the pass ended before the end of the table
         for (;;) {
             std::vector<PassPerson> persons;
             try {
@@ -472,44 +518,27 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job->key = p.key;
                 job->depth = p.depth;
                 if (std::binary_search(listed.begin(), listed.end(), p.key)) job->existing = PageFile::Listed;
-                jobs.push_back(std::move(job));
+                shaping.push_back(std::move(job));
             }
-            if (jobs.empty()) continue;
+            if (shaping.empty()) continue;
             // In debug mode each step shows its grid on the desktop, which only this thread may do.
             if (debugMode) {
-                for (const std::shared_ptr<PageJob>& job : jobs)
+                for (const std::shared_ptr<PageJob>& job : shaping)
                     shape(*job);
             } else {
-                writers.shape(jobs);
+                writers.shape(shaping);
             }
-            std::vector<qint32> onPages;
-            for (const std::shared_ptr<PageJob>& job : jobs) {
-                onPages.insert(onPages.end(), job->onPage.begin(), job->onPage.end());
-                job->onPage = {};
-            }
-            try {
-                std::shared_ptr<const TreeRecordBatch> records;
-                waitingForBusyDatabase([&] {
-                    dao::ReadTransaction reads(mandantDatabase);
-                    records = reader.readPersons(onPages);
-                });
-                for (const std::shared_ptr<PageJob>& job : jobs)
-                    job->records = records;
-            } catch (const std::exception& e) {
-                // The batch's pages fail with the read, each with its person.
-                int number = 0;
-                const QString failure = describeFailure(e, &number);
-                for (const std::shared_ptr<PageJob>& job : jobs)
-                    if (job->page) {
-                        job->page.reset();
-                        job->failure = failure;
-                        job->failed = true;
-                    }
-            }
-            writers.submit(jobs, 2 * kBatch, settle);
+            if (!shaped.empty()) write(shaped);
+            writers.shaped();
+            shaped = std::move(shaping);
+            shaping.clear();
         }
+        // The batch shaped last is written whole, also when the pass ends early.
+        if (!shaped.empty()) write(shaped);
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
+        pass.recordsAsked = reader.recordsAsked();
+        pass.recordsRead = reader.recordsRead();
         if (stopped) std::rethrow_exception(stopped);
     } catch (const std::exception& e) {
         int number = 0;

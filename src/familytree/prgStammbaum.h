@@ -30,6 +30,12 @@ struct TreePass {
     QStringList failed;     // the persons whose page was not written, as the log names them
     QString stoppedAt;      // stopped (by the user or the program's end): from here on no page written
     size_t familyBytes = 0; // the persons' fathers and children held for the pass
+    // What the pass's own thread spent reading the records of the persons on the pages: the
+    // records its batches asked for, those not held from the batches before (read from the
+    // database), and its time on a CPU for them. For the benchmark, which weighs that thread.
+    qint64 recordsAsked = 0;
+    qint64 recordsRead = 0;
+    double recordSeconds = 0;
 };
 // stop, when given, is asked between batches of pages: true stops the pass.
 TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report,

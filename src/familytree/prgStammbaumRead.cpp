@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,18 +75,33 @@ TreeChildren TreeReader::children(qint32 key) {
     return std::span<const qint32>(m_children.emplace(key, std::move(keys)).first->second);
 }
 
-TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key, int first) {
+namespace {
+
+// The cell record from the fields SUCHCODE, WEBNAME, GESCHLECHT, QUELLE and KIVRAUM of the
+// current row. The fields are taken once per recordset, not once per row and value: each is a
+// new handle on the recordset, and a pass reads hundreds of thousands of rows.
+TreePerson treePersonOfFields(const dao::Field* field, qint32 key) {
     TreePerson rec;
     rec.key = key;
-    rec.searchCode = CStrErrorless(rs->Fields(first).Value());
-    const Variant name = rs->Fields(first + 1).Value();
+    rec.searchCode = CStrErrorless(field[0].Value());
+    const Variant name = field[1].Value();
     rec.displayName = name.isNull() ? QStringLiteral("&nbsp;") : CStrErrorless(name);
-    if (rec.displayName != QLatin1String("&nbsp;") &&
-        CStrErrorless(rs->Fields(first + 2).Value()) == QLatin1String("W"))
+    if (rec.displayName != QLatin1String("&nbsp;") && CStrErrorless(field[2].Value()) == QLatin1String("W"))
         rec.displayName += QStringLiteral(" (w)");
-    rec.sourceRef = CStrErrorless(rs->Fields(first + 3).Value());
-    rec.hasPage = CBoolErrorless(rs->Fields(first + 4).Value());
+    rec.sourceRef = CStrErrorless(field[3].Value());
+    rec.hasPage = CBoolErrorless(field[4].Value());
     return rec;
+}
+
+std::array<dao::Field, 5> personFields(const dao::RecordsetPtr& rs, int first) {
+    return {rs->Fields(first), rs->Fields(first + 1), rs->Fields(first + 2), rs->Fields(first + 3),
+            rs->Fields(first + 4)};
+}
+
+} // namespace
+
+TreePerson treePersonOf(const dao::RecordsetPtr& rs, qint32 key, int first) {
+    return treePersonOfFields(personFields(rs, first).data(), key);
 }
 
 const TreePerson& TreeReader::person(qint32 key) {
@@ -266,6 +282,39 @@ TreeFamilyIndex TreeReader::readFamilies() const {
     }
     const size_t n = keys.size();
 
+    // The birthdays as their places in the engine's order, equal birthdays in the same place:
+    // all that the order of a person's children asks of them, in half the room of the numbers
+    // (held while the children are listed, next to the index).
+    std::vector<quint32> bornRank(n);
+    {
+        auto compareBorn = [&](size_t a, size_t b) -> int {
+            const double ba = born[a];
+            const double bb = born[b];
+            if (ba != bb) return ba < bb ? -1 : 1;
+            if (ba != std::numeric_limits<double>::infinity()) return 0;
+            // Byte strings after the texts; among themselves their order is the engine's.
+            const bool blobA = bornBlobs.count(a) != 0;
+            const bool blobB = bornBlobs.count(b) != 0;
+            if (blobA || blobB) return blobA == blobB ? 0 : (blobA ? 1 : -1);
+            const QByteArray& ta = bornTexts.at(a);
+            const QByteArray& tb = bornTexts.at(b);
+            const int c = std::memcmp(ta.constData(), tb.constData(),
+                                      static_cast<size_t>(std::min(ta.size(), tb.size())));
+            if (c != 0) return c < 0 ? -1 : 1;
+            return ta.size() == tb.size() ? 0 : (ta.size() < tb.size() ? -1 : 1);
+        };
+        std::vector<quint32> order(n);
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return compareBorn(a, b) < 0; });
+        quint32 rank = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i > 0 && compareBorn(order[i - 1], order[i]) != 0) rank = static_cast<quint32>(i);
+            bornRank[order[i]] = rank;
+        }
+    }
+    born = {};
+    bornTexts = {};
+
     // A person is found by the place of his row; a key standing twice counts once, with its
     // first row (the statements of one person read that row), but the children statement
     // lists each child once for every row of the parent's key: copies counts those rows.
@@ -329,45 +378,40 @@ TreeFamilyIndex TreeReader::readFamilies() const {
         }
         return men && !noFather ? index.slotOf(rowFathers[row]) : -1;
     };
-    // The children of one copy of each parent; the places of all copies.
-    std::vector<quint32> cursor(n + 1, 0);
-    for (size_t row = 0; row < n; ++row)
-        for (const bool mother : {false, true})
-            if (const qint32 slot = parentSlot(row, mother); slot >= 0) ++cursor[static_cast<size_t>(slot)];
+    // The children of one copy of each parent; the places of all copies. childBegin first counts
+    // each parent's children, then holds the end of his first copy, which the listing below
+    // (the rows from the last) brings down to its start.
     childBegin.assign(n + 1, 0);
-    for (size_t s = 0; s < n; ++s)
-        childBegin[s + 1] = childBegin[s] + cursor[s] * copiesOf(s);
-    for (size_t s = 0; s < n; ++s)
-        cursor[s] = childBegin[s];
-    childKeys.assign(childBegin[n], 0);
     for (size_t row = 0; row < n; ++row)
         for (const bool mother : {false, true})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0)
-                childKeys[cursor[static_cast<size_t>(slot)]++] = static_cast<qint32>(row);
+                ++childBegin[static_cast<size_t>(slot)];
+    quint32 total = 0;
+    for (size_t s = 0; s < n; ++s) {
+        const quint32 count = childBegin[s];
+        childBegin[s] = total + count;
+        total += count * copiesOf(s);
+    }
+    childBegin[n] = total;
+    childKeys.assign(total, 0);
+    for (size_t row = n; row-- > 0;)
+        for (const bool mother : {true, false})
+            if (const qint32 slot = parentSlot(row, mother); slot >= 0)
+                childKeys[--childBegin[static_cast<size_t>(slot)]] = static_cast<qint32>(row);
+    mothers = {};
 
     auto compareBorn = [&](qint32 a, qint32 b) -> int {
-        const double ba = born[static_cast<size_t>(a)];
-        const double bb = born[static_cast<size_t>(b)];
-        if (ba != bb) return ba < bb ? -1 : 1;
-        if (ba != std::numeric_limits<double>::infinity()) return 0;
-        // Byte strings after the texts; among themselves their order is the engine's.
-        const bool blobA = bornBlobs.count(static_cast<size_t>(a)) != 0;
-        const bool blobB = bornBlobs.count(static_cast<size_t>(b)) != 0;
-        if (blobA || blobB) return blobA == blobB ? 0 : (blobA ? 1 : -1);
-        const QByteArray& ta = bornTexts.at(static_cast<size_t>(a));
-        const QByteArray& tb = bornTexts.at(static_cast<size_t>(b));
-        const int c =
-            std::memcmp(ta.constData(), tb.constData(), static_cast<size_t>(std::min(ta.size(), tb.size())));
-        if (c != 0) return c < 0 ? -1 : 1;
-        return ta.size() == tb.size() ? 0 : (ta.size() < tb.size() ? -1 : 1);
+        const quint32 ra = bornRank[static_cast<size_t>(a)];
+        const quint32 rb = bornRank[static_cast<size_t>(b)];
+        return ra == rb ? 0 : (ra < rb ? -1 : 1);
     };
     // Persons whose children share a birthday, on a file where the engine chooses their order.
     const bool orderKnown = !m_childrenSql.isEmpty() && childOrderKnown(m_settings, m_childrenSql);
     std::vector<qint32> askEngine;
     for (size_t s = 0; s < n; ++s) {
         const auto begin = childKeys.begin() + childBegin[s];
-        const auto one = begin + (cursor[s] - childBegin[s]);
         const auto end = childKeys.begin() + childBegin[s + 1];
+        const auto one = begin + (end - begin) / copiesOf(s);
         if (end - begin < 2) continue;
         const qint32 parent = rowKeys[s];
         auto throughMother = [&](qint32 row) {
@@ -447,6 +491,8 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
             if (key != 0) missing.push_back(i);
         }
     }
+    m_recordsAsked += static_cast<qint64>(keys.size());
+    m_recordsRead += static_cast<qint64>(missing.size());
     if (!mandantDatabase && !missing.empty()) throw dao::DaoError(dao::err::ObjectClosed);
     // A fixed number of places in one prepared statement; the last key fills those left over.
     constexpr int kPlaces = 256;
@@ -465,13 +511,15 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
             params.push_back(Variant::fromLong(keys[missing[std::min(from + i, missing.size() - 1)]]));
         const dao::RecordsetPtr rs =
             mandantDatabase->OpenRecordset(sql, params, dao::dbOpenSnapshot, dao::dbReadOnly);
+        const dao::Field keyField = rs->Fields(0);
+        const std::array<dao::Field, 5> fields = personFields(rs, 1);
         for (; !rs->isEOF(); rs->MoveNext()) {
-            const qint32 key = CLngErrorless(rs->Fields(0).Value());
+            const qint32 key = CLngErrorless(keyField.Value());
             const auto at =
                 static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
             // A key standing on several rows shows its first.
             if (at == keys.size() || keys[at] != key || filled[at]) continue;
-            records[at] = treePersonOf(rs, key, 1);
+            records[at] = treePersonOfFields(fields.data(), key);
             filled[at] = true;
         }
         rs->Close();

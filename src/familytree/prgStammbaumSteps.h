@@ -51,6 +51,9 @@ public:
     // among keys are forgotten, so that the reader holds those of one batch of pages. The
     // records, shared by the batch's pages.
     std::shared_ptr<const TreeRecordBatch> readPersons(std::vector<qint32> keys);
+    // The records readPersons was asked for, and those of them it read from the database.
+    qint64 recordsAsked() const { return m_recordsAsked; }
+    qint64 recordsRead() const { return m_recordsRead; }
 
 private:
     TreeSettings m_settings;
@@ -61,6 +64,8 @@ private:
     // The batches of a pass recently read, in two generations, and the records each holds.
     std::vector<std::shared_ptr<const TreeRecordBatch>> m_recent, m_older;
     size_t m_recentRecords = 0;
+    qint64 m_recordsAsked = 0;
+    qint64 m_recordsRead = 0;
 };
 
 // The cell record of the current row of a recordset holding SUCHCODE, WEBNAME, GESCHLECHT,
