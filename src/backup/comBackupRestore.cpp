@@ -87,15 +87,18 @@ void logRunningLogKept(const QString& path) {
         QStringLiteral("Die Logdatei '$0' des laufenden Programms wird nicht wiederhergestellt."), {path}));
 }
 
-// True when the file opens as a database of ours and passes the quick check; id gets its
-// identity ("" when it has none). Runs on a thread of its own with its own connection.
+// True when the file opens as a database of ours (it holds the person table) and passes the
+// quick check; id gets its identity ("" when it has none). Any SQLite file passes the check, and
+// one of another program put in place would leave the folder without persons. Runs on a thread
+// of its own with its own connection.
 bool quickCheck(const QString& path, QString& id) {
     dao::Workspace workspace;
     const dao::DatabasePtr db = workspace.OpenDatabase(path, false, true);
     const dao::RecordsetPtr rs =
         db->OpenRecordset(QStringLiteral("PRAGMA quick_check"), dao::dbOpenSnapshot, dao::dbReadOnly);
-    const bool ok =
-        !rs->isEOF() && rs->value(QStringLiteral("quick_check")).toString() == QLatin1String("ok");
+    const bool ok = !rs->isEOF() &&
+                    rs->value(QStringLiteral("quick_check")).toString() == QLatin1String("ok") &&
+                    db->HasTable(QStringLiteral("PERSONEN"));
     rs->Close();
     if (ok) {
         try {

@@ -10,6 +10,7 @@
 #include "common/comOptionen.h"
 #include "database/comDBManagement.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
 #include "platform/variant/comCodepage.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comSelectOptionDialog.h"
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <pwd.h>
 #include <random>
@@ -478,22 +480,46 @@ TEST_F(Restore, ARestoreKilledAnywhereLeavesTheFolderAsItWasOrRestoredAfterTheNe
 }
 
 TEST_F(Restore, ADamagedDatabaseInTheArchiveIsNotPutInPlaceButTheOtherFilesAre) {
-    put(backup + "/Quelle/kivra.mdb", "keine Datenbank");
-    put(backup + "/Quelle/notiz.txt", "gesichert");
-    ASSERT_EQ(comZipFiles(backup + "/Quelle/*.*", backup + "/kaputt.zip", false), 2);
-    test::writeFileBytes(backup + "/K.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Kaputt\r\n[Step]Kartei\r\n"
-                                            "[Source][Kartei]\r\n[Target]" +
-                                                backup.toUtf8() + "\r\n[zipFile]kaputt.zip\r\n");
-    addJob(7, "bleibt");
-    test::LogCapture log(test::LogCapture::GeneralOnly);
-    test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
-    comBackupRestore(backup + "/K.bak");
-    ASSERT_TRUE(globalDatabase);
-    EXPECT_EQ(jobs(), 2);
-    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "gesichert");
-    EXPECT_EQ(log.generalContaining("lässt sich nicht öffnen").size(), 1);
-    EXPECT_EQ(hiddenBelow(data), QStringList());
+    // Bytes that are no database, and a sound SQLite file of another program: neither replaces ours.
+    const auto otherProgramsFile = [](const QString& path) {
+        dao::Workspace workspace;
+        const dao::DatabasePtr db = workspace.CreateDatabase(path);
+        db->Execute(QStringLiteral("CREATE TABLE KUNDEN (NR INTEGER)"));
+        db->Close();
+    };
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"keine Datenbank", [this](const QString& path) { put(path, "keine Datenbank"); }},
+        {"ohne PERSONEN", otherProgramsFile},
+    };
+    qint32 jobKey = 7;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(data + "/notiz.txt");
+        QFile::remove(backup + "/kaputt.zip");
+        QFile::remove(backup + "/Quelle/kivra.mdb");
+        c.make(backup + "/Quelle/kivra.mdb");
+        put(backup + "/Quelle/notiz.txt", "gesichert");
+        ASSERT_EQ(comZipFiles(backup + "/Quelle/*.*", backup + "/kaputt.zip", false), 2);
+        test::writeFileBytes(backup + "/K.bak",
+                             "[BackupDate]13.12.2026\r\n[BackupJob]Kaputt\r\n[Step]Kartei\r\n"
+                             "[Source][Kartei]\r\n[Target]" +
+                                 backup.toUtf8() + "\r\n[zipFile]kaputt.zip\r\n");
+        addJob(jobKey++, "bleibt");
+        const int before = jobs();
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        log.clear();
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+        comBackupRestore(backup + "/K.bak");
+        ASSERT_TRUE(globalDatabase);
+        EXPECT_EQ(jobs(), before);
+        EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "gesichert");
+        EXPECT_EQ(log.generalContaining("lässt sich nicht öffnen").size(), 1);
+        EXPECT_EQ(hiddenBelow(data), QStringList());
+    }
 }
 
 TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {

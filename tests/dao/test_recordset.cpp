@@ -1,6 +1,7 @@
 // Recordsets on a small real file: navigation, bookmarks, clones, finding, seeking and editing.
 
 #include "platform/dao/JetSql.h"
+#include "platform/dao/RowSource.h"
 #include "support/DbFixture.h"
 
 #include <QCoreApplication>
@@ -702,7 +703,9 @@ TEST(FindInOrder, FirstMatchNearAndFarOnStoredAndComputedFields) {
 // order, conditions with parameters, computed fields and Nulls, and must show a change the
 // program makes during the walk.
 TEST_F(RecordsetTest, WalkingForwardReadsEveryRowAsItsOwnStatementReadsIt) {
-    for (int k = 5; k <= 40; ++k)
+    // A walk starts only after more rows than a screen shows; the rows below lie beyond that.
+    constexpr int past = dao::RowSource::kRowsBeforeWalk;
+    for (int k = 5; k <= past + 40; ++k)
         db->Execute(
             QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME, GEBURTSTAG, KIVRAUM, NOTIZ, SORT) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?)"),
@@ -754,21 +757,24 @@ TEST_F(RecordsetTest, WalkingForwardReadsEveryRowAsItsOwnStatementReadsIt) {
     }
 
     // A change the program makes during the walk shows in the rows after it and in the row itself.
+    const int changed = past + 10; // its row's place is changed - 1
     auto rs = db->OpenRecordset(QStringLiteral("SELECT KEY, NAME FROM PERSONEN ORDER BY KEY"));
     QStringList seen;
     for (int position = 0; !rs->isEOF(); rs->MoveNext(), ++position) {
-        if (position == 11) {
+        if (position == changed + 1) {
             EXPECT_EQ(daoErrorOf([&] { rs->value(QStringLiteral("KEY")); }), dao::err::RecordDeleted);
             continue;
         }
-        if (rs->value(QStringLiteral("KEY")).toLong() == 10) {
-            db->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Neu' || KEY WHERE KEY IN (10, 11, 30)"));
-            db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE KEY = 12"));
+        if (rs->value(QStringLiteral("KEY")).toLong() == changed) {
+            db->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Neu' || KEY WHERE KEY IN (?, ?, ?)"),
+                        {Variant(changed), Variant(changed + 1), Variant(changed + 20)});
+            db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE KEY = ?"), {Variant(changed + 2)});
         }
         seen << rs->value(QStringLiteral("NAME")).toString();
     }
-    EXPECT_EQ(seen.size(), 39);
-    EXPECT_EQ(seen.mid(9, 2), QStringList({QStringLiteral("Neu10"), QStringLiteral("Neu11")}));
-    EXPECT_EQ(seen[28], QStringLiteral("Neu30"));
-    EXPECT_EQ(seen[29], QStringLiteral("N3"));
+    EXPECT_EQ(seen.size(), past + 39);
+    EXPECT_EQ(seen.mid(changed - 1, 2),
+              QStringList({QStringLiteral("Neu%1").arg(changed), QStringLiteral("Neu%1").arg(changed + 1)}));
+    EXPECT_EQ(seen[changed + 18], QStringLiteral("Neu%1").arg(changed + 20));
+    EXPECT_EQ(seen[changed + 19], QStringLiteral("N%1").arg((changed + 21) % 7));
 }

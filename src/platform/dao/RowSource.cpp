@@ -834,9 +834,12 @@ bool RowSource::load(int slot, std::vector<Variant>& out) {
     }
     const int previous = lastLoaded;
     lastLoaded = slot;
+    readFromStart = slot == 0 || (readFromStart && slot == previous + 1);
     if (walk && (slot != walkSlot + 1 || conn->serial() != walkSerial)) endWalk();
-    // The second row read right after the first starts a walk.
-    if (!walk && slot == 1 && previous == 0 && !walkSql.isEmpty()) startWalk();
+    // Rows read one after the other from the first, further than any screen shows, start a walk.
+    // A list's first screen never does: the walk's statement may have to pass over most of the
+    // table before its first row, which the keys were read to avoid.
+    if (!walk && readFromStart && slot == kRowsBeforeWalk && !walkSql.isEmpty()) startWalk();
     // A row wanted while the walk steps (from the poll of a stoppable command) is read by its key.
     if (walk && !walkStepping) {
         // A step may wait for input (a stoppable command's poll); the walk ends after it, never

@@ -107,6 +107,8 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     int walkSlot = -1;
     quint64 walkSerial = 0;
     int lastLoaded = -1;
+    bool readFromStart = false;
+    static constexpr int kRowsBeforeWalk = 256;
     bool walkStepping = false;
     bool walkEndWanted = false;
     void startWalk();
