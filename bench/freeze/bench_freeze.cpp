@@ -4,7 +4,8 @@
 // runs through the program's own code with the main window open, its dialogs answered as a user
 // would, while a timer asks for a turn of the event loop every 20 ms. Per command it prints the
 // wall time, the longest stretch without a turn, the number of turns, what it did (rows, bytes)
-// and the load average; a command it could not run is named with the reason.
+// and the load average; a command it could not run is named with the reason. While the window
+// waits over 0.45 s for a turn, its thread's stack goes to stderr (read it through c++filt).
 //
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
@@ -60,15 +61,71 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <execinfo.h>
 #include <functional>
+#include <pthread.h>
 #include <random>
 #include <stdexcept>
+#include <thread>
+#include <unistd.h>
 
 using namespace kivra;
 
 namespace {
+
+// The moment of the window thread's last turn (ms of a steady clock), for the sampler.
+std::atomic<qint64> gLastTurn{0};
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Where the window's thread is while it waits long for a turn: its stack, written to stderr by
+// the thread itself on a signal (run through c++filt to read it).
+void writeStack(int) {
+    void* frames[48];
+    const int n = backtrace(frames, 48);
+    static const char line[] = "---- the window's thread, waiting for a turn:\n";
+    (void)!::write(2, line, sizeof line - 1);
+    backtrace_symbols_fd(frames, n, 2);
+}
+
+// Samples the window's thread once a wait passes 450 ms, and every second after while it lasts.
+class StackSampler {
+public:
+    StackSampler() : m_window(pthread_self()) {
+        void* warm[1];
+        backtrace(warm, 1); // loads the unwinder now, not inside the handler
+        std::signal(SIGUSR1, writeStack);
+        m_thread = std::thread([this] {
+            qint64 sampledAt = 0;
+            while (!m_end.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const qint64 last = gLastTurn.load();
+                const qint64 now = steadyMs();
+                if (last > 0 && now - last > 450 && now - sampledAt > 1000) {
+                    sampledAt = now;
+                    pthread_kill(m_window, SIGUSR1);
+                }
+            }
+        });
+    }
+    ~StackSampler() {
+        m_end.store(true);
+        m_thread.join();
+    }
+
+private:
+    pthread_t m_window;
+    std::atomic<bool> m_end{false};
+    std::thread m_thread;
+};
 
 // The event loop's turns while alive: a timer due every 20 ms notes the longest stretch between
 // two of its ticks, up to the moment it is asked.
@@ -76,13 +133,16 @@ class TurnWatch {
 public:
     TurnWatch() {
         m_since.start();
+        gLastTurn.store(steadyMs());
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_longest = std::max(m_longest, m_since.restart());
             ++m_ticks;
+            gLastTurn.store(steadyMs());
         });
         m_timer.start();
     }
+    ~TurnWatch() { gLastTurn.store(0); }
     qint64 longestGapMs() const { return std::max(m_longest, m_since.elapsed()); }
     int ticks() const { return m_ticks; }
 
@@ -121,7 +181,7 @@ struct User {
                 name->setText(QFileInfo(path).fileName());
             else
                 files->selectFile(path);
-            files->accept();
+            static_cast<QDialog*>(files)->accept();
             return files->result();
         }
         if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
@@ -290,8 +350,9 @@ void copyProgramFolder(const QString& target) {
 struct Command {
     const char* name;  // for KIVRA_BENCH_ONLY
     const char* title; // as the user knows it
-    // Runs the command; returns what it did, for the line.
-    std::function<QString()> run;
+    // Runs the command; returns how to tell what it did, for the line: counted after the watch
+    // has stopped, so that the bench's own counting never counts as a wait.
+    std::function<std::function<QString()>()> run;
 };
 
 } // namespace
@@ -379,6 +440,7 @@ int main(int argc, char** argv) {
                           {"KEY", "SUCHCODE", "NAME", "VORNAME", "GEBURTSTAG", "WOHNORT", "BERUF", "NOTIZ"},
                           format);
     };
+    using Describe = std::function<QString()>;
     const Command commands[] = {
         {"repair", "Datenbanken reparieren",
          [&] {
@@ -387,37 +449,43 @@ int main(int argc, char** argv) {
              item->setVisible(true);
              item->setEnabled(true);
              item->trigger();
-             return QStringLiteral("database %1 MB before, %2 MB after; \"%3\"")
-                 .arg(before / 1e6, 0, 'f', 0)
-                 .arg(QFileInfo(mainDBPath).size() / 1e6, 0, 'f', 0)
-                 .arg(lastText());
+             return Describe([=] {
+                 return QStringLiteral("database %1 MB before, %2 MB after; \"%3\"")
+                     .arg(before / 1e6, 0, 'f', 0)
+                     .arg(QFileInfo(mainDBPath).size() / 1e6, 0, 'f', 0)
+                     .arg(lastText());
+             });
          }},
         {"excel", "Excel-Export aller Zeilen",
          [&] {
              const QString path = work + QStringLiteral("/personen.xlsx");
              exportAll(QStringLiteral("Excel 8.0"), path);
-             return QStringLiteral("%1 rows, %2 MB; \"%3\"")
-                 .arg(persons)
-                 .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
-                 .arg(lastText());
+             return Describe([=] {
+                 return QStringLiteral("%1 rows, %2 MB; \"%3\"")
+                     .arg(persons)
+                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+                     .arg(lastText());
+             });
          }},
         {"access", "Access-Export aller Zeilen",
          [&] {
              const QString path = work + QStringLiteral("/export.mdb");
              exportAll(QStringLiteral("Access 2000"), path);
-             qint64 rows = -1;
-             if (QFileInfo::exists(path)) {
-                 const dao::DatabasePtr target = dao::jetWorkspace.OpenDatabase(path);
-                 const dao::RecordsetPtr rs = target->OpenRecordset(
-                     QStringLiteral("SELECT Count(*) FROM [Export]"), dao::dbOpenSnapshot);
-                 rows = static_cast<qint64>(rs->Fields(0).Value().toDouble());
-                 rs->Close();
-                 target->Close();
-             }
-             return QStringLiteral("%1 rows in the target, %2 MB; \"%3\"")
-                 .arg(rows)
-                 .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
-                 .arg(lastText());
+             return Describe([=] {
+                 qint64 rows = -1;
+                 if (QFileInfo::exists(path)) {
+                     const dao::DatabasePtr target = dao::jetWorkspace.OpenDatabase(path);
+                     const dao::RecordsetPtr rs = target->OpenRecordset(
+                         QStringLiteral("SELECT Count(*) FROM [Export]"), dao::dbOpenSnapshot);
+                     rows = static_cast<qint64>(rs->Fields(0).Value().toDouble());
+                     rs->Close();
+                     target->Close();
+                 }
+                 return QStringLiteral("%1 rows in the target, %2 MB; \"%3\"")
+                     .arg(rows)
+                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+                     .arg(lastText());
+             });
          }},
         {"report", "Bericht \"Personenliste (CSV-Datei)\"",
          [&] {
@@ -426,10 +494,12 @@ int main(int argc, char** argv) {
              QString filter;
              const QString file = comReportCreate(QStringLiteral("Person"), variables, key, filter);
              const QString path = data + QStringLiteral("/Berichte/Personenliste.csv");
-             return QStringLiteral("%1 MB (%2); \"%3\"")
-                 .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
-                 .arg(file)
-                 .arg(lastText());
+             return Describe([=] {
+                 return QStringLiteral("%1 MB (%2); \"%3\"")
+                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+                     .arg(file)
+                     .arg(lastText());
+             });
          }},
         {"print", "Druckliste in eine PDF-Datei",
          [&] {
@@ -449,10 +519,12 @@ int main(int argc, char** argv) {
              QString category = QStringLiteral("Person");
              qint32 list = 1;
              runDruckliste(category, list, QString());
-             return QStringLiteral("stopped after %1 s: %2 MB of PDF; \"%3\"")
-                 .arg(printSeconds)
-                 .arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
-                 .arg(lastText());
+             return Describe([=] {
+                 return QStringLiteral("stopped after %1 s: %2 MB of PDF; \"%3\"")
+                     .arg(printSeconds)
+                     .arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
+                     .arg(lastText());
+             });
          }},
         {"update", "Massenänderung Einzelfeld (Text in BERUF)",
          [&] {
@@ -461,35 +533,43 @@ int main(int argc, char** argv) {
              for (int k = 1; k <= persons; ++k)
                  keys.append(k);
              comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, true);
-             return QStringLiteral("%1 rows changed; \"%2\"")
-                 .arg(count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE BERUF = '") + user.text +
-                            QLatin1Char('\'')))
-                 .arg(lastText());
+             return Describe([=] {
+                 return QStringLiteral("%1 rows changed; \"%2\"")
+                     .arg(count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE BERUF = '") + user.text +
+                                QLatin1Char('\'')))
+                     .arg(lastText());
+             });
          }},
         {"tree", "Alle Stammbäume (neu)",
          [&] {
              makeAllTrees();
-             qint64 files = 0;
-             const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
-             return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
+             return Describe([=] {
+                 qint64 files = 0;
+                 const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
+                 return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
+             });
          }},
         {"tree", "Alle Stammbäume (über die Seiten davor)",
          [&] {
              makeAllTrees();
-             qint64 files = 0;
-             const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
-             return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
+             return Describe([=] {
+                 qint64 files = 0;
+                 const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
+                 return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
+             });
          }},
         {"backup", "Sicherung (zip) des Datenordners",
          [&] {
              const bool ok = comBackupRunJob(1, QStringLiteral("Kartei sichern"));
-             qint64 files = 0;
-             const qint64 bytes = folderBytes(backup, &files);
-             return QStringLiteral("%1: %2 files, %3 MB in the backup folder; \"%4\"")
-                 .arg(ok ? "done" : "FAILED")
-                 .arg(files)
-                 .arg(bytes / 1e6, 0, 'f', 0)
-                 .arg(lastText());
+             return Describe([=] {
+                 qint64 files = 0;
+                 const qint64 bytes = folderBytes(backup, &files);
+                 return QStringLiteral("%1: %2 files, %3 MB in the backup folder; \"%4\"")
+                     .arg(ok ? "done" : "FAILED")
+                     .arg(files)
+                     .arg(bytes / 1e6, 0, 'f', 0)
+                     .arg(lastText());
+             });
          }},
         {"restore", "Wiederherstellung der Sicherung",
          [&] {
@@ -497,20 +577,24 @@ int main(int argc, char** argv) {
                  QDir(backup).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Time);
              if (baks.isEmpty()) throw std::runtime_error("no backup to restore (run \"backup\" first)");
              comBackupRestore(backup + QLatin1Char('/') + baks.first());
-             return QStringLiteral("data folder %1 MB, %2 persons; \"%3\"")
-                 .arg(folderBytes(data) / 1e6, 0, 'f', 0)
-                 .arg(mandantDatabase ? count(QStringLiteral("SELECT Count(*) FROM PERSONEN")) : -1)
-                 .arg(lastText());
+             return Describe([=] {
+                 return QStringLiteral("data folder %1 MB, %2 persons; \"%3\"")
+                     .arg(folderBytes(data) / 1e6, 0, 'f', 0)
+                     .arg(mandantDatabase ? count(QStringLiteral("SELECT Count(*) FROM PERSONEN")) : -1)
+                     .arg(lastText());
+             });
          }},
     };
 
     QStringList notRun;
+    StackSampler sampler;
     for (const Command& c : commands) {
+        std::fprintf(stderr, "==== %s\n", c.title);
         if (!only.isEmpty() && !only.contains(QLatin1String(c.name))) continue;
         user.texts.clear();
         user.unexpected.clear();
         const QString load = bench::loadAverage();
-        QString done;
+        std::function<QString()> describe;
         QString failure;
         QElapsedTimer clock;
         clock.start();
@@ -519,7 +603,7 @@ int main(int argc, char** argv) {
         {
             TurnWatch watch;
             try {
-                done = c.run();
+                describe = c.run();
             } catch (const dao::DaoError& e) {
                 failure = QStringLiteral("database error %1: %2").arg(e.number()).arg(e.description());
             } catch (const std::exception& e) {
@@ -529,6 +613,14 @@ int main(int argc, char** argv) {
             turns = watch.ticks();
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
+        QString done;
+        if (failure.isEmpty()) {
+            try {
+                done = describe();
+            } catch (const dao::DaoError& e) {
+                failure = QStringLiteral("database error %1: %2").arg(e.number()).arg(e.description());
+            }
+        }
         if (!failure.isEmpty()) {
             notRun << QStringLiteral("%1: %2").arg(QString::fromUtf8(c.title), failure);
             std::printf("%-44s not run to its end: %s\n", c.title, qPrintable(failure));
