@@ -4,6 +4,7 @@
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
 #include "platform/zip/ZipArchive.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
 
@@ -872,7 +873,13 @@ RestoreTransaction::~RestoreTransaction() {
             JournalEntry e;
             if (placeBookkeeping(old, m_folders, false, e.oldAt)) entries.append(e);
         }
-        removeAreas(m_folder, m_folders, entries, cleanup);
+        // The files set aside, the replaced database among them, are hundreds of megabytes to
+        // give back to a busy disk: the window keeps its turns meanwhile.
+        try {
+            comRunInWorker([&](const WorkerStop&) { removeAreas(m_folder, m_folders, entries, cleanup); });
+        } catch (...) {
+            // What stays is taken by the cleanup of the next start.
+        }
     }
     ::close(m_lock);
 }
@@ -921,21 +928,22 @@ int RestoreTransaction::stageFolderFd(const QString& stage) const {
 
 void RestoreTransaction::add(const QString& staged, const QString& target) {
     drop(target);
+    m_moveOf.insert(target, m_moves.size());
     m_moves.append({staged, target});
 }
 
 void RestoreTransaction::drop(const QString& target) {
-    for (qsizetype i = 0; i < m_moves.size(); ++i)
-        if (m_moves.at(i).target == target) {
-            m_moves.removeAt(i);
-            return;
-        }
+    const auto found = m_moveOf.constFind(target);
+    if (found == m_moveOf.cend()) return;
+    const qsizetype at = found.value();
+    m_moveOf.erase(found);
+    m_moves.removeAt(at);
+    for (qsizetype i = at; i < m_moves.size(); ++i)
+        m_moveOf[m_moves.at(i).target] = i;
 }
 
 bool RestoreTransaction::has(const QString& target) const {
-    for (const Move& m : m_moves)
-        if (m.target == target) return true;
-    return false;
+    return m_moveOf.contains(target);
 }
 
 bool RestoreTransaction::commit() {
@@ -989,8 +997,11 @@ bool RestoreTransaction::commit() {
         if (text.size() > kMaxJournal - 16) return failed(QStringLiteral("zu viele Dateien"));
     }
     text += QByteArray(kEnd) + '\n';
-    // Every staged file is on the disk before the journal names it.
-    syncAll(m_folders);
+    // Every staged file is on the disk before the journal names it. A sync of the file system
+    // waits for every write still on its way there, also other programs', seconds on a busy
+    // disk: the window keeps its turns meanwhile.
+    const auto syncBeside = [this] { comRunInWorker([this](const WorkerStop&) { syncAll(m_folders); }); };
+    syncBeside();
     const Fd area = openArea(m_folder);
     if (!area.ok()) return failed(QString::fromLocal8Bit(std::strerror(errno)));
     Fd fd(::openat(area.get(), kJournalNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -1009,7 +1020,7 @@ bool RestoreTransaction::commit() {
     for (const JournalEntry& e : std::as_const(entries))
         m_setAside.append(e.old);
     const Applied applied = applyJournal(entries);
-    syncAll(m_folders);
+    syncBeside();
     m_stuck = applied == Applied::Stuck;
     if (!m_stuck) markApplied(area.get(), applied);
     return applied == Applied::Finished;

@@ -13,6 +13,7 @@
 // folders; anything else is logged and left alone.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,8 @@ private:
     QStringList m_stagePaths;     // their paths, in the same order
     QList<QByteArray> m_setAside; // where the journal keeps the replaced files
     QList<Move> m_moves;
+    // Where each target stands in m_moves: thousands of files asked one by one.
+    QHash<QString, qsizetype> m_moveOf;
 };
 
 // What the start found of a restore cut short in a data folder.

@@ -9,6 +9,7 @@
 #include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <atomic>
@@ -154,6 +155,18 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
         writeLog(refusalText(why, entry, archivePath, detail));
     };
     options.progress = withEventTurns(progress);
+    // The window's turn comes by the clock as well: a percent of a large archive can take
+    // seconds to unpack.
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    options.turn = [&sinceTurn] {
+        if (sinceTurn.elapsed() < turnMs) return;
+        QCoreApplication::processEvents();
+        sinceTurn.restart();
+    };
+    options.runBlocking = [](const std::function<void()>& step) {
+        comRunInWorker([&step](const WorkerStop&) { step(); });
+    };
     // One sync for the whole archive: a restore of thousands of files waited on each one.
     options.syncOnce = true;
     options.targetFolderFd = targetFolderFd;

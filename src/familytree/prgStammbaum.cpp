@@ -66,6 +66,8 @@ double threadCpuSeconds() {
 // engine's own short wait for each read) before the page counts as failed.
 constexpr qint64 kBusyBoundMs = 10000;
 constexpr unsigned kBusyPauseMs = 50;
+// How often the window gets its turn while the families are read.
+constexpr qint64 kFamilyTurnMs = 100;
 
 // Runs work, trying it again while the database is busy elsewhere, up to the bound.
 template <class Work> void waitingForBusyDatabase(Work work) {
@@ -404,9 +406,18 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         std::sort(listed.begin(), listed.end());
         TreeReader reader(settings);
         TreeFamilyIndex read;
+        // Reading the families of a million persons takes seconds on this thread: the window
+        // gets its turn by the clock meanwhile, as the log gives it between the pages.
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        const auto turn = [&sinceTurn] {
+            if (sinceTurn.elapsed() < kFamilyTurnMs) return;
+            comBusyCancelScope::letEventsRun();
+            sinceTurn.restart();
+        };
         waitingForBusyDatabase([&] {
             dao::ReadTransaction reads(mandantDatabase);
-            read = reader.readFamilies();
+            read = reader.readFamilies(turn);
         });
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;

@@ -226,7 +226,10 @@ bool childOrderKnown(const TreeSettings& settings, const QString& sql) {
 
 } // namespace
 
-TreeFamilyIndex TreeReader::readFamilies() const {
+TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) const {
+    const auto turnNow = [&turn] {
+        if (turn) turn();
+    };
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
     // The table in its own order, slice by slice; the persons as plain numbers. A father or
     // mother that is Null differs from one that is 0: a person whose KEY is 0 has the
@@ -277,6 +280,7 @@ TreeFamilyIndex TreeReader::readFamilies() const {
                                          born.size(), bornTexts, bornBlobs));
         }
         rs->Close();
+        turnNow();
         if (rows > 0) last = static_cast<qint64>(after);
         if (rows < kFamilySlice) break;
     }
@@ -314,6 +318,7 @@ TreeFamilyIndex TreeReader::readFamilies() const {
     }
     born = {};
     bornTexts = {};
+    turnNow();
 
     // A person is found by the place of his row; a key standing twice counts once, with its
     // first row (the statements of one person read that row), but the children statement
@@ -351,6 +356,7 @@ TreeFamilyIndex TreeReader::readFamilies() const {
             std::unique(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) { return keys[a] == keys[b]; }),
             byKey.end());
     }
+    turnNow();
     index.m_keys = std::move(keys);
     index.m_fathers = std::move(fathers);
     index.m_lastRow = last;
@@ -393,12 +399,14 @@ TreeFamilyIndex TreeReader::readFamilies() const {
         total += count * copiesOf(s);
     }
     childBegin[n] = total;
+    turnNow();
     childKeys.assign(total, 0);
     for (size_t row = n; row-- > 0;)
         for (const bool mother : {true, false})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0)
                 childKeys[--childBegin[static_cast<size_t>(slot)]] = static_cast<qint32>(row);
     mothers = {};
+    turnNow();
 
     auto compareBorn = [&](qint32 a, qint32 b) -> int {
         const quint32 ra = bornRank[static_cast<size_t>(a)];
@@ -409,6 +417,7 @@ TreeFamilyIndex TreeReader::readFamilies() const {
     const bool orderKnown = !m_childrenSql.isEmpty() && childOrderKnown(m_settings, m_childrenSql);
     std::vector<qint32> askEngine;
     for (size_t s = 0; s < n; ++s) {
+        if (s % 65536 == 0) turnNow();
         const auto begin = childKeys.begin() + childBegin[s];
         const auto end = childKeys.begin() + childBegin[s + 1];
         const auto one = begin + (end - begin) / copiesOf(s);

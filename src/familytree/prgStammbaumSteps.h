@@ -7,6 +7,7 @@
 #include "familytree/prgStammbaumTypes.h"
 
 #include <QByteArray>
+#include <functional>
 
 namespace kivra {
 
@@ -45,8 +46,10 @@ public:
     const TreePerson& person(qint32 key);
 
     // For a pass: every person's father and children, read in one statement over the whole
-    // table (in slices of its rows), so that no page asks the database for them.
-    TreeFamilyIndex readFamilies() const;
+    // table (in slices of its rows), so that no page asks the database for them. turn, when
+    // given, is called between the slices and between the steps after them: a pass on the
+    // window's thread gives the window its turn there, seconds of reading for a large table.
+    TreeFamilyIndex readFamilies(const std::function<void()>& turn = {}) const;
     // For a pass: the records of keys, read in few statements; the records of persons not
     // among keys are forgotten, so that the reader holds those of one batch of pages. The
     // records, shared by the batch's pages.

@@ -3,8 +3,11 @@
 #include "platform/dao/JetSql.h"
 #include "platform/dao/RowSource.h"
 #include "support/DbFixture.h"
+#include "support/EventTurns.h"
+#include "support/SlowQuery.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 
 using namespace kivra;
@@ -364,6 +367,26 @@ TEST_F(DaoTest, LargeDynasetsReadTheirKeysAsNeededAndCompleteBeforeWriting) {
     EXPECT_EQ(test::daoErrorOf([&] { rs->value(QStringLiteral("NAME")); }), dao::err::RecordDeleted);
     rs->setBookmark(mark);
     EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("N01500"));
+}
+
+// The keys a dynaset did not read at its open follow while the program is idle, in steps short
+// enough for the window to keep its turns: millions of keys read in one go held it for a second.
+TEST_F(DaoTest, TheRestOfMillionsOfKeysIsReadInShortSteps) {
+    test::createEndlessView(db);
+    db->Execute(QStringLiteral("CREATE TABLE VIELE (N LONG)"));
+    db->Execute(QStringLiteral("INSERT INTO VIELE (N) SELECT A.N + 100 * B.N + 10000 * C.N + 1000000 * D.N "
+                               "FROM BIG AS A, BIG AS B, BIG AS C, BIG AS D WHERE D.N < 5"),
+                dao::dbFailOnError);
+    auto rs = db->OpenRecordset(QStringLiteral("SELECT N FROM VIELE"));
+    ASSERT_FALSE(rs->isEOF());
+    test::EventTurnWatch watch;
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_LT(watch.longestGapMs(), test::longestWaitForATurnMs);
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 5000000);
 }
 
 // Counting a large dynaset leaves the order out; the count must still be the statement's, also

@@ -4,6 +4,7 @@
 #include "platform/dao/Schema.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -19,6 +20,8 @@ namespace {
 constexpr int kFirstKeys = 1000;
 // Beyond this many missing keys the rest is read in one go.
 constexpr int kStepKeys = 4000;
+// The keys read in one idle turn of the event loop, in ms.
+constexpr int kIdleKeysMs = 20;
 // A screen of rows, and the virtual machine steps the index of the order may take to find it
 // under a condition (some thousand rows) before the rows are read another way.
 constexpr int kScreenKeys = 100;
@@ -571,6 +574,19 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
     return true;
 }
 
+// The rest of a recordset's keys follows while the program waits for input, a short step at
+// a time: the keys of a million rows read at once kept the window from its turn for a second.
+void completeKeysWhileIdle(const std::shared_ptr<RowSource>& rs) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [w = std::weak_ptr<RowSource>(rs)] {
+        const std::shared_ptr<RowSource> r = w.lock();
+        if (!r) return;
+        try {
+            if (!r->completeKeysFor(kIdleKeysMs)) completeKeysWhileIdle(r);
+        } catch (const DaoError&) {
+        }
+    });
+}
+
 } // namespace
 
 std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req) {
@@ -604,17 +620,7 @@ std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn
         materialize(*rs, stmt, hasRow);
     }
     indexNames(*rs);
-    if (rs->pendingKeys && QCoreApplication::instance()) {
-        // The rest of the keys follows as soon as the program waits for input.
-        QTimer::singleShot(0, QCoreApplication::instance(), [w = std::weak_ptr<RowSource>(rs)] {
-            if (auto r = w.lock()) {
-                try {
-                    r->completeKeys();
-                } catch (const DaoError&) {
-                }
-            }
-        });
-    }
+    if (rs->pendingKeys && QCoreApplication::instance()) completeKeysWhileIdle(rs);
     return rs;
 }
 
@@ -661,6 +667,24 @@ int RowSource::liveCount() {
     }
     // Rows are deleted or added only after every key is read.
     return counted;
+}
+
+bool RowSource::completeKeysFor(int budgetMs) {
+    if (!pendingKeys) return true;
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3_stmt* s = pendingKeys->get();
+    if (counted > 0 && keys.capacity() < static_cast<size_t>(counted))
+        keys.reserve(static_cast<size_t>(counted));
+    for (int n = 1;; ++n) {
+        if (!pendingKeys->step()) break;
+        keys.push_back(sqlite3_column_int64(s, 0));
+        if (n % 1024 == 0 && clock.elapsed() >= budgetMs) return false;
+    }
+    pendingKeys.reset();
+    if (!walk) conn->removePending(this);
+    if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
+    return true;
 }
 
 void RowSource::completeKeys() {

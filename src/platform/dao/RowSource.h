@@ -80,6 +80,8 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     // True when the slot exists, reading keys up to it if need be.
     bool ensure(int slot);
     void completeKeys();
+    // Reads keys for about budgetMs; true once every key is read.
+    bool completeKeysFor(int budgetMs);
     int fetched() const { return keyset ? static_cast<int>(keys.size()) : rowCount; }
 
     // All rows (reads every key).

@@ -495,7 +495,11 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
                            "wurden nicht entpackt.");
     };
 
+    const auto turn = [&options] {
+        if (options.turn) options.turn();
+    };
     for (zip_int64_t i = 0; i < count; ++i) {
+        turn();
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
         zip_stat_init(&st);
@@ -592,6 +596,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             }
             doneBytes += static_cast<double>(n);
             if (totalBytes > 0) progress.report(static_cast<int>(doneBytes * 100.0 / totalBytes));
+            turn();
         }
         if (file) zip_fclose(file);
         if (ok && (((st.valid & ZIP_STAT_SIZE) && bytes != st.size) ||
@@ -644,10 +649,19 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         ++result.files;
     }
     if (options.syncOnce && (!pending.empty() || !result.held.isEmpty())) {
-        const bool synced = ::syncfs(top.get()) == 0;
-        const int syncError = errno;
+        bool synced = false;
+        int syncError = 0;
+        const auto sync = [&] {
+            synced = ::syncfs(top.get()) == 0;
+            syncError = errno;
+        };
+        if (options.runBlocking)
+            options.runBlocking(sync);
+        else
+            sync();
         bool told = false;
         for (const PendingEntry& entry : pending) {
+            turn();
             QString detail;
             const Fd dir(openFolders(top.get(), root, entry.folders, false, detail));
             const int error =

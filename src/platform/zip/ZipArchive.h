@@ -122,6 +122,15 @@ struct UnpackOptions {
     // Each entry refused or failed, with a detail (the system's reason) where there is one.
     std::function<void(Refusal why, const QString& name, const QString& detail)> refused;
     Progress progress;
+    // Called between the pieces of an entry and between entries, on the thread that unpacks:
+    // where the caller on the window's thread gives the window its turn once one is due, which
+    // the percent alone does not tell (a percent of a large archive is many megabytes, or
+    // thousands of small files).
+    std::function<void()> turn;
+    // Runs a step that blocks in one call for long (the one sync of the file system, seconds
+    // after hundreds of megabytes were written) and returns once it has ended: a caller on the
+    // window's thread runs it beside the window. Empty: in place.
+    std::function<void(const std::function<void()>& step)> runBlocking;
     // Instead of one fsync a file, every file waits under its temporary name until one sync of
     // the file system has made them all durable, and is renamed into place then: far faster for
     // many files, and still no file replaced by one not yet on the disk. The old files stay

@@ -1,0 +1,644 @@
+// Whether any long command freezes the main window on a large data folder: a database of
+// KIVRA_BENCH_PERSONS persons (1,000,000 unless set) in three-generation families of twelve,
+// made through the program's create path, and a few thousand documents beside it. Each command
+// runs through the program's own code with the main window open, its dialogs answered as a user
+// would, while a timer asks for a turn of the event loop every 20 ms. Per command it prints the
+// wall time, the longest stretch without a turn, the number of turns, what it did (rows, bytes)
+// and the load average; a command it could not run is named with the reason. While the window
+// waits over 0.45 s for a turn, its thread's stack goes to stderr (read it through c++filt).
+//
+//   bench_freeze                              every command
+//   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
+//                                             update, tree, backup, restore)
+//   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
+//
+// Not pinned to a core: the machine is shared, so the load average is printed beside.
+
+#include "BenchDatabase.h"
+
+#include "backup/comBackup.h"
+#include "common/comAppFolder.h"
+#include "common/comDatabaseHandles.h"
+#include "common/comDesktop.h"
+#include "common/comFolders.h"
+#include "common/comLocale.h"
+#include "common/comModal.h"
+#include "common/comRegistry.h"
+#include "common/comSetting.h"
+#include "common/comText.h"
+#include "database/comDBManagement.h"
+#include "familytree/prgStammbaum.h"
+#include "platform/dao/Dao.h"
+#include "platform/printer/Printers.h"
+#include "printing/comDrucklisten.h"
+#include "reports/comReport.h"
+#include "selection/comExport.h"
+#include "selection/comUpdate.h"
+#include "selection/comUpdateDialog.h"
+#include "shell/comBrowser.h"
+#include "shell/kivMain.h"
+#include "shell/prgHooks.h"
+#include "shell/prgMain.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <execinfo.h>
+#include <functional>
+#include <pthread.h>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+using namespace kivra;
+
+namespace {
+
+// The moment of the window thread's last turn (ms of a steady clock), for the sampler.
+std::atomic<qint64> gLastTurn{0};
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Where the window's thread is while it waits long for a turn: its stack, written to stderr by
+// the thread itself on a signal (run through c++filt to read it).
+void writeStack(int) {
+    void* frames[48];
+    const int n = backtrace(frames, 48);
+    static const char line[] = "---- the window's thread, waiting for a turn:\n";
+    (void)!::write(2, line, sizeof line - 1);
+    backtrace_symbols_fd(frames, n, 2);
+}
+
+// Samples the window's thread once a wait passes 450 ms, and every second after while it lasts.
+class StackSampler {
+public:
+    StackSampler() : m_window(pthread_self()) {
+        void* warm[1];
+        backtrace(warm, 1); // loads the unwinder now, not inside the handler
+        std::signal(SIGUSR1, writeStack);
+        m_thread = std::thread([this] {
+            qint64 sampledAt = 0;
+            while (!m_end.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const qint64 last = gLastTurn.load();
+                const qint64 now = steadyMs();
+                if (last > 0 && now - last > 450 && now - sampledAt > 1000) {
+                    sampledAt = now;
+                    pthread_kill(m_window, SIGUSR1);
+                }
+            }
+        });
+    }
+    ~StackSampler() {
+        m_end.store(true);
+        m_thread.join();
+    }
+
+private:
+    pthread_t m_window;
+    std::atomic<bool> m_end{false};
+    std::thread m_thread;
+};
+
+// The event loop's turns while alive: a timer due every 20 ms notes the longest stretch between
+// two of its ticks, up to the moment it is asked.
+class TurnWatch {
+public:
+    TurnWatch() {
+        m_since.start();
+        gLastTurn.store(steadyMs());
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_since.restart());
+            ++m_ticks;
+            gLastTurn.store(steadyMs());
+        });
+        m_timer.start();
+    }
+    ~TurnWatch() { gLastTurn.store(0); }
+    qint64 longestGapMs() const { return std::max(m_longest, m_since.elapsed()); }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+    int m_ticks = 0;
+};
+
+// The user of the bench: a file dialog gets the path the command is to write, a question its
+// Yes, a note its OK, a name its "Export", the restore's choice "always replace", the mass
+// change its field and text. Every text shown is kept, so the command's last word can be printed.
+struct User {
+    QString path;
+    QString field = QStringLiteral("BERUF");
+    QString text = QStringLiteral("Geändert");
+    QStringList texts;
+    QStringList unexpected;
+
+    int answer(QDialog* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            texts.append(box->text());
+            for (auto button : {QMessageBox::Yes, QMessageBox::Ok})
+                if (QAbstractButton* b = box->button(button)) {
+                    b->click();
+                    return button == QMessageBox::Yes ? 6 : 1;
+                }
+            unexpected.append(box->text());
+            box->reject();
+            return 2;
+        }
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            files->setDirectory(QFileInfo(path).absolutePath());
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(path).fileName());
+            else
+                files->selectFile(path);
+            static_cast<QDialog*>(files)->accept();
+            return files->result();
+        }
+        if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+            input->setTextValue(QStringLiteral("Export"));
+            input->accept();
+            return QDialog::Accepted;
+        }
+        if (auto* update = qobject_cast<comUpdateDialog*>(dialog)) {
+            update->cbFelder->setCurrentIndex(update->cbFelder->findText(field));
+            update->txtInhalt->setText(text);
+            update->cmdOK->click();
+            return update->result();
+        }
+        const QList<QRadioButton*> options = dialog->findChildren<QRadioButton*>();
+        if (options.size() >= 2) {
+            options[1]->setChecked(true);
+            if (auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))) ok->click();
+            return dialog->result();
+        }
+        unexpected.append(QString::fromLatin1(dialog->metaObject()->className()) + QStringLiteral(" '") +
+                          dialog->windowTitle() + QLatin1Char('\''));
+        dialog->reject();
+        return QDialog::Rejected;
+    }
+};
+
+User* gUser = nullptr;
+
+qint64 folderBytes(const QString& folder, qint64* files = nullptr) {
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+        if (files) ++*files;
+    }
+    return bytes;
+}
+
+qint64 count(const QString& statement) {
+    const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(statement, dao::dbOpenSnapshot);
+    return rs->isEOF() ? 0 : static_cast<qint64>(rs->Fields(0).Value().toDouble());
+}
+
+// Twelve persons a family: grandfather and grandmother, two sons with their wives, three
+// children of each son. The first grandchild of each family is marked for a tree page. One
+// transaction, as the other benches fill.
+void fillFamilies(int persons) {
+    const char* names[] = {"Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Meyer", "Wagner", "Becker"};
+    const char* men[] = {"Jürgen", "Heinrich", "Friedrich", "Wilhelm", "Ludwig", "Otto"};
+    const char* women[] = {"Käthe", "Maria", "Sophie", "Anna", "Gisela", "Grete"};
+    std::mt19937 random(4711);
+    const dao::DatabasePtr db = mandantDatabase;
+    dao::WriteLock lock(db);
+    for (int key = 1; key <= persons; ++key) {
+        const int family = (key - 1) / 12;
+        const int member = (key - 1) % 12;
+        const int first = family * 12 + 1;
+        int father = 0, mother = 0, generation = 0;
+        bool female = member == 1 || member == 3 || member == 5;
+        if (member == 2 || member == 4) {
+            father = first;
+            mother = first + 1;
+            generation = 1;
+        } else if (member == 3 || member == 5) {
+            generation = 1;
+        } else if (member >= 6) {
+            const bool secondSon = member >= 9;
+            father = first + (secondSon ? 4 : 2);
+            mother = first + (secondSon ? 5 : 3);
+            generation = 2;
+            female = random() % 2 == 0;
+        }
+        const QString name = QString::fromUtf8(names[family % 8]);
+        const QString given = QString::fromUtf8(female ? women[random() % 6] : men[random() % 6]);
+        const auto keyOrNull = [](int k) { return k ? Variant::fromLong(k) : Variant::null(); };
+        db->Execute(
+            QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME, GESCHLECHT, GEBURTSTAG, "
+                           "VKEY, MKEY, STRASSE, PLZ, WOHNORT, WEBNAME, BERUF, EMAIL, NOTIZ, KIVRAUM) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {Variant::fromLong(key), Variant(name.toUpper() + QString::number(key)), Variant(name),
+             Variant(given), Variant(female ? "W" : "M"),
+             Variant::fromDate(10000.0 + generation * 9000.0 + static_cast<double>(random() % 7000)),
+             keyOrNull(father), keyOrNull(mother), Variant(QStringLiteral("Hauptstraße %1").arg(key % 300)),
+             Variant(QString::number(10000 + key % 89999)), Variant(QStringLiteral("Ort %1").arg(key % 5000)),
+             Variant(given + QLatin1Char(' ') + name), Variant(QStringLiteral("Beruf %1").arg(key % 40)),
+             Variant(given + QStringLiteral("@example.org")),
+             Variant(QStringLiteral("Notiz zur Person %1, geboren in Ort %2.").arg(key).arg(key % 777)),
+             Variant(member == 6)},
+            dao::dbFailOnError);
+    }
+    db->Execute(QStringLiteral("DELETE FROM NUMMERN WHERE KEYNAME = 'KEY'"));
+    db->Execute(QStringLiteral("INSERT INTO NUMMERN (KEYNAME, KeyValue) VALUES ('KEY', ") +
+                QString::number(persons) + QLatin1Char(')'));
+    lock.commit();
+}
+
+void writeDocument(const QString& path, qint64 size, bool text, std::mt19937& random) {
+    static const char* words[] = {"Brief", "an",     "die",      "Familie", "vom",  "Jahr", "und",    "der",
+                                  "Taufe", "Kirche", "Rechnung", "Betrag",  "Euro", "Haus", "Garten", "Sohn"};
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    QByteArray chunk;
+    qint64 left = size;
+    while (left > 0) {
+        chunk.clear();
+        while (chunk.size() < (1 << 16)) {
+            if (text) {
+                chunk += words[random() % 16];
+                chunk += (random() % 12 == 0) ? '\n' : ' ';
+            } else {
+                const quint32 v = random();
+                chunk.append(reinterpret_cast<const char*>(&v), 4);
+            }
+        }
+        const qint64 n = std::min<qint64>(left, chunk.size());
+        f.write(chunk.constData(), n);
+        left -= n;
+    }
+}
+
+// Letters, documents and scans below the data folder, each with its row in DOKUMENTE for a
+// person; half of them text that packs well, half bytes that do not.
+int addDocuments(const QString& data, int persons) {
+    std::mt19937 random(11);
+    int n = 0;
+    dao::WriteLock lock(mandantDatabase);
+    auto next = [&](const QString& sub, qint64 size) {
+        const bool text = n % 2 == 0;
+        const QString relative = sub + QLatin1Char('/') + QString::number(n % 20) +
+                                 QStringLiteral("/Dokument %1.%2").arg(n).arg(text ? "txt" : "pdf");
+        QDir().mkpath(QFileInfo(data + QLatin1Char('/') + relative).absolutePath());
+        writeDocument(data + QLatin1Char('/') + relative, size, text, random);
+        mandantDatabase->Execute(
+            QStringLiteral("INSERT INTO DOKUMENTE (DKEY, DATUM, FILENAME, KATEGORIE, KEYTYPE, [KEY]) "
+                           "VALUES (?, ?, ?, ?, 'P', ?)"),
+            {Variant::fromLong(n + 1), Variant::fromDate(46000.0 + n % 365), Variant(relative), Variant(sub),
+             Variant::fromLong(1 + static_cast<int>(random() % static_cast<unsigned>(persons)))},
+            dao::dbFailOnError);
+        ++n;
+    };
+    for (int i = 0; i < 2000; ++i)
+        next(QStringLiteral("Briefe"), 2000 + static_cast<qint64>(random() % 48000));
+    for (int i = 0; i < 600; ++i)
+        next(QStringLiteral("Dokumente"), 50000 + static_cast<qint64>(random() % 350000));
+    for (int i = 0; i < 60; ++i)
+        next(QStringLiteral("Scans"), 2000000 + static_cast<qint64>(random() % 1500000));
+    lock.commit();
+    return n;
+}
+
+// The program folder as the build lays it out (definition, lists, templates, images), without
+// the executables.
+void copyProgramFolder(const QString& target) {
+    const QString source = QStringLiteral(KIVRA_PROGRAM_DIR);
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (it.fileInfo().isExecutable() || it.fileInfo().size() > (8 << 20)) continue;
+        const QString to = target + file.mid(source.size());
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QFile::copy(file, to);
+    }
+}
+
+struct Command {
+    const char* name;  // for KIVRA_BENCH_ONLY
+    const char* title; // as the user knows it
+    // Runs the command; returns how to tell what it did, for the line: counted after the watch
+    // has stopped, so that the bench's own counting never counts as a wait.
+    std::function<std::function<QString()>()> run;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    qputenv("XDG_CONFIG_HOME", (root.path() + QStringLiteral("/config")).toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (root.path() + QStringLiteral("/state")).toLocal8Bit());
+    prepareWebEngineProcess();
+    installFrameHooks();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quandor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kivra"));
+    installGermanEnvironment();
+    const QString program = root.path() + QStringLiteral("/program");
+    copyProgramFolder(program);
+    setProgramFolder(program);
+    QDir::setCurrent(program);
+    setPropertyBool(QStringLiteral("InternalBrowser"), false);
+    setDesktopOpener([](const QUrl&) { return true; });
+    // The user closes a window the program waits for (the tree pass's log) as soon as it waits.
+    setWindowCloser([](QWidget*) {});
+    User user;
+    gUser = &user;
+    setModalAnswerer([](QDialog* d) { return gUser->answer(d); });
+
+    const int persons = bench::personsToRun(1000000);
+    const QStringList only =
+        qEnvironmentVariable("KIVRA_BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    bool secondsOk = false;
+    int printSeconds = qEnvironmentVariableIntValue("KIVRA_BENCH_PRINT_SECONDS", &secondsOk);
+    if (!secondsOk || printSeconds <= 0) printSeconds = 10;
+
+    const QString data = root.path() + QStringLiteral("/Daten");
+    const QString work = root.path() + QStringLiteral("/Arbeit");
+    const QString backup = root.path() + QStringLiteral("/Sicherung");
+    QDir().mkpath(data);
+    QDir().mkpath(work);
+    baseFolder = program;
+    kivra::dataFolder = data + QLatin1Char('/');
+    mainDBPath = kivra::dataFolder + QStringLiteral("kivra.mdb");
+
+    std::printf("freeze: %d persons in families of 12 (load average %s)\n", persons,
+                qPrintable(bench::loadAverage()));
+    QElapsedTimer made;
+    made.start();
+    if (!bench::createProgramDatabase(mainDBPath)) return 1;
+    fillFamilies(persons);
+    const int documents = addDocuments(data, persons);
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO BACKUPJOBS (JOBKEY, NAME) VALUES (1, 'Kartei sichern')"));
+    globalDatabase->Execute(
+        QStringLiteral("INSERT INTO BACKUP (BAKKEY, JOBKEY, NAME, QUELLE, DATEIEN, ZIEL, ZIP, ALLES, ORDNER) "
+                       "VALUES (10, 1, 'Kartei', '[Kartei]', '*.*', ?, -1, -1, -1)"),
+        {Variant(backup)}, dao::dbFailOnError);
+    const qint64 pages = count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE KIVRAUM <> 0"));
+    qint64 files = 0;
+    const qint64 dataBytes = folderBytes(data, &files);
+    std::printf("data folder: %.0f MB in %lld files (database %.0f MB, %d documents, %lld tree pages "
+                "marked), made in %.1f s\n",
+                dataBytes / 1e6, static_cast<long long>(files), QFileInfo(mainDBPath).size() / 1e6, documents,
+                static_cast<long long>(pages), made.elapsed() / 1000.0);
+
+    kivMain* main = new kivMain();
+    main->show();
+    QApplication::processEvents();
+
+    const QString pdf = work + QStringLiteral("/liste.pdf");
+    printer::installTestPrinters({{QStringLiteral("Bench"), pdf}});
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("DrucklistenEinstellungen"),
+                QStringLiteral("SofortDrucken"), QStringLiteral("1"));
+    SaveSetting(QStringLiteral("Kivra"), QStringLiteral("DrucklistenEinstellungen"),
+                QStringLiteral("Drucker"), QStringLiteral("Bench"));
+
+    const auto lastText = [&user] { return user.texts.isEmpty() ? QString() : user.texts.last(); };
+    const auto exportAll = [&](const QString& format, const QString& path) {
+        user.path = path;
+        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT KEY, SUCHCODE, NAME, VORNAME, GEBURTSTAG, WOHNORT, BERUF, NOTIZ FROM "
+                           "PERSONEN"),
+            dao::dbOpenDynaset);
+        comExportToTarget(dao::jetWorkspace, rs, nullptr,
+                          {"KEY", "SUCHCODE", "NAME", "VORNAME", "GEBURTSTAG", "WOHNORT", "BERUF", "NOTIZ"},
+                          format);
+    };
+    using Describe = std::function<QString()>;
+    const Command commands[] = {
+        {"repair", "Datenbanken reparieren",
+         [&] {
+             const qint64 before = QFileInfo(mainDBPath).size();
+             QAction* item = main->menuItem(QStringLiteral("Datei_Reparatur"));
+             item->setVisible(true);
+             item->setEnabled(true);
+             item->trigger();
+             return Describe([=] {
+                 return QStringLiteral("database %1 MB before, %2 MB after; \"%3\"")
+                     .arg(before / 1e6, 0, 'f', 0)
+                     .arg(QFileInfo(mainDBPath).size() / 1e6, 0, 'f', 0)
+                     .arg(lastText());
+             });
+         }},
+        {"excel", "Excel-Export aller Zeilen",
+         [&] {
+             const QString path = work + QStringLiteral("/personen.xlsx");
+             exportAll(QStringLiteral("Excel 8.0"), path);
+             return Describe([=] {
+                 return QStringLiteral("%1 rows, %2 MB; \"%3\"")
+                     .arg(persons)
+                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+                     .arg(lastText());
+             });
+         }},
+        {"access", "Access-Export aller Zeilen",
+         [&] {
+             const QString path = work + QStringLiteral("/export.mdb");
+             exportAll(QStringLiteral("Access 2000"), path);
+             return Describe([=] {
+                 qint64 rows = -1;
+                 if (QFileInfo::exists(path)) {
+                     const dao::DatabasePtr target = dao::jetWorkspace.OpenDatabase(path);
+                     const dao::RecordsetPtr rs = target->OpenRecordset(
+                         QStringLiteral("SELECT Count(*) FROM [Export]"), dao::dbOpenSnapshot);
+                     rows = static_cast<qint64>(rs->Fields(0).Value().toDouble());
+                     rs->Close();
+                     target->Close();
+                 }
+                 return QStringLiteral("%1 rows in the target, %2 MB; \"%3\"")
+                     .arg(rows)
+                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+                     .arg(lastText());
+             });
+         }},
+        {"report", "Bericht \"Personenliste (CSV-Datei)\"",
+         [&] {
+             QList<TemplateVariable> variables;
+             qint32 key = 2;
+             QString filter;
+             const QString file = comReportCreate(QStringLiteral("Person"), variables, key, filter);
+             const QString path = data + QStringLiteral("/Berichte/Personenliste.csv");
+             return Describe([=] {
+                 return QStringLiteral("%1 MB (%2); \"%3\"")
+                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+                     .arg(file)
+                     .arg(lastText());
+             });
+         }},
+        {"print", "Druckliste in eine PDF-Datei",
+         [&] {
+             QFile::remove(pdf);
+             // The user stops the list after a while, in its progress window.
+             QTimer stop;
+             QElapsedTimer since;
+             since.start();
+             QObject::connect(&stop, &QTimer::timeout, [&] {
+                 if (since.elapsed() < printSeconds * 1000) return;
+                 if (comProgressIndicatorForm* w = comProgressIndicatorWindow()) {
+                     stop.stop();
+                     w->cmdCancel->click();
+                 }
+             });
+             stop.start(100);
+             QString category = QStringLiteral("Person");
+             qint32 list = 1;
+             runDruckliste(category, list, QString());
+             return Describe([=] {
+                 return QStringLiteral("stopped after %1 s: %2 MB of PDF; \"%3\"")
+                     .arg(printSeconds)
+                     .arg(QFileInfo(pdf).size() / 1e6, 0, 'f', 1)
+                     .arg(lastText());
+             });
+         }},
+        {"update", "Massenänderung Einzelfeld (Text in BERUF)",
+         [&] {
+             QList<qint32> keys;
+             keys.reserve(persons);
+             for (int k = 1; k <= persons; ++k)
+                 keys.append(k);
+             comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, true);
+             return Describe([=] {
+                 return QStringLiteral("%1 rows changed; \"%2\"")
+                     .arg(count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE BERUF = '") + user.text +
+                                QLatin1Char('\'')))
+                     .arg(lastText());
+             });
+         }},
+        {"tree", "Alle Stammbäume (neu)",
+         [&] {
+             makeAllTrees();
+             return Describe([=] {
+                 qint64 files = 0;
+                 const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
+                 return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
+             });
+         }},
+        {"tree", "Alle Stammbäume (über die Seiten davor)",
+         [&] {
+             makeAllTrees();
+             return Describe([=] {
+                 qint64 files = 0;
+                 const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
+                 return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
+             });
+         }},
+        {"backup", "Sicherung (zip) des Datenordners",
+         [&] {
+             const bool ok = comBackupRunJob(1, QStringLiteral("Kartei sichern"));
+             return Describe([=] {
+                 qint64 files = 0;
+                 const qint64 bytes = folderBytes(backup, &files);
+                 return QStringLiteral("%1: %2 files, %3 MB in the backup folder; \"%4\"")
+                     .arg(ok ? "done" : "FAILED")
+                     .arg(files)
+                     .arg(bytes / 1e6, 0, 'f', 0)
+                     .arg(lastText());
+             });
+         }},
+        {"restore", "Wiederherstellung der Sicherung",
+         [&] {
+             const QStringList baks =
+                 QDir(backup).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Time);
+             if (baks.isEmpty()) throw std::runtime_error("no backup to restore (run \"backup\" first)");
+             comBackupRestore(backup + QLatin1Char('/') + baks.first());
+             return Describe([=] {
+                 return QStringLiteral("data folder %1 MB, %2 persons; \"%3\"")
+                     .arg(folderBytes(data) / 1e6, 0, 'f', 0)
+                     .arg(mandantDatabase ? count(QStringLiteral("SELECT Count(*) FROM PERSONEN")) : -1)
+                     .arg(lastText());
+             });
+         }},
+    };
+
+    QStringList notRun;
+    StackSampler sampler;
+    for (const Command& c : commands) {
+        std::fprintf(stderr, "==== %s\n", c.title);
+        if (!only.isEmpty() && !only.contains(QLatin1String(c.name))) continue;
+        user.texts.clear();
+        user.unexpected.clear();
+        const QString load = bench::loadAverage();
+        std::function<QString()> describe;
+        QString failure;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 gap = 0;
+        int turns = 0;
+        {
+            TurnWatch watch;
+            try {
+                describe = c.run();
+            } catch (const dao::DaoError& e) {
+                failure = QStringLiteral("database error %1: %2").arg(e.number()).arg(e.description());
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            gap = watch.longestGapMs();
+            turns = watch.ticks();
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        QString done;
+        if (failure.isEmpty()) {
+            try {
+                done = describe();
+            } catch (const dao::DaoError& e) {
+                failure = QStringLiteral("database error %1: %2").arg(e.number()).arg(e.description());
+            }
+        }
+        if (!failure.isEmpty()) {
+            notRun << QStringLiteral("%1: %2").arg(QString::fromUtf8(c.title), failure);
+            std::printf("%-44s not run to its end: %s\n", c.title, qPrintable(failure));
+            continue;
+        }
+        std::printf("%-44s %8.2f s, longest wait for a turn %6lld ms, %6d turns (load %s before, %s after)\n",
+                    c.title, seconds, static_cast<long long>(gap), turns, qPrintable(load),
+                    qPrintable(bench::loadAverage()));
+        std::printf("%-44s %s\n", "", qPrintable(done));
+        if (!user.unexpected.isEmpty())
+            std::printf("%-44s dialogs the bench did not expect: %s\n", "",
+                        qPrintable(user.unexpected.join(QStringLiteral(" | "))));
+    }
+    for (const QString& line : notRun)
+        std::printf("not measured: %s\n", qPrintable(line));
+    main->closeWithoutQuestion();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closeAllDatabases();
+    dao::jetWorkspace.Close();
+    return notRun.isEmpty() ? 0 : 1;
+}
