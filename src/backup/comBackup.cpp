@@ -19,6 +19,7 @@
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
 #include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -449,7 +450,12 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
                  QStringLiteral("' nicht möglich!"));
         return false;
     }
-    const QString busy = databaseInUse(source, mask, withSubfolders, target);
+    // Every file of the set is listed and looked at for a journal beside it: thousands of files
+    // take seconds, so the window keeps its turns meanwhile. A stop asked then ends the set here.
+    QString busy;
+    if (comRunInWorker(
+            [&](const WorkerStop&) { busy = databaseInUse(source, mask, withSubfolders, target); }))
+        return false;
     if (!busy.isEmpty()) {
         writeLog(msgText(QStringLiteral("Fehler: Die Datenbank '$0' ist noch in Benutzung!"), {busy}));
         return false;

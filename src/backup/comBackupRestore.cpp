@@ -317,8 +317,10 @@ struct RestoreRun {
     // folder or lies behind a file or a link.
     qint32 addStaged(const QString& stage, const QString& root, const QString& from, const QString& dbName) {
         qint32 count = 0;
+        comTurnByClock turn;
         QDirIterator it(stage, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
+            turn();
             const QString staged = it.next();
             const QString relative = QDir(stage).relativeFilePath(staged);
             // The database was taken or refused on its own.

@@ -1,5 +1,6 @@
 #include "backup/comRestoreJournal.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
@@ -458,7 +459,10 @@ void markApplied(int area, Applied applied) {
 // Finishes the journal's moves, or undoes them all when one fails. Stuck: an old file could not
 // be put back either; then the journal and the staging folders stay for the next start.
 Applied applyJournal(const QList<JournalEntry>& entries) {
+    // Thousands of moves, each checked where it lands, take seconds.
+    comTurnByClock turn;
     for (const JournalEntry& e : entries) {
+        turn();
         if (forward(e)) continue;
         const int error = errno;
         writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht an ihren Platz gebracht werden "
@@ -869,7 +873,9 @@ RestoreTransaction::~RestoreTransaction() {
     if (!m_stuck) {
         Cleanup cleanup;
         QList<JournalEntry> entries;
+        comTurnByClock turn;
         for (const QByteArray& old : std::as_const(m_setAside)) {
+            turn();
             JournalEntry e;
             if (placeBookkeeping(old, m_folders, false, e.oldAt)) entries.append(e);
         }
@@ -959,7 +965,9 @@ bool RestoreTransaction::commit() {
     QList<JournalEntry> entries;
     QByteArray text = QByteArray(kHeader) + '\n';
     int number = 0;
+    comTurnByClock turn;
     for (const Move& m : std::as_const(m_moves)) {
+        turn();
         // The old file waits in the staging folder of the new one: the same file system.
         JournalEntry e;
         e.staged = encoded(m.staged);

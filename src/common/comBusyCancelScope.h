@@ -3,6 +3,7 @@
 #include "common/comBusyCursor.h"
 #include "platform/dao/CancelToken.h"
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -79,6 +80,24 @@ private:
     dao::CancelTokenPtr m_token;
     std::optional<dao::CancelScope> m_mandant;
     std::optional<dao::CancelScope> m_global;
+};
+
+// The turn of a loop over thousands of files or rows that stays on the command's thread (it
+// logs, or it is the thread that owns the database): called once a step, it lets the windows
+// run through the command's one pump at most once every everyMs of work, so the window never
+// waits seconds for its turn. A stop asked meanwhile is left to the command's next check.
+class comTurnByClock {
+public:
+    explicit comTurnByClock(qint64 everyMs = 100) : m_everyMs(everyMs) { m_since.start(); }
+    void operator()() {
+        if (m_since.elapsed() < m_everyMs) return;
+        comBusyCancelScope::letEventsRun();
+        m_since.restart();
+    }
+
+private:
+    QElapsedTimer m_since;
+    qint64 m_everyMs;
 };
 
 } // namespace kivra

@@ -408,13 +408,8 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         TreeFamilyIndex read;
         // Reading the families of a million persons takes seconds on this thread: the window
         // gets its turn by the clock meanwhile, as the log gives it between the pages.
-        QElapsedTimer sinceTurn;
-        sinceTurn.start();
-        const auto turn = [&sinceTurn] {
-            if (sinceTurn.elapsed() < kFamilyTurnMs) return;
-            comBusyCancelScope::letEventsRun();
-            sinceTurn.restart();
-        };
+        comTurnByClock clockTurn(kFamilyTurnMs);
+        const auto turn = [&clockTurn] { clockTurn(); };
         waitingForBusyDatabase([&] {
             dao::ReadTransaction reads(mandantDatabase);
             read = reader.readFamilies(turn);

@@ -77,6 +77,11 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
             b = static_cast<char>(random());
         put(work + "/gross/daten.bin", bytes);
     }
+    // A folder of many small files: each file's own steps, not its bytes, take the time.
+    const QString letters = work + "/Briefe";
+    QDir().mkpath(letters);
+    for (int i = 0; i < 20000; ++i)
+        test::writeFileBytes(letters + QStringLiteral("/brief%1.txt").arg(i), "x");
     const struct {
         const char* command;
         std::function<void()> run;
@@ -124,6 +129,29 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
              comBackupRestore(backup + "/Backup20261213_110751.bak");
              EXPECT_TRUE(answers.texts().last().startsWith(
                  "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
+                 << answers.texts().join('|').toStdString();
+         }},
+        {"Sicherung vieler kleiner Dateien",
+         [this, &letters] {
+             addJob(2, "Briefe sichern");
+             addSet(20, 2, "Briefe", letters, "*.*", backup + "/Briefe", true, true, true);
+             test::ScriptedAnswerer answers;
+             EXPECT_TRUE(comBackupRunJob(2, "Briefe sichern"));
+         }},
+        {"Wiederherstellung vieler kleiner Dateien",
+         [this] {
+             test::ScriptedAnswerer answers;
+             answers
+                 .then([](QDialog* d) {
+                     d->findChildren<QRadioButton*>().value(1)->setChecked(true);
+                     d->findChild<QPushButton*>("cmdOK")->click();
+                     return d->result();
+                 })
+                 .answer(1);
+             comBackupRestore(backup + "/Briefe/Backup20261213_110751.bak");
+             EXPECT_EQ(answers.texts().last(),
+                       QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
+                                      "durchgeführt! (20000 Dateien wiederhergestellt)"))
                  << answers.texts().join('|').toStdString();
          }},
     };
