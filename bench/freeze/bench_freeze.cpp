@@ -441,6 +441,15 @@ int main(int argc, char** argv) {
                           format);
     };
     using Describe = std::function<QString()>;
+    // Both tree rows: the first writes into the empty folder, the second over its pages.
+    const auto treePass = [&] {
+        makeAllTrees();
+        return Describe([=] {
+            qint64 files = 0;
+            const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
+            return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
+        });
+    };
     const Command commands[] = {
         {"repair", "Datenbanken reparieren",
          [&] {
@@ -540,24 +549,8 @@ int main(int argc, char** argv) {
                      .arg(lastText());
              });
          }},
-        {"tree", "Alle Stammbäume (neu)",
-         [&] {
-             makeAllTrees();
-             return Describe([=] {
-                 qint64 files = 0;
-                 const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
-                 return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
-             });
-         }},
-        {"tree", "Alle Stammbäume (über die Seiten davor)",
-         [&] {
-             makeAllTrees();
-             return Describe([=] {
-                 qint64 files = 0;
-                 const qint64 bytes = folderBytes(program + QStringLiteral("/Stammbaum"), &files);
-                 return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
-             });
-         }},
+        {"tree", "Alle Stammbäume (neu)", treePass},
+        {"tree", "Alle Stammbäume (über die Seiten davor)", treePass},
         {"backup", "Sicherung (zip) des Datenordners",
          [&] {
              const bool ok = comBackupRunJob(1, QStringLiteral("Kartei sichern"));

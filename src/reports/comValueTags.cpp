@@ -73,15 +73,15 @@ QString pad(const QString& text, int width, QChar align) {
 // A value in a pattern of the program's format notation. Numbers, dates and yes/no values go
 // straight to the one format engine; a text is read as the pattern wants it (a date for a date
 // pattern, a number for a number pattern) and stays as it is when it cannot be read.
-QString formatVariant(const Variant& value, const ValueTagSpec& spec) {
+QString formatVariant(const Variant& value, const ValueTagSpec& tag) {
     if (value.isNull() || value.isEmpty() || value.isMissing()) return QString();
-    if (value.isNumeric()) return spec.pattern.format(value.number());
+    if (value.isNumeric()) return tag.pattern.format(value.number());
     const QString text = value.toString();
     double v = 0;
-    if (spec.datePattern) {
-        if (textToDate(text, v) || textToNumber(text, v)) return spec.pattern.format(v);
+    if (tag.datePattern) {
+        if (textToDate(text, v) || textToNumber(text, v)) return tag.pattern.format(v);
     } else if (textToNumber(text, v) || textToDate(text, v)) {
-        return spec.pattern.format(v);
+        return tag.pattern.format(v);
     }
     return text;
 }

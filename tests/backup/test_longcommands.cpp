@@ -62,6 +62,13 @@ test::ScriptedAnswerer::Step choosePath(const QString& path) {
     };
 }
 
+// The restore's overwrite question: always overwrite.
+int overwriteAlways(QDialog* d) {
+    d->findChildren<QRadioButton*>().value(1)->setChecked(true);
+    d->findChild<QPushButton*>("cmdOK")->click();
+    return d->result();
+}
+
 } // namespace
 
 // Each long command does its heavy part beside the window: the event loop turns all the time,
@@ -119,13 +126,7 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
         {"Wiederherstellung",
          [this] {
              test::ScriptedAnswerer answers;
-             answers
-                 .then([](QDialog* d) {
-                     d->findChildren<QRadioButton*>().value(1)->setChecked(true);
-                     d->findChild<QPushButton*>("cmdOK")->click();
-                     return d->result();
-                 })
-                 .answer(1);
+             answers.then(overwriteAlways).answer(1);
              comBackupRestore(backup + "/Backup20261213_110751.bak");
              EXPECT_TRUE(answers.texts().last().startsWith(
                  "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
@@ -141,13 +142,7 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
         {"Wiederherstellung vieler kleiner Dateien",
          [this] {
              test::ScriptedAnswerer answers;
-             answers
-                 .then([](QDialog* d) {
-                     d->findChildren<QRadioButton*>().value(1)->setChecked(true);
-                     d->findChild<QPushButton*>("cmdOK")->click();
-                     return d->result();
-                 })
-                 .answer(1);
+             answers.then(overwriteAlways).answer(1);
              comBackupRestore(backup + "/Briefe/Backup20261213_110751.bak");
              EXPECT_EQ(answers.texts().last(),
                        QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
