@@ -76,31 +76,6 @@ void makeDatabase(const QString& path, int persons) {
     db->Close();
 }
 
-void writeFile(const QString& path, qint64 size, bool text, std::mt19937& random) {
-    static const char* words[] = {"Brief", "an",     "die",      "Familie", "vom",  "Jahr", "und",    "der",
-                                  "Taufe", "Kirche", "Rechnung", "Betrag",  "Euro", "Haus", "Garten", "Sohn"};
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    QByteArray chunk;
-    chunk.reserve(1 << 16);
-    qint64 left = size;
-    while (left > 0) {
-        chunk.clear();
-        while (chunk.size() < (1 << 16)) {
-            if (text) {
-                chunk += words[random() % 16];
-                chunk += (random() % 12 == 0) ? '\n' : ' ';
-            } else {
-                const quint32 v = random();
-                chunk.append(reinterpret_cast<const char*>(&v), 4);
-            }
-        }
-        const qint64 n = std::min<qint64>(left, chunk.size());
-        f.write(chunk.constData(), n);
-        left -= n;
-    }
-}
-
 qint64 makeDataFolder(const QString& folder, int persons, int& files) {
     QDir().mkpath(folder);
     makeDatabase(folder + QStringLiteral("/kivra.mdb"), persons);
@@ -110,8 +85,8 @@ qint64 makeDataFolder(const QString& folder, int persons, int& files) {
         const bool text = (n % 2) == 0;
         const QString dir = folder + QLatin1Char('/') + sub + QLatin1Char('/') + QString::number(n % 20);
         QDir().mkpath(dir);
-        writeFile(dir + QStringLiteral("/Dokument %1.%2").arg(n).arg(text ? "txt" : "pdf"), size, text,
-                  random);
+        bench::writeDocumentFile(dir + QStringLiteral("/Dokument %1.%2").arg(n).arg(text ? "txt" : "pdf"),
+                                 size, text, random);
         ++n;
     };
     for (int i = 0; i < 2000; ++i)

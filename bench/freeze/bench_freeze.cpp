@@ -279,30 +279,6 @@ void fillFamilies(int persons) {
     lock.commit();
 }
 
-void writeDocument(const QString& path, qint64 size, bool text, std::mt19937& random) {
-    static const char* words[] = {"Brief", "an",     "die",      "Familie", "vom",  "Jahr", "und",    "der",
-                                  "Taufe", "Kirche", "Rechnung", "Betrag",  "Euro", "Haus", "Garten", "Sohn"};
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    QByteArray chunk;
-    qint64 left = size;
-    while (left > 0) {
-        chunk.clear();
-        while (chunk.size() < (1 << 16)) {
-            if (text) {
-                chunk += words[random() % 16];
-                chunk += (random() % 12 == 0) ? '\n' : ' ';
-            } else {
-                const quint32 v = random();
-                chunk.append(reinterpret_cast<const char*>(&v), 4);
-            }
-        }
-        const qint64 n = std::min<qint64>(left, chunk.size());
-        f.write(chunk.constData(), n);
-        left -= n;
-    }
-}
-
 // Letters, documents and scans below the data folder, each with its row in DOKUMENTE for a
 // person; half of them text that packs well, half bytes that do not.
 int addDocuments(const QString& data, int persons) {
@@ -314,7 +290,7 @@ int addDocuments(const QString& data, int persons) {
         const QString relative = sub + QLatin1Char('/') + QString::number(n % 20) +
                                  QStringLiteral("/Dokument %1.%2").arg(n).arg(text ? "txt" : "pdf");
         QDir().mkpath(QFileInfo(data + QLatin1Char('/') + relative).absolutePath());
-        writeDocument(data + QLatin1Char('/') + relative, size, text, random);
+        bench::writeDocumentFile(data + QLatin1Char('/') + relative, size, text, random);
         mandantDatabase->Execute(
             QStringLiteral("INSERT INTO DOKUMENTE (DKEY, DATUM, FILENAME, KATEGORIE, KEYTYPE, [KEY]) "
                            "VALUES (?, ?, ?, ?, 'P', ?)"),

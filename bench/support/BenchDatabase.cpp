@@ -36,4 +36,29 @@ bool createProgramDatabase(const QString& dbPath) {
     return true;
 }
 
+void writeDocumentFile(const QString& path, qint64 size, bool text, std::mt19937& random) {
+    static const char* words[] = {"Brief", "an",     "die",      "Familie", "vom",  "Jahr", "und",    "der",
+                                  "Taufe", "Kirche", "Rechnung", "Betrag",  "Euro", "Haus", "Garten", "Sohn"};
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    QByteArray chunk;
+    chunk.reserve(1 << 16);
+    qint64 left = size;
+    while (left > 0) {
+        chunk.clear();
+        while (chunk.size() < (1 << 16)) {
+            if (text) {
+                chunk += words[random() % 16];
+                chunk += (random() % 12 == 0) ? '\n' : ' ';
+            } else {
+                const quint32 v = random();
+                chunk.append(reinterpret_cast<const char*>(&v), 4);
+            }
+        }
+        const qint64 n = std::min<qint64>(left, chunk.size());
+        f.write(chunk.constData(), n);
+        left -= n;
+    }
+}
+
 } // namespace kivra::bench

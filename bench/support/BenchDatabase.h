@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <random>
 
 namespace kivra::bench {
 
@@ -19,5 +21,9 @@ QString definitionFile();
 // its create path), opened shared as both program-wide handles. False, after a line on
 // stderr, when either step failed.
 bool createProgramDatabase(const QString& dbPath);
+
+// A document of size bytes at path, as a data folder holds them: words that pack well (text) or
+// bytes that do not.
+void writeDocumentFile(const QString& path, qint64 size, bool text, std::mt19937& random);
 
 } // namespace kivra::bench
