@@ -364,7 +364,9 @@ struct RestoreRun {
         const QString root = plainPath(source);
         // Refused before anything is unpacked: the archive, with its sizes as it declares them,
         // must fit beside the files it replaces.
-        const qint64 need = zip::unpackedSize(archive);
+        // The directory of thousands of entries is read beside the window.
+        qint64 need = -1;
+        comRunInWorker([&](const WorkerStop&) { need = zip::unpackedSize(archive); });
         const qint64 room = zip::freeSpace(root);
         if (need >= 0 && room >= 0 && need > room) {
             const QString text = msgText(

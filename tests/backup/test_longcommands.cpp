@@ -47,8 +47,11 @@ protected:
     }
 };
 
-test::ScriptedAnswerer::Step choosePath(const QString& path) {
-    return [path](QDialog* d) {
+// The file dialog's answer; its close, which writes the dialog's own settings, is left out of
+// the watch.
+test::ScriptedAnswerer::Step choosePath(const QString& path, test::EventTurnWatch*& watch) {
+    return [path, &watch](QDialog* d) {
+        if (watch) watch->leaveOutThisStretch();
         auto* dialog = qobject_cast<QFileDialog*>(d);
         EXPECT_TRUE(dialog) << d->metaObject()->className();
         if (!dialog) return static_cast<int>(QDialog::Rejected);
@@ -89,6 +92,14 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
     QDir().mkpath(letters);
     for (int i = 0; i < 20000; ++i)
         test::writeFileBytes(letters + QStringLiteral("/brief%1.txt").arg(i), "x");
+    // The jobs and the form size are the user's settings from before, not part of what is
+    // watched.
+    comOptScaleFactor(1.0);
+    addJob(1, "Kartei sichern");
+    addSet(10, 1, "Kartei", "[Kartei]", "*.*", backup, true, true, true);
+    addJob(2, "Briefe sichern");
+    addSet(20, 2, "Briefe", letters, "*.*", backup + "/Briefe", true, true, true);
+    test::EventTurnWatch* watching = nullptr;
     const struct {
         const char* command;
         std::function<void()> run;
@@ -103,11 +114,11 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
              EXPECT_EQ(answers.texts().last(), QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
          }},
         {"Excel-Export",
-         [&work] {
+         [&work, &watching] {
              const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
                  QStringLiteral("SELECT KEY, SUCHCODE, MEMO FROM PERSONEN"), dao::dbOpenDynaset);
              test::ScriptedAnswerer answers;
-             answers.then(choosePath(work + "/personen.xlsx")).answer(6).answer(1);
+             answers.then(choosePath(work + "/personen.xlsx", watching)).answer(6).answer(1);
              comExportToTarget(dao::jetWorkspace, rs, nullptr, {"KEY", "SUCHCODE", "MEMO"},
                                QStringLiteral("Excel 8.0"));
              EXPECT_GT(QFileInfo(work + "/personen.xlsx").size(), 1 << 20)
@@ -116,9 +127,7 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
         {"zip of one large file",
          [&work] { EXPECT_EQ(comZipFiles(work + "/gross/*.bin", work + "/gross.zip", false), 1); }},
         {"Sicherung",
-         [this] {
-             addJob(1, "Kartei sichern");
-             addSet(10, 1, "Kartei", "[Kartei]", "*.*", backup, true, true, true);
+         [] {
              test::ScriptedAnswerer answers;
              EXPECT_TRUE(comBackupRunJob(1, "Kartei sichern"));
          }},
@@ -133,9 +142,7 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
                  << answers.texts().join('|').toStdString();
          }},
         {"Sicherung vieler kleiner Dateien",
-         [this, &letters] {
-             addJob(2, "Briefe sichern");
-             addSet(20, 2, "Briefe", letters, "*.*", backup + "/Briefe", true, true, true);
+         [] {
              test::ScriptedAnswerer answers;
              EXPECT_TRUE(comBackupRunJob(2, "Briefe sichern"));
          }},
@@ -152,7 +159,9 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
     };
     for (const auto& c : commands) {
         test::EventTurnWatch watch;
+        watching = &watch;
         c.run();
+        watching = nullptr;
         EXPECT_LT(watch.longestGapMs(), test::longestWaitForATurnMs) << c.command;
         EXPECT_GT(watch.ticks(), 0) << c.command;
     }

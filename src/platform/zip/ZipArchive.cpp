@@ -417,17 +417,34 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     // would hand libzip another file than the one checked.
     const Fd source(::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC));
     if (!source.ok()) return cannotRead(systemReason(errno));
+    // Reading the directory of many thousand entries, and each entry's local header for the
+    // check below, waits on the disk once per entry: one blocking step.
     int code = 0;
-    const int reader = ::fcntl(source.get(), F_DUPFD_CLOEXEC, 0);
-    zip_t* za = reader >= 0 ? zip_fdopen(reader, 0, &code) : nullptr;
-    if (!za) {
-        if (reader >= 0) ::close(reader);
-        return cannotRead(reader >= 0 ? libzipReason(code) : systemReason(errno));
-    }
-    // One stream read as many entries writes far more than the archive holds: free room would
-    // be the only limit.
+    int openErrno = 0;
+    zip_t* za = nullptr;
+    bool overlapping = false;
     QString refusal;
-    if (anyDirectoryOverlaps(source.get(), nullptr, &refusal)) {
+    const auto openAndCheck = [&] {
+        const int reader = ::fcntl(source.get(), F_DUPFD_CLOEXEC, 0);
+        if (reader < 0) {
+            openErrno = errno;
+            return;
+        }
+        za = zip_fdopen(reader, 0, &code);
+        if (!za) {
+            ::close(reader);
+            return;
+        }
+        // One stream read as many entries writes far more than the archive holds: free room
+        // would be the only limit.
+        overlapping = anyDirectoryOverlaps(source.get(), nullptr, &refusal);
+    };
+    if (options.runBlocking)
+        options.runBlocking(openAndCheck);
+    else
+        openAndCheck();
+    if (!za) return cannotRead(openErrno == 0 ? libzipReason(code) : systemReason(openErrno));
+    if (overlapping) {
         result.error = QStringLiteral("Das Archiv '") + archive + QStringLiteral("' wird nicht entpackt: ") +
                        refusal + QLatin1Char('.');
         zip_discard(za);

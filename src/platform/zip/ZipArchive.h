@@ -127,9 +127,10 @@ struct UnpackOptions {
     // the percent alone does not tell (a percent of a large archive is many megabytes, or
     // thousands of small files).
     std::function<void()> turn;
-    // Runs a step that blocks in one call for long (the one sync of the file system, seconds
-    // after hundreds of megabytes were written) and returns once it has ended: a caller on the
-    // window's thread runs it beside the window. Empty: in place.
+    // Runs a step that blocks in one call for long (the reading of a directory of thousands of
+    // entries; the one sync of the file system, seconds after hundreds of megabytes were written)
+    // and returns once it has ended: a caller on the window's thread runs it beside the window.
+    // Empty: in place.
     std::function<void(const std::function<void()>& step)> runBlocking;
     // Instead of one fsync a file, every file waits under its temporary name until one sync of
     // the file system has made them all durable, and is renamed into place then: far faster for
