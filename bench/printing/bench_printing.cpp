@@ -168,62 +168,69 @@ int main(int argc, char** argv) {
     SaveSetting(QStringLiteral("Kivra"), QStringLiteral("DrucklistenEinstellungen"),
                 QStringLiteral("Drucker"), QStringLiteral("Bench"));
 
-    std::vector<double> runs;
-    double peakGrowth = 0;
-    double peak = 0;
+    // KIVRA_BENCH_ONLY=query: only the main query before the first dialog, for sizes whose
+    // printed list would run for hours.
+    const bool queryOnly = qEnvironmentVariable("KIVRA_BENCH_ONLY") == QLatin1String("query");
     int pages = 0;
-    for (int i = 0; i < 3; ++i) {
-        QFile::remove(pdf);
-        resetPeak();
-        const double before = statusMegabytes("VmRSS:");
-        QElapsedTimer clock;
-        clock.start();
-        QString category = QStringLiteral("Person");
-        qint32 lstkey = 1;
-        runDruckliste(category, lstkey, QString());
-        runs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        peakGrowth = std::max(peakGrowth, statusMegabytes("VmHWM:") - before);
-        peak = std::max(peak, statusMegabytes("VmHWM:"));
-        pages = pdfPages(pdf);
-    }
+    if (!queryOnly) {
+        std::vector<double> runs;
+        double peakGrowth = 0;
+        double peak = 0;
+        for (int i = 0; i < 3; ++i) {
+            QFile::remove(pdf);
+            resetPeak();
+            const double before = statusMegabytes("VmRSS:");
+            QElapsedTimer clock;
+            clock.start();
+            QString category = QStringLiteral("Person");
+            qint32 lstkey = 1;
+            runDruckliste(category, lstkey, QString());
+            runs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+            peakGrowth = std::max(peakGrowth, statusMegabytes("VmHWM:") - before);
+            peak = std::max(peak, statusMegabytes("VmHWM:"));
+            pages = pdfPages(pdf);
+        }
 
-    QList<QStringList> rows;
-    {
-        dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT NAME, VORNAME, GEBURTSTAG, WOHNORT, TELEFON FROM PERSONEN ORDER BY NAME"),
-            dao::dbOpenSnapshot);
-        for (; !rs->isEOF(); rs->MoveNext())
-            rows.append({rs->value(QStringLiteral("NAME")).toString(),
-                         rs->value(QStringLiteral("VORNAME")).toString(),
-                         dao::jetFormat(rs->value(QStringLiteral("GEBURTSTAG")).toDate(),
-                                        QStringLiteral("dd.mm.yyyy")),
-                         rs->value(QStringLiteral("WOHNORT")).toString(),
-                         rs->value(QStringLiteral("TELEFON")).toString()});
-    }
-    std::vector<double> floors;
-    for (int i = 0; i < 3; ++i)
-        floors.push_back(plainWriterSeconds(rows, root.path() + QStringLiteral("/floor.pdf")));
+        QList<QStringList> rows;
+        {
+            dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+                QStringLiteral(
+                    "SELECT NAME, VORNAME, GEBURTSTAG, WOHNORT, TELEFON FROM PERSONEN ORDER BY NAME"),
+                dao::dbOpenSnapshot);
+            for (; !rs->isEOF(); rs->MoveNext())
+                rows.append({rs->value(QStringLiteral("NAME")).toString(),
+                             rs->value(QStringLiteral("VORNAME")).toString(),
+                             dao::jetFormat(rs->value(QStringLiteral("GEBURTSTAG")).toDate(),
+                                            QStringLiteral("dd.mm.yyyy")),
+                             rs->value(QStringLiteral("WOHNORT")).toString(),
+                             rs->value(QStringLiteral("TELEFON")).toString()});
+        }
+        std::vector<double> floors;
+        for (int i = 0; i < 3; ++i)
+            floors.push_back(plainWriterSeconds(rows, root.path() + QStringLiteral("/floor.pdf")));
 
-    const double seconds = median(runs);
-    const double floor = median(floors);
-    const double ratio = floor > 0 ? seconds / floor : 0;
-    std::printf("  print list: %.2f s for %d pages = %.0f pages/s (target %.0f s: %s)\n", seconds, pages,
-                seconds > 0 ? pages / seconds : 0.0, kTargetSeconds,
-                seconds <= kTargetSeconds ? "met" : "missed");
-    std::printf(
-        "  peak memory: %.1f MB for the process, %.1f MB above what it held before the run (target %.0f MB: "
-        "%s)\n",
-        peak, peakGrowth, kTargetMegabytes, peak <= kTargetMegabytes ? "met" : "missed");
-    std::printf("  floor, QPdfWriter drawing the same %lld lines: %.2f s; ratio %.2fx (target %.0fx: %s)\n",
-                static_cast<long long>(rows.size()), floor, ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "met" : "missed");
-    std::printf(
-        "  work on both sides: the same %lld rows' cells onto A4 pages, neither side syncs its file to "
-        "disk; ",
-        static_cast<long long>(rows.size()));
-    std::printf("files: %lld KB printed, %lld KB floor\n",
-                static_cast<long long>(QFileInfo(pdf).size() / 1024),
-                static_cast<long long>(QFileInfo(root.path() + QStringLiteral("/floor.pdf")).size() / 1024));
+        const double seconds = median(runs);
+        const double floor = median(floors);
+        const double ratio = floor > 0 ? seconds / floor : 0;
+        std::printf("  print list: %.2f s for %d pages = %.0f pages/s (target %.0f s: %s)\n", seconds, pages,
+                    seconds > 0 ? pages / seconds : 0.0, kTargetSeconds,
+                    seconds <= kTargetSeconds ? "met" : "missed");
+        std::printf("  peak memory: %.1f MB for the process, %.1f MB above what it held before the run "
+                    "(target %.0f MB: "
+                    "%s)\n",
+                    peak, peakGrowth, kTargetMegabytes, peak <= kTargetMegabytes ? "met" : "missed");
+        std::printf(
+            "  floor, QPdfWriter drawing the same %lld lines: %.2f s; ratio %.2fx (target %.0fx: %s)\n",
+            static_cast<long long>(rows.size()), floor, ratio, kTargetRatio,
+            ratio <= kTargetRatio ? "met" : "missed");
+        std::printf(
+            "  work on both sides: the same %lld rows' cells onto A4 pages, neither side syncs its file to "
+            "disk; ",
+            static_cast<long long>(rows.size()));
+        std::printf(
+            "files: %lld KB printed, %lld KB floor\n", static_cast<long long>(QFileInfo(pdf).size() / 1024),
+            static_cast<long long>(QFileInfo(root.path() + QStringLiteral("/floor.pdf")).size() / 1024));
+    }
 
     // The main query before the first dialog: as the print list reads it now (its rows as they
     // are printed) and as a snapshot of every row and column; beside it the person list's own
@@ -274,5 +281,5 @@ int main(int argc, char** argv) {
                     qEnvironmentVariable("KIVRA_BENCH_KEEP") + QStringLiteral("/floor.pdf"));
     }
     globalDatabase->Close();
-    return pages > 0 ? 0 : 1;
+    return queryOnly || pages > 0 ? 0 : 1;
 }

@@ -190,7 +190,8 @@ bool comBusyCancelScope::letEventsRun() {
     // The scope outlives the turn: it runs inside a call the scope's command made.
     InputHold::instance().turn([scope, token, started] {
         if (ticksBetween(started, tickCount()) < quint32(escapeAfterMs)) return;
-        if (scope->m_done)
+        // A commit under way can no longer be stopped: the stop comes too late as after it.
+        if (scope->m_done || !token->stoppable())
             scope->m_lateEscape = true;
         else
             token->cancel();

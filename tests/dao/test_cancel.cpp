@@ -6,6 +6,8 @@
 #include "platform/dao/Connection.h"
 #include "support/FuzzSupport.h"
 
+#include <sqlite3.h>
+
 using namespace kivra;
 using namespace std::chrono_literals;
 using kivra::test::daoErrorOf;
@@ -105,4 +107,53 @@ TEST_F(DaoTest, StoppedWriteLeavesNothingBehind) {
     // The same once the user cancelled; a cancelled token refuses statements from their start.
     token->cancel();
     EXPECT_EQ(daoErrorOf([&] { countPersons(db); }), dao::err::Cancelled);
+}
+
+// The end of a transaction that waits (here on another reader of the file, as it may on the disk)
+// keeps the poll turning; meanwhile the connection refuses every use, and a cancel comes too late:
+// the commit goes through, and so does a rollback.
+TEST_F(DaoTest, TheEndOfATransactionPollsAndCannotBeStopped) {
+    auto conn = dao::Connection::open(path, false, false, false);
+    auto reader = dao::Connection::open(path, false, false, false);
+    test::Watchdog watchdog(20s);
+    for (const char* end : {"commit", "rollback"}) {
+        SCOPED_TRACE(end);
+        const bool commit = std::string(end) == "commit";
+        conn->setCancelToken(nullptr);
+        conn->exec(QStringLiteral("DELETE FROM PERSONEN"));
+        conn->begin();
+        conn->exec(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (1, 'A')"));
+        // The reader's lock makes the commit wait until the third turn ends it; a rollback has
+        // nothing to wait for.
+        reader->begin(dao::Connection::Lock::Deferred);
+        reader->prepare(QStringLiteral("SELECT count(*) FROM PERSONEN"))->step();
+        auto token = std::make_shared<dao::CancelToken>();
+        int polls = 0, reentered = 0;
+        bool stoppable = true;
+        token->setPoll(
+            [&] {
+                reentered = daoErrorOf([&] { conn->prepare(QStringLiteral("SELECT 1")); });
+                stoppable = token->stoppable();
+                token->cancel();
+                if (++polls == 3) reader->endRead();
+            },
+            0ms);
+        conn->setCancelToken(token);
+        watchdog.run(end, [&] {
+            if (commit)
+                conn->commit();
+            else
+                conn->rollback();
+        });
+        if (reader->depth() > 0) reader->endRead();
+        if (commit) EXPECT_GE(polls, 3);
+        EXPECT_EQ(reentered, polls > 0 ? dao::err::Locked : 0);
+        EXPECT_FALSE(stoppable && polls > 0);
+        EXPECT_TRUE(token->stoppable());
+        EXPECT_EQ(conn->depth(), 0);
+        conn->setCancelToken(nullptr);
+        auto count = conn->prepare(QStringLiteral("SELECT count(*) FROM PERSONEN"));
+        ASSERT_TRUE(count->step());
+        EXPECT_EQ(sqlite3_column_int(count->get(), 0), commit ? 1 : 0);
+    }
 }

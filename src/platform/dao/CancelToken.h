@@ -46,9 +46,17 @@ public:
 
     // Used by the database while a statement runs: polls when due, then answers stopReason.
     int check();
+    bool hasPoll() const noexcept { return static_cast<bool>(m_poll); }
+
+    // While the database ends a transaction (a commit or a rollback waiting on the disk) it still
+    // polls, but nothing can stop it any more: a cancel asked then comes too late, which the
+    // window that offers the stop asks here.
+    bool stoppable() const noexcept { return !m_ending.load(std::memory_order_relaxed); }
+    void setEnding(bool ending) noexcept { m_ending.store(ending, std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_ending{false};
     std::atomic<Clock::rep> m_deadline{noDeadline};
     static constexpr Clock::rep noDeadline = std::numeric_limits<Clock::rep>::max();
     std::function<void()> m_poll;

@@ -11,8 +11,11 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kivra::dao {
@@ -575,11 +578,72 @@ void Connection::commit() {
         throw m_lostReason;
     }
     if (m_depth == 1)
-        exec(QStringLiteral("COMMIT"));
+        endTransaction("COMMIT");
     else
         exec(QStringLiteral("RELEASE kivra_%1").arg(m_depth - 1));
     --m_depth;
     touch();
+}
+
+void Connection::endTransaction(const char* sql) {
+    checkOpen();
+    if (m_polling) throw DaoError(err::Locked);
+    completePending();
+    // The end of a large transaction waits on the disk (its journal and pages synced, or the
+    // pages of a rollback put back) for up to seconds, and the engine's progress handler is not
+    // called meanwhile. With a token to poll, the engine does it on a thread of its own while the
+    // token's poll keeps turning here; the connection refuses every other use until it is done,
+    // as while the poll runs inside a statement.
+    if (!m_cancel || !m_cancel->hasPoll() || sqlite3_threadsafe() != 1) {
+        exec(QString::fromLatin1(sql));
+        return;
+    }
+    sqlite3* const db = m_db;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        raise(rc);
+    }
+    // The handler reads this object's state, which the poll may change meanwhile.
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    const std::shared_ptr<CancelToken> token = m_cancel;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread engine([&] {
+        const int result = sqlite3_step(stmt);
+        const std::lock_guard<std::mutex> lock(mutex);
+        rc = result;
+        done = true;
+        ended.notify_one();
+    });
+    m_polling = true;
+    token->setEnding(true);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(10), [&done] { return done; })) {
+            lock.unlock();
+            token->check();
+            lock.lock();
+        }
+    }
+    engine.join();
+    token->setEnding(false);
+    m_polling = false;
+    // Closed during the poll (the engine keeps a handle with a statement open until it is
+    // finalized): nothing of it is left to use.
+    if (m_db != db) {
+        sqlite3_finalize(stmt);
+        throw DaoError(err::ObjectClosed);
+    }
+    sqlite3_progress_handler(db, kProgressSteps, progressHandler, this);
+    if (rc != SQLITE_DONE) {
+        const DaoError failure = error(rc);
+        sqlite3_finalize(stmt);
+        throw failure;
+    }
+    sqlite3_finalize(stmt);
 }
 
 void Connection::rollback() {
@@ -590,7 +654,7 @@ void Connection::rollback() {
         return; // the engine rolled it back already
     }
     if (m_depth == 1) {
-        exec(QStringLiteral("ROLLBACK"));
+        endTransaction("ROLLBACK");
     } else {
         exec(QStringLiteral("ROLLBACK TO kivra_%1").arg(m_depth - 1));
         exec(QStringLiteral("RELEASE kivra_%1").arg(m_depth - 1));

@@ -142,6 +142,8 @@ private:
     void checkMayStep() const;
     // After a failed step: a transaction the engine rolled back on its own is lost.
     void noteFailure(const DaoError& e);
+    // Ends the outermost transaction (COMMIT or ROLLBACK).
+    void endTransaction(const char* sql);
 
     sqlite3* m_db = nullptr;
     QString m_path;
