@@ -86,13 +86,16 @@ TEST(BusyCancelScope, EscapeStopsTheStatementOnlyAfterTheWaitAndOtherInputWaits)
 }
 
 // Input that came while the command ran never reaches the window behind it once the command
-// ends; an Escape in the last turn after the work (the commit) is told, not taken as a stop.
+// ends; an Escape in the last turn after the work (the commit), or in a turn while the commit is
+// under way, is told, not taken as a stop.
 TEST(BusyCancelScope, InputOfTheCommandEndsWithItAndALateEscapeIsNoStop) {
     SteppedTickSource clock(1000);
+    dao::DatabasePtr db = test::openFreshDatabase();
     QDialog behind;
     behind.show();
-    for (const bool late : {false, true}) {
-        SCOPED_TRACE(late ? "Escape after the work" : "Escape never turned");
+    enum class Escape { NeverTurned, DuringTheCommit, AfterTheWork };
+    for (const Escape when : {Escape::NeverTurned, Escape::DuringTheCommit, Escape::AfterTheWork}) {
+        SCOPED_TRACE(static_cast<int>(when));
         bool told = false;
         bool canceled = false;
         {
@@ -100,14 +103,23 @@ TEST(BusyCancelScope, InputOfTheCommandEndsWithItAndALateEscapeIsNoStop) {
             clock.advance(comBusyCancelScope::escapeAfterMs);
             QCoreApplication::postEvent(&behind,
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-            if (late) told = command.finishTurn();
+            if (when == Escape::DuringTheCommit) {
+                // As the database turns while its commit waits on the disk.
+                const dao::CancelTokenPtr token = db->cancelToken();
+                ASSERT_TRUE(token);
+                token->setEnding(true);
+                comBusyCancelScope::letEventsRun();
+                token->setEnding(false);
+            }
+            if (when != Escape::NeverTurned) told = command.finishTurn();
             canceled = command.canceled();
         }
-        EXPECT_EQ(told, late);
+        EXPECT_EQ(told, when != Escape::NeverTurned);
         EXPECT_FALSE(canceled);
         QCoreApplication::processEvents();
         EXPECT_TRUE(behind.isVisible());
     }
+    test::closeHandles();
 }
 
 } // namespace
