@@ -27,6 +27,7 @@
 #include "database/comDBMCreate.h"
 #include "database/comDBManagement.h"
 #include "familytree/prgStammbaum.h"
+#include "familytree/prgStammbaumSteps.h"
 #include "platform/dao/Dao.h"
 #include "shell_ui/comProgressLogger.h"
 #include "shell_ui/comProgressLoggerForm.h"
@@ -315,6 +316,35 @@ int runSize(int argc, char** argv) {
     std::printf(
         "  database from kivinit.def (PERSONEN with its indexes on KEY, VKEY, MKEY) filled in %.2f s\n",
         static_cast<double>(clock.elapsed()) / 1000.0);
+
+    // The families' read alone, before any pass: the part of a pass's peak that comes before its
+    // first page. KIVRA_BENCH_ONLY=families stops after it.
+    {
+        malloc_trim(0);
+        resetPeak();
+        const double before = statusMegabytes("VmRSS:");
+        size_t kept = 0;
+        {
+            const TreeReader reader(loadTreeSettings());
+            dao::ReadTransaction reads(mandantDatabase);
+            kept = reader.readFamilies({}).bytes();
+        }
+        const double peak = statusMegabytes("VmHWM:") - before;
+        const double keptMb = static_cast<double>(kept) / (1024.0 * 1024.0);
+        std::printf("  the families' read alone: peak %.1f MB above the start, the index it keeps %.1f MB, "
+                    "above it %.1f MB (%.1f bytes a person)\n",
+                    peak, keptMb, peak - keptMb, (peak - keptMb) * 1024.0 * 1024.0 / kPersons);
+        if (qEnvironmentVariable("KIVRA_BENCH_ONLY") == QLatin1String("families")) return 0;
+    }
+    // KIVRA_BENCH_ONLY=memory: one pass without the log into a fresh folder, for its memory.
+    if (qEnvironmentVariable("KIVRA_BENCH_ONLY") == QLatin1String("memory")) {
+        const Pass p = runPass(root.path(), "without", false, clock);
+        const double familyMb = p.familyBytes / (1024.0 * 1024.0);
+        std::printf("  one pass without the log: %lld pages, peak %.1f MB above the start, the families' "
+                    "numbers %.1f MB, beyond design %.1f MB\n",
+                    static_cast<long long>(p.pages), p.peakGrowth, familyMb, p.peakGrowth - familyMb);
+        return 0;
+    }
 
     // The user closes the log as soon as the pass has ended.
     setWindowCloser([&](QWidget*) {
