@@ -72,6 +72,22 @@ int overwriteAlways(QDialog* d) {
     return d->result();
 }
 
+// A backup job run as its menu item runs it.
+std::function<void()> runJob(int id, const char* name) {
+    return [id, name] {
+        test::ScriptedAnswerer answers;
+        EXPECT_TRUE(comBackupRunJob(id, name));
+    };
+}
+
+// The restore of a backup, its files always overwritten: the texts it said.
+QStringList restoreAlways(const QString& bak) {
+    test::ScriptedAnswerer answers;
+    answers.then(overwriteAlways).answer(1);
+    comBackupRestore(bak);
+    return answers.texts();
+}
+
 } // namespace
 
 // Each long command does its heavy part beside the window: the event loop turns all the time,
@@ -126,35 +142,22 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
          }},
         {"zip of one large file",
          [&work] { EXPECT_EQ(comZipFiles(work + "/gross/*.bin", work + "/gross.zip", false), 1); }},
-        {"Sicherung",
-         [] {
-             test::ScriptedAnswerer answers;
-             EXPECT_TRUE(comBackupRunJob(1, "Kartei sichern"));
-         }},
+        {"Sicherung", runJob(1, "Kartei sichern")},
         // Runs on the backup of the row before.
         {"Wiederherstellung",
          [this] {
-             test::ScriptedAnswerer answers;
-             answers.then(overwriteAlways).answer(1);
-             comBackupRestore(backup + "/Backup20261213_110751.bak");
-             EXPECT_TRUE(answers.texts().last().startsWith(
-                 "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
-                 << answers.texts().join('|').toStdString();
+             const QStringList texts = restoreAlways(backup + "/Backup20261213_110751.bak");
+             EXPECT_TRUE(
+                 texts.last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
+                 << texts.join('|').toStdString();
          }},
-        {"Sicherung vieler kleiner Dateien",
-         [] {
-             test::ScriptedAnswerer answers;
-             EXPECT_TRUE(comBackupRunJob(2, "Briefe sichern"));
-         }},
+        {"Sicherung vieler kleiner Dateien", runJob(2, "Briefe sichern")},
         {"Wiederherstellung vieler kleiner Dateien",
          [this] {
-             test::ScriptedAnswerer answers;
-             answers.then(overwriteAlways).answer(1);
-             comBackupRestore(backup + "/Briefe/Backup20261213_110751.bak");
-             EXPECT_EQ(answers.texts().last(),
-                       QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
-                                      "durchgeführt! (20000 Dateien wiederhergestellt)"))
-                 << answers.texts().join('|').toStdString();
+             const QStringList texts = restoreAlways(backup + "/Briefe/Backup20261213_110751.bak");
+             EXPECT_EQ(texts.last(), QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
+                                                    "durchgeführt! (20000 Dateien wiederhergestellt)"))
+                 << texts.join('|').toStdString();
          }},
     };
     for (const auto& c : commands) {

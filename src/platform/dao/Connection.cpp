@@ -586,9 +586,6 @@ void Connection::commit() {
 }
 
 void Connection::endTransaction(const char* sql) {
-    checkOpen();
-    if (m_polling) throw DaoError(err::Locked);
-    completePending();
     // The end of a large transaction waits on the disk (its journal and pages synced, or the
     // pages of a rollback put back) for up to seconds, and the engine's progress handler is not
     // called meanwhile. With a token to poll, the engine does it on a thread of its own while the
@@ -598,6 +595,9 @@ void Connection::endTransaction(const char* sql) {
         exec(QString::fromLatin1(sql));
         return;
     }
+    checkOpen();
+    if (m_polling) throw DaoError(err::Locked);
+    completePending();
     sqlite3* const db = m_db;
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);

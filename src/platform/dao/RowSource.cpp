@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sqlite3.h>
 
 namespace kivra::dao {
@@ -673,6 +674,7 @@ bool RowSource::completeKeysFor(int budgetMs) {
     if (!pendingKeys) return true;
     QElapsedTimer clock;
     clock.start();
+    // The open key statement keeps reading the file as it was at open.
     sqlite3_stmt* s = pendingKeys->get();
     if (counted > 0 && keys.capacity() < static_cast<size_t>(counted))
         keys.reserve(static_cast<size_t>(counted));
@@ -688,15 +690,7 @@ bool RowSource::completeKeysFor(int budgetMs) {
 }
 
 void RowSource::completeKeys() {
-    if (!pendingKeys) return;
-    // The open key statement keeps reading the file as it was at open.
-    sqlite3_stmt* s = pendingKeys->get();
-    if (counted > 0) keys.reserve(static_cast<size_t>(counted));
-    while (pendingKeys->step())
-        keys.push_back(sqlite3_column_int64(s, 0));
-    pendingKeys.reset();
-    if (!walk) conn->removePending(this);
-    if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
+    completeKeysFor(std::numeric_limits<int>::max());
 }
 
 void Connection::completePending() {
