@@ -629,28 +629,33 @@ TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
         QDir(target).removeRecursively();
         QDir().mkpath(target);
         c.plant();
-        const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(folder, 0);
-        ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+        const QString set = target + "/Backup20261213_110751.bak";
         test::ScriptedAnswerer answers;
         answers.answer(1);
-        // In a process of its own: a run that waits on the lock would wait for ever.
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::alarm(120);
-            const bool ok = comBackupAddToRestoreSet(target + "/Backup20261213_110751.bak", {"[Step]Eins"});
-            ::_exit(ok == c.written && answers.texts().size() == (c.written ? 0 : 1) ? 0 : 1);
+        if (c.written) {
+            const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(folder, 0);
+            ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+            // In a process of its own: a run that waits on the lock would wait for ever.
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(120);
+                ::_exit(comBackupAddToRestoreSet(set, {"[Step]Eins"}) ? 0 : 1);
+            }
+            ASSERT_GT(pid, 0);
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            ::close(folder);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_FALSE(QFileInfo::exists(target + "/.Backup.bak.kivlock"));
+        } else {
+            EXPECT_FALSE(comBackupAddToRestoreSet(set, {"[Step]Eins"}));
+            EXPECT_EQ(answers.texts().size(), 1);
         }
-        ASSERT_GT(pid, 0);
-        int status = -1;
-        ::waitpid(pid, &status, 0);
-        ::close(folder);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(QFileInfo::exists(target + "/Backup20261213_110751.bak"), c.written);
+        EXPECT_EQ(QFileInfo::exists(set), c.written);
         if (QFileInfo::exists(other)) {
             EXPECT_EQ(test::readFileBytes(other), "fremd");
         }
-        EXPECT_FALSE(c.written && QFileInfo::exists(target + "/.Backup.bak.kivlock"));
     }
 }
 

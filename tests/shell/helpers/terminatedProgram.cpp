@@ -158,15 +158,23 @@ void runCase(const QString& which) {
     } else if (which == QLatin1String("backup")) {
         // "Datensicherung starten...": the job chosen, "OK", the question answered "Ja"; the
         // signal comes while its archive is written.
-        QTimer::singleShot(0, [] {
-            auto* jobs = qobject_cast<comBackupJobs*>(QApplication::activeModalWidget());
-            if (!jobs) return;
-            QTimer::singleShot(0, [] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        auto* user = new QTimer(mainForm());
+        QObject::connect(user, &QTimer::timeout, user, [user, clicked = false]() mutable {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    user->stop();
                     box->button(QMessageBox::Yes)->click();
-            });
-            jobs->cmdOK->click();
+                    return;
+                }
+                if (auto* jobs = qobject_cast<comBackupJobs*>(w); jobs && !clicked) {
+                    clicked = true;
+                    jobs->cmdOK->click();
+                    return;
+                }
+            }
         });
+        user->start(20);
         auto* running = new QTimer(mainForm());
         QObject::connect(running, &QTimer::timeout, running, [running] {
             if (!comBackupIsRunning()) return;
