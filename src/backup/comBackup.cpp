@@ -646,18 +646,22 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     }
 
     running.reset();
-    if (callHook(hooks().openDatabases, "openDatabases", false) && globalDatabase) {
-        // Stamped also when sets failed: DATUM records the last run.
-        try {
-            stampJob(jobKey);
-        } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+    {
+        // Opened again also when the program is being ended: its exit work needs them.
+        const comBusyCancelScope::RunsWhole reopening;
+        if (callHook(hooks().openDatabases, "openDatabases", false) && globalDatabase) {
+            // Stamped also when sets failed: DATUM records the last run.
+            try {
+                stampJob(jobKey);
+            } catch (...) {
+                writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+            }
+        } else {
+            writeLog(msgText(
+                QStringLiteral("Fehler: Nach der Datensicherung '$0' konnte die Datenbank nicht wieder "
+                               "geöffnet werden; der Zeitpunkt der Datensicherung wurde nicht gespeichert!"),
+                {jobName}));
         }
-    } else {
-        writeLog(msgText(
-            QStringLiteral("Fehler: Nach der Datensicherung '$0' konnte die Datenbank nicht wieder "
-                           "geöffnet werden; der Zeitpunkt der Datensicherung wurde nicht gespeichert!"),
-            {jobName}));
     }
 
     if (stopped) {

@@ -223,6 +223,14 @@ void comBusyCancelScope::workDone() {
     if (m_outermost) m_done = true;
 }
 
+comBusyCancelScope::RunsWhole::RunsWhole() : m_endRequested(g_endRequested) {
+    g_endRequested = false;
+}
+
+comBusyCancelScope::RunsWhole::~RunsWhole() {
+    g_endRequested = g_endRequested || m_endRequested;
+}
+
 bool comBusyCancelScope::endRequested() {
     return g_endRequested;
 }

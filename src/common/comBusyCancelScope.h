@@ -44,6 +44,19 @@ public:
     // runs without a scope asks endRequested() between its steps.
     static void endAll();
     static bool endRequested();
+    // Tidying a command does after its stop that must run whole even while the program is
+    // being ended (the databases opened again after a backup or restore): for its time, scopes
+    // and worker turns begun meanwhile do not start stopped.
+    class RunsWhole {
+    public:
+        RunsWhole();
+        ~RunsWhole();
+        RunsWhole(const RunsWhole&) = delete;
+        RunsWhole& operator=(const RunsWhole&) = delete;
+
+    private:
+        bool m_endRequested;
+    };
     // Scopes run again: once every command on the stack has returned, the exit work the request
     // asks for (the automatic backup) runs whole; and a test that ended its program in its own
     // process goes on.

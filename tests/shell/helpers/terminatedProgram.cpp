@@ -169,7 +169,8 @@ void runCase(const QString& which) {
                 }
                 if (auto* jobs = qobject_cast<comBackupJobs*>(w); jobs && !clicked) {
                     clicked = true;
-                    jobs->cmdOK->click();
+                    // Outside this timer's call: its question is answered by the next one.
+                    QTimer::singleShot(0, jobs, [jobs] { jobs->cmdOK->click(); });
                     return;
                 }
             }
@@ -249,7 +250,8 @@ int main(int argc, char** argv) {
     setProgramFolder(QDir::currentPath());
     baseFolder = QDir::currentPath();
     dataFolder = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
-    if (comDBMOpenDatabase(globalDatabase, dataFolder + QStringLiteral("kivra.mdb"), false) !=
+    mainDBPath = dataFolder + QStringLiteral("kivra.mdb");
+    if (comDBMOpenDatabase(globalDatabase, mainDBPath, false) !=
         QLatin1String("opened"))
         return 3;
     mandantDatabase = globalDatabase;
