@@ -251,9 +251,7 @@ int main(int argc, char** argv) {
     baseFolder = QDir::currentPath();
     dataFolder = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
     mainDBPath = dataFolder + QStringLiteral("kivra.mdb");
-    if (comDBMOpenDatabase(globalDatabase, mainDBPath, false) !=
-        QLatin1String("opened"))
-        return 3;
+    if (comDBMOpenDatabase(globalDatabase, mainDBPath, false) != QLatin1String("opened")) return 3;
     mandantDatabase = globalDatabase;
     auto* main = new kivMain();
     main->show();
