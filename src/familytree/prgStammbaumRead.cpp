@@ -3,6 +3,7 @@
 
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comStoredKey.h"
 #include "familytree/prgStammbaumSteps.h"
 #include "platform/dao/Dao.h"
 
@@ -55,7 +56,7 @@ qint32 TreeReader::fatherKey(qint32 key) {
     // A person that does not exist (a VKEY pointing to a deleted person) has no father.
     if (!rs->isEOF()) {
         const Variant value = rs->value(QStringLiteral("VKEY"));
-        if (!value.isNull()) father = CLngErrorless(value);
+        father = keyFromStored(value).value_or(0);
     }
     rs->Close();
     m_fathers.emplace(key, father);
@@ -68,8 +69,10 @@ TreeChildren TreeReader::children(qint32 key) {
     std::vector<qint32> keys;
     if (!m_childrenSql.isEmpty()) {
         const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, key);
+        // A child whose key names no person (2.5) is nobody's child here, as in the family read.
         for (; !rs->isEOF(); rs->MoveNext())
-            keys.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
+            if (const std::optional<qint32> child = keyFromStored(rs->value(QStringLiteral("KEY"))))
+                keys.push_back(*child);
         rs->Close();
     }
     return std::span<const qint32>(m_children.emplace(key, std::move(keys)).first->second);
@@ -375,7 +378,10 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     // each in the table's order, and all that once for every row of the parent's key.
     const bool men = m_settings.ForMen;
     const bool women = m_settings.ForWomen;
+    // A child whose own key names no person (2.5) is nobody's child: rounded, it would stand
+    // for another person.
     auto parentSlot = [&](size_t row, bool mother) -> qint32 {
+        if (missing[row] & kNoKey) return -1;
         const bool noFather = missing[row] & kNoFather;
         if (mother) {
             if (!women || (missing[row] & kNoMother) || (men && !noFather && mothers[row] == rowFathers[row]))
@@ -457,7 +463,8 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
         const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, rowKeys[static_cast<size_t>(s)]);
         std::vector<qint32> listed;
         for (; !rs->isEOF(); rs->MoveNext())
-            listed.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
+            if (const std::optional<qint32> child = keyFromStored(rs->value(QStringLiteral("KEY"))))
+                listed.push_back(*child);
         rs->Close();
         const quint32 begin = childBegin[static_cast<size_t>(s)];
         if (listed.size() == childBegin[static_cast<size_t>(s) + 1] - begin)
@@ -523,7 +530,9 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
         const dao::Field keyField = rs->Fields(0);
         const std::array<dao::Field, 5> fields = personFields(rs, 1);
         for (; !rs->isEOF(); rs->MoveNext()) {
-            const qint32 key = CLngErrorless(keyField.Value());
+            const std::optional<qint32> stored = keyFromStored(keyField.Value());
+            if (!stored) continue;
+            const qint32 key = *stored;
             const auto at =
                 static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
             // A key standing on several rows shows its first.
