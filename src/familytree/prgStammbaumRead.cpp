@@ -273,12 +273,14 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
             keys.push_back(CLngErrorless(rs->Fields(1).Value()));
             const Variant father = rs->Fields(2).Value();
             const Variant mother = rs->Fields(3).Value();
-            fathers.push_back(father.isNull() ? 0 : CLngErrorless(father));
-            mothers.push_back(mother.isNull() ? 0 : CLngErrorless(mother));
-            missing.push_back(static_cast<quint8>(
-                (findableKey(rs->Fields(5).Value(), rs->Fields(6).Value()) ? 0 : kNoKey) |
-                (findableKey(rs->Fields(7).Value(), rs->Fields(8).Value()) ? 0 : kNoFather) |
-                (findableKey(rs->Fields(9).Value(), rs->Fields(10).Value()) ? 0 : kNoMother)));
+            const bool fatherFound = findableKey(rs->Fields(7).Value(), rs->Fields(8).Value());
+            const bool motherFound = findableKey(rs->Fields(9).Value(), rs->Fields(10).Value());
+            // A father's key no statement finds (6.5) is no father, least of all person 6.
+            fathers.push_back(fatherFound ? CLngErrorless(father) : 0);
+            mothers.push_back(motherFound ? CLngErrorless(mother) : 0);
+            missing.push_back(
+                static_cast<quint8>((findableKey(rs->Fields(5).Value(), rs->Fields(6).Value()) ? 0 : kNoKey) |
+                                    (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
             born.push_back(birthdayOrder(rs->Fields(4).Value(), CStrErrorless(rs->Fields(11).Value()),
                                          born.size(), bornTexts, bornBlobs));
         }

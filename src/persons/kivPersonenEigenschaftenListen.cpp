@@ -608,7 +608,7 @@ void kivPersonenEigenschaften::changeDocumentRow() {
     qint32 dkey = 0;
     if (current.isValid() && m_documents.model) {
         const int field = m_documents.model->fieldNames().indexOf(QStringLiteral("DKEY"));
-        if (field >= 0) dkey = CLngErrorless(m_documents.model->value(current.row(), field));
+        if (field >= 0) dkey = keyFromStored(m_documents.model->value(current.row(), field)).value_or(0);
     }
     if (dkey == 0) {
         QApplication::beep();
@@ -636,10 +636,26 @@ void kivPersonenEigenschaften::deleteDocuments() {
         dbgDokumente->addMark(m_documents.model->bookmark(row));
     }
     const MarkList& marks = dbgDokumente->marks();
+    // A document whose stored key names none (2.5) is never rounded into another's: the
+    // deletion then deletes none of the marked.
     QList<qint32> keys;
+    const int fileField = m_documents.model->fieldNames().indexOf(QStringLiteral("FILENAME"));
     for (int i = 0; i < marks.count(); ++i) {
         const int row = m_documents.model->rowOfBookmark(marks.item(i));
-        keys.append(row >= 0 ? CLngErrorless(m_documents.model->value(row, field)) : 0);
+        if (row < 0) {
+            keys.append(0);
+            continue;
+        }
+        const std::optional<qint32> dkey = keyFromStored(m_documents.model->value(row, field));
+        if (!dkey) {
+            showMessage(
+                msgText(QStringLiteral("Das Dokument '$0' hat keinen gültigen Schlüssel. Der Befehl wird "
+                                       "nicht ausgeführt."),
+                        {fileField >= 0 ? m_documents.model->value(row, fileField) : Variant()}),
+                msgExclamation);
+            return;
+        }
+        keys.append(*dkey);
     }
     if (keys.size() == 1) {
         const int row = m_documents.model->rowOfBookmark(marks.item(0));

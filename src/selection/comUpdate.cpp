@@ -404,6 +404,31 @@ std::optional<QString> unreadableYesNoCopy(const dao::RecordsetPtr& rs, const QS
     return std::nullopt;
 }
 
+// Whether the change would make a marked person her own father or mother: the father's or the
+// mother's key given to a person is read as the record path stores it, and compared with her own.
+bool makesOwnParent(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
+                    const QList<qint32>& keys, const QString& field, const QString& content,
+                    comBusyCancelScope& running) {
+    if (table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) != 0) return false;
+    if (field.compare(QLatin1String("VKEY"), Qt::CaseInsensitive) != 0 &&
+        field.compare(QLatin1String("MKEY"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (content == QLatin1String("_DELETE_") || content.startsWith(QLatin1Char('='))) return false;
+    const bool copied = content.startsWith(QLatin1String("_FIELD_"));
+    if (copied && !RecordsetHasField(rs, content.mid(7))) return false;
+    const qint32 typed = CLngErrorless(Variant(content));
+    if (!copied) return typed != 0 && keys.contains(typed);
+    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
+    for (const qint32 key : keys) {
+        if (running.pollCanceled()) return false;
+        const auto it = records.constFind(key);
+        if (it == records.constEnd()) continue;
+        rs->setBookmark(it.value());
+        if (key != 0 && CLngErrorless(Variant(CStrErrorless(rs->value(content.mid(7))))) == key) return true;
+    }
+    return false;
+}
+
 void reportFailure(const RuntimeError& error) {
     writeTrace(errorLogLine(QStringLiteral("comUpdateField"), error));
     showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
@@ -446,6 +471,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     bool lateStop = false;
     qint64 reached = 0;
     std::optional<QString> unreadable;
+    bool ownParent = false;
     {
         comBusyCancelScope running;
         try {
@@ -454,6 +480,8 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             dao::WriteTransaction transaction;
             unreadable = unreadableYesNoCopy(rs, keyField, keys, feld, newValue, running);
             if (unreadable) throw RuntimeException(runtimeError(13));
+            ownParent = makesOwnParent(rs, table, keyField, keys, feld, newValue, running);
+            if (ownParent) throw RuntimeException(runtimeError(13));
             const std::optional<SetForm> form = setFormOf(rs, feld, newValue);
             const SetScope scope =
                 form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
@@ -491,6 +519,13 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                                            "nichts geändert."),
                             {feld}),
                     msgInformation);
+    else if (ownParent)
+        showMessage(msgText(QStringLiteral(
+                                "Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: eine Person "
+                                "kann nicht ihr eigener Vater oder ihre eigene Mutter sein. Es wurde nichts "
+                                "geändert."),
+                            {feld}),
+                    msgExclamation);
     else if (unreadable)
         showMessage(
             msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: der Wert "

@@ -102,7 +102,11 @@ TEST_F(DaoTest, AQueryPlanIsGivenOnlyWithoutTheEnginesStatistics) {
     db->Close();
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "ANALYZE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Gathered over a table of its own: the tool knows nothing of the program's collation.
+    EXPECT_EQ(
+        sqlite3_exec(raw, "CREATE TABLE T (X); CREATE INDEX TX ON T (X); INSERT INTO T VALUES (1); ANALYZE T",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     db = dao::jetWorkspace.OpenDatabase(path);
     EXPECT_EQ(db->QueryPlan(query), QStringList());

@@ -18,6 +18,7 @@
 #include "platform/dao/JetSql.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
+#include "selection/comUpdateDialog.h"
 #include "shell/prgMain.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 #include <algorithm>
@@ -513,6 +515,63 @@ TEST_F(PersonList, TwoMarkedRowsStartTheMassChangeAndAnEscapeDuringTheRefreshCom
                     QStringLiteral(")")),
               2);
     closeList(list);
+}
+
+// Nobody becomes his own father or mother by a mass change: a typed key among the marked
+// persons, or a person's own key copied, stops the change before anything is written.
+TEST_F(PersonList, AMassChangeNeverMakesAPersonHisOwnParent) {
+    const struct {
+        const char* field;
+        const char* typed;  // typed content, or
+        const char* copied; // the field copied
+        bool refused;
+    } cases[] = {
+        {"VKEY", "3", nullptr, true},
+        {"MKEY", nullptr, "KEY", true},
+        {"VKEY", "5", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        mandantDatabase->Execute(
+            QStringLiteral("UPDATE PERSONEN SET VKEY = 1, MKEY = 4 WHERE [KEY] IN (2, 3)"));
+        kivPersonenliste* list = openList();
+        ASSERT_NE(list, nullptr);
+        for (const int key : {2, 3}) {
+            selectKey(list, key);
+            list->dbgListe->addMark(list->dbgListe->currentBookmark());
+        }
+        ScriptedAnswerer answers;
+        answers
+            .then([&](QDialog* dialog) {
+                auto* d = static_cast<comUpdateDialog*>(dialog);
+                d->cbFelder->setCurrentIndex(d->cbFelder->findText(QLatin1String(c.field)));
+                if (c.copied) {
+                    d->optFillWith[1]->click();
+                    d->cbInhalt->setCurrentIndex(d->cbInhalt->findText(QLatin1String(c.copied)));
+                } else {
+                    d->txtInhalt->setText(QLatin1String(c.typed));
+                }
+                d->cmdOK->click();
+                return d->result();
+            })
+            .answer(ansYes);
+        if (c.refused) answers.answer(ansOK);
+        list->cmdAendern->click();
+        EXPECT_EQ(answers.pending(), 0);
+        if (c.refused) {
+            EXPECT_EQ(answers.texts().last(),
+                      QStringLiteral(
+                          "Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: eine Person kann "
+                          "nicht ihr eigener Vater oder ihre eigene Mutter sein. Es wurde nichts geändert.")
+                          .arg(QLatin1String(c.field)));
+            EXPECT_EQ(parents(2), QStringLiteral("1/4"));
+            EXPECT_EQ(parents(3), QStringLiteral("1/4"));
+        } else {
+            EXPECT_EQ(parents(2), QStringLiteral("5/4"));
+            EXPECT_EQ(parents(3), QStringLiteral("5/4"));
+        }
+        closeList(list);
+    }
 }
 
 TEST_F(PersonList, RefreshSelectsTheNewestPersonOrKeepsThePlace) {
