@@ -630,8 +630,6 @@ TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
         QDir().mkpath(target);
         c.plant();
         const QString set = target + "/Backup20261213_110751.bak";
-        test::ScriptedAnswerer answers;
-        answers.answer(1);
         if (c.written) {
             const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY);
             ASSERT_GE(folder, 0);
@@ -649,6 +647,8 @@ TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             EXPECT_FALSE(QFileInfo::exists(target + "/.Backup.bak.kivlock"));
         } else {
+            test::ScriptedAnswerer answers;
+            answers.answer(1);
             EXPECT_FALSE(comBackupAddToRestoreSet(set, {"[Step]Eins"}));
             EXPECT_EQ(answers.texts().size(), 1);
         }
