@@ -105,8 +105,10 @@ int pixelsFromTwips(double twips) {
 }
 
 QRect rectFromTwips(double left, double top, double width, double height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                 pixelsFromTwips(height));
+    // Edges are rounded, not sizes: controls drawn touching still touch.
+    const int x = pixelsFromTwips(left);
+    const int y = pixelsFromTwips(top);
+    return QRect(x, y, pixelsFromTwips(left + width) - x, pixelsFromTwips(top + height) - y);
 }
 
 int designPixels(double twips) {
@@ -311,13 +313,16 @@ void positionForm(QWidget* form, qint16 mode, QWidget* mainForm) {
         if (!mainForm) return;
         // A form larger than the area grows the main window first: filled, it is whole.
         growAreaToHold(form);
-        // Once filled, the area needs no scroll bar any more and shows more: filled once again.
-        for (int pass = 0; pass < 2; ++pass) {
-            setFormLeft(form, 0);
-            setFormTop(form, 0);
-            setFormWidth(form, formScaleWidth(mainForm));
-            setFormHeight(form, formScaleHeight(mainForm));
+        setFormLeft(form, 0);
+        setFormTop(form, 0);
+        if (QMdiSubWindow* sub = subWindowOf(form); sub && sub->mdiArea()) {
+            // The whole area, without the scroll bars that a form wider than the area showed
+            // until the main window grew: filled, the form needs none.
+            sub->resize(sub->mdiArea()->contentsRect().size());
+            break;
         }
+        setFormWidth(form, formScaleWidth(mainForm));
+        setFormHeight(form, formScaleHeight(mainForm));
         break;
     default:
         break;

@@ -894,7 +894,8 @@ TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
         auto* sub = qobject_cast<QMdiSubWindow*>(window.data());
         auto* form = qobject_cast<comDialogForm*>(sub ? sub->widget() : window.data());
         if (!form) {
-            EXPECT_TRUE(noDialogs.contains(formName(window))) << c.name << " is not on the form kit";
+            EXPECT_TRUE(noDialogs.contains(formName(sub ? sub->widget() : window.data())))
+                << c.name << " is not on the form kit";
         } else {
             EXPECT_TRUE(loadedForms().contains(form)) << c.name;
             form->show();
@@ -1026,7 +1027,7 @@ TEST_F(WindowTexts, ASheetOpenedFromASheetTakesThePlacementOptionInsideTheArea) 
 
 // The sheet grows with the form size as the dialogs do: its fonts, and its size from its design.
 TEST_F(WindowTexts, TheSheetFollowsTheFormSize) {
-    main->resize(1400, 1100);
+    firstStartSize(main);
     int font[2] = {};
     for (int i = 0; i < 2; ++i) {
         const double factor = i == 0 ? 1.0 : 1.5;
