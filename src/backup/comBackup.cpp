@@ -31,6 +31,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -183,20 +184,39 @@ public:
             report(runtimeErrorFromErrno(error));
             return false;
         }
+        // Another account's file under the name is not the set file: the next free name, as an
+        // archive takes one ("Backup…_1.bak"), is the set's. Something else of the user's there (a
+        // link, a pipe) is replaced.
         QByteArray bytes;
-        const int old = ::openat(folder, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (old >= 0) {
+        QByteArray name = leaf;
+        bool fresh = false, chosen = false;
+        int lookError = EEXIST;
+        for (int n = 1; n < 1000 && !chosen; ++n) {
             struct stat st {};
-            QFile existing;
-            if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-                bytes = existing.readAll();
-            ::close(old);
+            if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                fresh = chosen = errno == ENOENT;
+                lookError = errno;
+                break;
+            }
+            if (st.st_uid == ::geteuid()) {
+                chosen = true;
+                const int old = S_ISREG(st.st_mode) ? ::openat(folder, name.constData(),
+                                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                                    : -1;
+                QFile existing;
+                if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                    bytes = existing.readAll();
+                if (old >= 0) ::close(old);
+                break;
+            }
+            const qsizetype dot = leaf.lastIndexOf('.');
+            name = leaf.left(dot) + '_' + QByteArray::number(n) + leaf.mid(dot);
         }
         bytes += m_bytes;
         const char* p = bytes.constData();
         qsizetype left = bytes.size();
-        int error = 0;
+        int error = chosen ? 0 : lookError;
         while (left > 0 && error == 0) {
             const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
             if (n < 0 && errno == EINTR) continue;
@@ -208,7 +228,9 @@ public:
             left -= n;
         }
         if (error == 0 && ::fsync(fd) != 0) error = errno;
-        if (error == 0 && ::renameat(AT_FDCWD, temporary.constData(), folder, leaf.constData()) != 0)
+        // A name found free is taken only while it is: what appeared there meanwhile stays.
+        if (error == 0 && ::renameat2(AT_FDCWD, temporary.constData(), folder, name.constData(),
+                                      fresh ? RENAME_NOREPLACE : 0) != 0)
             error = errno;
         if (error != 0) ::unlink(temporary.constData());
         ::close(fd);
@@ -378,13 +400,11 @@ QString databaseInUse(const QString& source, const QString& mask, bool withSubfo
     zip::collectFiles(
         local, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); }, skip,
         files);
+    // Only a journal of the user's own: another account may put an empty one beside the database.
     for (const zip::FileEntry& f : files)
-        for (const char* suffix : {"-journal", "-wal"}) {
-            struct stat st {};
-            if (::lstat(QFile::encodeName(f.path + QLatin1String(suffix)).constData(), &st) == 0 &&
-                isUsersDatabase(f))
+        for (const char* suffix : {"-journal", "-wal"})
+            if (isOwnFileAt(QFile::encodeName(f.path + QLatin1String(suffix))) && isUsersDatabase(f))
                 return f.path;
-        }
     return QString();
 }
 

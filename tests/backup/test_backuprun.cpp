@@ -185,6 +185,27 @@ TEST_F(BackupRun, TwoZipSetsOfOneTargetInOneSecondGetTwoArchives) {
     EXPECT_TRUE(bakOf(target).endsWith("[zipFile]Backup20261213_110751_3.zip\r\n"));
 }
 
+// The program's own temporaries beside the user's files (a compaction's copy with its journal,
+// a file being written) are no files of the user's: zip and copy sets leave them out, and a
+// compaction's journal says nothing about the database being in use.
+TEST_F(BackupRun, SetsLeaveTheProgramsTemporariesOut) {
+    const QString data = expandPlaceholders("[Kartei]") + "/Temporaer";
+    put(data + "/Brief.txt", "Brief");
+    put(data + "/.komprimiert_kivra.mdb", QByteArray("SQLite format 3\0 halb", 22));
+    put(data + "/.komprimiert_kivra.mdb-journal", "journal");
+    put(data + "/.Brief.txt.kivtmp-Ab12Cd", "halb geschrieben");
+    for (const bool zip : {true, false}) {
+        SCOPED_TRACE(zip ? "zip" : "copy");
+        const QString target = backup + (zip ? "/Zip" : "/Kopie");
+        QString archive = "Backup20261213_110751.zip";
+        EXPECT_TRUE(comBackupRunSet(data, "*.*", target, zip, true, false, archive));
+        if (zip)
+            EXPECT_EQ(entryNames(target + "/" + archive), QStringList({"Brief.txt"}));
+        else
+            EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList({"Brief.txt"}));
+    }
+}
+
 TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
     const QString data = expandPlaceholders("[Kartei]");
     put(data + "/Q/a.txt", "a");
@@ -221,11 +242,18 @@ TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         struct stat st {};
-        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        // Another account's file keeps its name, which is not the set file's: the set takes the
+        // next one. The user's own link or pipe there gives way.
+        const QString set = kind == Foreign ? backup + "/Backup20261213_110751_1.bak" : bak;
+        ASSERT_EQ(::lstat(QFile::encodeName(set).constData(), &st), 0);
         ASSERT_TRUE(S_ISREG(st.st_mode));
-        const QByteArray lines = test::readFileBytes(bak);
+        const QByteArray lines = test::readFileBytes(set);
         EXPECT_TRUE(lines.startsWith("[BackupDate]")) << lines.constData();
         EXPECT_FALSE(lines.contains("Fremd")) << lines.constData();
+        if (kind == Foreign) {
+            EXPECT_EQ(test::readFileBytes(bak), "[Step]Fremd\r\n[Source]/\r\n");
+            QFile::remove(set);
+        }
     }
     EXPECT_EQ(test::readFileBytes(data + "/privat.txt"), "[Step]Fremd\r\n");
     ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));

@@ -303,6 +303,44 @@ TEST_F(Repair, OwnListsStayAboveTheDeliveredOnesAndTheMenuFollows) {
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/backupCompact_kivra.mdb")));
 }
 
+// The windows over the database close before the repair; one that refuses to close keeps the
+// repair from running, and the database stays as it is.
+TEST_F(Repair, WindowsOverTheDatabaseCloseFirstOrTheRepairDoesNotRun) {
+    comOptStartWindow(0);
+    showNewStartMenue();
+    QPointer<QWidget> menu = FindForm(QStringLiteral("kivStartMenue"));
+    QPointer<QWidget> list = new test::TestChild(QStringLiteral("kivPersonenliste"));
+    main->showChildForm(list);
+    // Opening windows set the menus anew: the hidden command is switched on again.
+    const auto offerRepair = [this] {
+        main->menuItem(QStringLiteral("Datei_Reparatur"))->setVisible(true);
+        main->menuItem(QStringLiteral("Datei_Reparatur"))->setEnabled(true);
+    };
+    offerRepair();
+    test::ScriptedAnswerer answers;
+    answers.answer(6).answer(1);
+    click(QStringLiteral("Datei_Reparatur"));
+    ASSERT_FALSE(answers.texts().isEmpty());
+    EXPECT_EQ(answers.texts().last(), QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(menu);
+
+    const dao::DatabasePtr before = globalDatabase;
+    QPointer<QWidget> sheet = new test::TestChild(QStringLiteral("kivPersonenEigenschaften"), true);
+    main->showChildForm(sheet);
+    offerRepair();
+    const QByteArray bytes = test::readFileBytes(mainDBPath);
+    test::ScriptedAnswerer refused;
+    refused.answer(6);
+    click(QStringLiteral("Datei_Reparatur"));
+    EXPECT_EQ(refused.texts(), QStringList({QStringLiteral("Datenbanken jetzt reparieren?")}));
+    EXPECT_TRUE(sheet);
+    EXPECT_EQ(globalDatabase, before);
+    EXPECT_TRUE(before->isOpen());
+    EXPECT_EQ(test::readFileBytes(mainDBPath), bytes);
+    static_cast<test::TestChild*>(sheet.data())->refuse = false;
+}
+
 TEST_F(Repair, AFailedCompactionIsReportedAtTheEnd) {
     dao::Workspace elsewhere;
     dao::DatabasePtr holder = elsewhere.OpenDatabase(mainDBPath, true);

@@ -35,6 +35,15 @@ bool isLockedTemporaryName(const char* name);
 // name of the folder's listing (a name only: what it is may change at any time).
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr,
                                const std::function<void(const char* name)>& seen = {});
+// Whether path (not followed if a link) is a regular file of this account: what another account
+// put under a name the program makes is never the program's. absent, when given, tells whether
+// nothing stands there at all.
+bool isOwnFileAt(const QByteArray& path, bool* absent = nullptr);
+
+// Removes the files of folder that isLeftover takes for leftovers of the program's own (by their
+// names, which only the program makes), each only when it is a regular file of this account that
+// no running program holds, through a descriptor of the file looked at. Returns how many.
+int removeOwnLeftovers(const QString& folder, const std::function<bool(const char* name)>& isLeftover);
 // The same once per folder and run, for writers that come to one folder by the thousand.
 void removeAbandonedTemporariesOnce(const QString& folder);
 
