@@ -5,6 +5,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
@@ -450,6 +451,14 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
                  QStringLiteral("' nicht möglich!"));
         return false;
     }
+    // Whoever may change the source or the target acts through the set: only with the user's trust.
+    for (const QString& folder : {source, target}) {
+        QString refusal;
+        if (!comFolderTrust(folder, &refusal)) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            return false;
+        }
+    }
     // Every file of the set is listed and looked at for a journal beside it: thousands of files
     // take seconds, so the window keeps its turns meanwhile. A stop asked then ends the set here.
     QString busy;
@@ -506,7 +515,6 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     }
     bakFolder = expandPlaceholders(sets.first().target);
     if (!PathExists(bakFolder)) MakePath(bakFolder);
-    removeBackupLeftovers(bakFolder);
     if (!PathExists(bakFolder)) {
         showMessage(
             msgText(QStringLiteral("Der Ordner '$0' existiert nicht und konnte auch nicht erstellt werden!"),
@@ -514,6 +522,28 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             msgInformation);
         return false;
     }
+    // Asked while the databases are still open, before anything is written or removed: the
+    // folder of the restore-set file and the sets' folders. A set in a folder the user does not
+    // trust fails its turn below; without the restore-set file's folder nothing runs.
+    {
+        QString refusal;
+        if (!comFolderTrust(bakFolder, &refusal)) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            showMessage(refusal, msgExclamation);
+            return false;
+        }
+        QStringList told;
+        for (const BackupSet& set : sets) {
+            for (const QString& stored : {set.source, set.target}) {
+                const QString folder = expandPlaceholdersWithoutCreating(stored);
+                if (IsEmptyOrNull(folder) || comFolderTrust(folder, &refusal) || told.contains(refusal))
+                    continue;
+                told.append(refusal);
+                showMessage(refusal, msgExclamation);
+            }
+        }
+    }
+    removeBackupLeftovers(bakFolder);
 
     // From here the databases are closed; whatever happens, they are opened again below.
     callHook(hooks().closeDatabases, "closeDatabases");
