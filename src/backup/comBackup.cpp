@@ -15,6 +15,7 @@
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
 #include "common/comTempFiles.h"
+#include "platform/variant/comWholeFile.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
@@ -106,7 +107,8 @@ public:
         }
         const QByteArray target = QFile::encodeName(local);
         QByteArray temporary;
-        const int fd = createLockedTemporary(target, &temporary, 0600);
+        // A new set file gets the rights of any new file (the umask decides who may read it).
+        const int fd = createLockedTemporary(target, &temporary);
         if (fd < 0) {
             report(runtimeErrorFromErrno(errno));
             return false;
@@ -134,8 +136,11 @@ public:
             struct stat st {};
             QFile existing;
             if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
                 bytes = existing.readAll();
+                // The file carried on keeps its rights and group.
+                keepRightsOf(fd, st);
+            }
             ::close(old);
         }
         bytes += m_bytes;

@@ -11,6 +11,7 @@
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Dao.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,18 @@ void removeOwnFile(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
         ::unlink(name.constData());
+}
+
+// The compacted file takes the database's place with the database's rights and group: the
+// engine makes it as any new file.
+void keepDatabaseRights(const QString& dbPath, const QString& compacted) {
+    struct stat db {};
+    if (::stat(QFile::encodeName(dbPath).constData(), &db) != 0) return;
+    const int fd = ::open(QFile::encodeName(compacted).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && S_ISREG(made.st_mode) && made.st_uid == ::geteuid()) keepRightsOf(fd, db);
+    ::close(fd);
 }
 
 bool syncPath(const QString& path, bool folder) {
@@ -419,6 +432,7 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
                 return;
             }
             if (c.copyReplaceable) keepCopy(dbPath, copy, c);
+            keepDatabaseRights(dbPath, temp);
             errno = 0;
             if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbPath).constData()) != 0) {
                 c.failure = runtimeErrorFromErrno(errno);

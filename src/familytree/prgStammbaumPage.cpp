@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -242,7 +243,7 @@ int writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing) {
+void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing, const NewFileRights* rights) {
     // Written beside the old page and put in its place when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the page is
     // replaced only with a complete new one. Plain system calls: a pass writes thousands of
@@ -252,6 +253,14 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
     int held = -1; // the page being replaced, see below
+    // What a new page gets; a page replaced keeps its own (one look at it, where the rename
+    // needs it open anyway, and a call only where it differs).
+    NewFileRights own;
+    if (!rights) {
+        const qsizetype slash = target.lastIndexOf('/');
+        own = newFileRights(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash));
+        rights = &own;
+    }
     auto fail = [&](int error) {
         if (!temporary.isEmpty()) ::unlink(temporary.constData());
         if (held >= 0) ::close(held);
@@ -265,6 +274,8 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         // every other page of the folder waits. The new page's write-out starts before the
         // rename, which would otherwise start it under the same wait.
         held = ::open(target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat old {};
+        if (held >= 0 && ::fstat(held, &old) == 0) keepRightsOf(fd, old, rights);
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::rename(temporary.constData(), target.constData()) != 0) {
             const int error = errno;
@@ -333,7 +344,7 @@ QString bibleAnchor(const QString& sourceRef) {
     return anchor;
 }
 
-void writeTreePage(const TreePage& tree, const QString& path, PageFile existing) {
+void writeTreePage(const TreePage& tree, const QString& path, PageFile existing, const NewFileRights* rights) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
@@ -357,7 +368,7 @@ void writeTreePage(const TreePage& tree, const QString& path, PageFile existing)
         page.line("</HTML>");
     }
 
-    replaceFile(path, page.bytes(), existing);
+    replaceFile(path, page.bytes(), existing, rights);
 }
 
 } // namespace kivra
