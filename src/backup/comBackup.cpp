@@ -15,11 +15,11 @@
 #include "common/comSetting.h"
 #include "common/comSystemError.h"
 #include "common/comTempFiles.h"
-#include "platform/variant/comWholeFile.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comWorkerRun.h"
 

@@ -21,7 +21,8 @@ namespace kivra {
 namespace {
 
 QString accountName(uid_t uid) {
-    if (const passwd* pw = ::getpwuid(uid)) return QStringLiteral("das Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name));
+    if (const passwd* pw = ::getpwuid(uid))
+        return QStringLiteral("das Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name));
     return QStringLiteral("das Konto Nr. %1").arg(uid);
 }
 
@@ -95,7 +96,10 @@ QString settingKey(const struct stat& st, const QString& folder) {
 
 // What a yes was given to: the owner, the group and who of them may write.
 QString settingValue(const struct stat& st) {
-    return QStringLiteral("%1:%2:%3").arg(st.st_uid).arg(st.st_gid).arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(st.st_uid)
+        .arg(st.st_gid)
+        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
 const QString kSection = QStringLiteral("Ordnervertrauen");
@@ -129,10 +133,11 @@ bool comFolderTrust(const QString& path, QString* refusal) {
         if (refusedThisRun().contains(key + value)) return false;
     }
     const bool trusted = askYesNo(
-        QStringLiteral("Den Ordner '%1' darf außer Ihnen auch ändern: %2.\r\nWer ihn ändern darf, bestimmt über "
-                       "die Daten darin mit, was das Programm für Sie tut (Pfade in Berichten, "
-                       "Datensicherungen und Dokumenten).\r\n\r\nVertrauen Sie bei diesem Ordner allen, die "
-                       "ihn ändern dürfen?")
+        QStringLiteral(
+            "Den Ordner '%1' darf außer Ihnen auch ändern: %2.\r\nWer ihn ändern darf, bestimmt über "
+            "die Daten darin mit, was das Programm für Sie tut (Pfade in Berichten, "
+            "Datensicherungen und Dokumenten).\r\n\r\nVertrauen Sie bei diesem Ordner allen, die "
+            "ihn ändern dürfen?")
             .arg(folder, w.names),
         7);
     if (trusted) {

@@ -212,9 +212,11 @@ bool OfficeTarget::commit(RuntimeError* error) {
     // The office's file is read only as the user's own plain file: the name beside the target
     // may be another account's by now. What the office wrote is copied through the descriptor
     // of a file made beside the target (see ReplacementFile), never through a name.
-    const int in = ::open(QFile::encodeName(stored).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int in =
+        ::open(QFile::encodeName(stored).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size == 0) {
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size == 0) {
         if (in >= 0) ::close(in);
         if (error) *error = runtimeError(75);
         return false;

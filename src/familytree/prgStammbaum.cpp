@@ -153,7 +153,7 @@ struct PageJob {
     qint32 key = 0;
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
-    const NewFileRights* rights = nullptr;  // what a new page gets, taken once by the pass
+    const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
     std::unique_ptr<TreePage> page;        // none when it failed before its file
     std::vector<qint32> onPage;            // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;

@@ -243,7 +243,8 @@ int writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing, const NewFileRights* rights) {
+void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing,
+                 const NewFileRights* rights) {
     // Written beside the old page and put in its place when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the page is
     // replaced only with a complete new one. Plain system calls: a pass writes thousands of
@@ -344,7 +345,8 @@ QString bibleAnchor(const QString& sourceRef) {
     return anchor;
 }
 
-void writeTreePage(const TreePage& tree, const QString& path, PageFile existing, const NewFileRights* rights) {
+void writeTreePage(const TreePage& tree, const QString& path, PageFile existing,
+                   const NewFileRights* rights) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));

@@ -656,10 +656,12 @@ TEST_F(BackupRun, ASetInAFolderOthersMayChangeRunsOnlyWithTheUsersTrust) {
     answers.answer(7).answer(1).answer(6).answer(7);
     EXPECT_FALSE(comBackupRunJob(1, "Offen"));
     ASSERT_EQ(answers.pending(), 0);
-    const QString refusal = "Der Ordner '" + backup + "/Offen' wird nicht benutzt: Außer Ihnen darf ihn auch "
-                                                      "ändern: alle Konten. Ihnen haben Sie bei diesem Ordner "
-                                                      "nicht vertraut.";
-    EXPECT_TRUE(answers.texts()[0].startsWith("Den Ordner '" + backup + "/Offen' darf außer Ihnen auch ändern"));
+    const QString refusal = "Der Ordner '" + backup +
+                            "/Offen' wird nicht benutzt: Außer Ihnen darf ihn auch "
+                            "ändern: alle Konten. Ihnen haben Sie bei diesem Ordner "
+                            "nicht vertraut.";
+    EXPECT_TRUE(
+        answers.texts()[0].startsWith("Den Ordner '" + backup + "/Offen' darf außer Ihnen auch ändern"));
     EXPECT_EQ(answers.texts()[1], refusal);
     EXPECT_TRUE(answers.texts()[2].startsWith("Den Ordner '" + backup + "/Vertraut'"));
     EXPECT_EQ(test::readFileBytes(backup + "/Eigen/notiz.txt"), "Notiz");
@@ -683,4 +685,23 @@ TEST_F(BackupRun, ASetInAFolderOthersMayChangeRunsOnlyWithTheUsersTrust) {
     EXPECT_EQ(answers.texts().last(), refusal);
     EXPECT_EQ(QDir(backup + "/Offen").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
+}
+
+// A restore-set file is made as any new file (the umask decides who may read it) and keeps its
+// rights when a second run of the same second carries it on.
+TEST_F(BackupRun, ARestoreSetFileTakesTheUmaskAndKeepsItsRights) {
+    const QString set = backup + "/Backup20240101_120000.bak";
+    QDir().mkpath(backup);
+    const mode_t before = ::umask(027);
+    ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]a.zip"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 0600), 0);
+    ::umask(022);
+    ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]b.zip"}));
+    ::umask(before);
+    ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::readFileBytes(set), "[zipFile]a.zip\r\n[zipFile]b.zip\r\n");
 }

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -409,5 +410,45 @@ TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
                 QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                 QStringList{QStringLiteral("kiv00001.htm")});
         }
+    }
+}
+
+// A page's rights follow the umask the pass found, whichever way the page was written (named at
+// once, or renamed over a page listed or found there); a page of the user's that is replaced
+// keeps its rights. Only the rights change: the bytes are those of the page.
+TEST(TreePageReplace, APageTakesTheUmaskAndAReplacedPageKeepsItsRights) {
+    const QString folder = dataFolder() + QStringLiteral("/Rechte");
+    const QByteArray page = "<html>Seite</html>\r\n";
+    const struct {
+        const char* what;
+        mode_t mask;
+        int oldMode; // -1: no page there
+        PageFile listed;
+        mode_t mode;
+    } cases[] = {
+        {"new, umask 022", 022, -1, PageFile::Unknown, 0644},
+        {"new, umask 077", 077, -1, PageFile::Unknown, 0600},
+        {"new, umask 007", 007, -1, PageFile::Unknown, 0660},
+        {"replaced 0600, umask 022", 022, 0600, PageFile::Unknown, 0600},
+        {"replaced 0640 listed, umask 077", 077, 0640, PageFile::Listed, 0640},
+        {"replaced 0644, umask 007", 007, 0644, PageFile::Unknown, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/kiv00001.htm");
+        if (c.oldMode >= 0) {
+            writeFileBytes(path, "alt");
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        const mode_t before = ::umask(c.mask);
+        const NewFileRights rights = newFileRights(QFile::encodeName(folder));
+        replaceFile(path, page, c.listed, &rights);
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(readFileBytes(path), page);
     }
 }

@@ -444,7 +444,8 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
         {"a group of root alone, setgid and sticky", true, kKeep, 0, 03770, 0, nullptr, true},
         {"writable by all, trusted", false, kKeep, kKeep, 0777, 6, "alle Konten", true},
         {"writable by all and sticky, not trusted", false, kKeep, kKeep, 01777, 7, "alle Konten", false},
-        {"another's group, setgid and sticky, trusted", true, kKeep, 1001, 03770, 6, "die Gruppe Nr. 1001", true},
+        {"another's group, setgid and sticky, trusted", true, kKeep, 1001, 03770, 6, "die Gruppe Nr. 1001",
+         true},
         {"another's group, not trusted", true, kKeep, 1002, 0770, 7, "die Gruppe Nr. 1002", false},
         {"another account's folder, trusted", true, 1001, kKeep, 0755, 6, "das Konto Nr. 1001", true},
         {"another account's folder and group, not trusted", true, 1001, 1001, 02775, 7,
@@ -469,9 +470,9 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
         openDataFolder(folder);
         ASSERT_EQ(answers.pending(), 0);
         if (c.answer) {
-            EXPECT_TRUE(answers.texts().first().startsWith(QStringLiteral("Den Ordner '") + folder +
-                                                           QStringLiteral("' darf außer Ihnen auch ändern: ") +
-                                                           QString::fromUtf8(c.named) + QLatin1Char('.')))
+            EXPECT_TRUE(answers.texts().first().startsWith(
+                QStringLiteral("Den Ordner '") + folder + QStringLiteral("' darf außer Ihnen auch ändern: ") +
+                QString::fromUtf8(c.named) + QLatin1Char('.')))
                 << answers.texts().first().toStdString();
         }
         EXPECT_EQ(mainDBPath, (c.opens ? folder : home) + QStringLiteral("/kivra.mdb"));

@@ -22,6 +22,8 @@ public:
     // process's own view of it.
     int descriptor() const { return m_file.descriptor(); }
     QByteArray descriptorPath() const { return m_file.descriptorPath(); }
+    // The temporary's name: shapelib derives the names it opens from it.
+    QString tempPath() const { return m_file.tempPath(); }
     // After commit: how the file was saved when not in the usual way; else empty.
     const QString& notice() const { return m_file.notice(); }
     // Flushes the temporary file to the disk and moves it over the file the target names in one

@@ -200,15 +200,17 @@ bool writeOverInPlace(int fd, const QByteArray& finalPath) {
 }
 
 QString writtenInPlaceText(const QString& path) {
-    return QStringLiteral("Die Datei '%1' darf in ihrem Ordner nicht ersetzt werden und wurde deshalb an ihrer "
-                          "Stelle überschrieben.")
+    return QStringLiteral(
+               "Die Datei '%1' darf in ihrem Ordner nicht ersetzt werden und wurde deshalb an ihrer "
+               "Stelle überschrieben.")
         .arg(path);
 }
 
 bool nameHolds(const QByteArray& name, int fd) {
-    struct stat named {}, held{};
-    return ::fstatat(AT_FDCWD, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
-           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    struct stat named {
+    }, held{};
+    return ::fstatat(AT_FDCWD, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 void holdFile(const QString& path) {
@@ -278,8 +280,9 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     QString foreignLink;
     m_final = followLinks(target, &foreignLink);
     if (!foreignLink.isEmpty()) {
-        m_error = QStringLiteral("'%1' ist eine Verknüpfung eines anderen Kontos und wird nicht verfolgt: Die Datei "
-                                 "'%2' wird nicht geschrieben.")
+        m_error = QStringLiteral(
+                      "'%1' ist eine Verknüpfung eines anderen Kontos und wird nicht verfolgt: Die Datei "
+                      "'%2' wird nicht geschrieben.")
                       .arg(foreignLink, target);
         return false;
     }
