@@ -158,9 +158,13 @@ public:
             left -= n;
         }
         if (error == 0 && ::fsync(fd) != 0) error = errno;
+        // Only the file written takes the set file's name: the temporary's name may hold another
+        // account's file by now, which is not the program's to move or remove.
+        const bool ours = nameHolds(temporary, fd);
+        if (error == 0 && !ours) error = EEXIST;
         if (error == 0 && ::renameat(AT_FDCWD, temporary.constData(), folder, leaf.constData()) != 0)
             error = errno;
-        if (error != 0) ::unlink(temporary.constData());
+        if (error != 0 && ours) ::unlink(temporary.constData());
         ::close(fd);
         ::close(folder); // lets the next run read what this one wrote
         if (error != 0) {
