@@ -195,7 +195,16 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
 // other account is a child process that takes account 1002; without root the case is skipped.
 TEST(WholeFile, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
-    const QString folder = makeFolder(QStringLiteral("familie"));
+    // Where account 1002 can reach it: the test's own folders are root's alone.
+    QByteArray top = "/tmp/kivra-familie-XXXXXX";
+    ASSERT_NE(::mkdtemp(top.data()), nullptr);
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{QFile::decodeName(top)};
+    const QString folder = cleanup.path + QStringLiteral("/familie");
+    ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray dir = QFile::encodeName(folder);
     ASSERT_EQ(::chown(dir.constData(), 1001, 1003), 0);
     ASSERT_EQ(::chmod(dir.constData(), 03770), 0);
