@@ -154,6 +154,7 @@ struct PageJob {
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
     const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
+    bool inPlace = false;                  // written over another account's page where it stands
     std::unique_ptr<TreePage> page;        // none when it failed before its file
     std::vector<qint32> onPage;            // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;
@@ -277,7 +278,7 @@ private:
             }
             try {
                 widenConnectors(*job->page, std::move(job->records));
-                writeTreePage(*job->page, job->path, job->existing, job->rights);
+                job->inPlace = writeTreePage(*job->page, job->path, job->existing, job->rights);
             } catch (const std::exception& e) {
                 int number = 0;
                 job->failure = describeFailure(e, &number);
@@ -457,6 +458,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 lines.append(QStringLiteral(" - für ") + job->person);
+                if (job->inPlace) lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
                 if (!job->failed) continue;
                 lines.append(QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") +
                              job->failure);

@@ -14,8 +14,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -450,5 +452,50 @@ TEST(TreePageReplace, APageTakesTheUmaskAndAReplacedPageKeepsItsRights) {
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(readFileBytes(path), page);
+    }
+}
+
+// In a sticky folder of pages shared by a group, another account's page the user may write but
+// not replace is written over where it stands, and the writer learns so. The user is a child
+// process that takes account 1002; without root the case is skipped.
+TEST(TreePageReplace, AnotherAccountsPageInAStickyFolderIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
+    QByteArray top = "/tmp/kivra-seiten-XXXXXX";
+    ASSERT_NE(::mkdtemp(top.data()), nullptr);
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{QFile::decodeName(top)};
+    const QString folder = cleanup.path + QStringLiteral("/Seiten");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 03770), 0);
+    const QString path = folder + QStringLiteral("/kiv00001.htm");
+    writeFileBytes(path, "alt");
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    for (const PageFile listed : {PageFile::Unknown, PageFile::Listed}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {1003};
+            if (::setgroups(1, groups) != 0 || ::setgid(1002) != 0 || ::setuid(1002) != 0) ::_exit(2);
+            try {
+                ::_exit(replaceFile(path, "<html>neu</html>", listed) ? 0 : 3);
+            } catch (...) {
+                ::_exit(4);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        EXPECT_EQ(readFileBytes(path), QByteArray("<html>neu</html>"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1001u);
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("kiv00001.htm")});
+        writeFileBytes(path, "alt");
     }
 }
