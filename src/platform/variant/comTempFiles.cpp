@@ -84,7 +84,8 @@ int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, 
 int createUnnamedTemporary(const QByteArray& target, int mode) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    // Readable too: a page that cannot replace another's is copied over it from here.
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return -1;
     // Locked before it has a name, so no cleanup can take it once it has one.
     while (::flock(fd, LOCK_EX) != 0) {
