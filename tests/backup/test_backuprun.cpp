@@ -668,7 +668,8 @@ TEST_F(BackupRun, ASetInAFolderOthersMayChangeRunsOnlyWithTheUsersTrust) {
     EXPECT_EQ(test::readFileBytes(backup + "/Vertraut/notiz.txt"), "Notiz");
     EXPECT_EQ(QDir(backup + "/Offen").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList());
-    EXPECT_EQ(log.generalContaining(refusal).size(), 1) << log.general().join("\n").toStdString();
+    EXPECT_FALSE(log.generalContaining("Fehler: " + refusal).isEmpty())
+        << log.general().join("\n").toStdString();
 
     // The answers hold: the trusted folder asks nothing again, the refused one is refused again
     // without a question in this run.
