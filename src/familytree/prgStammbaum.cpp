@@ -12,6 +12,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
@@ -122,7 +123,8 @@ public:
         for (; !rs->isEOF(); rs->MoveNext()) {
             after = rs->Fields(0).Value().number();
             PassPerson p;
-            p.key = CLngErrorless(rs->Fields(1).Value());
+            // A key that names no person (Null, 2.5) gets no page, least of all another's.
+            p.key = keyFromStored(rs->Fields(1).Value()).value_or(0);
             p.searchCode = CStrErrorless(rs->Fields(2).Value());
             p.marked = CBoolErrorless(rs->Fields(3).Value());
             const Variant depth = rs->Fields(4).Value();
@@ -589,18 +591,20 @@ void makeAllTrees() {
                                            {static_cast<int>(pass.failed.size())}));
         comProgressLoggerAdd(QStringLiteral("   ") + pass.failed.join(QStringLiteral(", ")));
     }
-    if (!pass.stoppedAt.isEmpty()) {
-        comProgressLoggerAdd(QString());
+    comProgressLoggerAdd(QString());
+    const bool stopped = !pass.stoppedAt.isEmpty();
+    if (stopped) {
         comProgressLoggerAdd(msgText(
             QStringLiteral("Abgebrochen: Die Seiten ab $0 wurden nicht geschrieben."), {pass.stoppedAt}));
         comProgressLoggerStop(QStringLiteral("Abgebrochen..."));
-        return;
+    } else {
+        comProgressLoggerStop(QStringLiteral("Fertig..."));
+        QApplication::beep();
     }
-    comProgressLoggerAdd(QString());
-    comProgressLoggerStop(QStringLiteral("Fertig..."));
-    QApplication::beep();
+    // A stopped pass comes to the front as a finished one does: its log says which pages stand.
     comProgressLoggerWait();
-    if (pass.anyPerson && QFileInfo(pass.firstPage).isFile()) showHtmlPage(pass.firstPage, QString());
+    if (!stopped && pass.anyPerson && QFileInfo(pass.firstPage).isFile())
+        showHtmlPage(pass.firstPage, QString());
 }
 
 void showFirstTreePage() {
