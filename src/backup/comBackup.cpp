@@ -5,6 +5,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
@@ -18,6 +19,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comWorkerRun.h"
 
@@ -160,7 +162,8 @@ public:
         }
         const QByteArray target = QFile::encodeName(local);
         QByteArray temporary;
-        const int fd = createLockedTemporary(target, &temporary, 0600);
+        // A new set file gets the rights of any new file (the umask decides who may read it).
+        const int fd = createLockedTemporary(target, &temporary);
         if (fd < 0) {
             report(runtimeErrorFromErrno(errno));
             return false;
@@ -205,8 +208,11 @@ public:
                                                     : -1;
                 QFile existing;
                 if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                    existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                    existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
                     bytes = existing.readAll();
+                    // The file carried on keeps its rights and group.
+                    keepRightsOf(fd, st);
+                }
                 if (old >= 0) ::close(old);
                 break;
             }
@@ -228,11 +234,15 @@ public:
             left -= n;
         }
         if (error == 0 && ::fsync(fd) != 0) error = errno;
-        // A name found free is taken only while it is: what appeared there meanwhile stays.
+        // Only the file written takes the set file's name: the temporary's name may hold another
+        // account's file by now, which is not the program's to move or remove. A name found free
+        // is taken only while it is: what appeared there meanwhile stays.
+        const bool ours = nameHolds(temporary, fd);
+        if (error == 0 && !ours) error = EEXIST;
         if (error == 0 && ::renameat2(AT_FDCWD, temporary.constData(), folder, name.constData(),
                                       fresh ? RENAME_NOREPLACE : 0) != 0)
             error = errno;
-        if (error != 0) ::unlink(temporary.constData());
+        if (error != 0 && ours) ::unlink(temporary.constData());
         ::close(fd);
         lock.reset(); // lets the next run read what this one wrote
         ::close(folder);
@@ -527,6 +537,14 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
                  QStringLiteral("' nicht möglich!"));
         return false;
     }
+    // Whoever may change the source or the target acts through the set: only with the user's trust.
+    for (const QString& folder : {source, target}) {
+        QString refusal;
+        if (!comFolderTrust(folder, &refusal)) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            return false;
+        }
+    }
     // Every file of the set is listed and looked at for a journal beside it: thousands of files
     // take seconds, so the window keeps its turns meanwhile. A stop asked then ends the set here.
     QString busy;
@@ -583,7 +601,6 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     }
     bakFolder = expandPlaceholders(sets.first().target);
     if (!PathExists(bakFolder)) MakePath(bakFolder);
-    removeBackupLeftovers(bakFolder);
     if (!PathExists(bakFolder)) {
         showMessage(
             msgText(QStringLiteral("Der Ordner '$0' existiert nicht und konnte auch nicht erstellt werden!"),
@@ -591,6 +608,28 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             msgInformation);
         return false;
     }
+    // Asked while the databases are still open, before anything is written or removed: the
+    // folder of the restore-set file and the sets' folders. A set in a folder the user does not
+    // trust fails its turn below; without the restore-set file's folder nothing runs.
+    {
+        QString refusal;
+        if (!comFolderTrust(bakFolder, &refusal)) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            showMessage(refusal, msgExclamation);
+            return false;
+        }
+        QStringList told;
+        for (const BackupSet& set : sets) {
+            for (const QString& stored : {set.source, set.target}) {
+                const QString folder = expandPlaceholdersWithoutCreating(stored);
+                if (IsEmptyOrNull(folder) || comFolderTrust(folder, &refusal) || told.contains(refusal))
+                    continue;
+                told.append(refusal);
+                showMessage(refusal, msgExclamation);
+            }
+        }
+    }
+    removeBackupLeftovers(bakFolder);
 
     // From here the databases are closed; whatever happens, they are opened again below.
     callHook(hooks().closeDatabases, "closeDatabases");

@@ -13,6 +13,7 @@
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Dao.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
@@ -163,6 +164,16 @@ bool stillNames(int fd, const QString& path) {
     }, named{};
     return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The compacted file takes the database's place with the database's rights and group: the
+// engine makes it as any new file.
+void keepDatabaseRights(const QString& dbPath, int compacted) {
+    struct stat db {};
+    if (::stat(QFile::encodeName(dbPath).constData(), &db) != 0) return;
+    struct stat made {};
+    if (::fstat(compacted, &made) == 0 && S_ISREG(made.st_mode) && made.st_uid == ::geteuid())
+        keepRightsOf(compacted, db);
 }
 
 bool syncPath(const QString& path, bool folder) {
@@ -518,6 +529,7 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
                 return;
             }
             if (c.copyReplaceable) keepCopy(database, dbPath, copy, temp + QStringLiteral(".kopie"), c);
+            keepDatabaseRights(dbPath, tempFd);
             errno = 0;
             if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbPath).constData()) != 0) {
                 c.failure = runtimeErrorFromErrno(errno);

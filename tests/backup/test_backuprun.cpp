@@ -772,3 +772,74 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
     for (int fd : held)
         ::close(fd);
 }
+
+// A set whose folder others may change runs only with the user's trust: asked once before the
+// databases close, a no fails that set with a message naming the folder, and nothing is written
+// there; the other sets run. The folder of the restore-set file untrusted stops the whole job.
+TEST_F(BackupRun, ASetInAFolderOthersMayChangeRunsOnlyWithTheUsersTrust) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/notiz.txt", "Notiz");
+    QDir().mkpath(backup + "/Offen");
+    QDir().mkpath(backup + "/Vertraut");
+    ASSERT_EQ(::chmod(QFile::encodeName(backup + "/Offen").constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(backup + "/Vertraut").constData(), 0777), 0);
+    addJob(1, "Offen");
+    addSet(10, 1, "Eigen", "[Kartei]", "*.txt", backup + "/Eigen", false, true, false);
+    addSet(11, 1, "Offen", "[Kartei]", "*.txt", backup + "/Offen", false, true, false);
+    addSet(12, 1, "Vertraut", "[Kartei]", "*.txt", backup + "/Vertraut", false, true, false);
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.answer(7).answer(1).answer(6).answer(7);
+    EXPECT_FALSE(comBackupRunJob(1, "Offen"));
+    ASSERT_EQ(answers.pending(), 0);
+    const QString refusal = "Der Ordner '" + backup +
+                            "/Offen' wird nicht benutzt: Außer Ihnen darf ihn auch "
+                            "ändern: alle Konten. Ihnen haben Sie bei diesem Ordner "
+                            "nicht vertraut.";
+    EXPECT_TRUE(
+        answers.texts()[0].startsWith("Den Ordner '" + backup + "/Offen' darf außer Ihnen auch ändern"));
+    EXPECT_EQ(answers.texts()[1], refusal);
+    EXPECT_TRUE(answers.texts()[2].startsWith("Den Ordner '" + backup + "/Vertraut'"));
+    EXPECT_EQ(test::readFileBytes(backup + "/Eigen/notiz.txt"), "Notiz");
+    EXPECT_EQ(test::readFileBytes(backup + "/Vertraut/notiz.txt"), "Notiz");
+    EXPECT_EQ(QDir(backup + "/Offen").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    EXPECT_FALSE(log.generalContaining("Fehler: " + refusal).isEmpty())
+        << log.general().join("\n").toStdString();
+
+    // The answers hold: the trusted folder asks nothing again, the refused one is refused again
+    // without a question in this run.
+    answers.answer(1).answer(7);
+    EXPECT_FALSE(comBackupRunJob(1, "Offen"));
+    ASSERT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.texts()[4], refusal);
+
+    // The folder of the restore-set file: no set runs.
+    addJob(2, "Ins Offene");
+    addSet(20, 2, "Offen", "[Kartei]", "*.txt", backup + "/Offen", false, true, false);
+    answers.answer(1);
+    EXPECT_FALSE(comBackupRunJob(2, "Ins Offene"));
+    EXPECT_EQ(answers.texts().last(), refusal);
+    EXPECT_EQ(QDir(backup + "/Offen").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
+// A restore-set file is made as any new file (the umask decides who may read it) and keeps its
+// rights when a second run of the same second carries it on.
+TEST_F(BackupRun, ARestoreSetFileTakesTheUmaskAndKeepsItsRights) {
+    const QString set = backup + "/Backup20240101_120000.bak";
+    QDir().mkpath(backup);
+    const mode_t before = ::umask(027);
+    ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]a.zip"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 0600), 0);
+    ::umask(022);
+    ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]b.zip"}));
+    ::umask(before);
+    ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::readFileBytes(set), "[zipFile]a.zip\r\n[zipFile]b.zip\r\n");
+}

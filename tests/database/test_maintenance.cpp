@@ -17,6 +17,8 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utility>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -244,6 +246,24 @@ TEST_F(Compaction, TheCompactedFileReplacesTheOldOneWhichStaysBesideIt) {
     EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
     EXPECT_EQ(readFileBytes(copy()), compacted);
     EXPECT_EQ(persons(), 100);
+}
+
+// The compacted database keeps the rights of the one it replaces, whatever the umask says of
+// new files.
+TEST_F(Compaction, TheCompactedFileKeepsTheDatabasesRights) {
+    const QByteArray name = QFile::encodeName(path);
+    for (const auto& c : {std::pair<mode_t, mode_t>{0600, 022}, {0660, 007}, {0644, 077}}) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(::chmod(name.constData(), c.first), 0);
+        const mode_t before = ::umask(c.second);
+        const bool compacted = comDBMCompactDatabase("Hauptdatenbank", path);
+        ::umask(before);
+        ASSERT_TRUE(compacted);
+        struct stat st {};
+        ASSERT_EQ(::stat(name.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.first);
+        EXPECT_EQ(persons(), 100);
+    }
 }
 
 // A copy that nothing proves the database to hold (left by a compaction cut short, or not a

@@ -63,16 +63,15 @@ int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, 
             return -1;
         }
         nextTemporaryName(tail);
-        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Never through a link planted at the name: the exclusive create refuses one.
+        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
         }
         const int locked = lockNamed(fd);
-        if (locked == 1) {
-            if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
-            return fd;
-        }
+        if (locked == 1) return fd;
         const int error = errno;
         ::close(fd);
         if (locked < 0) {
@@ -85,7 +84,8 @@ int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, 
 int createUnnamedTemporary(const QByteArray& target, int mode) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Readable too: a page that cannot replace another's is copied over it from here.
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return -1;
     // Locked before it has a name, so no cleanup can take it once it has one.
     while (::flock(fd, LOCK_EX) != 0) {
@@ -96,7 +96,6 @@ int createUnnamedTemporary(const QByteArray& target, int mode) {
             return -1;
         }
     }
-    if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
     return fd;
 }
 
