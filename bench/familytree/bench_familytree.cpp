@@ -375,9 +375,11 @@ int runSize(int argc, char** argv) {
     if (qEnvironmentVariable("KIVRA_BENCH_ONLY") == QLatin1String("memory")) {
         const Pass p = runPass(root.path(), "without", false, clock);
         const double familyMb = p.familyBytes / (1024.0 * 1024.0);
+        const double heldMb = p.heldRecordBytes / (1024.0 * 1024.0);
         std::printf("  one pass without the log: %lld pages, peak %.1f MB above the start, the families' "
-                    "numbers %.1f MB, beyond design %.1f MB\n",
-                    static_cast<long long>(p.pages), p.peakGrowth, familyMb, p.peakGrowth - familyMb);
+                    "numbers %.1f MB, the cell records held %.1f MB, beyond design %.1f MB\n",
+                    static_cast<long long>(p.pages), p.peakGrowth, familyMb, heldMb,
+                    p.peakGrowth - familyMb - heldMb);
         return 0;
     }
 
@@ -481,14 +483,16 @@ int runSize(int argc, char** argv) {
     std::printf("  the log's share: (%.2f s - %.2f s) / %.2f s = %.1f%% (target at most %.0f%%): %s\n",
                 withLog.seconds, without.seconds, withLog.seconds, 100.0 * share, 100.0 * kTargetLogShare,
                 verdict(share <= kTargetLogShare));
-    // What grows by design: the families' numbers (in the pass) and the log's lines (with it).
+    // What grows by design: the families' numbers and the persons' cell records, each read once
+    // and held for the pass (in the pass), and the log's lines (with it).
     const double mb = 1024.0 * 1024.0;
-    const double beyondWithout = without.peakGrowth - without.familyBytes / mb;
-    const double beyondWith = withLog.peakGrowth - without.familyBytes / mb - withLog.logBytes / mb;
-    std::printf("  by design: the families' numbers %.1f MB (%.1f bytes a person), the log's lines %.1f MB "
-                "(%.1f bytes a person)\n",
-                without.familyBytes / mb, without.familyBytes / kPersons, withLog.logBytes / mb,
-                withLog.logBytes / kPersons);
+    const double heldBytes = without.familyBytes + without.heldRecordBytes;
+    const double beyondWithout = without.peakGrowth - heldBytes / mb;
+    const double beyondWith = withLog.peakGrowth - heldBytes / mb - withLog.logBytes / mb;
+    std::printf("  by design: the families' numbers %.1f MB (%.1f bytes a person), the cell records held "
+                "%.1f MB (%.1f bytes a person), the log's lines %.1f MB (%.1f bytes a person)\n",
+                without.familyBytes / mb, without.familyBytes / kPersons, without.heldRecordBytes / mb,
+                without.heldRecordBytes / kPersons, withLog.logBytes / mb, withLog.logBytes / kPersons);
     std::printf("  beyond design: %.1f MB without the log, %.1f MB with it\n", beyondWithout, beyondWith);
     // For the parent process: the figures to compare across sizes.
     std::printf("@growth %d %.3f %.3f\n", kPersons, beyondWithout, beyondWith);
