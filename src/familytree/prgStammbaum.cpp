@@ -428,6 +428,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;
         pass.familyBytes = families.bytes();
+        reader.holdRecordsBy(families);
         PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of
         // persons, then, once the other threads have shaped their pages from the families read,
@@ -556,6 +557,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         if (!shaped.empty()) write(shaped);
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
+        pass.heldRecordBytes = reader.heldRecordBytes();
         pass.recordsAsked = reader.recordsAsked();
         pass.recordsRead = reader.recordsRead();
         if (stopped) std::rethrow_exception(stopped);
