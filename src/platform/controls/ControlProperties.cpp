@@ -1,7 +1,10 @@
 #include "platform/controls/ControlProperties.h"
 
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QValidator>
 #include <QVariant>
 
 namespace kivra {
@@ -10,6 +13,25 @@ namespace {
 const char* const kStyle = "Style";
 const char* const kMaxLength = "MaxLength";
 const char* const kLimiter = "kivraMaxLengthLimiter";
+const char* const kClosedList = "kivraClosedList";
+
+// Lets through only beginnings of the combo's entries; a beginning becomes its entry on leaving.
+class ClosedListValidator : public QValidator {
+public:
+    explicit ClosedListValidator(QComboBox* combo) : QValidator(combo), m_combo(combo) {}
+    State validate(QString& text, int&) const override {
+        if (text.isEmpty() || m_combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            return Acceptable;
+        return listEntryFor(m_combo, text) >= 0 ? Intermediate : Invalid;
+    }
+    void fixup(QString& text) const override {
+        const int entry = listEntryFor(m_combo, text);
+        if (entry >= 0) text = m_combo->itemText(entry);
+    }
+
+private:
+    QComboBox* m_combo;
+};
 
 void cutToMaxLength(QPlainTextEdit* box) {
     const int length = plainTextMaxLength(box);
@@ -40,6 +62,39 @@ void setTypedTextCombo(QComboBox* combo) {
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
+}
+
+void setClosedListCombo(QComboBox* combo) {
+    setTypedTextCombo(combo);
+    combo->setProperty(kClosedList, true);
+    // The completer follows the combo's own list, also after it is refilled.
+    auto* completer = new QCompleter(combo->model(), combo);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    combo->setCompleter(completer);
+    combo->setValidator(new ClosedListValidator(combo));
+    QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo,
+                     [combo] { settleClosedListText(combo); });
+}
+
+bool isClosedListCombo(const QComboBox* combo) {
+    return combo->property(kClosedList).toBool();
+}
+
+void settleClosedListText(QComboBox* combo) {
+    const int entry = listEntryFor(combo, combo->currentText());
+    if (entry < 0) return;
+    if (combo->currentIndex() != entry) combo->setCurrentIndex(entry);
+    if (combo->currentText() != combo->itemText(entry)) combo->setEditText(combo->itemText(entry));
+}
+
+int listEntryFor(const QComboBox* combo, const QString& text) {
+    if (text.isEmpty()) return -1;
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) return i;
+    return -1;
 }
 
 int comboStyle(const QComboBox* combo) {
