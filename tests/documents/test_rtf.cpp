@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFragment>
 #include <QTextList>
 
@@ -222,5 +224,46 @@ TEST(Rtf, MutatedDocumentsReadAndRoundTrip) {
             ASSERT_TRUE(readRtf(writeRtf(&first), &second));
             EXPECT_EQ(dump(second), once) << input.toStdString();
         });
+    }
+}
+
+// What the user types in the editor after Enter at the end of a loaded file has the font of the
+// text before it, on screen and when written again.
+TEST(Rtf, ALineTypedAfterTheEndKeepsTheFontOfTheTextBefore) {
+    const QByteArray cases[] = {
+        head + "\\f0\\fs24 Hallo}",                            // the last paragraph without \par
+        head + "\\f0\\fs24 Hallo\\par\n}",                     // ending with \par
+        head + "\\f1\\fs20 Erste\\par\\f0\\fs24 Zweite\\par}", // the font of the last paragraph
+        head + "{\\f0\\fs24 Hallo}\\par}",                     // the font set inside a group
+    };
+    for (const QByteArray& rtf : cases) {
+        SCOPED_TRACE(rtf.mid(head.size()).constData());
+        QTextEdit editor;
+        editor.show();
+        ASSERT_TRUE(readRtf(rtf, editor.document()));
+        editor.setFocus();
+        editor.moveCursor(QTextCursor::End);
+        // The font of the text before the end.
+        QTextCursor before(editor.document());
+        before.movePosition(QTextCursor::End);
+        before.movePosition(QTextCursor::PreviousCharacter);
+        while (!before.atStart() && before.block().length() <= 1)
+            before.movePosition(QTextCursor::PreviousCharacter);
+        const QTextCharFormat expected = before.charFormat();
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QTest::keyClicks(&editor, QStringLiteral("neu"));
+        QTextCursor typed(editor.document());
+        typed.movePosition(QTextCursor::End);
+        const QTextCharFormat got = typed.charFormat();
+        EXPECT_EQ(got.fontFamilies().toStringList(), expected.fontFamilies().toStringList());
+        EXPECT_EQ(got.fontPointSize(), expected.fontPointSize());
+        const QByteArray written = writeRtf(editor.document());
+        const qsizetype at = written.lastIndexOf("neu");
+        ASSERT_GE(at, 0);
+        QTextDocument again;
+        ASSERT_TRUE(readRtf(written, &again));
+        QTextCursor reread(&again);
+        reread.movePosition(QTextCursor::End);
+        EXPECT_EQ(reread.charFormat().fontPointSize(), expected.fontPointSize()) << written.constData();
     }
 }
