@@ -14,6 +14,13 @@ const char* const kStyle = "Style";
 const char* const kMaxLength = "MaxLength";
 const char* const kLimiter = "kivraMaxLengthLimiter";
 const char* const kClosedList = "kivraClosedList";
+// Set while the text is one the user typed (the completion's rest included), not one the program
+// put there.
+const char* const kTyped = "kivraTyped";
+
+bool typedByUser(const QComboBox* combo) {
+    return combo->property(kTyped).toBool();
+}
 
 // Lets through only beginnings of the combo's entries; a beginning becomes its entry on leaving.
 class ClosedListValidator : public QValidator {
@@ -25,6 +32,8 @@ public:
         return listEntryFor(m_combo, text) >= 0 ? Intermediate : Invalid;
     }
     void fixup(QString& text) const override {
+        // Only what the user typed: a stored value stays as it was read, even one an entry begins.
+        if (!typedByUser(m_combo)) return;
         const int entry = listEntryFor(m_combo, text);
         if (entry >= 0) text = m_combo->itemText(entry);
     }
@@ -73,6 +82,10 @@ void setClosedListCombo(QComboBox* combo) {
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     combo->setCompleter(completer);
     combo->setValidator(new ClosedListValidator(combo));
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                     [combo] { combo->setProperty(kTyped, true); });
+    // A choice from the list is no typed text.
+    QObject::connect(combo, &QComboBox::activated, combo, [combo] { combo->setProperty(kTyped, false); });
     QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo,
                      [combo] { settleClosedListText(combo); });
 }
@@ -82,8 +95,10 @@ bool isClosedListCombo(const QComboBox* combo) {
 }
 
 void settleClosedListText(QComboBox* combo) {
+    if (!typedByUser(combo)) return;
     const int entry = listEntryFor(combo, combo->currentText());
     if (entry < 0) return;
+    combo->setProperty(kTyped, false);
     if (combo->currentIndex() != entry) combo->setCurrentIndex(entry);
     if (combo->currentText() != combo->itemText(entry)) combo->setEditText(combo->itemText(entry));
 }

@@ -28,8 +28,9 @@ void setTypedTextCombo(QComboBox* combo);
 // nothing chosen. Every box of the program whose list is fixed is set up here.
 void setClosedListCombo(QComboBox* combo);
 bool isClosedListCombo(const QComboBox* combo);
-// Makes a closed list's text the entry it names (see listEntryFor) and chooses it; a text that
-// names none is left as it is (a stored value the list lacks).
+// Makes a closed list's typed text the entry it names (see listEntryFor) and chooses it; a text
+// the user did not type (a stored value, even one an entry begins) or that names no entry is left
+// as it is.
 void settleClosedListText(QComboBox* combo);
 // The index of the entry text names: the first equal to it, else the first it begins, letter
 // case ignored; -1 for an empty text or when none fits.
