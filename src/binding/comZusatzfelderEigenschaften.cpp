@@ -67,8 +67,14 @@ comZusatzfelderEigenschaften::comZusatzfelderEigenschaften(QWidget* parent)
         for (QWidget* w : {static_cast<QWidget*>(fldFELDNAME[n]), static_cast<QWidget*>(fldPIC[n])})
             w->installEventFilter(this);
         fldPIC[n]->lineEdit()->installEventFilter(this);
+        // Only a type the user typed is completed; a stored one stays as it was read.
         QComboBox* type = fldPIC[n];
-        connect(type->lineEdit(), &QLineEdit::editingFinished, this, [type] { completeTypeName(type); });
+        connect(type->lineEdit(), &QLineEdit::textEdited, this, [type] { type->setProperty("typed", true); });
+        connect(type->lineEdit(), &QLineEdit::editingFinished, this, [type] {
+            if (!type->property("typed").toBool()) return;
+            type->setProperty("typed", false);
+            completeTypeName(type);
+        });
     }
     auto heading = [this](const char* name, const QString& text, double left, double width) {
         auto* l = new QLabel(text, this);
