@@ -16,7 +16,8 @@ using namespace kivra::rtf;
 namespace {
 
 // The document as text: one line per paragraph (alignment, indents, bullet) and one per run, with
-// the font a run shows (the document's own when it names none).
+// the font a run shows (the document's own when it names none). Neighbouring pieces that show
+// alike are one run, however the document happens to keep them.
 QString dump(const QTextDocument& doc) {
     QString out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -26,20 +27,29 @@ QString dump(const QTextDocument& doc) {
                    .arg(qRound(bf.leftMargin() * twipsPerPixel))
                    .arg(qRound(bf.textIndent() * twipsPerPixel))
                    .arg(b.textList() ? QStringLiteral(" bullet") : QString());
+        QString text;
+        QString shown;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
-            out += QStringLiteral("  [%1] %2 %3%4%5%6%7%8\n")
-                       .arg(it.fragment().text(),
-                            f.fontFamilies().toStringList().value(0, doc.defaultFont().family()))
-                       .arg(f.fontPointSize())
-                       .arg(f.fontWeight() >= QFont::DemiBold ? QStringLiteral(" b") : QString())
-                       .arg(f.fontItalic() ? QStringLiteral(" i") : QString())
-                       .arg(f.fontUnderline() ? QStringLiteral(" ul") : QString())
-                       .arg(f.fontStrikeOut() ? QStringLiteral(" strike") : QString())
-                       .arg(f.hasProperty(QTextFormat::ForegroundBrush)
-                                ? QStringLiteral(" ") + f.foreground().color().name()
-                                : QString());
+            const QString look =
+                QStringLiteral("%1 %2%3%4%5%6%7")
+                    .arg(f.fontFamilies().toStringList().value(0, doc.defaultFont().family()))
+                    .arg(f.fontPointSize())
+                    .arg(f.fontWeight() >= QFont::DemiBold ? QStringLiteral(" b") : QString())
+                    .arg(f.fontItalic() ? QStringLiteral(" i") : QString())
+                    .arg(f.fontUnderline() ? QStringLiteral(" ul") : QString())
+                    .arg(f.fontStrikeOut() ? QStringLiteral(" strike") : QString())
+                    .arg(f.hasProperty(QTextFormat::ForegroundBrush)
+                             ? QStringLiteral(" ") + f.foreground().color().name()
+                             : QString());
+            if (look != shown && !text.isEmpty()) {
+                out += QStringLiteral("  [%1] %2\n").arg(text, shown);
+                text.clear();
+            }
+            text += it.fragment().text();
+            shown = look;
         }
+        if (!text.isEmpty()) out += QStringLiteral("  [%1] %2\n").arg(text, shown);
     }
     return out;
 }
@@ -254,9 +264,10 @@ TEST(Rtf, ALineTypedAfterTheEndKeepsTheFontOfTheTextBefore) {
         QTest::keyClicks(&editor, QStringLiteral("neu"));
         QTextCursor typed(editor.document());
         typed.movePosition(QTextCursor::End);
-        const QTextCharFormat got = typed.charFormat();
-        EXPECT_EQ(got.fontFamilies().toStringList(), expected.fontFamilies().toStringList());
-        EXPECT_EQ(got.fontPointSize(), expected.fontPointSize());
+        // As shown: what the typed text's format leaves open, the document's own font gives.
+        const QFont got = typed.charFormat().font().resolve(editor.document()->defaultFont());
+        EXPECT_EQ(got.family(), expected.fontFamilies().toStringList().value(0));
+        EXPECT_EQ(got.pointSizeF(), expected.fontPointSize());
         const QByteArray written = writeRtf(editor.document());
         const qsizetype at = written.lastIndexOf("neu");
         ASSERT_GE(at, 0);

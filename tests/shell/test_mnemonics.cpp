@@ -117,7 +117,9 @@ TEST_F(Mnemonics, ALetterInAMenuPassesOverEntriesSwitchedOff) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
         QTest::keyClicks(&menu, QString::fromLatin1(c.keys));
         EXPECT_EQ(triggered, c.chosen);
-        if (c.marked) EXPECT_EQ(menu.activeAction(), c.marked);
+        if (c.marked) {
+            EXPECT_EQ(menu.activeAction(), c.marked);
+        }
         EXPECT_EQ(menu.isVisible(), c.chosen == nullptr);
         menu.hide();
     }

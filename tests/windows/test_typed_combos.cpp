@@ -62,17 +62,19 @@ const ComboWindow comboWindows[] = {
                  return static_cast<QWidget*>(sheet);
          return static_cast<QWidget*>(nullptr);
      },
-     2},
-    {"comDokumentEigenschaften (Kategorie)", plain<comDokumentEigenschaften>, 1},
-    {"comOptionenDialog (Landeskennzeichen)", plain<comOptionenDialog>, 1},
-    {"kivPersonSelect", plain<kivPersonSelect>, 1},
+     2,
+     {}},
+    {"comDokumentEigenschaften (Kategorie)", plain<comDokumentEigenschaften>, 1, {}},
+    {"comOptionenDialog (Landeskennzeichen)", plain<comOptionenDialog>, 1, {}},
+    {"kivPersonSelect", plain<kivPersonSelect>, 1, {}},
     {"comReportEigenschaften (Filter)",
      [] {
          auto* d = new comReportEigenschaften;
          d->constructor(1, QStringLiteral("Person"));
          return static_cast<QWidget*>(d);
      },
-     1},
+     1,
+     {}},
     {"comDrucklistenEigenschaften",
      [] {
          auto* d = new comDrucklistenEigenschaften;
@@ -93,15 +95,16 @@ const ComboWindow comboWindows[] = {
      },
      1,
      {QStringLiteral("cbPrinter"), QStringLiteral("cbFont")}},
-    {"comTDBGridOptionenDialog (Wert)", listSettings<comTDBGridOptionenDialog>, 1},
-    {"comTDBGridSpaltenDefDialog (Bedingung)", listSettings<comTDBGridSpaltenDefDialog>, 1},
+    {"comTDBGridOptionenDialog (Wert)", listSettings<comTDBGridOptionenDialog>, 1, {}},
+    {"comTDBGridSpaltenDefDialog (Bedingung)", listSettings<comTDBGridSpaltenDefDialog>, 1, {}},
     {"comZusatzfelderEigenschaften (Typ)",
      [] {
          auto* d = new comZusatzfelderEigenschaften;
          d->constructor(QStringLiteral("Person"), QStringLiteral("Personendatensätze"), 16, true);
          return static_cast<QWidget*>(d);
      },
-     1},
+     1,
+     {}},
 };
 
 class TypedCombos : public MainWindowFixture {
@@ -132,9 +135,12 @@ protected:
             QApplication::processEvents();
         }
     }
+    // The user comes into the box (Tab) and types.
     static void type(QComboBox* combo, const QString& keys) {
         combo->setCurrentIndex(-1);
         combo->setEditText(QString());
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(combo, &in);
         QTest::keyClicks(combo->lineEdit(), keys);
     }
     // The user leaves the box (Tab, a click elsewhere).
@@ -184,7 +190,9 @@ TEST_F(TypedCombos, AClosedBoxKeepsOnlyAnEntryOfItsList) {
             SCOPED_TRACE(c.keys);
             type(combo, QString::fromLatin1(c.keys));
             EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.shown));
-            if (c.selected) EXPECT_EQ(combo->lineEdit()->selectedText(), QString::fromLatin1(c.selected));
+            if (c.selected) {
+                EXPECT_EQ(combo->lineEdit()->selectedText(), QString::fromLatin1(c.selected));
+            }
             leave(combo);
             EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.left));
             EXPECT_EQ(combo->currentIndex(), c.chosen);
