@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QValidator>
@@ -36,6 +37,34 @@ public:
         if (!typedByUser(m_combo)) return;
         const int entry = listEntryFor(m_combo, text);
         if (entry >= 0) text = m_combo->itemText(entry);
+    }
+
+private:
+    QComboBox* m_combo;
+};
+
+// A key that would leave the entries is dropped before the line edit sees it: refused there, it
+// would still set the completion going on the unchanged text, which shows the first entry.
+class ClosedListKeys : public QObject {
+public:
+    explicit ClosedListKeys(QComboBox* combo) : QObject(combo), m_combo(combo) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const QString typed = key->text();
+        if (!edit || typed.isEmpty() || !typed.at(0).isPrint()) return false;
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        QString text = edit->text();
+        int at = edit->cursorPosition();
+        if (edit->hasSelectedText()) {
+            at = edit->selectionStart();
+            text.remove(at, edit->selectedText().size());
+        }
+        text.insert(at, typed);
+        return listEntryFor(m_combo, text) < 0;
     }
 
 private:
@@ -82,6 +111,7 @@ void setClosedListCombo(QComboBox* combo) {
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     combo->setCompleter(completer);
     combo->setValidator(new ClosedListValidator(combo));
+    combo->lineEdit()->installEventFilter(new ClosedListKeys(combo));
     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
                      [combo] { combo->setProperty(kTyped, true); });
     // A choice from the list is no typed text.
