@@ -13,6 +13,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSet>
@@ -204,6 +205,10 @@ TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(30);
+            // The windows the child inherits are not painted: painting waits for the parent's
+            // painting threads, which a fork does not bring along.
+            for (QWidget* window : QApplication::topLevelWidgets())
+                window->setUpdatesEnabled(false);
             test::ScriptedAnswerer answers;
             const bool ok =
                 callHook(hooks().openDatabases, "openDatabases", false) && comBackupRunJob(3, "Eigen");
