@@ -11,6 +11,7 @@
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
+#include "platform/controls/Mnemonics.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "shell/TerminationHandler.h"
@@ -124,6 +125,7 @@ kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
     // The design's placement, replaced by the stored one while loading.
     setGeometry(pixelsFromTwips(2655), pixelsFromTwips(1740), pixelsFromTwips(9570), pixelsFromTwips(5100));
     buildMenus();
+    installMnemonicRules(this);
     buildToolbar();
     buildStatusBar();
     connectEditCommands();

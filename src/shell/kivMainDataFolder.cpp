@@ -59,11 +59,12 @@ void openDataFolder(const QString& folder) {
     closeAllForms(true);
     // A window that stays open keeps the open database and the folder it belongs to.
     if (otherWindowsLoaded()) return;
+    const QString had = dataFolder;
     mainDBPath = f + QStringLiteral("kivra.mdb");
     dataFolder = f;
 
     // After a failed creation the user is back on the folder he had and may pick another one.
-    if (!reopenMainDB() && creationFailed &&
+    if (!reopenMainDB(had) && creationFailed &&
         askYesNo(QStringLiteral("Möchten Sie einen anderen Ordner aus der Kartei öffnen?"), ansYes)) {
         const QString other = comKarteiSelect();
         if (!IsEmptyOrNull(other)) {

@@ -275,7 +275,7 @@ bool Main_OpenDB() {
     // had: the start's "cannot be started" would be wrong there.
     const bool running = mainForm() != nullptr;
     if (state == QLatin1String("error") || state == QLatin1String("missing")) {
-        const QString answer = comDBMShowNewDBDialog(mainDBPath, why);
+        const QString answer = comDBMShowNewDBDialog(mainDBPath, why, running);
         if (answer == QLatin1String("NEW") && !trusted) {
             // A new database in the folder would be as much theirs as the old one.
             giveUp = true;
@@ -345,11 +345,15 @@ bool Main_OpenDB() {
     return true;
 }
 
-bool reopenMainDB() {
+bool reopenMainDB(const QString& previousFolder) {
     closeAllDatabases();
     if (Main_OpenDB()) return true;
     const bool failedCreation = creationFailed;
-    const QString folder = getDataFolder(false, baseFolder);
+    // The persons entered next belong where the user was, not in the folder the program starts
+    // with.
+    const bool back =
+        !IsEmptyOrNull(previousFolder) && FileExists(previousFolder + QStringLiteral("kivra.mdb"));
+    const QString folder = back ? previousFolder : getDataFolder(false, baseFolder);
     mainDBPath = folder + QStringLiteral("kivra.mdb");
     dataFolder = folder;
     Main_OpenDB();

@@ -14,6 +14,11 @@ namespace kivra {
 
 namespace {
 
+std::function<void(const WorkerRunSteps&)>& workerRunWatch() {
+    static std::function<void(const WorkerRunSteps&)> watch;
+    return watch;
+}
+
 // The progress window's pump when one is open (the scope would hold back the click on its
 // "Abbrechen"), else the cancel scope's.
 bool takeTurn() {
@@ -23,6 +28,10 @@ bool takeTurn() {
 }
 
 } // namespace
+
+void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch) {
+    workerRunWatch() = std::move(watch);
+}
 
 bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
                     const std::function<void()>& onTurn) {
@@ -44,15 +53,20 @@ bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
         done = true;
         ended.notify_all();
     });
+    WorkerRunSteps steps;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex);
             if (ended.wait_for(lock, std::chrono::milliseconds(turnMs), [&done] { return done; })) break;
         }
+        ++steps.waits;
+        const quint64 before = comBusyCancelScope::turnsTaken();
         if (takeTurn()) stop.store(true);
+        if (comBusyCancelScope::turnsTaken() != before) ++steps.turns;
         if (onTurn) onTurn();
     }
     worker.join();
+    if (const auto& watch = workerRunWatch()) watch(steps);
     if (onTurn) onTurn();
     if (failure) std::rethrow_exception(failure);
     return stop.load();

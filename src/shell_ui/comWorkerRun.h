@@ -26,4 +26,13 @@ inline constexpr int turnMs = 100;
 bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
                     const std::function<void()>& onTurn = {});
 
+// One run as the GUI thread lived it: the stretches it waited for the work (each at most turnMs)
+// and the turns it gave the windows after them.
+struct WorkerRunSteps {
+    int waits = 0;
+    int turns = 0;
+};
+// Told of every run as it ends (tests follow the runs through it); an empty function stops it.
+void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch);
+
 } // namespace kivra

@@ -15,6 +15,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,6 +36,13 @@
 using namespace kivra;
 
 namespace {
+
+// A forked child paints none of the windows it inherits: painting waits for the parent's painting
+// threads, which a fork does not bring along.
+void paintNothingInTheChild() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->setUpdatesEnabled(false);
+}
 
 class BackupRun : public test::BackupFixture {};
 
@@ -232,6 +240,7 @@ TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(30);
+            paintNothingInTheChild();
             test::ScriptedAnswerer answers;
             const bool ok =
                 callHook(hooks().openDatabases, "openDatabases", false) && comBackupRunJob(3, "Eigen");
@@ -503,6 +512,7 @@ TEST_F(BackupRun, AKilledBackupLeavesNoRestoreSetWithoutItsArchiveAndTheNextRunC
     for (int run = 0; run < 5; ++run) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            paintNothingInTheChild();
             test::ScriptedAnswerer answers;
             if (callHook(hooks().openDatabases, "openDatabases", false)) comBackupRunJob(1, "Akten");
             ::_exit(0);
@@ -601,6 +611,7 @@ TEST_F(BackupRun, TwoProgramsBackingUpInOneSecondIntoOneFolderKeepBothArchives) 
     // The first program stops while its archive is being written, until the second one is done.
     const pid_t pid = ::fork();
     if (pid == 0) {
+        paintNothingInTheChild();
         bool waited = false;
         QString name = "Backup20261213_110751.zip";
         const bool ok = comBackupRunSet(data + "/Erster", "*.*", target, true, true, false, name, [&](int) {

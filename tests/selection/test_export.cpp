@@ -159,20 +159,26 @@ protected:
 
 // ---- names --------------------------------------------------------------------------------
 
-TEST(ExportNames, TargetNamesAreCutToEightAndMadeUnique) {
+TEST(ExportNames, ADBaseFileCutsNamesToEightOtherFormatsKeepThemWholeAndAllMakeThemUnique) {
     const struct {
+        const char* format;
         QStringList fields;
         QStringList expected;
     } cases[] = {
-        {{"VORNAME1", "VORNAME12"}, {"VORNAME1", "VORNAME2"}},
-        {{"P.NAME", "Q.NAME"}, {"NAME_P", "NAME_Q"}},
-        {{"PERSONEN.VORNAME", "KINDER.VORNAME"}, {"VORNAME_", "VORNAME1"}},
-        {{"GEBURTSTAG", "GEBURTSTAGSORT", "GEBURTSTAGX"}, {"GEBURTST", "GEBURTS1", "GEBURTS2"}},
-        {{"a", "A"}, {"a", "A1"}},
+        {"dBase IV", {"VORNAME1", "VORNAME12"}, {"VORNAME1", "VORNAME2"}},
+        {"dBase IV", {"P.NAME", "Q.NAME"}, {"NAME_P", "NAME_Q"}},
+        {"dBase IV", {"PERSONEN.VORNAME", "KINDER.VORNAME"}, {"VORNAME_", "VORNAME1"}},
+        {"FoxPro 2.6", {"GEBURTSTAG", "GEBURTSTAGSORT", "GEBURTSTAGX"}, {"GEBURTST", "GEBURTS1", "GEBURTS2"}},
+        {"dBase III", {"a", "A"}, {"a", "A1"}},
+        {"Excel 8.0", {"GEBURTSTAG", "PERSONEN.VORNAME"}, {"GEBURTSTAG", "VORNAME_PERSONEN"}},
+        {"Excel 8.0", {"P.NAME", "NAME_P"}, {"NAME_P", "NAME_P1"}},
+        {"HTML Export", {"GEBURTSTAGSORT"}, {"GEBURTSTAGSORT"}},
+        {"Text", {"STERBEDATUM"}, {"STERBEDATUM"}},
+        {"Access 2000", {"STERBEDATUM", "sterbedatum"}, {"STERBEDATUM", "sterbedatum1"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(comExportTargetNames(c.fields), c.expected)
-            << c.fields.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(comExportTargetNames(c.fields, QString::fromLatin1(c.format)), c.expected)
+            << c.format << ": " << c.fields.join(QLatin1Char(',')).toStdString();
 }
 
 TEST(ExportNames, PatternAndExtensionFollowTheFirstWord) {

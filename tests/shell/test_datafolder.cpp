@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -143,6 +144,34 @@ TEST_F(DataFolder, OpeningACardIndexEntryWithoutDatabaseEndsInTheFallBackFolder)
     EXPECT_EQ(answers.seen()[2].objectName, QStringLiteral("comDBMNewDB"));
     EXPECT_EQ(answers.texts().last(), opened(home));
     EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
+}
+
+TEST_F(DataFolder, ASwitchThatOpensNothingLeavesTheUserOnTheFolderHeHad) {
+    // No data folder was ever stored: the program started on its own folder's data.
+    const QString mine = QDir(home + QStringLiteral("/..")).absolutePath() + QStringLiteral("/Verein");
+    writeDatabase(mine + QStringLiteral("/kivra.mdb"));
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    openDataFolder(mine);
+    ASSERT_EQ(mainDBPath, mine + QStringLiteral("/kivra.mdb"));
+
+    // The folder has no database, and the new one is not wanted. The program runs: no first start.
+    QString greeting;
+    answers
+        .then([&](QDialog* d) {
+            greeting = d->findChild<QLabel*>(QStringLiteral("lblDescription"))->text();
+            d->reject();
+            return d->result();
+        })
+        .answer(1);
+    openDataFolder(other);
+    EXPECT_EQ(answers.seen()[1].objectName, QStringLiteral("comDBMNewDB"));
+    EXPECT_TRUE(greeting.startsWith(QStringLiteral("Die dem Programm"))) << greeting.toStdString();
+    EXPECT_EQ(answers.texts().last(), opened(mine));
+    EXPECT_EQ(mainDBPath, mine + QStringLiteral("/kivra.mdb"));
+    EXPECT_EQ(dataFolder, mine + QStringLiteral("/"));
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(QFileInfo(globalDatabase->Name()).absolutePath(), mine);
 }
 
 TEST_F(DataFolder, ABlankOrUnmakeableFolderChangesNothing) {
