@@ -296,10 +296,7 @@ private:
 // folder) says nothing.
 bool isUsersDatabase(const zip::FileEntry& file) {
     struct stat st {};
-    const int fd =
-        file.path.endsWith(QLatin1Char('/') + file.name)
-            ? zip::openListedFile(file.path.left(file.path.size() - file.name.size() - 1), file.name, &st)
-            : zip::openListedFile(QFileInfo(file.path).absolutePath(), QFileInfo(file.path).fileName(), &st);
+    const int fd = zip::openEntry(file, &st);
     if (fd < 0) return false;
     static const char kHeader[] = "SQLite format 3";
     char head[sizeof kHeader] = {};
@@ -424,7 +421,8 @@ QString comBackupAutoSection() {
 
 bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const QString& targetFolder,
                      bool zip, bool allFiles, bool withSubfolders, QString& archiveName,
-                     const ZipProgress& progress, QWidget* statusBox) {
+                     const ZipProgress& progress, QWidget* statusBox, bool* incomplete) {
+    if (incomplete) *incomplete = false;
     const QString source = withoutTrailingSeparator(sourceFolder);
     const QString target = withoutTrailingSeparator(targetFolder);
     const QString mask = fileMask.isEmpty() ? QStringLiteral("*.*") : fileMask;
@@ -435,7 +433,10 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
         writeLog(QStringLiteral("Fehler: Datensicherung '") + pattern + QStringLiteral("' nicht möglich!"));
         return false;
     }
-    if (!mask.contains(QLatin1Char('.'))) {
+    // "*" and "Bild*" name files as on Linux, where many have no dot; a plain name without a
+    // dot or a wildcard was never a pattern.
+    if (!mask.contains(QLatin1Char('.')) && !mask.contains(QLatin1Char('*')) &&
+        !mask.contains(QLatin1Char('?'))) {
         writeLog(QStringLiteral("Fehler: Dateiangabe '") + mask + QStringLiteral("' nicht korrekt!"));
         return false;
     }
@@ -475,11 +476,16 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
             return false;
         }
         const QString archivePath = target + QLatin1Char('/') + archiveName;
-        const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress, true);
+        int leftOut = 0;
+        const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress, true, &leftOut);
         reservation.release(count > 0);
         if (count <= 0) return false;
         writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
                  QStringLiteral(" Dateien gesichert."));
+        if (leftOut > 0) {
+            writeLog(msgText(QStringLiteral("Fehler: $0 Ordner wurden nicht gesichert (siehe oben)!"), {leftOut}));
+            if (incomplete) *incomplete = true;
+        }
         return true;
     }
     if (allFiles) return FilesCopy(pattern, target, withSubfolders, 0) == 0;
@@ -536,6 +542,8 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' gestartet ====="));
         int number = 0;
+        // A run that packed no archive leaves no set file: it would list a restore of nothing.
+        bool named = false;
         for (const BackupSet& set : sets) {
             ++number;
             QCoreApplication::processEvents();
@@ -550,10 +558,14 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             const ZipProgress percent = [&progress, number](int p) {
                 if (progress) progress(number, p);
             };
+            bool incomplete = false;
             const bool ok = runSetLogged(QStringLiteral("comBackupRunSet"), [&] {
                 return comBackupRunSet(source, set.mask, target, set.zip, set.allFiles, set.withSubfolders,
-                                       archive, percent, statusBox);
+                                       archive, percent, statusBox, &incomplete);
             });
+            // An archive that left folders out is still restorable: named, and the run told as
+            // not whole.
+            if (incomplete) failed = true;
             if (!ok) {
                 failed = true;
             } else if (set.zip &&
@@ -566,6 +578,8 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                                                 "seine Ordner enthalten Zeichen außerhalb von Windows-1252!"),
                                  {set.name}));
                 failed = true;
+            } else if (set.zip) {
+                named = true;
             }
             if (progressBar) progressBar->setValue(number * 100);
             if (running->canceled()) {
@@ -576,7 +590,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         }
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' beendet ====="));
-        if (!bak.commit()) failed = true;
+        if (named && !bak.commit()) failed = true;
         if (progressBar) progressBar->setValue(progressBar->maximum());
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));

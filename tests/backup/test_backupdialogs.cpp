@@ -381,6 +381,8 @@ TEST_F(BackupDialogs, AnEmptyRestoreListSaysSoAndShowsAtMost1001Files) {
     // The box names the folder it looked in.
     EXPECT_EQ(answers.texts().first(), "In diesem Ordner existieren keine Wiederherstellungssätze!\r\n\r\n" +
                                            QString(folder).replace('\\', '/'));
+    // Looking made no folder.
+    EXPECT_FALSE(QFileInfo::exists(folder));
 
     for (int i = 0; i < 1003; ++i)
         put(folder + QString("/Backup%1.bak").arg(i, 4, 10, QChar('0')), "[BackupJob]x\r\n");

@@ -773,3 +773,78 @@ TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes)
     EXPECT_FALSE(QFileInfo::exists(data + "/Echt"));
     EXPECT_TRUE(QFileInfo(mainDBPath).isSymLink());
 }
+
+// What stands in the way of some of an archive's files: the rest comes back, and the end of the
+// restore names what did not instead of calling it a success.
+TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
+    QDir().mkpath(backup);
+    const QByteArray damaged(64, 'B');
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(backup + "/b.zip").constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    const std::pair<const char*, QByteArray> entries[] = {
+        {"Bilder/a.jpg", QByteArray(64, 'A')}, {"Bilder/b.jpg", damaged}, {"notiz.txt", "gesichert"}};
+    for (const auto& [name, bytes] : entries) {
+        const zip_int64_t at = zip_file_add(
+            za, name, zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0), ZIP_FL_ENC_UTF_8);
+        // Stored as they are, so that a byte of one can be spoilt where it lies.
+        zip_set_file_compression(za, zip_uint64_t(at), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+    const QByteArray whole = test::readFileBytes(backup + "/b.zip");
+    QByteArray spoilt = whole;
+    spoilt[spoilt.indexOf(damaged) + 10] = 'X';
+    test::writeFileBytes(backup + "/K.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Bilder\r\n[Step]Bilder\r\n"
+                                            "[Source][Kartei]\r\n[Target]" +
+                                                backup.toUtf8() + "\r\n[zipFile]b.zip\r\n");
+    const QString elsewhere = QFileInfo(data).absolutePath() + "/Woanders";
+    const QString a = data + "/Bilder/a.jpg", b = data + "/Bilder/b.jpg";
+    const auto unfinished = [&](int restored, const QStringList& names) {
+        return "Die Daten-Wiederherstellung ist unvollständig: " + QString::number(restored) +
+               " Dateien wurden wiederhergestellt, folgende NICHT:\r\n\r\n" + names.join("\r\n") +
+               "\r\n\r\nSoll die Logdatei angezeigt werden?";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> inTheWay;
+        QString box;
+        QStringList back; // the files that came back
+    };
+    const QList<Case> cases = {
+        {"nothing", [] {}, "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (3 Dateien wiederhergestellt)",
+         {a, b, data + "/notiz.txt"}},
+        {"the pictures' folder is a link of the user's",
+         [&] {
+             QDir().mkpath(elsewhere);
+             ASSERT_TRUE(QFile::link(elsewhere, data + "/Bilder"));
+         },
+         unfinished(1, {a, b}), {data + "/notiz.txt"}},
+        {"a damaged entry", [&] { test::writeFileBytes(backup + "/b.zip", spoilt); }, unfinished(2, {b}),
+         {a, data + "/notiz.txt"}},
+        {"a file where the folder goes", [&] { put(data + "/Bilder", "eine Datei"); }, unfinished(1, {a, b}),
+         {data + "/notiz.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(data + "/Bilder");
+        QDir(data + "/Bilder").removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        put(data + "/notiz.txt", "vorher");
+        test::writeFileBytes(backup + "/b.zip", whole);
+        c.inTheWay();
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(c.box.endsWith("werden?") ? 7 : 1);
+        comBackupRestore(backup + "/K.bak");
+        EXPECT_EQ(answers.texts().value(1), c.box);
+        for (const auto& [name, bytes] : entries) {
+            const QString file = data + "/" + name;
+            EXPECT_EQ(test::readFileBytes(file) == bytes, c.back.contains(file)) << file.toStdString();
+        }
+        // What stood in the way stays as it was.
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        if (QFileInfo(data + "/Bilder").isFile()) {
+            EXPECT_EQ(test::readFileBytes(data + "/Bilder"), "eine Datei");
+        }
+        ASSERT_TRUE(globalDatabase);
+    }
+}
