@@ -133,6 +133,7 @@ public:
             struct stat st {};
             QFile existing;
             if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                st.st_size <= kRestoreSetMostBytes &&
                 existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
                 bytes = existing.readAll();
             ::close(old);
@@ -552,7 +553,14 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             const QString source = expandPlaceholdersWithoutCreating(set.source);
             const QString target = expandPlaceholdersWithoutCreating(set.target);
             if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
-            if (IsEmptyOrNull(source) || IsEmptyOrNull(target)) continue;
+            if (IsEmptyOrNull(source) || IsEmptyOrNull(target)) {
+                // Skipped, but never in silence: the run is not whole.
+                writeLog(msgText(QStringLiteral("Fehler: Der Datensicherungssatz '$0' hat keinen Quell- oder "
+                                                "Ziel-Ordner und wurde nicht gesichert!"),
+                                 {set.name}));
+                failed = true;
+                continue;
+            }
             writeLog(QStringLiteral("*** Datensicherungssatz '") + set.name + QStringLiteral("' ..."));
             QString archive = QStringLiteral("Backup") + stamp() + QStringLiteral(".zip");
             const ZipProgress percent = [&progress, number](int p) {

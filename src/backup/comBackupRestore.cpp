@@ -686,7 +686,14 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                 const QString folder = expandPlaceholdersWithoutCreating(step.folder);
                 const QString source = expandPlaceholders(step.source);
                 if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
-                if (IsEmptyOrNull(folder) || IsEmptyOrNull(source)) continue;
+                if (IsEmptyOrNull(folder) || IsEmptyOrNull(source)) {
+                    writeLog(msgText(QStringLiteral("Fehler: Der Datensicherungssatz '$0' nennt keinen Quell- oder "
+                                                    "Sicherungs-Ordner und wurde nicht wiederhergestellt!"),
+                                     {step.name}));
+                    run.incomplete = true;
+                    run.missed(step.name);
+                    continue;
+                }
                 writeLog(QStringLiteral("*** Datensicherungssatz '") + step.name + QStringLiteral("' ..."));
                 writeLog(QStringLiteral(" - Quelle: '") + inFolder(folder, step.file) + QLatin1Char('\''));
                 writeLog(QStringLiteral(" - Ziel: '") + source + QLatin1Char('\''));
