@@ -228,6 +228,7 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     const QString base = QFileInfo(backup).absolutePath();
     put(base + "/Q/a.txt", "a");
     put(base + "/Q/b", "ohne Punkt");
+    put(base + "/Q/c", "auch ohne Punkt");
     put(base + "/Datei", "eine Datei, kein Ordner");
     const QByteArray database("SQLite format 3\0 und mehr", 26);
     put(base + "/Offen/kivra.mdb", database);
@@ -251,7 +252,7 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     const QList<Case> cases = {
         // "*" is every file, as on Linux; a plain name without a dot is no pattern.
         {q, "*", base + "/Z1", false, true, true, " - Ziel: '" + base + "/Z1'"},
-        {q, "*", base + "/Z10", true, true, true, " - Es wurden 2 Dateien gesichert."},
+        {q, "*", base + "/Z10", true, true, true, " - Es wurden 3 Dateien gesichert."},
         {q, "Liesmich", base + "/Z11", false, true, false, "Fehler: Dateiangabe 'Liesmich' nicht korrekt!"},
         {q, "", base + "/Z2", false, true, true, " - Ziel: '" + base + "/Z2'"},
         // The source under another spelling or through a link is the source; letter case counts.
@@ -458,6 +459,8 @@ TEST_F(BackupRun, ARestoreSetThatCannotBeWrittenIsNamedAsSuch) {
     // No file can be made in /proc, whoever runs the test.
     addJob(6, "Nur lesbar");
     addSet(60, 6, "Satz", "[Kartei]", "*.mdb", "/proc", true, true, false);
+    // An archive the set file would name: the first set's target is where the set file goes.
+    addSet(61, 6, "Gut", "[Kartei]", "*.mdb", backup, true, true, false);
     test::ScriptedAnswerer answers;
     answers.answer(1).answer(7);
     EXPECT_FALSE(comBackupRunJob(6, "Nur lesbar"));

@@ -235,6 +235,7 @@ TEST(SharedFolder, ABackupFollowsTheUsersOwnFolderLinksAndSaysWhichItLeftOut) {
             put(privat + "/bild.jpg", "Bild");
             c.make(src + "/Unter/Bilder");
             test::LogCapture log(test::LogCapture::GeneralOnly);
+            log.clear();
             QString archive = "Backup.zip";
             bool incomplete = false;
             const bool ok =

@@ -143,6 +143,7 @@ TEST(FilesCopyTests, TheUsersOwnFolderLinksAreFollowedAndACircleIsLeftOutAndSaid
     for (const bool changedOnly : {false, true}) {
         SCOPED_TRACE(changedOnly);
         LogCapture logs;
+        logs.clear();
         const QString target = dataPath(changedOnly ? QStringLiteral("y") : QStringLiteral("z"));
         const qint32 result =
             changedOnly ? FilesCopyChanged(src + QStringLiteral("/*.*"), target, true, nullptr, 0, 0)

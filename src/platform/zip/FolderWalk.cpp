@@ -190,6 +190,8 @@ int FolderWalk::openFile(const QString& relative, struct stat* st, const FolderI
 bool listFolderAt(int dir, QList<WalkEntry>& entries) {
     DIR* listing = ::fdopendir(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
     if (!listing) return false;
+    // The copy shares its offset with dir: a listing before this one left it at the end.
+    ::rewinddir(listing);
     QList<QByteArray> names;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
