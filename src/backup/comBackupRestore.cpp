@@ -759,7 +759,9 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         // Never told as a success: the box names what stayed out (the first of them, the rest
         // are in the log).
         constexpr qsizetype kNamed = 10;
-        QString names = run.leftOut.mid(0, kNamed).join(QStringLiteral("\r\n"));
+        QStringList leftOut = run.leftOut;
+        leftOut.sort();
+        QString names = leftOut.mid(0, kNamed).join(QStringLiteral("\r\n"));
         if (run.leftOut.size() > kNamed)
             names += msgText(QStringLiteral("\r\n... und $0 weitere"),
                              {static_cast<qint32>(run.leftOut.size() - kNamed)});

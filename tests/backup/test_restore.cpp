@@ -171,15 +171,13 @@ TEST_F(Restore, AnArchiveCutOffHalfwayLeavesNoHalfFileAndKeepsTheDatabase) {
     addJob(7, "später angelegt");
 
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    ASSERT_EQ(answers.seen().size(), 3);
-    EXPECT_EQ(answers.seen()[1].text,
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)");
-    EXPECT_EQ(answers.seen()[2].text,
-              "Nicht von allen Datensicherungssätzen wurde eine Daten-Wiederherstellung "
-              "durchgeführt. Soll die Logdatei angezeigt werden?");
+    ASSERT_EQ(answers.seen().size(), 2);
+    EXPECT_EQ(answers.seen()[1].text, "Die Daten-Wiederherstellung ist unvollständig: 1 Dateien wurden "
+                                      "wiederhergestellt, folgende NICHT:\r\n\r\n" +
+                                          archive + "\r\n\r\nSoll die Logdatei angezeigt werden?");
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 2); // the database kept
     EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
@@ -208,11 +206,11 @@ TEST_F(Restore, NothingLeavesTheSourceFolderAndNoJournalIsRestored) {
 
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    EXPECT_EQ(answers.texts().last(),
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+        << answers.texts().last().toStdString();
     EXPECT_EQ(test::readFileBytes(data + "/Ziel/gut.txt"), "gut");
     EXPECT_FALSE(QFile::exists(data + "/ausserhalb.txt"));
     EXPECT_FALSE(QFile::exists(data + "/Ziel/kivra.mdb-journal"));
@@ -228,11 +226,13 @@ TEST_F(Restore, AJournalBesideTheOpenDatabaseKeepsIt) {
     put(mainDBPath + "-journal", "");
 
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    ASSERT_EQ(answers.seen().size(), 3);
-    EXPECT_TRUE(answers.seen()[2].text.startsWith("Nicht von allen Datensicherungssätzen"));
+    ASSERT_EQ(answers.seen().size(), 2);
+    EXPECT_TRUE(answers.seen()[1].text.startsWith("Die Daten-Wiederherstellung ist unvollständig: "));
+    EXPECT_TRUE(answers.seen()[1].text.contains("NICHT:\r\n\r\n" + mainDBPath + "\r\n"))
+        << answers.seen()[1].text.toStdString();
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 2);
     EXPECT_EQ(leftovers(data), QStringList());
@@ -512,7 +512,7 @@ TEST_F(Restore, ADamagedDatabaseInTheArchiveIsNotPutInPlaceButTheOtherFilesAre) 
         test::LogCapture log(test::LogCapture::GeneralOnly);
         log.clear();
         test::ScriptedAnswerer answers;
-        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
         comBackupRestore(backup + "/K.bak");
         ASSERT_TRUE(globalDatabase);
         EXPECT_EQ(jobs(), before);
@@ -548,7 +548,7 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
                                                 backup.toUtf8() + "\r\n[zipFile]gross.zip\r\n");
     const Snapshot before = snapshotOf(data);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
     comBackupRestore(backup + "/G.bak");
     ASSERT_GE(answers.texts().size(), 2);
     EXPECT_TRUE(
@@ -556,7 +556,7 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
                                       QString::number((1000LL * 0xf0f0f0f0LL + (1 << 20) - 1) >> 20) +
                                       " MB, im Ordner '" + QDir::cleanPath(data) + "' sind aber nur "))
         << answers.texts()[1].toStdString();
-    EXPECT_EQ(answers.texts()[2], "Es wurden KEINE Dateien wiederhergestellt!");
+    EXPECT_TRUE(answers.texts()[2].startsWith("Die Daten-Wiederherstellung ist unvollständig: 0 Dateien"));
     ASSERT_TRUE(globalDatabase);
     closeAllDatabases();
     EXPECT_TRUE(snapshotOf(data) == before);
@@ -592,11 +592,11 @@ TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce
 
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(backup + "/S.bak");
 
-    EXPECT_EQ(answers.texts().last(),
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+        << answers.texts().last().toStdString();
     EXPECT_EQ(test::readFileBytes(data + "/gut.txt"), "gut.txt");
     EXPECT_EQ(test::readFileBytes(data + "/Ziel/kopie.txt"), "kopiert");
     EXPECT_FALSE(QFileInfo::exists(data + "/Briefe/Tief"));
@@ -670,11 +670,11 @@ TEST_F(Restore, JournalsOfAnyDatabaseStayOutAndEachRefusalIsLoggedOnce) {
 
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    EXPECT_EQ(answers.texts().last(),
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+        << answers.texts().last().toStdString();
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(data + "/" + QString::fromUtf8(c.name)), c.restored)
             << c.name.constData();
@@ -737,7 +737,7 @@ TEST_F(Restore, ADatabaseLinkOfAnotherAccountIsNotFollowed) {
 
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
     ASSERT_TRUE(globalDatabase);
@@ -765,7 +765,7 @@ TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes)
     addJob(7, "später angelegt");
 
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
     ASSERT_TRUE(globalDatabase);
