@@ -5,6 +5,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
@@ -18,6 +19,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comWorkerRun.h"
 
@@ -31,6 +33,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,6 +70,60 @@ QString withoutTrailingSeparator(const QString& path) {
         return path.left(path.size() - 1);
     return path;
 }
+
+// The lock that orders the runs writing set files into one folder: a file of the user's own that
+// only the user can open (a lock on the folder itself, or on a file others may read, any account
+// that can read the folder could hold for ever, and every backup would hang on it). The holder
+// removes the file before it lets go; a run that waited and finds its file gone opens anew. A
+// name there that is not such a file (another account's, a link, a pipe) is refused, not waited
+// on.
+class SetFolderLock {
+public:
+    SetFolderLock() = default;
+    SetFolderLock(const SetFolderLock&) = delete;
+    SetFolderLock& operator=(const SetFolderLock&) = delete;
+    ~SetFolderLock() {
+        if (m_fd < 0) return;
+        ::unlinkat(m_folder, kName, 0);
+        ::close(m_fd);
+    }
+
+    // False with errno when the lock cannot be had.
+    bool take(int folder) {
+        for (;;) {
+            const int fd =
+                ::openat(folder, kName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (fd < 0) return false;
+            struct stat held {};
+            if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
+                (held.st_mode & 0077) != 0) {
+                ::close(fd);
+                errno = EPERM;
+                return false;
+            }
+            while (::flock(fd, LOCK_EX) != 0)
+                if (errno != EINTR) {
+                    const int error = errno;
+                    ::close(fd);
+                    errno = error;
+                    return false;
+                }
+            struct stat named {};
+            if (::fstatat(folder, kName, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                m_fd = fd;
+                m_folder = folder;
+                return true;
+            }
+            ::close(fd);
+        }
+    }
+
+private:
+    static constexpr const char* kName = ".Backup.bak.kivlock";
+    int m_fd = -1;
+    int m_folder = -1;
+};
 
 // The restore-set file: one entry a line in Windows-1252 with CR LF, no prefix. Entries are
 // written as they are; only a line break inside one becomes a blank, since it would end the
@@ -105,7 +162,8 @@ public:
         }
         const QByteArray target = QFile::encodeName(local);
         QByteArray temporary;
-        const int fd = createLockedTemporary(target, &temporary, 0600);
+        // A new set file gets the rights of any new file (the umask decides who may read it).
+        const int fd = createLockedTemporary(target, &temporary);
         if (fd < 0) {
             report(runtimeErrorFromErrno(errno));
             return false;
@@ -113,35 +171,59 @@ public:
         // A second run in the same second adds its lines to the set file of the first. Only to
         // the user's own file: the name is known ahead, and another account's file there would
         // slip its lines into the user's set, a pipe would hold the run for ever. The read, the
-        // append and the rename hold the folder's lock: two runs that both read the old file
+        // append and the rename hold the folder's set lock: two runs that both read the old file
         // would each rename their own over it, and one archive would be named by no set.
         const qsizetype cut = target.lastIndexOf('/');
         const QByteArray leaf = target.mid(cut + 1);
         const int folder = ::open(cut < 0 ? "." : (cut == 0 ? "/" : target.left(cut).constData()),
                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
+        std::optional<SetFolderLock> lock(std::in_place);
+        if (folder < 0 || !lock->take(folder)) {
             const int error = errno;
+            lock.reset();
             if (folder >= 0) ::close(folder);
             ::unlink(temporary.constData());
             ::close(fd);
             report(runtimeErrorFromErrno(error));
             return false;
         }
+        // Another account's file under the name is not the set file: the next free name, as an
+        // archive takes one ("Backup…_1.bak"), is the set's. Something else of the user's there (a
+        // link, a pipe) is replaced.
         QByteArray bytes;
-        const int old = ::openat(folder, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (old >= 0) {
+        QByteArray name = leaf;
+        bool fresh = false, chosen = false;
+        int lookError = EEXIST;
+        for (int n = 1; n < 1000 && !chosen; ++n) {
             struct stat st {};
-            QFile existing;
-            if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                st.st_size <= kRestoreSetMostBytes &&
-                existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-                bytes = existing.readAll();
-            ::close(old);
+            if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                fresh = chosen = errno == ENOENT;
+                lookError = errno;
+                break;
+            }
+            if (st.st_uid == ::geteuid()) {
+                chosen = true;
+                const int old = S_ISREG(st.st_mode) ? ::openat(folder, name.constData(),
+                                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                                    : -1;
+                QFile existing;
+                if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    st.st_size <= kRestoreSetMostBytes &&
+                    existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+                    bytes = existing.readAll();
+                    // The file carried on keeps its rights and group.
+                    keepRightsOf(fd, st);
+                }
+                if (old >= 0) ::close(old);
+                break;
+            }
+            const qsizetype dot = leaf.lastIndexOf('.');
+            name = leaf.left(dot) + '_' + QByteArray::number(n) + leaf.mid(dot);
         }
         bytes += m_bytes;
         const char* p = bytes.constData();
         qsizetype left = bytes.size();
-        int error = 0;
+        int error = chosen ? 0 : lookError;
         while (left > 0 && error == 0) {
             const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
             if (n < 0 && errno == EINTR) continue;
@@ -153,11 +235,18 @@ public:
             left -= n;
         }
         if (error == 0 && ::fsync(fd) != 0) error = errno;
-        if (error == 0 && ::renameat(AT_FDCWD, temporary.constData(), folder, leaf.constData()) != 0)
+        // Only the file written takes the set file's name: the temporary's name may hold another
+        // account's file by now, which is not the program's to move or remove. A name found free
+        // is taken only while it is: what appeared there meanwhile stays.
+        const bool ours = nameHolds(temporary, fd);
+        if (error == 0 && !ours) error = EEXIST;
+        if (error == 0 && ::renameat2(AT_FDCWD, temporary.constData(), folder, name.constData(),
+                                      fresh ? RENAME_NOREPLACE : 0) != 0)
             error = errno;
-        if (error != 0) ::unlink(temporary.constData());
+        if (error != 0 && ours) ::unlink(temporary.constData());
         ::close(fd);
-        ::close(folder); // lets the next run read what this one wrote
+        lock.reset(); // lets the next run read what this one wrote
+        ::close(folder);
         if (error != 0) {
             report(runtimeErrorFromErrno(error));
             return false;
@@ -319,13 +408,11 @@ QString databaseInUse(const QString& source, const QString& mask, bool withSubfo
     zip::collectFiles(
         local, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); }, skip,
         files);
+    // Only a journal of the user's own: another account may put an empty one beside the database.
     for (const zip::FileEntry& f : files)
-        for (const char* suffix : {"-journal", "-wal"}) {
-            struct stat st {};
-            if (::lstat(QFile::encodeName(f.path + QLatin1String(suffix)).constData(), &st) == 0 &&
-                isUsersDatabase(f))
+        for (const char* suffix : {"-journal", "-wal"})
+            if (isOwnFileAt(QFile::encodeName(f.path + QLatin1String(suffix))) && isUsersDatabase(f))
                 return f.path;
-        }
     return QString();
 }
 
@@ -452,6 +539,14 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
                  QStringLiteral("' nicht möglich!"));
         return false;
     }
+    // Whoever may change the source or the target acts through the set: only with the user's trust.
+    for (const QString& folder : {source, target}) {
+        QString refusal;
+        if (!comFolderTrust(folder, &refusal)) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            return false;
+        }
+    }
     // Every file of the set is listed and looked at for a journal beside it: thousands of files
     // take seconds, so the window keeps its turns meanwhile. A stop asked then ends the set here.
     QString busy;
@@ -513,7 +608,6 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     }
     bakFolder = expandPlaceholders(sets.first().target);
     if (!PathExists(bakFolder)) MakePath(bakFolder);
-    removeBackupLeftovers(bakFolder);
     if (!PathExists(bakFolder)) {
         showMessage(
             msgText(QStringLiteral("Der Ordner '$0' existiert nicht und konnte auch nicht erstellt werden!"),
@@ -521,6 +615,28 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             msgInformation);
         return false;
     }
+    // Asked while the databases are still open, before anything is written or removed: the
+    // folder of the restore-set file and the sets' folders. A set in a folder the user does not
+    // trust fails its turn below; without the restore-set file's folder nothing runs.
+    {
+        QString refusal;
+        if (!comFolderTrust(bakFolder, &refusal)) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            showMessage(refusal, msgExclamation);
+            return false;
+        }
+        QStringList told;
+        for (const BackupSet& set : sets) {
+            for (const QString& stored : {set.source, set.target}) {
+                const QString folder = expandPlaceholdersWithoutCreating(stored);
+                if (IsEmptyOrNull(folder) || comFolderTrust(folder, &refusal) || told.contains(refusal))
+                    continue;
+                told.append(refusal);
+                showMessage(refusal, msgExclamation);
+            }
+        }
+    }
+    removeBackupLeftovers(bakFolder);
 
     // From here the databases are closed; whatever happens, they are opened again below.
     callHook(hooks().closeDatabases, "closeDatabases");
@@ -547,7 +663,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         bool named = false;
         for (const BackupSet& set : sets) {
             ++number;
-            QCoreApplication::processEvents();
+            running->pollCanceled();
             // Only looked at here: a mistyped source must fail its set, not come into being, and a
             // target is made by the set once its checks passed.
             const QString source = expandPlaceholdersWithoutCreating(set.source);
@@ -606,18 +722,22 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     }
 
     running.reset();
-    if (callHook(hooks().openDatabases, "openDatabases", false) && globalDatabase) {
-        // Stamped also when sets failed: DATUM records the last run.
-        try {
-            stampJob(jobKey);
-        } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+    {
+        // Opened again also when the program is being ended: its exit work needs them.
+        const comBusyCancelScope::RunsWhole reopening;
+        if (callHook(hooks().openDatabases, "openDatabases", false) && globalDatabase) {
+            // Stamped also when sets failed: DATUM records the last run.
+            try {
+                stampJob(jobKey);
+            } catch (...) {
+                writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+            }
+        } else {
+            writeLog(msgText(
+                QStringLiteral("Fehler: Nach der Datensicherung '$0' konnte die Datenbank nicht wieder "
+                               "geöffnet werden; der Zeitpunkt der Datensicherung wurde nicht gespeichert!"),
+                {jobName}));
         }
-    } else {
-        writeLog(msgText(
-            QStringLiteral("Fehler: Nach der Datensicherung '$0' konnte die Datenbank nicht wieder "
-                           "geöffnet werden; der Zeitpunkt der Datensicherung wurde nicht gespeichert!"),
-            {jobName}));
     }
 
     if (stopped) {

@@ -7,6 +7,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -639,6 +640,14 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     if (!FileExists(bakPath)) return;
     BackupBusy busy;
     if (!busy.taken()) return;
+    // The set file names where the archives lie and where they go: whoever may change its
+    // folder, or one of those, decides what the restore writes. Asked before anything is read.
+    QString refusal;
+    if (!comFolderTrust(QFileInfo(bakPath).absolutePath(), &refusal)) {
+        writeLog(QStringLiteral("Fehler: ") + refusal);
+        showMessage(refusal, msgExclamation);
+        return;
+    }
     const RestoreSet set = readRestoreSet(bakPath, true);
     if (!set.readable) {
         showMessage(msgText(QStringLiteral("Der Wiederherstellungssatz '$0' wird nicht gelesen: Er ist keine "
@@ -646,6 +655,15 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                             {bakPath}),
                     msgExclamation);
         return;
+    }
+    for (const RestoreStep& step : set.steps) {
+        for (const QString& stored : {step.folder, step.source}) {
+            const QString folder = expandPlaceholdersWithoutCreating(stored);
+            if (IsEmptyOrNull(folder) || comFolderTrust(folder, &refusal)) continue;
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            showMessage(refusal, msgExclamation);
+            return;
+        }
     }
 
     RestoreRun run;
@@ -747,10 +765,14 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     }
     if (progressBar) progressBar->setValue(progressBar->maximum());
 
-    if (!callHook(hooks().openDatabases, "openDatabases", false))
-        writeLog(msgText(QStringLiteral("Fehler: Nach der Datenwiederherstellung '$0' konnte die Datenbank "
-                                        "nicht wieder geöffnet werden!"),
-                         {set.job}));
+    {
+        // Opened again also when the program is being ended: its exit work needs them.
+        const comBusyCancelScope::RunsWhole reopening;
+        if (!callHook(hooks().openDatabases, "openDatabases", false))
+            writeLog(msgText(QStringLiteral("Fehler: Nach der Datenwiederherstellung '$0' konnte die "
+                                            "Datenbank nicht wieder geöffnet werden!"),
+                             {set.job}));
+    }
     if (failed || (total < 1 && run.leftOut.isEmpty())) {
         showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!"), msgExclamation);
         return;

@@ -6,6 +6,7 @@
 #include "common/comBusyCancelScope.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comTempFiles.h"
 #include "platform/variant/Variant.h"
 #include "platform/variant/comWholeFile.h"
 #include "platform/zip/FolderWalk.h"
@@ -462,7 +463,13 @@ void logFolderLeftOut(const QString& path, const QString& why) {
     writeLog(msgText(QStringLiteral("Fehler: Der Ordner '$0' wurde nicht gesichert: $1!"), {path, why}));
 }
 
+bool isProgramTemporary(const QString& name) {
+    return name.startsWith(QLatin1String(kCompactTempPrefix)) ||
+           isLockedTemporaryName(QFile::encodeName(name).constData());
+}
+
 bool matchesFilePattern(const QString& name, const QString& pattern) {
+    if (isProgramTemporary(name)) return false;
     if (globMatch(name, pattern)) return true;
     // "*.*" and "x.*" take names without a dot too.
     return pattern.endsWith(QLatin1String(".*")) && globMatch(name, pattern.left(pattern.size() - 2));

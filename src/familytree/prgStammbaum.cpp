@@ -12,6 +12,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -121,7 +123,8 @@ public:
         for (; !rs->isEOF(); rs->MoveNext()) {
             after = rs->Fields(0).Value().number();
             PassPerson p;
-            p.key = CLngErrorless(rs->Fields(1).Value());
+            // A key that names no person (Null, 2.5) gets no page, least of all another's.
+            p.key = keyFromStored(rs->Fields(1).Value()).value_or(0);
             p.searchCode = CStrErrorless(rs->Fields(2).Value());
             p.marked = CBoolErrorless(rs->Fields(3).Value());
             const Variant depth = rs->Fields(4).Value();
@@ -152,6 +155,8 @@ struct PageJob {
     qint32 key = 0;
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
+    const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
+    bool inPlace = false;                  // written over another account's page where it stands
     std::unique_ptr<TreePage> page;        // none when it failed before its file
     std::vector<qint32> onPage;            // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;
@@ -275,7 +280,7 @@ private:
             }
             try {
                 widenConnectors(*job->page, std::move(job->records));
-                writeTreePage(*job->page, job->path, job->existing);
+                job->inPlace = writeTreePage(*job->page, job->path, job->existing, job->rights);
             } catch (const std::exception& e) {
                 int number = 0;
                 job->failure = describeFailure(e, &number);
@@ -405,6 +410,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             if (ok && pageName(key, extension) == QLatin1String(name)) listed.push_back(key);
         });
         std::sort(listed.begin(), listed.end());
+        const NewFileRights rights = newFileRights(QFile::encodeName(folder));
         TreeReader reader(settings);
         TreeFamilyIndex read;
         // Reading the families of a million persons takes seconds on this thread: the window
@@ -454,6 +460,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 lines.append(QStringLiteral(" - für ") + job->person);
+                if (job->inPlace) lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
                 if (!job->failed) continue;
                 lines.append(QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") +
                              job->failure);
@@ -528,6 +535,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job->path = folder + pageName(p.key, extension);
                 job->key = p.key;
                 job->depth = p.depth;
+                job->rights = &rights;
                 if (std::binary_search(listed.begin(), listed.end(), p.key)) job->existing = PageFile::Listed;
                 shaping.push_back(std::move(job));
             }
@@ -583,18 +591,20 @@ void makeAllTrees() {
                                            {static_cast<int>(pass.failed.size())}));
         comProgressLoggerAdd(QStringLiteral("   ") + pass.failed.join(QStringLiteral(", ")));
     }
-    if (!pass.stoppedAt.isEmpty()) {
-        comProgressLoggerAdd(QString());
+    comProgressLoggerAdd(QString());
+    const bool stopped = !pass.stoppedAt.isEmpty();
+    if (stopped) {
         comProgressLoggerAdd(msgText(
             QStringLiteral("Abgebrochen: Die Seiten ab $0 wurden nicht geschrieben."), {pass.stoppedAt}));
         comProgressLoggerStop(QStringLiteral("Abgebrochen..."));
-        return;
+    } else {
+        comProgressLoggerStop(QStringLiteral("Fertig..."));
+        QApplication::beep();
     }
-    comProgressLoggerAdd(QString());
-    comProgressLoggerStop(QStringLiteral("Fertig..."));
-    QApplication::beep();
+    // A stopped pass comes to the front as a finished one does: its log says which pages stand.
     comProgressLoggerWait();
-    if (pass.anyPerson && QFileInfo(pass.firstPage).isFile()) showHtmlPage(pass.firstPage, QString());
+    if (!stopped && pass.anyPerson && QFileInfo(pass.firstPage).isFile())
+        showHtmlPage(pass.firstPage, QString());
 }
 
 void showFirstTreePage() {

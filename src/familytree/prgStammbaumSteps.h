@@ -5,6 +5,7 @@
 // write the file.
 
 #include "familytree/prgStammbaumTypes.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QByteArray>
 #include <functional>
@@ -103,10 +104,17 @@ enum class PageFile { Unknown, Listed };
 
 // Writes the page (or fragment) to path, replacing an existing file only once the new one is
 // complete.
-void writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown);
+// rights: what a new file gets in the pages' folder, taken once by a pass; without, asked here.
+// True when the page was written over where it stands (see replaceFile).
+bool writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown,
+                   const NewFileRights* rights = nullptr);
 // Replaces the file at path by one holding bytes: written under a temporary name beside it
-// and renamed over it once complete. Throws TreePageError.
-void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown);
+// and renamed over it once complete. A new page gets the rights of a new file; a page of the
+// user's that is replaced keeps its rights and group. Another account's page that the user may
+// write but not replace (a sticky folder) is written over where it stands: true then. Throws
+// TreePageError.
+bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown,
+                 const NewFileRights* rights = nullptr);
 // "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
 QString bibleAnchor(const QString& sourceRef);
 

@@ -304,12 +304,16 @@ QString gridReportHtml(const KivGridView* grid) {
 
 bool gridReport(const KivGridView* grid, const QString& sFilename) {
     if (!grid || grid->rowCount() == 0) return true;
-    QString error;
-    if (!writeWholeFile(sFilename, gridReportHtml(grid).toUtf8(), &error)) {
+    QString error, notice;
+    if (!writeWholeFile(sFilename, gridReportHtml(grid).toUtf8(), &error, WriteTarget::UserChosen, &notice)) {
         // An older report of the same name must not open as if it were this one.
         writeLog(QStringLiteral("GridReport() Fehler: ") + error);
         showMessage(error, msgCritical);
         return false;
+    }
+    if (!notice.isEmpty()) {
+        writeLog(notice);
+        showMessage(notice, msgInformation);
     }
     openDocument(sFilename);
     return true;

@@ -8,12 +8,14 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comKeyRules.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridSelController.h"
@@ -208,6 +210,7 @@ void kivPersonenEigenschaften::buildControls() {
     layout->addLayout(buttons);
 
     connect(tbsProperties, &QTabBar::currentChanged, this, [this] { tabSwitch(); });
+    focusPageOnTabLetter(tbsProperties, [this] { return pages->currentWidget(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         updateApplyButton();
         if (!cmdApply->isEnabled() || saveData()) {
@@ -357,7 +360,8 @@ void kivPersonenEigenschaften::constructor(qint32 k, qint32 nVater, qint32 nMutt
 }
 
 QList<qint32> kivPersonenEigenschaften::parentKeys() const {
-    return {CLngErrorless(Variant(fldVKEY->text())), CLngErrorless(Variant(fldMKEY->text()))};
+    return {keyFromStored(Variant(fldVKEY->text())).value_or(0),
+            keyFromStored(Variant(fldMKEY->text())).value_or(0)};
 }
 
 // ---- loading ----
@@ -489,6 +493,7 @@ void kivPersonenEigenschaften::Form_Load_InitLook() {
 void kivPersonenEigenschaften::placeInArea() {
     restoreFormPlacement(this, section, mainWindow());
     fitTabs();
+    m_placed = formWindow(this)->geometry();
 }
 
 // The tabs stand side by side, never behind scroll arrows: a stored width or tabs added later
@@ -571,10 +576,12 @@ void kivPersonenEigenschaften::Form_Load_InitFields() {
 
 void kivPersonenEigenschaften::showParentName(QLineEdit* keyBox, QLineEdit* nameBox) {
     if (keyBox->text().trimmed().isEmpty()) return;
-    const qint32 parent = CLngErrorless(Variant(keyBox->text()));
+    // A stored key that names no person (2.5) shows no other person's name.
+    const std::optional<qint32> parent = keyFromStored(Variant(keyBox->text().trimmed()));
+    if (!parent) return;
     nameBox->setText(CStrErrorless(
         DLookUp(QStringLiteral("WEBNAME"),
-                QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") + QString::number(parent),
+                QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") + QString::number(*parent),
                 mandantDatabase, Variant(QString()))));
 }
 
@@ -624,11 +631,12 @@ void kivPersonenEigenschaften::selectTab(int position) {
 void kivPersonenEigenschaften::tabSwitch() {
     const int tab = selectedTab();
     if (tab >= 1 && tab <= 5) {
-        for (int i = 0; i < 5; ++i) {
-            const bool shown = i == tab - 1;
-            tabControl[i]->setEnabled(shown);
-        }
+        // The page is shown before the others are switched off: the focus in the page left goes
+        // into the page shown (Alt and the tab's letter), not to a control outside the pages.
+        tabControl[tab - 1]->setEnabled(true);
         pages->setCurrentWidget(tabControl[tab - 1]);
+        for (int i = 0; i < 5; ++i)
+            if (i != tab - 1) tabControl[i]->setEnabled(false);
     }
     cmdOK->setDefault(tab != m_memoTab);
     picTDBGToolbar->hide();
@@ -798,7 +806,10 @@ void kivPersonenEigenschaften::unloadSheet() {
                                          Variant(m_documents.sortAsc).toString());
     }
     releaseData();
-    if (isVisible() || formWindow(this) != this) saveFormPosition(this, section, placementFlags);
+    // Merely opened and closed (its form size and tabs grew it, not the user), the sheet keeps
+    // the stored measures it read.
+    if (isVisible() || formWindow(this) != this)
+        saveChangedFormPosition(this, section, placementFlags, m_placed);
     callHook(hooks().updateMainMenus, "updateMainMenus", QStringLiteral("kivMain"),
              static_cast<const QWidget*>(this));
 }
@@ -825,8 +836,12 @@ bool kivPersonenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (tabStripKeyDown(tbsProperties, keyEvent)) return true;
         const int k = keyEvent->key();
+        // The form kit's Enter rule: a multi-line field and a list opening its rows keep Enter.
+        const auto* control = qobject_cast<QWidget*>(watched);
         if ((k == Qt::Key_Return || k == Qt::Key_Enter) && keyEvent->modifiers() == Qt::NoModifier &&
-            ((cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr) || watched == cmdOK)) {
+            ((cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr &&
+              !takesEnterItself(control)) ||
+             watched == cmdOK)) {
             cmdOK->click();
             return true;
         }

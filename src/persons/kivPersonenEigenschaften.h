@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTableView>
 #include <QWidget>
@@ -197,6 +198,9 @@ private:
 
     // Family and documents.
     void pickParent(bool father);
+    // Whether parent may be stored as this person's father or mother; nobody is his own, which
+    // the user is told.
+    bool parentAllowed(qint32 parent) const;
     void openParent(bool father);
     void newChild(const QString& sex);
     void openFamilyRow();
@@ -239,6 +243,8 @@ private:
     bool m_unloaded = false;
     QWidget* m_formSizer = nullptr;
     comFormResizeController* m_resizer = nullptr;
+    // The place the sheet opened at: closing stores it only where the user changed it.
+    QRect m_placed;
     GridList m_family;
     GridList m_documents;
 };

@@ -7,6 +7,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comKeyRules.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
@@ -102,6 +103,7 @@ comDrucklistenEigenschaften::comDrucklistenEigenschaften(QWidget* parent)
     tbsOptions->addTab(QStringLiteral("&Filterbedingung"));
     tbsOptions->setTabData(1, QStringLiteral("pageFilter"));
     layout->addWidget(tbsOptions);
+    focusPageOnTabLetter(tbsOptions, [this] { return tabControl.value(tbsOptions->currentIndex()); });
 
     auto* pages = new QWidget(this);
     auto* pageLayout = new QGridLayout(pages);

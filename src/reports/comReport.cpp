@@ -38,7 +38,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -246,39 +245,31 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         running.reset();
     } else if (ending == QLatin1String(".htt") || ending == QLatin1String(".lst")) {
         // The report is written beside its place and put there only when it is whole: a stop or
-        // a failure keeps the report that was there, and the part written goes.
+        // a failure keeps the report that was there, and the part written goes. It is written
+        // through the descriptor that made it: a name in a shared folder may be another's by
+        // then. A held file (the database, a log, the settings file) is no report.
         const QString finalPath = expandPlaceholders(outputPath);
-        const QFileInfo place(finalPath);
-        QTemporaryFile partial(
-            place.absoluteDir().filePath(QStringLiteral(".") + place.fileName() + QStringLiteral(".XXXXXX")));
-        // The database, a log or the settings file is no report.
-        QString failure = heldFileRefusal(finalPath);
-        if (failure.isEmpty() && partial.open()) {
-            partial.close();
-            // Written on to the empty file made just now: it is no output of another run to remove
-            // first, and its removal would only fill the log.
-            failure = generateReportFile(templatePath, partial.fileName(), {mandantDatabase, globalDatabase},
-                                         variablesArray, false, true);
-        } else if (failure.isEmpty()) {
-            failure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
-                      QStringLiteral("':\r\n'") + partial.errorString() + QLatin1Char('\'');
-        }
+        ReplacementFile partial;
+        QString failure;
+        if (partial.create(finalPath))
+            failure = generateReportInto(templatePath, partial.descriptor(), outputPath,
+                                         {mandantDatabase, globalDatabase}, variablesArray, false);
+        else
+            failure = partial.error();
         // Stopped by the user: the part written so far is no report, and nothing is opened.
         if (running->canceled()) return QString();
         running.reset();
-        if (failure.isEmpty()) {
-            if (std::rename(QFile::encodeName(partial.fileName()).constData(),
-                            QFile::encodeName(finalPath).constData()) == 0)
-                partial.setAutoRemove(false);
-            else
-                failure = runtimeErrorFromErrno(errno).description;
-        }
+        if (failure.isEmpty() && !partial.commit()) failure = partial.error();
         if (!failure.isEmpty()) {
             // Opening the path would pass the older report there off as this one.
             showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
                                 {Variant(failure)}),
                         msgCritical);
             return QString();
+        }
+        if (!partial.notice().isEmpty()) {
+            writeLog(partial.notice());
+            showMessage(partial.notice(), msgInformation);
         }
     }
     openDocument(outputPath);

@@ -387,6 +387,10 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
         // The end packs and checks the whole file (hundreds of megabytes for a large workbook):
         // it runs beside the window, which keeps its turns.
         comRunInWorker([&writer](const WorkerStop&) { writer->finish(); });
+        if (const QString notice = writer->notice(); !notice.isEmpty()) {
+            writeLog(notice);
+            showMessage(notice, msgInformation);
+        }
     } catch (...) {
         // A writer left unfinished puts nothing in place of the target: after a stop by the user
         // the old file stays, and there is nothing to explain.

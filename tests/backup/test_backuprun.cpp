@@ -1,11 +1,13 @@
 #include "BackupFixture.h"
 
 #include "backup/comBackup.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comDBFunctions.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comTempFiles.h"
+#include "common/comTickCount.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/Variant.h"
@@ -13,13 +15,18 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +185,27 @@ TEST_F(BackupRun, TwoZipSetsOfOneTargetInOneSecondGetTwoArchives) {
     EXPECT_TRUE(bakOf(target).endsWith("[zipFile]Backup20261213_110751_3.zip\r\n"));
 }
 
+// The program's own temporaries beside the user's files (a compaction's copy with its journal,
+// a file being written) are no files of the user's: zip and copy sets leave them out, and a
+// compaction's journal says nothing about the database being in use.
+TEST_F(BackupRun, SetsLeaveTheProgramsTemporariesOut) {
+    const QString data = expandPlaceholders("[Kartei]") + "/Temporaer";
+    put(data + "/Brief.txt", "Brief");
+    put(data + "/.komprimiert_kivra.mdb", QByteArray("SQLite format 3\0 halb", 22));
+    put(data + "/.komprimiert_kivra.mdb-journal", "journal");
+    put(data + "/.Brief.txt.kivtmp-Ab12Cd", "halb geschrieben");
+    for (const bool zip : {true, false}) {
+        SCOPED_TRACE(zip ? "zip" : "copy");
+        const QString target = backup + (zip ? "/Zip" : "/Kopie");
+        QString archive = "Backup20261213_110751.zip";
+        EXPECT_TRUE(comBackupRunSet(data, "*.*", target, zip, true, false, archive));
+        if (zip)
+            EXPECT_EQ(entryNames(target + "/" + archive), QStringList({"Brief.txt"}));
+        else
+            EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList({"Brief.txt"}));
+    }
+}
+
 TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
     const QString data = expandPlaceholders("[Kartei]");
     put(data + "/Q/a.txt", "a");
@@ -214,11 +242,18 @@ TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         struct stat st {};
-        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        // Another account's file keeps its name, which is not the set file's: the set takes the
+        // next one. The user's own link or pipe there gives way.
+        const QString set = kind == Foreign ? backup + "/Backup20261213_110751_1.bak" : bak;
+        ASSERT_EQ(::lstat(QFile::encodeName(set).constData(), &st), 0);
         ASSERT_TRUE(S_ISREG(st.st_mode));
-        const QByteArray lines = test::readFileBytes(bak);
+        const QByteArray lines = test::readFileBytes(set);
         EXPECT_TRUE(lines.startsWith("[BackupDate]")) << lines.constData();
         EXPECT_FALSE(lines.contains("Fremd")) << lines.constData();
+        if (kind == Foreign) {
+            EXPECT_EQ(test::readFileBytes(bak), "[Step]Fremd\r\n[Source]/\r\n");
+            QFile::remove(set);
+        }
     }
     EXPECT_EQ(test::readFileBytes(data + "/privat.txt"), "[Step]Fremd\r\n");
     ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
@@ -332,6 +367,51 @@ TEST_F(BackupRun, AJobWhoseSetsAllFailIsStampedAndOffersTheLog) {
     EXPECT_FALSE(stampOf(5).isNull());
     ASSERT_FALSE(test::openedUrls().isEmpty());
     EXPECT_EQ(test::openedUrls().last().toLocalFile(), generalLog->filename());
+}
+
+// Escape while a job runs stops the job, whatever scope the set's work on its own thread opens
+// with the databases closed: the set under way is dropped, a set before it stays named, no later
+// one runs, no set file names nothing, and the run says it was stopped, not that it failed.
+TEST_F(BackupRun, EscapeStopsTheJobAndIsSaidAsAStop) {
+    const QString data = expandPlaceholders("[Kartei]");
+    for (int i = 0; i < 2000; ++i)
+        put(data + QStringLiteral("/Erster/%1.txt").arg(i), "1");
+    put(data + "/Zweiter/zwei.txt", "2");
+    put(data + "/Dritter/drei.txt", "3");
+    addJob(7, "Drei");
+    addSet(70, 7, "Erster", "[Kartei]/Erster", "*.*", backup, true, true, false);
+    addSet(71, 7, "Zweiter", "[Kartei]/Zweiter", "*.*", backup + "/Zwei", true, true, false);
+    addSet(72, 7, "Dritter", "[Kartei]/Dritter", "*.*", backup + "/Drei", true, true, false);
+    SteppedTickSource ticks(1000);
+    QLineEdit behind;
+    behind.show();
+    // The key comes once the first set has begun, after the wait for a stray key.
+    QLineEdit setNumber;
+    QObject::connect(&setNumber, &QLineEdit::textChanged, [&](const QString& number) {
+        if (number != "1") return;
+        ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+        QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    QProgressBar bar;
+    EXPECT_FALSE(comBackupRunJob(7, "Drei", &bar, {}, nullptr, &setNumber));
+    EXPECT_EQ(answers.texts(),
+              QStringList({"Die Datensicherung wurde abgebrochen. Das begonnene Archiv wurde "
+                           "verworfen, die älteren Archive bleiben erhalten."}));
+    EXPECT_EQ(log.generalContaining("===== Die Datensicherung wurde abgebrochen. =====").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(backup + "/Drei"));
+    const QStringList archives = QDir(backup).entryList({"*.zip"}, QDir::Files);
+    const QStringList sets = QDir(backup).entryList({"*.bak"}, QDir::Files);
+    if (archives.isEmpty()) {
+        EXPECT_TRUE(sets.isEmpty());
+    } else {
+        ASSERT_EQ(sets, QStringList({"Backup20261213_110751.bak"}));
+        EXPECT_TRUE(bakOf(backup).contains("[zipFile]" + archives[0].toLatin1() + "\r\n"));
+        EXPECT_FALSE(bakOf(backup).contains("[Step]Zweiter"));
+    }
+    EXPECT_TRUE(QDir(backup + "/Zwei").entryList({"*.zip", "*.bak"}, QDir::Files).isEmpty());
 }
 
 TEST_F(BackupRun, ADatabaseThatCannotBeOpenedAgainIsLoggedNotStamped) {
@@ -558,6 +638,63 @@ TEST_F(BackupRun, TwoProgramsBackingUpInOneSecondIntoOneFolderKeepBothArchives) 
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
 
+// The set file is written under a lock no other account can take: a reader of the backup folder
+// that locks the folder itself holds nothing up, and a name where the lock belongs that is not a
+// file of the user's own (a link, a pipe) is refused with a message instead of being waited on.
+TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
+    const QString target = backup + "/Gemeinsam";
+    QDir().mkpath(target);
+    const QString other = expandPlaceholders("[Kartei]") + "/fremd.txt";
+    const struct {
+        const char* holder;
+        std::function<void()> plant;
+        bool written;
+    } cases[] = {
+        {"a reader locks the folder", [] {}, true},
+        {"a link where the lock belongs",
+         [&] {
+             put(other, "fremd");
+             QFile::link(other, target + "/.Backup.bak.kivlock");
+         },
+         false},
+        {"a pipe where the lock belongs",
+         [&] { ::mkfifo(QFile::encodeName(target + "/.Backup.bak.kivlock").constData(), 0666); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        c.plant();
+        const QString set = target + "/Backup20261213_110751.bak";
+        if (c.written) {
+            const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(folder, 0);
+            ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+            // In a process of its own: a run that waits on the lock would wait for ever.
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(120);
+                ::_exit(comBackupAddToRestoreSet(set, {"[Step]Eins"}) ? 0 : 1);
+            }
+            ASSERT_GT(pid, 0);
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            ::close(folder);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_FALSE(QFileInfo::exists(target + "/.Backup.bak.kivlock"));
+        } else {
+            test::ScriptedAnswerer answers;
+            answers.answer(1);
+            EXPECT_FALSE(comBackupAddToRestoreSet(set, {"[Step]Eins"}));
+            EXPECT_EQ(answers.texts().size(), 1);
+        }
+        EXPECT_EQ(QFileInfo::exists(set), c.written);
+        if (QFileInfo::exists(other)) {
+            EXPECT_EQ(test::readFileBytes(other), "fremd");
+        }
+    }
+}
+
 TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
     const QString data = expandPlaceholders("[Kartei]");
     put(data + "/Q/a.txt", "a");
@@ -642,4 +779,75 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
     EXPECT_EQ(entryNames(target + "/" + name), QStringList({"a.txt"}));
     for (int fd : held)
         ::close(fd);
+}
+
+// A set whose folder others may change runs only with the user's trust: asked once before the
+// databases close, a no fails that set with a message naming the folder, and nothing is written
+// there; the other sets run. The folder of the restore-set file untrusted stops the whole job.
+TEST_F(BackupRun, ASetInAFolderOthersMayChangeRunsOnlyWithTheUsersTrust) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/notiz.txt", "Notiz");
+    QDir().mkpath(backup + "/Offen");
+    QDir().mkpath(backup + "/Vertraut");
+    ASSERT_EQ(::chmod(QFile::encodeName(backup + "/Offen").constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(backup + "/Vertraut").constData(), 0777), 0);
+    addJob(1, "Offen");
+    addSet(10, 1, "Eigen", "[Kartei]", "*.txt", backup + "/Eigen", false, true, false);
+    addSet(11, 1, "Offen", "[Kartei]", "*.txt", backup + "/Offen", false, true, false);
+    addSet(12, 1, "Vertraut", "[Kartei]", "*.txt", backup + "/Vertraut", false, true, false);
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.answer(7).answer(1).answer(6).answer(7);
+    EXPECT_FALSE(comBackupRunJob(1, "Offen"));
+    ASSERT_EQ(answers.pending(), 0);
+    const QString refusal = "Der Ordner '" + backup +
+                            "/Offen' wird nicht benutzt: Außer Ihnen darf ihn auch "
+                            "ändern: alle Konten. Ihnen haben Sie bei diesem Ordner "
+                            "nicht vertraut.";
+    EXPECT_TRUE(
+        answers.texts()[0].startsWith("Den Ordner '" + backup + "/Offen' darf außer Ihnen auch ändern"));
+    EXPECT_EQ(answers.texts()[1], refusal);
+    EXPECT_TRUE(answers.texts()[2].startsWith("Den Ordner '" + backup + "/Vertraut'"));
+    EXPECT_EQ(test::readFileBytes(backup + "/Eigen/notiz.txt"), "Notiz");
+    EXPECT_EQ(test::readFileBytes(backup + "/Vertraut/notiz.txt"), "Notiz");
+    EXPECT_EQ(QDir(backup + "/Offen").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    EXPECT_FALSE(log.generalContaining("Fehler: " + refusal).isEmpty())
+        << log.general().join("\n").toStdString();
+
+    // The answers hold: the trusted folder asks nothing again, the refused one is refused again
+    // without a question in this run.
+    answers.answer(1).answer(7);
+    EXPECT_FALSE(comBackupRunJob(1, "Offen"));
+    ASSERT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.texts()[4], refusal);
+
+    // The folder of the restore-set file: no set runs.
+    addJob(2, "Ins Offene");
+    addSet(20, 2, "Offen", "[Kartei]", "*.txt", backup + "/Offen", false, true, false);
+    answers.answer(1);
+    EXPECT_FALSE(comBackupRunJob(2, "Ins Offene"));
+    EXPECT_EQ(answers.texts().last(), refusal);
+    EXPECT_EQ(QDir(backup + "/Offen").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
+// A restore-set file is made as any new file (the umask decides who may read it) and keeps its
+// rights when a second run of the same second carries it on.
+TEST_F(BackupRun, ARestoreSetFileTakesTheUmaskAndKeepsItsRights) {
+    const QString set = backup + "/Backup20240101_120000.bak";
+    QDir().mkpath(backup);
+    const mode_t before = ::umask(027);
+    ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]a.zip"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 0600), 0);
+    ::umask(022);
+    ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]b.zip"}));
+    ::umask(before);
+    ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::readFileBytes(set), "[zipFile]a.zip\r\n[zipFile]b.zip\r\n");
 }

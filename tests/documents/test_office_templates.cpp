@@ -347,6 +347,21 @@ TEST(OfficeConventions, TargetIsReplacedOnlyByAWholeFile) {
     EXPECT_EQ(test::readFileBytes(path), QByteArray("neu"));
     EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("alt.odt")});
+    // What the office stored is taken only as the user's own plain file: a link put in its place
+    // (to a diary outside the folder) brings nothing into the document and leaves it as it was.
+    const QString diary = QFileInfo(test::dataFolder()).absolutePath() + QStringLiteral("/tagebuch.txt");
+    test::writeFileBytes(diary, "Tagebuch");
+    {
+        OfficeTarget t(path);
+        const QString temporary = QUrl(t.temporaryUrl()).toLocalFile();
+        ASSERT_TRUE(QFile::link(diary, temporary));
+        RuntimeError error;
+        EXPECT_FALSE(t.commit(&error));
+        QFile::remove(temporary);
+    }
+    EXPECT_EQ(test::readFileBytes(path), QByteArray("neu"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(test::readFileBytes(diary), QByteArray("Tagebuch"));
 }
 
 TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {

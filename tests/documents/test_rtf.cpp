@@ -110,6 +110,7 @@ TEST(Rtf, FontNamesAndOddCharactersRoundTrip) {
         {"{\\rtf1\\ansi{\\fonttbl{\\f0 \\u1052?\\u1057? Sans;}}\\f0 x}", "[x] МС Sans 12"},
         {"{\\rtf1\\ansi{\\fonttbl{\\f0\\uc2 \\u20320??x;}}\\f0 y}", "[y] 你x 12"},
         {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 a\\u-4?b}", "[ab] Arial 12"},
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Ari\\u-4?al;}}\\f0 z}", "[z] Arial 12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);

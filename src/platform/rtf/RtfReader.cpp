@@ -133,8 +133,9 @@ void Reader::text(QChar c) {
         if (c == QLatin1Char(';')) {
             if (m_fontIndex >= 0) m_fonts.insert(m_fontIndex, m_fontName.trimmed());
             m_fontName.clear();
-        } else if (c.unicode() >= 0x20) {
-            // A control character is no part of a name, and a writer could not write it back.
+        } else if (c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter) {
+            // A control character is no part of a name, nor the stand-in of an embedded object:
+            // a writer could not write either back.
             m_fontName.append(c);
         }
         break;
