@@ -208,6 +208,7 @@ public:
                                                     : -1;
                 QFile existing;
                 if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    st.st_size <= kRestoreSetMostBytes &&
                     existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
                     bytes = existing.readAll();
                     // The file carried on keeps its rights and group.
@@ -385,10 +386,7 @@ private:
 // folder) says nothing.
 bool isUsersDatabase(const zip::FileEntry& file) {
     struct stat st {};
-    const int fd =
-        file.path.endsWith(QLatin1Char('/') + file.name)
-            ? zip::openListedFile(file.path.left(file.path.size() - file.name.size() - 1), file.name, &st)
-            : zip::openListedFile(QFileInfo(file.path).absolutePath(), QFileInfo(file.path).fileName(), &st);
+    const int fd = zip::openEntry(file, &st);
     if (fd < 0) return false;
     static const char kHeader[] = "SQLite format 3";
     char head[sizeof kHeader] = {};
@@ -511,7 +509,8 @@ QString comBackupAutoSection() {
 
 bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const QString& targetFolder,
                      bool zip, bool allFiles, bool withSubfolders, QString& archiveName,
-                     const ZipProgress& progress, QWidget* statusBox) {
+                     const ZipProgress& progress, QWidget* statusBox, bool* incomplete) {
+    if (incomplete) *incomplete = false;
     const QString source = withoutTrailingSeparator(sourceFolder);
     const QString target = withoutTrailingSeparator(targetFolder);
     const QString mask = fileMask.isEmpty() ? QStringLiteral("*.*") : fileMask;
@@ -522,7 +521,10 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
         writeLog(QStringLiteral("Fehler: Datensicherung '") + pattern + QStringLiteral("' nicht möglich!"));
         return false;
     }
-    if (!mask.contains(QLatin1Char('.'))) {
+    // "*" and "Bild*" name files as on Linux, where many have no dot; a plain name without a
+    // dot or a wildcard was never a pattern.
+    if (!mask.contains(QLatin1Char('.')) && !mask.contains(QLatin1Char('*')) &&
+        !mask.contains(QLatin1Char('?'))) {
         writeLog(QStringLiteral("Fehler: Dateiangabe '") + mask + QStringLiteral("' nicht korrekt!"));
         return false;
     }
@@ -570,11 +572,16 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
             return false;
         }
         const QString archivePath = target + QLatin1Char('/') + archiveName;
-        const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress, true);
+        int leftOut = 0;
+        const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress, true, &leftOut);
         reservation.release(count > 0);
         if (count <= 0) return false;
         writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
                  QStringLiteral(" Dateien gesichert."));
+        if (leftOut > 0) {
+            writeLog(msgText(QStringLiteral("Fehler: $0 Ordner wurden nicht gesichert (siehe oben)!"), {leftOut}));
+            if (incomplete) *incomplete = true;
+        }
         return true;
     }
     if (allFiles) return FilesCopy(pattern, target, withSubfolders, 0) == 0;
@@ -652,6 +659,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' gestartet ====="));
         int number = 0;
+        // A run that packed no archive leaves no set file: it would list a restore of nothing.
         bool named = false;
         for (const BackupSet& set : sets) {
             ++number;
@@ -661,16 +669,27 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             const QString source = expandPlaceholdersWithoutCreating(set.source);
             const QString target = expandPlaceholdersWithoutCreating(set.target);
             if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
-            if (IsEmptyOrNull(source) || IsEmptyOrNull(target)) continue;
+            if (IsEmptyOrNull(source) || IsEmptyOrNull(target)) {
+                // Skipped, but never in silence: the run is not whole.
+                writeLog(msgText(QStringLiteral("Fehler: Der Datensicherungssatz '$0' hat keinen Quell- oder "
+                                                "Ziel-Ordner und wurde nicht gesichert!"),
+                                 {set.name}));
+                failed = true;
+                continue;
+            }
             writeLog(QStringLiteral("*** Datensicherungssatz '") + set.name + QStringLiteral("' ..."));
             QString archive = QStringLiteral("Backup") + stamp() + QStringLiteral(".zip");
             const ZipProgress percent = [&progress, number](int p) {
                 if (progress) progress(number, p);
             };
+            bool incomplete = false;
             const bool ok = runSetLogged(QStringLiteral("comBackupRunSet"), [&] {
                 return comBackupRunSet(source, set.mask, target, set.zip, set.allFiles, set.withSubfolders,
-                                       archive, percent, statusBox);
+                                       archive, percent, statusBox, &incomplete);
             });
+            // An archive that left folders out is still restorable: named, and the run told as
+            // not whole.
+            if (incomplete) failed = true;
             if (!ok) {
                 failed = true;
             } else if (set.zip &&
@@ -695,9 +714,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         }
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' beendet ====="));
-        // A run stopped before it backed up anything leaves no set file: one that names no
-        // archive would stand in the restore list as a set that restores nothing.
-        if ((named || !stopped) && !bak.commit()) failed = true;
+        if (named && !bak.commit()) failed = true;
         if (progressBar) progressBar->setValue(progressBar->maximum());
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));

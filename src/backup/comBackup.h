@@ -29,10 +29,12 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                      QWidget* setNumberBox = nullptr);
 // Backs up one set (folders expanded); every step and failure goes to the general log. A zip
 // set's archiveName gets "_1", "_2" … before ".zip" until no file of that name is in the target,
-// and is handed back as written. True when the set was backed up.
+// and is handed back as written. True when the set was backed up; incomplete then tells whether
+// folders were left out of its archive (logged with why).
 bool comBackupRunSet(const QString& source, const QString& mask, const QString& target, bool zip,
                      bool allFiles, bool withSubfolders, QString& archiveName,
-                     const ZipProgress& progress = {}, QWidget* statusBox = nullptr);
+                     const ZipProgress& progress = {}, QWidget* statusBox = nullptr,
+                     bool* incomplete = nullptr);
 // Adds lines to the restore-set file at path (Windows-1252, CR LF; a character the code page
 // lacks becomes "?"): the file is read, appended to and put in place whole under the lock of its
 // folder, so that runs of the same second each stay named in it. False (reported) when it could
@@ -90,10 +92,15 @@ struct RestoreSet {
     int stepLines = 0;
     QList<RestoreStep> steps;
     QList<std::pair<int, QString>> files; // step number and file name of copy steps
+    bool readable = false; // a regular file of the user's own, read whole within the bound
 };
+// The most a restore-set file is read: far beyond the lines of any backup.
+constexpr qint64 kRestoreSetMostBytes = qint64(16) << 20;
 // Reads a restore-set file (Windows-1252, whole lines, keys exact at the line start). An archive
 // not in its folder but beside the file makes that folder the backup folder until the next
 // "[Target]"; other lines are copy-step files when the file is in the backup folder (withFiles).
+// Only a regular file of the user's own is read (opened without following a link, at most
+// kRestoreSetMostBytes): another account's file in a shared backup folder names no restore.
 RestoreSet readRestoreSet(const QString& path, bool withFiles);
 // Restores the steps of a restore-set file into their source folders with both database handles
 // closed. Nothing is written outside a step's source folder and no journal is restored; the

@@ -29,10 +29,12 @@
 #include <QTemporaryFile>
 #include <QWidget>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,6 +207,26 @@ QString blockedPath(const QString& root, const QString& relative) {
     return QString();
 }
 
+// The bytes of a regular file of the user's own, opened without following a link and without
+// waiting on a pipe; false when it is anything else or holds more than most bytes.
+bool readOwnFile(const QString& local, qint64 most, QByteArray& bytes) {
+    bytes.clear();
+    const zip::Fd fd(::open(QFile::encodeName(local).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size > most)
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (bytes.size() + n > most) return false;
+        bytes.append(buffer, n);
+    }
+}
+
 // The restore's state while the databases are closed. Every step is staged first; the files go
 // into place together at the end, or none of them.
 struct RestoreRun {
@@ -217,6 +239,13 @@ struct RestoreRun {
     QString candidate;      // the staged database that is to replace the open one
     QString databaseTarget; // the file the open database's name leads to through its links
     RestoreTransaction* transaction = nullptr;
+    // What was to be put in place and could not be (a file, or an archive or folder whose files
+    // all stayed out), in the order met: the end of the restore names them.
+    QStringList leftOut;
+
+    void missed(const QString& what) {
+        if (!leftOut.contains(what)) leftOut.append(what);
+    }
 
     // The name of the open database relative to a folder being restored into, "" when it does
     // not lie below it.
@@ -251,6 +280,7 @@ struct RestoreRun {
                                "nicht öffnen; die Datenbank im Ordner '$1' bleibt unverändert!"),
                 {stepName, dataFolder}));
             incomplete = true;
+            missed(databasePath);
             return true; // the step's other files are restored all the same
         }
         if (id != openId &&
@@ -271,6 +301,7 @@ struct RestoreRun {
                                             "Datenbank bleibt unverändert!"),
                              {databasePath}));
             incomplete = true;
+            missed(databasePath);
             return true;
         }
         QString into = staged;
@@ -280,6 +311,7 @@ struct RestoreRun {
             const QString stage = stageFor(QFileInfo(databaseTarget).absolutePath());
             if (stage.isEmpty()) {
                 incomplete = true;
+                missed(databasePath);
                 return true;
             }
             into = stage + QLatin1Char('/') + QFileInfo(databaseTarget).fileName();
@@ -288,6 +320,7 @@ struct RestoreRun {
                     msgText(QStringLiteral("Fehler: Die Datenbank '$0' kann nicht bereitgestellt werden!"),
                             {databaseTarget}));
                 incomplete = true;
+                missed(databasePath);
                 return true;
             }
         }
@@ -311,6 +344,7 @@ struct RestoreRun {
                          {databasePath}));
         transaction->drop(databaseTarget);
         candidate.clear();
+        missed(databasePath);
         return false;
     }
 
@@ -328,6 +362,7 @@ struct RestoreRun {
             if (relative == dbName) continue;
             if (isStagingPath(relative)) {
                 logStagingEntry(relative, from);
+                missed(root + QLatin1Char('/') + relative);
                 continue;
             }
             const QString blocked = blockedPath(root, relative);
@@ -337,6 +372,7 @@ struct RestoreRun {
                                            "seiner Stelle steht eine Datei, ein Ordner oder eine "
                                            "Verknüpfung ('$2')!"),
                             {relative, from, blocked}));
+                missed(root + QLatin1Char('/') + relative);
                 continue;
             }
             const QString target = root + QLatin1Char('/') + relative;
@@ -360,6 +396,7 @@ struct RestoreRun {
         if (!FileExists(archive)) {
             writeLog(QStringLiteral("Fehler: Die komprimierte Sicherungsdatei '") + archive +
                      QStringLiteral("' ist nicht vorhanden!"));
+            missed(archive);
             return 0;
         }
         const QString root = plainPath(source);
@@ -378,10 +415,14 @@ struct RestoreRun {
                  step.name});
             writeLog(QStringLiteral("Fehler: ") + text);
             showMessage(text, msgExclamation);
+            missed(archive);
             return 0;
         }
         const QString stage = stageFor(root);
-        if (stage.isEmpty()) return 0;
+        if (stage.isEmpty()) {
+            missed(archive);
+            return 0;
+        }
         // Unpacked below the folder made, whatever its name leads to by then.
         const int stageFd = transaction->stageFolderFd(stage);
         const ZipProgress percent = [&progress, number](int p) {
@@ -394,11 +435,13 @@ struct RestoreRun {
         // The choice was asked once for the whole restore; the staging folder is always new.
         qint16 always = 2;
         qint32 count = 0;
+        QStringList refused;
         if (!dbName.isEmpty()) {
             // The database first: whether the step is restored at all may hang on it.
             comUnzipFiles(
                 archive, stage, {}, always, {}, nullptr,
-                [&](const QString& name) { return name == dbName && wantedEntry(name); }, true, stageFd);
+                [&](const QString& name) { return name == dbName && wantedEntry(name); }, true, stageFd,
+                &refused);
             const QString staged = stage + QLatin1Char('/') + dbName;
             if (QFileInfo::exists(staged)) {
                 const bool had = transaction->has(databaseTarget);
@@ -409,15 +452,21 @@ struct RestoreRun {
         comUnzipFiles(
             archive, stage, percent, always, {}, nullptr,
             [&](const QString& name) {
-                if (isDatabaseName(name, dbName) || isDatabaseSpelling(name, dbName)) return false;
+                if (isDatabaseName(name, dbName)) return false;
+                if (isDatabaseSpelling(name, dbName)) {
+                    missed(root + QLatin1Char('/') + name);
+                    return false;
+                }
                 if (isStagingPath(name)) {
                     logStagingEntry(name, archive);
+                    missed(root + QLatin1Char('/') + name);
                     return false;
                 }
                 if (isJournalName(name)) {
                     writeLog(msgText(QStringLiteral("Fehler: Die Journaldatei '$0' im Archiv '$1' wird nicht "
                                                     "wiederhergestellt!"),
                                      {name, archive}));
+                    missed(root + QLatin1Char('/') + name);
                     return false;
                 }
                 if (isRunningLog(root + QLatin1Char('/') + name)) {
@@ -426,7 +475,9 @@ struct RestoreRun {
                 }
                 return wantedEntry(name);
             },
-            false, stageFd);
+            false, stageFd, &refused);
+        for (const QString& name : std::as_const(refused))
+            missed(name == archive ? archive : root + QLatin1Char('/') + name);
         return count + addStaged(stage, root, archive, dbName);
     }
 
@@ -443,15 +494,24 @@ struct RestoreRun {
                     msgText(QStringLiteral("Fehler: Die Datei '$0' wird nicht wiederhergestellt: Ihr Name "
                                            "führt aus dem Ordner '$1' hinaus oder ist eine Journaldatei!"),
                             {name, source}));
+                missed(inFolder(source, name));
                 continue;
             }
             const QString from = inFolder(folder, name);
             if (isStagingPath(name)) {
                 logStagingEntry(name, folder);
+                missed(inFolder(source, name));
                 continue;
             }
-            if (isDatabaseSpelling(name, dbName)) continue;
-            if (!FileExists(from)) continue;
+            if (isDatabaseSpelling(name, dbName)) {
+                missed(inFolder(source, name));
+                continue;
+            }
+            if (!FileExists(from)) {
+                writeLog(msgText(QStringLiteral("Fehler: Die gesicherte Datei '$0' ist nicht vorhanden!"), {from}));
+                missed(inFolder(source, name));
+                continue;
+            }
             const QString target = inFolder(source, name);
             if (isRunningLog(target)) {
                 logRunningLogKept(target);
@@ -459,13 +519,25 @@ struct RestoreRun {
             }
             if (!wanted(target, from, mode == 0 ? 1 : mode)) continue;
             if (stage.isEmpty()) stage = stageFor(root);
-            if (stage.isEmpty()) return count;
+            if (stage.isEmpty()) {
+                missed(source);
+                return count;
+            }
             const QString staged = stage + QLatin1Char('/') + name;
             try {
-                FileCopy(from, staged);
+                // Only the user's own copy, never through another account's link: the backup
+                // folder may be shared.
+                struct stat held {};
+                const zip::Fd source(zip::openListedFile(folder, name, &held));
+                if (!source.ok() || held.st_uid != ::geteuid())
+                    throw RuntimeException(source.ok() || errno == ELOOP || errno == EINVAL
+                                               ? runtimeError(75)
+                                               : runtimeErrorFromErrno(errno));
+                FileCopyOpened(source.get(), from, staged);
             } catch (...) {
                 writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
                                       QStringLiteral(" bei '") + target + QLatin1Char('\'')));
+                missed(target);
                 continue;
             }
             // The copy keeps its rights, but no more than the user's new files get.
@@ -483,7 +555,14 @@ struct RestoreRun {
                 if (!had && transaction->has(databaseTarget)) ++count;
                 continue;
             }
-            if (!blockedPath(root, name).isEmpty()) continue;
+            const QString blocked = blockedPath(root, name);
+            if (!blocked.isEmpty()) {
+                writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' wird nicht wiederhergestellt: An ihrer "
+                                                "Stelle steht ein Ordner ('$1')!"),
+                                 {name, blocked}));
+                missed(target);
+                continue;
+            }
             added.append(root + QLatin1Char('/') + name);
             if (!transaction->has(added.last())) ++count;
             transaction->add(staged, added.last());
@@ -516,12 +595,12 @@ RestoreSet readRestoreSet(const QString& path, bool withFiles) {
     RestoreSet set;
     QString local;
     if (!localPath(path, local)) return set;
-    QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) return set;
+    QByteArray bytes;
+    if (!readOwnFile(local, kRestoreSetMostBytes, bytes)) return set;
+    set.readable = true;
     const QString bakFolder = QFileInfo(local).absolutePath();
     // Whole lines in the code page they were written in; a line ends at CR, LF or both.
-    const QString text = fromWindows1252(file.readAll());
-    file.close();
+    const QString text = fromWindows1252(bytes);
     QString stepName, source, folder;
     int stepNumber = 0;
     for (QString line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
@@ -570,6 +649,13 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         return;
     }
     const RestoreSet set = readRestoreSet(bakPath, true);
+    if (!set.readable) {
+        showMessage(msgText(QStringLiteral("Der Wiederherstellungssatz '$0' wird nicht gelesen: Er ist keine "
+                                           "Datei des Benutzers oder zu groß!"),
+                            {bakPath}),
+                    msgExclamation);
+        return;
+    }
     for (const RestoreStep& step : set.steps) {
         for (const QString& stored : {step.folder, step.source}) {
             const QString folder = expandPlaceholdersWithoutCreating(stored);
@@ -614,10 +700,18 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             for (const RestoreStep& step : set.steps) {
                 ++number;
                 comBusyCancelScope::letEventsRun();
-                const QString folder = expandPlaceholders(step.folder);
+                // The archives' folder is only read: a missing one is told, not made.
+                const QString folder = expandPlaceholdersWithoutCreating(step.folder);
                 const QString source = expandPlaceholders(step.source);
                 if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
-                if (IsEmptyOrNull(folder) || IsEmptyOrNull(source)) continue;
+                if (IsEmptyOrNull(folder) || IsEmptyOrNull(source)) {
+                    writeLog(msgText(QStringLiteral("Fehler: Der Datensicherungssatz '$0' nennt keinen Quell- oder "
+                                                    "Sicherungs-Ordner und wurde nicht wiederhergestellt!"),
+                                     {step.name}));
+                    run.incomplete = true;
+                    run.missed(step.name);
+                    continue;
+                }
                 writeLog(QStringLiteral("*** Datensicherungssatz '") + step.name + QStringLiteral("' ..."));
                 writeLog(QStringLiteral(" - Quelle: '") + inFolder(folder, step.file) + QLatin1Char('\''));
                 writeLog(QStringLiteral(" - Ziel: '") + source + QLatin1Char('\''));
@@ -626,10 +720,12 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                     writeLog(QStringLiteral("Fehler: Datenwiederherstellung in den Ordner '") + source +
                              QStringLiteral("' ist nicht möglich!"));
                     run.incomplete = true;
+                    run.missed(source);
                 } else if (!PathExists(folder)) {
                     writeLog(QStringLiteral("Fehler: Der Datensicherungs-Ordner '") + folder +
                              QStringLiteral("' ist nicht vorhanden!"));
                     run.incomplete = true;
+                    run.missed(folder);
                 } else {
                     qint32 count = 0;
                     if (step.zip) {
@@ -677,8 +773,27 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                                             "Datenbank nicht wieder geöffnet werden!"),
                              {set.job}));
     }
-    if (total < 1) {
+    if (failed || (total < 1 && run.leftOut.isEmpty())) {
         showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!"), msgExclamation);
+        return;
+    }
+    if (!run.leftOut.isEmpty()) {
+        // Never told as a success: the box names what stayed out (the first of them, the rest
+        // are in the log).
+        constexpr qsizetype kNamed = 10;
+        QStringList leftOut = run.leftOut;
+        leftOut.sort();
+        QString names = leftOut.mid(0, kNamed).join(QStringLiteral("\r\n"));
+        if (run.leftOut.size() > kNamed)
+            names += msgText(QStringLiteral("\r\n... und $0 weitere"),
+                             {static_cast<qint32>(run.leftOut.size() - kNamed)});
+        if (askYesNo(msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 Dateien wurden "
+                                            "wiederhergestellt, folgende NICHT:\r\n\r\n$1\r\n\r\nSoll "
+                                            "die Logdatei angezeigt werden?"),
+                             {total, names}),
+                     7) &&
+            generalLog)
+            generalLog->EditLog();
         return;
     }
     showMessage(msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ($0 "
@@ -697,12 +812,59 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
 
 namespace kivra {
 
+namespace {
+
+// Tells the state of a restore cut short in folder that ran with other settings (another
+// account, or the same share opened from another computer) and what the user can do; true when
+// he let this program take it over.
+bool tellUnrecordedRestore(const QString& folder) {
+    const UnrecordedRestore found = comBackupUnrecordedRestore(folder);
+    QString state;
+    switch (found.state) {
+    case UnrecordedRestore::None:
+        return false;
+    case UnrecordedRestore::Staged:
+        state = QStringLiteral("Sie wurde abgebrochen, bevor eine Datei ersetzt wurde: Die Daten sind unverändert.");
+        break;
+    case UnrecordedRestore::Moving:
+        state = QStringLiteral("Sie wurde mitten im Ersetzen der Dateien abgebrochen: Die Daten sind nur zum Teil "
+                               "wiederhergestellt, die Datenbank und die Dateien können teils aus der "
+                               "Datensicherung, teils vom Stand davor stammen.");
+        break;
+    case UnrecordedRestore::Finished:
+        state = QStringLiteral("Alle Dateien wurden ersetzt: Die Daten sind wiederhergestellt, nur ihre Ablage ist "
+                               "noch übrig.");
+        break;
+    case UnrecordedRestore::Undone:
+        state = QStringLiteral("Sie wurde rückgängig gemacht: Die Daten sind wie vor der Wiederherstellung, nur ihre "
+                               "Ablage ist noch übrig.");
+        break;
+    }
+    const QString text = msgText(
+        QStringLiteral("Im Ordner '$0' liegt eine abgebrochene Daten-Wiederherstellung, die mit anderen "
+                       "Einstellungen lief (unter einem anderen Benutzerkonto oder auf einem anderen Rechner). "
+                       "$1\r\n\r\nSie wird zu Ende geführt, sobald der Ordner dort wieder geöffnet wird, wo sie "
+                       "lief. Ihre Ablage liegt in '$2'."),
+        {folder, state, found.area});
+    if (!found.canTakeOver) {
+        showMessage(text + QStringLiteral(" Andere Konten können in diesen Ordner schreiben; sie wird daher "
+                                          "nicht von hier aus zu Ende geführt."),
+                    msgExclamation);
+        return false;
+    }
+    return askYesNo(text + QStringLiteral("\r\n\r\nSoll sie jetzt von hier aus zu Ende geführt werden?"), 7) &&
+           comBackupTakeOverRestore(folder);
+}
+
+} // namespace
+
 void comBackupFinishRestore(const QString& dataFolder) {
     int files = 0;
     const RestoreRecovery outcome = comBackupRecoverRestore(dataFolder, &files);
     const QString folder = QDir::cleanPath(dataFolder);
     switch (outcome) {
     case RestoreRecovery::Nothing:
+        if (tellUnrecordedRestore(folder)) comBackupFinishRestore(dataFolder);
         return;
     case RestoreRecovery::Discarded:
         showMessage(msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "

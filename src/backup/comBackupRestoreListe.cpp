@@ -72,7 +72,8 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
 
 void comBackupRestoreListe::load() {
     m_canceled = false;
-    m_folder = expandPlaceholders(QStringLiteral("[Kartei]\\Backup"));
+    // Only looked at: a list opened to look makes no folder.
+    m_folder = expandPlaceholdersWithoutCreating(QStringLiteral("[Kartei]\\Backup"));
     fillRestoreList();
 }
 
@@ -102,12 +103,13 @@ void comBackupRestoreListe::fillRestoreList() {
         const QDir dir(local);
         names = dir.entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     }
-    if (names.size() > kMostFiles + 1) names = names.mid(0, kMostFiles + 1);
+    // Only the user's own files count, before the bound: another account's files in a shared
+    // folder would otherwise take the rows (and the first, pre-selected one).
     std::vector<std::vector<Variant>> rows;
     for (const QString& name : names) {
-        const QString path = local + QLatin1Char('/') + name;
-        if (!FileExists(path)) continue;
-        const RestoreSet set = readRestoreSet(path, false);
+        if (rows.size() > size_t(kMostFiles)) break;
+        const RestoreSet set = readRestoreSet(local + QLatin1Char('/') + name, false);
+        if (!set.readable) continue;
         rows.push_back({set.date, set.job, name, QString::number(set.stepLines)});
     }
     m_array->setRows(std::move(rows));

@@ -760,6 +760,31 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files) {
     return outcome;
 }
 
+// Whether folder is the user's alone: his own, and nobody else may write into it, so that no
+// other account could have put or renamed anything there.
+bool usersAlone(int folder) {
+    struct stat st {};
+    return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The staging folder of folder when it is the program's own kind (a real folder of the user's
+// that nobody else can write) but has no record in this settings folder; parent gets the folder.
+Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok()) return Fd();
+    Fd area(::openat(dir.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!area.ok() || !ownFd(area.get(), true) || areaRecorded(area.get())) return Fd();
+    if (parent) *parent = std::move(dir);
+    return area;
+}
+
+// Whether a file of the area is the user's own regular file that nobody else can write.
+bool ownFileAt(int area, const char* name) {
+    struct stat st {};
+    return presentAt(area, name, &st) && isOwn(st, false);
+}
+
 QString withoutSlash(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -830,6 +855,73 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files) {
         break;
     }
     return outcome;
+}
+
+UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
+    UnrecordedRestore found;
+    if (dataFolder.trimmed().isEmpty()) return found;
+    const QByteArray own = cleanFolder(dataFolder);
+    Fd parent;
+    const Fd area = openUnrecordedArea(own, &parent);
+    // Only what the program's list of staging folders stands beside: a folder of the user's that
+    // merely bears the name says nothing.
+    if (!area.ok() || !ownFileAt(area.get(), kAreas)) return found;
+    const Fd list(::openat(area.get(), kAreas, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // A restore still running elsewhere holds the list.
+    if (!list.ok() || ::flock(list.get(), LOCK_SH | LOCK_NB) != 0) return found;
+    QByteArray text;
+    if (ownFileAt(area.get(), kJournal)) {
+        const Fd journal(::openat(area.get(), kJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (journal.ok() && readUpTo(journal.get(), kMaxJournal, text) &&
+            text.startsWith(QByteArray(kHeader) + '\n'))
+            found.state = UnrecordedRestore::Moving;
+    }
+    if (found.state == UnrecordedRestore::None) {
+        if (ownFileAt(area.get(), kFinished))
+            found.state = UnrecordedRestore::Finished;
+        else if (ownFileAt(area.get(), kUndone))
+            found.state = UnrecordedRestore::Undone;
+    }
+    if (found.state == UnrecordedRestore::None) {
+        if (DIR* listing = ::fdopendir(::fcntl(area.get(), F_DUPFD_CLOEXEC, 0))) {
+            while (const dirent* entry = ::readdir(listing))
+                if (isStageName(QByteArray(entry->d_name))) found.state = UnrecordedRestore::Staged;
+            ::closedir(listing);
+        }
+    }
+    if (found.state == UnrecordedRestore::None) return found;
+    found.area = QFile::decodeName(joined(own, kStaging));
+    // Taken over here only where nobody else could have made any of its staging folders.
+    found.canTakeOver = usersAlone(parent.get());
+    for (const QByteArray& folder : readAreas(list.get(), own)) {
+        if (!found.canTakeOver || folder == own) continue;
+        const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd otherArea(other.ok() ? ::openat(other.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
+                                                                              O_CLOEXEC)
+                                      : -1);
+        if (!other.ok() || !usersAlone(other.get()) || (otherArea.ok() && !ownFd(otherArea.get(), true)))
+            found.canTakeOver = false;
+    }
+    return found;
+}
+
+bool comBackupTakeOverRestore(const QString& dataFolder) {
+    if (!comBackupUnrecordedRestore(dataFolder).canTakeOver) return false;
+    const QByteArray own = cleanFolder(dataFolder);
+    const Fd area = openUnrecordedArea(own);
+    const Fd list(area.ok() ? ::openat(area.get(), kAreas, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
+    if (!list.ok()) return false;
+    for (const QByteArray& folder : readAreas(list.get(), own)) {
+        const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd otherArea(other.ok() ? ::openat(other.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
+                                                                              O_CLOEXEC)
+                                      : -1);
+        if (otherArea.ok() && ownFd(otherArea.get(), true)) recordArea(otherArea.get());
+    }
+    writeLog(msgText(QStringLiteral("Die abgebrochene Daten-Wiederherstellung '$0' wird von hier aus "
+                                    "zu Ende geführt."),
+                     {QFile::decodeName(joined(own, kStaging))}));
+    return true;
 }
 
 RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cleanFolder(dataFolder)) {

@@ -86,4 +86,25 @@ enum class RestoreRecovery {
 // gets the number of files of the journal. Logs what it did; tells nobody.
 RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = nullptr);
 
+// A restore cut short in dataFolder whose staging folder is of the program's kind and the
+// user's, with the program's list of staging folders beside it, but recorded in another settings
+// folder (another account, or the same share opened from another computer): the start cannot
+// tell it as its own and leaves it alone, so it says what state it is in.
+struct UnrecordedRestore {
+    enum State {
+        None,     // nothing of the kind (or a restore still running elsewhere)
+        Staged,   // killed before anything moved: the data are unchanged
+        Moving,   // killed while moving: the data are part the backup's, part as before
+        Finished, // every move was done, only the cleanup is left
+        Undone    // every move was undone, only the cleanup is left
+    };
+    State state = None;
+    QString area;             // the staging folder
+    bool canTakeOver = false; // every folder it names is the user's alone
+};
+UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder);
+// Records the staging folders of such a restore in this settings folder, so that the next
+// comBackupRecoverRestore finishes or undoes it; only where canTakeOver. True when recorded.
+bool comBackupTakeOverRestore(const QString& dataFolder);
+
 } // namespace kivra

@@ -68,7 +68,8 @@ QString refusalText(zip::Refusal why, const QString& name, const QString& archiv
 } // namespace
 
 qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, bool withSubfolders,
-                   const ZipProgress& progress, bool reserved) {
+                   const ZipProgress& progress, bool reserved, int* leftOut) {
+    if (leftOut) *leftOut = 0;
     writeTrace(QStringLiteral("comZipFiles('") + sourcePattern + QStringLiteral("', '") + archivePath +
                QStringLiteral("')"));
     QString source, archive, folder, mask;
@@ -82,6 +83,7 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
     // one call of the library. The percent crosses over in an atomic.
     std::atomic<int> percent{-1};
     zip::PackResult result;
+    QList<zip::LeftOutFolder> leftOutFolders;
     bool listed = true;
     const bool stopped = comRunInWorker(
         [&](const WorkerStop& stop) {
@@ -91,7 +93,7 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
                     [&mask](const QString& name) { return matchesFilePattern(name, mask); },
                     // A target below the source would otherwise take every earlier archive into each
                     // new one.
-                    {archive, QFileInfo(archive).absolutePath()}, files, &result.error)) {
+                    {archive, QFileInfo(archive).absolutePath()}, files, &result.error, &leftOutFolders)) {
                 listed = false;
                 return;
             }
@@ -108,6 +110,9 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
         writeLog(QStringLiteral("comZipFiles() Fehler: ") + result.error);
         return 0;
     }
+    for (const zip::LeftOutFolder& folder : std::as_const(leftOutFolders))
+        logFolderLeftOut(folder.path, folder.why);
+    if (leftOut) *leftOut = static_cast<int>(leftOutFolders.size());
     if (stopped && result.files == 0)
         writeLog(msgText(QStringLiteral("Die Datensicherung in das Archiv '$0' wurde abgebrochen."),
                          {archivePath}));
@@ -118,7 +123,8 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
 
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
                      qint16& choice, const QStringList& holdBack, QList<zip::HeldEntry>* held,
-                     const std::function<bool(const QString&)>& accept, bool fetchAhead, int targetFolderFd) {
+                     const std::function<bool(const QString&)>& accept, bool fetchAhead, int targetFolderFd,
+                     QStringList* refused) {
     writeTrace(QStringLiteral("comUnzipFiles('") + archivePath + QStringLiteral("', '") + targetFolder +
                QStringLiteral("')"));
     QString archive, target;
@@ -149,10 +155,11 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
     // Names leaving the folder are refused before accept sees them; a pass fetching ahead leaves
     // them to the full pass, so each is logged once.
     const bool fetchOnly = fetchAhead || (accept && !holdBack.isEmpty());
-    options.refused = [&archivePath, fetchOnly](zip::Refusal why, const QString& entry,
-                                                const QString& detail) {
+    options.refused = [&archivePath, fetchOnly, refused](zip::Refusal why, const QString& entry,
+                                                         const QString& detail) {
         if (fetchOnly && why == zip::Refusal::Outside) return;
         writeLog(refusalText(why, entry, archivePath, detail));
+        if (refused) refused->append(entry);
     };
     options.progress = withEventTurns(progress);
     // The window's turn comes by the clock as well: a percent of a large archive can take
@@ -170,8 +177,11 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
     // One sync for the whole archive: a restore of thousands of files waited on each one.
     options.syncOnce = true;
     options.targetFolderFd = targetFolderFd;
+    // A restore reads only the user's own archives.
+    options.ownArchiveOnly = true;
     const zip::UnpackResult result = zip::unpack(archive, target, options);
     if (!result.error.isEmpty()) writeLog(QStringLiteral("comUnzipFiles() Fehler: ") + result.error);
+    if (refused && !result.opened) refused->append(archivePath);
     if (held) *held = result.held;
     return static_cast<qint32>(result.files);
 }

@@ -17,9 +17,10 @@ using ZipProgress = zip::Progress;
 // 6. The archive's own folder is never packed, when it lies below the pattern's. The number of
 // files packed; 0 when nothing was packed or the archive could not be written (the reason is
 // logged). An existing archive is never replaced; with reserved the caller holds the name with
-// an empty file of its own, which the archive replaces.
+// an empty file of its own, which the archive replaces. The user's own links to his folders are
+// followed; a folder left out for any other reason is logged with why, and counted in leftOut.
 qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, bool withSubfolders,
-                   const ZipProgress& progress = {}, bool reserved = false);
+                   const ZipProgress& progress = {}, bool reserved = false, int* leftOut = nullptr);
 
 // Unpacks an archive into a folder. choice: 0 not chosen yet (asked when the folder exists;
 // the answer is written back), 1 ask for each existing file, 2 always replace, 3 never. The
@@ -29,10 +30,11 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
 // held, for the caller to put in place. accept (see zip::UnpackOptions) limits the entries. A pass
 // that fetches a few entries ahead of the full pass (fetchAhead, or held-back entries with accept)
 // leaves names outside the folder to the full pass, so each is logged once. targetFolderFd: the
-// folder already open (see zip::UnpackOptions), for one another account could swap.
+// folder already open (see zip::UnpackOptions), for one another account could swap. refused
+// gets each entry logged as not unpacked, and the archive itself when it could not be read.
 qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, const ZipProgress& progress,
                      qint16& choice, const QStringList& holdBack = {}, QList<zip::HeldEntry>* held = nullptr,
                      const std::function<bool(const QString&)>& accept = {}, bool fetchAhead = false,
-                     int targetFolderFd = -1);
+                     int targetFolderFd = -1, QStringList* refused = nullptr);
 
 } // namespace kivra

@@ -65,6 +65,9 @@ qint32 listSubfolders(QString& folder, QStringList& names);
 // The number of ordinary files (regular, not hidden) directly in the folder.
 qint32 countFolderFiles(const QString& folder);
 
+// Logs a folder a backup left out, and why.
+void logFolderLeftOut(const QString& path, const QString& why);
+
 // True when the name matches the wildcard pattern as the program's patterns always matched. A
 // pattern names the user's files: the program's own temporaries match none.
 bool matchesFilePattern(const QString& name, const QString& pattern);

@@ -8,6 +8,8 @@
 #include "common/comMessage.h"
 #include "common/comTempFiles.h"
 #include "platform/variant/Variant.h"
+#include "platform/variant/comWholeFile.h"
+#include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 
 #include <QDateTime>
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,82 +74,70 @@ bool globMatch(const QString& name, const QString& pattern) {
 
 struct Entry {
     QString name;
-    QString path;
-    QString folder;        // the folder listed
+    QString path;          // as shown in the log
     bool isFile = false;   // a regular file, through a link of the user's own too
-    bool isFolder = false; // a real folder, never a link to one
+    bool isFolder = false; // a folder, through the user's own link to a folder of his too
+    zip::FolderId id;      // of a folder, as listed
+    QString leftOut;       // a link to a folder that is not followed: why
 };
 
-// Whether a link is the user's: one another account put into a shared folder may name any file
-// of the user's, which a copy would then carry to wherever the copy goes.
-bool ownLink(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
-           st.st_uid == ::geteuid();
-}
-
-// Copies a listed file through a descriptor opened without following another account's link
-// (the name may have been swapped for one since the listing). Throws RuntimeException.
-void copyListed(const Entry& item, const QString& target) {
-    const int fd = zip::openListedFile(item.folder, item.name);
-    if (fd < 0) throw RuntimeException(errno == EINVAL ? runtimeError(75) : runtimeErrorFromErrno(errno));
-    try {
-        FileCopyOpened(fd, item.path, target);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+// Copies a listed file of the folder dir through a descriptor opened without following another
+// account's link (the name may have been swapped for one since the listing). Throws
+// RuntimeException.
+void copyListed(int dir, const Entry& item, const QString& target) {
+    const zip::Fd fd(zip::openFileIn(dir, QFile::encodeName(item.name)));
+    if (!fd.ok()) throw RuntimeException(errno == EINVAL ? runtimeError(75) : runtimeErrorFromErrno(errno));
+    FileCopyOpened(fd.get(), item.path, target);
 }
 
 // A folder's identity, to leave it out of a walk whatever the spelling that reaches it.
 struct FolderId {
     bool known = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    zip::FolderId id;
     static FolderId of(const QString& path) {
-        FolderId id;
+        FolderId out;
         struct stat st {};
         if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            id.known = true;
-            id.dev = st.st_dev;
-            id.ino = st.st_ino;
+            out.known = true;
+            out.id = {st.st_dev, st.st_ino};
         }
-        return id;
+        return out;
     }
-    bool names(const QString& path) const {
-        struct stat st {};
-        return known && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == dev &&
-               st.st_ino == ino;
-    }
+    bool names(const zip::FolderId& other) const { return known && id == other; }
 };
 
-// The entries of a folder in name order; false when the folder cannot be listed.
-bool listFolder(const QString& folder, QList<Entry>& entries, bool withHidden, RuntimeError* error) {
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(folder);
-    if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (error) *error = runtimeError(76);
-        return false;
-    }
-    QDir dir(folder);
-    if (!dir.isReadable()) {
-        if (error) *error = runtimeError(70);
-        return false;
-    }
-    QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
-    if (withHidden) filters |= QDir::Hidden;
-    const QFileInfoList infos = dir.entryInfoList(filters, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& info : infos) {
+// The entries of the open folder dir (path names it in the log) in name order; false when it
+// cannot be listed.
+bool listAt(int dir, const QString& path, QList<Entry>& entries, bool withHidden) {
+    QList<zip::WalkEntry> listed;
+    if (!zip::listFolderAt(dir, listed)) return false;
+    for (const zip::WalkEntry& w : std::as_const(listed)) {
         Entry e;
-        e.name = info.fileName();
-        e.path = info.filePath();
-        e.folder = folder;
-        e.isFile = info.isFile() && (!info.isSymLink() || ownLink(e.path));
-        e.isFolder = info.isDir() && !info.isSymLink();
+        e.name = QFile::decodeName(w.name);
+        if (!withHidden && e.name.startsWith(QLatin1Char('.'))) continue;
+        e.path = path.endsWith(QLatin1Char('/')) ? path + e.name : path + QLatin1Char('/') + e.name;
+        e.isFile = w.isFile;
+        e.isFolder = w.isFolder;
+        e.id = w.id;
+        e.leftOut = w.leftOut;
         entries.append(e);
     }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
     return true;
+}
+
+// The entries of a folder by its path (its own walk); false when it cannot be listed.
+bool listFolder(const QString& folder, QList<Entry>& entries, bool withHidden, RuntimeError* error) {
+    const zip::FolderWalk walk(folder);
+    if (!walk.ok()) {
+        if (error) *error = walk.error() == ENOTDIR || walk.error() == ENOENT ? runtimeError(76) : runtimeError(70);
+        return false;
+    }
+    if (listAt(walk.topFd(), folder, entries, withHidden)) return true;
+    if (error) *error = runtimeError(70);
+    return false;
 }
 
 bool entryExists(const QString& path, bool* isFolder = nullptr) {
@@ -191,9 +182,14 @@ public:
     TreeCopy(qint32 flags, const FolderId& skip) : m_flags(flags), m_skip(skip) {}
     qint32 result() const { return m_first.number; }
 
-    void copyItem(const Entry& item, const QString& targetFolder) {
-        if (!item.isFile && !item.isFolder) return; // links to folders, devices, sockets
-        if (item.isFolder && m_skip.names(item.path)) return;
+    // Copies an entry of the open folder dir, whose identity is dirId.
+    void copyItem(int dir, const zip::FolderId& dirId, const Entry& item, const QString& targetFolder) {
+        if (!item.leftOut.isEmpty()) {
+            leftOut(item.path, item.leftOut);
+            return;
+        }
+        if (!item.isFile && !item.isFolder) return; // devices, sockets, dangling links
+        if (item.isFolder && m_skip.names(item.id)) return;
         QString target = joined(targetFolder, item.name);
         bool targetIsFolder = false;
         if (entryExists(target, &targetIsFolder)) {
@@ -211,36 +207,49 @@ public:
         }
         if (item.isFile) {
             try {
-                copyListed(item, target);
+                copyListed(dir, item, target);
             } catch (const RuntimeException& e) {
                 fail(item.path, e.error());
             }
             return;
         }
-        copyFolder(item.path, target);
+        m_way.append(dirId);
+        copyFolder(dir, item, target);
+        m_way.removeLast();
     }
 
 private:
-    void copyFolder(const QString& folder, const QString& target) {
+    void copyFolder(int parent, const Entry& item, const QString& target) {
+        // A link back into the way walked would copy it for ever.
+        if (m_way.contains(item.id)) {
+            leftOut(item.path, zip::folderLeftOutReason(EEXIST));
+            return;
+        }
         // A folder copied into itself would grow while it is read.
-        const QString self = QFileInfo(folder).canonicalFilePath();
+        const QString self = QFileInfo(item.path).canonicalFilePath();
         const QString into = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
         if (into == self || into.startsWith(self + QLatin1Char('/'))) {
-            fail(folder, runtimeError(75));
+            fail(item.path, runtimeError(75));
+            return;
+        }
+        // Entered only while it is still the folder listed.
+        zip::FolderId reached;
+        const zip::Fd folder(zip::openSubfolder(parent, QFile::encodeName(item.name), true, &reached));
+        if (!folder.ok() || !(reached == item.id)) {
+            leftOut(item.path, zip::folderLeftOutReason(folder.ok() ? EXDEV : errno));
             return;
         }
         if (!makeFolders(target)) {
-            fail(folder, runtimeError(75));
+            fail(item.path, runtimeError(75));
             return;
         }
         QList<Entry> entries;
-        RuntimeError error;
-        if (!listFolder(folder, entries, true, &error)) {
-            fail(folder, error);
+        if (!listAt(folder.get(), item.path, entries, true)) {
+            fail(item.path, runtimeError(70));
             return;
         }
         for (const Entry& e : entries)
-            copyItem(e, target);
+            copyItem(folder.get(), item.id, e, target);
     }
 
     void fail(const QString& path, const RuntimeError& error) {
@@ -248,9 +257,15 @@ private:
         if (m_first.number == 0) m_first = error;
     }
 
+    void leftOut(const QString& path, const QString& why) {
+        logFolderLeftOut(path, why);
+        if (m_first.number == 0) m_first = runtimeError(75);
+    }
+
     qint32 m_flags;
     FolderId m_skip;
     RuntimeError m_first;
+    QList<zip::FolderId> m_way;
 };
 
 qint32 copyFlags(qint32 mode, bool withSubfolders) {
@@ -283,26 +298,24 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags) 
     QString folder, pattern;
     splitPattern(src, folder, pattern);
     TreeCopy copy(flags, FolderId::of(dst));
+    // Every level is walked from the pattern's folder, held open from here on.
+    const zip::FolderWalk walk(folder);
+    if (!walk.ok()) return runtimeErrorFromErrno(walk.error()).number;
+    QList<Entry> entries;
+    if (!listAt(walk.topFd(), folder, entries, true)) return runtimeError(70).number;
     if (!hasWildcard(pattern)) {
         // A plain name copies that file, or that folder with everything in it.
-        struct stat st {};
-        if (::stat(QFile::encodeName(src).constData(), &st) != 0) return runtimeErrorFromErrno(errno).number;
-        Entry item;
-        item.name = QFileInfo(src).fileName();
-        item.path = src;
-        item.folder = folder;
-        item.isFile = S_ISREG(st.st_mode);
-        item.isFolder = S_ISDIR(st.st_mode) && !QFileInfo(src).isSymLink();
-        if (!item.isFile && !item.isFolder) return 75;
-        copy.copyItem(item, dst);
+        const auto named = std::find_if(entries.cbegin(), entries.cend(),
+                                        [&pattern](const Entry& e) { return e.name == pattern; });
+        if (named == entries.cend()) return runtimeErrorFromErrno(ENOENT).number;
+        if (!named->isFile && !named->isFolder && named->leftOut.isEmpty()) return 75;
+        copy.copyItem(walk.topFd(), walk.topId(), *named, dst);
         return copy.result();
     }
-    QList<Entry> entries;
-    if (!listFolder(folder, entries, true, &error)) return error.number;
     for (const Entry& e : entries) {
         if (!matchesFilePattern(e.name, pattern)) continue;
-        if (e.isFolder && (flags & kFilesOnly)) continue;
-        copy.copyItem(e, dst);
+        if ((e.isFolder || !e.leftOut.isEmpty()) && (flags & kFilesOnly)) continue;
+        copy.copyItem(walk.topFd(), walk.topId(), e, dst);
     }
     return copy.result();
 }
@@ -318,12 +331,14 @@ void showProgress(QWidget* box, double percent) {
     if (box) box->setProperty("text", Variant(percent).toString());
 }
 
-qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* progressBox, qint32 total,
-                         qint32 index) {
-    QString src, dst;
+// Copies the missing and newer files of the open folder dir (path names it) that match pattern
+// into target; the number not copied.
+qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const QString& target,
+                     QWidget* progressBox, qint32 total, qint32 index) {
+    QString dst;
     RuntimeError error;
-    if (!localPath(source, src, &error) || !localPath(target, dst, &error)) {
-        writeLog(errorLogLine(QStringLiteral("FilesCopyChanged"), error) + QStringLiteral(" - '") + source +
+    if (!localPath(target, dst, &error)) {
+        writeLog(errorLogLine(QStringLiteral("FilesCopyChanged"), error) + QStringLiteral(" - '") + path +
                  QStringLiteral("' -> '") + target + QLatin1Char('\''));
         return 1;
     }
@@ -334,15 +349,14 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
                  target + QLatin1Char('\''));
         return 1;
     }
-    QString folder, pattern;
-    splitPattern(src, folder, pattern);
     QList<Entry> entries;
-    if (!listFolder(folder, entries, false, &error)) {
-        writeLog(errorLogLine(QStringLiteral("FilesCopyChanged"), error) + QStringLiteral(" - '") + folder +
-                 QLatin1Char('\''));
+    if (!listAt(dir, path, entries, false)) {
+        writeLog(errorLogLine(QStringLiteral("FilesCopyChanged"), runtimeError(70)) + QStringLiteral(" - '") +
+                 path + QLatin1Char('\''));
         return 1;
     }
-    const double files = std::max(1, countFolderFiles(folder));
+    const double files =
+        std::max<qsizetype>(1, std::count_if(entries.cbegin(), entries.cend(), [](const Entry& e) { return e.isFile; }));
     const double step = 100.0 / std::max(1, total);
     const int at = std::max(1, index);
 
@@ -352,7 +366,7 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
         if (!e.isFile || !matchesFilePattern(e.name, pattern)) continue;
         struct stat from {
         }, to{};
-        const int source = zip::openListedFile(e.folder, e.name, &from);
+        const int source = zip::openFileIn(dir, QFile::encodeName(e.name), &from);
         const int openError = errno;
         if (source < 0 && openError != ENOENT) {
             logNotCopied(e.name, openError == EINVAL ? runtimeError(75) : runtimeErrorFromErrno(openError));
@@ -395,7 +409,59 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
     return failures;
 }
 
+// A folder below the top of a walk.
+struct Subfolder {
+    QString relative; // "" for the top
+    QString path;     // as shown in the log
+    QByteArray name;
+    zip::FolderId id;
+};
+
+// The subfolders of the open folder dir: its own first, then those below each in turn. Folders
+// not walked are logged and counted in leftOut.
+void collectSubfolders(int dir, const Subfolder& here, const FolderId& skip, QList<zip::FolderId>& way,
+                       QList<Subfolder>& out, qint32& leftOut) {
+    const auto left = [&leftOut](const QString& path, const QString& why) {
+        logFolderLeftOut(path, why);
+        ++leftOut;
+    };
+    QList<Entry> entries;
+    if (!listAt(dir, here.path, entries, true)) {
+        left(here.path, fileErrorReason(errno));
+        return;
+    }
+    way.append(here.id);
+    QList<Subfolder> found;
+    for (const Entry& e : std::as_const(entries)) {
+        if (!e.leftOut.isEmpty()) {
+            left(e.path, e.leftOut);
+        } else if (!e.isFolder || skip.names(e.id)) {
+            continue;
+        } else if (way.contains(e.id)) {
+            left(e.path, zip::folderLeftOutReason(EEXIST));
+        } else {
+            found.append({here.relative.isEmpty() ? e.name : here.relative + QLatin1Char('/') + e.name, e.path,
+                          QFile::encodeName(e.name), e.id});
+        }
+    }
+    out += found;
+    for (const Subfolder& sub : std::as_const(found)) {
+        zip::FolderId reached;
+        const zip::Fd folder(zip::openSubfolder(dir, sub.name, true, &reached));
+        if (!folder.ok() || !(reached == sub.id)) {
+            left(sub.path, zip::folderLeftOutReason(folder.ok() ? EXDEV : errno));
+            continue;
+        }
+        collectSubfolders(folder.get(), sub, skip, way, out, leftOut);
+    }
+    way.removeLast();
+}
+
 } // namespace
+
+void logFolderLeftOut(const QString& path, const QString& why) {
+    writeLog(msgText(QStringLiteral("Fehler: Der Ordner '$0' wurde nicht gesichert: $1!"), {path, why}));
+}
 
 bool isProgramTemporary(const QString& name) {
     return name.startsWith(QLatin1String(kCompactTempPrefix)) ||
@@ -426,34 +492,48 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
     QString top = target;
     if (!top.isEmpty() && !isSeparator(top.back())) top += QLatin1Char('/');
     qint32 failures = 0;
-    if (recurse) {
-        QString folder, pattern;
-        splitPattern(source, folder, pattern);
-        QStringList folders;
-        collectFolders(folder, folders);
+    QString src, folder, pattern;
+    RuntimeError error;
+    if (!localPath(source, src, &error)) {
+        writeLog(errorLogLine(QStringLiteral("FilesCopyChanged"), error) + QStringLiteral(" - '") + source +
+                 QStringLiteral("' -> '") + target + QLatin1Char('\''));
+        writeTrace(QStringLiteral("FilesCopyChanged - Ende"));
+        return 1;
+    }
+    splitPattern(src, folder, pattern);
+    // Every level is walked from the pattern's folder, held open from here on.
+    const zip::FolderWalk walk(folder);
+    if (!walk.ok()) {
+        writeLog(errorLogLine(QStringLiteral("FilesCopyChanged"),
+                              walk.error() == ENOENT || walk.error() == ENOTDIR ? runtimeError(76)
+                                                                                 : runtimeError(70)) +
+                 QStringLiteral(" - '") + folder + QLatin1Char('\''));
+        failures = 1;
+    } else if (recurse) {
         // The target inside the source is no source: each run would copy it into itself again.
         QString localTarget;
         if (localPath(target, localTarget) && !PathExists(localTarget)) MakePath(localTarget);
         const FolderId skip = FolderId::of(localTarget);
-        QString skipped;
+        QList<Subfolder> folders{{QString(), folder, QByteArray(), walk.topId()}};
+        QList<zip::FolderId> way;
+        collectSubfolders(walk.topFd(), folders.first(), skip, way, folders, failures);
         const qint32 n = static_cast<qint32>(folders.size());
         for (qint32 i = 1; i <= n; ++i) {
-            const QString& f = folders[i - 1];
-            if (f.trimmed().isEmpty()) continue;
-            if (!skipped.isEmpty() && f.startsWith(skipped)) continue;
-            if (skip.names(f)) {
-                skipped = f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
-                continue;
+            const Subfolder& f = folders[i - 1];
+            // Entered only while each level is still the folder listed.
+            const zip::Fd dir = walk.openFolder(f.relative, &f.id);
+            if (!dir.ok()) {
+                logFolderLeftOut(f.path, zip::folderLeftOutReason(errno));
+                ++failures;
+            } else {
+                failures += copyChangedAt(dir.get(), f.path, pattern,
+                                          f.relative.isEmpty() ? top : top + f.relative, progressBox, n, i);
             }
-            QString below = f.mid(folder.size());
-            while (!below.isEmpty() && isSeparator(below.front()))
-                below.remove(0, 1);
-            failures += copyChangedFolder(joined(f, pattern), top + below, progressBox, n, i);
             showProgress(progressBox, 100.0 * i / n);
             comBusyCancelScope::letEventsRun();
         }
     } else {
-        failures = copyChangedFolder(source, top, progressBox, total, index);
+        failures = copyChangedAt(walk.topFd(), folder, pattern, top, progressBox, total, index);
     }
     writeTrace(QStringLiteral("FilesCopyChanged - Ende"));
     return failures;

@@ -30,6 +30,8 @@
 #include <QUrl>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kivra;
 
@@ -381,6 +383,8 @@ TEST_F(BackupDialogs, AnEmptyRestoreListSaysSoAndShowsAtMost1001Files) {
     // The box names the folder it looked in.
     EXPECT_EQ(answers.texts().first(), "In diesem Ordner existieren keine Wiederherstellungssätze!\r\n\r\n" +
                                            QString(folder).replace('\\', '/'));
+    // Looking made no folder.
+    EXPECT_FALSE(QFileInfo::exists(folder));
 
     for (int i = 0; i < 1003; ++i)
         put(folder + QString("/Backup%1.bak").arg(i, 4, 10, QChar('0')), "[BackupJob]x\r\n");
@@ -518,4 +522,47 @@ TEST_F(BackupDialogs, AJobOpenedWhileAnotherProgramWroteIsStoredOnceTheLockIsGon
     EXPECT_EQ(answers.texts(), QStringList({""}));
     EXPECT_EQ(count("SELECT * FROM BACKUPJOBS WHERE NAME='Neu'"), 1);
     EXPECT_EQ(count("SELECT * FROM BACKUPJOBS"), 1);
+}
+
+// Set files are the user's own: a link, a pipe, a file far too large for one and (with root)
+// another account's files are neither listed nor restored, however many come before his own.
+TEST_F(BackupDialogs, TheRestoreListTakesOnlyTheUsersOwnSetFiles) {
+    const QString folder = expandPlaceholders("[Kartei]") + "/Backup";
+    const QByteArray own = "[BackupDate]13.12.2026\r\n[BackupJob]Eigen\r\n";
+    put(folder + "/Backup9.bak", own);
+    ASSERT_TRUE(QFile::link(folder + "/Backup9.bak", folder + "/Backup1_verweis.bak"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/Backup2_rohr.bak").constData(), 0600), 0);
+    {
+        QFile large(folder + "/Backup3_gross.bak");
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        large.write(own);
+        ASSERT_TRUE(large.resize(qint64(6) << 30)); // sparse
+    }
+    QStringList refused = {folder + "/Backup1_verweis.bak", folder + "/Backup3_gross.bak"};
+    if (::geteuid() == 0) {
+        for (int i = 0; i < 1001; ++i) {
+            const QString name = folder + QString("/Backup4_%1.bak").arg(i, 4, 10, QChar('0'));
+            put(name, "[BackupDate]01.01.2000\r\n[BackupJob]Fremd\r\n");
+            ASSERT_EQ(::chown(QFile::encodeName(name).constData(), 1001, 1001), 0);
+        }
+        refused.append(folder + "/Backup4_0000.bak");
+    }
+    test::ScriptedAnswerer answers;
+    answers.then([&](QDialog* d) {
+        auto* list = static_cast<comBackupRestoreListe*>(d);
+        EXPECT_EQ(list->getRowCount(), 1);
+        EXPECT_EQ(cellText(list->dbgListe, 0, 1), "Eigen");
+        EXPECT_EQ(cellText(list->dbgListe, 0, 2), "Backup9.bak");
+        list->cmdCancel->click();
+        return d->result();
+    });
+    comBackupShowRestoreList();
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        test::ScriptedAnswerer told;
+        told.answer(1);
+        comBackupRestore(path);
+        EXPECT_EQ(told.texts(), QStringList({"Der Wiederherstellungssatz '" + path +
+                                             "' wird nicht gelesen: Er ist keine Datei des Benutzers oder zu groß!"}));
+    }
 }

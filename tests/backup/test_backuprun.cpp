@@ -272,6 +272,7 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     const QString base = QFileInfo(backup).absolutePath();
     put(base + "/Q/a.txt", "a");
     put(base + "/Q/b", "ohne Punkt");
+    put(base + "/Q/c", "auch ohne Punkt");
     put(base + "/Datei", "eine Datei, kein Ordner");
     const QByteArray database("SQLite format 3\0 und mehr", 26);
     put(base + "/Offen/kivra.mdb", database);
@@ -293,7 +294,10 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     };
     const QString q = base + "/Q";
     const QList<Case> cases = {
-        {q, "*", base + "/Z1", false, true, false, "Fehler: Dateiangabe '*' nicht korrekt!"},
+        // "*" is every file, as on Linux; a plain name without a dot is no pattern.
+        {q, "*", base + "/Z1", false, true, true, " - Ziel: '" + base + "/Z1'"},
+        {q, "*", base + "/Z10", true, true, true, " - Es wurden 3 Dateien gesichert."},
+        {q, "Liesmich", base + "/Z11", false, true, false, "Fehler: Dateiangabe 'Liesmich' nicht korrekt!"},
         {q, "", base + "/Z2", false, true, true, " - Ziel: '" + base + "/Z2'"},
         // The source under another spelling or through a link is the source; letter case counts.
         {q, "", base + "/Z7/../Q/", false, true, false,
@@ -327,7 +331,8 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
     EXPECT_EQ(test::readFileBytes(base + "/Z2/b"), "ohne Punkt");
     EXPECT_EQ(test::readFileBytes(base + "/q/a.txt"), "a");
     // A set that fails its checks makes no folder.
-    for (const QString& made : {"Z1", "Z3", "Z7"})
+    EXPECT_EQ(test::readFileBytes(base + "/Z1/b"), "ohne Punkt");
+    for (const QString& made : {"Z11", "Z3", "Z7"})
         EXPECT_FALSE(QFileInfo::exists(base + "/" + made)) << made.toStdString();
     EXPECT_TRUE(QDir(base + "/Z4").isEmpty());
     EXPECT_EQ(test::readFileBytes(base + "/Z6/a.txt"), "a");
@@ -356,7 +361,7 @@ TEST_F(BackupRun, AMissingRestoreSetFolderOrJobWithoutSetsLeavesEverythingAsItWa
 TEST_F(BackupRun, AJobWhoseSetsAllFailIsStampedAndOffersTheLog) {
     addJob(5, "Kaputt");
     addSet(50, 5, "Fehlt", "[Kartei]/Fehlt", "*.*", backup, true, true, false);
-    addSet(51, 5, "Stern", "[Kartei]", "*", backup, false, true, false);
+    addSet(51, 5, "Ohne Muster", "[Kartei]", "Liesmich", backup, false, true, false);
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
     answers.answer(6);
@@ -367,7 +372,7 @@ TEST_F(BackupRun, AJobWhoseSetsAllFailIsStampedAndOffersTheLog) {
         QStringList({"Die Datensicherung war zumindest teilweise fehlerhaft. Soll die Logdatei angezeigt "
                      "werden?"}));
     EXPECT_EQ(answers.seen()[0].defaultAnswer, 7);
-    EXPECT_EQ(bakOf(backup), "[BackupDate]13.12.2026\r\n[BackupJob]Kaputt\r\n");
+    EXPECT_FALSE(QFileInfo::exists(backup + "/Backup20261213_110751.bak"));
     EXPECT_FALSE(stampOf(5).isNull());
     ASSERT_FALSE(test::openedUrls().isEmpty());
     EXPECT_EQ(test::openedUrls().last().toLocalFile(), generalLog->filename());
@@ -544,6 +549,8 @@ TEST_F(BackupRun, ARestoreSetThatCannotBeWrittenIsNamedAsSuch) {
     // No file can be made in /proc, whoever runs the test.
     addJob(6, "Nur lesbar");
     addSet(60, 6, "Satz", "[Kartei]", "*.mdb", "/proc", true, true, false);
+    // An archive the set file would name: the first set's target is where the set file goes.
+    addSet(61, 6, "Gut", "[Kartei]", "*.mdb", backup, true, true, false);
     test::ScriptedAnswerer answers;
     answers.answer(1).answer(7);
     EXPECT_FALSE(comBackupRunJob(6, "Nur lesbar"));
@@ -562,7 +569,7 @@ TEST_F(BackupRun, AMissingSourceFailsItsSetAndNoFailingSetMakesAFolder) {
     addSet(70, 7, "Gut", "[Kartei]/Q", "*.*", backup, false, true, false);
     addSet(71, 7, "Zip", "[Kartei]/Qu", "*.*", backup + "/T", true, true, false);
     addSet(72, 7, "Kopie", "[Kartei]/Fehlt/Tief", "*.*", backup + "/K", false, true, true);
-    addSet(73, 7, "Stern", "[Kartei]/Q", "*", backup + "/M", true, true, false);
+    addSet(73, 7, "Ohne Muster", "[Kartei]/Q", "Liesmich", backup + "/M", true, true, false);
     addSet(74, 7, "Selbst", "[Kartei]/Q", "*.*", "[Kartei]/Q/", true, true, false);
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
@@ -574,10 +581,11 @@ TEST_F(BackupRun, AMissingSourceFailsItsSetAndNoFailingSetMakesAFolder) {
         EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
     EXPECT_EQ(QDir(data + "/Q").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"a.txt"}));
-    EXPECT_EQ(bakOf(backup), "[BackupDate]13.12.2026\r\n[BackupJob]Tippfehler\r\n");
+    // No archive was packed: no restore-set file names a restore of nothing.
+    EXPECT_EQ(QDir(backup).entryList({"*.bak"}, QDir::AllEntries | QDir::Hidden), QStringList());
     for (const QString& line : {"Fehler: Datensicherung '" + data + "/Qu/*.*' nicht möglich!",
                                 "Fehler: Datensicherung '" + data + "/Fehlt/Tief/*.*' nicht möglich!",
-                                QString("Fehler: Dateiangabe '*' nicht korrekt!"),
+                                QString("Fehler: Dateiangabe 'Liesmich' nicht korrekt!"),
                                 "Fehler: Datensicherung in den Quell-Ordner '" + data + "/Q' nicht möglich!"})
         EXPECT_EQ(log.generalContaining(line).size(), 1) << line.toStdString();
 }

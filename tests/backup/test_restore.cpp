@@ -171,15 +171,13 @@ TEST_F(Restore, AnArchiveCutOffHalfwayLeavesNoHalfFileAndKeepsTheDatabase) {
     addJob(7, "später angelegt");
 
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    ASSERT_EQ(answers.seen().size(), 3);
-    EXPECT_EQ(answers.seen()[1].text,
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)");
-    EXPECT_EQ(answers.seen()[2].text,
-              "Nicht von allen Datensicherungssätzen wurde eine Daten-Wiederherstellung "
-              "durchgeführt. Soll die Logdatei angezeigt werden?");
+    ASSERT_EQ(answers.seen().size(), 2);
+    EXPECT_EQ(answers.seen()[1].text, "Die Daten-Wiederherstellung ist unvollständig: 1 Dateien wurden "
+                                      "wiederhergestellt, folgende NICHT:\r\n\r\n" +
+                                          archive + "\r\n\r\nSoll die Logdatei angezeigt werden?");
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 2); // the database kept
     EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
@@ -208,11 +206,11 @@ TEST_F(Restore, NothingLeavesTheSourceFolderAndNoJournalIsRestored) {
 
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    EXPECT_EQ(answers.texts().last(),
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+        << answers.texts().last().toStdString();
     EXPECT_EQ(test::readFileBytes(data + "/Ziel/gut.txt"), "gut");
     EXPECT_FALSE(QFile::exists(data + "/ausserhalb.txt"));
     EXPECT_FALSE(QFile::exists(data + "/Ziel/kivra.mdb-journal"));
@@ -228,11 +226,13 @@ TEST_F(Restore, AJournalBesideTheOpenDatabaseKeepsIt) {
     put(mainDBPath + "-journal", "");
 
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    ASSERT_EQ(answers.seen().size(), 3);
-    EXPECT_TRUE(answers.seen()[2].text.startsWith("Nicht von allen Datensicherungssätzen"));
+    ASSERT_EQ(answers.seen().size(), 2);
+    EXPECT_TRUE(answers.seen()[1].text.startsWith("Die Daten-Wiederherstellung ist unvollständig: "));
+    EXPECT_TRUE(answers.seen()[1].text.contains("NICHT:\r\n\r\n" + mainDBPath + "\r\n"))
+        << answers.seen()[1].text.toStdString();
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 2);
     EXPECT_EQ(leftovers(data), QStringList());
@@ -512,7 +512,7 @@ TEST_F(Restore, ADamagedDatabaseInTheArchiveIsNotPutInPlaceButTheOtherFilesAre) 
         test::LogCapture log(test::LogCapture::GeneralOnly);
         log.clear();
         test::ScriptedAnswerer answers;
-        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
         comBackupRestore(backup + "/K.bak");
         ASSERT_TRUE(globalDatabase);
         EXPECT_EQ(jobs(), before);
@@ -548,7 +548,7 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
                                                 backup.toUtf8() + "\r\n[zipFile]gross.zip\r\n");
     const Snapshot before = snapshotOf(data);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
     comBackupRestore(backup + "/G.bak");
     ASSERT_GE(answers.texts().size(), 2);
     EXPECT_TRUE(
@@ -556,7 +556,7 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
                                       QString::number((1000LL * 0xf0f0f0f0LL + (1 << 20) - 1) >> 20) +
                                       " MB, im Ordner '" + QDir::cleanPath(data) + "' sind aber nur "))
         << answers.texts()[1].toStdString();
-    EXPECT_EQ(answers.texts()[2], "Es wurden KEINE Dateien wiederhergestellt!");
+    EXPECT_TRUE(answers.texts()[2].startsWith("Die Daten-Wiederherstellung ist unvollständig: 0 Dateien"));
     ASSERT_TRUE(globalDatabase);
     closeAllDatabases();
     EXPECT_TRUE(snapshotOf(data) == before);
@@ -592,11 +592,11 @@ TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce
 
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(backup + "/S.bak");
 
-    EXPECT_EQ(answers.texts().last(),
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+        << answers.texts().last().toStdString();
     EXPECT_EQ(test::readFileBytes(data + "/gut.txt"), "gut.txt");
     EXPECT_EQ(test::readFileBytes(data + "/Ziel/kopie.txt"), "kopiert");
     EXPECT_FALSE(QFileInfo::exists(data + "/Briefe/Tief"));
@@ -670,11 +670,11 @@ TEST_F(Restore, JournalsOfAnyDatabaseStayOutAndEachRefusalIsLoggedOnce) {
 
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    EXPECT_EQ(answers.texts().last(),
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 Dateien wiederhergestellt)");
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+        << answers.texts().last().toStdString();
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(data + "/" + QString::fromUtf8(c.name)), c.restored)
             << c.name.constData();
@@ -737,7 +737,7 @@ TEST_F(Restore, ADatabaseLinkOfAnotherAccountIsNotFollowed) {
 
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
     ASSERT_TRUE(globalDatabase);
@@ -765,11 +765,86 @@ TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes)
     addJob(7, "später angelegt");
 
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 1) << answers.texts().join('|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(data + "/Echt"));
     EXPECT_TRUE(QFileInfo(mainDBPath).isSymLink());
+}
+
+// What stands in the way of some of an archive's files: the rest comes back, and the end of the
+// restore names what did not instead of calling it a success.
+TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
+    QDir().mkpath(backup);
+    const QByteArray damaged(64, 'B');
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(backup + "/b.zip").constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    const std::pair<const char*, QByteArray> entries[] = {
+        {"Bilder/a.jpg", QByteArray(64, 'A')}, {"Bilder/b.jpg", damaged}, {"notiz.txt", "gesichert"}};
+    for (const auto& [name, bytes] : entries) {
+        const zip_int64_t at = zip_file_add(
+            za, name, zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0), ZIP_FL_ENC_UTF_8);
+        // Stored as they are, so that a byte of one can be spoilt where it lies.
+        zip_set_file_compression(za, zip_uint64_t(at), ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+    const QByteArray whole = test::readFileBytes(backup + "/b.zip");
+    QByteArray spoilt = whole;
+    spoilt[spoilt.indexOf(damaged) + 10] = 'X';
+    test::writeFileBytes(backup + "/K.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Bilder\r\n[Step]Bilder\r\n"
+                                            "[Source][Kartei]\r\n[Target]" +
+                                                backup.toUtf8() + "\r\n[zipFile]b.zip\r\n");
+    const QString elsewhere = QFileInfo(data).absolutePath() + "/Woanders";
+    const QString a = data + "/Bilder/a.jpg", b = data + "/Bilder/b.jpg";
+    const auto unfinished = [&](int restored, const QStringList& names) {
+        return "Die Daten-Wiederherstellung ist unvollständig: " + QString::number(restored) +
+               " Dateien wurden wiederhergestellt, folgende NICHT:\r\n\r\n" + names.join("\r\n") +
+               "\r\n\r\nSoll die Logdatei angezeigt werden?";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> inTheWay;
+        QString box;
+        QStringList back; // the files that came back
+    };
+    const QList<Case> cases = {
+        {"nothing", [] {}, "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (3 Dateien wiederhergestellt)",
+         {a, b, data + "/notiz.txt"}},
+        {"the pictures' folder is a link of the user's",
+         [&] {
+             QDir().mkpath(elsewhere);
+             ASSERT_TRUE(QFile::link(elsewhere, data + "/Bilder"));
+         },
+         unfinished(1, {a, b}), {data + "/notiz.txt"}},
+        {"a damaged entry", [&] { test::writeFileBytes(backup + "/b.zip", spoilt); }, unfinished(2, {b}),
+         {a, data + "/notiz.txt"}},
+        {"a file where the folder goes", [&] { put(data + "/Bilder", "eine Datei"); }, unfinished(1, {a, b}),
+         {data + "/notiz.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(data + "/Bilder");
+        QDir(data + "/Bilder").removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        put(data + "/notiz.txt", "vorher");
+        test::writeFileBytes(backup + "/b.zip", whole);
+        c.inTheWay();
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(c.box.endsWith("werden?") ? 7 : 1);
+        comBackupRestore(backup + "/K.bak");
+        EXPECT_EQ(answers.texts().value(1), c.box);
+        for (const auto& [name, bytes] : entries) {
+            const QString file = data + "/" + name;
+            EXPECT_EQ(test::readFileBytes(file) == bytes, c.back.contains(file)) << file.toStdString();
+        }
+        // What stood in the way stays as it was.
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        if (QFileInfo(data + "/Bilder").isFile()) {
+            EXPECT_EQ(test::readFileBytes(data + "/Bilder"), "eine Datei");
+        }
+        ASSERT_TRUE(globalDatabase);
+    }
 }

@@ -1,6 +1,8 @@
+#include "backup/comBackup.h"
 #include "backup/comRestoreJournal.h"
 #include "common/comRegistry.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -536,4 +538,60 @@ TEST_F(Recovery, ARestoreUndoneByALateFailureRemovesTheFoldersItMade) {
     }
     EXPECT_FALSE(QFileInfo::exists(data + "/Eins"));
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+}
+
+// A restore killed while it ran with other settings (another account, or the same share from
+// another computer) has no record here: the start says what state the folder is in and what the
+// user can do, and takes it over only when he says so and nobody else can write the folder.
+TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysSo) {
+    const QString intro = "Im Ordner '" + data + "' liegt eine abgebrochene Daten-Wiederherstellung, die mit "
+                          "anderen Einstellungen lief";
+    const QString offer = "Soll sie jetzt von hier aus zu Ende geführt werden?";
+    struct Case {
+        const char* what;
+        bool journal;
+        mode_t folderMode;
+        QList<int> answers;
+        QString state;    // in the first box
+        QString finished; // the second box, "" none
+        QByteArray note;
+    };
+    const QList<Case> cases = {
+        {"moving, taken over", true, 0755, {6, 1}, "mitten im Ersetzen der Dateien abgebrochen",
+         "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
+             "' wurde abgeschlossen (1 Dateien wiederhergestellt).",
+         "neu"},
+        {"moving, left", true, 0755, {7}, "mitten im Ersetzen der Dateien abgebrochen", "", "Notiz"},
+        {"staged only, taken over", false, 0755, {6, 1}, "bevor eine Datei ersetzt wurde",
+         "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
+             "' wurde verworfen. Die Daten sind unverändert.",
+         "Notiz"},
+        {"moving, in a folder others can write", true, 0775, {1}, "Andere Konten können in diesen Ordner schreiben",
+         "", "Notiz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base).removeRecursively();
+        SetUp();
+        put(staged("n.txt"), "neu");
+        QDir().mkpath(area() + "/alt");
+        put(area() + "/bereiche", pct(area()) + "\n");
+        if (c.journal) put(area() + "/journal", validJournal());
+        ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), c.folderMode), 0);
+        test::ScriptedAnswerer answers;
+        for (const int answer : c.answers)
+            answers.answer(answer);
+        comBackupFinishRestore(data);
+        const QStringList texts = answers.texts();
+        ASSERT_EQ(texts.size(), c.finished.isEmpty() ? 1 : 2) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts[0].startsWith(intro)) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].contains(c.state)) << texts[0].toStdString();
+        EXPECT_EQ(texts[0].endsWith(offer), c.folderMode == 0755) << texts[0].toStdString();
+        if (!c.finished.isEmpty()) {
+            EXPECT_EQ(texts[1], c.finished);
+        }
+        EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), c.note);
+        EXPECT_EQ(QFileInfo::exists(area()), c.finished.isEmpty());
+        ::chmod(QFile::encodeName(data).constData(), 0755);
+    }
 }

@@ -8,6 +8,7 @@
 #include "database/comDBMMaintenance.h"
 #include "platform/dao/Dao.h"
 #include "platform/zip/ZipArchive.h"
+#include "common/comFileHandling.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
@@ -16,11 +17,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,6 +160,163 @@ TEST(SharedFolder, ASwapAtEachStepOfABackupTakesNothingOfTheUsers) {
         }
     }
     ::umask(before);
+}
+
+// The entries of an archive with their bytes.
+std::map<QString, QByteArray> entriesOf(const QString& archive) {
+    std::map<QString, QByteArray> out;
+    int code = 0;
+    zip_t* za = zip_open(encoded(archive).constData(), ZIP_RDONLY, &code);
+    if (!za) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, zip_uint64_t(i), 0, &st);
+        QByteArray bytes(qsizetype(st.size), '\0');
+        zip_file_t* file = zip_fopen_index(za, zip_uint64_t(i), 0);
+        if (file) zip_fread(file, bytes.data(), st.size);
+        if (file) zip_fclose(file);
+        out[QString::fromUtf8(st.name)] = bytes;
+    }
+    zip_discard(za);
+    return out;
+}
+
+// Every file below a folder with its bytes (links not followed).
+std::map<QString, QByteArray> filesBelow(const QString& folder) {
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[path.mid(folder.size() + 1)] = test::readFileBytes(path);
+    }
+    return out;
+}
+
+// A set's source holds a link to a folder: the user's own to his folder is backed up as that
+// folder; a link into the folders being walked or another account's link is left out, and the
+// log and the set's result say which and why. Each kind of set alike.
+TEST(SharedFolder, ABackupFollowsTheUsersOwnFolderLinksAndSaysWhichItLeftOut) {
+    const bool asRoot = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const QString& link)> make;
+        QString why; // "" followed
+    };
+    const QString privat = root() + "/Privat";
+    const QList<Case> cases = {
+        {"the user's own link to his folder", false,
+         [&](const QString& link) { ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(link).constData()), 0); },
+         ""},
+        {"a link back into the source", false,
+         [&](const QString& link) { ASSERT_EQ(::symlink("..", encoded(link).constData()), 0); },
+         "eine Verknüpfung zu einem Ordner, der schon gesichert wird (im Kreis)"},
+        {"another account's link to the user's folder", true,
+         [&](const QString& link) {
+             ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(link).constData()), 0);
+             ASSERT_EQ(::lchown(encoded(link).constData(), kOther, kOther), 0);
+         },
+         "eine Verknüpfung eines anderen Kontos oder Verknüpfungen im Kreis"},
+    };
+    struct Kind {
+        const char* what;
+        bool zip, all;
+    };
+    for (const Case& c : cases) {
+        for (const Kind& k : {Kind{"zip", true, true}, Kind{"copy", false, true}, Kind{"changed", false, false}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + k.what);
+            if (c.needsRoot && !asRoot) {
+                std::fprintf(stderr, "übersprungen (nur root legt Dateien eines anderen Kontos an): %s\n", c.what);
+                continue;
+            }
+            QDir(root()).removeRecursively();
+            const QString src = root() + "/Quelle";
+            put(src + "/a.txt", "A");
+            put(src + "/Unter/b.txt", "B");
+            put(privat + "/bild.jpg", "Bild");
+            c.make(src + "/Unter/Bilder");
+            test::LogCapture log(test::LogCapture::GeneralOnly);
+            log.clear();
+            QString archive = "Backup.zip";
+            bool incomplete = false;
+            const bool ok =
+                comBackupRunSet(src, "*.*", root() + "/Ziel", k.zip, k.all, true, archive, {}, nullptr, &incomplete);
+            const std::map<QString, QByteArray> copied =
+                k.zip ? entriesOf(root() + "/Ziel/" + archive) : filesBelow(root() + "/Ziel");
+            std::map<QString, QByteArray> expected = {{"a.txt", "A"}, {"Unter/b.txt", "B"}};
+            if (c.why.isEmpty()) expected["Unter/Bilder/bild.jpg"] = "Bild";
+            EXPECT_EQ(copied, expected);
+            const QStringList said = log.generalContaining("Fehler: Der Ordner '" + src + "/Unter/Bilder' wurde nicht gesichert: " + c.why + "!");
+            EXPECT_EQ(said.size(), c.why.isEmpty() ? 0 : 1) << log.general().join("\n").toStdString();
+            // Not told as whole: a zip set keeps its archive, named for a restore, and says it is not.
+            EXPECT_EQ(ok, k.zip || c.why.isEmpty());
+            EXPECT_EQ(incomplete, k.zip && !c.why.isEmpty());
+        }
+    }
+}
+
+// A folder swapped for a link after the walk listed it is not entered: a copy set copies
+// nothing of what the link leads to, the folder is named as left out; a zip set's source
+// swapped as a whole is still read where the walk began.
+TEST(SharedFolder, AWalkEntersOnlyTheFoldersItListed) {
+    const QString src = root() + "/Quelle";
+    const QString privat = root() + "/Privat";
+    const auto prepare = [&] {
+        QDir(root()).removeRecursively();
+        put(src + "/a.txt", "A");
+        put(src + "/Unter/b.txt", "B");
+        put(privat + "/geheim.txt", "GEHEIMER SCHLUESSEL");
+        put(root() + "/Ziel/a.txt", "alt");
+    };
+    const auto swapUnter = [&] {
+        if (QFileInfo(src + "/Weg").exists()) return;
+        ASSERT_EQ(::rename(encoded(src + "/Unter").constData(), encoded(src + "/Weg").constData()), 0);
+        ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(src + "/Unter").constData()), 0);
+    };
+    {
+        SCOPED_TRACE("copy, swapped while the user is asked about a.txt");
+        prepare();
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        test::ScriptedAnswerer answers;
+        answers.then([&](QDialog* d) {
+            swapUnter();
+            static_cast<QMessageBox*>(d)->button(QMessageBox::Yes)->click();
+            return 6;
+        });
+        EXPECT_NE(FilesCopy(src + "/*.*", root() + "/Ziel", true, 1), 0);
+        EXPECT_EQ(filesHolding(root() + "/Ziel", "GEHEIMER"), QStringList());
+        EXPECT_EQ(log.generalContaining("Fehler: Der Ordner '" + src +
+                                        "/Unter' wurde nicht gesichert: der Ordner wurde während der "
+                                        "Sicherung ausgetauscht!")
+                      .size(),
+                  1)
+            << log.general().join("\n").toStdString();
+    }
+    {
+        SCOPED_TRACE("changed files, swapped after the folders were listed");
+        prepare();
+        QDir(root() + "/Ziel").removeRecursively();
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        QLineEdit progress;
+        QObject::connect(&progress, &QLineEdit::textChanged, swapUnter);
+        EXPECT_NE(FilesCopyChanged(src + "/*.*", root() + "/Ziel", true, &progress, 0, 0), 0);
+        EXPECT_EQ(filesHolding(root() + "/Ziel", "GEHEIMER"), QStringList());
+        EXPECT_EQ(test::readFileBytes(root() + "/Ziel/a.txt"), "A");
+    }
+    {
+        SCOPED_TRACE("zip, the source itself swapped after the listing");
+        prepare();
+        put(privat + "/a.txt", "GEHEIMER SCHLUESSEL");
+        QList<zip::FileEntry> files;
+        ASSERT_TRUE(zip::collectFiles(src, true, {}, {}, files));
+        ASSERT_EQ(::rename(encoded(src).constData(), encoded(root() + "/Alt").constData()), 0);
+        ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(src).constData()), 0);
+        const zip::PackResult packed = zip::pack(root() + "/Ziel/Backup.zip", files, 6, {});
+        EXPECT_EQ(packed.files, 2) << packed.error.toStdString();
+        EXPECT_EQ(entriesOf(root() + "/Ziel/Backup.zip"),
+                  (std::map<QString, QByteArray>{{"a.txt", "A"}, {"Unter/b.txt", "B"}}));
+    }
 }
 
 // An archive made by libzip itself from (name, bytes) pairs.

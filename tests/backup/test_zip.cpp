@@ -98,18 +98,19 @@ TEST(ZipFiles, EntriesAreRelativeToThePatternFolderWithTheMaskInEveryFolder) {
     put(src + "/Unter/e.doc", "E");
     put(src + "/Unter/Tiefer/d.txt", "D");
     put(root() + "/Draussen/x.txt", "X");
-    QFile::link(root() + "/Draussen", src + "/Verweis"); // a link to a folder is not followed
+    QFile::link(root() + "/Draussen", src + "/Verweis"); // the user's own link: packed as his folder
 
     std::vector<int> percents;
     const QString withSubfolders = src + "/Backup1.zip"; // inside the source: never packs itself
-    EXPECT_EQ(comZipFiles(src + "/*.txt", withSubfolders, true, [&](int p) { percents.push_back(p); }), 4);
+    EXPECT_EQ(comZipFiles(src + "/*.txt", withSubfolders, true, [&](int p) { percents.push_back(p); }), 5);
     const auto entries = entriesOf(withSubfolders);
     QStringList names;
     for (const auto& [name, e] : entries) {
         names.append(name);
         EXPECT_EQ(e.first, ZIP_CM_DEFLATE) << name.toStdString();
     }
-    EXPECT_EQ(names, QStringList({".versteckt.txt", "Unter/Tiefer/d.txt", "Unter/c.txt", "a.txt"}));
+    EXPECT_EQ(names,
+              QStringList({".versteckt.txt", "Unter/Tiefer/d.txt", "Unter/c.txt", "Verweis/x.txt", "a.txt"}));
     EXPECT_EQ(entries.at("Unter/c.txt").second, QByteArray(100000, 'c'));
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);

@@ -127,20 +127,34 @@ TEST(FilesCopyTests, FailuresAreReportedAndTheRestIsCopied) {
     EXPECT_EQ(logs.trace().last(), QStringLiteral("FilesCopy - Ende"));
 }
 
-TEST(FilesCopyTests, LinksToFoldersAreNeverFollowed) {
+// The user's own links are his data: a link to a folder of his is copied as the folder; one that
+// leads back into the folders being copied is left out, and the log and the result say so.
+TEST(FilesCopyTests, TheUsersOwnFolderLinksAreFollowedAndACircleIsLeftOutAndSaid) {
     const QString src = makeSourceTree();
+    makeFile(QStringLiteral("draussen/bild.jpg"), "Bild");
+    ASSERT_EQ(::symlink(QFile::encodeName(dataPath(QStringLiteral("draussen"))).constData(),
+                        QFile::encodeName(src + QStringLiteral("/bilder")).constData()),
+              0);
     ASSERT_EQ(::symlink("../..", QFile::encodeName(src + QStringLiteral("/sub/tief/hoch")).constData()), 0);
     ASSERT_EQ(::symlink("a.txt", QFile::encodeName(src + QStringLiteral("/verweis.txt")).constData()), 0);
-    EXPECT_EQ(FilesCopy(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("z")), true, 0), 0);
-    const QStringList copied = tree(dataPath(QStringLiteral("z")));
-    EXPECT_FALSE(copied.contains(QStringLiteral("sub/tief/hoch"))) << copied.join(' ').toStdString();
-    EXPECT_EQ(readFileBytes(dataPath(QStringLiteral("z/verweis.txt"))), QByteArray("neu:q/a.txt"));
-
-    EXPECT_EQ(
-        FilesCopyChanged(src + QStringLiteral("/*.*"), dataPath(QStringLiteral("y")), true, nullptr, 0, 0),
-        0);
-    EXPECT_FALSE(QFileInfo::exists(dataPath(QStringLiteral("y/sub/tief/hoch"))));
-    EXPECT_TRUE(QFileInfo(dataPath(QStringLiteral("y/sub/tief/e.txt"))).isFile());
+    const QString circle = QStringLiteral("Fehler: Der Ordner '") + src +
+                           QStringLiteral("/sub/tief/hoch' wurde nicht gesichert: eine Verknüpfung zu einem "
+                                          "Ordner, der schon gesichert wird (im Kreis)!");
+    for (const bool changedOnly : {false, true}) {
+        SCOPED_TRACE(changedOnly);
+        LogCapture logs;
+        logs.clear();
+        const QString target = dataPath(changedOnly ? QStringLiteral("y") : QStringLiteral("z"));
+        const qint32 result =
+            changedOnly ? FilesCopyChanged(src + QStringLiteral("/*.*"), target, true, nullptr, 0, 0)
+                        : FilesCopy(src + QStringLiteral("/*.*"), target, true, 0);
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(readFileBytes(target + QStringLiteral("/bilder/bild.jpg")), QByteArray("Bild"));
+        EXPECT_EQ(readFileBytes(target + QStringLiteral("/verweis.txt")), QByteArray("neu:q/a.txt"));
+        EXPECT_TRUE(QFileInfo(target + QStringLiteral("/sub/tief/e.txt")).isFile());
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/sub/tief/hoch")));
+        EXPECT_EQ(logs.general().filter(circle).size(), 1) << logs.general().join('\n').toStdString();
+    }
 }
 
 TEST(FilesCopyTests, ATargetInsideTheSourceIsLeftOutOfEveryRun) {

@@ -1,4 +1,5 @@
 #include "platform/zip/ZipArchive.h"
+#include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipShared.h"
 
 #include <QDir>
@@ -36,50 +37,64 @@ namespace {
 struct SkipSet {
     std::vector<std::pair<dev_t, ino_t>> ids;
     QSet<QString> fileNames;
-    bool holdsFile(const QFileInfo& info) const {
-        return fileNames.contains(info.fileName()) && holds(info.absoluteFilePath());
-    }
-    bool holds(const QString& path) const {
-        if (ids.empty()) return false;
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    bool holdsFolder(const FolderId& id) const {
         for (const auto& [dev, ino] : ids)
-            if (dev == st.st_dev && ino == st.st_ino) return true;
+            if (dev == id.dev && ino == id.ino) return true;
         return false;
+    }
+    bool holdsFileAt(int dir, const QByteArray& name, const QString& decoded) const {
+        struct stat st {};
+        if (!fileNames.contains(decoded) || ::fstatat(dir, name.constData(), &st, 0) != 0) return false;
+        return holdsFolder({st.st_dev, st.st_ino});
     }
 };
 
-bool ownLink(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
-           st.st_uid == ::geteuid();
-}
-
-void collectInto(const QString& folder, const QString& prefix, bool recurse,
-                 const std::function<bool(const QString&)>& accept, const SkipSet& skip,
-                 QList<FileEntry>& files) {
-    QDir dir(folder);
-    const QFileInfoList infos =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    QList<QFileInfo> folders;
-    for (const QFileInfo& info : infos) {
-        if (info.isSymLink() && info.isDir()) continue;
-        // A link to a file is packed as the file it names (the database may be one), but only
-        // the user's own: one that another account put into a shared folder would pack a file
-        // of the user's from anywhere into an archive that account may read.
-        if (info.isSymLink() && !ownLink(info.absoluteFilePath())) continue;
-        if (info.isDir()) {
-            if (recurse && !skip.holds(info.absoluteFilePath())) folders.append(info);
+void collectInto(const std::shared_ptr<const FolderWalk>& walk, int dir, const FolderId& id,
+                 const QString& prefix, bool recurse, const std::function<bool(const QString&)>& accept,
+                 const SkipSet& skip, QList<FolderId>& way, QList<FileEntry>& files,
+                 QList<LeftOutFolder>* leftOut) {
+    const QString here = walk->top() + (prefix.isEmpty() ? QString() : QLatin1Char('/') + prefix.chopped(1));
+    QList<WalkEntry> entries;
+    if (!listFolderAt(dir, entries)) {
+        if (leftOut) leftOut->append({here, fileErrorReason(errno)});
+        return;
+    }
+    way.append(id);
+    QList<WalkEntry> folders;
+    for (const WalkEntry& e : std::as_const(entries)) {
+        const QString name = QFile::decodeName(e.name);
+        if (e.isFolder || !e.leftOut.isEmpty()) {
+            if (!recurse) continue;
+            if (!e.leftOut.isEmpty()) {
+                if (leftOut) leftOut->append({here + QLatin1Char('/') + name, e.leftOut});
+            } else if (skip.holdsFolder(e.id)) {
+                continue;
+            } else if (way.contains(e.id)) {
+                // A link back into the way walked would walk it for ever.
+                if (leftOut) leftOut->append({here + QLatin1Char('/') + name, folderLeftOutReason(EEXIST)});
+            } else {
+                folders.append(e);
+            }
             continue;
         }
-        if (!info.isFile()) continue; // devices, sockets, dangling links
-        if (accept && !accept(info.fileName())) continue;
-        if (skip.holdsFile(info)) continue;
-        files.append({info.absoluteFilePath(), prefix + info.fileName()});
+        if (!e.isFile) continue;
+        if (accept && !accept(name)) continue;
+        if (skip.holdsFileAt(dir, e.name, name)) continue;
+        files.append({here + QLatin1Char('/') + name, prefix + name, walk, id});
     }
-    for (const QFileInfo& sub : folders)
-        collectInto(sub.absoluteFilePath(), prefix + sub.fileName() + QLatin1Char('/'), recurse, accept, skip,
-                    files);
+    for (const WalkEntry& sub : std::as_const(folders)) {
+        const QString name = QFile::decodeName(sub.name);
+        FolderId reached;
+        const Fd folder(openSubfolder(dir, sub.name, true, &reached));
+        const int error = !folder.ok() ? errno : (reached == sub.id ? 0 : EXDEV);
+        if (error != 0) {
+            if (leftOut) leftOut->append({here + QLatin1Char('/') + name, folderLeftOutReason(error)});
+            continue;
+        }
+        collectInto(walk, folder.get(), sub.id, prefix + name + QLatin1Char('/'), recurse, accept, skip, way,
+                    files, leftOut);
+    }
+    way.removeLast();
 }
 
 bool isDriveName(const QString& name) {
@@ -385,9 +400,12 @@ bool entriesOverlap(const QString& archive, QString* detail) {
 }
 
 bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
-                  const QStringList& skip, QList<FileEntry>& files, QString* error) {
+                  const QStringList& skip, QList<FileEntry>& files, QString* error,
+                  QList<LeftOutFolder>* leftOut) {
     const QFileInfo info(folder);
-    if (!info.isDir() || !QDir(folder).isReadable()) {
+    auto walk = std::make_shared<const FolderWalk>(info.absoluteFilePath());
+    QList<WalkEntry> probe;
+    if (!walk->ok() || !listFolderAt(walk->topFd(), probe)) {
         if (error)
             *error = QStringLiteral("Der Ordner '") + folder + QStringLiteral("' kann nicht gelesen werden.");
         return false;
@@ -402,7 +420,8 @@ bool collectFiles(const QString& folder, bool recurse, const std::function<bool(
             skipped.fileNames.insert(QFileInfo(named.canonicalFilePath()).fileName());
         }
     }
-    collectInto(info.absoluteFilePath(), QString(), recurse, accept, skipped, files);
+    QList<FolderId> way;
+    collectInto(walk, walk->topFd(), walk->topId(), QString(), recurse, accept, skipped, way, files, leftOut);
     return true;
 }
 
@@ -415,8 +434,15 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     };
     // One open of the archive for the check and for libzip: a name renamed between two opens
     // would hand libzip another file than the one checked.
-    const Fd source(::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC));
+    const Fd source(::open(QFile::encodeName(archive).constData(),
+                           O_RDONLY | O_CLOEXEC | (options.ownArchiveOnly ? O_NOFOLLOW | O_NONBLOCK : 0)));
+    if (!source.ok() && errno == ELOOP) return cannotRead(QStringLiteral("Es ist eine Verknüpfung"));
     if (!source.ok()) return cannotRead(systemReason(errno));
+    if (options.ownArchiveOnly) {
+        struct stat st {};
+        if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            return cannotRead(QStringLiteral("Es ist keine Datei des Benutzers"));
+    }
     // Reading the directory of many thousand entries, and each entry's local header for the
     // check below, waits on the disk once per entry: one blocking step.
     int code = 0;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <sys/types.h>
 #include <unistd.h>
 #include <utility>
 
@@ -50,26 +52,53 @@ private:
 // The percent done (0 to 100) of the archive being written or read; called only on a change.
 using Progress = std::function<void(int percent)>;
 
-// A file to pack: its path on disk and its name in the archive ("/" between folders).
+// A folder's identity.
+struct FolderId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FolderId&) const = default;
+};
+
+class FolderWalk;
+
+// A file to pack: its path on disk and its name in the archive ("/" between folders). Listed by
+// collectFiles it also holds the walk it was found by and the folder it was found in, and is
+// opened from that walk's top again, only while its folder is still the one listed.
 struct FileEntry {
     QString path;
     QString name;
+    std::shared_ptr<const FolderWalk> walk;
+    FolderId folder;
 };
+
+// A folder a walk did not enter, and why.
+struct LeftOutFolder {
+    QString path;
+    QString why;
+};
+
+// Opens a file of a list for reading: from its walk when it has one (see FolderWalk), else as
+// openListedFile opens it from its own folder. A descriptor, or -1 with errno.
+int openEntry(const FileEntry& file, struct stat* st = nullptr);
 
 // The files of folder whose names accept takes (every file when accept is empty), with recurse
 // also those of every folder below it, the name test applied in each folder. Entries are named
-// relative to folder. Links to folders are not followed; links to files count as their files.
-// Nothing skip names is taken: a file there is not listed (the archive being written), a folder
-// there is not walked (the archive's folder below the one packed), whatever the spelling. False
-// when folder cannot be listed; error then says why.
+// relative to folder. The walk is a FolderWalk: the user's own links to folders of his are
+// followed (a link into a folder already being walked is not), links to files count as their
+// files when they are the user's. Nothing skip names is taken: a file there is not listed (the
+// archive being written), a folder there is not walked (the archive's folder below the one
+// packed), whatever the spelling. Folders not walked for any other reason go to leftOut with
+// why. False when folder cannot be listed; error then says why.
 bool collectFiles(const QString& folder, bool recurse, const std::function<bool(const QString&)>& accept,
-                  const QStringList& skip, QList<FileEntry>& files, QString* error = nullptr);
+                  const QStringList& skip, QList<FileEntry>& files, QString* error = nullptr,
+                  QList<LeftOutFolder>* leftOut = nullptr);
 
 // Opens for reading the regular file that relative ("/" between folders) names below folder,
-// walking each folder on the way without following a link, so that a name swapped for a link
-// after a listing leads nowhere else; the last name may be a link only when it is the user's
-// own, which is then followed from the link itself. A descriptor (with st its facts), or -1 with
-// errno: ELOOP for a link of another account or one on the way, EINVAL for no regular file.
+// walking each folder on the way as a FolderWalk does (no link followed but the user's own to a
+// folder of his), so that a name swapped for another account's link after a listing leads
+// nowhere else; the last name may be a link only when it is the user's own, which is then
+// followed from the link itself. A descriptor (with st its facts), or -1 with errno: ELOOP for
+// a link of another account on the way, EINVAL for no regular file.
 int openListedFile(const QString& folder, const QString& relative, struct stat* st = nullptr);
 
 struct PackResult {
@@ -141,6 +170,9 @@ struct UnpackOptions {
     // name leads to by then; targetFolder only names it in messages. -1: targetFolder, made when
     // missing.
     int targetFolderFd = -1;
+    // Only a regular file of the user's own is read, opened without following a link: an
+    // archive another account put or swapped into a shared folder is refused.
+    bool ownArchiveOnly = false;
 };
 
 struct UnpackResult {

@@ -2,6 +2,7 @@
 // its own.
 
 #include "platform/zip/ZipArchive.h"
+#include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipShared.h"
 
 #include <QFile>
@@ -23,55 +24,27 @@ namespace kivra::zip {
 using namespace detail;
 
 int openListedFile(const QString& folder, const QString& relative, struct stat* opened) {
-    QList<QByteArray> parts;
-    for (const QByteArray& part : QFile::encodeName(relative).split('/'))
-        if (!part.isEmpty() && part != ".") parts.append(part);
-    if (parts.isEmpty() || parts.contains("..")) {
-        errno = EINVAL;
-        return -1;
-    }
-    int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const auto closeKeepingErrno = [](int fd) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    };
-    for (qsizetype i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
-        const int next =
-            ::openat(dir, parts.at(i).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        closeKeepingErrno(dir);
-        dir = next;
-    }
-    if (dir < 0) return -1;
-    const char* name = parts.last().constData();
-    int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP) {
-        // Followed from the link's own inode, proved the user's, so that a link swapped in after
-        // the check is never the one followed.
-        const int link = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        char target[PATH_MAX];
-        ssize_t length = -1;
-        if (link >= 0 && ::fstat(link, &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == ::geteuid())
-            length = ::readlinkat(link, "", target, sizeof target - 1);
-        if (link >= 0) closeKeepingErrno(link);
-        if (length > 0) {
-            target[length] = '\0';
-            fd = ::openat(dir, target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        } else {
-            errno = ELOOP;
+    for (const QString& part : relative.split(QLatin1Char('/')))
+        if (part == QLatin1String("..")) {
+            errno = EINVAL;
+            return -1;
         }
-    }
-    closeKeepingErrno(dir);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
+    const FolderWalk walk(folder);
+    if (!walk.ok()) {
+        errno = walk.error();
         return -1;
     }
-    if (opened) *opened = st;
-    return fd;
+    return walk.openFile(relative, opened);
+}
+
+int openEntry(const FileEntry& file, struct stat* st) {
+    if (file.walk) return file.walk->openFile(file.name, st, &file.folder);
+    // The entry's name is its path below the folder walked; an entry named otherwise is opened in
+    // its own folder.
+    if (file.path.endsWith(QLatin1Char('/') + file.name))
+        return openListedFile(file.path.left(file.path.size() - file.name.size() - 1), file.name, st);
+    const QFileInfo info(file.path);
+    return openListedFile(info.absolutePath(), info.fileName(), st);
 }
 
 namespace {
@@ -113,8 +86,7 @@ struct PackFailure {
 // no link but the user's own: a name swapped for a link after the listing packs nothing it
 // leads to. A file whose opens find two different files is refused.
 struct FileSource {
-    QString folder;
-    QString relative;
+    FileEntry entry;
     QString path;
     PackFailure* failure = nullptr;
     int fd = -1;
@@ -124,11 +96,12 @@ struct FileSource {
 
     bool open() {
         struct stat now {};
-        const int opened = openListedFile(folder, relative, &now);
+        const int opened = openEntry(entry, &now);
         if (opened < 0) {
             const int why = errno;
-            failure->note(path, why == ELOOP ? QStringLiteral("eine Verknüpfung eines anderen Kontos")
-                                             : systemReason(why));
+            failure->note(path, why == ELOOP   ? QStringLiteral("eine Verknüpfung eines anderen Kontos")
+                            : why == EXDEV ? QStringLiteral("ihr Ordner wurde während der Sicherung ausgetauscht")
+                                           : systemReason(why));
             zip_error_set(&error, ZIP_ER_OPEN, why);
             return false;
         }
@@ -410,16 +383,7 @@ PackResult pack(const QString& archive, const QList<FileEntry>& files, int level
         zip_error_init(&file->error);
         file->path = f.path;
         file->failure = &failure;
-        // The entry's name is its path below the folder walked; an entry named otherwise is
-        // opened in its own folder.
-        if (f.path.endsWith(QLatin1Char('/') + f.name)) {
-            file->folder = f.path.left(f.path.size() - f.name.size() - 1);
-            file->relative = f.name;
-        } else {
-            const QFileInfo info(f.path);
-            file->folder = info.absolutePath();
-            file->relative = info.fileName();
-        }
+        file->entry = f;
         zip_error_t sourceError;
         zip_error_init(&sourceError);
         zip_source_t* source = zip_source_function_create(fileSource, file, &sourceError);
