@@ -127,6 +127,7 @@ std::vector<comBusyCancelScope*>& runningScopes() {
 bool g_endRequested = false;
 
 const QString kStoppedText = QStringLiteral("Der Befehl wurde abgebrochen.");
+const QString kPastStoppingText = QStringLiteral("Der Befehl kann nicht mehr abgebrochen werden.");
 
 // The main window's free panel: a command the user stopped would otherwise look like one that
 // found nothing.
@@ -190,11 +191,15 @@ bool comBusyCancelScope::letEventsRun() {
     // The scope outlives the turn: it runs inside a call the scope's command made.
     InputHold::instance().turn([scope, token, started] {
         if (ticksBetween(started, tickCount()) < quint32(escapeAfterMs)) return;
-        // A commit under way can no longer be stopped: the stop comes too late as after it.
-        if (scope->m_done || !token->stoppable())
+        // A commit under way can no longer be stopped: the stop comes too late as after it, and
+        // the user learns so at once rather than only from the command's last word.
+        if (scope->m_done || !token->stoppable()) {
             scope->m_lateEscape = true;
-        else
+            if (!scope->m_done)
+                if (QLabel* panel = statusPanel()) panel->setText(kPastStoppingText);
+        } else {
             token->cancel();
+        }
     });
     return token->isCancelled();
 }
@@ -214,6 +219,13 @@ bool comBusyCancelScope::finishTurn() {
         if (ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) escaped = true;
     });
     return escaped;
+}
+
+bool comBusyCancelScope::setPastStopping(bool pastStopping) {
+    if (runningScopes().empty()) return false;
+    comBusyCancelScope* scope = runningScopes().back();
+    scope->m_token->setEnding(pastStopping);
+    return scope->m_lateEscape;
 }
 
 void comBusyCancelScope::workDone() {

@@ -191,33 +191,34 @@ QString OfficeTarget::temporaryUrl() {
 }
 
 bool OfficeTarget::commit(RuntimeError* error) {
-    // The database, a log or the settings file named as the document would be replaced under the
-    // running program.
-    if (const QString refused = heldFileRefusal(m_target); !refused.isEmpty()) {
-        if (error) *error = RuntimeError{75, refused};
+    const auto fail = [error](const QString& reason) {
+        if (error) *error = RuntimeError{75, reason};
         return false;
-    }
+    };
+    // The one way the program replaces a file the user named: the database, a log, a folder or a
+    // write-protected file is refused with its reason before anything is touched.
+    ReplacementFile file;
+    if (!file.create(m_target)) return fail(file.error());
     const QString stored = m_stored.isEmpty() ? m_temporary : m_stored;
     const QFileInfo written(stored);
     if (!written.exists() || written.size() == 0) {
         if (error) *error = runtimeError(75);
         return false;
     }
-    if (stored != m_temporary) {
-        // Copied, not moved: the office's folder may lie on another file system.
-        QFile from(stored);
-        if (!from.copy(m_temporary)) {
-            if (error) *error = RuntimeError{75, from.errorString()};
-            QFile::remove(m_temporary);
-            return false;
-        }
-        QFile::remove(stored);
+    // Copied, not moved: the office's folder may lie on another file system.
+    QFile from(stored);
+    if (!from.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Die Datei '%1' kann nicht gelesen werden.").arg(stored));
+    for (;;) {
+        const QByteArray chunk = from.read(1 << 20);
+        if (chunk.isEmpty()) break;
+        if (!file.write(chunk)) return fail(file.error());
     }
-    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) !=
-        0) {
-        if (error) *error = runtimeErrorFromErrno(errno);
-        return false;
-    }
+    if (from.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("Die Datei '%1' kann nicht gelesen werden.").arg(stored));
+    from.close();
+    if (!file.commit()) return fail(file.error());
+    QFile::remove(stored);
     return true;
 }
 

@@ -38,7 +38,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -228,6 +227,17 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         return QString();
     }
     const QString ending = templatePath.right(4).toLower();
+    // A stop keeps what stood at the output path; the user is told which.
+    const bool outputExisted = QFileInfo::exists(expandPlaceholders(outputPath));
+    const auto sayStopped = [&outputPath, outputExisted] {
+        showMessage(
+            msgText(
+                outputExisted
+                    ? QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '$0' bleibt, wie sie war.")
+                    : QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '$0' wurde nicht angelegt."),
+                {Variant(expandPlaceholders(outputPath))}),
+            msgInformation);
+    };
     // The template's statements are the user's own and as large as the data.
     std::optional<comBusyCancelScope> running(std::in_place);
     if (ending == QLatin1String(".dot") || ending == QLatin1String(".rtf") ||
@@ -242,37 +252,39 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
                 comDokumentProcessExcelTemplate(templatePath, outputPath, variablesArray, false, QString());
         // A filler that failed leaves an older file at the output path: opening it would pass
         // that file off as this report.
-        if (!made || running->canceled()) return QString();
+        if (running->canceled()) {
+            running.reset();
+            sayStopped();
+            return QString();
+        }
+        if (!made) return QString();
         running.reset();
     } else if (ending == QLatin1String(".htt") || ending == QLatin1String(".lst")) {
         // The report is written beside its place and put there only when it is whole: a stop or
-        // a failure keeps the report that was there, and the part written goes.
+        // a failure keeps the report that was there, and the part written goes. A place that can
+        // never take the report (the database, a folder, a write-protected file) is refused
+        // before anything is written, with its reason.
         const QString finalPath = expandPlaceholders(outputPath);
-        const QFileInfo place(finalPath);
-        QTemporaryFile partial(
-            place.absoluteDir().filePath(QStringLiteral(".") + place.fileName() + QStringLiteral(".XXXXXX")));
-        // The database, a log or the settings file is no report.
-        QString failure = heldFileRefusal(finalPath);
-        if (failure.isEmpty() && partial.open()) {
-            partial.close();
+        const QString suffix = QFileInfo(finalPath).suffix();
+        ReplacementFile partial;
+        QString failure;
+        if (partial.create(finalPath, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix)) {
             // Written on to the empty file made just now: it is no output of another run to remove
             // first, and its removal would only fill the log.
-            failure = generateReportFile(templatePath, partial.fileName(), {mandantDatabase, globalDatabase},
+            failure = generateReportFile(templatePath, partial.tempPath(), {mandantDatabase, globalDatabase},
                                          variablesArray, false, true);
-        } else if (failure.isEmpty()) {
-            failure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
-                      QStringLiteral("':\r\n'") + partial.errorString() + QLatin1Char('\'');
+        } else {
+            failure = partial.error();
         }
         // Stopped by the user: the part written so far is no report, and nothing is opened.
-        if (running->canceled()) return QString();
-        running.reset();
-        if (failure.isEmpty()) {
-            if (std::rename(QFile::encodeName(partial.fileName()).constData(),
-                            QFile::encodeName(finalPath).constData()) == 0)
-                partial.setAutoRemove(false);
-            else
-                failure = runtimeErrorFromErrno(errno).description;
+        if (running->canceled()) {
+            running.reset();
+            partial.discard();
+            sayStopped();
+            return QString();
         }
+        running.reset();
+        if (failure.isEmpty() && !partial.commit()) failure = partial.error();
         if (!failure.isEmpty()) {
             // Opening the path would pass the older report there off as this one.
             showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),

@@ -37,6 +37,12 @@ enum class WriteTarget {
     Own         // a file of the program itself (its settings)
 };
 
+// The message refusing a file the user named as the target of a write before anything is
+// written (the same words ReplacementFile says): a folder, no plain file, a held file or a
+// write-protected one; empty when the target may be written. For writers that replace their
+// target in place of their own (a database the export fills).
+QString userTargetRefusal(const QString& target);
+
 // A file written beside the file a target names (a symbolic link stays one: the file it names
 // is replaced) and moved over it in one step once whole. The temporary is locked while this
 // object holds it, so that a later run removes it only when its program died; it is removed
