@@ -39,8 +39,9 @@ enum class WriteTarget {
 
 // The message refusing a file the user named as the target of a write before anything is
 // written (the same words ReplacementFile says): a folder, no plain file, a held file or a
-// write-protected one; empty when the target may be written. For writers that replace their
-// target in place of their own (a database the export fills).
+// write-protected one, and a new file whose folder is missing or whose name is too long; empty
+// when the target may be written. For writers that change their target in place (a database the
+// export fills).
 QString userTargetRefusal(const QString& target);
 
 // A file written beside the file a target names (a symbolic link stays one: the file it names
