@@ -8,6 +8,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/Recordset.h"
@@ -195,7 +196,8 @@ void comBackupJobDetails::setCurrentRow(int row) {
 qint32 comBackupJobDetails::currentSetKey() const {
     const int row = currentRow();
     if (row < 0 || row >= m_rows->rowCount()) return 0;
-    return CLngErrorless(m_rows->value(row, m_rows->fieldIndex(QStringLiteral("BAKKEY"))));
+    // A key another tool stored as 2.5 names no set here, least of all set 2.
+    return keyFromStored(m_rows->value(row, m_rows->fieldIndex(QStringLiteral("BAKKEY")))).value_or(0);
 }
 
 void comBackupJobDetails::updateButtons() {

@@ -102,6 +102,9 @@ void comDAORSBindTextBox::fillFieldToSrcRS() {
             writeColumn(CDblErrorless(text));
             break;
         case dao::dbLong:
+            // A box that still shows the stored value leaves it as stored: a key another tool
+            // stored as 2.5 (a father's, say) is not rewritten as another person's 2.
+            if (text == loadedText(columnValue())) break;
             writeColumn(Variant::fromLong(CLngErrorless(text)));
             break;
         default:

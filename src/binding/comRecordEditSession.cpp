@@ -4,6 +4,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comNetwork.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Database.h"
@@ -91,7 +92,10 @@ std::optional<qint32> comRecordEditSession::store(const QString& storePlace,
                 const qint32 fresh = comPrimaryKeyUpdateAndGenerate(m_rs, m_keyColumn, m_keyColumn, m_db);
                 if (fresh != 0) key = fresh;
             } else {
-                const qint32 kept = m_keyColumn.isEmpty() ? 0 : CLngErrorless(m_rs->value(m_keyColumn));
+                // The row is stored whatever its key; a key that names no row (Null, 2.5) is
+                // given back as 0, never rounded into another row's.
+                const qint32 kept =
+                    m_keyColumn.isEmpty() ? 0 : keyFromStored(m_rs->value(m_keyColumn)).value_or(0);
                 m_rs->Update();
                 key = kept;
             }

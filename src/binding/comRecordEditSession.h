@@ -63,6 +63,8 @@ public:
     // The caption with "  (schreibgeschützt)" when the row cannot be written.
     QString caption(const QString& text) const;
     void loadControls();
+    // Stores the row: the new row's fresh key, the kept one of an existing row (0 when its stored
+    // key names no row); none when it could not be stored, which was shown.
     std::optional<qint32> store(const QString& storePlace,
                                 const std::function<void(dao::Recordset&)>& prepare = {});
     void editStoredRow();

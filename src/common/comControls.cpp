@@ -2,6 +2,7 @@
 
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
@@ -315,7 +316,9 @@ void fillComboFromRecordset(const dao::RecordsetPtr& recordset, QComboBox* combo
             combo->insertItem(n, text.isNull() ? QString() : text.toString());
             if (!itemDataField.isEmpty()) {
                 const Variant data = recordset->value(itemDataField);
-                combo->setItemData(n, CLngErrorless(data), Qt::UserRole);
+                // A key that names no row (2.5) gets no number: rounded, it would name another.
+                if (const std::optional<qint32> key = keyFromStored(data))
+                    combo->setItemData(n, *key, Qt::UserRole);
                 if (sameValue(data, preselect)) selected = n;
             } else if (sameValue(text, preselect)) {
                 selected = n;

@@ -1,11 +1,14 @@
 #include "common/comConvert.h"
+#include "common/comStoredKey.h"
 
 #include "common/comLogFile.h"
 #include "common/comText.h"
 #include "platform/variant/VariantFormat.h"
 #include "platform/variant/comRegionalSettings.h"
 
+#include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 namespace kivra {
 
@@ -100,6 +103,25 @@ qint32 CLngErrorless(const Variant& value) {
     }
     if (!value.isNumeric()) return 0;
     return value.toLong();
+}
+
+std::optional<qint32> keyFromStored(const Variant& value) {
+    if (value.isString()) {
+        static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+        const QString t = value.text();
+        if (!digits.match(t).hasMatch()) return std::nullopt;
+        bool ok = false;
+        const qlonglong n = t.trimmed().toLongLong(&ok);
+        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            return std::nullopt;
+        return static_cast<qint32>(n);
+    }
+    if (!value.isNumeric() || value.isDate() || value.isBoolean()) return std::nullopt;
+    const double v = value.number();
+    if (!std::isfinite(v) || v != std::floor(v) || v < std::numeric_limits<qint32>::min() ||
+        v > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(v);
 }
 
 double CDblErrorless(const Variant& value) {

@@ -7,6 +7,7 @@
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
@@ -342,12 +343,14 @@ void TableCheck::walkForDuplicates(const QString& name, const QString& key, cons
     try {
         if (rs->isBOF() && rs->isEOF()) return;
         rs->MoveFirst();
-        qint32 previous = -1;
+        // Keys are compared as stored: 2.5 is no second key 2, nor are two keys beyond 32 bits
+        // one key 0.
+        std::optional<qint32> previous = -1;
         while (!rs->isEOF()) {
-            const qint32 value = CLngErrorless(rs->value(key));
-            if (value == previous) {
+            const std::optional<qint32> value = keyFromStored(rs->value(key));
+            if (value && value == previous) {
                 writeLog(QStringLiteral("Schwerer Fehler in Tabelle '") + name +
-                         QStringLiteral("': Doppelter Schlüssel ") + QString::number(previous) +
+                         QStringLiteral("': Doppelter Schlüssel ") + QString::number(*previous) +
                          QStringLiteral(" vorhanden!"));
                 defective(name);
                 rs->MoveLast();

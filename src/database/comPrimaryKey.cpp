@@ -203,9 +203,11 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
             };
             // A positive mode keeps the two ranges apart: delivered rows (keys up to the mode)
             // are numbered from 1, the user's own from mode + 1.
-            QList<qint32> oldKeys;
+            // The old keys as stored: 1000.5 (another tool's) lies above a mode of 1000, and a key
+            // beyond 32 bits is no key 0.
+            QList<double> oldKeys;
             for (first(); count > 0 && !rs->isEOF(); rs->MoveNext())
-                oldKeys.append(CLngErrorless(rs->value(keyColumn)));
+                oldKeys.append(CDblErrorless(rs->value(keyColumn)));
             // Move every key out of the way first, so a unique index never sees two rows
             // holding one number in the middle of the renumbering.
             qint32 i = 0;
@@ -218,7 +220,7 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
             qint32 low = 0, high = mode;
             i = 0;
             for (first(); count > 0 && !rs->isEOF(); rs->MoveNext()) {
-                const qint32 oldKey = oldKeys.value(i);
+                const double oldKey = oldKeys.value(i);
                 const qint32 newKey = (mode > 0 && oldKey > mode) ? ++high : ++low;
                 rs->Edit();
                 rs->setValue(keyColumn, Variant::fromLong(newKey));

@@ -12,6 +12,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
@@ -121,7 +122,8 @@ public:
         for (; !rs->isEOF(); rs->MoveNext()) {
             after = rs->Fields(0).Value().number();
             PassPerson p;
-            p.key = CLngErrorless(rs->Fields(1).Value());
+            // A key that names no person (Null, 2.5) gets no page, least of all another's.
+            p.key = keyFromStored(rs->Fields(1).Value()).value_or(0);
             p.searchCode = CStrErrorless(rs->Fields(2).Value());
             p.marked = CBoolErrorless(rs->Fields(3).Value());
             const Variant depth = rs->Fields(4).Value();

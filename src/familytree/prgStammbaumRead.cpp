@@ -3,6 +3,7 @@
 
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comStoredKey.h"
 #include "familytree/prgStammbaumSteps.h"
 #include "platform/dao/Dao.h"
 
@@ -55,7 +56,7 @@ qint32 TreeReader::fatherKey(qint32 key) {
     // A person that does not exist (a VKEY pointing to a deleted person) has no father.
     if (!rs->isEOF()) {
         const Variant value = rs->value(QStringLiteral("VKEY"));
-        if (!value.isNull()) father = CLngErrorless(value);
+        father = keyFromStored(value).value_or(0);
     }
     rs->Close();
     m_fathers.emplace(key, father);
@@ -68,8 +69,10 @@ TreeChildren TreeReader::children(qint32 key) {
     std::vector<qint32> keys;
     if (!m_childrenSql.isEmpty()) {
         const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, key);
+        // A child whose key names no person (2.5) is nobody's child here, as in the family read.
         for (; !rs->isEOF(); rs->MoveNext())
-            keys.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
+            if (const std::optional<qint32> child = keyFromStored(rs->value(QStringLiteral("KEY"))))
+                keys.push_back(*child);
         rs->Close();
     }
     return std::span<const qint32>(m_children.emplace(key, std::move(keys)).first->second);
@@ -270,12 +273,14 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
             keys.push_back(CLngErrorless(rs->Fields(1).Value()));
             const Variant father = rs->Fields(2).Value();
             const Variant mother = rs->Fields(3).Value();
-            fathers.push_back(father.isNull() ? 0 : CLngErrorless(father));
-            mothers.push_back(mother.isNull() ? 0 : CLngErrorless(mother));
-            missing.push_back(static_cast<quint8>(
-                (findableKey(rs->Fields(5).Value(), rs->Fields(6).Value()) ? 0 : kNoKey) |
-                (findableKey(rs->Fields(7).Value(), rs->Fields(8).Value()) ? 0 : kNoFather) |
-                (findableKey(rs->Fields(9).Value(), rs->Fields(10).Value()) ? 0 : kNoMother)));
+            const bool fatherFound = findableKey(rs->Fields(7).Value(), rs->Fields(8).Value());
+            const bool motherFound = findableKey(rs->Fields(9).Value(), rs->Fields(10).Value());
+            // A father's key no statement finds (6.5) is no father, least of all person 6.
+            fathers.push_back(fatherFound ? CLngErrorless(father) : 0);
+            mothers.push_back(motherFound ? CLngErrorless(mother) : 0);
+            missing.push_back(
+                static_cast<quint8>((findableKey(rs->Fields(5).Value(), rs->Fields(6).Value()) ? 0 : kNoKey) |
+                                    (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
             born.push_back(birthdayOrder(rs->Fields(4).Value(), CStrErrorless(rs->Fields(11).Value()),
                                          born.size(), bornTexts, bornBlobs));
         }
@@ -375,7 +380,10 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     // each in the table's order, and all that once for every row of the parent's key.
     const bool men = m_settings.ForMen;
     const bool women = m_settings.ForWomen;
+    // A child whose own key names no person (2.5) is nobody's child: rounded, it would stand
+    // for another person.
     auto parentSlot = [&](size_t row, bool mother) -> qint32 {
+        if (missing[row] & kNoKey) return -1;
         const bool noFather = missing[row] & kNoFather;
         if (mother) {
             if (!women || (missing[row] & kNoMother) || (men && !noFather && mothers[row] == rowFathers[row]))
@@ -457,7 +465,8 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
         const dao::RecordsetPtr rs = openSnapshot(m_childrenSql, rowKeys[static_cast<size_t>(s)]);
         std::vector<qint32> listed;
         for (; !rs->isEOF(); rs->MoveNext())
-            listed.push_back(CLngErrorless(rs->value(QStringLiteral("KEY"))));
+            if (const std::optional<qint32> child = keyFromStored(rs->value(QStringLiteral("KEY"))))
+                listed.push_back(*child);
         rs->Close();
         const quint32 begin = childBegin[static_cast<size_t>(s)];
         if (listed.size() == childBegin[static_cast<size_t>(s) + 1] - begin)
@@ -523,7 +532,9 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
         const dao::Field keyField = rs->Fields(0);
         const std::array<dao::Field, 5> fields = personFields(rs, 1);
         for (; !rs->isEOF(); rs->MoveNext()) {
-            const qint32 key = CLngErrorless(keyField.Value());
+            const std::optional<qint32> stored = keyFromStored(keyField.Value());
+            if (!stored) continue;
+            const qint32 key = *stored;
             const auto at =
                 static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
             // A key standing on several rows shows its first.

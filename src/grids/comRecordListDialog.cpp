@@ -4,6 +4,7 @@
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comLogFile.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "grids/comGridActions.h"
 #include "grids/comTDBGridLayoutUB.h"
@@ -238,13 +239,14 @@ Variant comRecordListDialog::currentValue(const QString& field) const {
 }
 
 qint32 comRecordListDialog::currentKey() const {
-    return CLngErrorless(currentValue(m_keyColumn));
+    // A key another tool stored as 2.5 names no row here, least of all row 2.
+    return keyFromStored(currentValue(m_keyColumn)).value_or(0);
 }
 
 bool comRecordListDialog::findKey(qint32 key) {
     const int field = m_rows->fieldIndex(m_keyColumn);
     for (int row = 0; row < m_rows->rowCount(); ++row) {
-        if (CLngErrorless(m_rows->value(row, field)) == key) {
+        if (keyFromStored(m_rows->value(row, field)) == key) {
             setCurrentRow(row);
             return true;
         }

@@ -108,7 +108,8 @@ protected:
     void setCurrentRow(int row);
     // The current row's value of field; Null without a current row.
     Variant currentValue(const QString& field) const;
-    // The current row's key; 0 without a current row.
+    // The current row's key; 0 without a current row or when its stored key names no row (see
+    // keyFromStored).
     qint32 currentKey() const;
     // Makes the row of the key current; false when the list has none.
     bool findKey(qint32 key);

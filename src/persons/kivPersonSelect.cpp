@@ -8,7 +8,9 @@
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
+#include "persons/prgPerson.h"
 #include "platform/controls/ControlProperties.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
@@ -72,7 +74,12 @@ kivPersonSelect::kivPersonSelect(QWidget* parent)
     // Typing clears the name flag; choosing an entry by number or from the list does not.
     connect(fldSUCHCODE->lineEdit(), &QLineEdit::textEdited, this, [this] { m_nameFound = false; });
     connect(fldSUCHCODE, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        if (index >= 0) fldKEY->setText(QString::number(fldSUCHCODE->itemData(index, Qt::UserRole).toInt()));
+        if (index < 0) return;
+        const QVariant data = fldSUCHCODE->itemData(index, Qt::UserRole);
+        if (data.isValid())
+            fldKEY->setText(QString::number(data.toInt()));
+        else
+            fldKEY->clear();
     });
     connect(fldKEY, &QLineEdit::textChanged, this, [this] { m_numberFound = false; });
     fldKEY->installEventFilter(this);
@@ -103,14 +110,24 @@ void kivPersonSelect::formLoad() {
 }
 
 void kivPersonSelect::nameCheck() {
+    m_refused = false;
     const QString typed = fldSUCHCODE->currentText();
     const int current = fldSUCHCODE->currentIndex();
     // An entry chosen already, by number or from the list, stays chosen while its text is shown:
     // two persons of one search term keep apart.
     const bool kept = current >= 0 && !typed.isEmpty() && fldSUCHCODE->itemText(current) == typed;
     if (kept || autoCompleteCombo(fldSUCHCODE)) {
-        fldKEY->setText(
-            QString::number(fldSUCHCODE->itemData(fldSUCHCODE->currentIndex(), Qt::UserRole).toInt()));
+        // An entry without a number is a person whose stored key names nobody (2.5): she cannot
+        // be chosen, and no other person stands in for her.
+        const QVariant data = fldSUCHCODE->itemData(fldSUCHCODE->currentIndex(), Qt::UserRole);
+        if (!data.isValid()) {
+            tellUnusablePersonKeys({QLatin1Char('\'') + fldSUCHCODE->currentText() + QLatin1Char('\'')});
+            fldKEY->clear();
+            m_nameFound = false;
+            m_refused = true;
+            return;
+        }
+        fldKEY->setText(QString::number(data.toInt()));
         m_nameFound = true;
         return;
     }
@@ -124,8 +141,9 @@ void kivPersonSelect::numberCheck() {
         m_numberFound = false;
         return;
     }
-    if (selectComboByItemData(fldSUCHCODE, Variant::fromLong(CLngErrorless(Variant(text)))) &&
-        CLngErrorless(Variant(text)) != 0) {
+    // A typed "2.5" is no number of a person, least of all number 2.
+    const std::optional<qint32> typed = keyFromStored(Variant(text));
+    if (typed && *typed != 0 && selectComboByItemData(fldSUCHCODE, Variant::fromLong(*typed))) {
         m_numberFound = true;
         return;
     }
@@ -162,11 +180,12 @@ void kivPersonSelect::confirm() {
     if (!fldSUCHCODE->currentText().isEmpty()) {
         if (!m_nameFound) {
             nameCheck();
-            if (!m_nameFound) showMessage(unknownName, msgCritical);
+            if (!m_nameFound && !m_refused) showMessage(unknownName, msgCritical);
         }
     } else {
         m_nameFound = true;
     }
+    if (m_refused) return;
     if (!fldKEY->text().isEmpty()) {
         if (!m_numberFound) {
             numberCheck();
@@ -176,7 +195,7 @@ void kivPersonSelect::confirm() {
         m_numberFound = true;
     }
     if (m_nameFound && m_numberFound) {
-        key = CLngErrorless(Variant(fldKEY->text()));
+        key = keyFromStored(Variant(fldKEY->text())).value_or(0);
         accept();
     }
 }

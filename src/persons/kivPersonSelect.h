@@ -37,6 +37,8 @@ private:
     // The texts of the name box and of the number box matched an entry.
     bool m_nameFound = false;
     bool m_numberFound = false;
+    // The chosen entry is a person whose stored key names nobody, which the user was told.
+    bool m_refused = false;
 };
 
 } // namespace kivra

@@ -14,6 +14,7 @@
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridSelController.h"
@@ -357,7 +358,8 @@ void kivPersonenEigenschaften::constructor(qint32 k, qint32 nVater, qint32 nMutt
 }
 
 QList<qint32> kivPersonenEigenschaften::parentKeys() const {
-    return {CLngErrorless(Variant(fldVKEY->text())), CLngErrorless(Variant(fldMKEY->text()))};
+    return {keyFromStored(Variant(fldVKEY->text())).value_or(0),
+            keyFromStored(Variant(fldMKEY->text())).value_or(0)};
 }
 
 // ---- loading ----
@@ -571,10 +573,12 @@ void kivPersonenEigenschaften::Form_Load_InitFields() {
 
 void kivPersonenEigenschaften::showParentName(QLineEdit* keyBox, QLineEdit* nameBox) {
     if (keyBox->text().trimmed().isEmpty()) return;
-    const qint32 parent = CLngErrorless(Variant(keyBox->text()));
+    // A stored key that names no person (2.5) shows no other person's name.
+    const std::optional<qint32> parent = keyFromStored(Variant(keyBox->text().trimmed()));
+    if (!parent) return;
     nameBox->setText(CStrErrorless(
         DLookUp(QStringLiteral("WEBNAME"),
-                QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") + QString::number(parent),
+                QStringLiteral("SELECT WEBNAME FROM PERSONEN WHERE [KEY]=") + QString::number(*parent),
                 mandantDatabase, Variant(QString()))));
 }
 

@@ -197,6 +197,9 @@ private:
 
     // Family and documents.
     void pickParent(bool father);
+    // Whether parent may be stored as this person's father or mother; nobody is his own, which
+    // the user is told.
+    bool parentAllowed(qint32 parent) const;
     void openParent(bool father);
     void newChild(const QString& sex);
     void openFamilyRow();

@@ -12,8 +12,10 @@
 #include "common/comForms.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
+#include "common/comMessage.h"
 #include "common/comOpenDocument.h"
 #include "common/comOptionen.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "documents/comDokument.h"
 #include "documents/prgDokumentDialoge.h"
@@ -452,16 +454,25 @@ void kivPersonenEigenschaften::updateDKEY(qint32 dkey) {
 void kivPersonenEigenschaften::pickParent(bool father) {
     QLineEdit* keyBox = father ? fldVKEY : fldMKEY;
     QLineEdit* nameBox = father ? fldVATER : fldMUTTER;
-    const ReferencePersonChoice choice = selectReferencePerson(
-        CLngErrorless(Variant(keyBox->text())), father ? QStringLiteral("Vater") : QStringLiteral("Mutter"));
+    const ReferencePersonChoice choice =
+        selectReferencePerson(keyFromStored(Variant(keyBox->text())).value_or(0),
+                              father ? QStringLiteral("Vater") : QStringLiteral("Mutter"), key);
     if (!choice.valid) return;
+    if (!parentAllowed(choice.key)) return;
     keyBox->setText(QString::number(choice.key));
     nameBox->setText(choice.name);
     saveData();
 }
 
+bool kivPersonenEigenschaften::parentAllowed(qint32 parent) const {
+    if (key == 0 || parent != key) return true;
+    showMessage(QStringLiteral("Eine Person kann nicht ihr eigener Vater oder ihre eigene Mutter sein."),
+                msgExclamation);
+    return false;
+}
+
 void kivPersonenEigenschaften::openParent(bool father) {
-    const qint32 parent = CLngErrorless(Variant((father ? fldVKEY : fldMKEY)->text()));
+    const qint32 parent = keyFromStored(Variant((father ? fldVKEY : fldMKEY)->text())).value_or(0);
     if (parent != 0)
         openPerson(parent);
     else
@@ -480,7 +491,7 @@ void kivPersonenEigenschaften::openFamilyRow() {
     qint32 relative = 0;
     if (current.isValid() && m_family.model) {
         const int field = m_family.model->fieldNames().indexOf(QStringLiteral("KEY"));
-        if (field >= 0) relative = CLngErrorless(m_family.model->value(current.row(), field));
+        if (field >= 0) relative = keyFromStored(m_family.model->value(current.row(), field)).value_or(0);
     }
     if (relative != 0)
         openPerson(relative);
@@ -597,7 +608,7 @@ void kivPersonenEigenschaften::changeDocumentRow() {
     qint32 dkey = 0;
     if (current.isValid() && m_documents.model) {
         const int field = m_documents.model->fieldNames().indexOf(QStringLiteral("DKEY"));
-        if (field >= 0) dkey = CLngErrorless(m_documents.model->value(current.row(), field));
+        if (field >= 0) dkey = keyFromStored(m_documents.model->value(current.row(), field)).value_or(0);
     }
     if (dkey == 0) {
         QApplication::beep();
@@ -625,10 +636,26 @@ void kivPersonenEigenschaften::deleteDocuments() {
         dbgDokumente->addMark(m_documents.model->bookmark(row));
     }
     const MarkList& marks = dbgDokumente->marks();
+    // A document whose stored key names none (2.5) is never rounded into another's: the
+    // deletion then deletes none of the marked.
     QList<qint32> keys;
+    const int fileField = m_documents.model->fieldNames().indexOf(QStringLiteral("FILENAME"));
     for (int i = 0; i < marks.count(); ++i) {
         const int row = m_documents.model->rowOfBookmark(marks.item(i));
-        keys.append(row >= 0 ? CLngErrorless(m_documents.model->value(row, field)) : 0);
+        if (row < 0) {
+            keys.append(0);
+            continue;
+        }
+        const std::optional<qint32> dkey = keyFromStored(m_documents.model->value(row, field));
+        if (!dkey) {
+            showMessage(
+                msgText(QStringLiteral("Das Dokument '$0' hat keinen gültigen Schlüssel. Der Befehl wird "
+                                       "nicht ausgeführt."),
+                        {fileField >= 0 ? m_documents.model->value(row, fileField) : Variant()}),
+                msgExclamation);
+            return;
+        }
+        keys.append(*dkey);
     }
     if (keys.size() == 1) {
         const int row = m_documents.model->rowOfBookmark(marks.item(0));

@@ -14,6 +14,7 @@
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comOptionen.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "familytree/prgStammbaum.h"
 #include "grids/comGridMarks.h"
@@ -380,7 +381,14 @@ void kivPersonenliste::listSettings() {
 // ---- buttons ----
 
 qint32 kivPersonenliste::currentKey() const {
-    return CLngErrorless(currentValue(QStringLiteral("KEY")));
+    return keyFromStored(currentValue(QStringLiteral("KEY"))).value_or(0);
+}
+
+std::optional<qint32> kivPersonenliste::currentKeyOrTell() const {
+    const Variant stored = currentValue(QStringLiteral("KEY"));
+    const std::optional<qint32> key = keyFromStored(stored);
+    if (!key) tellUnusablePersonKeys({unusablePersonKey(currentValue(QStringLiteral("SUCHCODE")), stored)});
+    return key;
 }
 
 Variant kivPersonenliste::currentValue(const QString& field) const {
@@ -399,7 +407,10 @@ QList<qint32> kivPersonenliste::markedKeys() {
     // Through the row clone, so the grid's current row stays where it is. A few hundred thousand
     // marks take seconds to read: Escape stops it, and a stop gives no keys at all.
     comBusyCancelScope reading;
+    // A key that names no person is never rounded into another's: the command then acts on
+    // none of the marked persons.
     QList<qint32> keys;
+    QStringList unusable;
     const QList<dao::Bookmark> bookmarks = gridMarkedBookmarks(dbgListe);
     keys.reserve(bookmarks.size());
     for (dao::Bookmark bookmark : bookmarks) {
@@ -408,7 +419,11 @@ QList<qint32> kivPersonenliste::markedKeys() {
         try {
             if (m_rowClone) {
                 m_rowClone->setBookmark(bookmark);
-                key = CLngErrorless(m_rowClone->value(QStringLiteral("KEY")));
+                const Variant stored = m_rowClone->value(QStringLiteral("KEY"));
+                if (const std::optional<qint32> named = keyFromStored(stored))
+                    key = *named;
+                else
+                    unusable.append(unusablePersonKey(m_rowClone->value(QStringLiteral("SUCHCODE")), stored));
             }
         } catch (...) {
             key = 0;
@@ -416,6 +431,10 @@ QList<qint32> kivPersonenliste::markedKeys() {
         keys.append(key);
     }
     if (reading.canceled()) return {};
+    if (!unusable.isEmpty()) {
+        tellUnusablePersonKeys(unusable);
+        return {};
+    }
     return keys;
 }
 
@@ -426,7 +445,7 @@ void kivPersonenliste::neu() {
 
 void kivPersonenliste::aendern() {
     if (focusInFilterBar()) {
-        headClick(qMax(0, dbgListe->currentIndex().column()));
+        applyFilterBar();
         return;
     }
     if (rowCount() == 0) return;
@@ -434,7 +453,10 @@ void kivPersonenliste::aendern() {
     // its first row current on taking it, unseen, and the command would act on that one.
     const bool one = gridMarkedCount(dbgListe) < 2;
     if (one && !hasCurrentRowOrTell()) return;
-    const qint32 key = one ? currentKey() : 0;
+    std::optional<qint32> named = 0;
+    if (one) named = currentKeyOrTell();
+    if (!named) return;
+    const qint32 key = *named;
     dbgListe->setFocus();
     if (one) {
         if (key != 0)
@@ -457,10 +479,10 @@ void kivPersonenliste::loeschen() {
     }
     if (gridMarkedCount(dbgListe) == 1) {
         dbgListe->setCurrentBookmark(gridMarkedBookmarks(dbgListe).first());
-        const qint32 key = currentKey();
-        if (key != 0)
-            deletePerson(key, true);
-        else
+        const std::optional<qint32> key = currentKeyOrTell();
+        if (key && *key != 0)
+            deletePerson(*key, true);
+        else if (key)
             QApplication::beep();
     } else {
         const QList<qint32> keys = markedKeys();
@@ -471,7 +493,9 @@ void kivPersonenliste::loeschen() {
 
 void kivPersonenliste::stammbaum() {
     if (!hasCurrentRowOrTell()) return;
-    const qint32 key = currentKey();
+    const std::optional<qint32> named = currentKeyOrTell();
+    if (!named) return;
+    const qint32 key = *named;
     if (key == 0) {
         QApplication::beep();
         return;
@@ -526,11 +550,12 @@ bool kivPersonenliste::filterKeyDown(int column, QKeyEvent* event) {
         removeFilter();
         return true;
     }
-    // Enter reaches the default button, as everywhere in the window.
+    // Enter reaches the default button, as everywhere in the window; the list's default button
+    // takes the filter-bar texts, as "Ändern" does with the focus in the bar.
     if (m_picker)
         pick();
     else
-        aendern();
+        applyFilterBar();
     return true;
 }
 

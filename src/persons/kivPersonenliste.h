@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -59,6 +60,8 @@ public:
     QString getFilterbarWhere() const;
     // A click on the heading of column c: sorts, and with the filter bar shown takes its texts.
     void headClick(int column);
+    // The filter-bar texts as the condition, the sort kept: Enter in the filter bar.
+    void applyFilterBar();
     // Empties the filter bar and drops the condition; the sort stays.
     void removeFilter();
 
@@ -114,8 +117,12 @@ protected:
     virtual void afterOpening() {}
     virtual void pick() {}
 
-    // The key of the grid's current row; 0 when none can be read.
+    // The key of the grid's current row; 0 when none can be read or the stored one names no
+    // person (see keyFromStored).
     qint32 currentKey() const;
+    // The key of the grid's current row for a command; none, after a message naming the person,
+    // when the row's stored key is no whole number within 32 bits (Null, 2.5, 2^31).
+    std::optional<qint32> currentKeyOrTell() const;
     // A field of the grid's current row; Null without one.
     Variant currentValue(const QString& field) const;
     bool isPicker() const { return m_picker; }
@@ -123,6 +130,8 @@ protected:
 
     QString m_condition;
     QString m_filterName;
+    // A person the list never shows (0 none), whatever its condition: the picker's own person.
+    qint32 m_leftOut = 0;
     // The condition the list shows now: a new one whose query the user stops gives way to it.
     QString m_shownCondition;
     QString m_shownFilterName;
@@ -139,19 +148,27 @@ private:
     void setHeadingPicture(int column, const QPixmap& picture);
     void showSortPicture();
     void closeListRecordset();
+    // The condition with the person left out, as the statement applies it.
+    QString shownCondition() const;
     // The statement as the recordset opens it: the list's statement with the order of ties.
     QString openedStatement() const;
     void updateButtons();
     void showCounts();
     void fetchPendingRowStyles();
     bool focusInFilterBar() const;
+    // The filter-bar term of one column that is not the computed one, by what the column shows.
+    QString shownValueTerm(const QString& field, const QString& format, const QString& text) const;
+    // The filter-bar texts replace the condition; false when they changed it.
+    bool takeFilterBarTexts();
+    void showFilterBarPictures();
     // After the rows were opened: the first row current at the first opening, later the person
     // of the key when the rows hold her, else none.
     void keepCurrentPerson(bool reopening, qint32 key);
     // Whether the grid shows a current row for a command to act on; without one the user is
     // told so.
     bool hasCurrentRowOrTell() const;
-    // The keys of the marked rows in marking order; none when the user stopped the reading.
+    // The keys of the marked rows in marking order; none when the user stopped the reading, and
+    // none, after a message naming them, when a marked person's stored key names no person.
     QList<qint32> markedKeys();
     bool gridKeyDown(QKeyEvent* event);
     bool filterKeyDown(int column, QKeyEvent* event);

@@ -14,6 +14,7 @@
 #include "grids/comTDBGridSelController.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/JetSql.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
@@ -58,6 +59,15 @@ QString kivPersonenliste::listStatement(const QString& condition, const QString&
             sql += sortField + (ascending ? QString() : QStringLiteral(" DESC"));
     }
     return sql;
+}
+
+QString kivPersonenliste::shownCondition() const {
+    if (m_leftOut == 0) return m_condition;
+    // A row whose key is Null is no person the list could leave out by mistake: it stays.
+    const QString out =
+        QStringLiteral("([KEY] Is Null OR [KEY] <> ") + QString::number(m_leftOut) + QLatin1Char(')');
+    return m_condition.trimmed().isEmpty() ? out
+                                           : out + QStringLiteral(" AND (") + m_condition + QLatin1Char(')');
 }
 
 QString kivPersonenliste::openedStatement() const {
@@ -135,7 +145,7 @@ void kivPersonenliste::setPersonenlisteRS() {
 
     int retry = 0;
     for (;;) {
-        m_statement = listStatement(m_condition, m_sortField, m_asc);
+        m_statement = listStatement(shownCondition(), m_sortField, m_asc);
         std::optional<comBusyCancelScope> running;
         try {
             running.emplace();
@@ -284,29 +294,77 @@ QString kivPersonenliste::getFilterbarWhere() const {
             else
                 terms << QStringLiteral("LAND LIKE ") + dao::sqlQuote(text);
         } else {
-            terms << field + QStringLiteral(" LIKE ") + dao::sqlQuote(text + QLatin1Char('*'));
+            terms << shownValueTerm(field, dbgListe->column(i).numberFormat, text);
         }
     }
     return terms.join(QStringLiteral(" AND "));
 }
 
-void kivPersonenliste::headClick(int column) {
-    bool unchanged = true;
-    const bool filterBar = dbgListe->filterBarVisible();
-    if (filterBar) {
-        const QString where = getFilterbarWhere();
-        if (where.trimmed().isEmpty()) {
-            if (!m_condition.trimmed().isEmpty()) {
-                unchanged = false;
-                m_condition.clear();
-                m_filterName.clear();
-            }
-        } else {
-            if (where != m_condition) unchanged = false;
-            m_condition = where;
-            m_filterName = QStringLiteral("Filterbar");
-        }
+QString kivPersonenliste::shownValueTerm(const QString& field, const QString& format,
+                                         const QString& text) const {
+    const QString pattern = text + QLatin1Char('*');
+    int type = dao::dbText;
+    try {
+        if (m_rs) type = m_rs->Fields(field).Type();
+    } catch (...) {
     }
+    const bool textField = type == dao::dbText || type == dao::dbChar || type == dao::dbMemo;
+    // A text column compares its values as they are: the condition stays one an index serves.
+    // Any other column with a format shows its values formatted, and the filter finds what it
+    // shows, not the numbers stored: "Ja" a yes, "12.03" a birthday of the twelfth of March.
+    if (textField || format.isEmpty()) return field + QStringLiteral(" LIKE ") + dao::sqlQuote(pattern);
+    if (type == dao::dbBoolean) {
+        // The two words the column shows, decided here: the condition is on the stored value.
+        QStringList shown;
+        if (dao::jetLike(KivGridView::formatCell(Variant(true), format), pattern))
+            shown << field + QStringLiteral(" <> 0");
+        if (dao::jetLike(KivGridView::formatCell(Variant(false), format), pattern))
+            shown << field + QStringLiteral(" = 0");
+        if (shown.isEmpty()) return QStringLiteral("(1 = 0)");
+        return QLatin1Char('(') + shown.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    return QStringLiteral("Format(") + field + QStringLiteral(", ") + dao::sqlQuote(format) +
+           QStringLiteral(") LIKE ") + dao::sqlQuote(pattern);
+}
+
+bool kivPersonenliste::takeFilterBarTexts() {
+    bool unchanged = true;
+    const QString where = getFilterbarWhere();
+    if (where.trimmed().isEmpty()) {
+        if (!m_condition.trimmed().isEmpty()) {
+            unchanged = false;
+            m_condition.clear();
+            m_filterName.clear();
+        }
+    } else {
+        if (where != m_condition) unchanged = false;
+        m_condition = where;
+        m_filterName = QStringLiteral("Filterbar");
+    }
+    return unchanged;
+}
+
+void kivPersonenliste::showFilterBarPictures() {
+    for (int i = 0; i < dbgListe->columnCount(); ++i) {
+        if (!dbgListe->filterText(i).trimmed().isEmpty())
+            setHeadingPicture(i, m_imgFilterbar);
+        else if (i != m_sortCol)
+            setHeadingPicture(i, QPixmap());
+    }
+}
+
+void kivPersonenliste::applyFilterBar() {
+    // Only the filter changes: the list keeps its sort column and direction.
+    if (dbgListe->filterBarVisible()) takeFilterBarTexts();
+    showSortPicture();
+    if (dbgListe->filterBarVisible()) showFilterBarPictures();
+    setPersonenlisteRS();
+    if (!m_rs) reject();
+}
+
+void kivPersonenliste::headClick(int column) {
+    const bool filterBar = dbgListe->filterBarVisible();
+    const bool unchanged = !filterBar || takeFilterBarTexts();
     if (column == m_sortCol && unchanged) {
         m_asc = !m_asc;
     } else {
@@ -315,14 +373,7 @@ void kivPersonenliste::headClick(int column) {
         m_sortCol = column;
     }
     showSortPicture();
-    if (filterBar) {
-        for (int i = 0; i < dbgListe->columnCount(); ++i) {
-            if (!dbgListe->filterText(i).trimmed().isEmpty())
-                setHeadingPicture(i, m_imgFilterbar);
-            else if (i != m_sortCol)
-                setHeadingPicture(i, QPixmap());
-        }
-    }
+    if (filterBar) showFilterBarPictures();
     setPersonenlisteRS();
     if (!m_rs) reject();
 }

@@ -42,13 +42,14 @@ void kivReferenzPersonenliste::afterOpening() {
 void kivReferenzPersonenliste::pick() {
     // The current row is chosen, whatever is marked. A person without a short name is chosen
     // with an empty one.
+    // A row whose stored key names no person is refused with a message, and the picker stays
+    // open for another choice.
     if (dbgListe->currentIndex().isValid() && rowCount() > 0) {
-        const Variant key = currentValue(QStringLiteral("KEY"));
-        if (!IsEmptyOrNull(key)) {
-            m_key = CLngErrorless(key);
-            m_name = CStrErrorless(currentValue(QStringLiteral("WEBNAME")));
-            m_valid = true;
-        }
+        const std::optional<qint32> key = currentKeyOrTell();
+        if (!key) return;
+        m_key = *key;
+        m_name = CStrErrorless(currentValue(QStringLiteral("WEBNAME")));
+        m_valid = true;
     }
     accept();
 }

@@ -19,6 +19,9 @@ public:
     // The given key, replaced by the chosen person's once OK could read it.
     Q_INVOKABLE QString getPersonKey() const { return QString::number(m_key); }
     Q_INVOKABLE QString getPersonName() const { return m_name; }
+    // The person whose father or mother is chosen (0 none): the list leaves him out, as nobody
+    // is his own parent.
+    void leaveOut(qint32 person) { m_leftOut = person; }
 
 protected:
     void beforeOpening() override;

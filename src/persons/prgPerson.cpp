@@ -10,6 +10,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenEigenschaften.h"
@@ -68,7 +69,8 @@ qint32 countLinkedPersons(const QList<qint32>& keys) {
     }
     const QSet<qint32> deleted(keys.begin(), keys.end());
     const auto among = [&deleted](const Variant& value) {
-        return !value.isNull() && deleted.contains(CLngErrorless(value));
+        const std::optional<qint32> key = keyFromStored(value);
+        return key && deleted.contains(*key);
     };
     qint32 count = 0;
     try {
@@ -206,6 +208,25 @@ void deleteMarkedPersons(const QList<qint32>& keys, bool ask) {
     notifyKeyChanged(0);
 }
 
+void tellUnusablePersonKeys(const QStringList& persons) {
+    constexpr int shown = 10;
+    QString names = persons.mid(0, shown).join(QStringLiteral(", "));
+    if (persons.size() > shown)
+        names += msgText(QStringLiteral(" und $0 weitere"), {static_cast<qint32>(persons.size() - shown)});
+    showMessage(msgText(persons.size() == 1
+                            ? QStringLiteral("Die Person $0 hat keinen gültigen Schlüssel. "
+                                             "Der Befehl wird nicht ausgeführt.")
+                            : QStringLiteral("Die Personen $0 haben keinen gültigen Schlüssel. "
+                                             "Der Befehl wird nicht ausgeführt."),
+                        {names}),
+                msgExclamation);
+}
+
+QString unusablePersonKey(const Variant& name, const Variant& key) {
+    return QLatin1Char('\'') + CStrErrorless(name) + QStringLiteral("' (") +
+           (key.isNull() ? QStringLiteral("leer") : CStrErrorless(key)) + QLatin1Char(')');
+}
+
 void deletePersonRecord(qint32 key) {
     const QString k = keyText(key);
     mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET VKEY = Null WHERE VKEY = ") + k,
@@ -221,15 +242,16 @@ qint32 selectPerson() {
     return dialog.key;
 }
 
-ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt) {
+ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt, qint32 forPerson) {
     // The busy pointer stays over the main window while the picker is open.
     comBusyCursor busy;
     kivReferenzPersonenliste picker;
     picker.constructor(l_key, sArt);
+    picker.leaveOut(forPerson);
     execModal(&picker);
     ReferencePersonChoice choice;
     choice.valid = picker.getPersonIsValid();
-    choice.key = CLngErrorless(Variant(picker.getPersonKey()));
+    choice.key = keyFromStored(Variant(picker.getPersonKey())).value_or(0);
     choice.name = picker.getPersonName();
     return choice;
 }

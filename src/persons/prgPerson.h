@@ -1,9 +1,12 @@
 #pragma once
 
 #include "common/comText.h"
+#include "platform/variant/Variant.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace kivra {
 
@@ -27,6 +30,13 @@ void deleteMarkedPersons(const QList<qint32>& keys, bool ask);
 // deletes its row. Database errors go to the caller.
 void deletePersonRecord(qint32 key);
 
+// A person whose stored key names no person (Null, 2.5, beyond 32 bits; see keyFromStored) as
+// the message names her: "'search term' (key)".
+QString unusablePersonKey(const Variant& searchTerm, const Variant& storedKey);
+// Tells that the command meant for these persons (each as unusablePersonKey names her) is not
+// carried out: it acts on none of them rather than on another person.
+void tellUnusablePersonKeys(const QStringList& persons);
+
 // The person the user chooses in the selection dialog; 0 when cancelled.
 qint32 selectPerson();
 
@@ -37,8 +47,9 @@ struct ReferencePersonChoice {
 };
 
 // The picker kivReferenzPersonenliste for the kind "Vater", "Mutter" or any other, with l_key
-// preselected. valid false when nothing was chosen; key and name count only when valid.
-ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt);
+// preselected and the person forPerson (0 none) left out. valid false when nothing was chosen;
+// key and name count only when valid.
+ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt, qint32 forPerson = 0);
 // Appends every field of the person as "PERSONEN" + field name, once per table; no row changes
 // nothing. Database errors go to the caller.
 void addPersonToTemplate(QList<TemplateVariable>& variables, qint32 key);

@@ -7,6 +7,7 @@
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "common/comText.h"
 #include "platform/controls/CheckBox.h"
@@ -318,8 +319,15 @@ bool KomfortfilterFieldEntity::valueText(QString& value) const {
     case KomfortfilterType::Key:
     case KomfortfilterType::CKey: {
         if (!ctrlComboBox || ctrlComboBox->currentIndex() < 0 || !m_persons) return false;
-        value =
-            QString::number(CLngErrorless(comboRecordValue(m_persons, ctrlComboBox, QStringLiteral("KEY"))));
+        // The chosen person's key as stored, so the condition names her row and no other: a key
+        // another tool stored as 2.5 is no key 2.
+        const Variant stored = comboRecordValue(m_persons, ctrlComboBox, QStringLiteral("KEY"));
+        if (const std::optional<qint32> key = keyFromStored(stored))
+            value = QString::number(*key);
+        else if (stored.isNumeric() && std::isfinite(stored.number()))
+            value = QString::number(stored.number(), 'g', 17);
+        else
+            value = QStringLiteral("Null");
         return true;
     }
     }

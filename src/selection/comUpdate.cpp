@@ -8,6 +8,7 @@
 #include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comNetwork.h"
+#include "common/comStoredKey.h"
 #include "common/comSystemError.h"
 #include "common/comText.h"
 #include "platform/dao/Recordset.h"
@@ -35,12 +36,9 @@ QHash<qint32, dao::Bookmark> firstRecordOfKeys(dao::Recordset& rs, const QString
     int read = 0;
     for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext()) {
         if (++read % 1024 == 0 && running.pollCanceled()) return found;
-        const Variant value = rs.value(keyField);
-        if (IsEmptyOrNull(value)) continue;
-        const double number = CDblErrorless(value);
-        if (number != std::floor(number) || std::fabs(number) > 2147483647.0) continue;
-        const qint32 key = static_cast<qint32>(number);
-        if (!found.contains(key)) found.insert(key, rs.Bookmark());
+        const std::optional<qint32> key = keyFromStored(rs.value(keyField));
+        if (!key) continue;
+        if (!found.contains(*key)) found.insert(*key, rs.Bookmark());
     }
     return found;
 }
@@ -175,12 +173,10 @@ struct SetScope {
 // the record path.
 std::optional<qint32> keyOfValue(const Variant& value, bool& unclear) {
     if (IsEmptyOrNull(value)) return std::nullopt;
-    const double number = value.isNumeric() ? value.number() : 0.5;
-    if (number != std::floor(number) || std::fabs(number) > 2147483647.0) {
-        unclear = true;
-        return std::nullopt;
-    }
-    return static_cast<qint32>(number);
+    // A text of digits is a key to the record path but not to a key list in SQL.
+    const std::optional<qint32> key = value.isNumeric() ? keyFromStored(value) : std::nullopt;
+    if (!key) unclear = true;
+    return key;
 }
 
 // The scope from one read of the table's keys (and of what a record refuses): cheaper than a
@@ -387,6 +383,52 @@ bool changeAllAtOnce(const dao::RecordsetPtr& rs, const QString& table, const QS
     return true;
 }
 
+// A copy into a yes/no field reads the value of every marked record first, as the field reads
+// a typed one: the first it cannot read ("Yes", "X", Null) stops the change before anything is
+// written. That value as the message shows it; none when every value reads.
+std::optional<QString> unreadableYesNoCopy(const dao::RecordsetPtr& rs, const QString& keyField,
+                                           const QList<qint32>& keys, const QString& field,
+                                           const QString& content, comBusyCancelScope& running) {
+    if (!content.startsWith(QLatin1String("_FIELD_"))) return std::nullopt;
+    const QString source = content.mid(7);
+    if (rs->Fields(field).Type() != dao::dbBoolean || !RecordsetHasField(rs, source)) return std::nullopt;
+    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
+    for (const qint32 key : keys) {
+        if (running.pollCanceled()) return std::nullopt;
+        const auto it = records.constFind(key);
+        if (it == records.constEnd()) continue;
+        rs->setBookmark(it.value());
+        const Variant value = rs->value(source);
+        if (!yesNoOfValue(value)) return value.isNull() ? QStringLiteral("(leer)") : value.toString();
+    }
+    return std::nullopt;
+}
+
+// Whether the change would make a marked person her own father or mother: the father's or the
+// mother's key given to a person is read as the record path stores it, and compared with her own.
+bool makesOwnParent(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
+                    const QList<qint32>& keys, const QString& field, const QString& content,
+                    comBusyCancelScope& running) {
+    if (table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) != 0) return false;
+    if (field.compare(QLatin1String("VKEY"), Qt::CaseInsensitive) != 0 &&
+        field.compare(QLatin1String("MKEY"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (content == QLatin1String("_DELETE_") || content.startsWith(QLatin1Char('='))) return false;
+    const bool copied = content.startsWith(QLatin1String("_FIELD_"));
+    if (copied && !RecordsetHasField(rs, content.mid(7))) return false;
+    const qint32 typed = CLngErrorless(Variant(content));
+    if (!copied) return typed != 0 && keys.contains(typed);
+    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
+    for (const qint32 key : keys) {
+        if (running.pollCanceled()) return false;
+        const auto it = records.constFind(key);
+        if (it == records.constEnd()) continue;
+        rs->setBookmark(it.value());
+        if (key != 0 && CLngErrorless(Variant(CStrErrorless(rs->value(content.mid(7))))) == key) return true;
+    }
+    return false;
+}
+
 void reportFailure(const RuntimeError& error) {
     writeTrace(errorLogLine(QStringLiteral("comUpdateField"), error));
     showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
@@ -428,12 +470,18 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     bool canceled = false;
     bool lateStop = false;
     qint64 reached = 0;
+    std::optional<QString> unreadable;
+    bool ownParent = false;
     {
         comBusyCancelScope running;
         try {
             // The look-up of the keys reads inside the transaction too: one lock for the run
             // instead of one per record read.
             dao::WriteTransaction transaction;
+            unreadable = unreadableYesNoCopy(rs, keyField, keys, feld, newValue, running);
+            if (unreadable) throw RuntimeException(runtimeError(13));
+            ownParent = makesOwnParent(rs, table, keyField, keys, feld, newValue, running);
+            if (ownParent) throw RuntimeException(runtimeError(13));
             const std::optional<SetForm> form = setFormOf(rs, feld, newValue);
             const SetScope scope =
                 form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
@@ -471,6 +519,19 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                                            "nichts geändert."),
                             {feld}),
                     msgInformation);
+    else if (ownParent)
+        showMessage(msgText(QStringLiteral(
+                                "Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: eine Person "
+                                "kann nicht ihr eigener Vater oder ihre eigene Mutter sein. Es wurde nichts "
+                                "geändert."),
+                            {feld}),
+                    msgExclamation);
+    else if (unreadable)
+        showMessage(
+            msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: der Wert "
+                                   "'$1' des Feldes '$2' ist kein Ja/Nein-Wert. Es wurde nichts geändert."),
+                    {feld, *unreadable, newValue.mid(7)}),
+            msgExclamation);
     else if (failure)
         reportFailure(*failure);
     else if (lateStop)

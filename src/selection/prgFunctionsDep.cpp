@@ -84,6 +84,20 @@ bool applyStandardFunction(const dao::RecordsetPtr& rs, const QString& field) {
     return false;
 }
 
+// The value into a yes/no field as what it says; one the field cannot read is refused, never
+// stored as "Nein".
+void storeYesNo(const dao::Field& f, const Variant& value) {
+    const std::optional<bool> yes = yesNoOfValue(value);
+    if (!yes) {
+        RuntimeError error = runtimeError(13);
+        error.description = msgText(
+            QStringLiteral("Der Wert '$0' ist für das Ja/Nein-Feld '$1' nicht lesbar."),
+            {Variant(value.isNull() ? QStringLiteral("(leer)") : value.toString()), Variant(f.Name())});
+        throw RuntimeException(error);
+    }
+    f.setValue(Variant(*yes));
+}
+
 // A typed text (or another field's value) stored by the field's type.
 void storeText(const dao::RecordsetPtr& rs, const QString& field, const QString& text) {
     const dao::Field f = rs->Fields(field);
@@ -109,13 +123,9 @@ void storeText(const dao::RecordsetPtr& rs, const QString& field, const QString&
     case dao::dbLong:
         f.setValue(Variant::fromLong(CLngErrorless(Variant(text))));
         break;
-    case dao::dbBoolean: {
-        // The words the column shows ("Ja"/"Nein") read as what they say; the dialog refused
-        // any other typed text, so only a copied field's text can still fall back here.
-        const std::optional<bool> yes = yesNoFromText(text);
-        f.setValue(Variant(yes ? *yes : CBoolErrorless(Variant(text))));
+    case dao::dbBoolean:
+        storeYesNo(f, Variant(text));
         break;
-    }
     default:
         f.setValue(Variant(text));
         break;
@@ -123,6 +133,14 @@ void storeText(const dao::RecordsetPtr& rs, const QString& field, const QString&
 }
 
 } // namespace
+
+std::optional<bool> yesNoOfValue(const Variant& value) {
+    if (value.isBoolean()) return value.number() != 0;
+    if (value.isDate()) return std::nullopt;
+    if (value.isNumeric()) return value.number() != 0;
+    if (value.isString()) return yesNoFromText(value.text());
+    return std::nullopt;
+}
 
 bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QString& functionText) {
     const QString text = functionText;
@@ -190,7 +208,13 @@ bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, cons
                 result = false;
             }
         } else if (content.startsWith(QLatin1String("_FIELD_"))) {
-            storeText(rs, field, CStrErrorless(rs->value(content.mid(7))));
+            // A yes/no field reads the copied value itself, not its text: a yes/no value copied
+            // stays what it was.
+            const Variant copied = rs->value(content.mid(7));
+            if (rs->Fields(field).Type() == dao::dbBoolean)
+                storeYesNo(rs->Fields(field), copied);
+            else
+                storeText(rs, field, CStrErrorless(copied));
         } else {
             storeText(rs, field, content);
         }

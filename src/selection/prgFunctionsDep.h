@@ -2,6 +2,7 @@
 
 #include "common/comSystemError.h"
 #include "platform/dao/DaoTypes.h"
+#include "platform/variant/Variant.h"
 
 #include <QString>
 #include <optional>
@@ -19,6 +20,11 @@ namespace kivra {
 // called can undo its work instead of storing a record without the change.
 bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, const QString& content,
                          std::optional<RuntimeError>* failure = nullptr);
+
+// A value put into a yes/no field, read as the field reads a typed one (yesNoFromText): a
+// yes/no value, a number (not 0 is yes) or a text such as "Ja" or "Falsch"; none for Null, a
+// date and any other text ("Yes", "X", "Richtig"), which the field cannot store as what it says.
+std::optional<bool> yesNoOfValue(const Variant& value);
 
 // Carries out one field function ("GROSS", "ERSETZE,NAME,ae,ä", "=funktion()" ...) on the field.
 // False when the function is none of the framework's and the product's exit does not serve it,

@@ -25,10 +25,13 @@ TEST_F(TextBoxBinding, WritesTheBoxByTheColumnsType) {
     struct Case {
         const char* column;
         Variant before;
-        const char* text;
+        const char* text; // null: the box keeps what loading showed
         Variant expected;
     };
     const Case cases[] = {
+        // Another tool's long column values that no text rounds back: left as stored.
+        {"LNG", 2.5, nullptr, 2.5},
+        {"LNG", 2147483648.0, nullptr, 2147483648.0},
         {"TXT", "alt", "", Variant::null()},
         {"TXT", "alt", " ", " "},
         {"TXT", Variant::null(), "Meier", "Meier"},
@@ -53,7 +56,7 @@ TEST_F(TextBoxBinding, WritesTheBoxByTheColumnsType) {
         openRow();
         QLineEdit box;
         bind(&box, column).initFieldWithSrcRS();
-        box.setText(QString::fromUtf8(c.text));
+        if (c.text) box.setText(QString::fromUtf8(c.text));
         binder->fillFieldToSrcRS();
         const Variant got = storeAndRead(column);
         EXPECT_EQ(got.isNull(), c.expected.isNull());

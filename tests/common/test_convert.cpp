@@ -1,4 +1,5 @@
 #include "common/comConvert.h"
+#include "common/comStoredKey.h"
 #include "commonTestHelpers.h"
 #include "platform/dao/Dao.h"
 
@@ -98,6 +99,39 @@ TEST(Convert, NumbersNeverFail) {
     for (const auto& c : cases) {
         EXPECT_EQ(CLngErrorless(c.value), c.asLong) << show(c.value).toStdString();
         EXPECT_DOUBLE_EQ(CDblErrorless(c.value), c.asDouble) << show(c.value).toStdString();
+    }
+}
+
+// A stored key names a row only as a whole number within 32 bits; it is never rounded into
+// another key, as CLngErrorless rounds 2.5 to 2.
+TEST(Convert, AStoredKeyIsAWholeNumberWithin32Bits) {
+    const struct {
+        Variant stored;
+        std::optional<qint32> key;
+    } cases[] = {
+        {Variant(2), 2},
+        {Variant(2.0), 2},
+        {Variant::fromLong(-7), -7},
+        {Variant(2147483647.0), 2147483647},
+        {Variant(-2147483648.0), std::numeric_limits<qint32>::min()},
+        {Variant(QStringLiteral(" 12 ")), 12},
+        {Variant(2.5), std::nullopt},
+        {Variant(3.5), std::nullopt},
+        {Variant(2147483648.0), std::nullopt},
+        {Variant(4294967298.0), std::nullopt},
+        {Variant(std::numeric_limits<double>::infinity()), std::nullopt},
+        {Variant::null(), std::nullopt},
+        {Variant(), std::nullopt},
+        {Variant(QStringLiteral("2.5")), std::nullopt},
+        {Variant(QStringLiteral("2,5")), std::nullopt},
+        {Variant(QStringLiteral("2147483648")), std::nullopt},
+        {Variant(QStringLiteral("")), std::nullopt},
+        {Variant(true), std::nullopt},
+        {Variant::fromDate(2.0), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        EXPECT_EQ(keyFromStored(c.stored), c.key);
     }
 }
 

@@ -93,6 +93,25 @@ TEST_F(DaoTest, AFileHeldExclusivelyIsInUseForAnotherProcessAtOnce) {
               0);
 }
 
+// Statistics another tool gathered make the engine plan again for the bound values, which an
+// explained statement does not have: no plan is given then.
+TEST_F(DaoTest, AQueryPlanIsGivenOnlyWithoutTheEnginesStatistics) {
+    addPerson(1, QStringLiteral("Muster"));
+    const QString query = QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 1");
+    EXPECT_FALSE(db->QueryPlan(query).isEmpty());
+    db->Close();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+    // Gathered over a table of its own: the tool knows nothing of the program's collation.
+    EXPECT_EQ(
+        sqlite3_exec(raw, "CREATE TABLE T (X); CREATE INDEX TX ON T (X); INSERT INTO T VALUES (1); ANALYZE T",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(raw);
+    db = dao::jetWorkspace.OpenDatabase(path);
+    EXPECT_EQ(db->QueryPlan(query), QStringList());
+}
+
 TEST_F(DaoTest, AKilledTransactionLeavesTheFileConsistentWithoutItsChanges) {
     addPerson(1, QStringLiteral("Vorher"));
     db->Close();

@@ -90,6 +90,19 @@ TEST_F(DatabaseCheck, ASoundDatabaseWithRepeatingParentAndJobKeysIsSound) {
     EXPECT_TRUE(log.contains("Die Tabelle 'ORTE' scheint in Ordnung zu sein!"));
 }
 
+// Keys another tool stored that name no row (2.5 beside 2, two beyond 32 bits, Null twice) are
+// compared as stored: none of them is a second key 2 or 0.
+TEST_F(DatabaseCheck, KeysThatNameNoRowAreNoDuplicates) {
+    for (const Variant& key :
+         {Variant(2.5), Variant(4294967296.0), Variant(4294967297.0), Variant::null(), Variant::null()})
+        db->Execute("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'P')", {key}, dao::dbFailOnError);
+    ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_TRUE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+    for (const QString& line : logs.general())
+        EXPECT_FALSE(line.contains("Doppelter Schlüssel")) << line.toStdString();
+}
+
 TEST_F(DatabaseCheck, FindingsNameTheirTableInTheLogAndInOneMessage) {
     const struct {
         const char* title;

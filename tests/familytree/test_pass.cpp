@@ -284,7 +284,9 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
          {{.key = 1, .webName = "A", .father = 2, .born = 1700, .page = true},
           {.key = 2, .webName = "B", .father = 1, .mother = 3, .born = 1700, .page = true},
           {.key = 3, .webName = "C", .father = 3, .mother = 3, .page = true},
-          {.key = 4, .webName = "D", .father = 3, .mother = 1, .page = true}},
+          {.key = 4, .webName = "D", .father = 3, .mother = 1, .page = true},
+          // His own father only, as the picker once allowed.
+          {.key = 5, .webName = "E", .father = 5, .mother = 4, .page = true}},
          {}},
     };
     for (const auto& c : cases) {

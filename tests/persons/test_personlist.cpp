@@ -15,8 +15,10 @@
 #include "persons/kivReferenzPersonenliste.h"
 #include "persons/prgPerson.h"
 #include "platform/dao/Dao.h"
+#include "platform/dao/JetSql.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
+#include "selection/comUpdateDialog.h"
 #include "shell/prgMain.h"
 
 #include <QApplication>
@@ -28,10 +30,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -244,6 +248,86 @@ TEST_F(PersonList, FilterBarTermsAreJoinedQuotedAndReplaceTheCondition) {
     closeList(list);
 }
 
+// The filter bar finds what each column shows: a text column its texts (by the index of the
+// column), a date column a typed beginning of the date as shown, a yes/no column its words;
+// never the numbers stored underneath (29292, Muster's birthday, begins with "2").
+TEST_F(PersonList, TheFilterBarFindsWhatEachColumnShows) {
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET KIVRAUM = True WHERE [KEY] IN (1, 2)"));
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET KIVRAUM = False WHERE [KEY] NOT IN (1, 2)"));
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    list->toolbarButton(2);
+    ASSERT_TRUE(list->dbgListe->filterBarVisible());
+    const struct {
+        const char* field;
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {"SUCHCODE", "kind", {"Kind", "Kind2"}},
+        {"GEBURTSTAG", "12.03.1980", {"Muster"}},
+        {"GEBURTSTAG", "12.03", {"Muster"}},
+        {"GEBURTSTAG", "2", {}},
+        {"GEBURTSTAG", "1980", {}},
+        {"KIVRAUM", "Ja", {"Kind", "Vater"}},
+        {"KIVRAUM", "n", {"Kind2", "Muster", "Mutter", "Ohne"}},
+        {"KIVRAUM", "-1", {}},
+        {"KIVRAUM", "*", {"Kind", "Kind2", "Muster", "Mutter", "Ohne", "Vater"}},
+    };
+    // What each column shows, with every row listed.
+    std::map<QString, std::vector<std::pair<QString, QString>>> shown;
+    for (const auto& c : cases) {
+        const int column = columnOf(list, c.field);
+        ASSERT_GE(column, 0) << c.field;
+        auto& cells = shown[QLatin1String(c.field)];
+        if (!cells.empty()) continue;
+        const QStringList names = values(list, "SUCHCODE");
+        for (int row = 0; row < list->rowCount(); ++row)
+            cells.emplace_back(names[row], list->dbgListe->cellText(row, column));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        const int column = columnOf(list, c.field);
+        list->dbgListe->setFilterText(column, QLatin1String(c.typed));
+        QTest::keyClick(list->dbgListe->filterBarEdit(column), Qt::Key_Return);
+        QStringList found = values(list, "SUCHCODE");
+        found.sort();
+        EXPECT_EQ(found, c.found);
+        QStringList byShown;
+        for (const auto& [name, text] : shown[QLatin1String(c.field)])
+            if (dao::jetLike(text, QLatin1String(c.typed) + QLatin1Char('*'))) byShown << name;
+        byShown.sort();
+        EXPECT_EQ(found, byShown);
+        // Enter in an empty list's bar removes the filter: each case starts without one.
+        list->toolbarButton(3);
+    }
+    // A text column's term stays the plain LIKE an index on the column serves.
+    list->dbgListe->setFilterText(columnOf(list, "SUCHCODE"), QStringLiteral("Ki"));
+    EXPECT_EQ(list->getFilterbarWhere(), QStringLiteral("SUCHCODE LIKE 'Ki*'"));
+    closeList(list);
+}
+
+// Enter in the filter bar filters and keeps the list's sort, also when it clears the filter.
+TEST_F(PersonList, EnterInTheFilterBarKeepsTheSort) {
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    const int name = columnOf(list, "SUCHCODE");
+    const int place = columnOf(list, "WOHNORT");
+    list->headClick(place);
+    list->headClick(place);
+    ASSERT_FALSE(list->ascending());
+    list->toolbarButton(2);
+    for (const char* typed : {"K", ""}) {
+        SCOPED_TRACE(typed);
+        list->dbgListe->setFilterText(name, QLatin1String(typed));
+        QTest::keyClick(list->dbgListe->filterBarEdit(name), Qt::Key_Return);
+        EXPECT_FALSE(list->ascending());
+        EXPECT_EQ(list->rowCount(), *typed ? 2 : 6);
+    }
+    closeList(list);
+    EXPECT_EQ(setting(QStringLiteral("Personenliste"), QStringLiteral("ListeSortCol")),
+              QString::number(place));
+}
+
 TEST_F(PersonList, AStoredFilterThatFailsIsDroppedWithAMessageAndAStrayColumnFallsBackToTheFirst) {
     save(QStringLiteral("Personenliste"), QStringLiteral("LoadFilter"), QStringLiteral("True"));
     save(QStringLiteral("Personenliste"), QStringLiteral("Where"), QStringLiteral("NICHTDA = 1"));
@@ -433,6 +517,63 @@ TEST_F(PersonList, TwoMarkedRowsStartTheMassChangeAndAnEscapeDuringTheRefreshCom
     closeList(list);
 }
 
+// Nobody becomes his own father or mother by a mass change: a typed key among the marked
+// persons, or a person's own key copied, stops the change before anything is written.
+TEST_F(PersonList, AMassChangeNeverMakesAPersonHisOwnParent) {
+    const struct {
+        const char* field;
+        const char* typed;  // typed content, or
+        const char* copied; // the field copied
+        bool refused;
+    } cases[] = {
+        {"VKEY", "3", nullptr, true},
+        {"MKEY", nullptr, "KEY", true},
+        {"VKEY", "5", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        mandantDatabase->Execute(
+            QStringLiteral("UPDATE PERSONEN SET VKEY = 1, MKEY = 4 WHERE [KEY] IN (2, 3)"));
+        kivPersonenliste* list = openList();
+        ASSERT_NE(list, nullptr);
+        for (const int key : {2, 3}) {
+            selectKey(list, key);
+            list->dbgListe->addMark(list->dbgListe->currentBookmark());
+        }
+        ScriptedAnswerer answers;
+        answers
+            .then([&](QDialog* dialog) {
+                auto* d = static_cast<comUpdateDialog*>(dialog);
+                d->cbFelder->setCurrentIndex(d->cbFelder->findText(QLatin1String(c.field)));
+                if (c.copied) {
+                    d->optFillWith[1]->click();
+                    d->cbInhalt->setCurrentIndex(d->cbInhalt->findText(QLatin1String(c.copied)));
+                } else {
+                    d->txtInhalt->setText(QLatin1String(c.typed));
+                }
+                d->cmdOK->click();
+                return d->result();
+            })
+            .answer(ansYes);
+        if (c.refused) answers.answer(ansOK);
+        list->cmdAendern->click();
+        EXPECT_EQ(answers.pending(), 0);
+        if (c.refused) {
+            EXPECT_EQ(answers.texts().last(),
+                      QStringLiteral(
+                          "Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: eine Person kann "
+                          "nicht ihr eigener Vater oder ihre eigene Mutter sein. Es wurde nichts geändert.")
+                          .arg(QLatin1String(c.field)));
+            EXPECT_EQ(parents(2), QStringLiteral("1/4"));
+            EXPECT_EQ(parents(3), QStringLiteral("1/4"));
+        } else {
+            EXPECT_EQ(parents(2), QStringLiteral("5/4"));
+            EXPECT_EQ(parents(3), QStringLiteral("5/4"));
+        }
+        closeList(list);
+    }
+}
+
 TEST_F(PersonList, RefreshSelectsTheNewestPersonOrKeepsThePlace) {
     kivPersonenliste* list = openList();
     ASSERT_NE(list, nullptr);
@@ -472,6 +613,100 @@ TEST_F(PersonList, DeletingWithoutMarksTakesTheCurrentRowAndEmptyListsOfferNothi
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(list->cmdNeu->isEnabled());
     closeList(list);
+}
+
+// A key another tool stored as no whole number within 32 bits names no person: every command
+// that takes the keys of the list or the picker refuses it, naming the person, and acts on no
+// other person in its place (2.5 was rounded into Kind's 2, 2^31 and Null into none).
+TEST_F(PersonList, AKeyThatNamesNoPersonIsRefusedByEveryCommandAndNeverRounded) {
+    const struct {
+        const char* stored; // Kind2's KEY as another tool wrote it
+        Variant value;
+    } keys[] = {{"2.5", Variant(2.5)}, {"Null", Variant::null()}, {"2147483648", Variant(2147483648.0)}};
+    const auto rowOf = [](const kivPersonenliste* list, const QString& name) {
+        const int field = list->datListe->fieldIndex(QStringLiteral("SUCHCODE"));
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (CStrErrorless(list->datListe->value(row, field)) == name) return row;
+        return -1;
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.stored);
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET [KEY] = ") + QLatin1String(k.stored) +
+                                     QStringLiteral(" WHERE SUCHCODE = 'Kind2'"),
+                                 dao::dbFailOnError);
+        const QString refused =
+            QStringLiteral("Die Person 'Kind2' (%1) hat keinen gültigen Schlüssel. Der Befehl "
+                           "wird nicht ausgeführt.")
+                .arg(k.value.isNull() ? QStringLiteral("leer") : CStrErrorless(k.value));
+        const int persons = count(QStringLiteral("SELECT * FROM PERSONEN"));
+        kivPersonenliste* list = openList();
+        ASSERT_NE(list, nullptr);
+        const int kind2 = rowOf(list, QStringLiteral("Kind2"));
+        ASSERT_GE(kind2, 0);
+        const struct {
+            const char* command;
+            std::function<void()> run;
+        } commands[] = {
+            {"Löschen, Kind2 current",
+             [&] {
+                 list->dbgListe->clearMarks();
+                 list->dbgListe->setCurrentBookmark(list->datListe->bookmark(kind2));
+                 list->cmdLoeschen->click();
+             }},
+            {"Löschen, Kind2 and Vater marked",
+             [&] {
+                 list->dbgListe->clearMarks();
+                 list->dbgListe->addMark(list->datListe->bookmark(kind2));
+                 list->dbgListe->addMark(list->datListe->bookmark(rowOf(list, QStringLiteral("Vater"))));
+                 list->cmdLoeschen->click();
+             }},
+            {"mass change, Kind2 and Muster marked",
+             [&] {
+                 list->dbgListe->clearMarks();
+                 list->dbgListe->addMark(list->datListe->bookmark(kind2));
+                 list->dbgListe->addMark(list->datListe->bookmark(rowOf(list, QStringLiteral("Muster"))));
+                 list->cmdAendern->click();
+             }},
+            {"Ändern, Kind2 current",
+             [&] {
+                 list->dbgListe->clearMarks();
+                 list->dbgListe->setCurrentBookmark(list->datListe->bookmark(kind2));
+                 list->cmdAendern->click();
+             }},
+        };
+        for (const auto& c : commands) {
+            SCOPED_TRACE(c.command);
+            ScriptedAnswerer answers;
+            answers.answer(ansOK);
+            c.run();
+            EXPECT_EQ(answers.pending(), 0);
+            EXPECT_EQ(answers.texts(), QStringList({refused}));
+            EXPECT_EQ(count(QStringLiteral("SELECT * FROM PERSONEN")), persons);
+            EXPECT_TRUE(exists(2)) << "Kind, key 2, stays";
+            EXPECT_EQ(count(QStringLiteral("SELECT * FROM PERSONEN WHERE ZUSATZ Is Not Null")), 0);
+            EXPECT_EQ(FindForm(QStringLiteral("kivPersonenEigenschaften")), nullptr);
+        }
+        closeList(list);
+
+        // The picker refuses the row and stays open for another choice.
+        ScriptedAnswerer answers;
+        bool stayedOpen = false;
+        answers
+            .then([&](QDialog* dialog) {
+                auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+                picker->dbgListe->setCurrentBookmark(
+                    picker->datListe->bookmark(rowOf(picker, QStringLiteral("Kind2"))));
+                picker->cmdOK->click();
+                stayedOpen = picker->isVisible();
+                picker->cmdSchliessen->click();
+                return 0;
+            })
+            .answer(ansOK);
+        const ReferencePersonChoice choice = selectReferencePerson(0, QStringLiteral("Person"));
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_FALSE(choice.valid);
+        EXPECT_EQ(answers.texts().mid(1), QStringList({refused}));
+    }
 }
 
 // ---- the picker ----
@@ -534,6 +769,42 @@ TEST_F(PersonList, ThePickerTakesAMissingShortNameAsEmptyAndCancellingKeepsTheKe
     const ReferencePersonChoice none = selectReferencePerson(5, QStringLiteral("vater"));
     EXPECT_FALSE(none.valid);
     EXPECT_EQ(none.key, 5);
+}
+
+// Nobody is his own parent: the picker of a person's father or mother leaves that person out,
+// together with the kind's condition; rows whose key is Null stay listed (and are refused when
+// chosen).
+TEST_F(PersonList, ThePickerOfAParentLeavesThePersonOut) {
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET GESCHLECHT='M'"));
+    addPerson(7, QStringLiteral("Ohne Nummer"));
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET [KEY] = Null WHERE [KEY] = 7"));
+    const struct {
+        qint32 person;
+        const char* kind;
+        QStringList listed;
+    } cases[] = {
+        {1, "Vater", {"Kind", "Kind2", "Muster", "Mutter", "Ohne", "Ohne Nummer"}},
+        {3, "Vater", {"Kind", "Muster", "Mutter", "Ohne", "Ohne Nummer", "Vater"}},
+        {0, "Vater", {"Kind", "Kind2", "Muster", "Mutter", "Ohne", "Ohne Nummer", "Vater"}},
+        {4, "Mutter", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.person);
+        ScriptedAnswerer answers;
+        QStringList listed;
+        answers.then([&](QDialog* dialog) {
+            auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+            listed = values(picker, "SUCHCODE");
+            picker->cmdSchliessen->click();
+            return 0;
+        });
+        selectReferencePerson(0, QLatin1String(c.kind), c.person);
+        listed.sort();
+        EXPECT_EQ(listed, c.listed);
+    }
+    // The kind's condition is stored as it was, without the person left out.
+    EXPECT_EQ(setting(QStringLiteral("ReferenzPersonenliste"), QStringLiteral("Where")),
+              QStringLiteral("geschlecht = \"W\""));
 }
 
 // ---- the selection dialog ----

@@ -352,6 +352,84 @@ TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
     }
 }
 
+// A value copied into a yes/no field is read as a typed one: a value the field cannot read stops
+// the change before any record is written, naming the field and the value.
+TEST_F(MassChange, AValueCopiedIntoAYesNoFieldReadsAsTypedOrStopsTheChange) {
+    test::makeTable(db, QStringLiteral("FAMILIE"),
+                    {{"KEY", dao::dbLong},
+                     {"VERSTORBEN", dao::dbBoolean},
+                     {"QUELLE", dao::dbText, 20},
+                     {"LEBT", dao::dbBoolean},
+                     {"ANZAHL", dao::dbLong}},
+                    {QStringLiteral("KEY")}, test::FirstIndex::Unique);
+    struct Case {
+        const char* source;
+        Variant value;
+        std::optional<bool> stored; // none: the change stops
+        const char* shown;          // the value as the message names it
+    };
+    const Case cases[] = {
+        {"QUELLE", Variant(QStringLiteral("Ja")), true, ""},
+        {"QUELLE", Variant(QStringLiteral(" falsch ")), false, ""},
+        {"QUELLE", Variant(QStringLiteral("1")), true, ""},
+        {"LEBT", Variant(true), true, ""},
+        {"ANZAHL", Variant(0), false, ""},
+        {"ANZAHL", Variant(7), true, ""},
+        {"QUELLE", Variant(QStringLiteral("Yes")), {}, "Yes"},
+        {"QUELLE", Variant(QStringLiteral("X")), {}, "X"},
+        {"QUELLE", Variant(QStringLiteral("Richtig")), {}, "Richtig"},
+        {"QUELLE", Variant::null(), {}, "(leer)"},
+        {"ANZAHL", Variant::null(), {}, "(leer)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.value.toString().toStdString());
+        db->Execute(QStringLiteral("DELETE FROM FAMILIE"));
+        // Record 1 copies a value that reads, which a stop must leave unwritten too; record 2
+        // the case's value. Both start at the value neither case of record 1 gives.
+        db->Execute(QStringLiteral("INSERT INTO FAMILIE (KEY, VERSTORBEN, QUELLE, LEBT, ANZAHL) "
+                                   "VALUES (1, True, 'Nein', False, 0)"),
+                    dao::dbFailOnError);
+        db->Execute(QStringLiteral("INSERT INTO FAMILIE (KEY, VERSTORBEN) VALUES (2, ?)"),
+                    {Variant(!c.stored.value_or(false))}, dao::dbFailOnError);
+        db->Execute(QStringLiteral("UPDATE FAMILIE SET ") + QLatin1String(c.source) +
+                        QStringLiteral(" = ? WHERE KEY = 2"),
+                    {c.value}, dao::dbFailOnError);
+        const bool before2 = !c.stored.value_or(false);
+        ScriptedAnswerer answers;
+        answers
+            .then([&](QDialog* dialog) {
+                auto* d = static_cast<comUpdateDialog*>(dialog);
+                d->cbFelder->setCurrentIndex(d->cbFelder->findText("VERSTORBEN"));
+                d->optFillWith[1]->click();
+                d->cbInhalt->setCurrentIndex(d->cbInhalt->findText(QLatin1String(c.source)));
+                d->cmdOK->click();
+                return d->result();
+            })
+            .answer(ansYes);
+        if (!c.stored) answers.answer(ansOK);
+        comUpdateField(QStringLiteral("FAMILIE"), QStringLiteral("KEY"), {1, 2}, false);
+        EXPECT_EQ(answers.pending(), 0);
+        auto stored = [&](int key) {
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT VERSTORBEN FROM FAMILIE WHERE KEY = ") +
+                                            QString::number(key),
+                                        dao::dbOpenSnapshot);
+            return rs->value(QStringLiteral("VERSTORBEN")).toBool();
+        };
+        if (c.stored) {
+            EXPECT_FALSE(stored(1));
+            EXPECT_EQ(stored(2), *c.stored);
+        } else {
+            EXPECT_TRUE(stored(1)) << "written before the stop";
+            EXPECT_EQ(stored(2), before2);
+            EXPECT_EQ(
+                answers.texts().last(),
+                QStringLiteral("Die Massenänderung des Feldes 'VERSTORBEN' wurde nicht durchgeführt: der "
+                               "Wert '%1' des Feldes '%2' ist kein Ja/Nein-Wert. Es wurde nichts geändert.")
+                    .arg(QLatin1String(c.shown), QLatin1String(c.source)));
+        }
+    }
+}
+
 // A stop by an unknown function, or an error on the third record, leaves every record as it was.
 TEST_F(MassChange, RunIsAllOrNothing) {
     const QStringList before = names();

@@ -129,8 +129,10 @@ QStringList Database::QueryPlan(const QString& source) const {
     // With statistics in the file (another tool may have gathered them) the engine plans again
     // for the values bound, which an explained statement does not have: no plan then.
     {
-        const std::unique_ptr<Stmt> stats = conn->prepare(
-            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name LIKE 'sqlite_stat%'"));
+        // Our statements' LIKE is the old engine's, where "%" is a plain character: the names
+        // are compared by their beginning instead.
+        const std::unique_ptr<Stmt> stats = conn->prepare(QStringLiteral(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND substr(name, 1, 11) = 'sqlite_stat'"));
         if (stats->step()) return {};
     }
     // Only a query is explained: the statement is prepared as one first.
