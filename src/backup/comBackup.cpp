@@ -68,6 +68,60 @@ QString withoutTrailingSeparator(const QString& path) {
     return path;
 }
 
+// The lock that orders the runs writing set files into one folder: a file of the user's own that
+// only the user can open (a lock on the folder itself, or on a file others may read, any account
+// that can read the folder could hold for ever, and every backup would hang on it). The holder
+// removes the file before it lets go; a run that waited and finds its file gone opens anew. A
+// name there that is not such a file (another account's, a link, a pipe) is refused, not waited
+// on.
+class SetFolderLock {
+public:
+    SetFolderLock() = default;
+    SetFolderLock(const SetFolderLock&) = delete;
+    SetFolderLock& operator=(const SetFolderLock&) = delete;
+    ~SetFolderLock() {
+        if (m_fd < 0) return;
+        ::unlinkat(m_folder, kName, 0);
+        ::close(m_fd);
+    }
+
+    // False with errno when the lock cannot be had.
+    bool take(int folder) {
+        for (;;) {
+            const int fd =
+                ::openat(folder, kName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (fd < 0) return false;
+            struct stat held {};
+            if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
+                (held.st_mode & 0077) != 0) {
+                ::close(fd);
+                errno = EPERM;
+                return false;
+            }
+            while (::flock(fd, LOCK_EX) != 0)
+                if (errno != EINTR) {
+                    const int error = errno;
+                    ::close(fd);
+                    errno = error;
+                    return false;
+                }
+            struct stat named {};
+            if (::fstatat(folder, kName, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                m_fd = fd;
+                m_folder = folder;
+                return true;
+            }
+            ::close(fd);
+        }
+    }
+
+private:
+    static constexpr const char* kName = ".Backup.bak.kivlock";
+    int m_fd = -1;
+    int m_folder = -1;
+};
+
 // The restore-set file: one entry a line in Windows-1252 with CR LF, no prefix. Entries are
 // written as they are; only a line break inside one becomes a blank, since it would end the
 // line. The lines are kept until every set of the run was backed up and written together then,
@@ -113,14 +167,16 @@ public:
         // A second run in the same second adds its lines to the set file of the first. Only to
         // the user's own file: the name is known ahead, and another account's file there would
         // slip its lines into the user's set, a pipe would hold the run for ever. The read, the
-        // append and the rename hold the folder's lock: two runs that both read the old file
+        // append and the rename hold the folder's set lock: two runs that both read the old file
         // would each rename their own over it, and one archive would be named by no set.
         const qsizetype cut = target.lastIndexOf('/');
         const QByteArray leaf = target.mid(cut + 1);
         const int folder = ::open(cut < 0 ? "." : (cut == 0 ? "/" : target.left(cut).constData()),
                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0 || ::flock(folder, LOCK_EX) != 0) {
+        std::optional<SetFolderLock> lock(std::in_place);
+        if (folder < 0 || !lock->take(folder)) {
             const int error = errno;
+            lock.reset();
             if (folder >= 0) ::close(folder);
             ::unlink(temporary.constData());
             ::close(fd);
@@ -156,7 +212,8 @@ public:
             error = errno;
         if (error != 0) ::unlink(temporary.constData());
         ::close(fd);
-        ::close(folder); // lets the next run read what this one wrote
+        lock.reset(); // lets the next run read what this one wrote
+        ::close(folder);
         if (error != 0) {
             report(runtimeErrorFromErrno(error));
             return false;
@@ -536,9 +593,10 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' gestartet ====="));
         int number = 0;
+        bool named = false;
         for (const BackupSet& set : sets) {
             ++number;
-            QCoreApplication::processEvents();
+            running->pollCanceled();
             // Only looked at here: a mistyped source must fail its set, not come into being, and a
             // target is made by the set once its checks passed.
             const QString source = expandPlaceholdersWithoutCreating(set.source);
@@ -566,6 +624,8 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                                                 "seine Ordner enthalten Zeichen außerhalb von Windows-1252!"),
                                  {set.name}));
                 failed = true;
+            } else if (set.zip) {
+                named = true;
             }
             if (progressBar) progressBar->setValue(number * 100);
             if (running->canceled()) {
@@ -576,7 +636,9 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         }
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' beendet ====="));
-        if (!bak.commit()) failed = true;
+        // A run stopped before it backed up anything leaves no set file: one that names no
+        // archive would stand in the restore list as a set that restores nothing.
+        if ((named || !stopped) && !bak.commit()) failed = true;
         if (progressBar) progressBar->setValue(progressBar->maximum());
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
@@ -584,18 +646,22 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     }
 
     running.reset();
-    if (callHook(hooks().openDatabases, "openDatabases", false) && globalDatabase) {
-        // Stamped also when sets failed: DATUM records the last run.
-        try {
-            stampJob(jobKey);
-        } catch (...) {
-            writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+    {
+        // Opened again also when the program is being ended: its exit work needs them.
+        const comBusyCancelScope::RunsWhole reopening;
+        if (callHook(hooks().openDatabases, "openDatabases", false) && globalDatabase) {
+            // Stamped also when sets failed: DATUM records the last run.
+            try {
+                stampJob(jobKey);
+            } catch (...) {
+                writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
+            }
+        } else {
+            writeLog(msgText(
+                QStringLiteral("Fehler: Nach der Datensicherung '$0' konnte die Datenbank nicht wieder "
+                               "geöffnet werden; der Zeitpunkt der Datensicherung wurde nicht gespeichert!"),
+                {jobName}));
         }
-    } else {
-        writeLog(msgText(
-            QStringLiteral("Fehler: Nach der Datensicherung '$0' konnte die Datenbank nicht wieder "
-                           "geöffnet werden; der Zeitpunkt der Datensicherung wurde nicht gespeichert!"),
-            {jobName}));
     }
 
     if (stopped) {

@@ -651,10 +651,14 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     }
     if (progressBar) progressBar->setValue(progressBar->maximum());
 
-    if (!callHook(hooks().openDatabases, "openDatabases", false))
-        writeLog(msgText(QStringLiteral("Fehler: Nach der Datenwiederherstellung '$0' konnte die Datenbank "
-                                        "nicht wieder geöffnet werden!"),
-                         {set.job}));
+    {
+        // Opened again also when the program is being ended: its exit work needs them.
+        const comBusyCancelScope::RunsWhole reopening;
+        if (!callHook(hooks().openDatabases, "openDatabases", false))
+            writeLog(msgText(QStringLiteral("Fehler: Nach der Datenwiederherstellung '$0' konnte die "
+                                            "Datenbank nicht wieder geöffnet werden!"),
+                             {set.job}));
+    }
     if (total < 1) {
         showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!"), msgExclamation);
         return;

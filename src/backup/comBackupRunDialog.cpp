@@ -1,10 +1,14 @@
 #include "backup/comBackupRunDialog.h"
 
+#include "common/comBusyCancelScope.h"
+#include "common/comModal.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <utility>
 
 namespace kivra {
 
@@ -45,23 +49,30 @@ void comBackupRunDialog::runWithBar(const QList<QPushButton*>& hidden,
         own->setSizeConstraint(constraint);
     }
     m_running = false;
+    if (std::exchange(m_closeAfterRun, false)) QDialog::reject();
 }
 
 void comBackupRunDialog::progress(int number, int percent) {
     txtJobNr = number;
     txtStatus = percent;
-    QCoreApplication::processEvents();
+    // The run's own turn: an Escape there stops the run instead of reaching this window.
+    comBusyCancelScope::letEventsRun();
     // A value outside the bar's range leaves it where it is.
     pbBackup->setValue((txtJobNr - 1) * 100 + txtStatus);
 }
 
 void comBackupRunDialog::reject() {
-    if (m_running) return;
+    if (m_running) {
+        // Only the program's own request waits for the run; a stray key is dropped as before.
+        if (modalsCancelled()) m_closeAfterRun = true;
+        return;
+    }
     QDialog::reject();
 }
 
 void comBackupRunDialog::closeEvent(QCloseEvent* event) {
     if (m_running) {
+        if (modalsCancelled()) m_closeAfterRun = true;
         event->ignore();
         return;
     }

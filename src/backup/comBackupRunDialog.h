@@ -14,7 +14,9 @@ namespace kivra {
 // A backup list that starts a run (a backup, a restore) and shows it in the bar "pbBackup" under
 // its grid. While the run is under way only the bar is live: the dialog's other buttons are
 // hidden, OK, "Abbrechen" and the grid shut, and neither Escape nor the close box ends the
-// window, for the run gives the message loop turns and closes the databases under it.
+// window, for the run gives the message loop turns and closes the databases under it. A close
+// asked by the program meanwhile (the system ends it) is kept: the window closes once the run,
+// stopped by the same request, has returned.
 class comBackupRunDialog : public comRecordListDialog {
     Q_OBJECT
 public:
@@ -37,6 +39,7 @@ private:
     void progress(int number, int percent);
 
     bool m_running = false;
+    bool m_closeAfterRun = false;
 };
 
 } // namespace kivra

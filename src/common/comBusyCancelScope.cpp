@@ -80,6 +80,9 @@ public:
         m_turns.pop_back();
     }
 
+    // How many turns run now, one inside the other.
+    std::size_t depth() const { return m_turns.size(); }
+
     QPointer<QWidget> commandWindow;
     std::function<void()> commandEscape;
 
@@ -260,12 +263,36 @@ void comBusyCancelScope::workDone() {
     if (m_outermost) m_done = true;
 }
 
+comBusyCancelScope::RunsWhole::RunsWhole() : m_endRequested(g_endRequested) {
+    g_endRequested = false;
+}
+
+comBusyCancelScope::RunsWhole::~RunsWhole() {
+    g_endRequested = g_endRequested || m_endRequested;
+}
+
 bool comBusyCancelScope::endRequested() {
     return g_endRequested;
 }
 
 void comBusyCancelScope::resumeAll() {
     g_endRequested = false;
+}
+
+namespace {
+
+std::size_t turnDepth() {
+    return QCoreApplication::instance() ? InputHold::instance().depth() : 0;
+}
+
+} // namespace
+
+comBusyCancelScope* comBusyCancelScope::callersScope() {
+    // A command started by an event of another's turn is a command of its own; one called by the
+    // running command's own code is a part of it.
+    const std::vector<comBusyCancelScope*>& scopes = runningScopes();
+    if (scopes.empty() || scopes.back()->m_turnDepth != turnDepth()) return nullptr;
+    return scopes.back();
 }
 
 comBusyCancelScope::comBusyCancelScope() {
@@ -276,9 +303,21 @@ comBusyCancelScope::comBusyCancelScope() {
             if (g_endRequested) m_token->cancel();
             return;
         }
+    // With the databases closed (a backup) no handle carries the running command's token: a
+    // helper it calls takes that token all the same, so the user's stop is the command's own
+    // stop, whichever of the two takes the turn that sees it.
+    if (comBusyCancelScope* caller = callersScope()) {
+        m_token = caller->m_token;
+        m_started = caller->m_started;
+        if (g_endRequested) m_token->cancel();
+        if (mandantDatabase) m_mandant.emplace(mandantDatabase, m_token);
+        if (globalDatabase && globalDatabase != mandantDatabase) m_global.emplace(globalDatabase, m_token);
+        return;
+    }
     m_token = std::make_shared<dao::CancelToken>();
     m_outermost = true;
     m_started = tickCount();
+    m_turnDepth = turnDepth();
     runningScopes().push_back(this);
     if (g_endRequested) m_token->cancel();
     // A statement's turn is the scope's own as long as it is the innermost running one.

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QtGlobal>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,8 +21,9 @@ namespace kivra {
 // input waits: a click must not start a second command on the database that is busy.
 //
 // The scope covers both database handles. Inside a scope already running (a command calling
-// another one) or a progress window's operation, it leaves the token that is there, so the
-// outer cancel stops the inner statements too.
+// another one, or a helper of the command while the databases are closed) or a progress window's
+// operation, it leaves the token that is there, so the outer cancel stops the inner statements
+// too and a stop asked in the inner turns is the outer command's stop.
 class comBusyCancelScope {
 public:
     static constexpr int escapeAfterMs = 2000;
@@ -42,7 +44,22 @@ public:
     // runs without a scope asks endRequested() between its steps.
     static void endAll();
     static bool endRequested();
-    // Scopes run again (a test that ended its program in its own process).
+    // Tidying a command does after its stop that must run whole even while the program is
+    // being ended (the databases opened again after a backup or restore): for its time, scopes
+    // and worker turns begun meanwhile do not start stopped.
+    class RunsWhole {
+    public:
+        RunsWhole();
+        ~RunsWhole();
+        RunsWhole(const RunsWhole&) = delete;
+        RunsWhole& operator=(const RunsWhole&) = delete;
+
+    private:
+        bool m_endRequested;
+    };
+    // Scopes run again: once every command on the stack has returned, the exit work the request
+    // asks for (the automatic backup) runs whole; and a test that ended its program in its own
+    // process goes on.
     static void resumeAll();
 
     // The event loop's turn from a command's own loop between its steps (rows handed to another
@@ -77,11 +94,15 @@ public:
     void workDone();
 
 private:
+    // The running command's outermost scope when this one is opened by that command's own code.
+    static comBusyCancelScope* callersScope();
+
     comBusyCursor m_busy;
     bool m_outermost = false;
     bool m_done = false;
     bool m_lateEscape = false;
     quint32 m_started = 0;
+    std::size_t m_turnDepth = 0;
     dao::CancelTokenPtr m_token;
     std::optional<dao::CancelScope> m_mandant;
     std::optional<dao::CancelScope> m_global;

@@ -585,18 +585,20 @@ void makeAllTrees() {
                                            {static_cast<int>(pass.failed.size())}));
         comProgressLoggerAdd(QStringLiteral("   ") + pass.failed.join(QStringLiteral(", ")));
     }
-    if (!pass.stoppedAt.isEmpty()) {
-        comProgressLoggerAdd(QString());
+    comProgressLoggerAdd(QString());
+    const bool stopped = !pass.stoppedAt.isEmpty();
+    if (stopped) {
         comProgressLoggerAdd(msgText(
             QStringLiteral("Abgebrochen: Die Seiten ab $0 wurden nicht geschrieben."), {pass.stoppedAt}));
         comProgressLoggerStop(QStringLiteral("Abgebrochen..."));
-        return;
+    } else {
+        comProgressLoggerStop(QStringLiteral("Fertig..."));
+        QApplication::beep();
     }
-    comProgressLoggerAdd(QString());
-    comProgressLoggerStop(QStringLiteral("Fertig..."));
-    QApplication::beep();
+    // A stopped pass comes to the front as a finished one does: its log says which pages stand.
     comProgressLoggerWait();
-    if (pass.anyPerson && QFileInfo(pass.firstPage).isFile()) showHtmlPage(pass.firstPage, QString());
+    if (!stopped && pass.anyPerson && QFileInfo(pass.firstPage).isFile())
+        showHtmlPage(pass.firstPage, QString());
 }
 
 void showFirstTreePage() {

@@ -37,6 +37,9 @@ extern "C" void onTerminationSignal(int) {
 }
 
 void closeMainWindow() {
+    // Only the work that ran when the request came is stopped: every command of it has returned
+    // by now, and the exit work the request asks for (the due backup) runs whole.
+    comBusyCancelScope::resumeAll();
     if (kivMain* main = mainForm()) main->closeForTermination();
 }
 

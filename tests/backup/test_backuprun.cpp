@@ -1,11 +1,13 @@
 #include "BackupFixture.h"
 
 #include "backup/comBackup.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comDBFunctions.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comTempFiles.h"
+#include "common/comTickCount.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/Variant.h"
@@ -13,13 +15,18 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -329,6 +336,51 @@ TEST_F(BackupRun, AJobWhoseSetsAllFailIsStampedAndOffersTheLog) {
     EXPECT_EQ(test::openedUrls().last().toLocalFile(), generalLog->filename());
 }
 
+// Escape while a job runs stops the job, whatever scope the set's work on its own thread opens
+// with the databases closed: the set under way is dropped, a set before it stays named, no later
+// one runs, no set file names nothing, and the run says it was stopped, not that it failed.
+TEST_F(BackupRun, EscapeStopsTheJobAndIsSaidAsAStop) {
+    const QString data = expandPlaceholders("[Kartei]");
+    for (int i = 0; i < 2000; ++i)
+        put(data + QStringLiteral("/Erster/%1.txt").arg(i), "1");
+    put(data + "/Zweiter/zwei.txt", "2");
+    put(data + "/Dritter/drei.txt", "3");
+    addJob(7, "Drei");
+    addSet(70, 7, "Erster", "[Kartei]/Erster", "*.*", backup, true, true, false);
+    addSet(71, 7, "Zweiter", "[Kartei]/Zweiter", "*.*", backup + "/Zwei", true, true, false);
+    addSet(72, 7, "Dritter", "[Kartei]/Dritter", "*.*", backup + "/Drei", true, true, false);
+    SteppedTickSource ticks(1000);
+    QLineEdit behind;
+    behind.show();
+    // The key comes once the first set has begun, after the wait for a stray key.
+    QLineEdit setNumber;
+    QObject::connect(&setNumber, &QLineEdit::textChanged, [&](const QString& number) {
+        if (number != "1") return;
+        ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+        QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    QProgressBar bar;
+    EXPECT_FALSE(comBackupRunJob(7, "Drei", &bar, {}, nullptr, &setNumber));
+    EXPECT_EQ(answers.texts(),
+              QStringList({"Die Datensicherung wurde abgebrochen. Das begonnene Archiv wurde "
+                           "verworfen, die älteren Archive bleiben erhalten."}));
+    EXPECT_EQ(log.generalContaining("===== Die Datensicherung wurde abgebrochen. =====").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(backup + "/Drei"));
+    const QStringList archives = QDir(backup).entryList({"*.zip"}, QDir::Files);
+    const QStringList sets = QDir(backup).entryList({"*.bak"}, QDir::Files);
+    if (archives.isEmpty()) {
+        EXPECT_TRUE(sets.isEmpty());
+    } else {
+        ASSERT_EQ(sets, QStringList({"Backup20261213_110751.bak"}));
+        EXPECT_TRUE(bakOf(backup).contains("[zipFile]" + archives[0].toLatin1() + "\r\n"));
+        EXPECT_FALSE(bakOf(backup).contains("[Step]Zweiter"));
+    }
+    EXPECT_TRUE(QDir(backup + "/Zwei").entryList({"*.zip", "*.bak"}, QDir::Files).isEmpty());
+}
+
 TEST_F(BackupRun, ADatabaseThatCannotBeOpenedAgainIsLoggedNotStamped) {
     put(test::dataFolder() + "/Briefe/a.doc", "a");
     addJob(6, "Ohne Rückweg");
@@ -548,6 +600,63 @@ TEST_F(BackupRun, TwoProgramsBackingUpInOneSecondIntoOneFolderKeepBothArchives) 
     EXPECT_EQ(entryNames(target + "/Backup20261213_110751.zip"), QStringList({"eins.txt"}));
     EXPECT_EQ(entryNames(target + "/Backup20261213_110751_1.zip"), QStringList({"zwei.txt"}));
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// The set file is written under a lock no other account can take: a reader of the backup folder
+// that locks the folder itself holds nothing up, and a name where the lock belongs that is not a
+// file of the user's own (a link, a pipe) is refused with a message instead of being waited on.
+TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
+    const QString target = backup + "/Gemeinsam";
+    QDir().mkpath(target);
+    const QString other = expandPlaceholders("[Kartei]") + "/fremd.txt";
+    const struct {
+        const char* holder;
+        std::function<void()> plant;
+        bool written;
+    } cases[] = {
+        {"a reader locks the folder", [] {}, true},
+        {"a link where the lock belongs",
+         [&] {
+             put(other, "fremd");
+             QFile::link(other, target + "/.Backup.bak.kivlock");
+         },
+         false},
+        {"a pipe where the lock belongs",
+         [&] { ::mkfifo(QFile::encodeName(target + "/.Backup.bak.kivlock").constData(), 0666); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        c.plant();
+        const QString set = target + "/Backup20261213_110751.bak";
+        if (c.written) {
+            const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(folder, 0);
+            ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+            // In a process of its own: a run that waits on the lock would wait for ever.
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(120);
+                ::_exit(comBackupAddToRestoreSet(set, {"[Step]Eins"}) ? 0 : 1);
+            }
+            ASSERT_GT(pid, 0);
+            int status = -1;
+            ::waitpid(pid, &status, 0);
+            ::close(folder);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_FALSE(QFileInfo::exists(target + "/.Backup.bak.kivlock"));
+        } else {
+            test::ScriptedAnswerer answers;
+            answers.answer(1);
+            EXPECT_FALSE(comBackupAddToRestoreSet(set, {"[Step]Eins"}));
+            EXPECT_EQ(answers.texts().size(), 1);
+        }
+        EXPECT_EQ(QFileInfo::exists(set), c.written);
+        if (QFileInfo::exists(other)) {
+            EXPECT_EQ(test::readFileBytes(other), "fremd");
+        }
+    }
 }
 
 TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {

@@ -474,7 +474,8 @@ TEST(TreePass, APassOverExistingPagesGivesThePagesAgain) {
 
 // Escape in the running log (or in a window behind it) asks whether to stop the pass; once the
 // user says so, no later page is begun, the pages written are whole, the log says where it
-// stopped, and the key reaches no window behind the log.
+// stopped and is brought to the front for the user to read and close, as after a whole pass, and
+// the key reaches no window behind the log.
 TEST(TreePass, EscapeStopsThePassWithWholePages) {
     std::vector<PersonRow> persons;
     for (qint32 k = 1; k <= 3000; ++k)
@@ -510,14 +511,20 @@ TEST(TreePass, EscapeStopsThePassWithWholePages) {
         QCoreApplication::sendEvent(&behind, &press);
     });
     escape.start(0);
-    makeAllTrees();
-    escape.stop();
-    comProgressLoggerForm* form = comProgressLoggerWindow();
-    ASSERT_NE(form, nullptr);
     QStringList log;
-    for (int i = 0; i < form->lineCount(); ++i)
-        log.append(form->line(i));
-    form->close();
+    int waitedFor = 0;
+    setWindowCloser([&](QWidget* window) {
+        ++waitedFor;
+        EXPECT_EQ(window, comProgressLoggerWindow());
+        if (comProgressLoggerForm* form = comProgressLoggerWindow())
+            for (int i = 0; i < form->lineCount(); ++i)
+                log.append(form->line(i));
+    });
+    makeAllTrees();
+    setWindowCloser([](QWidget*) {});
+    escape.stop();
+    EXPECT_EQ(waitedFor, 1);
+    EXPECT_EQ(comProgressLoggerWindow(), nullptr);
     EXPECT_TRUE(sent);
     EXPECT_EQ(keysBehind, 0);
     EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Die Bearbeitung wirklich abbrechen?")});

@@ -92,9 +92,11 @@ TEST_F(TerminationWithADialogOpen, EveryDialogReturnsCancelledAndTheProgramEndsC
 
 // Every signal that ends a session (TERM; INT from Ctrl+C; HUP from a closing terminal; TERM
 // again while the exit work runs) stops the work under way at once: a statement under the busy
-// scope, the tree pass (after the pages on their way), Qt's own box inside a file dialog. The
-// exit work then runs once: placement stored, the due backup made (the running one finished,
-// with no leftover), exit code 0, within moments of the signal.
+// scope, the tree pass (after the pages on their way), Qt's own box inside a file dialog, a
+// backup started from its list (its window closes once the run has returned). The exit work
+// then runs once and whole: placement stored, the due backup made (the running one finished,
+// with no leftover and no set file that names no archive), exit code 0; without a backup due,
+// within moments of the signal.
 TEST_F(TerminationWithADialogOpen, EachEndingSignalStopsTheWorkAndRunsTheExitWorkOnce) {
     const struct {
         const char* which;
@@ -104,6 +106,10 @@ TEST_F(TerminationWithADialogOpen, EachEndingSignalStopsTheWorkAndRunsTheExitWor
         {"tree", {"tree stopped", "after 2"}},
         {"filebox", {"file ''", "after 2"}},
         {"exitbackup", {"archives 1 others ''"}},
+        {"idle+exit", {"archives 1 others ''"}},
+        {"busy+exit", {"busy 3059", "after 2", "archives 1 others ''"}},
+        {"tree+exit", {"tree stopped", "after 2", "archives 1 others ''"}},
+        {"backup+exit", {"list 0", "after 2", "archives 1 others ''"}},
     };
     for (const char* signal : {"TERM", "INT", "HUP", "TERM2"}) {
         for (const auto& c : cases) {
@@ -126,7 +132,7 @@ TEST_F(TerminationWithADialogOpen, EachEndingSignalStopsTheWorkAndRunsTheExitWor
             ASSERT_TRUE(exit.startsWith(QLatin1String("exit "))) << exit.toStdString();
             EXPECT_EQ(lines, c.returned) << err;
             EXPECT_FALSE(setting(QStringLiteral("MainForm"), QStringLiteral("Width")).isEmpty());
-            if (c.which == std::string("exitbackup")) {
+            if (QString::fromLatin1(c.which).contains(QLatin1String("exit"))) {
                 EXPECT_FALSE(setting(section, QStringLiteral("LastBackupDate")).isEmpty());
             } else {
                 // The automatic backup ran at the exit: its job has no sets, so it switched itself off.

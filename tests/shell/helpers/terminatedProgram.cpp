@@ -1,12 +1,15 @@
 // The program with its main window over a data folder, ended by a signal (SIGTERM unless the third
 // argument names another: INT, HUP, or TERM2 for a second SIGTERM during the exit work) while
 // the case named by the first argument runs: a modal dialog, a long statement, the tree pass, a
-// box Qt opens inside a file dialog, or the automatic backup of an exit already under way. Prints
-// what each dialog and command returned, innermost first, then how long the exit took after the
-// signal, and exits with the program's own exit code.
+// box Qt opens inside a file dialog, a backup started from its list, or the automatic backup of
+// an exit already under way. A case name ending in "+exit" has the automatic backup of a large
+// file due at the exit. Prints what each dialog and command returned, innermost first, what the
+// backup folder holds, then how long the exit took after the signal, and exits with the
+// program's own exit code.
 //   terminatedProgram <case> <data folder> [signal]     (the working folder is the program folder)
 
 #include "backup/comBackup.h"
+#include "backup/comBackupJobs.h"
 #include "common/comAppFolder.h"
 #include "common/comApplication.h"
 #include "common/comBusyCancelScope.h"
@@ -31,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
@@ -69,7 +74,7 @@ int depthOf(const QString& which) {
 
 bool usesReadyFlag(const QString& which) {
     return which == QLatin1String("busy") || which == QLatin1String("tree") ||
-           which == QLatin1String("exitbackup");
+           which == QLatin1String("exitbackup") || which == QLatin1String("backup");
 }
 
 QString backupTarget() {
@@ -150,6 +155,35 @@ void runCase(const QString& which) {
         report(QStringLiteral("file '%1'")
                    .arg(FileOpen(QStringLiteral("Text (*.txt)|*.txt"), QStringLiteral("Öffnen"), dataFolder,
                                  QString(), mainForm(), true, false)));
+    } else if (which == QLatin1String("backup")) {
+        // "Datensicherung starten...": the job chosen, "OK", the question answered "Ja"; the
+        // signal comes while its archive is written.
+        auto* user = new QTimer(mainForm());
+        QObject::connect(user, &QTimer::timeout, user, [user, clicked = false]() mutable {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    user->stop();
+                    box->button(QMessageBox::Yes)->click();
+                    return;
+                }
+                if (auto* jobs = qobject_cast<comBackupJobs*>(w); jobs && !clicked) {
+                    clicked = true;
+                    // Outside this timer's call: its question is answered by the next one.
+                    QTimer::singleShot(0, jobs, [jobs] { jobs->cmdOK->click(); });
+                    return;
+                }
+            }
+        });
+        user->start(20);
+        auto* running = new QTimer(mainForm());
+        QObject::connect(running, &QTimer::timeout, running, [running] {
+            if (!comBackupIsRunning()) return;
+            g_ready = true;
+            running->stop();
+        });
+        running->start(20);
+        report(QStringLiteral("list %1").arg(comBackupSelectJob(0)));
     } else if (which == QLatin1String("exitbackup")) {
         g_ready = true;
         mainForm()->closeWithoutQuestion();
@@ -206,7 +240,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminationHandler();
 
-    const QString which = QString::fromLocal8Bit(argv[1]);
+    QString which = QString::fromLocal8Bit(argv[1]);
+    const bool exitBackupDue = which.endsWith(QLatin1String("+exit")) || which == QLatin1String("exitbackup");
+    which.remove(QLatin1String("+exit"));
     const QString signalName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("TERM");
     const int signal = signalName == QLatin1String("INT")   ? SIGINT
                        : signalName == QLatin1String("HUP") ? SIGHUP
@@ -214,9 +250,8 @@ int main(int argc, char** argv) {
     setProgramFolder(QDir::currentPath());
     baseFolder = QDir::currentPath();
     dataFolder = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
-    if (comDBMOpenDatabase(globalDatabase, dataFolder + QStringLiteral("kivra.mdb"), false) !=
-        QLatin1String("opened"))
-        return 3;
+    mainDBPath = dataFolder + QStringLiteral("kivra.mdb");
+    if (comDBMOpenDatabase(globalDatabase, mainDBPath, false) != QLatin1String("opened")) return 3;
     mandantDatabase = globalDatabase;
     auto* main = new kivMain();
     main->show();
@@ -224,7 +259,7 @@ int main(int argc, char** argv) {
     comBackupAutoActive(1);
     report(QStringLiteral("section ") + comBackupAutoSection());
     if (which == QLatin1String("busy") || which == QLatin1String("tree")) preparePersons();
-    if (which == QLatin1String("exitbackup")) prepareExitBackup();
+    if (exitBackupDue) prepareExitBackup();
 
     QTimer::singleShot(0, main, [which] { runCase(which); });
     auto* watch = new QTimer(&app);
@@ -241,14 +276,19 @@ int main(int argc, char** argv) {
     watch->start(20);
     const int code = runMainWindowLoop();
     if (g_sinceSignal.isValid()) std::fprintf(stderr, "exit after %lld ms\n", g_sinceSignal.elapsed());
-    if (which == QLatin1String("exitbackup")) {
-        // The archive and its restore-set file, and nothing of an archive left half written.
+    if (exitBackupDue) {
+        // The archive and its restore-set file, and nothing of an archive left half written nor
+        // a set file that names no archive.
         const QDir target(backupTarget());
         QStringList others = target.entryList(QDir::Files | QDir::Hidden);
         const QStringList archives = target.entryList({QStringLiteral("*.zip")}, QDir::Files);
-        for (const QString& name :
-             target.entryList({QStringLiteral("*.zip"), QStringLiteral("*.bak")}, QDir::Files))
-            others.removeAll(name);
+        others.removeAll(archives.value(0));
+        for (const QString& name : target.entryList({QStringLiteral("*.bak")}, QDir::Files)) {
+            QFile set(target.filePath(name));
+            if (archives.size() == 1 && set.open(QIODevice::ReadOnly) &&
+                set.readAll().contains("[zipFile]" + archives[0].toLatin1() + "\r\n"))
+                others.removeAll(name);
+        }
         report(QStringLiteral("archives %1 others '%2'")
                    .arg(archives.size())
                    .arg(others.join(QLatin1Char(' '))));
