@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
         static_cast<double>(timer.elapsed()) / 1000.0);
     readAll(data);
     std::printf("load average: %.2f\n", loadAverage());
+    std::printf("written to %s\n", qPrintable(bench::describeFileSystem(temp.path())));
     std::printf("both sides of each ratio read the same folder and write the same files; zip and copy: "
                 "neither side syncs to disk; restore: ours syncs the file system once at the end, unzip "
                 "does not\n");

@@ -29,6 +29,7 @@
 #include "familytree/prgStammbaum.h"
 #include "familytree/prgStammbaumSteps.h"
 #include "platform/dao/Dao.h"
+#include "BenchDatabase.h"
 #include "shell_ui/comProgressLogger.h"
 #include "shell_ui/comProgressLoggerForm.h"
 
@@ -46,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <random>
@@ -174,8 +176,15 @@ int writerThreads() {
 // fsync (the pass does none either), on as many threads as the pass writes with. The pages are
 // read in slices, untimed, so that a million pages need not stand in memory at once. digest:
 // of the pages' names and bytes, so that runs of two versions show the same pages.
+// How the floor writes: new files into a fresh folder, plain O_TRUNC overwrites of the files
+// there, or the safe way over them with nothing of the pass around it (a temporary beside the
+// file, its write-out started, the old file held open across the rename, as the pass replaces a
+// page), which shows the price of never leaving half a page apart from the pass's own.
+enum class FloorWay { Fresh, Overwrite, SafeOverwrite };
+
 double floorSeconds(const QString& pages, const QString& target, qint64* bytes, qint64* files,
-                    QByteArray* digest, double* cpu, bool overwrite = false) {
+                    QByteArray* digest, double* cpu, FloorWay way = FloorWay::Fresh) {
+    const bool overwrite = way != FloorWay::Fresh;
     const QDir dir(pages);
     const QStringList names = dir.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -206,6 +215,19 @@ double floorSeconds(const QString& pages, const QString& target, qint64* bytes, 
                 for (size_t i = static_cast<size_t>(t); i < contents.size();
                      i += static_cast<size_t>(threads)) {
                     const auto& [name, data] = contents[i];
+                    if (way == FloorWay::SafeOverwrite) {
+                        const QByteArray temporary = name + ".floor-tmp";
+                        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                        if (fd < 0) continue;
+                        if (::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size())
+                            std::printf("  short write\n");
+                        const int held = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                        if (::rename(temporary.constData(), name.constData()) != 0) std::printf("  rename failed\n");
+                        if (held >= 0) ::close(held);
+                        ::close(fd);
+                        continue;
+                    }
                     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
                     if (fd < 0) continue;
                     if (::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size())
@@ -222,8 +244,18 @@ double floorSeconds(const QString& pages, const QString& target, qint64* bytes, 
     return seconds;
 }
 
+// Counted from the folder's listing as it comes: a sorted list of a million names would be the
+// bench's own peak, not the pass's.
 qsizetype pageCount(const QString& base) {
-    return QDir(base + QStringLiteral("/Stammbaum")).entryList({QStringLiteral("*.htm")}, QDir::Files).size();
+    DIR* dir = ::opendir(QFile::encodeName(base + QStringLiteral("/Stammbaum")).constData());
+    if (!dir) return 0;
+    qsizetype count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (entry->d_name[0] != '.' && length > 4 && std::strcmp(entry->d_name + length - 4, ".htm") == 0) ++count;
+    }
+    ::closedir(dir);
+    return count;
 }
 
 // One pass and what it cost.
@@ -236,6 +268,7 @@ struct Pass {
     double peakGrowth = 0; // MB above the size before the pass
     double logBytes = 0;   // the log's lines in its store
     double familyBytes = 0;
+    double heldRecordBytes = 0;
     qsizetype pages = 0;
 };
 
@@ -266,6 +299,7 @@ Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer&
         const TreePass result = writeAllTreePages({});
         pass.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         pass.familyBytes = static_cast<double>(result.familyBytes);
+        pass.heldRecordBytes = static_cast<double>(result.heldRecordBytes);
         pass.recordCpu = result.recordSeconds;
         pass.recordsAsked = result.recordsAsked;
         pass.recordsRead = result.recordsRead;
@@ -303,6 +337,7 @@ int runSize(int argc, char** argv) {
 
     std::printf("familytree: %d persons, all marked for a page (load average %s)\n", kPersons,
                 qPrintable(loadAverage()));
+    std::printf("  written to %s\n", qPrintable(bench::describeFileSystem(root.path())));
     QElapsedTimer clock;
     clock.start();
     const QString path = root.path() + QStringLiteral("/kivra.mdb");
@@ -340,9 +375,11 @@ int runSize(int argc, char** argv) {
     if (qEnvironmentVariable("KIVRA_BENCH_ONLY") == QLatin1String("memory")) {
         const Pass p = runPass(root.path(), "without", false, clock);
         const double familyMb = p.familyBytes / (1024.0 * 1024.0);
+        const double heldMb = p.heldRecordBytes / (1024.0 * 1024.0);
         std::printf("  one pass without the log: %lld pages, peak %.1f MB above the start, the families' "
-                    "numbers %.1f MB, beyond design %.1f MB\n",
-                    static_cast<long long>(p.pages), p.peakGrowth, familyMb, p.peakGrowth - familyMb);
+                    "numbers %.1f MB, the cell records held %.1f MB, beyond design %.1f MB\n",
+                    static_cast<long long>(p.pages), p.peakGrowth, familyMb, heldMb,
+                    p.peakGrowth - familyMb - heldMb);
         return 0;
     }
 
@@ -375,7 +412,7 @@ int runSize(int argc, char** argv) {
     qint64 bytes = 0, files = 0;
     QByteArray digest;
     auto best = [](double& b, double v) { b = b == 0 ? v : std::min(b, v); };
-    double floor = 0, overwrite = 0;
+    double floor = 0, overwrite = 0, safeOverwrite = 0;
     Pass without, regenerate, withLog;
     for (int run = 0; run < kRuns; ++run) {
         bytes = files = 0;
@@ -391,11 +428,18 @@ int runSize(int argc, char** argv) {
         qint64 b2 = 0, f2 = 0;
         QByteArray d2;
         const double o = floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &b2, &f2, &d2,
-                                      &overwriteCpu, true);
+                                      &overwriteCpu, FloorWay::Overwrite);
         std::printf(
             "  run %d: O_TRUNC overwrites of those files %7.2f s, their threads on a CPU %.2f s (load %s)\n",
             run + 1, o, overwriteCpu, qPrintable(loadAverage()));
         best(overwrite, o);
+        double safeCpu = 0;
+        const double so = floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &b2, &f2, &d2,
+                                       &safeCpu, FloorWay::SafeOverwrite);
+        std::printf("  run %d: safe overwrites of those files (temporary, hold, rename; no pass) %7.2f s, their "
+                    "threads on a CPU %.2f s (load %s)\n",
+                    run + 1, so, safeCpu, qPrintable(loadAverage()));
+        best(safeOverwrite, so);
         const Pass r = runPass(root.path(), "without", false, clock, false);
         pageLine("pass without the log, over its pages:", r);
         if (regenerate.seconds == 0 || r.seconds < regenerate.seconds) regenerate = r;
@@ -423,27 +467,32 @@ int runSize(int argc, char** argv) {
         without.passCpu, without.seconds, without.othersCpu);
     std::printf(
         "    the pass's thread reading the cells' records: %.2f s on a CPU; %lld records asked by the "
-        "batches, %lld of them not held from the batches before and read\n",
+        "batches, %lld of them read from the database (each person's once), held in %.1f MB\n",
         without.recordCpu, static_cast<long long>(without.recordsAsked),
-        static_cast<long long>(without.recordsRead));
+        static_cast<long long>(without.recordsRead), without.heldRecordBytes / (1024.0 * 1024.0));
     const bool regenerationMet = regenerate.pages == kPersons && regenerationRatio <= kTargetRegeneration;
     std::printf("  over existing pages: pass without the log / O_TRUNC overwrites: %.2f s / %.2f s = %.2fx "
                 "(target at most %.1fx): %s\n",
                 regenerate.seconds, overwrite, regenerationRatio, kTargetRegeneration,
                 verdict(regenerationMet));
+    std::printf("    the price of safety alone: safe overwrites (no pass) / O_TRUNC overwrites: %.2f s / %.2f s = "
+                "%.2fx; the pass / safe overwrites: %.2fx\n",
+                safeOverwrite, overwrite, safeOverwrite / overwrite, regenerate.seconds / safeOverwrite);
     std::printf("  with the log / floor: %.2f s / %.2f s = %.2fx\n", withLog.seconds, floor,
                 withLog.seconds / floor);
     std::printf("  the log's share: (%.2f s - %.2f s) / %.2f s = %.1f%% (target at most %.0f%%): %s\n",
                 withLog.seconds, without.seconds, withLog.seconds, 100.0 * share, 100.0 * kTargetLogShare,
                 verdict(share <= kTargetLogShare));
-    // What grows by design: the families' numbers (in the pass) and the log's lines (with it).
+    // What grows by design: the families' numbers and the persons' cell records, each read once
+    // and held for the pass (in the pass), and the log's lines (with it).
     const double mb = 1024.0 * 1024.0;
-    const double beyondWithout = without.peakGrowth - without.familyBytes / mb;
-    const double beyondWith = withLog.peakGrowth - without.familyBytes / mb - withLog.logBytes / mb;
-    std::printf("  by design: the families' numbers %.1f MB (%.1f bytes a person), the log's lines %.1f MB "
-                "(%.1f bytes a person)\n",
-                without.familyBytes / mb, without.familyBytes / kPersons, withLog.logBytes / mb,
-                withLog.logBytes / kPersons);
+    const double heldBytes = without.familyBytes + without.heldRecordBytes;
+    const double beyondWithout = without.peakGrowth - heldBytes / mb;
+    const double beyondWith = withLog.peakGrowth - heldBytes / mb - withLog.logBytes / mb;
+    std::printf("  by design: the families' numbers %.1f MB (%.1f bytes a person), the cell records held "
+                "%.1f MB (%.1f bytes a person), the log's lines %.1f MB (%.1f bytes a person)\n",
+                without.familyBytes / mb, without.familyBytes / kPersons, without.heldRecordBytes / mb,
+                without.heldRecordBytes / kPersons, withLog.logBytes / mb, withLog.logBytes / kPersons);
     std::printf("  beyond design: %.1f MB without the log, %.1f MB with it\n", beyondWithout, beyondWith);
     // For the parent process: the figures to compare across sizes.
     std::printf("@growth %d %.3f %.3f\n", kPersons, beyondWithout, beyondWith);

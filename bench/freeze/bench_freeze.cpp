@@ -375,6 +375,7 @@ int main(int argc, char** argv) {
 
     std::printf("freeze: %d persons in families of 12 (load average %s)\n", persons,
                 qPrintable(bench::loadAverage()));
+    std::printf("  written to %s\n", qPrintable(bench::describeFileSystem(root.path())));
     QElapsedTimer made;
     made.start();
     if (!bench::createProgramDatabase(mainDBPath)) return 1;

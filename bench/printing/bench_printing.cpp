@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     kPersons = bench::personsToRun(kPersons);
     std::printf("printing: the delivered person list over %d persons to a PDF printer (load average %s)\n",
                 kPersons, qPrintable(bench::loadAverage()));
+    std::printf("  written to %s\n", qPrintable(bench::describeFileSystem(root.path())));
     if (!bench::createProgramDatabase(root.path() + QStringLiteral("/kivra.mdb"))) return 1;
     addPersons(mandantDatabase);
 

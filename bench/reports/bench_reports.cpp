@@ -140,8 +140,10 @@ double readRowsSeconds(const dao::DatabasePtr& db) {
     return chars > 0 ? static_cast<double>(clock.nsecsElapsed()) / 1e9 : 0.0;
 }
 
-// The peer: what a user's own script would do for this list, formatting included. It measures
-// itself from opening the database to closing the written file and prints the seconds.
+// The peer: the lean loop a user's own script would be for this list, formatting included and
+// nothing more (the amounts are whole numbers, so the running total needs no round trip through
+// its text). It measures itself from opening the database to closing the written file and prints
+// the seconds.
 const char* kPythonPeer = R"PY(
 import sqlite3, sys, time, datetime
 db, out = sys.argv[1], sys.argv[2]
@@ -152,10 +154,6 @@ subst = {"M": "m\u00e4nnlich", "W": "weiblich"}
 def money(v):
     t = f"{v:,.2f}"
     return t.replace(",", "_").replace(".", ",").replace("_", ".")
-def number(v):
-    if v == int(v) and abs(v) < 1e15:
-        return str(int(v))
-    return ("%.15g" % v).replace(".", ",")
 con = sqlite3.connect(db)
 parts = ["<html><head><title>Personen am 05.03.2025</title></head>\r\n<body>\r\n"
          "<h1>Personenliste (Mittwoch, 10:30)</h1>\r\n<p>Bearbeiter: , W\u00e4hrung EUR</p>\r\n"
@@ -166,9 +164,11 @@ total = 0.0
 for key, name, first, sex, amount, born, place in con.execute(
         "SELECT [KEY], NAME, VORNAME, GESCHLECHT, KIVRATIEFE, GEBURTSTAG, WOHNORT FROM PERSONEN ORDER BY [KEY]"):
     n += 1
-    a = money(amount) if amount is not None else ""
-    if a:
-        total = float(number(total + float(a.replace(".", "").replace(",", "."))).replace(",", "."))
+    if amount is None:
+        a = ""
+    else:
+        a = money(amount)
+        total += amount
     d = epoch + datetime.timedelta(days=int(born))
     parts.append("<tr class='zeile'><td>%d</td><td>%s, %s</td><td>%s</td><td align='right'>%12s</td>"
                  "<td>%-10s</td><td>%02d.%02d.%04d</td></tr>\r\n"
@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
 
     std::printf("reports: a .htt report over %d persons (load average %s)\n", kPersons,
                 qPrintable(bench::loadAverage()));
+    std::printf("  written to %s\n", qPrintable(bench::describeFileSystem(root.path())));
     std::printf("  every side reads the same %d rows of one file made from %s; no side syncs its output to "
                 "disk\n",
                 kPersons, qPrintable(bench::definitionFile()));

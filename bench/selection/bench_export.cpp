@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
                 "(load average %s)\n",
                 kPersons, qPrintable(bench::loadAverage()));
     std::printf("  every side reads the same rows of the same file and syncs what it wrote to disk once\n");
+    std::printf("  written to %s\n", qPrintable(bench::describeFileSystem(dir.path())));
 
     const Run floor = runChild(QStringLiteral("floor"), dbPath, dir.filePath(QStringLiteral("floor.txt")));
     std::printf("  %-12s %8.3f s  peak %6ld MB  %7.1f MB written\n", "floor (read rows, write text)",

@@ -5,6 +5,7 @@
 #include "database/comDBManagement.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace kivra::bench {
@@ -19,6 +20,46 @@ QString loadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
     return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+QString describeFileSystem(const QString& folder) {
+    const QString path = QFileInfo(folder).canonicalFilePath();
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return QStringLiteral("file system unknown");
+    // The mount whose point is the longest leading part of the path.
+    QString point, type, source, device, options;
+    auto unescape = [](QString text) {
+        return text.replace(QStringLiteral("\\040"), QStringLiteral(" ")).replace(QStringLiteral("\\011"), QStringLiteral("\t"));
+    };
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char(' '));
+        const qsizetype dash = fields.indexOf(QStringLiteral("-"));
+        if (fields.size() < 6 || dash < 6 || dash + 3 >= fields.size()) continue;
+        const QString at = unescape(fields[4]);
+        const bool within = path == at || at == QLatin1String("/") ||
+                            path.startsWith(at + QLatin1Char('/'));
+        if (!within || at.size() < point.size()) continue;
+        point = at;
+        device = fields[2];
+        type = fields.value(dash + 1);
+        source = fields.value(dash + 2);
+        options = fields[5] + QLatin1Char(',') + fields.value(dash + 3);
+    }
+    if (point.isEmpty()) return QStringLiteral("file system unknown");
+    const bool discard = options.split(QLatin1Char(',')).contains(QStringLiteral("discard"));
+    // The kernel's name of the block device (vda, loop0): an ext4 with a journal has its journal
+    // listed under it.
+    const QString kernelName = QFileInfo(QStringLiteral("/sys/dev/block/") + device).canonicalFilePath().section(QLatin1Char('/'), -1);
+    QString journal = QStringLiteral("journal unknown");
+    if (type.startsWith(QLatin1String("ext")) && !kernelName.isEmpty())
+        journal = QFileInfo::exists(QStringLiteral("/proc/fs/jbd2/") + kernelName + QStringLiteral("-8"))
+                      ? QStringLiteral("with a journal")
+                      : QStringLiteral("without a journal");
+    else if (type == QLatin1String("tmpfs"))
+        journal = QStringLiteral("in memory");
+    return QStringLiteral("%1 on %2 (%3) at %4, %5, %6")
+        .arg(type, source, kernelName.isEmpty() ? device : kernelName, point, journal,
+             discard ? QStringLiteral("discarding freed blocks at once") : QStringLiteral("no online discard"));
 }
 
 QString definitionFile() {

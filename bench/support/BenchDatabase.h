@@ -14,6 +14,11 @@ int personsToRun(int fallback);
 // benchmarks run on shared machines.
 QString loadAverage();
 
+// Where a folder lies, for the benchmarks that write files: the file system, its device,
+// whether it keeps a journal and whether it discards freed blocks as it frees them, from the
+// mount table. A write's cost differs by each of these, so every figure says where it ran.
+QString describeFileSystem(const QString& folder);
+
 // The program's definition file, as the build writes it beside the program.
 QString definitionFile();
 

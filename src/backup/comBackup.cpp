@@ -5,6 +5,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
@@ -18,6 +19,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comWorkerRun.h"
 
@@ -31,6 +33,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -159,7 +162,8 @@ public:
         }
         const QByteArray target = QFile::encodeName(local);
         QByteArray temporary;
-        const int fd = createLockedTemporary(target, &temporary, 0600);
+        // A new set file gets the rights of any new file (the umask decides who may read it).
+        const int fd = createLockedTemporary(target, &temporary);
         if (fd < 0) {
             report(runtimeErrorFromErrno(errno));
             return false;
@@ -183,20 +187,42 @@ public:
             report(runtimeErrorFromErrno(error));
             return false;
         }
+        // Another account's file under the name is not the set file: the next free name, as an
+        // archive takes one ("Backup…_1.bak"), is the set's. Something else of the user's there (a
+        // link, a pipe) is replaced.
         QByteArray bytes;
-        const int old = ::openat(folder, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (old >= 0) {
+        QByteArray name = leaf;
+        bool fresh = false, chosen = false;
+        int lookError = EEXIST;
+        for (int n = 1; n < 1000 && !chosen; ++n) {
             struct stat st {};
-            QFile existing;
-            if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-                bytes = existing.readAll();
-            ::close(old);
+            if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                fresh = chosen = errno == ENOENT;
+                lookError = errno;
+                break;
+            }
+            if (st.st_uid == ::geteuid()) {
+                chosen = true;
+                const int old = S_ISREG(st.st_mode) ? ::openat(folder, name.constData(),
+                                                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                                    : -1;
+                QFile existing;
+                if (old >= 0 && ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                    existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+                    bytes = existing.readAll();
+                    // The file carried on keeps its rights and group.
+                    keepRightsOf(fd, st);
+                }
+                if (old >= 0) ::close(old);
+                break;
+            }
+            const qsizetype dot = leaf.lastIndexOf('.');
+            name = leaf.left(dot) + '_' + QByteArray::number(n) + leaf.mid(dot);
         }
         bytes += m_bytes;
         const char* p = bytes.constData();
         qsizetype left = bytes.size();
-        int error = 0;
+        int error = chosen ? 0 : lookError;
         while (left > 0 && error == 0) {
             const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
             if (n < 0 && errno == EINTR) continue;
@@ -208,9 +234,15 @@ public:
             left -= n;
         }
         if (error == 0 && ::fsync(fd) != 0) error = errno;
-        if (error == 0 && ::renameat(AT_FDCWD, temporary.constData(), folder, leaf.constData()) != 0)
+        // Only the file written takes the set file's name: the temporary's name may hold another
+        // account's file by now, which is not the program's to move or remove. A name found free
+        // is taken only while it is: what appeared there meanwhile stays.
+        const bool ours = nameHolds(temporary, fd);
+        if (error == 0 && !ours) error = EEXIST;
+        if (error == 0 && ::renameat2(AT_FDCWD, temporary.constData(), folder, name.constData(),
+                                      fresh ? RENAME_NOREPLACE : 0) != 0)
             error = errno;
-        if (error != 0) ::unlink(temporary.constData());
+        if (error != 0 && ours) ::unlink(temporary.constData());
         ::close(fd);
         lock.reset(); // lets the next run read what this one wrote
         ::close(folder);
@@ -378,13 +410,11 @@ QString databaseInUse(const QString& source, const QString& mask, bool withSubfo
     zip::collectFiles(
         local, withSubfolders, [&mask](const QString& name) { return matchesFilePattern(name, mask); }, skip,
         files);
+    // Only a journal of the user's own: another account may put an empty one beside the database.
     for (const zip::FileEntry& f : files)
-        for (const char* suffix : {"-journal", "-wal"}) {
-            struct stat st {};
-            if (::lstat(QFile::encodeName(f.path + QLatin1String(suffix)).constData(), &st) == 0 &&
-                isUsersDatabase(f))
+        for (const char* suffix : {"-journal", "-wal"})
+            if (isOwnFileAt(QFile::encodeName(f.path + QLatin1String(suffix))) && isUsersDatabase(f))
                 return f.path;
-        }
     return QString();
 }
 
@@ -507,6 +537,14 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
                  QStringLiteral("' nicht möglich!"));
         return false;
     }
+    // Whoever may change the source or the target acts through the set: only with the user's trust.
+    for (const QString& folder : {source, target}) {
+        QString refusal;
+        if (!comFolderTrust(folder, &refusal)) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            return false;
+        }
+    }
     // Every file of the set is listed and looked at for a journal beside it: thousands of files
     // take seconds, so the window keeps its turns meanwhile. A stop asked then ends the set here.
     QString busy;
@@ -563,7 +601,6 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     }
     bakFolder = expandPlaceholders(sets.first().target);
     if (!PathExists(bakFolder)) MakePath(bakFolder);
-    removeBackupLeftovers(bakFolder);
     if (!PathExists(bakFolder)) {
         showMessage(
             msgText(QStringLiteral("Der Ordner '$0' existiert nicht und konnte auch nicht erstellt werden!"),
@@ -571,6 +608,28 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             msgInformation);
         return false;
     }
+    // Asked while the databases are still open, before anything is written or removed: the
+    // folder of the restore-set file and the sets' folders. A set in a folder the user does not
+    // trust fails its turn below; without the restore-set file's folder nothing runs.
+    {
+        QString refusal;
+        if (!comFolderTrust(bakFolder, &refusal)) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            showMessage(refusal, msgExclamation);
+            return false;
+        }
+        QStringList told;
+        for (const BackupSet& set : sets) {
+            for (const QString& stored : {set.source, set.target}) {
+                const QString folder = expandPlaceholdersWithoutCreating(stored);
+                if (IsEmptyOrNull(folder) || comFolderTrust(folder, &refusal) || told.contains(refusal))
+                    continue;
+                told.append(refusal);
+                showMessage(refusal, msgExclamation);
+            }
+        }
+    }
+    removeBackupLeftovers(bakFolder);
 
     // From here the databases are closed; whatever happens, they are opened again below.
     callHook(hooks().closeDatabases, "closeDatabases");

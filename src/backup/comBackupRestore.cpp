@@ -7,6 +7,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -560,7 +561,24 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     if (!FileExists(bakPath)) return;
     BackupBusy busy;
     if (!busy.taken()) return;
+    // The set file names where the archives lie and where they go: whoever may change its
+    // folder, or one of those, decides what the restore writes. Asked before anything is read.
+    QString refusal;
+    if (!comFolderTrust(QFileInfo(bakPath).absolutePath(), &refusal)) {
+        writeLog(QStringLiteral("Fehler: ") + refusal);
+        showMessage(refusal, msgExclamation);
+        return;
+    }
     const RestoreSet set = readRestoreSet(bakPath, true);
+    for (const RestoreStep& step : set.steps) {
+        for (const QString& stored : {step.folder, step.source}) {
+            const QString folder = expandPlaceholdersWithoutCreating(stored);
+            if (IsEmptyOrNull(folder) || comFolderTrust(folder, &refusal)) continue;
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            showMessage(refusal, msgExclamation);
+            return;
+        }
+    }
 
     RestoreRun run;
     run.job = set.job;

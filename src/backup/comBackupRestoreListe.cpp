@@ -3,6 +3,7 @@
 #include "backup/comBackup.h"
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
@@ -93,7 +94,11 @@ bool comBackupRestoreListe::event(QEvent* event) {
 void comBackupRestoreListe::fillRestoreList() {
     QStringList names;
     QString local;
-    if (localPath(m_folder, local)) {
+    // The sets of a folder others may change are theirs to write: listed only with the user's trust.
+    QString refusal;
+    if (localPath(m_folder, local) && !comFolderTrust(local, &refusal)) {
+        showMessage(refusal, msgExclamation);
+    } else if (!local.isEmpty()) {
         const QDir dir(local);
         names = dir.entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     }

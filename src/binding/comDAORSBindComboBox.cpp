@@ -129,6 +129,8 @@ void comDAORSBindComboBox::initFieldWithSrcRS() {
 
 Variant comDAORSBindComboBox::getCurrentValue() {
     QComboBox* cb = combo();
+    // A fixed list's beginning still being typed stands for its entry, as on leaving the box.
+    if (isClosedListCombo(cb)) settleClosedListText(cb);
     if (!isDropDownList()) return cutText(cb->currentText());
     if (keepsValue()) return m_kept;
     if (!m_fillRS || cb->currentIndex() < 0) return Variant::null();

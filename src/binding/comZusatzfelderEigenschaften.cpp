@@ -37,6 +37,20 @@ QString failureMessage(const QString& text) {
 
 constexpr int designWidth = 7560;
 
+// A typed beginning of a listed type ("D") stands for that type ("DATUM"), as picking it by its
+// first letter would; the option after ";" stays as typed, and so does a type no listed one
+// begins (a length, a display format, "JN").
+void completeTypeName(QComboBox* box) {
+    const QString text = box->currentText();
+    const int cut = text.indexOf(QLatin1Char(';'));
+    const QString type = (cut < 0 ? text : text.left(cut)).trimmed();
+    const int entry = listEntryFor(box, type);
+    if (entry < 0) return;
+    const QString listed = box->itemText(entry);
+    if (listed.compare(type, Qt::CaseInsensitive) == 0) return;
+    box->setEditText(listed + (cut < 0 ? QString() : text.mid(cut)));
+}
+
 } // namespace
 
 comZusatzfelderEigenschaften::comZusatzfelderEigenschaften(QWidget* parent)
@@ -53,6 +67,14 @@ comZusatzfelderEigenschaften::comZusatzfelderEigenschaften(QWidget* parent)
         for (QWidget* w : {static_cast<QWidget*>(fldFELDNAME[n]), static_cast<QWidget*>(fldPIC[n])})
             w->installEventFilter(this);
         fldPIC[n]->lineEdit()->installEventFilter(this);
+        // Only a type the user typed is completed; a stored one stays as it was read.
+        QComboBox* type = fldPIC[n];
+        connect(type->lineEdit(), &QLineEdit::textEdited, this, [type] { type->setProperty("typed", true); });
+        connect(type->lineEdit(), &QLineEdit::editingFinished, this, [type] {
+            if (!type->property("typed").toBool()) return;
+            type->setProperty("typed", false);
+            completeTypeName(type);
+        });
     }
     auto heading = [this](const char* name, const QString& text, double left, double width) {
         auto* l = new QLabel(text, this);

@@ -195,8 +195,17 @@ void comBusyCancelScope::endAll() {
         scope->m_token->cancel();
 }
 
+namespace {
+quint64 g_turnsTaken = 0;
+} // namespace
+
+quint64 comBusyCancelScope::turnsTaken() {
+    return g_turnsTaken;
+}
+
 bool comBusyCancelScope::letEventsRun() {
     if (!QCoreApplication::instance()) return false;
+    ++g_turnsTaken;
     const std::vector<comBusyCancelScope*>& scopes = runningScopes();
     if (scopes.empty()) {
         InputHold& hold = InputHold::instance();

@@ -71,6 +71,9 @@ public:
     // conversions, waits) runs the event loop any other way, so no key or click reaches a window
     // behind the command.
     static bool letEventsRun();
+    // How many turns letEventsRun gave the windows since the program started: a command's turns
+    // can be followed step by step (the tests count them instead of timing the window).
+    static quint64 turnsTaken();
 
     // The window of the command that runs (the progress window): its input passes every pump,
     // an Escape meant for another window goes to onEscape instead. nullptr: none open.
@@ -112,18 +115,30 @@ private:
 // logs, or it is the thread that owns the database): called once a step, it lets the windows
 // run through the command's one pump at most once every everyMs of work, so the window never
 // waits seconds for its turn. A stop asked meanwhile is left to the command's next check.
+// However short the steps, a turn comes at least every maxStepsBetweenTurns steps, so the steps
+// between two turns are bounded by their count as well as by the clock.
 class comTurnByClock {
 public:
+    static constexpr int maxStepsBetweenTurns = 256;
     explicit comTurnByClock(qint64 everyMs = 100) : m_everyMs(everyMs) { m_since.start(); }
     void operator()() {
-        if (m_since.elapsed() < m_everyMs) return;
+        if (++m_steps < maxStepsBetweenTurns && m_since.elapsed() < m_everyMs) return;
+        if (const auto& watch = stepWatch()) watch(m_steps);
         comBusyCancelScope::letEventsRun();
+        m_steps = 0;
         m_since.restart();
+    }
+    // Told at each turn how many steps came before it (tests follow the steps through it); an
+    // empty function stops it.
+    static std::function<void(int steps)>& stepWatch() {
+        static std::function<void(int)> watch;
+        return watch;
     }
 
 private:
     QElapsedTimer m_since;
     qint64 m_everyMs;
+    int m_steps = 0;
 };
 
 } // namespace kivra

@@ -2,6 +2,7 @@
 
 #include "common/comFileHandling.h"
 
+#include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
@@ -73,6 +74,10 @@ void prepare(QFileDialog& dialog, const QList<FilterEntry>& filters, const QStri
     QString folder;
     if (!initialFolder.trimmed().isEmpty() && localPath(initialFolder, folder) && QFileInfo(folder).isDir())
         dialog.setDirectory(folder);
+    else if (!dataFolder.isEmpty() && QFileInfo(dataFolder).isDir())
+        // Without a folder of its own a dialog opens where the user's data is, not in the
+        // program's current folder (the program folder).
+        dialog.setDirectory(dataFolder);
     if (!fileName.isEmpty()) {
         QString name;
         if (localPath(fileName, name)) dialog.selectFile(name);

@@ -7,6 +7,7 @@
 #include "common/comText.h"
 #include "platform/variant/Variant.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -248,6 +249,13 @@ void copyOpened(int source, const QString& dst) {
         const int closeError = errno;
         if (lockHolder >= 0) ::close(lockHolder);
         throwErrno(closeError);
+    }
+    // Only the file made takes the target's place: in a shared folder the temporary's name may
+    // hold another account's file by now.
+    if (lockHolder >= 0 && !nameHolds(temp, lockHolder)) {
+        ::close(lockHolder);
+        guard.tempName.clear();
+        throwErrno(EEXIST);
     }
     const bool renamed = ::rename(temp.constData(), targetName.constData()) == 0;
     const int renameError = errno;

@@ -65,8 +65,15 @@ qint32 listSubfolders(QString& folder, QStringList& names);
 // The number of ordinary files (regular, not hidden) directly in the folder.
 qint32 countFolderFiles(const QString& folder);
 
-// True when the name matches the wildcard pattern as the program's patterns always matched.
+// True when the name matches the wildcard pattern as the program's patterns always matched. A
+// pattern names the user's files: the program's own temporaries match none.
 bool matchesFilePattern(const QString& name, const QString& pattern);
+
+// The beginning of the names of the compaction's temporaries beside the database.
+inline constexpr char kCompactTempPrefix[] = ".komprimiert_";
+// Whether a file name is one of the program's temporaries: a locked temporary, or one the
+// compaction writes beside the database (with the engine's journal of it). Backups leave them out.
+bool isProgramTemporary(const QString& name);
 
 // The whole text of a file: UTF-8 when its bytes are valid UTF-8, else Windows-1252. With
 // variables every line has its placeholders filled and ends with CR LF.

@@ -6,6 +6,7 @@
 #include "common/comBusyCancelScope.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comTempFiles.h"
 #include "platform/variant/Variant.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -396,7 +397,13 @@ qint32 copyChangedFolder(const QString& source, const QString& target, QWidget* 
 
 } // namespace
 
+bool isProgramTemporary(const QString& name) {
+    return name.startsWith(QLatin1String(kCompactTempPrefix)) ||
+           isLockedTemporaryName(QFile::encodeName(name).constData());
+}
+
 bool matchesFilePattern(const QString& name, const QString& pattern) {
+    if (isProgramTemporary(name)) return false;
     if (globMatch(name, pattern)) return true;
     // "*.*" and "x.*" take names without a dot too.
     return pattern.endsWith(QLatin1String(".*")) && globMatch(name, pattern.left(pattern.size() - 2));

@@ -105,8 +105,10 @@ int pixelsFromTwips(double twips) {
 }
 
 QRect rectFromTwips(double left, double top, double width, double height) {
-    return QRect(pixelsFromTwips(left), pixelsFromTwips(top), pixelsFromTwips(width),
-                 pixelsFromTwips(height));
+    // Edges are rounded, not sizes: controls drawn touching still touch.
+    const int x = pixelsFromTwips(left);
+    const int y = pixelsFromTwips(top);
+    return QRect(x, y, pixelsFromTwips(left + width) - x, pixelsFromTwips(top + height) - y);
 }
 
 int designPixels(double twips) {
@@ -247,6 +249,40 @@ void bringFormToFront(QWidget* form) {
     if (formWindowState(form) == 1) setFormWindowState(form, state);
 }
 
+namespace {
+
+// A child window that needs more room than the window area has (its least size, grown with the
+// form size) grows the main window by what is missing, as far as the main window's screen
+// allows: its buttons stay in sight. What the screen cannot give, the area scrolls to.
+void growAreaToHold(QWidget* form) {
+    QMdiSubWindow* sub = subWindowOf(form);
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return;
+    QWidget* frame = area->window();
+    if (!frame || (frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QSize needs = sub->minimumSize().expandedTo(sub->minimumSizeHint());
+    const QSize has = area->viewport()->size();
+    const QSize missing(qMax(0, needs.width() - has.width()), qMax(0, needs.height() - has.height()));
+    if (missing.width() == 0 && missing.height() == 0) return;
+    QScreen* screen = frame->screen() ? frame->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const QRect outer = frame->frameGeometry();
+    const QSize decoration = outer.size() - frame->size();
+    const QSize largest = (free.size() - decoration).boundedTo(frame->maximumSize());
+    const QSize grown = (frame->size() + missing).boundedTo(largest).expandedTo(frame->size());
+    if (grown == frame->size()) return;
+    frame->resize(grown);
+    // Grown to the right and down, the main window stays on its screen.
+    const QSize grownOuter = grown + decoration;
+    const int left = qMax(free.left(), qMin(outer.left(), free.right() + 1 - grownOuter.width()));
+    const int top = qMax(free.top(), qMin(outer.top(), free.bottom() + 1 - grownOuter.height()));
+    if (left != outer.left() || top != outer.top()) frame->move(left, top);
+}
+
+} // namespace
+
 void positionForm(QWidget* form, qint16 mode, QWidget* mainForm) {
     if (!form) return;
     const bool child = subWindowOf(form) != nullptr;
@@ -275,8 +311,16 @@ void positionForm(QWidget* form, qint16 mode, QWidget* mainForm) {
     }
     case 2:
         if (!mainForm) return;
+        // A form larger than the area grows the main window first: filled, it is whole.
+        growAreaToHold(form);
         setFormLeft(form, 0);
         setFormTop(form, 0);
+        if (QMdiSubWindow* sub = subWindowOf(form); sub && sub->mdiArea()) {
+            // The whole area, without the scroll bars that a form wider than the area showed
+            // until the main window grew: filled, the form needs none.
+            sub->resize(sub->mdiArea()->contentsRect().size());
+            break;
+        }
         setFormWidth(form, formScaleWidth(mainForm));
         setFormHeight(form, formScaleHeight(mainForm));
         break;
@@ -382,6 +426,7 @@ QRect formArea(QWidget* form) {
 }
 
 void keepFormInsideArea(QWidget* form) {
+    growAreaToHold(form);
     QWidget* w = formWindow(form);
     const QRect area = formArea(form);
     if (!w || !area.isValid() || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
@@ -414,7 +459,9 @@ void saveChangedFormPosition(QWidget* form, const QString& key, qint32 flags, co
     QWidget* w = formWindow(form);
     if (!w) return;
     const bool moved = (flags & (placeLeft | placeTop)) && w->pos() != placed.topLeft();
-    if (w->windowState() == Qt::WindowNoState && w->size() == placed.size() && !moved) {
+    // The active sub-window carries its activity in its state: it is in its normal state all the same.
+    const Qt::WindowStates state = w->windowState() & ~Qt::WindowActive;
+    if (state == Qt::WindowNoState && w->size() == placed.size() && !moved) {
         w->hide();
         return;
     }

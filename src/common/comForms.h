@@ -61,7 +61,8 @@ constexpr int twipsPerPixel = 15;
 double currentTwipsPerPixel();
 int twipsFromPixels(int pixels);
 int pixelsFromTwips(double twips);
-// A control's place drawn in twips, in pixels.
+// A control's place drawn in twips, in pixels; its edges are rounded, not its size, so controls
+// drawn touching still touch.
 QRect rectFromTwips(double left, double top, double width, double height);
 // A designed size in twips grown by the user's form size (comOptScaleFactor): the smallest size
 // of a control that a Qt layout places, since the form's scaling only grows its font.
@@ -97,7 +98,8 @@ QWidget* activeForm();
 // Raises the form; a minimised form takes the state of the active form (minimised as normal).
 void bringFormToFront(QWidget* form);
 // Mode 0 centres on the screen, 1 on the main window 900 twips raised (never above its top),
-// 2 fills the main window's inner area; other modes do nothing.
+// 2 fills the main window's inner area (a child window that needs more grows the main window
+// first, as keepFormInsideArea does); other modes do nothing.
 void positionForm(QWidget* form, qint16 mode, QWidget* mainForm);
 // Sizes the form so that its inner area reaches the marker's far corner (x + width, y + height
 // of the invisible "FormSizer" widget).
@@ -107,7 +109,9 @@ void fitFormToControl(QWidget* form, QWidget* marker);
 // child window, else the available area of the window's screen.
 QRect formArea(QWidget* form);
 // Moves the form's window into its area, and shrinks it (not below its minimum) where it is
-// larger: a window that opens or grows stays where the user can reach its buttons.
+// larger: a window that opens or grows stays where the user can reach its buttons. A child window
+// whose least size exceeds the area first grows the main window by what is missing, as far as
+// the main window's screen allows; what the screen cannot give, the area scrolls to.
 void keepFormInsideArea(QWidget* form);
 // A window's placement at its first show, once it has its scaled size: the stored measures that
 // the position option asks for (placementFlags) from the section, the window's size and place as
@@ -118,7 +122,8 @@ void keepFormInsideArea(QWidget* form);
 // saveChangedFormPosition.
 QRect restoreFormPlacement(QWidget* form, const QString& section, QWidget* mainForm);
 // saveFormPosition, but only when the user sized the window (or, with the position flags, moved
-// it) since restoreFormPlacement placed it at placed; else the window is only hidden. A window
+// it) since it was placed at placed (restoreFormPlacement's answer, or where the window's opening
+// left it); else the window is only hidden. An active child window counts as in its normal state. A window
 // merely opened and closed keeps the stored measures, so a form size changed later still grows it.
 void saveChangedFormPosition(QWidget* form, const QString& key, qint32 flags, const QRect& placed);
 

@@ -1,6 +1,7 @@
 #include "common/comIniFile.h"
 
 #include <QByteArrayView>
+#include <QStringDecoder>
 #include <cctype>
 
 namespace kivra {
@@ -21,11 +22,12 @@ QString foldedPath(const QStringList& parts) {
     return parts.join(QLatin1Char('/')).toCaseFolded();
 }
 
-// Text of the file's bytes. A U+FEFF at the start of a value or name is a character of it, not a
-// byte order mark: QString::fromUtf8 would drop it.
+// Text of the file's bytes. Every U+FEFF at the start of a value or name is a character of it, not
+// a byte order mark: QString::fromUtf8 would drop the first.
 QString utf8Text(QByteArrayView bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(3));
-    return QString::fromUtf8(bytes);
+    QStringDecoder decode(QStringDecoder::Utf8,
+                          QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return decode(bytes);
 }
 
 // Key names in the file: text a user editing the file can read (umlauts, blanks, ":" and the
@@ -385,8 +387,12 @@ void comIniFile::parse() {
             return;
         }
     }
-    const qsizetype firstEnd = m_source.indexOf('\n');
-    if (firstEnd > 0 && d[firstEnd - 1] == '\r') m_eol = "\r\n";
+    // New lines end as the file's first line does: CR LF, LF, or CR alone.
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!isLineEnd(d[i])) continue;
+        m_eol = d[i] == '\n' ? "\n" : (i + 1 < n && d[i + 1] == '\n' ? "\r\n" : "\r");
+        break;
+    }
 
     // Split into lines as the reader does: a backslash escapes the next character, so one before
     // the line end carries the value on to the next line; a comment ends at its line end.
@@ -530,7 +536,9 @@ int comIniFile::insertAfter(int line, const QByteArray& bytes) {
         m_lines[line].bytes += m_eol;
     // A value continued past its last line (a path ending in "\" typed by hand) ends at an empty
     // line, which reads the value as before and keeps the new line out of it.
-    if (line >= 0 && continuesPastEnd(m_lines[line].bytes)) m_lines[line].bytes += m_eol;
+    // That empty line ends with the character the line ends with: a CR and an LF would pair into
+    // one line end, which the backslash carries on into the new line.
+    if (line >= 0 && continuesPastEnd(m_lines[line].bytes)) m_lines[line].bytes += m_lines[line].bytes.back();
     const int added = int(m_lines.size());
     m_lines.push_back(Line{bytes, line >= 0 ? m_lines[line].next : m_first});
     if (line >= 0)

@@ -9,9 +9,11 @@
 #include "common/comSetting.h"
 #include "common/comStoredKey.h"
 #include "common/comSystemError.h"
+#include "common/comTempFiles.h"
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Dao.h"
+#include "platform/variant/comWholeFile.h"
 #include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
@@ -44,19 +46,6 @@ void reportCompactError(const dao::DaoError& e) {
     reportCompactError(e.number(), e.description());
 }
 
-// Nobody may be using the file: a fresh connection must get the exclusive lock at once.
-bool databaseIsFree(const QString& dbPath) {
-    try {
-        dao::Workspace probe;
-        dao::DatabasePtr db = probe.OpenDatabase(dbPath, true);
-        db->Close();
-        return true;
-    } catch (const dao::DaoError& e) {
-        reportCompactError(e);
-        return false;
-    }
-}
-
 // The engine's own verdict on the written file: "ok" or the list of its damages.
 QString integrityOf(const QString& dbPath) {
     dao::Workspace ws;
@@ -71,13 +60,11 @@ QString integrityOf(const QString& dbPath) {
     return findings.join(QStringLiteral("; "));
 }
 
-// The rows of every table of a database file; empty when it cannot be read whole (a name that
+// The rows of every table of an open database; empty when it cannot be read whole (a name that
 // cannot stand in brackets counts as unreadable).
-std::map<QString, qint64> tableRows(const QString& path) {
+std::map<QString, qint64> tableRows(const dao::DatabasePtr& db) {
     std::map<QString, qint64> rows;
     try {
-        dao::Workspace ws;
-        dao::DatabasePtr db = ws.OpenDatabase(path, false, true);
         for (const dao::TableDef& table : db->TableDefs()) {
             const QString name = table.Name();
             if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) continue;
@@ -88,11 +75,27 @@ std::map<QString, qint64> tableRows(const QString& path) {
             rows[name.toUpper()] = static_cast<qint64>(rs->value(QStringLiteral("N")).number());
             rs->Close();
         }
-        db->Close();
     } catch (const dao::DaoError&) {
         return {};
     }
     return rows;
+}
+
+// The same of a database file, opened to read.
+std::map<QString, qint64> tableRows(const QString& path) {
+    try {
+        dao::Workspace ws;
+        dao::DatabasePtr db = ws.OpenDatabase(path, false, true);
+        std::map<QString, qint64> rows = tableRows(db);
+        db->Close();
+        return rows;
+    } catch (const dao::DaoError&) {
+        return {};
+    }
+}
+
+bool isOwnFile(const QString& path) {
+    return isOwnFileAt(QFile::encodeName(path));
 }
 
 // The file under this name as the program saw it: device, inode, size and time of change.
@@ -121,12 +124,56 @@ bool copyIsRecorded(const QString& copy) {
 }
 
 // Removes a file of one of the program's own names, only when it is a regular file of this
-// user (never a link, nor what another account put there).
+// user that nobody holds (never a link, nor what another account put there).
 void removeOwnFile(const QString& path) {
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
-    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-        ::unlink(name.constData());
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    removeOwnLeftovers(info.absolutePath(), [&name](const char* entry) { return name == entry; });
+}
+
+// Whether a name the compaction writes is free, after its own leftover there went: another
+// account's file under it stays and takes the name.
+bool nameIsFree(const QString& path) {
+    removeOwnFile(path);
+    bool absent = false;
+    isOwnFileAt(QFile::encodeName(path), &absent);
+    return absent;
+}
+
+// The compaction's temporary, made empty here and held open: the first of temp, temp.1, temp.2 …
+// that is free with its journal's name. The descriptor, or -1 with the path tried last.
+int makeCompactTemp(QString& temp) {
+    const QString base = temp;
+    for (int n = 0; n < 100; ++n) {
+        temp = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
+        if (!nameIsFree(temp + QStringLiteral("-journal")) || !nameIsFree(temp) ||
+            !nameIsFree(temp + QStringLiteral(".kopie")))
+            continue;
+        // The mode the engine gives a file it makes itself.
+        const int fd = ::open(QFile::encodeName(temp).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Whether the name is still the file made behind the descriptor.
+bool stillNames(int fd, const QString& path) {
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The compacted file takes the database's place with the database's rights and group: the
+// engine makes it as any new file.
+void keepDatabaseRights(const QString& dbPath, int compacted) {
+    struct stat db {};
+    if (::stat(QFile::encodeName(dbPath).constData(), &db) != 0) return;
+    struct stat made {};
+    if (::fstat(compacted, &made) == 0 && S_ISREG(made.st_mode) && made.st_uid == ::geteuid())
+        keepRightsOf(compacted, db);
 }
 
 bool syncPath(const QString& path, bool folder) {
@@ -146,46 +193,77 @@ struct Compaction {
     RuntimeError failure{};       // a file operation that failed after the check
 };
 
-// Compacts dbPath into temp beside it and checks the result: the engine's verdict and the rows
-// of every table, which must be those of the database.
-void compactAndCheck(const QString& dbPath, const QString& temp, const QString& copy, Compaction& c) {
-    removeOwnFile(temp);
-    removeOwnFile(temp + QStringLiteral("-journal"));
-    dao::Workspace ws;
-    ws.CompactDatabase(dbPath, temp, QString::fromLatin1(dao::dbLangGeneral), dao::dbVersion40);
+// Compacts the database held into temp beside it and checks the result: the engine's verdict and
+// the rows of every table, which must be those of the database.
+void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, const QString& copy, Compaction& c) {
+    dao::Workspace::CompactDatabase(held, temp);
     if (!syncPath(temp, false)) {
         c.verdict = QStringLiteral("Die komprimierte Datei kann nicht gesichert werden.");
         return;
     }
     c.verdict = integrityOf(temp);
     if (c.verdict != QLatin1String("ok")) return;
-    const std::map<QString, qint64> rows = tableRows(dbPath);
+    const std::map<QString, qint64> rows = tableRows(held);
     if (rows.empty() || tableRows(temp) != rows) {
         c.verdict = QStringLiteral("Die komprimierte Datei enthält nicht dieselben Zeilen.");
         return;
     }
-    c.copyReplaceable = !QFileInfo::exists(copy) || copyIsRecorded(copy) || tableRows(copy) == rows;
+    // Another account's file under the copy's name is not an earlier copy: it stays.
+    c.copyReplaceable =
+        !QFileInfo::exists(copy) || (isOwnFile(copy) && (copyIsRecorded(copy) || tableRows(copy) == rows));
+}
+
+// Copies the file behind from into a new file to, with its rights.
+bool copyFileFrom(int from, const QString& to) {
+    struct stat st {};
+    if (::fstat(from, &st) != 0) return false;
+    const int out = ::open(QFile::encodeName(to).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) return false;
+    char buffer[1 << 16];
+    off_t at = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (::write(out, buffer, static_cast<size_t>(n)) != n) {
+            ok = false;
+            break;
+        }
+        at += n;
+    }
+    ok = ok && ::fsync(out) == 0;
+    ::close(out);
+    if (!ok) ::unlink(QFile::encodeName(to).constData());
+    return ok;
 }
 
 // The database before the compaction stays beside it under the copy's name: linked, so the
-// database keeps its name all the time, or copied where the file system has no links.
-void keepCopy(const QString& dbPath, const QString& copy, Compaction& c) {
-    const QString fresh = copy + QStringLiteral(".neu");
-    removeOwnFile(fresh);
+// database keeps its name all the time, or copied through database (a descriptor opened before
+// the database was held: a descriptor of it opened and closed now would end the hold) where the
+// file system has no links. fresh is the name it takes first, one of the compaction's own.
+void keepCopy(int database, const QString& dbPath, const QString& copy, const QString& fresh, Compaction& c) {
     const QByteArray from = QFile::encodeName(dbPath), to = QFile::encodeName(fresh);
-    if (::link(from.constData(), to.constData()) != 0 && !QFile::copy(dbPath, fresh)) {
+    const QString folder = QFileInfo(dbPath).absolutePath();
+    const bool linked = ::link(from.constData(), to.constData()) == 0;
+    if (!linked && !copyFileFrom(database, fresh)) {
         c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
         return;
     }
-    if (!syncPath(fresh, false)) {
-        removeOwnFile(fresh);
+    // A link is the database's own file, written to the disk at every commit: only its name is.
+    if (!syncPath(folder, true)) {
+        ::unlink(to.constData());
         c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
         return;
     }
     SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), copyRecordKey(copy),
                 fingerprintOf(fresh));
     if (::rename(to.constData(), QFile::encodeName(copy).constData()) != 0) {
-        removeOwnFile(fresh);
+        ::unlink(to.constData());
         c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
     }
 }
@@ -384,7 +462,7 @@ QString compactCopyPath(const QString& dbPath) {
 QString compactTempPath(const QString& dbPath) {
     const QFileInfo info(dbPath);
     const QString folder = dbPath.contains(QLatin1Char('/')) ? info.path() : QDir::currentPath();
-    return folder + QStringLiteral("/.komprimiert_") + info.fileName();
+    return folder + QLatin1Char('/') + QLatin1String(kCompactTempPrefix) + info.fileName();
 }
 
 bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
@@ -402,26 +480,56 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
         writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
         return false;
     }
-    if (!databaseIsFree(dbPath)) return false;
-
-    // The engine writes one file format; the setting is kept for the options dialog.
-    if (getPropertyBool(QStringLiteral("Jet40"), true)) setPropertyBool(QStringLiteral("Jet40"), true);
     // The database keeps its name and its data at every moment, whenever the program is ended:
     // the compacted file is written under a name of its own beside it, checked, and only then
-    // renamed over it. The copy of the database before that is made in the same way.
+    // renamed over it. The copy of the database before that is made in the same way. Leftovers
+    // of earlier runs go before the database is held: no file of it may be opened and closed
+    // while it is held (a leftover may be a second name of it), since closing any descriptor of
+    // a file ends every lock this process holds on it.
     const QString copy = compactCopyPath(dbPath);
-    const QString temp = compactTempPath(dbPath);
+    QString temp = compactTempPath(dbPath);
     Compaction c;
+    const int tempFd = makeCompactTemp(temp);
+    if (tempFd < 0) {
+        const RuntimeError failure = runtimeErrorFromErrno(errno);
+        reportCompactError(failure.number,
+                           failure.description + QStringLiteral(" - '") + temp + QLatin1Char('\''));
+        writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
+        return false;
+    }
+    const int database = ::open(QFile::encodeName(dbPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // The database is held exclusively from before the copy until after the rename: another
+    // program can neither write into it while it is copied nor after, into the file that is
+    // then set aside. One that holds it now is named, and the file stays as it is.
+    dao::Workspace holding;
+    dao::DatabasePtr held;
+    try {
+        held = holding.OpenDatabase(dbPath, true);
+    } catch (const dao::DaoError& e) {
+        reportCompactError(e);
+        ::close(tempFd);
+        if (database >= 0) ::close(database);
+        removeOwnFile(temp);
+        return false;
+    }
+    // The engine writes one file format; the setting is kept for the options dialog.
+    if (getPropertyBool(QStringLiteral("Jet40"), true)) setPropertyBool(QStringLiteral("Jet40"), true);
     try {
         comRunInWorker([&](const WorkerStop&) {
-            compactAndCheck(dbPath, temp, copy, c);
+            compactAndCheck(held, temp, copy, c);
             if (c.verdict != QLatin1String("ok")) return;
             // A journal beside the database would be played into the compacted file.
             if (QFileInfo::exists(dbPath + QStringLiteral("-journal"))) {
                 c.verdict = QStringLiteral("Die Datenbank hat ein offenes Journal.");
                 return;
             }
-            if (c.copyReplaceable) keepCopy(dbPath, copy, c);
+            // Only the file made here becomes the database.
+            if (!stillNames(tempFd, temp)) {
+                c.verdict = QStringLiteral("Die komprimierte Datei wurde ersetzt.");
+                return;
+            }
+            if (c.copyReplaceable) keepCopy(database, dbPath, copy, temp + QStringLiteral(".kopie"), c);
+            keepDatabaseRights(dbPath, tempFd);
             errno = 0;
             if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbPath).constData()) != 0) {
                 c.failure = runtimeErrorFromErrno(errno);
@@ -436,6 +544,10 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     } catch (const dao::DaoError& e) {
         reportCompactError(e);
     }
+    ::close(tempFd);
+    // Let go only now: the name holds the compacted file, and the file set aside is left alone.
+    dao::closeQuietly(held);
+    if (database >= 0) ::close(database);
     if (!c.copyReplaceable && c.verdict == QLatin1String("ok"))
         writeLog(msgText(QStringLiteral("Die Datei '$0' bleibt erhalten: Es ist nicht belegt, dass die "
                                         "Datenbank dieselben Daten enthält."),
@@ -450,8 +562,26 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
 }
 
 QString comDBMCompactLeftover(const QString& dbPath) {
+    // What a compaction cut short left under the program's own names goes, unless a compaction
+    // is running now (it holds the database) or another account's file stands there.
+    const QFileInfo info(dbPath);
+    // A second name of the database itself stays (opening and closing it would end the locks
+    // this process may hold on the database).
+    struct stat database {};
+    if (dao::lockHolder(dbPath).isEmpty() && ::stat(QFile::encodeName(dbPath).constData(), &database) == 0) {
+        const QString folder = info.absolutePath();
+        const QByteArray own = QFile::encodeName(QLatin1String(kCompactTempPrefix) + info.fileName());
+        removeOwnLeftovers(folder, [&](const char* name) {
+            struct stat st {};
+            return qstrncmp(name, own.constData(), static_cast<uint>(own.size())) == 0 &&
+                   ::lstat(QFile::encodeName(folder + QLatin1Char('/') + QFile::decodeName(name)).constData(),
+                           &st) == 0 &&
+                   !(st.st_dev == database.st_dev && st.st_ino == database.st_ino);
+        });
+    }
     const QString copy = compactCopyPath(dbPath);
-    if (!QFileInfo::exists(copy) || copyIsRecorded(copy)) return QString();
+    // Another account's file under the copy's name is none of the program's.
+    if (!isOwnFile(copy) || copyIsRecorded(copy)) return QString();
     std::map<QString, qint64> inCopy, inDatabase;
     comRunInWorker([&](const WorkerStop&) {
         inCopy = tableRows(copy);

@@ -14,8 +14,11 @@ namespace kivra {
 // however the program ends. The database as it was stays beside it as a copy ("backupCompact_"
 // and the file name) until the next compaction; an earlier copy gives way only when the
 // database is proven to hold its data (the copy recorded by the compaction that made it, or
-// the same rows in every table), else it stays and no new copy is made. A file still in use
-// elsewhere is left as it is; every failure leaves dbPath untouched. Every error is shown; what
+// the same rows in every table), else it stays and no new copy is made. The database is held
+// exclusively from before the copy until after the rename, so no other program's change is lost;
+// a file in use elsewhere is left as it is and the program holding it named. Another account's
+// file under one of the compaction's names is left as it is and never taken for the program's.
+// Every failure leaves dbPath untouched. Every error is shown; what
 // names the database in the log ("Hauptdatenbank"). Returns whether the compacted database is
 // in place.
 bool comDBMCompactDatabase(const QString& what, const QString& dbPath);
@@ -36,9 +39,11 @@ QString compactCopyPath(const QString& dbPath);
 // The temporary a compaction writes beside the database before it takes the database's name.
 QString compactTempPath(const QString& dbPath);
 
-// The message for a start that finds beside dbPath a copy of a compaction that may hold data
-// the database lacks (one not recorded by a finished compaction, with rows the database does
-// not have): it says where the data is. Empty when there is nothing to say.
+// The start's look at what a compaction left beside dbPath. The temporaries of one cut short go
+// (only the user's own files, and not while a compaction holds the database). The message for a
+// copy of the user's own that may hold data the database lacks (one not recorded by a finished
+// compaction, with rows the database does not have): it says where the data is. Empty when
+// there is nothing to say.
 QString comDBMCompactLeftover(const QString& dbPath);
 
 } // namespace kivra

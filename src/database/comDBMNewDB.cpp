@@ -45,7 +45,7 @@ QString newDBDescription(bool dataFolderStored, const QString& path, const QStri
            QStringLiteral("Bitte korrigieren oder Option wählen:");
 }
 
-comDBMNewDB::comDBMNewDB(QWidget* parent, const QString& path, const QString& why)
+comDBMNewDB::comDBMNewDB(QWidget* parent, const QString& path, const QString& why, bool running)
     : comDialogForm(parent, QStringLiteral("comDBMNewDB"), QString(),
                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                         Qt::MSWindowsFixedSizeDialogHint) {
@@ -81,11 +81,12 @@ comDBMNewDB::comDBMNewDB(QWidget* parent, const QString& path, const QString& wh
     layout->addStretch();
     layout->addLayout(buttons);
 
-    lblDescription->setText(newDBDescription(
-        !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString())
-             .trimmed()
-             .isEmpty(),
-        path, why));
+    lblDescription->setText(
+        newDBDescription(running || !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"),
+                                                QStringLiteral("DBPath"), QString())
+                                         .trimmed()
+                                         .isEmpty(),
+                         path, why));
     optChangePath->setChecked(true);
     m_result.clear();
 

@@ -17,9 +17,11 @@ namespace kivra {
 class comDBMNewDB : public comDialogForm {
     Q_OBJECT
 public:
-    // With why, the database at path is there but cannot be used (see newDBDescription).
+    // With why, the database at path is there but cannot be used (see newDBDescription). With
+    // running, the program runs on another data folder already: this is no first start, whether
+    // or not a data folder was ever stored.
     explicit comDBMNewDB(QWidget* parent = nullptr, const QString& path = QString(),
-                         const QString& why = QString());
+                         const QString& why = QString(), bool running = false);
 
     QString getResult() const { return m_result; }
 

@@ -314,8 +314,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
     return result;
 }
 
-QString comDBMShowNewDBDialog(const QString& path, const QString& why) {
-    comDBMNewDB dialog(nullptr, path, why);
+QString comDBMShowNewDBDialog(const QString& path, const QString& why, bool running) {
+    comDBMNewDB dialog(nullptr, path, why, running);
     execModal(&dialog);
     return dialog.getResult();
 }

@@ -353,9 +353,13 @@ bool comMinitextDialog::loadFile(const QString& path) {
 
 bool comMinitextDialog::writeFile(const QString& path) {
     QString local;
-    QString error;
+    QString error, notice;
     // Written beside the target and renamed into place: a failed save leaves the old file whole.
-    if (!path.isEmpty() && localPath(path, local) && writeWholeFile(local, rtfSource(), &error)) return true;
+    if (!path.isEmpty() && localPath(path, local) &&
+        writeWholeFile(local, rtfSource(), &error, WriteTarget::UserChosen, &notice)) {
+        if (!notice.isEmpty()) showMessage(notice, msgInformation);
+        return true;
+    }
     showMessage(msgText(kNotSaved, {path}) + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
                 msgCritical);
     return false;

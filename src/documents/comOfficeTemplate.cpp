@@ -15,12 +15,16 @@
 #include "platform/variant/comWholeFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -168,6 +172,19 @@ QString officeFileUrl(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(expandPlaceholders(path)).absoluteFilePath()).toString();
 }
 
+namespace {
+
+// Removes what the office stored under a name of ours, when it is the user's own file: in a
+// shared folder the name may be another account's by now.
+void removeOwnStored(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(name.constData());
+}
+
+} // namespace
+
 OfficeTarget::OfficeTarget(const QString& targetPath) : m_target(expandPlaceholders(targetPath)) {
     const QFileInfo info(m_target);
     m_temporary = info.absoluteDir().filePath(
@@ -177,8 +194,8 @@ OfficeTarget::OfficeTarget(const QString& targetPath) : m_target(expandPlacehold
 }
 
 OfficeTarget::~OfficeTarget() {
-    QFile::remove(m_temporary);
-    if (!m_stored.isEmpty() && m_stored != m_temporary) QFile::remove(m_stored);
+    removeOwnStored(m_temporary);
+    if (!m_stored.isEmpty() && m_stored != m_temporary) removeOwnStored(m_stored);
 }
 
 QString OfficeTarget::temporaryUrl() {
@@ -191,34 +208,42 @@ QString OfficeTarget::temporaryUrl() {
 }
 
 bool OfficeTarget::commit(RuntimeError* error) {
-    const auto fail = [error](const QString& reason) {
-        if (error) *error = RuntimeError{75, reason};
-        return false;
-    };
-    // The one way the program replaces a file the user named: the database, a log, a folder or a
-    // write-protected file is refused with its reason before anything is touched.
-    ReplacementFile file;
-    if (!file.create(m_target)) return fail(file.error());
     const QString stored = m_stored.isEmpty() ? m_temporary : m_stored;
-    const QFileInfo written(stored);
-    if (!written.exists() || written.size() == 0) {
+    // The office's file is read only as the user's own plain file: the name beside the target
+    // may be another account's by now. What the office wrote is copied through the descriptor
+    // of a file made beside the target (see ReplacementFile), never through a name.
+    const int in =
+        ::open(QFile::encodeName(stored).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size == 0) {
+        if (in >= 0) ::close(in);
         if (error) *error = runtimeError(75);
         return false;
     }
-    // Copied, not moved: the office's folder may lie on another file system.
-    QFile from(stored);
-    if (!from.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Die Datei '%1' kann nicht gelesen werden.").arg(stored));
-    for (;;) {
-        const QByteArray chunk = from.read(1 << 20);
-        if (chunk.isEmpty()) break;
-        if (!file.write(chunk)) return fail(file.error());
+    ReplacementFile file;
+    bool ok = file.create(m_target);
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (error) *error = runtimeErrorFromErrno(errno);
+            ::close(in);
+            return false;
+        }
+        if (n == 0) break;
+        ok = file.write(QByteArray::fromRawData(buffer, static_cast<qsizetype>(n)));
     }
-    if (from.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("Die Datei '%1' kann nicht gelesen werden.").arg(stored));
-    from.close();
-    if (!file.commit()) return fail(file.error());
-    QFile::remove(stored);
+    ::close(in);
+    if (!ok || !file.commit()) {
+        if (error) *error = RuntimeError{75, file.error()};
+        return false;
+    }
+    if (!file.notice().isEmpty()) {
+        writeLog(file.notice());
+        showMessage(file.notice(), msgInformation);
+    }
     return true;
 }
 

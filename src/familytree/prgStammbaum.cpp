@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
@@ -154,6 +155,8 @@ struct PageJob {
     qint32 key = 0;
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
+    const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
+    bool inPlace = false;                  // written over another account's page where it stands
     std::unique_ptr<TreePage> page;        // none when it failed before its file
     std::vector<qint32> onPage;            // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;
@@ -277,7 +280,7 @@ private:
             }
             try {
                 widenConnectors(*job->page, std::move(job->records));
-                writeTreePage(*job->page, job->path, job->existing);
+                job->inPlace = writeTreePage(*job->page, job->path, job->existing, job->rights);
             } catch (const std::exception& e) {
                 int number = 0;
                 job->failure = describeFailure(e, &number);
@@ -407,6 +410,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             if (ok && pageName(key, extension) == QLatin1String(name)) listed.push_back(key);
         });
         std::sort(listed.begin(), listed.end());
+        const NewFileRights rights = newFileRights(QFile::encodeName(folder));
         TreeReader reader(settings);
         TreeFamilyIndex read;
         // Reading the families of a million persons takes seconds on this thread: the window
@@ -424,6 +428,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;
         pass.familyBytes = families.bytes();
+        reader.holdRecordsBy(families);
         PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of
         // persons, then, once the other threads have shaped their pages from the families read,
@@ -456,6 +461,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 lines.append(QStringLiteral(" - für ") + job->person);
+                if (job->inPlace) lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
                 if (!job->failed) continue;
                 lines.append(QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") +
                              job->failure);
@@ -530,6 +536,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job->path = folder + pageName(p.key, extension);
                 job->key = p.key;
                 job->depth = p.depth;
+                job->rights = &rights;
                 if (std::binary_search(listed.begin(), listed.end(), p.key)) job->existing = PageFile::Listed;
                 shaping.push_back(std::move(job));
             }
@@ -550,6 +557,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         if (!shaped.empty()) write(shaped);
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
+        pass.heldRecordBytes = reader.heldRecordBytes();
         pass.recordsAsked = reader.recordsAsked();
         pass.recordsRead = reader.recordsRead();
         if (stopped) std::rethrow_exception(stopped);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -242,7 +243,8 @@ int writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing) {
+bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing,
+                 const NewFileRights* rights) {
     // Written beside the old page and put in its place when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the page is
     // replaced only with a complete new one. Plain system calls: a pass writes thousands of
@@ -252,6 +254,15 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
     int held = -1; // the page being replaced, see below
+    bool inPlace = false;
+    // What a new page gets; a page replaced keeps its own (one look at it, where the rename
+    // needs it open anyway, and a call only where it differs).
+    NewFileRights own;
+    if (!rights) {
+        const qsizetype slash = target.lastIndexOf('/');
+        own = newFileRights(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash));
+        rights = &own;
+    }
     auto fail = [&](int error) {
         if (!temporary.isEmpty()) ::unlink(temporary.constData());
         if (held >= 0) ::close(held);
@@ -265,11 +276,20 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         // every other page of the folder waits. The new page's write-out starts before the
         // rename, which would otherwise start it under the same wait.
         held = ::open(target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat old {};
+        if (held >= 0 && ::fstat(held, &old) == 0) keepRightsOf(fd, old, rights);
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::rename(temporary.constData(), target.constData()) != 0) {
             const int error = errno;
-            ::close(fd);
-            fail(error);
+            // Another account's page in a sticky folder, which the user may write but not
+            // replace: written over where it stands, and the pass says so.
+            if ((error == EPERM || error == EACCES) && writeOverInPlace(fd, target)) {
+                ::unlink(temporary.constData());
+                inPlace = true;
+            } else {
+                ::close(fd);
+                fail(error);
+            }
         }
         temporary.clear();
         if (held >= 0) ::close(held);
@@ -295,7 +315,10 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         renameOver(fd);
     };
     // Known from the folder's listing to be there: no try at naming the page first.
-    if (existing == PageFile::Listed) return namedWay();
+    if (existing == PageFile::Listed) {
+        namedWay();
+        return inPlace;
+    }
     // Where the file system allows, the new page is written without a name and named once
     // complete: a new page then costs the folder one entry, not a temporary one and a rename.
     const int unnamed = createUnnamedTemporary(target);
@@ -303,7 +326,7 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         written(unnamed);
         if (nameUnnamedTemporary(unnamed, target)) {
             if (::close(unnamed) != 0) fail(errno);
-            return;
+            return false;
         }
         if (errno == EEXIST) {
             // A page is there: the new one gets a temporary name and is renamed over it.
@@ -314,7 +337,7 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
                 fail(error);
             }
             renameOver(unnamed);
-            return;
+            return inPlace;
         }
         const int error = errno;
         ::close(unnamed);
@@ -322,6 +345,7 @@ void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         if (error != ENOENT) fail(error);
     }
     namedWay();
+    return inPlace;
 }
 
 QString bibleAnchor(const QString& sourceRef) {
@@ -333,7 +357,8 @@ QString bibleAnchor(const QString& sourceRef) {
     return anchor;
 }
 
-void writeTreePage(const TreePage& tree, const QString& path, PageFile existing) {
+bool writeTreePage(const TreePage& tree, const QString& path, PageFile existing,
+                   const NewFileRights* rights) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
@@ -357,7 +382,7 @@ void writeTreePage(const TreePage& tree, const QString& path, PageFile existing)
         page.line("</HTML>");
     }
 
-    replaceFile(path, page.bytes(), existing);
+    return replaceFile(path, page.bytes(), existing, rights);
 }
 
 } // namespace kivra

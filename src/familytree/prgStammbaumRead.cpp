@@ -151,9 +151,6 @@ namespace {
 // stays small, many enough that the statements are few.
 constexpr int kFamilySlice = 8192;
 
-// Records a pass keeps in each of its two generations of those recently used.
-constexpr size_t kRecordGeneration = 8192;
-
 // A birthday as the engine orders it: Null first, then the numbers, then the texts by their
 // bytes, then the byte strings another tool may have stored. A text's number is +inf and the
 // text stands in texts by row; a byte string's too, with its row among blobs.
@@ -483,31 +480,84 @@ size_t TreeFamilyIndex::bytes() const {
            m_childBegin.capacity() * sizeof(quint32) + m_childKeys.capacity() * sizeof(qint32);
 }
 
+namespace {
+
+enum HeldFlag : quint8 { kHeldExists = 1, kHeldNameBlank = 2, kHeldHasPage = 4 };
+
+} // namespace
+
+void TreeReader::holdRecordsBy(const TreeFamilyIndex& families) {
+    m_families = &families;
+    m_heldOfSlot.assign(families.m_keys.size(), kNotHeld);
+    m_held.clear();
+    m_heldText.clear();
+    m_heldByKey.clear();
+}
+
+size_t TreeReader::heldRecordBytes() const {
+    return m_heldOfSlot.capacity() * sizeof(quint32) + m_held.capacity() * sizeof(HeldRecord) +
+           m_heldText.capacity() * sizeof(char16_t);
+}
+
+void TreeReader::hold(qint32 slot, const TreePerson& person, bool exists) {
+    HeldRecord held;
+    held.text = static_cast<quint32>(m_heldText.size());
+    auto append = [&](const QString& text) {
+        const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
+        m_heldText.insert(m_heldText.end(), begin, begin + text.size());
+        return static_cast<quint32>(text.size());
+    };
+    if (exists) {
+        held.flags |= kHeldExists;
+        held.searchLength = append(person.searchCode);
+        if (person.displayName == QLatin1String("&nbsp;"))
+            held.flags |= kHeldNameBlank;
+        else
+            held.nameLength = append(person.displayName);
+        held.sourceLength = append(person.sourceRef);
+        if (person.hasPage) held.flags |= kHeldHasPage;
+    }
+    m_heldOfSlot[static_cast<size_t>(slot)] = static_cast<quint32>(m_held.size());
+    m_held.push_back(held);
+}
+
+TreePerson TreeReader::heldPerson(const HeldRecord& held, qint32 key) const {
+    TreePerson person;
+    person.key = key;
+    if (!(held.flags & kHeldExists)) return person;
+    auto text = [&](quint32 at, quint32 length) {
+        return length == 0 ? QString()
+                           : QString(reinterpret_cast<const QChar*>(m_heldText.data() + at),
+                                     static_cast<qsizetype>(length));
+    };
+    person.searchCode = text(held.text, held.searchLength);
+    if (!(held.flags & kHeldNameBlank)) person.displayName = text(held.text + held.searchLength, held.nameLength);
+    person.sourceRef = text(held.text + held.searchLength + held.nameLength, held.sourceLength);
+    person.hasPage = (held.flags & kHeldHasPage) != 0;
+    return person;
+}
+
 std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint32> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    // Records read for earlier batches are taken from the two generations of batches recently
-    // read: a person stands on the pages of the family around him, which a pass mostly makes
-    // close together. What neither holds is read.
-    auto cached = [](const std::vector<std::shared_ptr<const TreeRecordBatch>>& batches,
-                     qint32 key) -> const TreePerson* {
-        for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch)
-            if (const TreePerson* found = (*batch)->find(key)) return found;
-        return nullptr;
-    };
     std::vector<TreePerson> records(keys.size());
     std::vector<size_t> missing; // places in records
     for (size_t i = 0; i < keys.size(); ++i) {
         const qint32 key = keys[i];
-        if (const TreePerson* found = cached(m_recent, key)) {
-            records[i] = *found;
-        } else if (const TreePerson* older = cached(m_older, key)) {
-            records[i] = *older;
-        } else {
-            // A person that does not exist is shown as an empty cell, as key 0 is.
-            records[i].key = key;
-            if (key != 0) missing.push_back(i);
+        // A person that does not exist is shown as an empty cell, as key 0 is.
+        records[i].key = key;
+        if (key == 0) continue;
+        const qint32 slot = m_families ? m_families->slotOf(key) : -1;
+        if (slot >= 0) {
+            if (const quint32 at = m_heldOfSlot[static_cast<size_t>(slot)]; at != kNotHeld) {
+                records[i] = heldPerson(m_held[at], key);
+                continue;
+            }
+        } else if (const auto found = m_heldByKey.find(key); found != m_heldByKey.end()) {
+            records[i] = found->second;
+            continue;
         }
+        missing.push_back(i);
     }
     m_recordsAsked += static_cast<qint64>(keys.size());
     m_recordsRead += static_cast<qint64>(missing.size());
@@ -544,15 +594,16 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
         }
         rs->Close();
     }
-    auto batch = std::make_shared<const TreeRecordBatch>(std::move(records));
-    if (m_recentRecords >= kRecordGeneration) {
-        m_older = std::move(m_recent);
-        m_recent = {};
-        m_recentRecords = 0;
+    // What was read is held for the rest of the pass, and so is what was not found.
+    for (const size_t i : missing) {
+        const qint32 key = keys[i];
+        const qint32 slot = m_families ? m_families->slotOf(key) : -1;
+        if (slot >= 0)
+            hold(slot, records[i], filled[i]);
+        else
+            m_heldByKey.emplace(key, records[i]);
     }
-    m_recent.push_back(batch);
-    m_recentRecords += batch->size();
-    return batch;
+    return std::make_shared<const TreeRecordBatch>(std::move(records));
 }
 
 } // namespace kivra

@@ -5,6 +5,7 @@
 // write the file.
 
 #include "familytree/prgStammbaumTypes.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QByteArray>
 #include <functional>
@@ -50,10 +51,17 @@ public:
     // given, is called between the slices and between the steps after them: a pass on the
     // window's thread gives the window its turn there, seconds of reading for a large table.
     TreeFamilyIndex readFamilies(const std::function<void()>& turn = {}) const;
-    // For a pass: the records of keys, read in few statements; the records of persons not
-    // among keys are forgotten, so that the reader holds those of one batch of pages. The
-    // records, shared by the batch's pages.
+    // For a pass: the records of keys, read in few statements, each person's record once for
+    // the reader's lifetime (a person stands on the pages of every family around him, which a
+    // pass makes far apart as often as close together). The records, shared by the batch's
+    // pages. With families held (holdRecordsBy), a person's record is kept compactly by his
+    // place in them; without, by key.
     std::shared_ptr<const TreeRecordBatch> readPersons(std::vector<qint32> keys);
+    // The families whose persons readPersons will be asked for; they must outlive the reader's
+    // reads.
+    void holdRecordsBy(const TreeFamilyIndex& families);
+    // The bytes the records held for readPersons take.
+    size_t heldRecordBytes() const;
     // The records readPersons was asked for, and those of them it read from the database.
     qint64 recordsAsked() const { return m_recordsAsked; }
     qint64 recordsRead() const { return m_recordsRead; }
@@ -64,9 +72,25 @@ private:
     std::unordered_map<qint32, qint32> m_fathers;
     std::unordered_map<qint32, std::vector<qint32>> m_children;
     TreeRecords m_persons;
-    // The batches of a pass recently read, in two generations, and the records each holds.
-    std::vector<std::shared_ptr<const TreeRecordBatch>> m_recent, m_older;
-    size_t m_recentRecords = 0;
+    // The records readPersons read, each once: the texts of all of them one after the other,
+    // and per person of the families held where his texts begin (kNotHeld before his read).
+    // Persons the families do not know (a key pointing to nobody, or no families held) are
+    // kept whole by key.
+    struct HeldRecord {
+        quint32 text = 0;
+        quint32 searchLength = 0;
+        quint32 nameLength = 0;
+        quint32 sourceLength = 0;
+        quint8 flags = 0;
+    };
+    static constexpr quint32 kNotHeld = 0xFFFFFFFFu;
+    const TreeFamilyIndex* m_families = nullptr;
+    std::vector<quint32> m_heldOfSlot;
+    std::vector<HeldRecord> m_held;
+    std::vector<char16_t> m_heldText;
+    TreeRecords m_heldByKey;
+    TreePerson heldPerson(const HeldRecord& held, qint32 key) const;
+    void hold(qint32 slot, const TreePerson& person, bool exists);
     qint64 m_recordsAsked = 0;
     qint64 m_recordsRead = 0;
 };
@@ -103,10 +127,17 @@ enum class PageFile { Unknown, Listed };
 
 // Writes the page (or fragment) to path, replacing an existing file only once the new one is
 // complete.
-void writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown);
+// rights: what a new file gets in the pages' folder, taken once by a pass; without, asked here.
+// True when the page was written over where it stands (see replaceFile).
+bool writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown,
+                   const NewFileRights* rights = nullptr);
 // Replaces the file at path by one holding bytes: written under a temporary name beside it
-// and renamed over it once complete. Throws TreePageError.
-void replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown);
+// and renamed over it once complete. A new page gets the rights of a new file; a page of the
+// user's that is replaced keeps its rights and group. Another account's page that the user may
+// write but not replace (a sticky folder) is written over where it stands: true then. Throws
+// TreePageError.
+bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown,
+                 const NewFileRights* rights = nullptr);
 // "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
 QString bibleAnchor(const QString& sourceRef);
 

@@ -518,6 +518,10 @@ bool gridReport(const KivGridView* grid, const QString& sFilename) {
         showMessage(error, msgCritical);
         return false;
     }
+    if (const QString notice = file.notice(); !notice.isEmpty()) {
+        writeLog(notice);
+        showMessage(notice, msgInformation);
+    }
     openDocument(sFilename);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "common/comConvert.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comKeyRules.h"
 #include "common/comOptionen.h"
 #include "common/comRegistry.h"
 #include "grids/comTDBGridLayout.h"
@@ -69,6 +70,7 @@ void comGridSettingsDialog::makeTabPages(QBoxLayout* layout, const QStringList& 
     }
     tbsOptions->setExpanding(false);
     layout->addWidget(tbsOptions);
+    focusPageOnTabLetter(tbsOptions, [this] { return tabControl.value(tbsOptions->currentIndex()); });
     pages = new QStackedWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
     for (int i = 0; i < captions.size(); ++i) {

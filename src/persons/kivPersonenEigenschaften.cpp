@@ -8,6 +8,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comKeyRules.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -209,6 +210,7 @@ void kivPersonenEigenschaften::buildControls() {
     layout->addLayout(buttons);
 
     connect(tbsProperties, &QTabBar::currentChanged, this, [this] { tabSwitch(); });
+    focusPageOnTabLetter(tbsProperties, [this] { return pages->currentWidget(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         updateApplyButton();
         if (!cmdApply->isEnabled() || saveData()) {
@@ -491,6 +493,7 @@ void kivPersonenEigenschaften::Form_Load_InitLook() {
 void kivPersonenEigenschaften::placeInArea() {
     restoreFormPlacement(this, section, mainWindow());
     fitTabs();
+    m_placed = formWindow(this)->geometry();
 }
 
 // The tabs stand side by side, never behind scroll arrows: a stored width or tabs added later
@@ -628,11 +631,12 @@ void kivPersonenEigenschaften::selectTab(int position) {
 void kivPersonenEigenschaften::tabSwitch() {
     const int tab = selectedTab();
     if (tab >= 1 && tab <= 5) {
-        for (int i = 0; i < 5; ++i) {
-            const bool shown = i == tab - 1;
-            tabControl[i]->setEnabled(shown);
-        }
+        // The page is shown before the others are switched off: the focus in the page left goes
+        // into the page shown (Alt and the tab's letter), not to a control outside the pages.
+        tabControl[tab - 1]->setEnabled(true);
         pages->setCurrentWidget(tabControl[tab - 1]);
+        for (int i = 0; i < 5; ++i)
+            if (i != tab - 1) tabControl[i]->setEnabled(false);
     }
     cmdOK->setDefault(tab != m_memoTab);
     picTDBGToolbar->hide();
@@ -802,7 +806,10 @@ void kivPersonenEigenschaften::unloadSheet() {
                                          Variant(m_documents.sortAsc).toString());
     }
     releaseData();
-    if (isVisible() || formWindow(this) != this) saveFormPosition(this, section, placementFlags);
+    // Merely opened and closed (its form size and tabs grew it, not the user), the sheet keeps
+    // the stored measures it read.
+    if (isVisible() || formWindow(this) != this)
+        saveChangedFormPosition(this, section, placementFlags, m_placed);
     callHook(hooks().updateMainMenus, "updateMainMenus", QStringLiteral("kivMain"),
              static_cast<const QWidget*>(this));
 }
@@ -829,8 +836,12 @@ bool kivPersonenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (tabStripKeyDown(tbsProperties, keyEvent)) return true;
         const int k = keyEvent->key();
+        // The form kit's Enter rule: a multi-line field and a list opening its rows keep Enter.
+        const auto* control = qobject_cast<QWidget*>(watched);
         if ((k == Qt::Key_Return || k == Qt::Key_Enter) && keyEvent->modifiers() == Qt::NoModifier &&
-            ((cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr) || watched == cmdOK)) {
+            ((cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr &&
+              !takesEnterItself(control)) ||
+             watched == cmdOK)) {
             cmdOK->click();
             return true;
         }

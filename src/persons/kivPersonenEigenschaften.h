@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTableView>
 #include <QWidget>
@@ -242,6 +243,8 @@ private:
     bool m_unloaded = false;
     QWidget* m_formSizer = nullptr;
     comFormResizeController* m_resizer = nullptr;
+    // The place the sheet opened at: closing stores it only where the user changed it.
+    QRect m_placed;
     GridList m_family;
     GridList m_documents;
 };

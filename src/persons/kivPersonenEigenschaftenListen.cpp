@@ -11,6 +11,7 @@
 #include "common/comFileHandling.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comKeyRules.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comOpenDocument.h"
@@ -176,10 +177,12 @@ void kivPersonenEigenschaften::connectRules() {
     connect(cmdTochterNeu, &QPushButton::clicked, this, [this] { newChild(QStringLiteral("Frau")); });
     connect(cmdFamilieAendern, &QPushButton::clicked, this, [this] { openFamilyRow(); });
     connect(dbgFamilie, &QAbstractItemView::doubleClicked, this, [this] { openFamilyRow(); });
+    setEnterOpensRow(dbgFamilie);
     connect(cmdDokumentNeu, &QPushButton::clicked, this, [this] { newDocument(QString()); });
     connect(cmdDokumentAendern, &QPushButton::clicked, this, [this] { changeDocumentRow(); });
     connect(cmdDokumentStarten, &QPushButton::clicked, this, [this] { startDocumentRow(); });
     connect(dbgDokumente, &QAbstractItemView::doubleClicked, this, [this] { startDocumentRow(); });
+    setEnterOpensRow(dbgDokumente);
     connect(cmdDokumentLoeschen, &QPushButton::clicked, this, [this] { deleteDocuments(); });
     connect(dbgFamilie->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { headerClicked(m_family, column); });

@@ -239,6 +239,14 @@ void kivPersonenliste::formLoad() {
     m_loaded = true;
     if (!m_picker && listsMaximized && mainWindow()) positionForm(this, 2, mainWindow());
     afterOpening();
+    // The opening's own sizing (the form size, the frame's least size, the filled area) is over
+    // once the events it caused ran: what the grid is then is where the stored widths belong.
+    QTimer::singleShot(0, this, [this] {
+        if (m_unloaded) return;
+        m_gridWidth = dbgListe->width();
+        m_placed = formWindow(this)->geometry();
+        m_settled = true;
+    });
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
         connect(sub, &QMdiSubWindow::windowStateChanged, this,
                 [this](Qt::WindowStates before, Qt::WindowStates now) {
@@ -304,7 +312,8 @@ void kivPersonenliste::unload() {
     dbgListe->setRowStyleHandler(nullptr);
     closeListRecordset();
     try {
-        saveFormPosition(this, m_section, 15);
+        // Merely opened and closed, the list keeps the stored measures it read.
+        saveChangedFormPosition(this, m_section, 15, m_placed);
     } catch (...) {
     }
     // The controllers stay until the window goes: a paint or key still queued for the closed
@@ -614,10 +623,9 @@ void kivPersonenliste::popupEditMenu(QWidget* from, const QPoint& pos, Qt::Mouse
 
 bool kivPersonenliste::eventFilter(QObject* watched, QEvent* event) {
     if (watched == dbgListe && event->type() == QEvent::Resize) {
-        // Once loaded, the columns keep their share of the grid's width.
+        // Once opened, the columns keep their share of the grid's width.
         const int width = dbgListe->width();
-        // The first width the grid gets on screen is where the stored widths belong.
-        if (m_loaded && m_gridWidth > 0 && width > 0 && width != m_gridWidth) {
+        if (m_settled && m_gridWidth > 0 && width > 0 && width != m_gridWidth) {
             const double ratio = double(width) / double(m_gridWidth);
             for (int i = 0; i < dbgListe->columnCount(); ++i)
                 dbgListe->setColumnWidthTwips(i, dbgListe->columnWidthTwips(i) * ratio);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -185,6 +186,10 @@ private:
     QString m_sortField;
     QString m_statement;
     int m_gridWidth = 0;
+    // Set once the opening is over, with the window's place then: the column widths follow the
+    // grid's width from then on, and closing stores the place only where the user changed it.
+    bool m_settled = false;
+    QRect m_placed;
 
     dao::RecordsetPtr m_rs;
     dao::RecordsetPtr m_rowClone;

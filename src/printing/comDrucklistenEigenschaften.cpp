@@ -7,6 +7,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comKeyRules.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
@@ -38,10 +39,16 @@ template <typename T> T* named(T* widget, const QString& name) {
     return widget;
 }
 
-QComboBox* makeCombo(QWidget* parent, const QString& name) {
+// A table box offers the only tables a list can print; a sort order or filter may be typed and
+// is taken as text, which never joins the list.
+enum class Entries { Fixed, Typed };
+
+QComboBox* makeCombo(QWidget* parent, const QString& name, Entries entries) {
     auto* combo = named(new QComboBox(parent), name);
-    // A typed name is taken as text; it never joins the list.
-    setTypedTextCombo(combo);
+    if (entries == Entries::Fixed)
+        setClosedListCombo(combo);
+    else
+        setTypedTextCombo(combo);
     combo->setMinimumWidth(designPixels(1800));
     return combo;
 }
@@ -102,6 +109,7 @@ comDrucklistenEigenschaften::comDrucklistenEigenschaften(QWidget* parent)
     tbsOptions->addTab(QStringLiteral("&Filterbedingung"));
     tbsOptions->setTabData(1, QStringLiteral("pageFilter"));
     layout->addWidget(tbsOptions);
+    focusPageOnTabLetter(tbsOptions, [this] { return tabControl.value(tbsOptions->currentIndex()); });
 
     auto* pages = new QWidget(this);
     auto* pageLayout = new QGridLayout(pages);
@@ -157,14 +165,14 @@ void comDrucklistenEigenschaften::buildDataPage(QWidget* page) {
     nameRow->addWidget(chkSummen);
     grid->addLayout(nameRow, 0, 0, 1, 5);
 
-    cbTabelle = makeCombo(page, QStringLiteral("cbTabelle"));
-    cbSortiert = makeCombo(page, QStringLiteral("cbSortiert"));
+    cbTabelle = makeCombo(page, QStringLiteral("cbTabelle"), Entries::Fixed);
+    cbSortiert = makeCombo(page, QStringLiteral("cbSortiert"), Entries::Typed);
     grid->addLayout(tableRow(page, QStringLiteral("Haupttabelle"), cbTabelle, cbSortiert), 1, 0, 1, 5);
     felder1 = new comDrucklistenFeldgruppe(page, false, [this] { return cbTabelle->currentText(); });
     felder1->placeInto(grid, 2);
 
-    cbTabelle2 = makeCombo(page, QStringLiteral("cbTabelle2"));
-    cbSortiert2 = makeCombo(page, QStringLiteral("cbSortiert2"));
+    cbTabelle2 = makeCombo(page, QStringLiteral("cbTabelle2"), Entries::Fixed);
+    cbSortiert2 = makeCombo(page, QStringLiteral("cbSortiert2"), Entries::Typed);
     grid->addLayout(tableRow(page, QStringLiteral("Untertabelle"), cbTabelle2, cbSortiert2), 4, 0, 1, 5);
     felder2 = new comDrucklistenFeldgruppe(page, true, [this] { return cbTabelle2->currentText(); });
     felder2->placeInto(grid, 5);
@@ -188,7 +196,7 @@ void comDrucklistenEigenschaften::buildFilterPage(QWidget* page) {
         label->setWordWrap(true);
         layout->addWidget(label);
     }
-    cbFILTER = makeCombo(page, QStringLiteral("cbFILTER"));
+    cbFILTER = makeCombo(page, QStringLiteral("cbFILTER"), Entries::Typed);
     layout->addWidget(cbFILTER);
     layout->addStretch();
 }

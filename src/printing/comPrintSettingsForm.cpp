@@ -35,9 +35,9 @@ QLineEdit* numberField(QWidget* parent, const char* name) {
 }
 
 QComboBox* nameBox(QWidget* parent, const char* name) {
-    // Editable: a stored name that is not installed stays visible, and a name may be typed.
+    // Only an installed name can be chosen; a stored one that is not installed stays visible.
     auto* b = named(new QComboBox(parent), name);
-    setTypedTextCombo(b);
+    setClosedListCombo(b);
     b->setMinimumWidth(designPixels(3600));
     return b;
 }

@@ -5,6 +5,7 @@
 #include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "common/comSystemError.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/dao/Recordset.h"
 #include "platform/printer/Printers.h"
 #include "printing/comPrintSettingsForm.h"
@@ -152,6 +153,9 @@ PrintSettings getPrinterOptionen() {
 }
 
 void savePrinterOptionen(const comPrintSettingsForm& f) {
+    // A beginning still typed in a box counts as the entry it names, as on leaving the box.
+    settleClosedListText(f.cbPrinter);
+    settleClosedListText(f.cbFont);
     saveText(QStringLiteral("Drucker"), f.cbPrinter->currentText());
     saveBool(QStringLiteral("SofortDrucken"), f.chkAuswahl);
     saveText(QStringLiteral("Schriftart"), f.cbFont->currentText());

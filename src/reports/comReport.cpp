@@ -263,19 +263,16 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         // The report is written beside its place and put there only when it is whole: a stop or
         // a failure keeps the report that was there, and the part written goes. A place that can
         // never take the report (the database, a folder, a write-protected file) is refused
-        // before anything is written, with its reason.
+        // before anything is written, with its reason. It is written through the descriptor that
+        // made it: a name in a shared folder may be another's by then.
         const QString finalPath = expandPlaceholders(outputPath);
-        const QString suffix = QFileInfo(finalPath).suffix();
         ReplacementFile partial;
         QString failure;
-        if (partial.create(finalPath, suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix)) {
-            // Written on to the empty file made just now: it is no output of another run to remove
-            // first, and its removal would only fill the log.
-            failure = generateReportFile(templatePath, partial.tempPath(), {mandantDatabase, globalDatabase},
-                                         variablesArray, false, true);
-        } else {
+        if (partial.create(finalPath))
+            failure = generateReportInto(templatePath, partial.descriptor(), outputPath,
+                                         {mandantDatabase, globalDatabase}, variablesArray, false);
+        else
             failure = partial.error();
-        }
         // Stopped by the user: the part written so far is no report, and nothing is opened.
         if (running->canceled()) {
             running.reset();
@@ -291,6 +288,10 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
                                 {Variant(failure)}),
                         msgCritical);
             return QString();
+        }
+        if (!partial.notice().isEmpty()) {
+            writeLog(partial.notice());
+            showMessage(partial.notice(), msgInformation);
         }
     }
     openDocument(outputPath);

@@ -58,9 +58,18 @@ void VariableIndex::refresh() {
     m_indexed = 0;
 }
 
+namespace {
+quint64 g_rowsIndexed = 0;
+} // namespace
+
+quint64 VariableIndex::rowsIndexed() {
+    return g_rowsIndexed;
+}
+
 qsizetype VariableIndex::find(const QString& key) {
     if (m_variables.size() < m_indexed) refresh();
     for (; m_indexed < m_variables.size(); ++m_indexed) {
+        ++g_rowsIndexed;
         const QString key = m_variables[m_indexed].name.toUpper();
         if (!m_first.contains(key)) m_first.insert(key, m_indexed);
     }

@@ -29,6 +29,9 @@ public:
     // As setVariable.
     void set(const QString& name, const QString& key, const QString& value);
     void refresh();
+    // Rows read into any index since the program started: each row once, however many lookups
+    // follow, until a refresh (tests follow the work of a loop through it).
+    static quint64 rowsIndexed();
 
 private:
     qsizetype find(const QString& key);

@@ -608,17 +608,15 @@ QString replaceVariables(QString& text, QList<TemplateVariable>& variables) {
     return replaceVariablesBy(text, [&](const QString& name) { return getVariable(variables, name); });
 }
 
-QString generateReportFile(const QString& templatePath, const QString& outputPath,
-                           const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
-                           bool transliterate, bool append) {
+namespace {
+
+// The template's whole text, or the failure text naming it.
+QString readReportTemplate(const QString& templatePath, QByteArray& bytes) {
     if (!FileExists(templatePath))
         return QStringLiteral("Die Berichtvorlage '") + templatePath +
                QStringLiteral("' ist nicht vorhanden!");
 
-    // The whole template is read before the output is touched, so a template that cannot be
-    // read leaves an existing output as it was.
     RuntimeError error;
-    QByteArray bytes;
     {
         const QByteArray path = nativePath(templatePath, error);
         const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -640,18 +638,12 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
             return QStringLiteral("Fehler beim Öffnen der Berichtvorlage '") + templatePath +
                    QStringLiteral("':") + kCrLf + QLatin1Char('\'') + error.description + QLatin1Char('\'');
     }
+    return QString();
+}
 
-    const QString outputOpenFailure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
-                                      QStringLiteral("':") + kCrLf + QLatin1Char('\'');
-    const QByteArray outPath = nativePath(outputPath, error);
-    if (outPath.isEmpty()) return outputOpenFailure + error.description + QLatin1Char('\'');
-    struct stat st {};
-    if (!append && ::lstat(outPath.constData(), &st) == 0) FileDelete(outputPath, false);
-    // Truncating as well: an output that could not be deleted must not keep old bytes behind.
-    const int fd =
-        ::open(outPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0) return outputOpenFailure + runtimeErrorFromErrno(errno).description + QLatin1Char('\'');
-
+QString runReport(const QString& templatePath, const QByteArray& bytes, int fd, const QString& outputPath,
+                  const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
+                  bool transliterate) {
     const bool html = templatePath.endsWith(QLatin1String(".htt"), Qt::CaseInsensitive);
     const QString text = fromWindows1252(bytes);
     QString result;
@@ -667,6 +659,46 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
                  QStringLiteral("' konnte nicht bearbeitet werden. ") + kCrLf + QStringLiteral("Ursache: '") +
                  out.error().description + QLatin1Char('\'');
     return result;
+}
+
+} // namespace
+
+QString generateReportInto(const QString& templatePath, int outputFd, const QString& outputPath,
+                           const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
+                           bool transliterate) {
+    QByteArray bytes;
+    if (QString failure = readReportTemplate(templatePath, bytes); !failure.isEmpty()) return failure;
+    // The output keeps its own descriptor: the caller's stays open for what it does after.
+    const int fd = ::fcntl(outputFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || ::lseek(fd, 0, SEEK_END) < 0) {
+        const QString reason = runtimeErrorFromErrno(errno).description;
+        if (fd >= 0) ::close(fd);
+        return QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath + QStringLiteral("':") +
+               kCrLf + QLatin1Char('\'') + reason + QLatin1Char('\'');
+    }
+    return runReport(templatePath, bytes, fd, outputPath, databases, variables, transliterate);
+}
+
+QString generateReportFile(const QString& templatePath, const QString& outputPath,
+                           const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
+                           bool transliterate, bool append) {
+    // The whole template is read before the output is touched, so a template that cannot be
+    // read leaves an existing output as it was.
+    QByteArray bytes;
+    if (QString failure = readReportTemplate(templatePath, bytes); !failure.isEmpty()) return failure;
+    RuntimeError error;
+
+    const QString outputOpenFailure = QStringLiteral("Fehler beim Öffnen der Berichtdatei '") + outputPath +
+                                      QStringLiteral("':") + kCrLf + QLatin1Char('\'');
+    const QByteArray outPath = nativePath(outputPath, error);
+    if (outPath.isEmpty()) return outputOpenFailure + error.description + QLatin1Char('\'');
+    struct stat st {};
+    if (!append && ::lstat(outPath.constData(), &st) == 0) FileDelete(outputPath, false);
+    // Truncating as well: an output that could not be deleted must not keep old bytes behind.
+    const int fd =
+        ::open(outPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) return outputOpenFailure + runtimeErrorFromErrno(errno).description + QLatin1Char('\'');
+    return runReport(templatePath, bytes, fd, outputPath, databases, variables, transliterate);
 }
 
 } // namespace kivra

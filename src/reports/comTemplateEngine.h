@@ -26,6 +26,11 @@ namespace kivra {
 QString generateReportFile(const QString& templatePath, const QString& outputPath,
                            const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
                            bool transliterate, bool append);
+// The same into the open file outputFd, written from its current end; outputPath names it in
+// messages. For a report made beside its place, written through the descriptor that made it.
+QString generateReportInto(const QString& templatePath, int outputFd, const QString& outputPath,
+                           const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
+                           bool transliterate);
 
 // Reads from text at pos up to the end text, without ever going back: a byte that breaks a
 // started match goes to the result with the whole match so far, so an end text that begins

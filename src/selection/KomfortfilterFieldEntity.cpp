@@ -35,7 +35,10 @@ namespace {
 
 // The controls are made after their window was scaled: they take the form size themselves.
 void placeTwips(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(designPixels(left), designPixels(top), designPixels(width), designPixels(height));
+    // Edges are rounded, not sizes: a control that ends where the next begins still does.
+    const int x = designPixels(left);
+    const int y = designPixels(top);
+    w->setGeometry(x, y, designPixels(left + width) - x, designPixels(top + height) - y);
 }
 
 // The day the database counts its dates from.

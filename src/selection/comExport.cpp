@@ -426,6 +426,10 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
         // it runs beside the window, which keeps its turns. Once begun it puts the file in place
         // and cannot be stopped any more.
         late = comRunPastStopping([&writer] { writer->finish(); });
+        if (const QString notice = writer->notice(); !notice.isEmpty()) {
+            writeLog(notice);
+            showMessage(notice, msgInformation);
+        }
     } catch (...) {
         // A writer left unfinished is thrown away as it stands and puts nothing in place of the
         // target: after a stop by the user the old file stays, and the user is told so.
@@ -513,25 +517,31 @@ bool exportFormatWritable(const QString& listText) {
 }
 
 QString exportFolder() {
+    // The user's files belong beside his data, never into the program's folder; without an
+    // "Exports" folder there the dialog opens in the data folder itself.
     return GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("ExportOrdner"),
-                      baseFolder + (baseFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                      dataFolder + (dataFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
                           QStringLiteral("Exports"));
 }
 
-QStringList comExportTargetNames(const QStringList& fields) {
+QStringList comExportTargetNames(const QStringList& fields, const QString& format) {
+    // Only a dBase table's field names are that short; a heading of a workbook, a page or an
+    // Access table keeps the whole name.
+    const int length = writerFormat(format) == isam::ExportFormat::DBase ? 8 : 0;
     QStringList targets;
     for (const QString& field : fields) {
         QString name = field;
         const qsizetype point = name.indexOf(QLatin1Char('.'));
         if (point >= 0) name = name.mid(point + 1) + QLatin1Char('_') + name.left(point);
-        name = name.left(8);
+        if (length > 0) name = name.left(length);
+        const QString whole = name;
         int n = 1;
         for (bool found = true; found;) {
             found = false;
             for (const QString& earlier : targets) {
                 if (earlier.compare(name, Qt::CaseInsensitive) != 0) continue;
                 const QString digits = QString::number(n++);
-                name = name.left(8 - digits.size()) + digits;
+                name = length > 0 ? name.left(length - digits.size()) + digits : whole + digits;
                 found = true;
             }
         }
@@ -543,7 +553,7 @@ QStringList comExportTargetNames(const QStringList& fields) {
 void comExportToTarget(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                        const QStringList& fields, const QString& format) {
     try {
-        const QStringList targetNames = comExportTargetNames(fields);
+        const QStringList targetNames = comExportTargetNames(fields, format);
         const std::vector<CopyField> copy = copyFields(rs, fields);
         if (format.contains(QLatin1String("Access")))
             exportToAccess(ws, rs, selection, copy, targetNames, format);

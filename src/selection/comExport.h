@@ -39,9 +39,10 @@ ExportTargetFormat exportFormatOf(const QString& listText);
 // True when this build writes the format (the Access formats always).
 bool exportFormatWritable(const QString& listText);
 
-// The target field names for the chosen source fields: "A.B" becomes "B_A", names are cut to 8
-// characters, and a name given before gets a running number in its last characters.
-QStringList comExportTargetNames(const QStringList& fields);
+// The target field names for the chosen source fields in the format of the list text format:
+// "A.B" becomes "B_A"; a dBase file's names are cut to 8 characters, other formats take them
+// whole; a name given before gets a running number (in a cut name's last characters).
+QStringList comExportTargetNames(const QStringList& fields, const QString& format);
 
 // Writes the chosen fields of the rows (the selection's, or all) into a target of the format
 // that the user picks by file dialog, reporting the end in a message box.

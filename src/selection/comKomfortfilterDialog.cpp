@@ -33,7 +33,10 @@ constexpr int personLists = 20;
 
 // Placed in the design's twips at the form size: the window is scaled before it gets controls.
 void placeTwips(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(designPixels(left), designPixels(top), designPixels(width), designPixels(height));
+    // Edges are rounded, not sizes: a control that ends where the next begins still does.
+    const int x = designPixels(left);
+    const int y = designPixels(top);
+    w->setGeometry(x, y, designPixels(left + width) - x, designPixels(top + height) - y);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
+#include "platform/controls/Mnemonics.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "shell/TerminationHandler.h"
@@ -50,6 +51,10 @@ kivMain* mainForm() {
 
 kivMainClientArea::kivMainClientArea(QWidget* parent) : QMdiArea(parent) {
     setObjectName(QStringLiteral("MDIClient"));
+    // A window larger than the area, where the screen lets the main window grow no further,
+    // is scrolled to: its buttons stay in reach.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QMdiArea::subWindowActivated, this, &kivMainClientArea::remember);
 }
 
@@ -64,12 +69,19 @@ void kivMainClientArea::remember(QMdiSubWindow* window) {
 bool kivMainClientArea::eventFilter(QObject* watched, QEvent* event) {
     auto* window = qobject_cast<QMdiSubWindow*>(watched);
     if (window && event->type() == QEvent::Close && !m_closing) {
+        if (QMdiArea::eventFilter(watched, event)) return true;
+        // The close runs here, so that its end is known: a question it asks ("verwerfen?") runs
+        // the events meanwhile, and when it ends Qt activates a window of its choice again.
         m_closing = window;
-        // A refused close hides nothing; either way the closing is over once its events ran.
-        QTimer::singleShot(0, this, [this, w = QPointer<QMdiSubWindow>(window)] {
+        const QPointer<QMdiSubWindow> closing = window;
+        static_cast<QObject*>(window)->event(event);
+        // A refused close hides nothing; either way the closing is over once the events that
+        // follow it (the hiding, Qt's own activation) ran.
+        QTimer::singleShot(0, this, [this, closing] {
             m_closing = nullptr;
-            if (!w || w->isHidden()) activateLastUsed();
+            if (!closing || closing->isHidden()) activateLastUsed();
         });
+        return true;
     }
     return QMdiArea::eventFilter(watched, event);
 }
@@ -113,6 +125,7 @@ kivMain::kivMain(QWidget* parent) : QMainWindow(parent) {
     // The design's placement, replaced by the stored one while loading.
     setGeometry(pixelsFromTwips(2655), pixelsFromTwips(1740), pixelsFromTwips(9570), pixelsFromTwips(5100));
     buildMenus();
+    installMnemonicRules(this);
     buildToolbar();
     buildStatusBar();
     connectEditCommands();
@@ -206,6 +219,8 @@ QMdiSubWindow* kivMain::showChildForm(QWidget* form) {
     sub->setMinimumSize(sub->minimumSizeHint());
     if (sub->width() < sub->minimumWidth() || sub->height() < sub->minimumHeight())
         sub->resize(sub->size().expandedTo(sub->minimumSize()));
+    // A window grown by the form size beyond the area grows the main window with it.
+    keepFormInsideArea(form);
     return sub;
 }
 

@@ -29,12 +29,16 @@ namespace kivra {
 
 namespace {
 
-// Whether any window but the main window is still loaded. Windows that closed are destroyed
-// first, so only those that refused to close count.
-bool otherWindowsLoaded() {
+// Whether any window but the main window (and, without withStartMenu, the start menu) is still
+// loaded. Windows that closed are destroyed first, so only those that refused to close count.
+bool otherWindowsLoaded(bool withStartMenu = true) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QWidget* form : loadedForms())
-        if (formName(form) != QLatin1String("kivMain")) return true;
+    for (QWidget* form : loadedForms()) {
+        const QString name = formName(form);
+        if (name == QLatin1String("kivMain")) continue;
+        if (!withStartMenu && name == QLatin1String("kivStartMenue")) continue;
+        return true;
+    }
     return false;
 }
 
@@ -55,11 +59,12 @@ void openDataFolder(const QString& folder) {
     closeAllForms(true);
     // A window that stays open keeps the open database and the folder it belongs to.
     if (otherWindowsLoaded()) return;
+    const QString had = dataFolder;
     mainDBPath = f + QStringLiteral("kivra.mdb");
     dataFolder = f;
 
     // After a failed creation the user is back on the folder he had and may pick another one.
-    if (!reopenMainDB() && creationFailed &&
+    if (!reopenMainDB(had) && creationFailed &&
         askYesNo(QStringLiteral("Möchten Sie einen anderen Ordner aus der Kartei öffnen?"), ansYes)) {
         const QString other = comKarteiSelect();
         if (!IsEmptyOrNull(other)) {
@@ -113,8 +118,11 @@ void repairDatabases() {
         }
     };
 
-    // The handles close under any open window: its recordsets fail from now on instead of
-    // writing into the file that the compaction moves aside.
+    // The windows over the database close first, as for a switch of the data folder: a list left
+    // open would show empty rows as if the data were gone. One that stays open (its changes not
+    // let go) keeps the repair from running; the start menu reads the database only when used.
+    closeAllForms(false);
+    if (otherWindowsLoaded(false)) return;
     closeAllDatabases();
     // The compaction and the checks after it run on a thread of their own for a large file; the
     // window says what runs meanwhile.

@@ -5,6 +5,7 @@
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comFunctions.h"
@@ -247,15 +248,22 @@ bool creationFailed = false;
 
 bool Main_OpenDB() {
     writeTrace(QStringLiteral("Main_OpenDB - Start"));
-    // A restore cut short may have left the database half moved; it is settled before it opens.
-    comBackupFinishRestore(QFileInfo(mainDBPath).absolutePath());
-    // A compaction cut short by an older program may have left the data beside the database.
-    if (const QString leftover = comDBMCompactLeftover(mainDBPath); !leftover.isEmpty()) {
-        writeLog(leftover);
-        showMessage(leftover, msgExclamation);
-    }
+    // Nothing of a folder others may change is read or settled before the user trusts them.
     QString why;
-    QString state = comDBMOpenDatabase(globalDatabase, mainDBPath, true, &why);
+    const bool trusted = comFolderTrust(QFileInfo(mainDBPath).absolutePath(), &why);
+    QString state = QStringLiteral("error");
+    if (trusted) {
+        // A restore cut short may have left the database half moved; it is settled before it opens.
+        comBackupFinishRestore(QFileInfo(mainDBPath).absolutePath());
+        // A compaction cut short by an older program may have left the data beside the database.
+        if (const QString leftover = comDBMCompactLeftover(mainDBPath); !leftover.isEmpty()) {
+            writeLog(leftover);
+            showMessage(leftover, msgExclamation);
+        }
+        state = comDBMOpenDatabase(globalDatabase, mainDBPath, true, &why);
+    } else {
+        writeLog(why);
+    }
     writeLog(QStringLiteral("Öffne die globale Datenbank '") + mainDBPath + QStringLiteral("'  (") + state +
              QStringLiteral(")"));
 
@@ -267,8 +275,12 @@ bool Main_OpenDB() {
     // had: the start's "cannot be started" would be wrong there.
     const bool running = mainForm() != nullptr;
     if (state == QLatin1String("error") || state == QLatin1String("missing")) {
-        const QString answer = comDBMShowNewDBDialog(mainDBPath, why);
-        if (answer == QLatin1String("NEW")) {
+        const QString answer = comDBMShowNewDBDialog(mainDBPath, why, running);
+        if (answer == QLatin1String("NEW") && !trusted) {
+            // A new database in the folder would be as much theirs as the old one.
+            giveUp = true;
+            failure = running ? why : why + QStringLiteral("\r\nDas Programm kann nicht gestartet werden!");
+        } else if (answer == QLatin1String("NEW")) {
             creating = true;
             if (comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), mainDBPath,
                                          QStringLiteral("kivinit.def")))
@@ -333,11 +345,15 @@ bool Main_OpenDB() {
     return true;
 }
 
-bool reopenMainDB() {
+bool reopenMainDB(const QString& previousFolder) {
     closeAllDatabases();
     if (Main_OpenDB()) return true;
     const bool failedCreation = creationFailed;
-    const QString folder = getDataFolder(false, baseFolder);
+    // The persons entered next belong where the user was, not in the folder the program starts
+    // with.
+    const bool back =
+        !IsEmptyOrNull(previousFolder) && FileExists(previousFolder + QStringLiteral("kivra.mdb"));
+    const QString folder = back ? previousFolder : getDataFolder(false, baseFolder);
     mainDBPath = folder + QStringLiteral("kivra.mdb");
     dataFolder = folder;
     Main_OpenDB();

@@ -20,9 +20,10 @@ bool Main_OpenDB();
 // Whether the last Main_OpenDB (or the first of reopenMainDB) gave up because creating the
 // database failed.
 extern bool creationFailed;
-// Closes and opens the database of mainDBPath again; when that fails, falls back to the
-// configured data folder. True when the requested database opened.
-bool reopenMainDB();
+// Closes and opens the database of mainDBPath again; when that fails, falls back to the folder
+// the user had (previousFolder, ending with a separator) while its database is there, else to
+// the configured data folder. True when the requested database opened.
+bool reopenMainDB(const QString& previousFolder = QString());
 // Closes both database handles; the workspace stays open.
 void closeAllDatabases();
 // Unloads every loaded window but the main window (and the start menu unless asked to).

@@ -146,7 +146,12 @@ void MakeGradient(QWidget* target, qint32 firstColour, qint32 secondColour, int 
     drawGradientBands(pixmap, size.width(), size.height(), firstColour, secondColour, direction,
                       bandsOfThisRun());
     QPalette palette = target->palette();
-    palette.setBrush(QPalette::Window, QBrush(pixmap));
+    // The window's controls inherit its brush, and the style draws tab strips, frames and
+    // outlines in the brush's colour: a bare picture brush is black to them. The brush keeps the
+    // light colour of the gradient as its colour, the picture is what fills the background.
+    palette.setBrush(QPalette::Window, QBrush(colourOf(comColorRed(firstColour), comColorGreen(firstColour),
+                                                       comColorBlue(firstColour)),
+                                              pixmap));
     target->setPalette(palette);
     target->setAutoFillBackground(true);
 }

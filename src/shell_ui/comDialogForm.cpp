@@ -1,6 +1,7 @@
 #include "shell_ui/comDialogForm.h"
 
 #include "common/comForms.h"
+#include "common/comKeyRules.h"
 #include "common/comNurDeutsch.h"
 #include "common/comOptionen.h"
 #include "shell_ui/comFormResizeController.h"
@@ -29,7 +30,8 @@ void keepDefaultButton(QWidget* form, QPushButton* button) {
             auto* focused = qobject_cast<QPushButton*>(now);
             const bool otherTakesEnter =
                 focused && focused != button && owner->isAncestorOf(focused) && focused->autoDefault();
-            button->setDefault(!otherTakesEnter);
+            // A multi-line field or a list that opens its rows keeps Enter for itself.
+            button->setDefault(!otherTakesEnter && !takesEnterItself(now));
         });
 }
 
@@ -89,6 +91,12 @@ void comDialogForm::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_cancel) {
         // A Cancel button switched off means the dialog cannot be left now, by Escape neither.
         if (m_cancel->isEnabled()) m_cancel->click();
+        return;
+    }
+    // Enter a multi-line field or a list let through is still theirs, never the default button's.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && takesEnterItself(QApplication::focusWidget()) && isAncestorOf(QApplication::focusWidget())) {
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -18,7 +18,8 @@ class comFormResizeController;
 // the dialog is a window of its own: inside the window area (or in a form that is no dialog) a
 // default button that once had the focus loses its default for good as the focus leaves it, and
 // Enter from a field then presses nothing. Here, as in a dialog of its own, a focused button
-// takes Enter while it has the focus, and the default returns as the focus leaves the buttons.
+// takes Enter while it has the focus, and the default returns as the focus leaves the buttons,
+// except while a control that takes Enter itself (takesEnterItself, comKeyRules.h) has it.
 void keepDefaultButton(QWidget* form, QPushButton* button);
 
 // The life every dialog of the program shares, written once. A dialog names itself and its kind,
@@ -35,8 +36,9 @@ void keepDefaultButton(QWidget* form, QPushButton* button);
 //   shown again is not loaded again.
 // - Buttons: makeButton is the one maker. Every button is named, at least the given width and a
 //   line high, and under the one Enter rule: Enter presses the focused button, the default button
-//   while no button has the focus. The dialog's Default button is its Enter; its Cancel button is
-//   its Escape.
+//   while no button has the focus, except where the focused control takes Enter itself (a
+//   multi-line field a new line, a list of setEnterOpensRow its row; comKeyRules.h). The
+//   dialog's Default button is its Enter; its Cancel button is its Escape.
 // - Escape without modifiers clicks the Cancel button (its action runs, whatever it is) and does
 //   nothing while that button is disabled; a dialog without one is rejected as any dialog is.
 // - The default button stays the default inside the main window's window area too

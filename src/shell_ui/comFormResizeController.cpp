@@ -129,12 +129,21 @@ void comFormResizeController::scaleForm(QWidget* f, double factor) {
     for (const auto& [w, font] : ownFonts)
         w->setFont(scaledFont(font, factor));
 
+    // Edges are rounded where they lie in the window, not in each parent: a control that reached
+    // its parent's edge still does, however the two places round.
+    QHash<const QWidget*, QPointF> exactOrigin;
+    QHash<const QWidget*, QPoint> roundedOrigin;
     for (QWidget* w : controls) {
         if (isPlacedByLayout(w)) continue;
         const QRectF r = QRectF(w->geometry());
         const QRectF scaled(r.x() * factor, r.y() * factor, r.width() * factor, r.height() * factor);
-        w->setGeometry(roundedRect(scaled));
+        const QPointF base = exactOrigin.value(w->parentWidget());
+        const QPoint roundedBase = roundedOrigin.value(w->parentWidget());
+        const QRect inWindow = roundedRect(scaled.translated(base));
+        w->setGeometry(inWindow.translated(-roundedBase));
         m_exact.insert(w, scaled);
+        exactOrigin.insert(w, base + scaled.topLeft());
+        roundedOrigin.insert(w, inWindow.topLeft());
     }
 }
 

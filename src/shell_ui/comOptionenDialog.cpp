@@ -6,6 +6,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comHooks.h"
+#include "common/comKeyRules.h"
 #include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "common/comSetting.h"
@@ -51,6 +52,7 @@ comOptionenDialog::comOptionenDialog(QWidget* parent)
     tbs->addTab(QStringLiteral("&Vorgaben"));
     tbs->setTabToolTip(1, QStringLiteral("Standardwerte und Vorgaben"));
     layout->addWidget(tbs);
+    focusPageOnTabLetter(tbs, [this] { return tabControl.value(tbs->currentIndex()); });
 
     auto* pages = new QWidget(this);
     auto* pageLayout = new QGridLayout(pages);

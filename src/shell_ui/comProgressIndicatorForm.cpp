@@ -202,11 +202,14 @@ void comProgressIndicatorForm::unload() {
 }
 
 // The event turn: the message loop runs only when more than the update interval has passed
-// since the last turn, however often the operation updates the window.
+// since the last turn, however often the operation updates the window, and at the latest after
+// maxUpdatesBetweenTurns updates, however quickly they come.
 void comProgressIndicatorForm::refreshIfDue() {
     const quint32 now = tickCount();
-    if (qint64(ticksBetween(m_lastEventTurn, now)) > qint64(m_updateIntervalMs)) {
+    if (++m_updatesSinceTurn >= maxUpdatesBetweenTurns ||
+        qint64(ticksBetween(m_lastEventTurn, now)) > qint64(m_updateIntervalMs)) {
         m_lastEventTurn = now;
+        m_updatesSinceTurn = 0;
         comBusyCancelScope::letEventsRun();
     }
 }

@@ -19,6 +19,8 @@ class comProgressIndicatorForm : public comDialogForm {
     Q_OBJECT
 public:
     static constexpr int lineCount = 10;
+    // The most updates of a running operation between two turns of the event loop.
+    static constexpr int maxUpdatesBetweenTurns = 256;
 
     comProgressIndicatorForm();
 
@@ -68,6 +70,7 @@ private:
     bool m_showCancelButton = false;
     qint32 m_updateIntervalMs = 0;
     quint32 m_lastEventTurn = 0;
+    int m_updatesSinceTurn = 0;
     bool m_loaded = false;
     bool m_unloading = false;
 };

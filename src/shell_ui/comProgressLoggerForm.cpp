@@ -387,14 +387,17 @@ void comProgressLoggerForm::saveLog() {
         bytes += "\r\n";
     }
     // Replaced whole: a failed write leaves the file that was there as it was.
-    QString error;
-    if (!writeWholeFile(path, bytes, &error)) {
+    QString error, notice;
+    if (!writeWholeFile(path, bytes, &error, WriteTarget::UserChosen, &notice)) {
         showMessage(
             msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"), {error}),
             msgCritical);
         return;
     }
-    showMessage(msgText(QStringLiteral("Log-Datei wurde erfolgreich gespeichert!")), msgInformation);
+    // Saved over where it stands: said with the success.
+    showMessage(msgText(QStringLiteral("Log-Datei wurde erfolgreich gespeichert!")) +
+                    (notice.isEmpty() ? QString() : QStringLiteral("\r\n") + notice),
+                msgInformation);
 }
 
 } // namespace kivra

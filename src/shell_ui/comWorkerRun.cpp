@@ -14,6 +14,11 @@ namespace kivra {
 
 namespace {
 
+std::function<void(const WorkerRunSteps&)>& workerRunWatch() {
+    static std::function<void(const WorkerRunSteps&)> watch;
+    return watch;
+}
+
 // The progress window's pump when one is open (the scope would hold back the click on its
 // "Abbrechen"), else the cancel scope's.
 bool takeTurn() {
@@ -39,15 +44,20 @@ bool runSteps(const std::function<void(const WorkerStop& stop)>& work, const std
         done = true;
         ended.notify_all();
     });
+    WorkerRunSteps steps;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex);
             if (ended.wait_for(lock, std::chrono::milliseconds(turnMs), [&done] { return done; })) break;
         }
+        ++steps.waits;
+        const quint64 before = comBusyCancelScope::turnsTaken();
         if (takeTurn()) stop.store(true);
+        if (comBusyCancelScope::turnsTaken() != before) ++steps.turns;
         if (onTurn) onTurn();
     }
     worker.join();
+    if (const auto& watch = workerRunWatch()) watch(steps);
     if (onTurn) onTurn();
     if (failure) std::rethrow_exception(failure);
     return stop.load();
@@ -85,6 +95,10 @@ bool runInWorker(const std::function<void(const WorkerStop& stop)>& work, const 
 }
 
 } // namespace
+
+void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch) {
+    workerRunWatch() = std::move(watch);
+}
 
 bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
                     const std::function<void()>& onTurn) {

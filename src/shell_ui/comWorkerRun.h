@@ -32,4 +32,13 @@ bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
 // that the command's last word can say the stop came too late.
 bool comRunPastStopping(const std::function<void()>& work, const std::function<void()>& onTurn = {});
 
+// One run as the GUI thread lived it: the stretches it waited for the work (each at most turnMs)
+// and the turns it gave the windows after them.
+struct WorkerRunSteps {
+    int waits = 0;
+    int turns = 0;
+};
+// Told of every run as it ends (tests follow the runs through it); an empty function stops it.
+void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch);
+
 } // namespace kivra

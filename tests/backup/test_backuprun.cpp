@@ -15,6 +15,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,6 +36,13 @@
 using namespace kivra;
 
 namespace {
+
+// A forked child paints none of the windows it inherits: painting waits for the parent's painting
+// threads, which a fork does not bring along.
+void paintNothingInTheChild() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->setUpdatesEnabled(false);
+}
 
 class BackupRun : public test::BackupFixture {};
 
@@ -185,6 +193,27 @@ TEST_F(BackupRun, TwoZipSetsOfOneTargetInOneSecondGetTwoArchives) {
     EXPECT_TRUE(bakOf(target).endsWith("[zipFile]Backup20261213_110751_3.zip\r\n"));
 }
 
+// The program's own temporaries beside the user's files (a compaction's copy with its journal,
+// a file being written) are no files of the user's: zip and copy sets leave them out, and a
+// compaction's journal says nothing about the database being in use.
+TEST_F(BackupRun, SetsLeaveTheProgramsTemporariesOut) {
+    const QString data = expandPlaceholders("[Kartei]") + "/Temporaer";
+    put(data + "/Brief.txt", "Brief");
+    put(data + "/.komprimiert_kivra.mdb", QByteArray("SQLite format 3\0 halb", 22));
+    put(data + "/.komprimiert_kivra.mdb-journal", "journal");
+    put(data + "/.Brief.txt.kivtmp-Ab12Cd", "halb geschrieben");
+    for (const bool zip : {true, false}) {
+        SCOPED_TRACE(zip ? "zip" : "copy");
+        const QString target = backup + (zip ? "/Zip" : "/Kopie");
+        QString archive = "Backup20261213_110751.zip";
+        EXPECT_TRUE(comBackupRunSet(data, "*.*", target, zip, true, false, archive));
+        if (zip)
+            EXPECT_EQ(entryNames(target + "/" + archive), QStringList({"Brief.txt"}));
+        else
+            EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList({"Brief.txt"}));
+    }
+}
+
 TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
     const QString data = expandPlaceholders("[Kartei]");
     put(data + "/Q/a.txt", "a");
@@ -211,6 +240,7 @@ TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(30);
+            paintNothingInTheChild();
             test::ScriptedAnswerer answers;
             const bool ok =
                 callHook(hooks().openDatabases, "openDatabases", false) && comBackupRunJob(3, "Eigen");
@@ -221,11 +251,18 @@ TEST_F(BackupRun, OnlyTheUsersOwnRestoreSetFileOfTheSecondIsCarriedOn) {
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         struct stat st {};
-        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        // Another account's file keeps its name, which is not the set file's: the set takes the
+        // next one. The user's own link or pipe there gives way.
+        const QString set = kind == Foreign ? backup + "/Backup20261213_110751_1.bak" : bak;
+        ASSERT_EQ(::lstat(QFile::encodeName(set).constData(), &st), 0);
         ASSERT_TRUE(S_ISREG(st.st_mode));
-        const QByteArray lines = test::readFileBytes(bak);
+        const QByteArray lines = test::readFileBytes(set);
         EXPECT_TRUE(lines.startsWith("[BackupDate]")) << lines.constData();
         EXPECT_FALSE(lines.contains("Fremd")) << lines.constData();
+        if (kind == Foreign) {
+            EXPECT_EQ(test::readFileBytes(bak), "[Step]Fremd\r\n[Source]/\r\n");
+            QFile::remove(set);
+        }
     }
     EXPECT_EQ(test::readFileBytes(data + "/privat.txt"), "[Step]Fremd\r\n");
     ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
@@ -475,6 +512,7 @@ TEST_F(BackupRun, AKilledBackupLeavesNoRestoreSetWithoutItsArchiveAndTheNextRunC
     for (int run = 0; run < 5; ++run) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            paintNothingInTheChild();
             test::ScriptedAnswerer answers;
             if (callHook(hooks().openDatabases, "openDatabases", false)) comBackupRunJob(1, "Akten");
             ::_exit(0);
@@ -573,6 +611,7 @@ TEST_F(BackupRun, TwoProgramsBackingUpInOneSecondIntoOneFolderKeepBothArchives) 
     // The first program stops while its archive is being written, until the second one is done.
     const pid_t pid = ::fork();
     if (pid == 0) {
+        paintNothingInTheChild();
         bool waited = false;
         QString name = "Backup20261213_110751.zip";
         const bool ok = comBackupRunSet(data + "/Erster", "*.*", target, true, true, false, name, [&](int) {
@@ -743,4 +782,75 @@ TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {
     EXPECT_EQ(entryNames(target + "/" + name), QStringList({"a.txt"}));
     for (int fd : held)
         ::close(fd);
+}
+
+// A set whose folder others may change runs only with the user's trust: asked once before the
+// databases close, a no fails that set with a message naming the folder, and nothing is written
+// there; the other sets run. The folder of the restore-set file untrusted stops the whole job.
+TEST_F(BackupRun, ASetInAFolderOthersMayChangeRunsOnlyWithTheUsersTrust) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/notiz.txt", "Notiz");
+    QDir().mkpath(backup + "/Offen");
+    QDir().mkpath(backup + "/Vertraut");
+    ASSERT_EQ(::chmod(QFile::encodeName(backup + "/Offen").constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(backup + "/Vertraut").constData(), 0777), 0);
+    addJob(1, "Offen");
+    addSet(10, 1, "Eigen", "[Kartei]", "*.txt", backup + "/Eigen", false, true, false);
+    addSet(11, 1, "Offen", "[Kartei]", "*.txt", backup + "/Offen", false, true, false);
+    addSet(12, 1, "Vertraut", "[Kartei]", "*.txt", backup + "/Vertraut", false, true, false);
+
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    test::ScriptedAnswerer answers;
+    answers.answer(7).answer(1).answer(6).answer(7);
+    EXPECT_FALSE(comBackupRunJob(1, "Offen"));
+    ASSERT_EQ(answers.pending(), 0);
+    const QString refusal = "Der Ordner '" + backup +
+                            "/Offen' wird nicht benutzt: Außer Ihnen darf ihn auch "
+                            "ändern: alle Konten. Ihnen haben Sie bei diesem Ordner "
+                            "nicht vertraut.";
+    EXPECT_TRUE(
+        answers.texts()[0].startsWith("Den Ordner '" + backup + "/Offen' darf außer Ihnen auch ändern"));
+    EXPECT_EQ(answers.texts()[1], refusal);
+    EXPECT_TRUE(answers.texts()[2].startsWith("Den Ordner '" + backup + "/Vertraut'"));
+    EXPECT_EQ(test::readFileBytes(backup + "/Eigen/notiz.txt"), "Notiz");
+    EXPECT_EQ(test::readFileBytes(backup + "/Vertraut/notiz.txt"), "Notiz");
+    EXPECT_EQ(QDir(backup + "/Offen").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    EXPECT_FALSE(log.generalContaining("Fehler: " + refusal).isEmpty())
+        << log.general().join("\n").toStdString();
+
+    // The answers hold: the trusted folder asks nothing again, the refused one is refused again
+    // without a question in this run.
+    answers.answer(1).answer(7);
+    EXPECT_FALSE(comBackupRunJob(1, "Offen"));
+    ASSERT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.texts()[4], refusal);
+
+    // The folder of the restore-set file: no set runs.
+    addJob(2, "Ins Offene");
+    addSet(20, 2, "Offen", "[Kartei]", "*.txt", backup + "/Offen", false, true, false);
+    answers.answer(1);
+    EXPECT_FALSE(comBackupRunJob(2, "Ins Offene"));
+    EXPECT_EQ(answers.texts().last(), refusal);
+    EXPECT_EQ(QDir(backup + "/Offen").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
+// A restore-set file is made as any new file (the umask decides who may read it) and keeps its
+// rights when a second run of the same second carries it on.
+TEST_F(BackupRun, ARestoreSetFileTakesTheUmaskAndKeepsItsRights) {
+    const QString set = backup + "/Backup20240101_120000.bak";
+    QDir().mkpath(backup);
+    const mode_t before = ::umask(027);
+    ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]a.zip"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 0600), 0);
+    ::umask(022);
+    ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]b.zip"}));
+    ::umask(before);
+    ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::readFileBytes(set), "[zipFile]a.zip\r\n[zipFile]b.zip\r\n");
 }

@@ -2,6 +2,7 @@
 
 #include "backup/comBackup.h"
 #include "backup/comZIP32.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comFolders.h"
 #include "common/comOptionen.h"
 #include "common/comTickCount.h"
@@ -17,8 +18,8 @@
 #include "shell/prgGlobal.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comProgressIndicatorForm.h"
-#include "support/EventTurns.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TurnLedger.h"
 
 #include <QAction>
 #include <QDialog>
@@ -56,9 +57,8 @@ protected:
     }
 };
 
-// The file dialog's answer; its close, which writes the dialog's own settings, is left out of
-// the watch.
-test::ScriptedAnswerer::Step choosePath(const QString& path, test::EventTurnWatch*& watch) {
+// The file dialog's answer; its close, which writes the dialog's own settings, is the user's.
+test::ScriptedAnswerer::Step choosePath(const QString& path, test::TurnLedger*& watch) {
     return [path, &watch](QDialog* d) {
         if (watch) watch->leaveOutThisStretch();
         auto* dialog = qobject_cast<QFileDialog*>(d);
@@ -99,8 +99,10 @@ QStringList restoreAlways(const QString& bak) {
 
 } // namespace
 
-// Each long command does its heavy part beside the window: the event loop turns all the time,
-// however long the command runs.
+// Each long command does its heavy part beside the window or in bounded steps: every wait for
+// the work beside it ends in a turn of the event loop, a loop on the window's thread turns at
+// least every few hundred steps, and the pump turns while the command runs, however long it runs.
+// The milliseconds the window waits are measured by bench_freeze, not here.
 TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
     const QString data = expandPlaceholders("[Kartei]");
     const QString work = QFileInfo(data).absolutePath() + "/Arbeit";
@@ -124,7 +126,7 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
     addSet(10, 1, "Kartei", "[Kartei]", "*.*", backup, true, true, true);
     addJob(2, "Briefe sichern");
     addSet(20, 2, "Briefe", letters, "*.*", backup + "/Briefe", true, true, true);
-    test::EventTurnWatch* watching = nullptr;
+    test::TurnLedger* watching = nullptr;
     const struct {
         const char* command;
         std::function<void()> run;
@@ -170,12 +172,15 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
          }},
     };
     for (const auto& c : commands) {
-        test::EventTurnWatch watch;
-        watching = &watch;
+        test::TurnLedger ledger;
+        watching = &ledger;
         c.run();
         watching = nullptr;
-        EXPECT_LT(watch.longestGapMs(), test::longestWaitForATurnMs) << c.command;
-        EXPECT_GT(watch.ticks(), 0) << c.command;
+        // The heavy part ran beside the window or in counted steps, each followed by a turn.
+        EXPECT_FALSE(ledger.runs().empty() && ledger.steppedTurns() == 0) << c.command;
+        EXPECT_EQ(ledger.runsWithoutTurns(), 0) << c.command;
+        EXPECT_LE(ledger.mostStepsBetweenTurns(), comTurnByClock::maxStepsBetweenTurns) << c.command;
+        EXPECT_GT(ledger.turns(), 0u) << c.command;
     }
 }
 

@@ -5,8 +5,11 @@
 
 #include "backup/comBackup.h"
 #include "backup/comZIP32.h"
+#include "database/comDBMMaintenance.h"
+#include "platform/dao/Dao.h"
 #include "platform/zip/ZipArchive.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -261,6 +264,70 @@ TEST(SharedFolder, UnpackingStopsAtTheFirstWriteThatFails) {
 }
 
 // Two runs of one second add to one restore-set file at once: each keeps its lines.
+// What another account plants under a name the program makes neither blocks the program nor
+// points the user at it: the planted file stays as it is, and the work goes on.
+TEST(SharedFolder, AnotherAccountsFileUnderAProgramsNameIsNotTheProgramsOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's files are made as root";
+    const QString folder = root() + "/Gepflanzt";
+    const QString db = folder + "/kivra.mdb";
+    const auto database = [](const QString& path, int persons) {
+        QFile::remove(path);
+        dao::Workspace ws;
+        dao::DatabasePtr d = ws.CreateDatabase(path);
+        d->Execute("CREATE TABLE PERSONEN (KEY INTEGER, NAME TEXT)");
+        for (int key = 1; key <= persons; ++key)
+            d->Execute("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'P')", {Variant::fromLong(key)});
+        d->Close();
+    };
+    const auto plant = [](const QString& path, const QByteArray& bytes) {
+        put(path, bytes);
+        ASSERT_EQ(::lchown(encoded(path).constData(), kOther, kOther), 0);
+        ASSERT_EQ(::chmod(encoded(path).constData(), 0666), 0);
+    };
+    QDir().mkpath(folder);
+    database(db, 3);
+    database(folder + "/mehr.mdb", 50);
+    const QByteArray more = test::readFileBytes(folder + "/mehr.mdb");
+    QFile::remove(folder + "/mehr.mdb");
+    const QString stamped = folder + "/Backup20261213_110751.bak";
+    const struct {
+        const char* what;
+        QString name;
+        QByteArray bytes;
+        std::function<void()> run; // the program's work, checked inside
+    } cases[] = {
+        {"an empty log beside the database", db + "-wal", "",
+         [&] {
+             QString archive = "Backup20261213_110751.zip";
+             EXPECT_TRUE(
+                 comBackupRunSet(folder, "*.*", root() + "/Ziel", true, true, false, archive, {}, nullptr));
+         }},
+        {"an empty file under the compaction's temporary name", folder + "/.komprimiert_kivra.mdb", "",
+         [&] {
+             test::ScriptedAnswerer answers;
+             EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", db));
+         }},
+        {"a copy with rows the database lacks under the compaction's copy name",
+         folder + "/backupCompact_kivra.mdb", more, [&] { EXPECT_EQ(comDBMCompactLeftover(db), ""); }},
+        {"a file under the restore set's name", stamped, "[Step]Fremd\r\n",
+         [&] {
+             EXPECT_TRUE(comBackupAddToRestoreSet(stamped, {"[zipFile]Backup20261213_110751.zip"}));
+             EXPECT_EQ(test::readFileBytes(folder + "/Backup20261213_110751_1.bak"),
+                       "[zipFile]Backup20261213_110751.zip\r\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plant(c.name, c.bytes);
+        c.run();
+        struct stat st {};
+        ASSERT_EQ(::lstat(encoded(c.name).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOther);
+        EXPECT_EQ(test::readFileBytes(c.name), c.bytes);
+        QFile::remove(c.name);
+    }
+}
+
 TEST(SharedFolder, RacingCommitsOfOneRestoreSetNameEveryArchive) {
     const QString set = root() + "/Backup20240101_120000.bak";
     constexpr int kRuns = 8;

@@ -134,6 +134,33 @@ TEST_F(DefinitionDialog, SixteenRowsInTwoColumnsAndOKStoresEveryBox) {
     EXPECT_EQ(definition(QStringLiteral("Person"), QStringLiteral("FELDNAME03")), Variant("Farbe"));
 }
 
+TEST_F(DefinitionDialog, ATypedBeginningOfAListedTypeIsStoredAsThatType) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"D", "DATUM"},               // picked by its first letter
+        {"l;Farben", "LISTE;Farben"}, // the option stays as typed
+        {"ja;Ja, bitte", "JA/NEIN;Ja, bitte"},
+        {"jn;Ja", "jn;Ja"},       // a type the reader knows but the list lacks
+        {"20", "20"},             // a length as the type
+        {"MEMO;abc", "MEMO;abc"}, // any other type: a text box with a format
+        {"datum", "datum"},       // a listed type in other letters is one already
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        comZusatzfelderEigenschaften& d = open();
+        d.fldFELDNAME[1]->setText(QStringLiteral("Feld"));
+        d.fldPIC[1]->setFocus();
+        d.fldPIC[1]->lineEdit()->selectAll();
+        QTest::keyClicks(d.fldPIC[1]->lineEdit(), QString::fromLatin1(c.typed));
+        d.fldTab[1]->setFocus();
+        d.cmdOK->click();
+        EXPECT_EQ(definition(QStringLiteral("Person"), QStringLiteral("PIC01")), Variant(c.stored));
+    }
+}
+
 TEST_F(DefinitionDialog, AReadOnlyRowDisablesOK) {
     define(QStringLiteral("Person"), {{"FELDNAME01", "Eins"}});
     const QString path = globalDatabase->Name();

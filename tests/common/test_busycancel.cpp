@@ -10,7 +10,6 @@
 #include "platform/dao/Dao.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,7 +37,8 @@ TEST(BusyCancelScope, EscapeStopsTheStatementOnlyAfterTheWaitAndOtherInputWaits)
     QLineEdit edit;
     edit.show();
     Qt::CursorShape pointer = Qt::ArrowCursor;
-    QElapsedTimer pressed;
+    bool pressed = false;
+    quint64 pressedAt = 0;
     // Early in the statement: an Escape and a typed key go nowhere.
     QTimer::singleShot(300, [&] {
         if (QCursor* c = QGuiApplication::overrideCursor()) pointer = c->shape();
@@ -46,7 +46,8 @@ TEST(BusyCancelScope, EscapeStopsTheStatementOnlyAfterTheWaitAndOtherInputWaits)
         QTest::keyClick(&edit, Qt::Key_X);
     });
     QTimer::singleShot(comBusyCancelScope::escapeAfterMs + 300, [&] {
-        pressed.start();
+        pressed = true;
+        pressedAt = comBusyCancelScope::turnsTaken();
         QTest::keyClick(&edit, Qt::Key_Escape);
     });
     int error = 0;
@@ -65,8 +66,9 @@ TEST(BusyCancelScope, EscapeStopsTheStatementOnlyAfterTheWaitAndOtherInputWaits)
         }
         canceled = command.canceled();
     }
-    ASSERT_TRUE(pressed.isValid());
-    EXPECT_LT(pressed.elapsed(), 1000);
+    ASSERT_TRUE(pressed);
+    // The statement stopped within the turn that took the Escape, not at its own end.
+    EXPECT_LE(comBusyCancelScope::turnsTaken() - pressedAt, 1u);
     EXPECT_EQ(error, dao::err::Cancelled);
     EXPECT_TRUE(canceled);
     EXPECT_EQ(pointer, Qt::BusyCursor);

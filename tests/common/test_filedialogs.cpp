@@ -1,5 +1,6 @@
 #include "FileFixture.h"
 #include "common/comFileHandling.h"
+#include "common/comFolders.h"
 #include "common/comForms.h"
 #include "support/ScriptedAnswerer.h"
 
@@ -127,4 +128,37 @@ TEST(FileOpenTests, ChoosesOrCancelsOverTheMainWindow) {
         EXPECT_EQ(FileOpen(kWord, QString(), dataPath(QStringLiteral("Vorlagen")), QString(), nullptr, false),
                   dataPath(QStringLiteral("Vorlagen/Neu.doc")));
     }
+}
+
+TEST(FileDialogTests, ADialogWithoutAFolderOfItsOwnOpensInTheDataFolder) {
+    const QString data = makeFolder(QStringLiteral("Daten"));
+    const QString own = makeFolder(QStringLiteral("Eigene"));
+    const QString keptData = kivra::dataFolder;
+    kivra::dataFolder = data + QLatin1Char('/');
+    QDir::setCurrent(programFolder());
+    const struct {
+        QString initial;
+        QString opened;
+    } cases[] = {
+        {QString(), data},
+        {own + QStringLiteral("/fehlt"), data},
+        {own, own},
+    };
+    for (const auto& c : cases) {
+        for (const bool save : {true, false}) {
+            SCOPED_TRACE(c.initial.toStdString() + (save ? " save" : " open"));
+            QString opened;
+            ScriptedAnswerer answers;
+            answers.then([&](QDialog* d) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(d)) opened = dialog->directory().absolutePath();
+                return static_cast<int>(QDialog::Rejected);
+            });
+            if (save)
+                FileSave(kAll, QStringLiteral("Speichern"), c.initial, QString(), nullptr, true);
+            else
+                FileOpen(kAll, QStringLiteral("Öffnen"), c.initial, QString(), nullptr, true);
+            EXPECT_EQ(opened, c.opened);
+        }
+    }
+    kivra::dataFolder = keptData;
 }

@@ -326,6 +326,7 @@ TEST(Registry, WhatIsWrittenReadsBackAfterARestart) {
         {"Global", "Oben", "8", nullptr},
         {"Unter\General", "Tiefe", "9", nullptr},
         {"Global", "Wert", bom + "vorn", nullptr},
+        {"Global", "Wert2", bom + bom + "vorn", nullptr},
         {"Global", "Zeile1:Hintergrund", "rot", "Zeile1:Hintergrund=rot"},
         {"Global", "dBase 5.0", "Ja", "dBase 5.0=Ja"},
         {"Global", " Blank am Rand ", "1", "%20Blank am Rand%20=1"},
@@ -360,8 +361,14 @@ TEST(Registry, WhatIsWrittenReadsBackAfterARestart) {
 // A value a user ended with a backslash goes on into the next line; a line the program adds never
 // becomes that next line, however often the program starts.
 TEST(Registry, AValueEndingInABackslashKeepsTheProgramsNewLinesApart) {
-    for (const QByteArray end : {QByteArray("\n"), QByteArray("")}) {
-        writeIni("[Global]\nDBPath=/home/x/data/\\" + end);
+    // The file's line ends: LF, none after the value, CR alone, CR LF, and a file that mixes them.
+    for (const QByteArray& file :
+         {QByteArray("[Global]\nDBPath=/home/x/data/\\\n"), QByteArray("[Global]\nDBPath=/home/x/data/\\"),
+          QByteArray("[Global]\rDBPath=/home/x/data/\\\r"),
+          QByteArray("[Global]\r\nDBPath=/home/x/data/\\\r\n"),
+          QByteArray("[Global]\nDBPath=/home/x/data/\\\r"),
+          QByteArray("[Global]\r\nDBPath=/home/x/data/\\\n")}) {
+        writeIni(file);
         for (int start = 0; start < 2; ++start) {
             restart();
             EXPECT_EQ(GetSetting(kApp, "Global", "DBPath"), "/home/x/data/") << iniText().toStdString();

@@ -14,7 +14,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -128,4 +131,119 @@ TEST(WholeFile, ReasonsAreGerman) {
     EXPECT_EQ(
         cannotWriteText(QStringLiteral("/x/Brief.rtf"), ENOSPC),
         QStringLiteral("Die Datei '/x/Brief.rtf' kann nicht geschrieben werden: Der Datenträger ist voll."));
+}
+
+// The rights of what is written: a new file takes the umask (and the group of a setgid folder),
+// a replaced file of the user's keeps its rights and group, another account's file passes on
+// nothing. Other accounts' files and groups are handed over as root; without root those cases
+// are skipped.
+TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
+    const bool asRoot = ::geteuid() == 0;
+    constexpr unsigned kKeep = static_cast<unsigned>(-1);
+    enum Kind { New, Own, Others };
+    const struct {
+        const char* what;
+        mode_t mask;
+        Kind kind;
+        mode_t oldMode;
+        gid_t oldGroup;    // kKeep: as made
+        gid_t folderGroup; // kKeep: a plain folder; else setgid with this group
+        mode_t mode;       // expected
+        gid_t group;       // expected; kKeep: the user's
+    } cases[] = {
+        {"new, umask 022", 022, New, 0, kKeep, kKeep, 0644, kKeep},
+        {"new, umask 077", 077, New, 0, kKeep, kKeep, 0600, kKeep},
+        {"new, umask 007, setgid folder", 007, New, 0, kKeep, 1002, 0660, 1002},
+        {"own 0600 replaced, umask 022", 022, Own, 0600, kKeep, kKeep, 0600, kKeep},
+        {"own 0660 replaced, umask 077", 077, Own, 0660, kKeep, kKeep, 0660, kKeep},
+        {"own 0640 of group 1001 replaced in a setgid folder", 022, Own, 0640, 1001, 1002, 0640, 1001},
+        {"another's 0666 replaced, umask 077", 077, Others, 0666, 1001, kKeep, 0600, kKeep},
+        {"another's 0666 replaced, umask 007, setgid folder", 007, Others, 0666, 1001, 1002, 0660, 1002},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool needsRoot = c.kind == Others || c.oldGroup != kKeep || c.folderGroup != kKeep;
+        if (needsRoot && !asRoot) continue;
+        const QString folder = makeFolder(QStringLiteral("rechte%1").arg(++number));
+        if (c.folderGroup != kKeep) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kKeep, c.folderGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+        }
+        const QString path = folder + QStringLiteral("/brief.txt");
+        const QByteArray name = QFile::encodeName(path);
+        if (c.kind != New) {
+            writeFileBytes(path, "alt");
+            ASSERT_EQ(::chown(name.constData(), c.kind == Others ? 1001 : kKeep, c.oldGroup), 0);
+            ASSERT_EQ(::chmod(name.constData(), c.oldMode), 0);
+        }
+        const mode_t before = ::umask(c.mask);
+        QString error;
+        const bool written = writeWholeFile(path, "neu", &error);
+        ::umask(before);
+        ASSERT_TRUE(written) << error.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(name.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_gid, c.group == kKeep ? ::getegid() : c.group);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+}
+
+// In a sticky family folder another account may write the user's group-writable letter but
+// not replace it: the letter is written over where it stands, and the writer is told so. The
+// other account is a child process that takes account 1002; without root the case is skipped.
+TEST(WholeFile, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
+    // Where account 1002 can reach it: the test's own folders are root's alone.
+    QByteArray top = "/tmp/kivra-familie-XXXXXX";
+    ASSERT_NE(::mkdtemp(top.data()), nullptr);
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{QFile::decodeName(top)};
+    const QString folder = cleanup.path + QStringLiteral("/familie");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray dir = QFile::encodeName(folder);
+    ASSERT_EQ(::chown(dir.constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chmod(dir.constData(), 03770), 0);
+    const QString letter = folder + QStringLiteral("/brief.txt");
+    writeFileBytes(letter, "von A");
+    ASSERT_EQ(::chown(QFile::encodeName(letter).constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(letter).constData(), 0660), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(letter).constData(), &before), 0);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const gid_t groups[] = {1003};
+        if (::setgroups(1, groups) != 0 || ::setgid(1002) != 0 || ::setuid(1002) != 0) ::_exit(2);
+        QString error, notice;
+        const bool ok = writeWholeFile(letter, "von B", &error, WriteTarget::UserChosen, &notice);
+        const QByteArray said = (ok ? notice : error).toUtf8();
+        (void)!::write(pipeFds[1], said.constData(), static_cast<size_t>(said.size()));
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said.constData();
+    EXPECT_EQ(QString::fromUtf8(said), writtenInPlaceText(letter));
+    EXPECT_EQ(readFileBytes(letter), QByteArray("von B"));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(letter).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 1001u);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(entries(folder), QStringList{"brief.txt"});
 }

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <csignal>
+#include <functional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +145,90 @@ TEST_F(DaoTest, AKilledTransactionLeavesTheFileConsistentWithoutItsChanges) {
     EXPECT_EQ(check->Fields(0).Value().toString(), QStringLiteral("ok"));
     db->Close();
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal"))); // one file when closed
+}
+
+// A journal beside the database that is no file of the user's own (another account's, or a link
+// to one) is never played back: the file opens read-only, or not at all when the journal would
+// have to be played, keeps its rows, and what is said names the journal.
+TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
+    addPerson(1, QStringLiteral("Vorher"));
+    db->Close();
+    // A hot journal of another copy of the database, made by a transaction killed halfway.
+    const QString copy = test::dataFolder() + QStringLiteral("/kopie.mdb");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    db = dao::jetWorkspace.OpenDatabase(path);
+    addPerson(2, QStringLiteral("Nur im Original"));
+    db->Close();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        auto d = dao::jetWorkspace.OpenDatabase(copy);
+        dao::jetWorkspace.BeginTrans();
+        d->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+        for (int i = 0; i < 2000; ++i)
+            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Halb')"),
+                       {Variant(i + 10)});
+        const char c = 'x';
+        (void)!write(ready[1], &c, 1);
+        for (;;)
+            pause();
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const QString hot = copy + QStringLiteral("-journal");
+    ASSERT_TRUE(QFileInfo::exists(hot));
+
+    const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
+    const struct {
+        const char* what;
+        bool twoAccounts;
+        std::function<void()> plant;
+    } plants[] = {
+        {"a link to another copy's journal", false,
+         [&] { ASSERT_EQ(::symlink(QFile::encodeName(hot).constData(), journal.constData()), 0); }},
+        {"another account's journal", true,
+         [&] {
+             test::writeFileBytes(QFile::decodeName(journal), test::readFileBytes(hot));
+             ASSERT_EQ(::lchown(journal.constData(), 1001, 1001), 0);
+             ASSERT_EQ(::chmod(journal.constData(), 0666), 0);
+         }},
+        {"another account's empty write-ahead log", true,
+         [&] {
+             const QByteArray wal = QFile::encodeName(path + QStringLiteral("-wal"));
+             test::writeFileBytes(QFile::decodeName(wal), QByteArray());
+             ASSERT_EQ(::lchown(wal.constData(), 1001, 1001), 0);
+         }},
+    };
+    for (const auto& p : plants) {
+        SCOPED_TRACE(p.what);
+        if (p.twoAccounts && ::geteuid() != 0) continue; // another account's file is made as root
+        p.plant();
+        // What the opening decides by, and says: the file beside, named.
+        const QString said = dao::whyNotWritable(path);
+        try {
+            dao::DatabasePtr opened = dao::jetWorkspace.OpenDatabase(path);
+            EXPECT_TRUE(opened->isReadOnly());
+            opened->Close();
+        } catch (const dao::DaoError& e) {
+            EXPECT_TRUE(e.description().contains(said)) << e.description().toStdString();
+        }
+        EXPECT_TRUE(said.contains(QStringLiteral("-journal")) || said.contains(QStringLiteral("-wal")))
+            << said.toStdString();
+        QFile::remove(path + QStringLiteral("-journal"));
+        QFile::remove(path + QStringLiteral("-wal"));
+        db = dao::jetWorkspace.OpenDatabase(path);
+        auto rs =
+            db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN ORDER BY KEY"), dao::dbOpenSnapshot);
+        ASSERT_EQ(rs->RecordCount(), 2);
+        rs->MoveLast();
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Nur im Original"));
+        auto check = db->OpenRecordset(QStringLiteral("PRAGMA integrity_check"), dao::dbOpenSnapshot);
+        EXPECT_EQ(check->Fields(0).Value().toString(), QStringLiteral("ok"));
+        db->Close();
+    }
 }
 
 TEST_F(DaoTest, TableDefinitionsRoundTripAndStayReadableInTheFile) {

@@ -3,12 +3,12 @@
 #include "platform/dao/JetSql.h"
 #include "platform/dao/RowSource.h"
 #include "support/DbFixture.h"
-#include "support/EventTurns.h"
 #include "support/SlowQuery.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStringList>
+#include <algorithm>
+#include <numeric>
 
 using namespace kivra;
 using kivra::test::daoErrorOf;
@@ -371,22 +371,38 @@ TEST_F(DaoTest, LargeDynasetsReadTheirKeysAsNeededAndCompleteBeforeWriting) {
 
 // The keys a dynaset did not read at its open follow while the program is idle, in steps short
 // enough for the window to keep its turns: millions of keys read in one go held it for a second.
+// Each step reads a bounded count of keys, and the event loop turns between two steps.
 TEST_F(DaoTest, TheRestOfMillionsOfKeysIsReadInShortSteps) {
     test::createEndlessView(db);
     db->Execute(QStringLiteral("CREATE TABLE VIELE (N LONG)"));
     db->Execute(QStringLiteral("INSERT INTO VIELE (N) SELECT A.N + 100 * B.N + 10000 * C.N + 1000000 * D.N "
                                "FROM BIG AS A, BIG AS B, BIG AS C, BIG AS D WHERE D.N < 5"),
                 dao::dbFailOnError);
+    std::vector<int> steps;
+    int turns = 0;
+    int stepsWithoutATurn = 0;
+    bool finished = false;
+    QObject turnMarker;
+    dao::setIdleKeyStepWatch([&](int keys, bool last) {
+        // The turn asked for after the step before has come before this step.
+        if (turns != static_cast<int>(steps.size())) ++stepsWithoutATurn;
+        steps.push_back(keys);
+        finished = last;
+        QMetaObject::invokeMethod(
+            &turnMarker, [&turns] { ++turns; }, Qt::QueuedConnection);
+    });
     auto rs = db->OpenRecordset(QStringLiteral("SELECT N FROM VIELE"));
     ASSERT_FALSE(rs->isEOF());
-    test::EventTurnWatch watch;
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < 3000)
+    while (!finished)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_LT(watch.longestGapMs(), test::longestWaitForATurnMs);
+    dao::setIdleKeyStepWatch({});
+    EXPECT_GT(steps.size(), 5000000u / dao::idleStepKeys);
+    EXPECT_LE(*std::max_element(steps.begin(), steps.end()), dao::idleStepKeys);
+    EXPECT_EQ(stepsWithoutATurn, 0);
     rs->MoveLast();
     EXPECT_EQ(rs->RecordCount(), 5000000);
+    // Only a first screenful was read at the open.
+    EXPECT_GT(std::accumulate(steps.begin(), steps.end(), 0), 4990000);
 }
 
 // Counting a large dynaset leaves the order out; the count must still be the statement's, also

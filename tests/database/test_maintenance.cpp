@@ -1,3 +1,4 @@
+#include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "database/comDBMMaintenance.h"
 #include "database/comPrimaryKey.h"
@@ -12,9 +13,12 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utility>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -244,6 +248,24 @@ TEST_F(Compaction, TheCompactedFileReplacesTheOldOneWhichStaysBesideIt) {
     EXPECT_EQ(persons(), 100);
 }
 
+// The compacted database keeps the rights of the one it replaces, whatever the umask says of
+// new files.
+TEST_F(Compaction, TheCompactedFileKeepsTheDatabasesRights) {
+    const QByteArray name = QFile::encodeName(path);
+    for (const auto& c : {std::pair<mode_t, mode_t>{0600, 022}, {0660, 007}, {0644, 077}}) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(::chmod(name.constData(), c.first), 0);
+        const mode_t before = ::umask(c.second);
+        const bool compacted = comDBMCompactDatabase("Hauptdatenbank", path);
+        ::umask(before);
+        ASSERT_TRUE(compacted);
+        struct stat st {};
+        ASSERT_EQ(::stat(name.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.first);
+        EXPECT_EQ(persons(), 100);
+    }
+}
+
 // A copy that nothing proves the database to hold (left by a compaction cut short, or not a
 // database the program can read) stays as it is; the compaction still runs.
 TEST_F(Compaction, ACopyTheDatabaseIsNotProvenToHoldStays) {
@@ -329,6 +351,13 @@ TEST_F(Compaction, AFileInUseElsewhereIsNotMoved) {
     EXPECT_TRUE(
         answers.seen()[0].text.startsWith("Unerwarteter Laufzeitfehler Nr. 3045 in comDBMCompactDatabase()"))
         << answers.seen()[0].text.toStdString();
+    // The program that holds it is named.
+    QFile comm("/proc/self/comm");
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(answers.seen()[0].text.contains(
+        "in Benutzung durch '" + QString::fromLocal8Bit(comm.readAll()).trimmed() + "' (Prozess " +
+        QString::number(QCoreApplication::applicationPid()) + ")"))
+        << answers.seen()[0].text.toStdString();
     holder->Close();
     EXPECT_EQ(readFileBytes(path), bytes);
     EXPECT_EQ(readFileBytes(copy()), "earlier copy");
@@ -342,8 +371,101 @@ TEST(CompactionDriver, CompactsTheNamedDatabase) {
     comDBMCompactDatabase("Hauptdatenbank", named);
 }
 
+// Stands in for another program that writes into the database while it is compacted: each
+// person's name changed once, each change that was committed listed in the log file.
+TEST(CompactionDriver, WritesWhileTheDatabaseIsCompacted) {
+    const QString named = qEnvironmentVariable("KIVRA_WRITER_DRIVER");
+    if (named.isEmpty()) GTEST_SKIP() << "runs only as the process of a second writer";
+    QFile log(qEnvironmentVariable("KIVRA_WRITER_LOG"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    const QString stop = qEnvironmentVariable("KIVRA_WRITER_STOP");
+    dao::Workspace ws;
+    dao::DatabasePtr db;
+    for (qint32 key = 1; key <= 20000 && !QFileInfo::exists(stop); ++key) {
+        try {
+            // A program whose file was set aside opens it anew by its name.
+            if (!db) db = ws.OpenDatabase(named);
+            db->Execute("UPDATE PERSONEN SET NAME = ? WHERE KEY = ?",
+                        {QString("geändert %1").arg(key), Variant::fromLong(key)}, dao::dbFailOnError);
+            if (db->RecordsAffected() == 1) log.write(QByteArray::number(key) + "\n");
+        } catch (const dao::DaoError&) {
+            dao::closeQuietly(db);
+            db.reset();
+        }
+        QThread::msleep(5);
+    }
+}
+
+// Another program writing while the database is compacted loses nothing: each change it
+// committed is in the database afterwards, whether the compaction ran or was refused.
+TEST_F(Compaction, ASecondWritersChangesAreInTheDatabaseAfterwards) {
+    {
+        dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(path);
+        dao::jetWorkspace.BeginTrans();
+        for (int i = 101; i <= 20000; ++i)
+            db->Execute("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, ?)",
+                        {Variant::fromLong(i), QString(150, QChar('a' + i % 26))}, dao::dbFailOnError);
+        dao::jetWorkspace.CommitTrans();
+        db->Close();
+    }
+    const QString logPath = dataFolder() + "/schreiber.log";
+    const QString stop = dataFolder() + "/schreiber.stop";
+    const auto committed = [&logPath] {
+        QFile log(logPath);
+        return log.open(QIODevice::ReadOnly) ? log.readAll().split('\n').size() - 1 : 0;
+    };
+    int compacted = 0;
+    for (int round = 0; round < 20 && compacted < 2; ++round) {
+        QFile::remove(logPath);
+        QFile::remove(stop);
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KIVRA_WRITER_DRIVER", path);
+        env.insert("KIVRA_WRITER_LOG", logPath);
+        env.insert("KIVRA_WRITER_STOP", stop);
+        writer.setProcessEnvironment(env);
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_filter=CompactionDriver.WritesWhileTheDatabaseIsCompacted"});
+        ASSERT_TRUE(writer.waitForStarted());
+        while (committed() < 3 && writer.state() == QProcess::Running)
+            QThread::msleep(1);
+        // A refusal is the only box it may show: the database in use elsewhere.
+        QStringList said;
+        setModalAnswerer([&said](QDialog* box) {
+            said.append(static_cast<QMessageBox*>(box)->text());
+            return 1;
+        });
+        const bool done = comDBMCompactDatabase("Hauptdatenbank", path);
+        installFailingAnswerer();
+        if (done) ++compacted;
+        EXPECT_EQ(said.size(), done ? 0 : 1);
+        for (const QString& text : said)
+            EXPECT_TRUE(text.startsWith("Unerwarteter Laufzeitfehler Nr. 3045 ")) << text.toStdString();
+        // The writer goes on past the rename, into whatever file it then has.
+        const int before = committed();
+        while (committed() < before + 3 && writer.state() == QProcess::Running)
+            QThread::msleep(1);
+        writeFileBytes(stop, "");
+        writer.waitForFinished(-1);
+
+        QFile log(logPath);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(path);
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            dao::RecordsetPtr rs =
+                db->OpenRecordset("SELECT NAME FROM PERSONEN WHERE KEY = " + line, dao::dbOpenSnapshot);
+            ASSERT_FALSE(rs->isEOF());
+            EXPECT_EQ(rs->value("NAME").toString(), "geändert " + line) << "round " << round;
+        }
+        db->Execute("UPDATE PERSONEN SET NAME = 'x'");
+        db->Close();
+    }
+    EXPECT_EQ(compacted, 2) << "the compaction never ran beside the writer";
+}
+
 // However the program ends during a compaction, the database keeps its name and every person,
-// and a start finds nothing to warn of.
+// and a start finds nothing to warn of and nothing of the compaction left.
 TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
     {
         dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(path);
@@ -393,6 +515,10 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
         ASSERT_TRUE(QFileInfo::exists(path)) << k.when;
         EXPECT_EQ(persons(), all) << k.when;
         EXPECT_EQ(comDBMCompactLeftover(path), "") << k.when;
+        // The start removed what the killed run left under the compaction's own names.
+        EXPECT_EQ(QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList())
+            << k.when;
     }
     // A compaction after them finds its way past whatever they left.
     EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));

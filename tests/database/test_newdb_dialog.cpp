@@ -58,6 +58,9 @@ TEST(NewDBDialog, StoredDataFolderGivesTheNotFoundText) {
                 QStringLiteral("  "));
     comDBMNewDB fresh;
     EXPECT_TRUE(fresh.lblDescription->text().startsWith(QStringLiteral("Sie starten")));
+    // A new folder opened while the program runs on another is no first start either.
+    comDBMNewDB another(nullptr, QString(), QString(), true);
+    EXPECT_TRUE(another.lblDescription->text().startsWith(QStringLiteral("Die dem Programm")));
 }
 
 TEST(NewDBDialog, AnswersByChoiceAndWay) {

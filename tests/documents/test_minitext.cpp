@@ -3,6 +3,7 @@
 #include "common/comModal.h"
 #include "platform/printer/Printers.h"
 #include "platform/rtf/RtfReader.h"
+#include "platform/rtf/RtfWriter.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -322,4 +324,31 @@ TEST(Minitext, OpenerResultIsWhetherTheFileExists) {
     EXPECT_TRUE(openMinitext(file(QStringLiteral("Notiz.rtf"), kHead + "Hallo}")));
     answers.then([](QDialog*) { return 0; });
     EXPECT_FALSE(openMinitext(dataFolder() + QStringLiteral("/Fehlt.rtf")));
+}
+
+// A line typed after Enter at the end of a loaded file has the font of the text above it, on
+// screen and in the file written, whether the file's last paragraph ends with its mark or not.
+TEST(Minitext, ALineTypedAtTheEndOfALoadedFileKeepsItsFont) {
+    installFailingAnswerer();
+    for (const QByteArray& body : {QByteArray("\\f0\\fs24 Hallo}"), QByteArray("\\f0\\fs24 Hallo\\par\n}")}) {
+        SCOPED_TRACE(body.constData());
+        comMinitextDialog dialog;
+        dialog.filename = file(QStringLiteral("Brief.rtf"), kHead + body);
+        dialog.show();
+        dialog.rtbText->setFocus();
+        dialog.rtbText->moveCursor(QTextCursor::End);
+        QTest::keyClick(dialog.rtbText, Qt::Key_Return);
+        QTest::keyClicks(dialog.rtbText, QStringLiteral("neu"));
+        QTextCursor typed(dialog.rtbText->document());
+        typed.movePosition(QTextCursor::End);
+        const QFont shown = typed.charFormat().font().resolve(dialog.rtbText->document()->defaultFont());
+        EXPECT_EQ(shown.family(), QStringLiteral("Arial"));
+        EXPECT_EQ(shown.pointSizeF(), 12.0);
+        QTextDocument written;
+        ASSERT_TRUE(rtf::readRtf(rtf::writeRtf(dialog.rtbText->document()), &written));
+        QTextCursor again(&written);
+        again.movePosition(QTextCursor::End);
+        EXPECT_EQ(again.charFormat().fontFamilies().toStringList().value(0), QStringLiteral("Arial"));
+        EXPECT_EQ(again.charFormat().fontPointSize(), 12.0);
+    }
 }

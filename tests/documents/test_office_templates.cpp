@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -248,10 +247,8 @@ TEST(OfficePipes, OnlyOldSocketsThatRefuseAConnectionAreRemoved) {
     ASSERT_TRUE(QFile::link(orphan, link));
     makeOld(link);
 
-    QElapsedTimer clock;
-    clock.start();
+    // Returns at all: a blocking connect to the full listener would wait for ever.
     office::removeAbandonedPipes(folder.path());
-    EXPECT_LT(clock.elapsed(), 5000);
     QStringList left = QDir(folder.path()).entryList(QDir::System | QDir::Hidden | QDir::Files);
     left.sort();
     QStringList expected;
@@ -347,6 +344,21 @@ TEST(OfficeConventions, TargetIsReplacedOnlyByAWholeFile) {
     EXPECT_EQ(test::readFileBytes(path), QByteArray("neu"));
     EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("alt.odt")});
+    // What the office stored is taken only as the user's own plain file: a link put in its place
+    // (to a diary outside the folder) brings nothing into the document and leaves it as it was.
+    const QString diary = QFileInfo(test::dataFolder()).absolutePath() + QStringLiteral("/tagebuch.txt");
+    test::writeFileBytes(diary, "Tagebuch");
+    {
+        OfficeTarget t(path);
+        const QString temporary = QUrl(t.temporaryUrl()).toLocalFile();
+        ASSERT_TRUE(QFile::link(diary, temporary));
+        RuntimeError error;
+        EXPECT_FALSE(t.commit(&error));
+        QFile::remove(temporary);
+    }
+    EXPECT_EQ(test::readFileBytes(path), QByteArray("neu"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(test::readFileBytes(diary), QByteArray("Tagebuch"));
 }
 
 TEST_F(OfficeTemplates, DetectionRecordsBothAndDispatchFollowsBenutzeWord) {
@@ -713,10 +725,12 @@ TEST_F(OfficeTemplates, EscapeStopsAFillingBetweenItsRowsAndOtherInputWaits) {
     test::writeFileBytes(out, "alte Liste");
     QLineEdit edit;
     edit.show();
-    QElapsedTimer pressed;
+    bool pressed = false;
+    quint64 pressedAt = 0;
     QTimer::singleShot(300, [&] { QTest::keyClick(&edit, Qt::Key_X); });
     QTimer::singleShot(comBusyCancelScope::escapeAfterMs + 300, [&] {
-        pressed.start();
+        pressed = true;
+        pressedAt = comBusyCancelScope::turnsTaken();
         QTest::keyClick(&edit, Qt::Key_Escape);
     });
     ScriptedAnswerer answers;
@@ -728,8 +742,9 @@ TEST_F(OfficeTemplates, EscapeStopsAFillingBetweenItsRowsAndOtherInputWaits) {
                                                 QString());
         canceled = running.canceled();
     }
-    ASSERT_TRUE(pressed.isValid()) << "the filling ended before it could be stopped";
-    EXPECT_LT(pressed.elapsed(), 1000);
+    ASSERT_TRUE(pressed) << "the filling ended before it could be stopped";
+    // The filling stopped at its next step after the turn that took the Escape.
+    EXPECT_LE(comBusyCancelScope::turnsTaken() - pressedAt, 1u);
     EXPECT_FALSE(made);
     EXPECT_TRUE(canceled);
     EXPECT_TRUE(answers.texts().isEmpty());

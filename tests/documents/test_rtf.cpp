@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFragment>
 #include <QTextList>
 
@@ -14,7 +16,8 @@ using namespace kivra::rtf;
 namespace {
 
 // The document as text: one line per paragraph (alignment, indents, bullet) and one per run, with
-// the font a run shows (the document's own when it names none).
+// the font a run shows (the document's own when it names none). Neighbouring pieces that show
+// alike are one run, however the document happens to keep them.
 QString dump(const QTextDocument& doc) {
     QString out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -24,20 +27,29 @@ QString dump(const QTextDocument& doc) {
                    .arg(qRound(bf.leftMargin() * twipsPerPixel))
                    .arg(qRound(bf.textIndent() * twipsPerPixel))
                    .arg(b.textList() ? QStringLiteral(" bullet") : QString());
+        QString text;
+        QString shown;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
-            out += QStringLiteral("  [%1] %2 %3%4%5%6%7%8\n")
-                       .arg(it.fragment().text(),
-                            f.fontFamilies().toStringList().value(0, doc.defaultFont().family()))
-                       .arg(f.fontPointSize())
-                       .arg(f.fontWeight() >= QFont::DemiBold ? QStringLiteral(" b") : QString())
-                       .arg(f.fontItalic() ? QStringLiteral(" i") : QString())
-                       .arg(f.fontUnderline() ? QStringLiteral(" ul") : QString())
-                       .arg(f.fontStrikeOut() ? QStringLiteral(" strike") : QString())
-                       .arg(f.hasProperty(QTextFormat::ForegroundBrush)
-                                ? QStringLiteral(" ") + f.foreground().color().name()
-                                : QString());
+            const QString look =
+                QStringLiteral("%1 %2%3%4%5%6%7")
+                    .arg(f.fontFamilies().toStringList().value(0, doc.defaultFont().family()))
+                    .arg(f.fontPointSize())
+                    .arg(f.fontWeight() >= QFont::DemiBold ? QStringLiteral(" b") : QString())
+                    .arg(f.fontItalic() ? QStringLiteral(" i") : QString())
+                    .arg(f.fontUnderline() ? QStringLiteral(" ul") : QString())
+                    .arg(f.fontStrikeOut() ? QStringLiteral(" strike") : QString())
+                    .arg(f.hasProperty(QTextFormat::ForegroundBrush)
+                             ? QStringLiteral(" ") + f.foreground().color().name()
+                             : QString());
+            if (look != shown && !text.isEmpty()) {
+                out += QStringLiteral("  [%1] %2\n").arg(text, shown);
+                text.clear();
+            }
+            text += it.fragment().text();
+            shown = look;
         }
+        if (!text.isEmpty()) out += QStringLiteral("  [%1] %2\n").arg(text, shown);
     }
     return out;
 }
@@ -110,6 +122,7 @@ TEST(Rtf, FontNamesAndOddCharactersRoundTrip) {
         {"{\\rtf1\\ansi{\\fonttbl{\\f0 \\u1052?\\u1057? Sans;}}\\f0 x}", "[x] МС Sans 12"},
         {"{\\rtf1\\ansi{\\fonttbl{\\f0\\uc2 \\u20320??x;}}\\f0 y}", "[y] 你x 12"},
         {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 a\\u-4?b}", "[ab] Arial 12"},
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Ari\\u-4?al;}}\\f0 z}", "[z] Arial 12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);
@@ -222,5 +235,47 @@ TEST(Rtf, MutatedDocumentsReadAndRoundTrip) {
             ASSERT_TRUE(readRtf(writeRtf(&first), &second));
             EXPECT_EQ(dump(second), once) << input.toStdString();
         });
+    }
+}
+
+// What the user types in the editor after Enter at the end of a loaded file has the font of the
+// text before it, on screen and when written again.
+TEST(Rtf, ALineTypedAfterTheEndKeepsTheFontOfTheTextBefore) {
+    const QByteArray cases[] = {
+        head + "\\f0\\fs24 Hallo}",                            // the last paragraph without \par
+        head + "\\f0\\fs24 Hallo\\par\n}",                     // ending with \par
+        head + "\\f1\\fs20 Erste\\par\\f0\\fs24 Zweite\\par}", // the font of the last paragraph
+        head + "{\\f0\\fs24 Hallo}\\par}",                     // the font set inside a group
+    };
+    for (const QByteArray& rtf : cases) {
+        SCOPED_TRACE(rtf.mid(head.size()).constData());
+        QTextEdit editor;
+        editor.show();
+        ASSERT_TRUE(readRtf(rtf, editor.document()));
+        editor.setFocus();
+        editor.moveCursor(QTextCursor::End);
+        // The font of the text before the end.
+        QTextCursor before(editor.document());
+        before.movePosition(QTextCursor::End);
+        before.movePosition(QTextCursor::PreviousCharacter);
+        while (!before.atStart() && before.block().length() <= 1)
+            before.movePosition(QTextCursor::PreviousCharacter);
+        const QTextCharFormat expected = before.charFormat();
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QTest::keyClicks(&editor, QStringLiteral("neu"));
+        QTextCursor typed(editor.document());
+        typed.movePosition(QTextCursor::End);
+        // As shown: what the typed text's format leaves open, the document's own font gives.
+        const QFont got = typed.charFormat().font().resolve(editor.document()->defaultFont());
+        EXPECT_EQ(got.family(), expected.fontFamilies().toStringList().value(0));
+        EXPECT_EQ(got.pointSizeF(), expected.fontPointSize());
+        const QByteArray written = writeRtf(editor.document());
+        const qsizetype at = written.lastIndexOf("neu");
+        ASSERT_GE(at, 0);
+        QTextDocument again;
+        ASSERT_TRUE(readRtf(written, &again));
+        QTextCursor reread(&again);
+        reread.movePosition(QTextCursor::End);
+        EXPECT_EQ(reread.charFormat().fontPointSize(), expected.fontPointSize()) << written.constData();
     }
 }

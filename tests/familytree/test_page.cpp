@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -409,5 +412,90 @@ TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
                 QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                 QStringList{QStringLiteral("kiv00001.htm")});
         }
+    }
+}
+
+// A page's rights follow the umask the pass found, whichever way the page was written (named at
+// once, or renamed over a page listed or found there); a page of the user's that is replaced
+// keeps its rights. Only the rights change: the bytes are those of the page.
+TEST(TreePageReplace, APageTakesTheUmaskAndAReplacedPageKeepsItsRights) {
+    const QString folder = dataFolder() + QStringLiteral("/Rechte");
+    const QByteArray page = "<html>Seite</html>\r\n";
+    const struct {
+        const char* what;
+        mode_t mask;
+        int oldMode; // -1: no page there
+        PageFile listed;
+        mode_t mode;
+    } cases[] = {
+        {"new, umask 022", 022, -1, PageFile::Unknown, 0644},
+        {"new, umask 077", 077, -1, PageFile::Unknown, 0600},
+        {"new, umask 007", 007, -1, PageFile::Unknown, 0660},
+        {"replaced 0600, umask 022", 022, 0600, PageFile::Unknown, 0600},
+        {"replaced 0640 listed, umask 077", 077, 0640, PageFile::Listed, 0640},
+        {"replaced 0644, umask 007", 007, 0644, PageFile::Unknown, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/kiv00001.htm");
+        if (c.oldMode >= 0) {
+            writeFileBytes(path, "alt");
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        const mode_t before = ::umask(c.mask);
+        const NewFileRights rights = newFileRights(QFile::encodeName(folder));
+        replaceFile(path, page, c.listed, &rights);
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(readFileBytes(path), page);
+    }
+}
+
+// In a sticky folder of pages shared by a group, another account's page the user may write but
+// not replace is written over where it stands, and the writer learns so. The user is a child
+// process that takes account 1002; without root the case is skipped.
+TEST(TreePageReplace, AnotherAccountsPageInAStickyFolderIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
+    QByteArray top = "/tmp/kivra-seiten-XXXXXX";
+    ASSERT_NE(::mkdtemp(top.data()), nullptr);
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{QFile::decodeName(top)};
+    const QString folder = cleanup.path + QStringLiteral("/Seiten");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 03770), 0);
+    const QString path = folder + QStringLiteral("/kiv00001.htm");
+    writeFileBytes(path, "alt");
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    for (const PageFile listed : {PageFile::Unknown, PageFile::Listed}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {1003};
+            if (::setgroups(1, groups) != 0 || ::setgid(1002) != 0 || ::setuid(1002) != 0) ::_exit(2);
+            try {
+                ::_exit(replaceFile(path, "<html>neu</html>", listed) ? 0 : 3);
+            } catch (...) {
+                ::_exit(4);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        EXPECT_EQ(readFileBytes(path), QByteArray("<html>neu</html>"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1001u);
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("kiv00001.htm")});
+        writeFileBytes(path, "alt");
     }
 }

@@ -13,7 +13,6 @@
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QTest>
@@ -476,10 +475,8 @@ TEST(GridLayout, CellConditionsBecomePatternsAndBadOnesAreRefused) {
         EXPECT_EQ(w.grid->cellStyle(0, 0).background == green, c.row0);
         EXPECT_EQ(w.grid->cellStyle(1, 0).background == green, c.row1);
     }
-    QElapsedTimer t;
-    t.start();
+    // Paints at all: the nested pattern against the long text would backtrack for ever.
     w.grid->viewport()->grab();
-    EXPECT_LT(t.elapsed(), 5000);
 
     // An invalid pattern adds no style and says so once in the log.
     test::LogCapture log(test::LogCapture::GeneralOnly);

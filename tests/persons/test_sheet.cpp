@@ -223,7 +223,8 @@ TEST_F(Sheet, ClosingWithChangesAsksAndANewPersonNeverStoredLeavesNoRow) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(sheets().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT * FROM PERSONEN")), 6);
-    EXPECT_FALSE(setting(QStringLiteral("PersonenEigenschaften"), QStringLiteral("width")).isEmpty());
+    // Merely opened and closed, the sheet stores no size it did not read.
+    EXPECT_TRUE(setting(QStringLiteral("PersonenEigenschaften"), QStringLiteral("width")).isEmpty());
 }
 
 TEST_F(Sheet, AFailingUpdateOfAStoredPersonSaysSoAndKeepsTheChange) {

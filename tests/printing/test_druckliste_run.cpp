@@ -2,9 +2,9 @@
 // printer's PDF, read back with pdftotext.
 
 #include "PrintFixture.h"
-#include "support/EventTurns.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/SlowQuery.h"
+#include "support/TurnLedger.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -624,10 +623,11 @@ TEST_F(DrucklisteRun, AListOfManyRowsLetsTheWindowTakeItsTurn) {
     addList(1, with(nameColumns, {{QStringLiteral("SUMMEN"), Variant(true)},
                                   {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
                                   {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
-    test::EventTurnWatch watch;
+    // Each printed row updates the progress window, which turns the event loop at the latest
+    // after a bounded count of updates: the turns grow with the rows, whatever the machine's speed.
+    test::TurnLedger ledger;
     run(1);
-    EXPECT_LT(watch.longestGapMs(), test::longestWaitForATurnMs);
-    EXPECT_GT(watch.ticks(), 0);
+    EXPECT_GE(ledger.turns(), 20000u / comProgressIndicatorForm::maxUpdatesBetweenTurns);
     const QList<PdfWord> words = pdfWords(pdf);
     const int pages = pdfPageCount(words);
     EXPECT_EQ(pdfLines(words, pages).last().text, QStringLiteral("Anz.: 20000"));
@@ -656,10 +656,14 @@ TEST_F(DrucklisteRun, LongQueriesStopOnEscapeAndAbbrechen) {
 
     // Escape once the command has run past the wait for it: in the progress window when one is
     // open, else where the focus is.
-    QElapsedTimer pressed;
-    const auto escapeLater = [&pressed] {
-        QTimer::singleShot(comBusyCancelScope::escapeAfterMs + 300, [&pressed] {
-            pressed.start();
+    // The turns of the command's pump since the press: the stop ends the list within the turn that
+    // took the Escape or the few after it (the question and the words of the stop).
+    bool pressed = false;
+    quint64 pressedAt = 0;
+    const auto escapeLater = [&pressed, &pressedAt] {
+        QTimer::singleShot(comBusyCancelScope::escapeAfterMs + 300, [&pressed, &pressedAt] {
+            pressed = true;
+            pressedAt = comBusyCancelScope::turnsTaken();
             QWidget* target = comProgressIndicatorWindow();
             if (!target) target = QApplication::focusWidget();
             if (!target) target = QApplication::activeWindow();
@@ -670,19 +674,19 @@ TEST_F(DrucklisteRun, LongQueriesStopOnEscapeAndAbbrechen) {
         ScriptedAnswerer answers;
         escapeLater();
         run(1, QStringLiteral("PERSONEN.[KEY] < ") + endless);
-        ASSERT_TRUE(pressed.isValid());
-        EXPECT_LT(pressed.elapsed(), 1000);
+        ASSERT_TRUE(pressed);
+        EXPECT_LE(comBusyCancelScope::turnsTaken() - pressedAt, 5u);
         EXPECT_TRUE(answers.seen().isEmpty());
         EXPECT_FALSE(QFile::exists(pdf));
     }
     {
-        pressed.invalidate();
+        pressed = false;
         ScriptedAnswerer answers;
         answers.answer(6).answer(1);
         escapeLater();
         run(2);
-        ASSERT_TRUE(pressed.isValid());
-        EXPECT_LT(pressed.elapsed(), 1000);
+        ASSERT_TRUE(pressed);
+        EXPECT_LE(comBusyCancelScope::turnsTaken() - pressedAt, 5u);
         const QString stopped =
             QStringLiteral("Der Druck wurde abgebrochen: 1 von 2 Zeilen wurden gedruckt.");
         EXPECT_EQ(answers.texts(),

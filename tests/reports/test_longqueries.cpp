@@ -33,7 +33,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -64,7 +63,8 @@ public:
     EscapeLater() {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_timer.setInterval(300);
-            m_pressed.start();
+            m_pressedAt = comBusyCancelScope::turnsTaken();
+            m_pressed = true;
             QWidget* target = comProgressIndicatorWindow();
             if (!target) target = QApplication::focusWidget();
             if (!target) target = QApplication::activeWindow();
@@ -73,13 +73,15 @@ public:
         });
         m_timer.start(comBusyCancelScope::escapeAfterMs + 300);
     }
-    bool pressed() const { return m_pressed.isValid(); }
-    // Since the last press.
-    qint64 sincePressed() const { return m_pressed.elapsed(); }
+    bool pressed() const { return m_pressed; }
+    // The turns of the command's pump since the last press: a stop ends the command within the
+    // turn that took the Escape or the few after it (the questions and words of the stop).
+    quint64 turnsSincePressed() const { return comBusyCancelScope::turnsTaken() - m_pressedAt; }
 
 private:
     QTimer m_timer;
-    QElapsedTimer m_pressed;
+    bool m_pressed = false;
+    quint64 m_pressedAt = 0;
 };
 
 class LongQueries : public ReportRunFixture {
@@ -332,7 +334,7 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
         c.run();
         if (!said.isEmpty()) EXPECT_EQ(answers.texts().value(answers.texts().size() - 1), said);
         ASSERT_TRUE(escape.pressed()) << "the command ended before the query could be stopped";
-        EXPECT_LT(escape.sincePressed(), 1000);
+        EXPECT_LE(escape.turnsSincePressed(), 5u);
         EXPECT_EQ(answers.pending(), 0);
         c.unchanged();
         // The user can tell the stop from a command that found nothing.

@@ -1,6 +1,7 @@
 #include "ReportTestSupport.h"
 
 #include "common/comSystemError.h"
+#include "reports/comRowTemplate.h"
 #include "reports/comTemplateEngine.h"
 #include "reports/comTemplateVariables.h"
 #include "support/DbFixture.h"
@@ -8,7 +9,6 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <sys/stat.h>
 
@@ -285,19 +285,21 @@ TEST_F(TemplateEngine, NumberLoops) {
 }
 
 // A loop that asks for a new name in each pass appends a row per pass; the lookups go through an
-// index, so 32,767 passes take a small part of a second (a scan per pass took seven). The bound
-// is loose enough for a loaded machine and a sanitizer build, and far below the scan's time.
+// index that reads each row once, so the work grows with the passes (a scan per pass, or an
+// index read anew per pass, grew with their square: seven seconds for 32,767 passes).
 TEST_F(TemplateEngine, ALoopOverNewNamesTakesTimeInProportionToItsPasses) {
     const qsizetype before = variables.size();
     for (const char* templ :
          {"<loopvon>1</loopvon><loopbis>32767</loopbis><loop><variable>Y$loop$</variable></loop>",
           "<loopvon>1</loopvon><loopbis>32767</loopbis><loopcheck>X$loop$</loopcheck>"
           "<loop>$loop$</loop>"}) {
-        QElapsedTimer timer;
-        timer.start();
+        const quint64 indexedBefore = VariableIndex::rowsIndexed();
+        const qsizetype rowsBefore = variables.size();
         QByteArray out;
         EXPECT_EQ(run(templ, &out), QString()) << templ;
-        EXPECT_LT(timer.elapsed(), 3000) << templ;
+        const quint64 indexed = VariableIndex::rowsIndexed() - indexedBefore;
+        EXPECT_GE(indexed, quint64(32767)) << templ;
+        EXPECT_LE(indexed, quint64(2 * (rowsBefore + 32767) + 1000)) << templ;
         EXPECT_EQ(out, QByteArray()) << templ;
     }
     EXPECT_EQ(variables.size(), before + 2 * 32767) << "every name asked for is in the table afterwards";

@@ -159,20 +159,26 @@ protected:
 
 // ---- names --------------------------------------------------------------------------------
 
-TEST(ExportNames, TargetNamesAreCutToEightAndMadeUnique) {
+TEST(ExportNames, ADBaseFileCutsNamesToEightOtherFormatsKeepThemWholeAndAllMakeThemUnique) {
     const struct {
+        const char* format;
         QStringList fields;
         QStringList expected;
     } cases[] = {
-        {{"VORNAME1", "VORNAME12"}, {"VORNAME1", "VORNAME2"}},
-        {{"P.NAME", "Q.NAME"}, {"NAME_P", "NAME_Q"}},
-        {{"PERSONEN.VORNAME", "KINDER.VORNAME"}, {"VORNAME_", "VORNAME1"}},
-        {{"GEBURTSTAG", "GEBURTSTAGSORT", "GEBURTSTAGX"}, {"GEBURTST", "GEBURTS1", "GEBURTS2"}},
-        {{"a", "A"}, {"a", "A1"}},
+        {"dBase IV", {"VORNAME1", "VORNAME12"}, {"VORNAME1", "VORNAME2"}},
+        {"dBase IV", {"P.NAME", "Q.NAME"}, {"NAME_P", "NAME_Q"}},
+        {"dBase IV", {"PERSONEN.VORNAME", "KINDER.VORNAME"}, {"VORNAME_", "VORNAME1"}},
+        {"FoxPro 2.6", {"GEBURTSTAG", "GEBURTSTAGSORT", "GEBURTSTAGX"}, {"GEBURTST", "GEBURTS1", "GEBURTS2"}},
+        {"dBase III", {"a", "A"}, {"a", "A1"}},
+        {"Excel 8.0", {"GEBURTSTAG", "PERSONEN.VORNAME"}, {"GEBURTSTAG", "VORNAME_PERSONEN"}},
+        {"Excel 8.0", {"P.NAME", "NAME_P"}, {"NAME_P", "NAME_P1"}},
+        {"HTML Export", {"GEBURTSTAGSORT"}, {"GEBURTSTAGSORT"}},
+        {"Text", {"STERBEDATUM"}, {"STERBEDATUM"}},
+        {"Access 2000", {"STERBEDATUM", "sterbedatum"}, {"STERBEDATUM", "sterbedatum1"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(comExportTargetNames(c.fields), c.expected)
-            << c.fields.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(comExportTargetNames(c.fields, QString::fromLatin1(c.format)), c.expected)
+            << c.format << ": " << c.fields.join(QLatin1Char(',')).toStdString();
 }
 
 TEST(ExportNames, PatternAndExtensionFollowTheFirstWord) {
@@ -468,6 +474,79 @@ TEST(ExportWriters, ALinkIsFollowedAndAWriteProtectedFileIsRefused) {
 
 // A folder (or a link to one) named as the target is refused when the writer starts, before a row
 // is written; nothing is left beside it.
+// What another account may plant at the chosen name or swap in while the export is written: a
+// link of its own at the name, a link renamed over the temporary. Nothing of the user's outside
+// the folder (the diary) is read or changed, the chosen file keeps what it held, and the user
+// is told. Another account's link is made as root and handed over; without root that case is
+// skipped.
+TEST(ExportWriters, NothingAnotherAccountPlantsOrSwapsSendsTheExportElsewhere) {
+    const bool asRoot = ::geteuid() == 0;
+    enum Attack { ForeignLinkAtName, LinkOverTemporary };
+    const struct {
+        Attack attack;
+        const char* name;
+        bool needsRoot;
+        const char* told;
+    } attacks[] = {
+        {ForeignLinkAtName, "fremder-verweis", true, "ist eine Verknüpfung eines anderen Kontos"},
+        {LinkOverTemporary, "getauscht", false, "wurde während des Schreibens ausgetauscht"},
+    };
+    for (const auto& c : kFileFormats) {
+        for (const auto& a : attacks) {
+            if (a.needsRoot && !asRoot) continue;
+            const std::string label = std::string(a.name) + " " + c.suffix;
+            const QString root = test::dataFolder() + QStringLiteral("/%1-%2").arg(a.name, c.suffix);
+            const QString folder = root + QStringLiteral("/geteilt");
+            const QString diary = root + QStringLiteral("/privat/tagebuch.") + QString::fromLatin1(c.suffix);
+            QDir().mkpath(folder);
+            QDir().mkpath(root + QStringLiteral("/privat"));
+            test::writeFileBytes(diary, "Tagebuch");
+            ::chmod(QFile::encodeName(diary).constData(), 0600);
+            const QString target = folder + QStringLiteral("/liste.") + QString::fromLatin1(c.suffix);
+            if (a.attack == ForeignLinkAtName) {
+                ASSERT_TRUE(QFile::link(diary, target));
+                ASSERT_EQ(::lchown(QFile::encodeName(target).constData(), 1001, 1001), 0);
+            } else {
+                test::writeFileBytes(target, "old content");
+            }
+            QString told;
+            try {
+                auto w = isam::createExportWriter(c.format);
+                w->begin(target, QStringLiteral("liste"));
+                if (a.attack == LinkOverTemporary) {
+                    const QStringList temporaries = QDir(folder).entryList(
+                        {QStringLiteral(".liste.*kivtmp-*")}, QDir::Files | QDir::Hidden);
+                    ASSERT_EQ(temporaries.size(), 1) << label;
+                    const QString swap = folder + QStringLiteral("/.tausch");
+                    ASSERT_TRUE(QFile::link(diary, swap));
+                    ASSERT_EQ(
+                        ::rename(
+                            QFile::encodeName(swap).constData(),
+                            QFile::encodeName(folder + QLatin1Char('/') + temporaries.first()).constData()),
+                        0);
+                }
+                for (const auto& f : sampleFields())
+                    w->field(f);
+                for (const auto& r : sampleRows())
+                    w->row(r);
+                w->finish();
+            } catch (const isam::IsamError& e) {
+                told = e.description();
+            }
+            EXPECT_TRUE(told.contains(QString::fromUtf8(a.told))) << label << ": " << told.toStdString();
+            EXPECT_EQ(test::readFileBytes(diary), QByteArray("Tagebuch")) << label;
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(diary).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << label;
+            if (a.attack == ForeignLinkAtName)
+                EXPECT_TRUE(QFileInfo(target).isSymLink()) << label;
+            else
+                EXPECT_EQ(test::readFileBytes(target), QByteArray("old content")) << label;
+            EXPECT_FALSE(QFileInfo(target).isSymLink() && a.attack == LinkOverTemporary) << label;
+        }
+    }
+}
+
 TEST(ExportWriters, AFolderAsTargetIsRefusedBeforeWriting) {
     for (const auto& c : kFileFormats) {
         const QString root = test::dataFolder() + QStringLiteral("/ordner-%1").arg(c.suffix);

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -32,6 +33,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kivra;
 
@@ -140,6 +144,34 @@ TEST_F(DataFolder, OpeningACardIndexEntryWithoutDatabaseEndsInTheFallBackFolder)
     EXPECT_EQ(answers.seen()[2].objectName, QStringLiteral("comDBMNewDB"));
     EXPECT_EQ(answers.texts().last(), opened(home));
     EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
+}
+
+TEST_F(DataFolder, ASwitchThatOpensNothingLeavesTheUserOnTheFolderHeHad) {
+    // No data folder was ever stored: the program started on its own folder's data.
+    const QString mine = QDir(home + QStringLiteral("/..")).absolutePath() + QStringLiteral("/Verein");
+    writeDatabase(mine + QStringLiteral("/kivra.mdb"));
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    openDataFolder(mine);
+    ASSERT_EQ(mainDBPath, mine + QStringLiteral("/kivra.mdb"));
+
+    // The folder has no database, and the new one is not wanted. The program runs: no first start.
+    QString greeting;
+    answers
+        .then([&](QDialog* d) {
+            greeting = d->findChild<QLabel*>(QStringLiteral("lblDescription"))->text();
+            d->reject();
+            return d->result();
+        })
+        .answer(1);
+    openDataFolder(other);
+    EXPECT_EQ(answers.seen()[1].objectName, QStringLiteral("comDBMNewDB"));
+    EXPECT_TRUE(greeting.startsWith(QStringLiteral("Die dem Programm"))) << greeting.toStdString();
+    EXPECT_EQ(answers.texts().last(), opened(mine));
+    EXPECT_EQ(mainDBPath, mine + QStringLiteral("/kivra.mdb"));
+    EXPECT_EQ(dataFolder, mine + QStringLiteral("/"));
+    ASSERT_TRUE(globalDatabase);
+    EXPECT_EQ(QFileInfo(globalDatabase->Name()).absolutePath(), mine);
 }
 
 TEST_F(DataFolder, ABlankOrUnmakeableFolderChangesNothing) {
@@ -303,6 +335,44 @@ TEST_F(Repair, OwnListsStayAboveTheDeliveredOnesAndTheMenuFollows) {
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/backupCompact_kivra.mdb")));
 }
 
+// The windows over the database close before the repair; one that refuses to close keeps the
+// repair from running, and the database stays as it is.
+TEST_F(Repair, WindowsOverTheDatabaseCloseFirstOrTheRepairDoesNotRun) {
+    comOptStartWindow(0);
+    showNewStartMenue();
+    QPointer<QWidget> menu = FindForm(QStringLiteral("kivStartMenue"));
+    QPointer<QWidget> list = new test::TestChild(QStringLiteral("kivPersonenliste"));
+    main->showChildForm(list);
+    // Opening windows set the menus anew: the hidden command is switched on again.
+    const auto offerRepair = [this] {
+        main->menuItem(QStringLiteral("Datei_Reparatur"))->setVisible(true);
+        main->menuItem(QStringLiteral("Datei_Reparatur"))->setEnabled(true);
+    };
+    offerRepair();
+    test::ScriptedAnswerer answers;
+    answers.answer(6).answer(1);
+    click(QStringLiteral("Datei_Reparatur"));
+    ASSERT_FALSE(answers.texts().isEmpty());
+    EXPECT_EQ(answers.texts().last(), QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(menu);
+
+    const dao::DatabasePtr before = globalDatabase;
+    QPointer<QWidget> sheet = new test::TestChild(QStringLiteral("kivPersonenEigenschaften"), true);
+    main->showChildForm(sheet);
+    offerRepair();
+    const QByteArray bytes = test::readFileBytes(mainDBPath);
+    test::ScriptedAnswerer refused;
+    refused.answer(6);
+    click(QStringLiteral("Datei_Reparatur"));
+    EXPECT_EQ(refused.texts(), QStringList({QStringLiteral("Datenbanken jetzt reparieren?")}));
+    EXPECT_TRUE(sheet);
+    EXPECT_EQ(globalDatabase, before);
+    EXPECT_TRUE(before->isOpen());
+    EXPECT_EQ(test::readFileBytes(mainDBPath), bytes);
+    static_cast<test::TestChild*>(sheet.data())->refuse = false;
+}
+
 TEST_F(Repair, AFailedCompactionIsReportedAtTheEnd) {
     dao::Workspace elsewhere;
     dao::DatabasePtr holder = elsewhere.OpenDatabase(mainDBPath, true);
@@ -415,4 +485,85 @@ TEST_F(DataFolder, AFailedCreationSaysSoAndOffersTheCardIndexWhileTheProgramRuns
     EXPECT_TRUE(logLines.contains(QStringLiteral("Erstellung abgebrochen...")));
     EXPECT_TRUE(logLines.filter(QStringLiteral("Konvertierung")).isEmpty());
     EXPECT_TRUE(logLines.filter(QStringLiteral("gestartet")).isEmpty());
+}
+
+// Whoever besides the user may change a data folder is named and asked about once; without the
+// user's trust nothing of the folder is read and the program stays on the folder it had. The
+// other accounts' folders are handed over as root; without root those cases are skipped. Groups
+// 1001 and 1002 are in no group list: a group the program cannot look up counts as others'.
+TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
+    const bool asRoot = ::geteuid() == 0;
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), home);
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        uid_t owner; // kKeep: the user's
+        gid_t group; // kKeep: as made
+        mode_t mode;
+        int answer;        // 0: nothing asked; 6 yes, 7 no
+        const char* named; // who the question names
+        bool opens;
+    };
+    constexpr unsigned kKeep = static_cast<unsigned>(-1);
+    const Case cases[] = {
+        {"only the user", false, kKeep, kKeep, 0700, 0, nullptr, true},
+        {"the group may read, not write", true, kKeep, 1001, 0750, 0, nullptr, true},
+        {"a group of root alone, setgid and sticky", true, kKeep, 0, 03770, 0, nullptr, true},
+        {"writable by all, trusted", false, kKeep, kKeep, 0777, 6, "alle Konten", true},
+        {"writable by all and sticky, not trusted", false, kKeep, kKeep, 01777, 7, "alle Konten", false},
+        {"another's group, setgid and sticky, trusted", true, kKeep, 1001, 03770, 6, "die Gruppe Nr. 1001",
+         true},
+        {"another's group, not trusted", true, kKeep, 1002, 0770, 7, "die Gruppe Nr. 1002", false},
+        {"another account's folder, trusted", true, 1001, kKeep, 0755, 6, "das Konto Nr. 1001", true},
+        {"another account's folder and group, not trusted", true, 1001, 1001, 02775, 7,
+         "das Konto Nr. 1001 und die Gruppe Nr. 1001", false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !asRoot) continue;
+        const QString folder = other + QString::number(++number);
+        writeDatabase(folder + QStringLiteral("/kivra.mdb"));
+        const QByteArray name = QFile::encodeName(folder);
+        ASSERT_EQ(::chown(name.constData(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+
+        test::ScriptedAnswerer answers;
+        if (c.answer) answers.answer(c.answer);
+        if (c.opens)
+            answers.answer(1);
+        else
+            answers.reject().answer(1); // the offer of another folder, then the old one again
+        openDataFolder(folder);
+        ASSERT_EQ(answers.pending(), 0);
+        if (c.answer) {
+            EXPECT_TRUE(answers.texts().first().startsWith(
+                QStringLiteral("Den Ordner '") + folder + QStringLiteral("' darf außer Ihnen auch ändern: ") +
+                QString::fromUtf8(c.named) + QLatin1Char('.')))
+                << answers.texts().first().toStdString();
+        }
+        EXPECT_EQ(mainDBPath, (c.opens ? folder : home) + QStringLiteral("/kivra.mdb"));
+        if (!c.opens) {
+            EXPECT_EQ(answers.seen()[1].objectName, QStringLiteral("comDBMNewDB"));
+            EXPECT_EQ(answers.texts().last(), opened(home));
+            continue;
+        }
+        EXPECT_EQ(answers.texts().last(), opened(folder));
+        // Kept: opened again, nothing is asked.
+        answers.answer(1).answer(1);
+        openDataFolder(home);
+        openDataFolder(folder);
+        ASSERT_EQ(answers.pending(), 0);
+        EXPECT_EQ(answers.texts().last(), opened(folder));
+        if (!c.answer || !asRoot) continue;
+        // A folder that changed hands asks again.
+        answers.answer(1).answer(7).reject().answer(1);
+        openDataFolder(home);
+        ASSERT_EQ(::chown(name.constData(), kKeep, 1002), 0);
+        ASSERT_EQ(::chmod(name.constData(), c.mode | 0020), 0);
+        openDataFolder(folder);
+        ASSERT_EQ(answers.pending(), 0);
+        EXPECT_TRUE(answers.texts()[answers.texts().size() - 3].contains(QStringLiteral("darf außer Ihnen")));
+        EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
+    }
 }

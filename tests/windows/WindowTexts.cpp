@@ -8,14 +8,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
@@ -201,6 +206,99 @@ void check(QWidget* window, QWidget* container, const QStringList& overlays, QSt
 }
 
 } // namespace
+
+namespace {
+
+// How many pixels of the rectangle differ clearly from its most common colour, the ground.
+int pixelsOffGround(const QImage& image, const QRect& rect) {
+    const QRect r = rect.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    int off = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int distance = qAbs(qRed(p) - qRed(ground)) + qAbs(qGreen(p) - qGreen(ground)) +
+                                 qAbs(qBlue(p) - qBlue(ground));
+            if (distance > 96) ++off;
+        }
+    return off;
+}
+
+// Where a caption of that width stands in a control's rectangle: centred, after its icon.
+QRect captionRect(const QRect& control, const QFontMetrics& fm, const QString& caption, int iconWidth) {
+    QString text = caption;
+    text.remove(QLatin1Char('&'));
+    const int textWidth = fm.horizontalAdvance(text);
+    const int content = textWidth + (iconWidth > 0 ? iconWidth + 4 : 0);
+    const int left = control.center().x() - content / 2 + (iconWidth > 0 ? iconWidth + 4 : 0);
+    return QRect(left, control.center().y() - fm.height() / 2, textWidth, fm.height()) & control;
+}
+
+} // namespace
+
+QStringList unreadableCaptions(QWidget* window) {
+    QStringList faults;
+    QWidget* top = window->window();
+    const QImage image = top->grab().toImage();
+    const auto judge = [&](const QWidget* control, const QRect& inControl, const QString& caption) {
+        QString text = caption;
+        text.remove(QLatin1Char('&'));
+        if (text.trimmed().isEmpty()) return;
+        const QRect r(control->mapTo(top, inControl.topLeft()), inControl.size());
+        // A stroke or two of every letter at the least.
+        if (pixelsOffGround(image, r) < text.trimmed().size())
+            faults << QStringLiteral("%1: \"%2\" cannot be read").arg(nameOf(control), text);
+    };
+    for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+        if (!bar->isVisible()) continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            const int icon = bar->tabIcon(i).isNull() ? 0 : bar->iconSize().width();
+            judge(bar, captionRect(bar->tabRect(i), bar->fontMetrics(), bar->tabText(i), icon),
+                  bar->tabText(i));
+        }
+    }
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty()) continue;
+        const int icon = b->icon().isNull() ? 0 : b->iconSize().width();
+        judge(b, captionRect(b->rect(), b->fontMetrics(), b->text(), icon), b->text());
+    }
+    return faults;
+}
+
+QStringList buttonsOutOfSight(QWidget* window) {
+    QStringList faults;
+    QWidget* frame = window;
+    while (frame && !frame->isWindow() && !qobject_cast<QMdiSubWindow*>(frame))
+        frame = frame->parentWidget();
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+    QRect sight;
+    if (sub && sub->mdiArea()) {
+        QWidget* viewport = sub->mdiArea()->viewport();
+        sight = QRect(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        if (!sight.contains(QRect(sub->mapToGlobal(QPoint(0, 0)), sub->size())))
+            faults << QStringLiteral("%1 reaches beyond the window area").arg(nameOf(window));
+    } else {
+        sight = window->screen() ? window->screen()->availableGeometry() : QRect();
+        if (!sight.contains(window->window()->frameGeometry()))
+            faults << QStringLiteral("%1 reaches beyond the screen").arg(nameOf(window));
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible()) continue;
+        const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+        if (!sight.contains(at)) faults << QStringLiteral("%1 is out of sight").arg(nameOf(b));
+    }
+    return faults;
+}
 
 QStringList windowTextFaults(QWidget* window, const QStringList& overlays) {
     QStringList faults;

@@ -15,4 +15,14 @@ namespace kivra::test {
 // overlays: controls, by name, meant to lie over another. One line per fault, naming the control.
 QStringList windowTextFaults(QWidget* window, const QStringList& overlays = {});
 
+// The tab and button captions of a shown window that cannot be read: on a grab of the window,
+// too few pixels where the caption stands differ from the background it stands on (a caption
+// drawn in the colour of its ground, or not at all). One line per caption.
+QStringList unreadableCaptions(QWidget* window);
+
+// The buttons of a shown window that the user cannot see: a window inside the main window's
+// area must lie within the area's visible part, any other window within its screen's free area.
+// One line per button (and one for the window's frame).
+QStringList buttonsOutOfSight(QWidget* window);
+
 } // namespace kivra::test

@@ -16,6 +16,7 @@
 #include "persons/kivPersonenliste.h"
 #include "persons/kivReferenzPersonenliste.h"
 #include "persons/prgPerson.h"
+#include "platform/controls/DatePicker.h"
 #include "refdata/comReferenzdatenEigenschaften.h"
 #include "refdata/comReferenzdatenListe.h"
 #include "refdata/comReferenzdatenPLZListe.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -308,4 +310,97 @@ TEST_F(EnterRule, AfterAChangeTheFocusStaysAndEnterOpensTheEditorAgain) {
         EXPECT_TRUE(window && window->isVisible());
         closeCase(window);
     }
+}
+
+namespace {
+
+// Enter in the person sheet by the kind of control that has the focus: a line and a date box
+// store and close the sheet (OK), the memo takes a new line, the family list opens the relative
+// as a double-click does.
+struct SheetEnterCase {
+    const char* kind;
+    int tab;
+    std::function<QWidget*(kivPersonenEigenschaften*)> control;
+    const char* pressed; // the button Enter presses, "" none
+    bool newLine;        // the memo holds a new line
+    bool opensRelative;  // a sheet of the father opened
+};
+
+const SheetEnterCase sheetEnterCases[] = {
+    {"line field", 1, [](kivPersonenEigenschaften* s) { return static_cast<QWidget*>(s->fldNAME); }, "cmdOK",
+     false, false},
+    {"date box", 1, [](kivPersonenEigenschaften* s) { return static_cast<QWidget*>(s->fldGEBURTSTAG); },
+     "cmdOK", false, false},
+    {"memo", 3, [](kivPersonenEigenschaften* s) { return static_cast<QWidget*>(s->fldMEMO); }, "", true,
+     false},
+    {"family list", 4, [](kivPersonenEigenschaften* s) { return static_cast<QWidget*>(s->dbgFamilie); }, "",
+     false, true},
+};
+
+QList<kivPersonenEigenschaften*> openSheets() {
+    QList<kivPersonenEigenschaften*> sheets;
+    for (QWidget* form : loadedForms())
+        if (auto* sheet = qobject_cast<kivPersonenEigenschaften*>(form); sheet && sheet->isVisible())
+            sheets.append(sheet);
+    return sheets;
+}
+
+} // namespace
+
+TEST_F(EnterRule, EnterInThePersonSheetFollowsTheControlThatHasTheFocus) {
+    mandantDatabase->Execute(QStringLiteral(
+        "INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME) VALUES (2, 'Mustermann, Max', 'Mustermann')"));
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VKEY) VALUES (1, "
+                                            "'Mustermann, Erika', 'Mustermann', 2)"));
+    for (const SheetEnterCase& c : sheetEnterCases) {
+        SCOPED_TRACE(c.kind);
+        const QPointer<QWidget> window = openActive([] {
+            openPerson(1);
+            return static_cast<QWidget*>(FindForm(QStringLiteral("kivPersonenEigenschaften")));
+        });
+        ASSERT_TRUE(window);
+        auto* sheet = qobject_cast<kivPersonenEigenschaften*>(window.data());
+        ASSERT_TRUE(sheet);
+        sheet->selectTab(c.tab);
+        QApplication::processEvents();
+        QString ran;
+        for (QPushButton* b : {sheet->cmdOK, sheet->cmdCancel, sheet->cmdApply}) {
+            QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
+            QObject::connect(b, &QAbstractButton::clicked, b, [b, &ran] { ran = b->objectName(); });
+        }
+        QWidget* control = c.control(sheet);
+        if (auto* list = qobject_cast<QAbstractItemView*>(control)) {
+            ASSERT_GT(list->model()->rowCount(), 0) << "the family list shows the father";
+            list->setCurrentIndex(list->model()->index(0, 0));
+        }
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus == control || control->isAncestorOf(focus));
+        const int sheetsBefore = openSheets().size();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(ran, QLatin1String(c.pressed));
+        EXPECT_EQ(sheet->fldMEMO->toPlainText().contains(QLatin1Char('\n')), c.newLine);
+        EXPECT_EQ(openSheets().size() > sheetsBefore, c.opensRelative);
+        for (kivPersonenEigenschaften* open : openSheets())
+            delete formWindow(open);
+        QApplication::processEvents();
+    }
+}
+
+// Alt and the memo tab's letter show the memo and put the focus into it: what is typed next is
+// the memo's.
+TEST_F(EnterRule, AltAndATabsLetterTakeTheFocusIntoItsPage) {
+    const QPointer<QWidget> window = openActive(sheet);
+    ASSERT_TRUE(window);
+    auto* person = qobject_cast<kivPersonenEigenschaften*>(window.data());
+    ASSERT_TRUE(person);
+    person->fldNAME->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClick(person->fldNAME, Qt::Key_M, Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(person->selectedTab(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), person->fldMEMO);
+    closeCase(window);
 }

@@ -1,5 +1,7 @@
-// What the user types into an editable combo box is what it holds: an entry the typed text begins
-// never completes it while typing (a masculine profession is the start of the feminine one).
+// What the user types into an open combo box is what it holds: an entry the typed text begins
+// never completes it while typing (a masculine profession is the start of the feminine one). A
+// box whose values are its list's entries keeps only an entry: typed letters pick the first entry
+// they begin, as in a list box, and letters no entry begins with are refused.
 
 #include "shell/MainWindowFixture.h"
 
@@ -13,12 +15,14 @@
 #include "persons/kivPersonenEigenschaften.h"
 #include "persons/prgPerson.h"
 #include "printing/comDrucklistenEigenschaften.h"
+#include "printing/comPrinterDefEigenschaften.h"
 #include "printing/comPrinterOptionenDialog.h"
 #include "reports/comReportEigenschaften.h"
 #include "shell_ui/comOptionenDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -33,6 +37,7 @@ struct ComboWindow {
     const char* name;
     std::function<QWidget*()> open;
     int editableCombos; // at least this many are met
+    QStringList closed; // the boxes whose values are their list's entries; every other one is open
 };
 
 template <typename T> QWidget* plain() {
@@ -57,72 +62,147 @@ const ComboWindow comboWindows[] = {
                  return static_cast<QWidget*>(sheet);
          return static_cast<QWidget*>(nullptr);
      },
-     2},
-    {"comDokumentEigenschaften (Kategorie)", plain<comDokumentEigenschaften>, 1},
-    {"comOptionenDialog (Landeskennzeichen)", plain<comOptionenDialog>, 1},
-    {"kivPersonSelect", plain<kivPersonSelect>, 1},
+     2,
+     {}},
+    {"comDokumentEigenschaften (Kategorie)", plain<comDokumentEigenschaften>, 1, {}},
+    {"comOptionenDialog (Landeskennzeichen)", plain<comOptionenDialog>, 1, {}},
+    {"kivPersonSelect", plain<kivPersonSelect>, 1, {}},
     {"comReportEigenschaften (Filter)",
      [] {
          auto* d = new comReportEigenschaften;
          d->constructor(1, QStringLiteral("Person"));
          return static_cast<QWidget*>(d);
      },
-     1},
+     1,
+     {}},
     {"comDrucklistenEigenschaften",
      [] {
          auto* d = new comDrucklistenEigenschaften;
          d->constructor(0, QStringLiteral("Person"));
          return static_cast<QWidget*>(d);
      },
-     1},
-    {"comPrinterOptionenDialog", plain<comPrinterOptionenDialog>, 1},
-    {"comTDBGridOptionenDialog (Wert)", listSettings<comTDBGridOptionenDialog>, 1},
-    {"comTDBGridSpaltenDefDialog (Bedingung)", listSettings<comTDBGridSpaltenDefDialog>, 1},
+     1,
+     {QStringLiteral("cbTabelle"), QStringLiteral("cbTabelle2")}},
+    {"comPrinterOptionenDialog",
+     plain<comPrinterOptionenDialog>,
+     1,
+     {QStringLiteral("cbPrinter"), QStringLiteral("cbFont")}},
+    {"comPrinterDefEigenschaften",
+     [] {
+         auto* d = new comPrinterDefEigenschaften;
+         d->constructor(0);
+         return static_cast<QWidget*>(d);
+     },
+     1,
+     {QStringLiteral("cbPrinter"), QStringLiteral("cbFont")}},
+    {"comTDBGridOptionenDialog (Wert)", listSettings<comTDBGridOptionenDialog>, 1, {}},
+    {"comTDBGridSpaltenDefDialog (Bedingung)", listSettings<comTDBGridSpaltenDefDialog>, 1, {}},
     {"comZusatzfelderEigenschaften (Typ)",
      [] {
          auto* d = new comZusatzfelderEigenschaften;
          d->constructor(QStringLiteral("Person"), QStringLiteral("Personendatensätze"), 16, true);
          return static_cast<QWidget*>(d);
      },
-     1},
+     1,
+     {}},
 };
 
-class TypedCombos : public MainWindowFixture {};
+class TypedCombos : public MainWindowFixture {
+protected:
+    // Calls check for every editable box of every window, with whether its list is closed.
+    void forEachBox(const std::function<void(QComboBox*, bool closed)>& check) {
+        for (const ComboWindow& w : comboWindows) {
+            SCOPED_TRACE(w.name);
+            QPointer<QWidget> window = w.open();
+            ASSERT_TRUE(window);
+            window->show();
+            QApplication::processEvents();
+            int met = 0;
+            for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+                if (!combo->isEditable()) continue;
+                ++met;
+                SCOPED_TRACE(combo->objectName().toStdString());
+                if (!combo->isEnabled()) continue;
+                check(combo, w.closed.contains(combo->objectName()));
+            }
+            EXPECT_GE(met, w.editableCombos);
+            for (const QString& name : w.closed)
+                EXPECT_NE(window->findChild<QComboBox*>(name), nullptr) << name.toStdString();
+            if (window) {
+                window->hide();
+                delete window.data();
+            }
+            QApplication::processEvents();
+        }
+    }
+    // The user comes into the box (Tab) and types.
+    static void type(QComboBox* combo, const QString& keys) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(QString());
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(combo, &in);
+        QTest::keyClicks(combo->lineEdit(), keys);
+    }
+    // The user leaves the box (Tab, a click elsewhere).
+    static void leave(QComboBox* combo) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(combo->lineEdit(), &out);
+    }
+};
 
 } // namespace
 
-TEST_F(TypedCombos, TheTypedTextStaysWhenAnEntryBeginsWithIt) {
+TEST_F(TypedCombos, AnOpenBoxKeepsTheTypedTextWhenAnEntryBeginsWithIt) {
     const QString listed = QStringLiteral("Lehrerin");
-    for (const ComboWindow& w : comboWindows) {
-        SCOPED_TRACE(w.name);
-        QPointer<QWidget> window = w.open();
-        ASSERT_TRUE(window);
-        window->show();
-        QApplication::processEvents();
-        int met = 0;
-        for (QComboBox* combo : window->findChildren<QComboBox*>()) {
-            if (!combo->isEditable()) continue;
-            ++met;
-            SCOPED_TRACE(combo->objectName().toStdString());
-            // A combo switched off until another choice is made offers no completion either.
-            EXPECT_EQ(combo->completer(), nullptr);
-            if (!combo->isEnabled()) continue;
-            combo->addItem(listed);
-            combo->setCurrentIndex(-1);
-            combo->setEditText(QString());
-            // The person picker's own rule completes on leaving only: typing is left alone.
-            for (const QString& typed : {QStringLiteral("Lehrer"), QStringLiteral("lehr")}) {
-                combo->lineEdit()->clear();
-                QTest::keyClicks(combo->lineEdit(), typed);
-                EXPECT_EQ(combo->currentText(), typed);
-                EXPECT_EQ(combo->lineEdit()->selectedText(), QString());
+    forEachBox([&](QComboBox* combo, bool closed) {
+        if (closed) return;
+        EXPECT_EQ(combo->completer(), nullptr);
+        combo->addItem(listed);
+        // The person picker's own rule completes on leaving only: typing is left alone.
+        for (const QString& typed : {QStringLiteral("Lehrer"), QStringLiteral("lehr")}) {
+            type(combo, typed);
+            EXPECT_EQ(combo->currentText(), typed);
+            EXPECT_EQ(combo->lineEdit()->selectedText(), QString());
+        }
+    });
+}
+
+TEST_F(TypedCombos, AClosedBoxKeepsOnlyAnEntryOfItsList) {
+    struct Case {
+        const char* keys;
+        const char* shown;    // while typing
+        const char* selected; // of what is shown (nullptr: not looked at)
+        const char* left;     // after leaving the box
+        int chosen;
+    };
+    const Case cases[] = {
+        {"l", "lehrer", "ehrer", "Lehrer", 1},       // the first entry the letter begins
+        {"lehreri", "lehrerin", "n", "Lehrerin", 2}, // further letters go on along the entries
+        {"x", "", "", "", -1},                       // a letter no entry begins is refused
+        {"lex", "lehrer", nullptr, "Lehrer", 1},     // so is a letter that leaves the entries
+        {"LEHRERIN", "LEHRERIN", "", "Lehrerin", 2}, // the entry as listed
+    };
+    forEachBox([&](QComboBox* combo, bool closed) {
+        if (!closed) return;
+        combo->clear();
+        combo->addItems({QStringLiteral("Arzt"), QStringLiteral("Lehrer"), QStringLiteral("Lehrerin")});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.keys);
+            type(combo, QString::fromLatin1(c.keys));
+            EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.shown));
+            if (c.selected) {
+                EXPECT_EQ(combo->lineEdit()->selectedText(), QString::fromLatin1(c.selected));
             }
+            leave(combo);
+            EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.left));
+            EXPECT_EQ(combo->currentIndex(), c.chosen);
         }
-        EXPECT_GE(met, w.editableCombos);
-        if (window) {
-            window->hide();
-            delete window.data();
+        // A stored value the list lacks (a printer no longer installed) stays until the user chooses.
+        // So does one an entry begins: only what the user types goes along the entries.
+        for (const QString& stored : {QStringLiteral("Alter Drucker"), QStringLiteral("Lehr")}) {
+            combo->setEditText(stored);
+            leave(combo);
+            EXPECT_EQ(combo->currentText(), stored);
         }
-        QApplication::processEvents();
-    }
+    });
 }

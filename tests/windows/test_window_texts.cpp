@@ -5,6 +5,7 @@
 #include "WindowTexts.h"
 #include "shell/MainWindowFixture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TestEnv.h"
 
 #include "backup/comBackup.h"
 #include "backup/comBackupJobDetails.h"
@@ -94,6 +95,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -103,6 +105,20 @@ using namespace kivra;
 using namespace kivra::test;
 
 namespace {
+
+// A desktop's screen for the runs at 96 dpi too (the run at 120 dpi has one of this size), so
+// the main window can grow to what its windows need, as it does on the user's desktop.
+const BeforeApplication desktopScreen([] {
+    if (qEnvironmentVariableIntValue("KIVRA_TEST_DPI") > 0) return;
+    static QTemporaryDir folder;
+    const QString config = folder.path() + QStringLiteral("/screen.json");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write("{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, "
+               "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+});
 
 int expectedDpi() {
     const int dpi = qEnvironmentVariableIntValue("KIVRA_TEST_DPI");
@@ -515,6 +531,20 @@ const WindowCase windowCases[] = {
          file.close();
          return static_cast<QWidget*>(new comBackupRestoreListe);
      }},
+    {"kivPersonenliste in the window area",
+     [] {
+         // Filling the area, as "Listen immer maximiert anzeigen" (the default) asks.
+         showNewPersonenliste();
+         return formWindow(FindForm(QStringLiteral("kivPersonenliste")));
+     }},
+    {"kivPersonenEigenschaften in the window area",
+     [] {
+         newPerson(0, 0, QString());
+         kivPersonenEigenschaften* sheet = nullptr;
+         for (QWidget* form : loadedForms())
+             if (auto* found = qobject_cast<kivPersonenEigenschaften*>(form)) sheet = found;
+         return sheet ? formWindow(sheet) : nullptr;
+     }},
     {"kivPersonenliste not maximised",
      [] {
          // Inside the main window at its own size, every button of the grid's bar shown. Last in the
@@ -578,12 +608,24 @@ void closeCase(const QPointer<QWidget>& window, kivMain* main) {
     QApplication::processEvents();
 }
 
+// The main window at the size of the program's first start.
+void firstStartSize(kivMain* main) {
+    main->showNormal();
+    setFormWidth(main, 13200);
+    setFormHeight(main, 9900);
+    QApplication::processEvents();
+}
+
+// Every window as the user sees it: opened from the main window at its first-start size, its
+// texts whole, its tab and button captions readable, its buttons in sight.
 void expectWholeTexts(kivMain* main, const char* setting) {
     for (const WindowCase& c : windowCases) {
         SCOPED_TRACE(c.name);
+        firstStartSize(main);
         QPointer<QWidget> window = c.open();
         ASSERT_TRUE(window);
-        const QStringList faults = faultsOf(window, c.overlays);
+        QStringList faults = faultsOf(window, c.overlays);
+        faults << unreadableCaptions(window) << buttonsOutOfSight(window);
         EXPECT_TRUE(faults.isEmpty()) << c.name << " at " << expectedDpi() << " dpi, " << setting << ":\n  "
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
         closeCase(window, main);
@@ -598,6 +640,92 @@ TEST_F(WindowTexts, EveryWindowShowsItsWholeTexts) {
 TEST_F(WindowTexts, EveryWindowShowsItsWholeTextsAtALargerFormSize) {
     comOptScaleFactor(1.5);
     expectWholeTexts(main, "form size 150%");
+}
+
+TEST_F(WindowTexts, EveryWindowShowsItsWholeTextsAtTheMiddleFormSize) {
+    comOptScaleFactor(1.25);
+    expectWholeTexts(main, "form size 125%");
+}
+
+// The stored measures of a window and its lists' column widths, "" where none is stored.
+QStringList storedMeasures(const QString& section, const QStringList& listPrefixes) {
+    QStringList values;
+    for (const char* key : {"left", "top", "width", "height"})
+        values << GetSetting(QStringLiteral("Kivra"), section, QLatin1String(key));
+    for (const QString& prefix : listPrefixes)
+        for (int n = 1; n <= 20; ++n)
+            values << GetSetting(QStringLiteral("Kivra"), section,
+                                 prefix + QStringLiteral("Column%1").arg(n, 2, 10, QLatin1Char('0')));
+    return values;
+}
+
+// A list or sheet the main window opens, and the settings it keeps its measures in.
+struct StoredCase {
+    const char* name;
+    std::function<QWidget*()> open; // the form
+    const char* section;
+    QStringList listPrefixes;
+};
+
+const StoredCase storedCases[] = {
+    {"kivPersonenliste",
+     [] {
+         showNewPersonenliste();
+         return FindForm(QStringLiteral("kivPersonenliste"));
+     },
+     "Personenliste",
+     {QString()}},
+    {"kivPersonenliste not maximised",
+     [] {
+         listsMaximized = false;
+         showNewPersonenliste();
+         listsMaximized = true;
+         return FindForm(QStringLiteral("kivPersonenliste"));
+     },
+     "Personenliste",
+     {QString()}},
+    {"kivPersonenEigenschaften",
+     [] {
+         openPerson(1);
+         return FindForm(QStringLiteral("kivPersonenEigenschaften"));
+     },
+     "PersonenEigenschaften",
+     {QStringLiteral("Familie"), QStringLiteral("Dokumente")}},
+};
+
+// Opening and closing a window without a change by the user stores what it read, at every form
+// size: its size, and its columns' widths.
+TEST_F(WindowTexts, OpeningAndClosingAWindowKeepsItsStoredMeasures) {
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VKEY) VALUES "
+                                            "(1, 'Mustermann, Erika', 'Mustermann', 2)"));
+    mandantDatabase->Execute(QStringLiteral(
+        "INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME) VALUES (2, 'Mustermann, Max', 'Mustermann')"));
+    const auto openAndClose = [&](const StoredCase& c) {
+        QWidget* form = c.open();
+        if (!form) return false;
+        QApplication::processEvents();
+        QApplication::processEvents();
+        formWindow(form)->close();
+        QApplication::processEvents();
+        return true;
+    };
+    for (const StoredCase& c : storedCases) {
+        SCOPED_TRACE(c.name);
+        firstStartSize(main);
+        comOptScaleFactor(1.0);
+        ASSERT_TRUE(openAndClose(c));
+        for (const double factor : {1.0, 1.25, 1.5}) {
+            SCOPED_TRACE(factor);
+            firstStartSize(main);
+            comOptScaleFactor(factor);
+            const QStringList read = storedMeasures(QLatin1String(c.section), c.listPrefixes);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(openAndClose(c));
+            const QStringList stored = storedMeasures(QLatin1String(c.section), c.listPrefixes);
+            for (int k = 0; k < read.size(); ++k)
+                if (!read[k].isEmpty()) EXPECT_EQ(stored[k], read[k]) << c.section << " value " << k;
+        }
+    }
 }
 
 TEST_F(WindowTexts, ACutLabelAndOverlappingButtonsAreReported) {
@@ -766,7 +894,8 @@ TEST_F(WindowTexts, EveryDialogLivesTheFormKitsLife) {
         auto* sub = qobject_cast<QMdiSubWindow*>(window.data());
         auto* form = qobject_cast<comDialogForm*>(sub ? sub->widget() : window.data());
         if (!form) {
-            EXPECT_TRUE(noDialogs.contains(formName(window))) << c.name << " is not on the form kit";
+            EXPECT_TRUE(noDialogs.contains(formName(sub ? sub->widget() : window.data())))
+                << c.name << " is not on the form kit";
         } else {
             EXPECT_TRUE(loadedForms().contains(form)) << c.name;
             form->show();
@@ -898,7 +1027,7 @@ TEST_F(WindowTexts, ASheetOpenedFromASheetTakesThePlacementOptionInsideTheArea) 
 
 // The sheet grows with the form size as the dialogs do: its fonts, and its size from its design.
 TEST_F(WindowTexts, TheSheetFollowsTheFormSize) {
-    main->resize(1400, 1100);
+    firstStartSize(main);
     int font[2] = {};
     for (int i = 0; i < 2; ++i) {
         const double factor = i == 0 ? 1.0 : 1.5;
@@ -916,10 +1045,42 @@ TEST_F(WindowTexts, TheSheetFollowsTheFormSize) {
     EXPECT_NEAR(font[1], font[0] * 1.5, 1.5);
 }
 
+// The ways the user closes a sheet: what he changed first (nothing, or a name of a new person)
+// and how he leaves it, with the question it asks answered (0: none is asked).
+struct SheetClosing {
+    const char* name;
+    bool newPerson;
+    std::function<void(kivPersonenEigenschaften*)> close;
+    int answer;
+};
+
+const SheetClosing sheetClosings[] = {
+    {"Abbrechen", false, [](kivPersonenEigenschaften* sheet) { sheet->cmdCancel->click(); }, 0},
+    {"close box", false, [](kivPersonenEigenschaften* sheet) { formWindow(sheet)->close(); }, 0},
+    {"OK after a change", false,
+     [](kivPersonenEigenschaften* sheet) {
+         sheet->fldVORNAME->setText(QStringLiteral("Erika Maria"));
+         sheet->cmdOK->click();
+     },
+     0},
+    {"Escape on a new person, discarded", true,
+     [](kivPersonenEigenschaften* sheet) {
+         sheet->fldNAME->setText(QStringLiteral("Mustermann"));
+         QTest::keyClick(sheet->fldNAME, Qt::Key_Escape);
+     },
+     6},
+    {"close box on a new person, discarded", true,
+     [](kivPersonenEigenschaften* sheet) {
+         sheet->fldNAME->setText(QStringLiteral("Mustermann"));
+         formWindow(sheet)->close();
+     },
+     6},
+};
+
 // Closing a sheet activates the window the user came from, and that window stands on top: the
-// start menu opened first does not stay above the person list.
+// start menu opened first does not stay above the person list, also after the sheet asked
+// whether to discard what was typed.
 TEST_F(WindowTexts, TheWindowMadeActiveIsTheOneOnTop) {
-    main->resize(1400, 1100);
     mandantDatabase->Execute(
         QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE) VALUES (1, 'Mustermann, Erika')"));
     showNewStartMenue();
@@ -927,18 +1088,34 @@ TEST_F(WindowTexts, TheWindowMadeActiveIsTheOneOnTop) {
     auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
     ASSERT_TRUE(list);
     QApplication::processEvents();
-    openPerson(1);
-    kivPersonenEigenschaften* sheet = lastSheet();
-    ASSERT_TRUE(sheet);
-    QApplication::processEvents();
-    formWindow(sheet)->close();
-    QApplication::processEvents();
-    QApplication::processEvents();
     auto* area = qobject_cast<QMdiArea*>(main->centralWidget());
     ASSERT_TRUE(area);
-    ASSERT_EQ(area->activeSubWindow(), formWindow(list));
-    const QList<QMdiSubWindow*> stacked = area->subWindowList(QMdiArea::StackingOrder);
-    ASSERT_FALSE(stacked.isEmpty());
-    EXPECT_EQ(stacked.last(), formWindow(list))
-        << "on top: " << formName(stacked.last()->widget()).toStdString();
+    for (const SheetClosing& c : sheetClosings) {
+        SCOPED_TRACE(c.name);
+        area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(formWindow(list)));
+        QApplication::processEvents();
+        if (c.newPerson)
+            newPerson(0, 0, QString());
+        else
+            openPerson(1);
+        kivPersonenEigenschaften* sheet = lastSheet();
+        ASSERT_TRUE(sheet);
+        const QPointer<QWidget> frame = formWindow(sheet);
+        QApplication::processEvents();
+        {
+            ScriptedAnswerer question;
+            if (c.answer) question.answer(c.answer);
+            c.close(sheet);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            EXPECT_EQ(question.pending(), 0);
+        }
+        ASSERT_TRUE(!frame || frame->isHidden()) << "the sheet is still open";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(area->activeSubWindow(), formWindow(list));
+        const QList<QMdiSubWindow*> stacked = area->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_FALSE(stacked.isEmpty());
+        EXPECT_EQ(stacked.last(), formWindow(list))
+            << "on top: " << formName(stacked.last()->widget()).toStdString();
+    }
 }

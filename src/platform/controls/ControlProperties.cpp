@@ -1,7 +1,11 @@
 #include "platform/controls/ControlProperties.h"
 
 #include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QValidator>
 #include <QVariant>
 
 namespace kivra {
@@ -10,6 +14,62 @@ namespace {
 const char* const kStyle = "Style";
 const char* const kMaxLength = "MaxLength";
 const char* const kLimiter = "kivraMaxLengthLimiter";
+const char* const kClosedList = "kivraClosedList";
+// Set while the text is one the user typed (the completion's rest included), not one the program
+// put there.
+const char* const kTyped = "kivraTyped";
+
+bool typedByUser(const QComboBox* combo) {
+    return combo->property(kTyped).toBool();
+}
+
+// Lets through only beginnings of the combo's entries; a beginning becomes its entry on leaving.
+class ClosedListValidator : public QValidator {
+public:
+    explicit ClosedListValidator(QComboBox* combo) : QValidator(combo), m_combo(combo) {}
+    State validate(QString& text, int&) const override {
+        if (text.isEmpty() || m_combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            return Acceptable;
+        return listEntryFor(m_combo, text) >= 0 ? Intermediate : Invalid;
+    }
+    void fixup(QString& text) const override {
+        // Only what the user typed: a stored value stays as it was read, even one an entry begins.
+        if (!typedByUser(m_combo)) return;
+        const int entry = listEntryFor(m_combo, text);
+        if (entry >= 0) text = m_combo->itemText(entry);
+    }
+
+private:
+    QComboBox* m_combo;
+};
+
+// A key that would leave the entries is dropped before the line edit sees it: refused there, it
+// would still set the completion going on the unchanged text, which shows the first entry.
+class ClosedListKeys : public QObject {
+public:
+    explicit ClosedListKeys(QComboBox* combo) : QObject(combo), m_combo(combo) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const QString typed = key->text();
+        if (!edit || typed.isEmpty() || !typed.at(0).isPrint()) return false;
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        QString text = edit->text();
+        int at = edit->cursorPosition();
+        if (edit->hasSelectedText()) {
+            at = edit->selectionStart();
+            text.remove(at, edit->selectedText().size());
+        }
+        text.insert(at, typed);
+        return listEntryFor(m_combo, text) < 0;
+    }
+
+private:
+    QComboBox* m_combo;
+};
 
 void cutToMaxLength(QPlainTextEdit* box) {
     const int length = plainTextMaxLength(box);
@@ -40,6 +100,46 @@ void setTypedTextCombo(QComboBox* combo) {
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
+}
+
+void setClosedListCombo(QComboBox* combo) {
+    setTypedTextCombo(combo);
+    combo->setProperty(kClosedList, true);
+    // The completer follows the combo's own list, also after it is refilled.
+    auto* completer = new QCompleter(combo->model(), combo);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    combo->setCompleter(completer);
+    combo->setValidator(new ClosedListValidator(combo));
+    combo->lineEdit()->installEventFilter(new ClosedListKeys(combo));
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                     [combo] { combo->setProperty(kTyped, true); });
+    // A choice from the list is no typed text.
+    QObject::connect(combo, &QComboBox::activated, combo, [combo] { combo->setProperty(kTyped, false); });
+    QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo,
+                     [combo] { settleClosedListText(combo); });
+}
+
+bool isClosedListCombo(const QComboBox* combo) {
+    return combo->property(kClosedList).toBool();
+}
+
+void settleClosedListText(QComboBox* combo) {
+    if (!typedByUser(combo)) return;
+    const int entry = listEntryFor(combo, combo->currentText());
+    if (entry < 0) return;
+    combo->setProperty(kTyped, false);
+    if (combo->currentIndex() != entry) combo->setCurrentIndex(entry);
+    if (combo->currentText() != combo->itemText(entry)) combo->setEditText(combo->itemText(entry));
+}
+
+int listEntryFor(const QComboBox* combo, const QString& text) {
+    if (text.isEmpty()) return -1;
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) return i;
+    return -1;
 }
 
 int comboStyle(const QComboBox* combo) {

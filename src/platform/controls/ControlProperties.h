@@ -1,6 +1,7 @@
 #pragma once
 
 class QComboBox;
+class QString;
 class QPlainTextEdit;
 class QWidget;
 
@@ -18,6 +19,22 @@ int comboStyle(const QComboBox* combo);
 // still drops down; an entry is taken only when the user picks it. Every editable combo of the
 // program is set up here (setComboStyle with style 0 or 1 too).
 void setTypedTextCombo(QComboBox* combo);
+
+// An editable combo box whose values are the entries of its list (a table, a printer, a font):
+// its text is editable only so that a stored value the list lacks stays visible until the user
+// chooses. Typing goes along the entries as in a list box: a typed beginning shows the first entry
+// it begins (letter case ignored) with the rest selected, a key no entry continues with is
+// refused, and leaving the box or Return makes the text that entry, chosen. An empty text means
+// nothing chosen. Every box of the program whose list is fixed is set up here.
+void setClosedListCombo(QComboBox* combo);
+bool isClosedListCombo(const QComboBox* combo);
+// Makes a closed list's typed text the entry it names (see listEntryFor) and chooses it; a text
+// the user did not type (a stored value, even one an entry begins) or that names no entry is left
+// as it is.
+void settleClosedListText(QComboBox* combo);
+// The index of the entry text names: the first equal to it, else the first it begins, letter
+// case ignored; -1 for an empty text or when none fits.
+int listEntryFor(const QComboBox* combo, const QString& text);
 
 // Whether a text box carries a custom display format (its dynamic property "DataFormat" holds a
 // non-empty pattern).

@@ -3,18 +3,23 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -51,7 +56,48 @@ QString firstKeyword(const QString& sql) {
     return m.hasMatch() ? m.captured(1).toUpper() : QString();
 }
 
+// "In use" for a file another program holds, naming that program where the system knows it.
+DaoError fileInUse(const QString& path) {
+    DaoError plain = DaoError::withArg(err::FileInUse, path);
+    const QString holder = lockHolder(path);
+    if (holder.isEmpty()) return plain;
+    return DaoError(err::FileInUse, plain.description() + QStringLiteral(" Sie ist in Benutzung durch ") +
+                                        holder + QLatin1Char('.'));
+}
+
 } // namespace
+
+QString lockHolder(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(st.st_ino));
+    char device[32];
+    std::snprintf(device, sizeof device, "%02x:%02x", major(st.st_dev), minor(st.st_dev));
+    // Another process before this one, the exact device before the inode alone (a file system
+    // that numbers its devices otherwise still names the inode).
+    qint64 found = 0;
+    int rank = 0;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "n: POSIX ADVISORY WRITE pid dev:inode start end"; a waiter's line has "->" and holds nothing.
+        if (fields.size() < 8 || fields.contains("->")) continue;
+        const QByteArray& id = fields[5];
+        const qint64 pid = fields[4].toLongLong();
+        if (pid <= 0 || !id.endsWith(inode)) continue;
+        const int r = (id == QByteArray(device) + inode ? 2 : 0) + (pid != ::getpid() ? 1 : 0) + 1;
+        if (r > rank) {
+            rank = r;
+            found = pid;
+        }
+    }
+    if (found == 0) return QString();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(found));
+    const QString name =
+        comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+    return QStringLiteral("'%1' (Prozess %2)").arg(name.isEmpty() ? QStringLiteral("?") : name).arg(found);
+}
 
 int authorize(void* p, int action, const char* a1, const char* a2, const char*, const char*) {
     auto* c = static_cast<Connection*>(p);
@@ -244,6 +290,18 @@ QString whyNotWritable(const QString& path, bool folderOnly) {
     if (!folderOnly && fi.exists() &&
         ::faccessat(AT_FDCWD, QFile::encodeName(fi.absoluteFilePath()).constData(), W_OK, AT_EACCESS) != 0)
         return QStringLiteral("Die Datei '%1' ist schreibgeschützt.").arg(fi.absoluteFilePath());
+    if (!folderOnly) {
+        // The engine plays a journal beside the file back into it when it writes: one that is not
+        // a file of the user's own (another account may put one into a shared folder) would
+        // rewrite the user's data.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            const QByteArray beside = QFile::encodeName(fi.absoluteFilePath()) + suffix;
+            bool absent = false;
+            if (!isOwnFileAt(beside, &absent) && !absent)
+                return QStringLiteral("Neben ihr liegt '%1', das keine Datei des Benutzers ist.")
+                    .arg(QFile::decodeName(beside));
+        }
+    }
     return QString();
 }
 
@@ -312,12 +370,18 @@ void Connection::setupConnection(bool) {
     sqlite3_finalize(probe);
     if (rc != SQLITE_ROW) {
         const int primary = rc & 0xff;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            throw DaoError::withArg(err::FileInUse, m_path);
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw fileInUse(m_path);
         if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
             throw DaoError::withArg(err::NotADatabase, m_path);
         if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
             throw DaoError::withArg(err::CannotOpen, m_path);
+        // A journal that is no file of the user's is not played back: the file opened read-only,
+        // and a journal with changes to undo then keeps it closed.
+        if (rc == SQLITE_READONLY_ROLLBACK) {
+            const QString why = whyNotWritable(m_path);
+            throw DaoError(err::CannotOpen, DaoError::withArg(err::CannotOpen, m_path).description() +
+                                                (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
+        }
         raise(rc);
     }
     // The schema read settled the file's text encoding; files of other programs may keep UTF-16.
@@ -357,8 +421,7 @@ void Connection::setupConnection(bool) {
         if (lrc != SQLITE_OK) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             const int primary = lrc & 0xff;
-            if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-                throw DaoError::withArg(err::FileInUse, m_path);
+            if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw fileInUse(m_path);
             raise(lrc);
         }
     }

@@ -17,6 +17,11 @@ class Connection;
 // its folder (the engine writes its journal there); empty when it can. With folderOnly only the
 // folder counts, as for a file about to be made there.
 QString whyNotWritable(const QString& path, bool folderOnly = false);
+// The program holding a lock on the file, as the kernel lists the locks: "'name' (Prozess n)", or
+// empty when none is listed (a lock taken on another computer of a shared folder names nobody
+// here). Only read: looking must not open the file, since closing any descriptor of it would
+// drop the locks this process holds on it.
+QString lockHolder(const QString& path);
 
 class Database : public std::enable_shared_from_this<Database> {
 public:

@@ -23,6 +23,11 @@ constexpr int kFirstKeys = 1000;
 constexpr int kStepKeys = 4000;
 // The keys read in one idle turn of the event loop, in ms.
 constexpr int kIdleKeysMs = 20;
+
+std::function<void(int keys, bool last)>& idleKeyStepWatch() {
+    static std::function<void(int, bool)> watch;
+    return watch;
+}
 // A screen of rows, and the virtual machine steps the index of the order may take to find it
 // under a condition (some thousand rows) before the rows are read another way.
 constexpr int kScreenKeys = 100;
@@ -582,7 +587,11 @@ void completeKeysWhileIdle(const std::shared_ptr<RowSource>& rs) {
         const std::shared_ptr<RowSource> r = w.lock();
         if (!r) return;
         try {
-            if (!r->completeKeysFor(kIdleKeysMs)) completeKeysWhileIdle(r);
+            const size_t before = r->keys.size();
+            const bool last = r->completeKeysFor(kIdleKeysMs, idleStepKeys);
+            if (const auto& watch = idleKeyStepWatch())
+                watch(static_cast<int>(r->keys.size() - before), last);
+            if (!last) completeKeysWhileIdle(r);
         } catch (const DaoError&) {
         }
     });
@@ -670,7 +679,11 @@ int RowSource::liveCount() {
     return counted;
 }
 
-bool RowSource::completeKeysFor(int budgetMs) {
+void setIdleKeyStepWatch(std::function<void(int keys, bool last)> watch) {
+    idleKeyStepWatch() = std::move(watch);
+}
+
+bool RowSource::completeKeysFor(int budgetMs, int maxKeys) {
     if (!pendingKeys) return true;
     QElapsedTimer clock;
     clock.start();
@@ -681,7 +694,7 @@ bool RowSource::completeKeysFor(int budgetMs) {
     for (int n = 1;; ++n) {
         if (!pendingKeys->step()) break;
         keys.push_back(sqlite3_column_int64(s, 0));
-        if (n % 1024 == 0 && clock.elapsed() >= budgetMs) return false;
+        if (n >= maxKeys || (n % 1024 == 0 && clock.elapsed() >= budgetMs)) return false;
     }
     pendingKeys.reset();
     if (!walk) conn->removePending(this);

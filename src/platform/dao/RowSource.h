@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -80,8 +82,8 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     // True when the slot exists, reading keys up to it if need be.
     bool ensure(int slot);
     void completeKeys();
-    // Reads keys for about budgetMs; true once every key is read.
-    bool completeKeysFor(int budgetMs);
+    // Reads keys for about budgetMs, at most maxKeys of them; true once every key is read.
+    bool completeKeysFor(int budgetMs, int maxKeys = std::numeric_limits<int>::max());
     int fetched() const { return keyset ? static_cast<int>(keys.size()) : rowCount; }
 
     // All rows (reads every key).
@@ -130,6 +132,13 @@ struct OpenRequest {
 };
 
 std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req);
+
+// The keys a dynaset did not read at its open follow while the event loop is idle, in steps of
+// at most this many keys (fewer when a step's time is up), each step its own turn of the loop.
+inline constexpr int idleStepKeys = 65536;
+// Told after each such step how many keys it read and whether it was the last (for tests that
+// follow the steps); an empty function stops it.
+void setIdleKeyStepWatch(std::function<void(int keys, bool last)> watch);
 
 // The main file's data version as the engine last saw it (it moves with every change, by any
 // connection); -1 where the engine cannot tell.

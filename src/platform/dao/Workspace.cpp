@@ -40,18 +40,37 @@ DatabasePtr Workspace::CreateDatabase(const QString& path, const QString&, int) 
     return DatabasePtr(new Database(conn));
 }
 
-void Workspace::CompactDatabase(const QString& src, const QString& dst, const QString&, int) {
+namespace {
+
+void checkCompactTarget(const QString& dst, bool emptyFileTaken) {
     const QFileInfo target(dst);
     if (dst.trimmed().isEmpty() || target.fileName().isEmpty() || !target.dir().exists())
         throw DaoError::withArg(err::InvalidPath, dst);
-    if (target.exists()) throw DaoError::withArg(err::DatabaseExists, dst);
-    auto conn = Connection::open(src, false, true, false);
+    const bool taken = target.exists() || target.isSymLink();
+    if (taken && !(emptyFileTaken && !target.isSymLink() && target.isFile() && target.size() == 0))
+        throw DaoError::withArg(err::DatabaseExists, dst);
+}
+
+void compactThrough(Connection& conn, const QString& dst) {
     // VACUUM INTO writes a fresh, defragmented copy; the source stays as it was.
-    auto s = conn->prepare(QStringLiteral("VACUUM INTO ?1"));
+    auto s = conn.prepare(QStringLiteral("VACUUM INTO ?1"));
     s->bind(1, Variant(dst));
     s->step();
-    s.reset();
+}
+
+} // namespace
+
+void Workspace::CompactDatabase(const QString& src, const QString& dst, const QString&, int) {
+    checkCompactTarget(dst, false);
+    auto conn = Connection::open(src, false, true, false);
+    compactThrough(*conn, dst);
     conn->close();
+}
+
+void Workspace::CompactDatabase(const DatabasePtr& held, const QString& dst) {
+    if (!held || !held->isOpen()) throw DaoError(err::ObjectClosed);
+    checkCompactTarget(dst, true);
+    compactThrough(*held->connection(), dst);
 }
 
 void Workspace::BeginTrans() {

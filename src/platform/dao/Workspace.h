@@ -28,6 +28,10 @@ public:
     // Writes a compacted copy of the closed database src to dst (which must not exist).
     void CompactDatabase(const QString& src, const QString& dst, const QString& locale = QString(),
                          int options = 0);
+    // Writes a compacted copy of the database open through held to dst, which must be missing or
+    // an empty file the caller made. Held open exclusively, the database cannot change between
+    // the copy and whatever the caller does with it before closing held.
+    static void CompactDatabase(const DatabasePtr& held, const QString& dst);
 
     // Transactions over every open database of the workspace; they nest.
     void BeginTrans();

@@ -2,9 +2,14 @@
 
 #include "platform/isam/ExportText.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kivra::isam {
 
@@ -27,14 +32,32 @@ struct HookedFile {
 };
 
 thread_local int* openingFor = nullptr;
+// The temporary the writer made: shapelib opens it by the name given, and gets the descriptor.
+thread_local int openingFd = -1;
+thread_local const char* openingName = nullptr;
 
 HookedFile* hooked(SAFile file) {
     return reinterpret_cast<HookedFile*>(file);
 }
 
 SAFile hookOpen(const char* name, const char* access) {
-    FILE* file = std::fopen(name, access);
-    if (!file) return nullptr;
+    // Nothing but the file made is opened: no name in the folder is taken for it.
+    if (openingFd < 0 || !openingName || std::strcmp(name, openingName) != 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    const int fd = ::fcntl(openingFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    // As a new opening of the name would: from the start, and empty for a write.
+    if (::lseek(fd, 0, SEEK_SET) != 0 || (access[0] == 'w' && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, access[0] == 'r' && !std::strchr(access, '+') ? "rb" : "rb+");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
     return reinterpret_cast<SAFile>(new HookedFile{file, openingFor});
 }
 
@@ -110,9 +133,15 @@ void DbfWriter::begin(const QString& path, const QString&) {
     m_path = path;
     m_temp.create(path, QStringLiteral(".dbf"));
     SAHooks hooks = fileHooks();
+    hooks.Remove = [](const char*) { return 0; };
+    const QByteArray name = QFile::encodeName(m_temp.tempPath());
     openingFor = &m_writeError;
-    m_dbf = DBFCreateLL(m_temp.tempPathBytes().constData(), "LDID/87", &hooks);
+    openingFd = m_temp.descriptor();
+    openingName = name.constData();
+    m_dbf = DBFCreateLL(name.constData(), "LDID/87", &hooks);
     openingFor = nullptr;
+    openingFd = -1;
+    openingName = nullptr;
     if (!m_dbf) throw IsamError(QStringLiteral("Die dBase-Datei '%1' kann nicht angelegt werden.").arg(path));
     // The header's date of the last change: today, from the program's clock.
     int y = 0, m = 0, d = 0;

@@ -20,6 +20,7 @@ public:
     void field(const ExportField& field) override;
     void row(const std::vector<Variant>& values) override;
     void finish() override;
+    QString notice() const override { return m_temp.notice(); }
 
 private:
     struct Column {

@@ -45,6 +45,8 @@ public:
     virtual void row(const std::vector<Variant>& values) = 0;
     // Completes the file and puts it in place of the target.
     virtual void finish() = 0;
+    // After finish: how the file was saved when not in the usual way (see ReplacementFile); else empty.
+    virtual QString notice() const { return QString(); }
 };
 
 // The writer of a format; IsamError when this build has none for it.

@@ -42,7 +42,7 @@ void StreamedFileWriter::begin(const QString& path, const QString& table) {
     m_path = path;
     m_temp.create(path, QFileInfo(path).suffix().isEmpty() ? QString()
                                                            : QLatin1Char('.') + QFileInfo(path).suffix());
-    m_fd = ::open(m_temp.tempPathBytes().constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    m_fd = ::fcntl(m_temp.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (m_fd < 0) fail(errno);
 }
 

@@ -14,6 +14,7 @@ public:
     void field(const ExportField& field) override;
     void row(const std::vector<Variant>& values) override;
     void finish() override;
+    QString notice() const override { return m_temp.notice(); }
 
 protected:
     virtual QByteArray header() const = 0;

@@ -75,7 +75,7 @@ void XlsxWriter::begin(const QString& path, const QString& table) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
-    m_book = workbook_new_opt(m_temp.tempPathBytes().constData(), &options);
+    m_book = workbook_new_opt(m_temp.descriptorPath().constData(), &options);
     if (!m_book)
         throw IsamError(QStringLiteral("Die Excel-Datei '%1' kann nicht angelegt werden.").arg(path));
     m_sheet = workbook_add_worksheet(m_book, excelSheetName(table).toUtf8().constData());
@@ -114,7 +114,7 @@ void XlsxWriter::checkSheetFile(bool flush) const {
 // row is the last row written.
 void XlsxWriter::verifyWritten() const {
     int error = 0;
-    zip_t* archive = zip_open(m_temp.tempPathBytes().constData(), ZIP_RDONLY, &error);
+    zip_t* archive = zip_open(m_temp.descriptorPath().constData(), ZIP_RDONLY, &error);
     if (!archive) throw notWritten(m_path, QStringLiteral("Die Datei ist kein gültiges Archiv."));
     const auto cut = [this, archive](const QString& part) {
         zip_close(archive);

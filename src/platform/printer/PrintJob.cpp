@@ -54,7 +54,8 @@ std::unique_ptr<QPrinter> makePrinter(int orientation, const QString& documentNa
         if (!file->create(path, QStringLiteral(".pdf"))) return fail(file->error());
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(file->tempPath());
+        // Through the descriptor: a name in the folder may be another's by the time the engine opens it.
+        printer->setOutputFileName(QFile::decodeName(file->descriptorPath()));
         printer->setPageSize(QPageSize(QPageSize::A4));
         printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         *pdf = std::move(file);
@@ -67,7 +68,7 @@ std::unique_ptr<QPrinter> makePrinter(int orientation, const QString& documentNa
 // Puts a PDF written by the engine in place of its target when it is whole: it ends with its
 // end-of-file mark (a file cut by a full disk lacks it). Otherwise it goes, and the target stays.
 bool finishPdf(ReplacementFile& file, QString* error) {
-    QFile written(file.tempPath());
+    QFile written(QFile::decodeName(file.descriptorPath()));
     bool whole = false;
     if (written.open(QIODevice::ReadOnly)) {
         const qint64 size = written.size();

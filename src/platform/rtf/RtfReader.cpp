@@ -133,8 +133,9 @@ void Reader::text(QChar c) {
         if (c == QLatin1Char(';')) {
             if (m_fontIndex >= 0) m_fonts.insert(m_fontIndex, m_fontName.trimmed());
             m_fontName.clear();
-        } else if (c.unicode() >= 0x20) {
-            // A control character is no part of a name, and a writer could not write it back.
+        } else if (c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter) {
+            // A control character is no part of a name, nor the stand-in of an embedded object:
+            // a writer could not write either back.
             m_fontName.append(c);
         }
         break;
@@ -157,6 +158,9 @@ void Reader::endParagraph(bool insertBlock) {
     bf.setLeftMargin(m_paragraph.leftTwips / twipsPerPixel);
     bf.setTextIndent(m_paragraph.firstTwips / twipsPerPixel);
     m_cursor.setBlockFormat(bf);
+    // The paragraph's own character format, which the editor gives what is typed into it while
+    // it is empty.
+    m_cursor.setBlockCharFormat(charFormat());
     if (m_paragraph.bullet) {
         if (m_list) {
             m_list->add(m_cursor.block());
@@ -422,6 +426,20 @@ void Reader::run() {
     endParagraph(false);
 }
 
+// A paragraph the editor begins plain (Enter after an empty line starts one without the format
+// of the text before it) shows and is written in the document's own font: that is the font the
+// file ends in, not the editor's, so that a line typed at the end looks like the text above it.
+void keepTheEndsFontForNewText(QTextDocument* document) {
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    const QTextCharFormat format = end.charFormat();
+    QFont font = document->defaultFont();
+    const QStringList families = format.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty()) font.setFamilies(families);
+    if (format.fontPointSize() > 0) font.setPointSizeF(format.fontPointSize());
+    document->setDefaultFont(font);
+}
+
 } // namespace
 
 bool readRtf(const QByteArray& rtf, QTextDocument* document, QString* error) {
@@ -433,6 +451,7 @@ bool readRtf(const QByteArray& rtf, QTextDocument* document, QString* error) {
     }
     Reader reader(rtf, document);
     reader.run();
+    keepTheEndsFontForNewText(document);
     return true;
 }
 

@@ -63,16 +63,15 @@ int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, 
             return -1;
         }
         nextTemporaryName(tail);
-        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Never through a link planted at the name: the exclusive create refuses one.
+        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
         }
         const int locked = lockNamed(fd);
-        if (locked == 1) {
-            if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
-            return fd;
-        }
+        if (locked == 1) return fd;
         const int error = errno;
         ::close(fd);
         if (locked < 0) {
@@ -85,7 +84,8 @@ int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, 
 int createUnnamedTemporary(const QByteArray& target, int mode) {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Readable too: a page that cannot replace another's is copied over it from here.
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return -1;
     // Locked before it has a name, so no cleanup can take it once it has one.
     while (::flock(fd, LOCK_EX) != 0) {
@@ -96,7 +96,6 @@ int createUnnamedTemporary(const QByteArray& target, int mode) {
             return -1;
         }
     }
-    if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
     return fd;
 }
 
@@ -133,6 +132,32 @@ bool isLockedTemporaryName(const char* name) {
     return true;
 }
 
+namespace {
+
+// Removes name in folder when it is a regular file of this account that no running program
+// holds (neither a whole-file lock nor a lock on any of its bytes, as the database engine takes),
+// and only while the name is still the file looked at: its owner may just have put a new one in
+// its place. With singleName also only a file of one name (see removeAbandonedTemporaries).
+bool unlinkOwnUnheld(int folder, const char* name, bool singleName) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat held {
+    }, named{};
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool removed =
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        held.st_uid == ::geteuid() && (!singleName || held.st_nlink == 1) &&
+        ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK &&
+        ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev && ::unlinkat(folder, name, 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+} // namespace
+
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed,
                                const std::function<void(const char* name)>& seen) {
     const QByteArray dirName = QFile::encodeName(folder);
@@ -144,25 +169,36 @@ int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed
             if (seen) seen(entry->d_name);
             continue;
         }
-        const int fd = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        // Only a file of ours that nobody holds; and only while the name is still this file, since
-        // its owner may just have replaced a leftover under the same name. Another account's
-        // leftover in a shared folder is its own to clear. A temporary has one name: a second
-        // one is a link someone made to a file of the user's, not a leftover, and its name must
-        // not pass for one (a backup's sweep acts on the names of the marks it removed).
-        struct stat held {
-        }, named{};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            held.st_uid == ::geteuid() && held.st_nlink == 1 &&
-            ::fstatat(::dirfd(dir), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
-            ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) {
+        // Another account's leftover in a shared folder is its own to clear. A temporary has one
+        // name: a second one is a link someone made to a file of the user's, not a leftover, and
+        // its name must not pass for one (a backup's sweep acts on the names of the marks it
+        // removed).
+        if (unlinkOwnUnheld(::dirfd(dir), entry->d_name, true)) {
             ++count;
             if (removed) removed->append(QByteArray(entry->d_name));
         }
-        ::close(fd);
     }
+    ::closedir(dir);
+    return count;
+}
+
+bool isOwnFileAt(const QByteArray& path, bool* absent) {
+    struct stat st {};
+    const bool found = ::lstat(path.constData(), &st) == 0;
+    if (absent) *absent = !found && errno == ENOENT;
+    return found && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+int removeOwnLeftovers(const QString& folder, const std::function<bool(const char* name)>& isLeftover) {
+    const QByteArray dirName = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    DIR* dir = ::opendir(dirName.constData());
+    if (!dir) return 0;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (isLeftover(entry->d_name)) names.append(QByteArray(entry->d_name));
+    int count = 0;
+    for (const QByteArray& name : names)
+        if (unlinkOwnUnheld(::dirfd(dir), name.constData(), false)) ++count;
     ::closedir(dir);
     return count;
 }

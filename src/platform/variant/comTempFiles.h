@@ -15,14 +15,15 @@ namespace kivra {
 
 // The temporary file for target: ".NAME.kivtmp-" and six characters that make it unique, then
 // suffix (for libraries that insist on a file's ending: "." and up to ten letters or digits),
-// beside target, created and locked for this program. The descriptor, or -1 with errno; name
-// is the file's name.
-int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode = 0644,
+// beside target, created and locked for this program. It gets mode as any new file does: less
+// what the user's umask takes away, in the folder's group where the folder is setgid. The
+// descriptor, or -1 with errno; name is the file's name.
+int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode = 0666,
                           const QByteArray& suffix = QByteArray());
 // A file in target's folder that has no name yet, locked for this program: a page written into
-// it appears only once it is named, complete. The descriptor, or -1 with errno when the file
-// system makes no such files (the caller then takes createLockedTemporary).
-int createUnnamedTemporary(const QByteArray& target, int mode = 0644);
+// it appears only once it is named, complete. Its rights as above. The descriptor, or -1 with
+// errno when the file system makes no such files (the caller then takes createLockedTemporary).
+int createUnnamedTemporary(const QByteArray& target, int mode = 0666);
 // Names the unnamed file target; false with errno (EEXIST when target is there already).
 bool nameUnnamedTemporary(int fd, const QByteArray& target);
 // Names the unnamed file as createLockedTemporary would name a temporary file for target.
@@ -35,6 +36,15 @@ bool isLockedTemporaryName(const char* name);
 // name of the folder's listing (a name only: what it is may change at any time).
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr,
                                const std::function<void(const char* name)>& seen = {});
+// Whether path (not followed if a link) is a regular file of this account: what another account
+// put under a name the program makes is never the program's. absent, when given, tells whether
+// nothing stands there at all.
+bool isOwnFileAt(const QByteArray& path, bool* absent = nullptr);
+
+// Removes the files of folder that isLeftover takes for leftovers of the program's own (by their
+// names, which only the program makes), each only when it is a regular file of this account that
+// no running program holds, through a descriptor of the file looked at. Returns how many.
+int removeOwnLeftovers(const QString& folder, const std::function<bool(const char* name)>& isLeftover);
 // The same once per folder and run, for writers that come to one folder by the thousand.
 void removeAbandonedTemporariesOnce(const QString& folder);
 

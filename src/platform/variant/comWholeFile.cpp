@@ -103,13 +103,19 @@ QString absolute(const QString& path) {
 
 // The file a path names once every symbolic link on it is followed (a missing file at the end of
 // the chain included: it is the one to be made). Empty, with errno, for a loop or a link that
-// cannot be read.
-QString followLinks(const QString& path) {
+// cannot be read. foreignLink, when given, is set to the first link of another account than the
+// user or root, where the following stops (empty result).
+QString followLinks(const QString& path, QString* foreignLink = nullptr) {
     QString current = absolute(path);
     for (int hops = 0; hops < 40; ++hops) {
         const QByteArray bytes = QFile::encodeName(current);
         struct stat st {};
         if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (foreignLink && st.st_uid != ::geteuid() && st.st_uid != 0) {
+            *foreignLink = current;
+            errno = EACCES;
+            return QString();
+        }
         QByteArray link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(bytes.constData(), link.data(), link.size());
         if (n < 0 || n >= link.size()) return QString();
@@ -129,13 +135,83 @@ bool writeProtected(const QByteArray& path, const struct stat& st) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.constData(), W_OK) != 0;
 }
 
-// The rights a new file of the user gets: read once.
-mode_t newFileMode() {
-    static const mode_t mode = static_cast<mode_t>(0666 & ~userFileMask());
-    return mode;
+} // namespace
+
+NewFileRights newFileRights(const QByteArray& folder) {
+    NewFileRights rights;
+    rights.mode = 0666 & ~userFileMask();
+    struct stat st {};
+    rights.group = ::stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0 && (st.st_mode & S_ISGID)
+                       ? st.st_gid
+                       : ::getegid();
+    return rights;
 }
 
-} // namespace
+void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights* made) {
+    if (!S_ISREG(replaced.st_mode) || replaced.st_uid != ::geteuid()) return;
+    NewFileRights now;
+    if (made) {
+        now = *made;
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return;
+        now.mode = st.st_mode & 07777;
+        now.group = st.st_gid;
+    }
+    // The group first: a change of group may take the set-group bit away again.
+    if (replaced.st_gid != now.group) ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+    if ((replaced.st_mode & 07777) != now.mode || replaced.st_gid != now.group)
+        ::fchmod(fd, replaced.st_mode & 07777);
+}
+
+bool writeOverInPlace(int fd, const QByteArray& finalPath) {
+    const int out = ::open(finalPath.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (out < 0) return false;
+    auto failed = [out] {
+        const int error = errno;
+        ::close(out);
+        errno = error;
+        return false;
+    };
+    struct stat st {};
+    if (::fstat(out, &st) != 0) return failed();
+    if (!S_ISREG(st.st_mode)) {
+        ::close(out);
+        errno = EINVAL;
+        return false;
+    }
+    char buffer[1 << 16];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed();
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(out, buffer + done, static_cast<size_t>(n - done), at + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return failed();
+            done += w;
+        }
+        at += n;
+    }
+    if (::ftruncate(out, at) != 0 || ::fsync(out) != 0) return failed();
+    return ::close(out) == 0;
+}
+
+QString writtenInPlaceText(const QString& path) {
+    return QStringLiteral(
+               "Die Datei '%1' darf in ihrem Ordner nicht ersetzt werden und wurde deshalb an ihrer "
+               "Stelle überschrieben.")
+        .arg(path);
+}
+
+bool nameHolds(const QByteArray& name, int fd) {
+    struct stat named {
+    }, held{};
+    return ::fstatat(AT_FDCWD, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
 
 void holdFile(const QString& path) {
     HeldFiles& held = heldFiles();
@@ -235,7 +311,17 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     discard();
     m_target = target;
     m_error.clear();
-    m_final = followLinks(target);
+    m_notice.clear();
+    // Another account's link would send the user's file where that account chose.
+    QString foreignLink;
+    m_final = followLinks(target, &foreignLink);
+    if (!foreignLink.isEmpty()) {
+        m_error = QStringLiteral(
+                      "'%1' ist eine Verknüpfung eines anderen Kontos und wird nicht verfolgt: Die Datei "
+                      "'%2' wird nicht geschrieben.")
+                      .arg(foreignLink, target);
+        return false;
+    }
     if (m_final.isEmpty()) return fail(errno ? errno : ELOOP);
     const QByteArray finalBytes = QFile::encodeName(m_final);
     struct stat st {};
@@ -244,21 +330,25 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     if (!m_error.isEmpty()) return false;
     // What a killed run of the program left in the folder goes before a new one is added.
     removeAbandonedTemporariesOnce(QFileInfo(m_final).absolutePath());
-    const int mode = static_cast<int>(exists ? (st.st_mode & 0777) : newFileMode());
     // Only an ending the cleanup knows for ours: a temporary it would not know stays for ever.
     static const QRegularExpression ending(QStringLiteral("^\\.[A-Za-z0-9]{1,10}$"));
     const QString kept = ending.match(suffix).hasMatch() ? suffix : QString();
-    m_fd = createLockedTemporary(finalBytes, &m_temp, mode, QFile::encodeName(kept));
+    m_fd = createLockedTemporary(finalBytes, &m_temp, 0666, QFile::encodeName(kept));
     if (m_fd < 0) {
         const int error = errno;
         m_temp.clear();
         return fail(error);
     }
+    if (exists) keepRightsOf(m_fd, st);
     return true;
 }
 
 QString ReplacementFile::tempPath() const {
     return QFile::decodeName(m_temp);
+}
+
+QByteArray ReplacementFile::descriptorPath() const {
+    return m_fd < 0 ? QByteArray() : "/proc/self/fd/" + QByteArray::number(m_fd);
 }
 
 bool ReplacementFile::write(const QByteArray& bytes) {
@@ -283,8 +373,26 @@ bool ReplacementFile::commit() {
     // the name on a file whose blocks never arrived. The lock is kept until the rename, so no
     // cleanup of another run takes the file in between.
     if (::fsync(m_fd) != 0) return fail(errno);
-    if (std::rename(m_temp.constData(), QFile::encodeName(m_final).constData()) != 0) {
+    // Another account may have put something else under the temporary's name: that is not
+    // what was written, and it does not take the target's place.
+    if (!nameHolds(m_temp, m_fd)) {
+        m_error = QStringLiteral("Die Datei '%1' kann nicht ersetzt werden: Die vorläufige Datei '%2' wurde "
+                                 "während des Schreibens ausgetauscht.")
+                      .arg(m_target, tempPath());
+        m_temp.clear(); // not ours to remove any more
+        discard();
+        return false;
+    }
+    const QByteArray finalBytes = QFile::encodeName(m_final);
+    if (std::rename(m_temp.constData(), finalBytes.constData()) != 0) {
         const int error = errno;
+        // A sticky folder keeps the user from replacing another account's file he may write:
+        // then it is written over where it stands.
+        if ((error == EPERM || error == EACCES) && writeOverInPlace(m_fd, finalBytes)) {
+            m_notice = writtenInPlaceText(m_target);
+            discard();
+            return true;
+        }
         m_error = QStringLiteral("Die Datei '%1' kann nicht ersetzt werden: %2.")
                       .arg(m_target, fileErrorReason(error));
         discard();
@@ -305,17 +413,19 @@ bool ReplacementFile::commit() {
 }
 
 void ReplacementFile::discard() {
-    // Removed while still locked, and only under the name this object made.
-    if (!m_temp.isEmpty()) ::unlink(m_temp.constData());
+    // Removed while still locked, and only under the name this object made while it is the file made.
+    if (!m_temp.isEmpty() && m_fd >= 0 && nameHolds(m_temp, m_fd)) ::unlink(m_temp.constData());
     m_temp.clear();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, WriteTarget kind) {
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error, WriteTarget kind,
+                    QString* notice) {
     ReplacementFile file;
     const bool written = file.create(path, QString(), kind) && file.write(bytes) && file.commit();
     if (!written && error) *error = file.error();
+    if (notice) *notice = file.notice();
     return written;
 }
 

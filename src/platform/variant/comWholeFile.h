@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace kivra {
 
@@ -32,6 +33,31 @@ void addHeldFiles(std::function<QStringList()> source);
 // mount: the same device and inode), or names one that does not exist yet; empty when it is none.
 QString heldFileRefusal(const QString& target);
 
+// What a file just made gets from the user and the folder: the rights the umask leaves of
+// 0666, the folder's group where the folder is setgid, else the user's. A writer of many files
+// in one folder takes them once.
+struct NewFileRights {
+    unsigned mode = 0;
+    unsigned group = 0;
+};
+NewFileRights newFileRights(const QByteArray& folder);
+// A file made to replace another keeps that file's rights and group when it is a regular file of
+// the user's own; another account's file passes on nothing (the new file keeps what it was made
+// with). made: the rights fd was made with, so that nothing is called when they are the same;
+// without it fd is asked.
+void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights* made = nullptr);
+
+// Puts the bytes of the complete file fd over the regular file finalPath names (no link
+// followed) where it stands, for a file the user may write but whose folder refuses the
+// rename (a sticky folder, another account's file). False with errno when it cannot.
+bool writeOverInPlace(int fd, const QByteArray& finalPath);
+// "Die Datei '<path>' darf in ihrem Ordner nicht ersetzt werden und wurde deshalb an ihrer
+// Stelle überschrieben."
+QString writtenInPlaceText(const QString& path);
+
+// Whether name still names the file fd holds (no link followed).
+bool nameHolds(const QByteArray& name, int fd);
+
 enum class WriteTarget {
     UserChosen, // a file the user named: a held file, a folder or a write-protected file is refused
     Own         // a file of the program itself (its settings)
@@ -44,10 +70,15 @@ enum class WriteTarget {
 // export fills).
 QString userTargetRefusal(const QString& target);
 
-// A file written beside the file a target names (a symbolic link stays one: the file it names
-// is replaced) and moved over it in one step once whole. The temporary is locked while this
-// object holds it, so that a later run removes it only when its program died; it is removed
-// when the object goes without a commit. Every failure says its reason in error().
+// A file written beside the file a target names (a symbolic link of the user's own stays one:
+// the file it names is replaced; another account's link is refused) and moved over it in one
+// step once whole. The temporary is locked while this object holds it, so that a later run
+// removes it only when its program died; it is removed when the object goes without a commit.
+// It is written only through the descriptor that made it, and put in place only while its name
+// still holds that file. A replaced file of the user's keeps its rights and group; a new one,
+// or one in place of another account's file, gets those of a new file. A file the user may
+// write in a folder that refuses the rename is written over in place, and notice() says so.
+// Every failure says its reason in error().
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -59,9 +90,13 @@ public:
     // replaced file's rights are kept, a new one gets the user's usual rights.
     bool create(const QString& target, const QString& suffix = QString(),
                 WriteTarget kind = WriteTarget::UserChosen);
-    // The temporary's name, for writers that open it themselves.
+    // The temporary's descriptor, for writers that write themselves (they do not close it).
+    int descriptor() const { return m_fd; }
+    // The temporary as a name for libraries that insist on opening one: the process's own view of
+    // the descriptor, which no rename of the folder's names can point elsewhere.
+    QByteArray descriptorPath() const;
+    // The temporary's name, for messages.
     QString tempPath() const;
-    QByteArray tempPathBytes() const { return m_temp; }
     // The file that commit replaces (the target with its links followed).
     const QString& finalPath() const { return m_final; }
     // Appends all of bytes to the temporary through its descriptor.
@@ -72,6 +107,8 @@ public:
     // Removes the temporary.
     void discard();
     const QString& error() const { return m_error; }
+    // After a commit: how the file was saved when not in the usual way, for the user; else empty.
+    const QString& notice() const { return m_notice; }
 
 private:
     bool fail(int error);
@@ -81,11 +118,12 @@ private:
     QByteArray m_temp;
     int m_fd = -1;
     QString m_error;
+    QString m_notice;
 };
 
 // Replaces the file path names by bytes, whole, or leaves it as it was and returns false with the
-// reason (naming the file) in error.
+// reason (naming the file) in error. notice, when given, gets ReplacementFile::notice().
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
-                    WriteTarget kind = WriteTarget::UserChosen);
+                    WriteTarget kind = WriteTarget::UserChosen, QString* notice = nullptr);
 
 } // namespace kivra

@@ -1,0 +1,25 @@
+#pragma once
+
+// Whom the program trusts in a folder. Data that names paths (reports, backup sets, documents,
+// restore sets) does for the user whatever whoever can change it wrote there: a folder that
+// another account can write is used only once the user said he trusts that account with it.
+
+#include <QString>
+
+namespace kivra {
+
+// Those besides the user and root who can change the folder path names, in the user's words
+// ("das Konto 'bert'", "die Gruppe 'familie'", "alle Konten", joined with "und"): its owner when
+// that is another account, its group when it may write and holds another account, everybody
+// when all may write. Empty when only the user and root can, or when the folder is not there.
+QString folderOtherWriters(const QString& path);
+
+// Whether the program may act in the folder path names for the user: true when nobody else can
+// change it, or when the user trusts those who can. Asked once through the modal seam; a yes is
+// kept in the user's settings by the folder's device, inode and path together with its owner,
+// group and rights, so a folder that later changes hands asks again; a no holds for this run.
+// A folder that is not there is true: whoever makes it is asked about it then. refusal, on
+// false: the message that names the folder and why it is not used.
+bool comFolderTrust(const QString& path, QString* refusal = nullptr);
+
+} // namespace kivra

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+class QAbstractItemView;
+class QTabBar;
+class QWidget;
+
+namespace kivra {
+
+// The keys every window shares beyond its buttons' Enter rule (setEnterRule).
+//
+// Enter where a control has the focus: a multi-line field takes Enter as a new line, a list
+// marked by setEnterOpensRow opens its current row; from any other control Enter goes to the
+// window's buttons (the focused button, else the default one). The form kit (comDialogForm,
+// keepDefaultButton) and the windows with a key rule of their own ask takesEnterItself.
+bool takesEnterItself(const QWidget* control);
+// A list inside a sheet: Enter opens its current row as a double-click does (its doubleClicked
+// signal), instead of pressing the sheet's default button; without a current row it does nothing.
+void setEnterOpensRow(QAbstractItemView* list);
+
+// A tab chosen by Alt and its letter shows its page and takes the focus into it: to the first
+// control of currentPage() that takes the focus, unless the focus is in that page already.
+void focusPageOnTabLetter(QTabBar* bar, std::function<QWidget*()> currentPage);
+// Moves the focus to the first control of page that takes it by Tab, unless it is there already.
+void focusIntoPage(QWidget* page);
+
+} // namespace kivra
