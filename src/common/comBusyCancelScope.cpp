@@ -53,6 +53,12 @@ QWidget* windowOf(QObject* target) {
 
 } // namespace
 
+namespace {
+// The word in the main window's status bar that a click on a window's close box waits for the
+// command (defined below with the other words of the running command).
+void sayCloseWaits();
+} // namespace
+
 // The one filter of a running command's event turns. Outside a turn it lets everything pass:
 // the input of a box the command shows with its own loop is the command's own. Inside a turn
 // input passes only to the command's window and to a box opened during the turn; an Escape
@@ -88,6 +94,7 @@ protected:
             // A window closed by its frame would close the database under the statement.
             if (event->spontaneous() && !passes(windowOf(watched))) {
                 event->ignore();
+                sayCloseWaits();
                 return true;
             }
             return QObject::eventFilter(watched, event);
@@ -130,6 +137,11 @@ std::vector<comBusyCancelScope*>& runningScopes() {
 bool g_endRequested = false;
 
 const QString kStoppedText = QStringLiteral("Der Befehl wurde abgebrochen.");
+const QString kPastStoppingText = QStringLiteral("Der Befehl kann nicht mehr abgebrochen werden.");
+const QString kRunningText = QStringLiteral("Der Befehl läuft noch. Mit Esc kann er abgebrochen werden.");
+const QString kCloseWaitsText =
+    QStringLiteral("Der Befehl läuft noch: das Fenster kann erst danach geschlossen werden. Mit Esc kann er "
+                   "abgebrochen werden.");
 
 // The main window's free panel: a command the user stopped would otherwise look like one that
 // found nothing.
@@ -166,6 +178,15 @@ StoppedNotice& stoppedNotice() {
     return notice;
 }
 
+// The words of a command that runs, taken away again when it ends.
+bool isRunningWord(const QString& text) {
+    return text == kRunningText || text == kCloseWaitsText || text == kPastStoppingText;
+}
+
+void sayCloseWaits() {
+    if (QLabel* panel = statusPanel()) panel->setText(kCloseWaitsText);
+}
+
 } // namespace
 
 void comBusyCancelScope::endAll() {
@@ -200,13 +221,25 @@ bool comBusyCancelScope::letEventsRun() {
     const dao::CancelTokenPtr token = scope->m_token;
     const quint32 started = scope->m_started;
     // The scope outlives the turn: it runs inside a call the scope's command made.
+    // A command that runs past the wait for Escape says that Escape stops it (or that it can no
+    // longer be stopped): with only the busy pointer the user could not tell.
+    if (!scope->m_done && !token->isCancelled() &&
+        ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) {
+        const QString& word = token->stoppable() ? kRunningText : kPastStoppingText;
+        if (QLabel* panel = statusPanel(); panel && panel->text() != word && panel->text() != kCloseWaitsText)
+            panel->setText(word);
+    }
     InputHold::instance().turn([scope, token, started] {
         if (ticksBetween(started, tickCount()) < quint32(escapeAfterMs)) return;
-        // A commit under way can no longer be stopped: the stop comes too late as after it.
-        if (scope->m_done || !token->stoppable())
+        // A commit under way can no longer be stopped: the stop comes too late as after it, and
+        // the user learns so at once rather than only from the command's last word.
+        if (scope->m_done || !token->stoppable()) {
             scope->m_lateEscape = true;
-        else
+            if (!scope->m_done)
+                if (QLabel* panel = statusPanel()) panel->setText(kPastStoppingText);
+        } else {
             token->cancel();
+        }
     });
     return token->isCancelled();
 }
@@ -226,6 +259,13 @@ bool comBusyCancelScope::finishTurn() {
         if (ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) escaped = true;
     });
     return escaped;
+}
+
+bool comBusyCancelScope::setPastStopping(bool pastStopping) {
+    if (runningScopes().empty()) return false;
+    comBusyCancelScope* scope = runningScopes().back();
+    scope->m_token->setEnding(pastStopping);
+    return scope->m_lateEscape;
 }
 
 void comBusyCancelScope::workDone() {
@@ -304,6 +344,7 @@ comBusyCancelScope::~comBusyCancelScope() {
     // would reach the window behind it (an Escape closing the list the command came from).
     const bool wasCanceled = m_token->isCancelled();
     finishTurn();
+    if (QLabel* panel = statusPanel(); panel && isRunningWord(panel->text())) panel->clear();
     std::vector<comBusyCancelScope*>& scopes = runningScopes();
     scopes.erase(std::remove(scopes.begin(), scopes.end(), this), scopes.end());
     if (wasCanceled && !g_endRequested) stoppedNotice().show();

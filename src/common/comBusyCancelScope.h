@@ -85,6 +85,11 @@ public:
     // itself as it ends.
     bool finishTurn();
 
+    // The running command's work goes on past stopping (a file packed and put in place) until
+    // the same call with false: an Escape meanwhile stops nothing, the status bar says at once
+    // that the command can no longer be stopped. True when such an Escape came (so far).
+    static bool setPastStopping(bool pastStopping);
+
     // The command's work is done (committed), and what follows belongs to it still: the refresh
     // of the windows that show the changed data runs inside the scope, so what is typed meanwhile
     // is dropped too. From here an Escape stops nothing; finishTurn() tells whether one came.

@@ -32,7 +32,10 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -466,13 +469,28 @@ QString comScannen::nextTifName() {
 
 void comScannen::pageArrived(const QImage& image) {
     // Every file is created anew: a name taken in between makes the next one be used.
-    auto create = [this](const QString& extension, QString& path) {
+    // A name that cannot be made says why (a missing folder, a name too long, a folder of that
+    // name), in the program's words.
+    auto create = [this](const QString& extension, QString& path, QString& reason) {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             path = nextName(extension);
-            QFile f(path);
-            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
-            if (!QFileInfo::exists(path) || QFileInfo(path).isDir()) return false;
+            const int fd =
+                ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                return true;
+            }
+            const int error = errno;
+            if (error == EEXIST && QFileInfo(path).isDir()) {
+                reason = cannotWriteText(path, EISDIR);
+                return false;
+            }
+            if (error != EEXIST) {
+                reason = cannotWriteText(path, error);
+                return false;
+            }
         }
+        reason = cannotWriteText(path, EEXIST);
         return false;
     };
     auto warn = [](const QString& path, const QString& reason = QString()) {
@@ -487,8 +505,9 @@ void comScannen::pageArrived(const QImage& image) {
         bool first = false;
         if (m_tifPath.isEmpty()) {
             QString path;
-            if (!create(QStringLiteral(".tif"), path)) {
-                warn(path);
+            QString reason;
+            if (!create(QStringLiteral(".tif"), path, reason)) {
+                warn(path, reason);
                 return;
             }
             m_tifPath = path;
@@ -513,7 +532,7 @@ void comScannen::pageArrived(const QImage& image) {
         extension = QLatin1Char('.') + cboFormat->currentText().toLower();
     QString path;
     QString reason;
-    bool saved = create(extension, path);
+    bool saved = create(extension, path, reason);
     if (saved) {
         if (extension == QLatin1String(".tif")) {
             saved = scan::writeTiffPage(path, image, true);

@@ -7,11 +7,12 @@
 #include <QString>
 #include <functional>
 
-class QPrinter;
-
 namespace kivra {
 class RecordsetTableModel;
+namespace printer {
+class PrintJob;
 }
+} // namespace kivra
 
 namespace kivra {
 
@@ -41,25 +42,55 @@ KivGridView* makeChooserGrid(QWidget* owner, RecordsetTableModel* rows, const QS
                              const QString& dataField);
 
 // The rows a printout or report takes: the marked rows when more than one is marked, in the
-// grid's order, else every row.
+// grid's order, else every row. The rows themselves are read from the grid one at a time.
+class GridOutputRows {
+public:
+    explicit GridOutputRows(const KivGridView* grid);
+    int count() const { return m_count; }
+    // The grid's row of the i-th output row.
+    int row(int i) const { return m_all ? i : m_marked[i]; }
+
+private:
+    QList<int> m_marked;
+    bool m_all = true;
+    int m_count = 0;
+};
 QList<int> gridOutputRows(const KivGridView* grid);
 
 // Every column's width fitted to its heading and contents; nothing stored.
 void gridOptimize(KivGridView* grid);
 
-// The print preview of the grid: titled "Druckvorschau '<caption>'", the caption as the page
-// header, "Seite n von m" at the right of the footer. Nothing for a grid without rows.
+// The rows the list's printout and report read, paint or write between two turns of the window.
+inline constexpr int kGridRowsPerStep = 200;
+
+// The printout of the list on the program's current printer (the PDF printer asks for its file):
+// the caption at the top of each page, the headings, the rows, "Seite n" at the right of the
+// foot. Every cell is printed whole as the list shows it: the columns take the width their
+// cells need, the font shrinks to no less than 7 points where the page is too narrow, and what
+// still does not fit wraps. It prints page by page under the progress window, whose "Abbrechen"
+// ends it with the pages printed and the word that it stopped there. Nothing for a grid without
+// rows.
 void gridPrint(KivGridView* grid, const QString& sCaption);
-// Paints the pages of the printout on the printer (the preview calls it; tests print to PDF).
-void gridPaintPages(QPrinter* printer, const KivGridView* grid, const QString& sCaption);
-// The page setup of the printout: A4, margins of 850 twips, the left one 1134 (the binding edge).
-void gridSetupPrinter(QPrinter* printer);
+struct GridPrintResult {
+    int printed = 0;
+    int total = 0;
+    bool stopped = false;
+};
+// Paints the printout's pages into an open job; onStep, after each page, is told the rows printed
+// so far and ends the printout when it answers false.
+GridPrintResult gridPrintPages(printer::PrintJob& job, const KivGridView* grid, const QString& sCaption,
+                               const std::function<bool(int printed, int total)>& onStep = {});
 
 // Writes the grid's visible columns and output rows as an HTML table (UTF-8, every text escaped)
-// into the file, replacing it, then opens it. Nothing for a grid without rows. False when the
-// file could not be written (the user is told why, the old file stays and nothing is opened).
+// into the file, replacing it, then opens it. Nothing for a grid without rows. The rows are
+// written a step at a time under the progress window; its "Abbrechen" keeps the old file and says
+// so. False when the file was not written (the user is told why, the old file stays and nothing
+// is opened).
 bool gridReport(const KivGridView* grid, const QString& sFilename);
-// The report's HTML text.
+// The report's HTML text, handed to write a step of rows at a time (false from write or onStep
+// ends it; the answer is then false).
+bool gridWriteReport(const KivGridView* grid, const std::function<bool(const QString& part)>& write,
+                     const std::function<bool(int written, int total)>& onStep = {});
 QString gridReportHtml(const KivGridView* grid);
 
 // The filter bar switched to the other state; when shown it takes the stored colours (their

@@ -52,7 +52,7 @@ public:
 
     // The toolbar actions: the filter bar on or off (not stored), the list's colours off or back
     // on (stored in "Farben ausblenden"), column widths fitted to their content (not stored), the
-    // print preview and the HTML report of all rows, or of the marked ones when more than one is.
+    // printout and the HTML report of all rows, or of the marked ones when more than one is.
     void Filterbar();
     void SetColor();
     void Optimize();

@@ -250,9 +250,7 @@ QString sumLine(const QStringList& fields, const QStringList& sizes, const QStri
 // Ends the document of a list. A list the user stopped is not left as if complete: its last line
 // and a message say where it stopped.
 void endListDocument(printer::PrintJob& out, const PrintSettings& s, const ListRows& rows) {
-    const QString stopped =
-        msgText(QStringLiteral("Der Druck wurde abgebrochen: $0 von $1 Zeilen wurden gedruckt."),
-                {QString::number(rows.printed), QString::number(rows.total)});
+    const QString stopped = printStoppedText(rows.printed, rows.total);
     if (rows.stopped()) {
         out.setCurrentY(out.currentY() + s.spacing);
         out.setBold(s.boldHeading);
@@ -544,36 +542,13 @@ bool setPrinterByName(const QString& deviceName) {
     return printer::selectPrinter(deviceName);
 }
 
-namespace {
-
-// The file of a print on the PDF printer: asked from the user; false when cancelled.
-bool printFile(QString& file) {
-    file.clear();
-    if (!printer::currentPrinterAsksForFile()) return true;
-    file = FileSave(getFileFilter(QStringLiteral("*.pdf")), QStringLiteral("Druckausgabe speichern"),
-                    QString(), QString(), nullptr, true);
-    return !file.isEmpty();
-}
-
-} // namespace
-
 bool printTextDocument(QTextDocument& document, const QString& documentName) {
     QString file;
-    if (!printFile(file)) return false;
+    if (!askPrintFile(file)) return false;
     QString reason;
     if (printer::PrintJob::printDocument(document, documentName, file, &reason)) return true;
     showMessage(reason, msgCritical);
     return false;
-}
-
-std::unique_ptr<printer::PrintJob> startPrintJob(qint16 orientation, const QString& documentName) {
-    QString file;
-    if (!printFile(file)) return nullptr;
-    QString reason;
-    std::unique_ptr<printer::PrintJob> job =
-        printer::PrintJob::open(orientation, documentName, file, &reason);
-    if (!job) showMessage(reason, msgCritical);
-    return job;
 }
 
 } // namespace kivra

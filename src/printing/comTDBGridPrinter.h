@@ -2,6 +2,7 @@
 
 #include "platform/dao/DaoTypes.h"
 #include "printing/comDrucklisteSpec.h"
+#include "shell_ui/comPrintJobStart.h"
 
 #include <QList>
 #include <QString>
@@ -77,11 +78,6 @@ QString stdPrinter(bool showError);
 bool showPrinterDialog(const QString& standardPrinter);
 // Makes the first installed printer of exactly that name current; false leaves the current one.
 bool setPrinterByName(const QString& deviceName);
-
-// A print job on the current printer (orientation 1 portrait, 2 landscape). The PDF printer
-// first asks for its file ("Druckausgabe speichern"); a cancelled file dialog gives nullptr, as
-// does a job that cannot start (its reason then in a message box).
-std::unique_ptr<printer::PrintJob> startPrintJob(qint16 orientation, const QString& documentName);
 
 // Prints a whole text document on the current printer, asking for the file as startPrintJob does;
 // false when nothing was printed.

@@ -227,6 +227,17 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         return QString();
     }
     const QString ending = templatePath.right(4).toLower();
+    // A stop keeps what stood at the output path; the user is told which.
+    const bool outputExisted = QFileInfo::exists(expandPlaceholders(outputPath));
+    const auto sayStopped = [&outputPath, outputExisted] {
+        showMessage(
+            msgText(
+                outputExisted
+                    ? QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '$0' bleibt, wie sie war.")
+                    : QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '$0' wurde nicht angelegt."),
+                {Variant(expandPlaceholders(outputPath))}),
+            msgInformation);
+    };
     // The template's statements are the user's own and as large as the data.
     std::optional<comBusyCancelScope> running(std::in_place);
     if (ending == QLatin1String(".dot") || ending == QLatin1String(".rtf") ||
@@ -241,13 +252,19 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
                 comDokumentProcessExcelTemplate(templatePath, outputPath, variablesArray, false, QString());
         // A filler that failed leaves an older file at the output path: opening it would pass
         // that file off as this report.
-        if (!made || running->canceled()) return QString();
+        if (running->canceled()) {
+            running.reset();
+            sayStopped();
+            return QString();
+        }
+        if (!made) return QString();
         running.reset();
     } else if (ending == QLatin1String(".htt") || ending == QLatin1String(".lst")) {
         // The report is written beside its place and put there only when it is whole: a stop or
-        // a failure keeps the report that was there, and the part written goes. It is written
-        // through the descriptor that made it: a name in a shared folder may be another's by
-        // then. A held file (the database, a log, the settings file) is no report.
+        // a failure keeps the report that was there, and the part written goes. A place that can
+        // never take the report (the database, a folder, a write-protected file) is refused
+        // before anything is written, with its reason. It is written through the descriptor that
+        // made it: a name in a shared folder may be another's by then.
         const QString finalPath = expandPlaceholders(outputPath);
         ReplacementFile partial;
         QString failure;
@@ -257,7 +274,12 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         else
             failure = partial.error();
         // Stopped by the user: the part written so far is no report, and nothing is opened.
-        if (running->canceled()) return QString();
+        if (running->canceled()) {
+            running.reset();
+            partial.discard();
+            sayStopped();
+            return QString();
+        }
         running.reset();
         if (failure.isEmpty() && !partial.commit()) failure = partial.error();
         if (!failure.isEmpty()) {

@@ -210,15 +210,29 @@ CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bo
     return result;
 }
 
-void reportEnd(const CopyResult& result) {
+// The last word of an export that ran to its end; lateFor names the target when the user asked
+// for a stop once the target could no longer be spared (it was being written in place).
+void reportEnd(const CopyResult& result, const QString& lateFor = QString()) {
+    const QString late =
+        lateFor.isEmpty()
+            ? QString()
+            : msgText(QStringLiteral("Der Abbruch kam zu spät: '$0' wurde bereits geschrieben.\r\n"),
+                      {lateFor});
     if (result.failed == 0) {
-        showMessage(QStringLiteral("Export erfolgreich abgeschlossen!"), msgInformation);
+        showMessage(late + QStringLiteral("Export erfolgreich abgeschlossen!"), msgInformation);
         return;
     }
-    showMessage(msgText(QStringLiteral("Der Export ist unvollständig: $0 von $1 Datensätzen wurden nicht "
-                                       "übertragen.\r\nFehler '$2'"),
-                        {Variant(result.failed), Variant(result.rows), Variant(result.firstError)}),
+    showMessage(late +
+                    msgText(QStringLiteral("Der Export ist unvollständig: $0 von $1 Datensätzen wurden nicht "
+                                           "übertragen.\r\nFehler '$2'"),
+                            {Variant(result.failed), Variant(result.rows), Variant(result.firstError)}),
                 msgCritical);
+}
+
+// The last word of an export the user stopped: nothing of it was put in place, and the target
+// is as it was before.
+void reportStopped(const QString& kept) {
+    showMessage(QStringLiteral("Der Export wurde abgebrochen. ") + kept, msgInformation);
 }
 
 // The new table: one field per chosen field, by its target name, with the source field's type
@@ -266,8 +280,9 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
             continue;
         }
         // The program's own database as target would have its tables replaced under the running
-        // program; the file formats refuse it (and the logs and settings) in their writers.
-        if (const QString refused = heldFileRefusal(path); !refused.isEmpty()) {
+        // program; a write-protected file is the user's no to any change. The file formats refuse
+        // the same (and the logs and settings) in their writers.
+        if (const QString refused = userTargetRefusal(path); !refused.isEmpty()) {
             showTableError(refused);
             continue;
         }
@@ -287,6 +302,8 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
 
     std::unique_ptr<dao::WriteLock> lock;
     dao::RecordsetPtr target;
+    QString tableName;
+    bool tableExisted = false;
     try {
         dao::TableDef def = comExportCreateTableDef(db, fields, targetNames);
         while (!target) {
@@ -302,7 +319,9 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
                 lock = std::make_unique<dao::WriteLock>(db);
                 dao::TableDef attempt = def;
                 attempt.setName(table);
-                if (TableExists(db, table)) db->DeleteTableDef(table);
+                tableName = table;
+                tableExisted = TableExists(db, table);
+                if (tableExisted) db->DeleteTableDef(table);
                 db->AppendTableDef(attempt);
                 target = db->OpenRecordset(table, dao::dbOpenTable);
             } catch (...) {
@@ -318,36 +337,50 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         return;
     }
 
+    const QString kept =
+        tableExisted ? msgText(QStringLiteral("Die Tabelle '$0' in der Datenbank '$1' bleibt, wie sie war."),
+                               {tableName, path})
+                     : msgText(QStringLiteral("Die Tabelle '$0' wurde in der Datenbank '$1' nicht angelegt."),
+                               {tableName, path});
     CopyResult result;
-    try {
+    bool late = false;
+    bool broke = false;
+    bool stopped = false;
+    QString failed;
+    {
         comBusyCancelScope running;
-        TableSink sink(target);
-        result = comExportCopyRecords(rs, selection, fields, sink);
-    } catch (...) {
-        // Stopped by the user (or the source failed): the target's transaction is not committed,
-        // so its old table stays as it was.
-        const RuntimeError failure = currentFailure();
+        try {
+            TableSink sink(target);
+            result = comExportCopyRecords(rs, selection, fields, sink);
+            // The commit waits on the disk and can no longer be stopped: an Escape meanwhile
+            // comes too late, and is said so.
+            target->Close();
+            lock->commit();
+            running.workDone();
+            late = running.finishTurn();
+        } catch (...) {
+            // Stopped by the user (or the source or the commit failed): the target's transaction
+            // is not committed, so its old table stays as it was.
+            const RuntimeError failure = currentFailure();
+            broke = true;
+            stopped = failure.number == dao::err::Cancelled;
+            failed = failure.description;
+        }
+    }
+    if (broke) {
         target.reset();
         lock.reset();
         dao::closeQuietly(db);
         restoreAfterFailure(ws, path);
-        if (failure.number != dao::err::Cancelled) showTableError(failure.description);
-        return;
-    }
-    try {
-        target->Close();
-        lock->commit();
-    } catch (...) {
-        const QString description = currentFailure().description;
-        lock.reset();
-        dao::closeQuietly(db);
-        restoreAfterFailure(ws, path);
-        showTableError(description);
+        if (stopped)
+            reportStopped(kept);
+        else
+            showTableError(failed);
         return;
     }
     lock.reset();
     dao::closeQuietly(db);
-    reportEnd(result);
+    reportEnd(result, late ? path : QString());
 }
 
 void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
@@ -357,6 +390,8 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
     const std::optional<isam::ExportFormat> kind = writerFormat(format);
     const QString filter = format + QStringLiteral(" (") + f.pattern + QStringLiteral(")|") + f.pattern;
     std::unique_ptr<isam::ExportWriter> writer;
+    QString target;
+    bool existed = false;
     while (!writer) {
         const QString path =
             FileSave(filter, QStringLiteral("Datei speichern"), exportFolder(), QString(), nullptr, true);
@@ -369,13 +404,16 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
         try {
             if (!kind) throw isam::IsamError(QStringLiteral("Dieses Format kann nicht geschrieben werden."));
             auto candidate = isam::createExportWriter(*kind);
+            existed = QFileInfo::exists(path);
             candidate->begin(path, table);
             writer = std::move(candidate);
+            target = path;
         } catch (...) {
             showTableError(currentFailure().description);
         }
     }
     CopyResult result;
+    bool late = false;
     try {
         for (size_t i = 0; i < fields.size(); ++i)
             writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize});
@@ -385,20 +423,27 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
             result = comExportCopyRecords(rs, selection, fields, sink);
         }
         // The end packs and checks the whole file (hundreds of megabytes for a large workbook):
-        // it runs beside the window, which keeps its turns.
-        comRunInWorker([&writer](const WorkerStop&) { writer->finish(); });
+        // it runs beside the window, which keeps its turns. Once begun it puts the file in place
+        // and cannot be stopped any more.
+        late = comRunPastStopping([&writer] { writer->finish(); });
         if (const QString notice = writer->notice(); !notice.isEmpty()) {
             writeLog(notice);
             showMessage(notice, msgInformation);
         }
     } catch (...) {
-        // A writer left unfinished puts nothing in place of the target: after a stop by the user
-        // the old file stays, and there is nothing to explain.
+        // A writer left unfinished is thrown away as it stands and puts nothing in place of the
+        // target: after a stop by the user the old file stays, and the user is told so.
         const RuntimeError failure = currentFailure();
-        if (failure.number != dao::err::Cancelled) showTableError(failure.description);
+        writer.reset();
+        if (failure.number != dao::err::Cancelled)
+            showTableError(failure.description);
+        else
+            reportStopped(existed
+                              ? msgText(QStringLiteral("Die Datei '$0' bleibt, wie sie war."), {target})
+                              : msgText(QStringLiteral("Die Datei '$0' wurde nicht angelegt."), {target}));
         return;
     }
-    reportEnd(result);
+    reportEnd(result, late ? target : QString());
 }
 
 } // namespace

@@ -27,17 +27,8 @@ bool takeTurn() {
     return scopeStopped || windowStopped || comBusyCancelScope::endRequested();
 }
 
-} // namespace
-
-void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch) {
-    workerRunWatch() = std::move(watch);
-}
-
-bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
-                    const std::function<void()>& onTurn) {
-    std::optional<comBusyCancelScope> scope;
-    if (!comProgressIndicatorWindow()) scope.emplace();
-
+// Runs work on its thread and gives the windows their turns until it returns.
+bool runSteps(const std::function<void(const WorkerStop& stop)>& work, const std::function<void()>& onTurn) {
     WorkerStop stop{false};
     std::mutex mutex;
     std::condition_variable ended;
@@ -70,6 +61,52 @@ bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
     if (onTurn) onTurn();
     if (failure) std::rethrow_exception(failure);
     return stop.load();
+}
+
+// Marks the running command's work as past stopping while alive; late tells, at the end,
+// whether an Escape came meanwhile.
+class PastStopping {
+public:
+    PastStopping(bool on, bool& late) : m_on(on), m_late(late) {
+        if (m_on) comBusyCancelScope::setPastStopping(true);
+    }
+    ~PastStopping() {
+        if (m_on) m_late = comBusyCancelScope::setPastStopping(false);
+    }
+    PastStopping(const PastStopping&) = delete;
+    PastStopping& operator=(const PastStopping&) = delete;
+
+private:
+    bool m_on;
+    bool& m_late;
+};
+
+bool runInWorker(const std::function<void(const WorkerStop& stop)>& work, const std::function<void()>& onTurn,
+                 bool pastStopping) {
+    std::optional<comBusyCancelScope> scope;
+    if (!comProgressIndicatorWindow()) scope.emplace();
+    bool late = false;
+    bool asked = false;
+    {
+        PastStopping past(pastStopping, late);
+        asked = runSteps(work, onTurn);
+    }
+    return asked || late;
+}
+
+} // namespace
+
+void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch) {
+    workerRunWatch() = std::move(watch);
+}
+
+bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
+                    const std::function<void()>& onTurn) {
+    return runInWorker(work, onTurn, false);
+}
+
+bool comRunPastStopping(const std::function<void()>& work, const std::function<void()>& onTurn) {
+    return runInWorker([&work](const WorkerStop&) { work(); }, onTurn, true);
 }
 
 } // namespace kivra

@@ -26,6 +26,12 @@ inline constexpr int turnMs = 100;
 bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
                     const std::function<void()>& onTurn = {});
 
+// The same for work that can no longer be stopped once begun (a file packed and put in place):
+// the windows keep their turns, but a stop asked meanwhile does not reach work; the status bar
+// says at once that the command can no longer be stopped. Returns whether a stop was asked, so
+// that the command's last word can say the stop came too late.
+bool comRunPastStopping(const std::function<void()>& work, const std::function<void()>& onTurn = {});
+
 // One run as the GUI thread lived it: the stretches it waited for the work (each at most turnMs)
 // and the turns it gave the windows after them.
 struct WorkerRunSteps {

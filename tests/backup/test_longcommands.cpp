@@ -5,12 +5,19 @@
 #include "common/comBusyCancelScope.h"
 #include "common/comFolders.h"
 #include "common/comOptionen.h"
+#include "common/comTickCount.h"
+#include "grids/comGridActions.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
+#include "platform/grid/ArrayTableModel.h"
+#include "platform/grid/KivGridView.h"
+#include "platform/printer/Printers.h"
 #include "selection/comExport.h"
 #include "shell/kivMain.h"
 #include "shell/prgGlobal.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
 
@@ -19,8 +26,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <functional>
 #include <random>
 
@@ -173,4 +182,115 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
         EXPECT_LE(ledger.mostStepsBetweenTurns(), comTurnByClock::maxStepsBetweenTurns) << c.command;
         EXPECT_GT(ledger.turns(), 0u) << c.command;
     }
+}
+
+namespace {
+
+// A clock on which every reading lies a second after the one before: the progress window's
+// throttle lets every update through, so each step of a command ends in a turn of the window.
+class RunningTicks : public TickSource {
+public:
+    RunningTicks() { setTickSource(this); }
+    ~RunningTicks() override { setTickSource(nullptr); }
+    RunningTicks(const RunningTicks&) = delete;
+    RunningTicks& operator=(const RunningTicks&) = delete;
+    quint32 now() override { return m_now += 1000; }
+
+private:
+    quint32 m_now = 0;
+};
+
+// Notes at every turn of the window how far the progress window has come, and presses its
+// "Abbrechen" once it has passed stopAt.
+class ProgressAtTurns {
+public:
+    explicit ProgressAtTurns(int stopAt) : m_stopAt(stopAt) {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            comProgressIndicatorForm* form = comProgressIndicatorWindow();
+            auto* bar = form ? form->findChild<QProgressBar*>() : nullptr;
+            if (!bar) return;
+            values.append(bar->value());
+            if (bar->value() >= m_stopAt && !m_pressed) {
+                m_pressed = true;
+                comProgressIndicatorCancelWithoutQuestion();
+            }
+        });
+        m_timer.start();
+    }
+    // The most rows done between two turns.
+    int longestStep() const {
+        int longest = 0;
+        for (int i = 1; i < values.size(); ++i)
+            longest = std::max(longest, values[i] - values[i - 1]);
+        return longest;
+    }
+    QList<int> values;
+
+private:
+    QTimer m_timer;
+    int m_stopAt;
+    bool m_pressed = false;
+};
+
+} // namespace
+
+// The list's printout and report of a hundred thousand rows work a bounded step of rows between
+// two turns of the window, and "Abbrechen" ends them with their word.
+TEST(LongLists, PrintAndReportOfTheListTurnBetweenBoundedStepsAndStop) {
+    const int rowCount = 100000;
+    std::vector<std::vector<Variant>> rows;
+    rows.reserve(rowCount);
+    for (int i = 0; i < rowCount; ++i)
+        rows.push_back({Variant(QStringLiteral("Name %1").arg(i)), Variant(QStringLiteral("10.04.1950")),
+                        Variant(QStringLiteral("DE-%1").arg(10000 + i % 90000))});
+    ArrayTableModel model({QStringLiteral("NAME"), QStringLiteral("GEBURTSTAG"), QStringLiteral("LANDPLZ")});
+    model.setRows(std::move(rows));
+    KivGridView grid;
+    grid.setRows(&model);
+    grid.addColumn({QStringLiteral("Name"), QStringLiteral("NAME")});
+    grid.addColumn({QStringLiteral("Geburtstag"), QStringLiteral("GEBURTSTAG")});
+    grid.addColumn({QStringLiteral("Land-PLZ"), QStringLiteral("LANDPLZ")});
+    const QString pdf = test::programFolder() + QStringLiteral("/liste.pdf");
+    const QString html = test::programFolder() + QStringLiteral("/liste.html");
+    test::writeFileBytes(html, "der alte Bericht");
+    printer::installTestPrinters({{QStringLiteral("Testdrucker"), pdf}});
+    RunningTicks ticks;
+    const int stopAt = 5000;
+    const struct {
+        const char* command;
+        std::function<void()> run;
+        QString said; // the box's text, %1 the rows done when stopped
+        std::function<void()> left;
+    } commands[] = {
+        {"Liste drucken", [&] { gridPrint(&grid, QStringLiteral("Personen")); },
+         QStringLiteral("Der Druck wurde abgebrochen: %1 von 100000 Zeilen wurden gedruckt."),
+         // The pages printed stand, with the word that the printout stops there.
+         [&] { EXPECT_GT(QFileInfo(pdf).size(), 0); }},
+        {"Listenbericht", [&] { gridReport(&grid, html); },
+         QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '%2' bleibt, wie sie war.")
+             .replace(QStringLiteral("%2"), html),
+         [&] {
+             EXPECT_EQ(test::readFileBytes(html), QByteArray("der alte Bericht"));
+             EXPECT_EQ(QDir(test::programFolder())
+                           .entryList({QStringLiteral("*liste.html*")}, QDir::Files | QDir::Hidden),
+                       QStringList{QStringLiteral("liste.html")});
+         }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        ProgressAtTurns turns(stopAt);
+        c.run();
+        ASSERT_GT(turns.values.size(), 10);
+        EXPECT_LE(turns.longestStep(), kGridRowsPerStep);
+        const int done = turns.values.last();
+        EXPECT_GE(done, stopAt);
+        EXPECT_LT(done, rowCount);
+        ASSERT_EQ(answers.texts().size(), 1);
+        EXPECT_EQ(answers.texts().first(), c.said.contains(QStringLiteral("%1")) ? c.said.arg(done) : c.said);
+        c.left();
+    }
+    printer::removeTestPrinters();
 }

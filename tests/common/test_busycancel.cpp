@@ -5,13 +5,16 @@
 
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comModal.h"
 #include "common/comTickCount.h"
 #include "platform/dao/Dao.h"
 
 #include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -122,6 +125,38 @@ TEST(BusyCancelScope, InputOfTheCommandEndsWithItAndALateEscapeIsNoStop) {
         EXPECT_TRUE(behind.isVisible());
     }
     test::closeHandles();
+}
+
+// A command that runs past the wait for Escape says in the status bar that Escape stops it, or,
+// while its commit is under way, that it can no longer be stopped; the words go with the command.
+TEST(BusyCancelScope, ALongCommandSaysThatEscapeStopsIt) {
+    SteppedTickSource clock(1000);
+    QMainWindow main;
+    auto* status = new QLabel(&main);
+    status->setObjectName(QStringLiteral("StatusText"));
+    main.setCentralWidget(status);
+    main.show();
+    setMainWindow(&main);
+    const struct {
+        bool committing;
+        const char* said;
+    } cases[] = {{false, "Der Befehl läuft noch. Mit Esc kann er abgebrochen werden."},
+                 {true, "Der Befehl kann nicht mehr abgebrochen werden."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        {
+            comBusyCancelScope command;
+            comBusyCancelScope::letEventsRun();
+            EXPECT_EQ(status->text(), QString()); // a quick command says nothing
+            clock.advance(comBusyCancelScope::escapeAfterMs);
+            comBusyCancelScope::setPastStopping(c.committing);
+            comBusyCancelScope::letEventsRun();
+            EXPECT_EQ(status->text(), QString::fromUtf8(c.said));
+            comBusyCancelScope::setPastStopping(false);
+        }
+        EXPECT_EQ(status->text(), QString());
+    }
+    setMainWindow(nullptr);
 }
 
 } // namespace

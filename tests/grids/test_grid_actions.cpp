@@ -1,5 +1,5 @@
-// The list toolbar: its actions on both layout objects (filter bar, colours, widths, print
-// preview, HTML report), the toolbar templates, and the small lists' layout object as a whole.
+// The list toolbar: its actions on both layout objects (filter bar, colours, widths, printout,
+// HTML report), the toolbar templates, and the small lists' layout object as a whole.
 
 #include "common/comDesktop.h"
 #include "common/comRegistry.h"
@@ -9,6 +9,7 @@
 #include "grids/comTDBGridLayoutUB.h"
 #include "platform/grid/ArrayTableModel.h"
 #include "platform/grid/KivGridView.h"
+#include "platform/printer/Printers.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
@@ -16,7 +17,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -197,63 +199,104 @@ TEST(ListToolbar, ReportEscapesAndTakesTheMarkedRowsWhenMoreThanOne) {
     setDesktopOpener({});
 }
 
-TEST(ListToolbar, PrintPreviewIsTitledAndItsActionsSpeakGerman) {
-    Grid g;
-    comTDBGridLayoutUB layout;
-    layout.Init(&g.grid, QStringLiteral("Referenzdaten"));
-    test::ScriptedAnswerer answers;
-    QStringList texts;
-    answers.then([&](QDialog* dialog) {
-        for (QAction* action : dialog->findChildren<QAction*>())
-            texts << action->text();
-        return 0;
-    });
-    layout.GridPrint(QStringLiteral("Orte"));
-    EXPECT_EQ(answers.pending(), 0);
-    ASSERT_EQ(answers.seen().size(), 1);
-    EXPECT_EQ(answers.seen()[0].title, QStringLiteral("Druckvorschau 'Orte'"));
-    for (const char* text : {"Drucken...", "Seite einrichten...", "Vergrößern", "Verkleinern", "Fenstergröße",
-                             "Seitenbreite", "erste Seite", "vorige Seite", "nächste Seite", "letzte Seite"})
-        EXPECT_TRUE(texts.contains(QString::fromUtf8(text)))
-            << text << qPrintable(texts.join(QLatin1Char('|')));
+namespace {
 
-    // No rows: no preview at all.
+// The text pdftotext reads from a PDF file, its lines as laid out ("" when it cannot).
+QString pdfText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+    // The ligatures the font draws ("ff" as one sign) read as their letters.
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+} // namespace
+
+// The printout holds every cell whole as the list shows it, however narrow the list's columns
+// are on the screen: no date, postcode or heading loses its end.
+TEST(ListToolbar, ThePrintoutShowsEveryCellWholeAsTheListShows) {
+    const QString pdf = test::programFolder() + QStringLiteral("/liste.pdf");
+    printer::installTestPrinters({{QStringLiteral("Testdrucker"), pdf}});
+    const QStringList fields{QStringLiteral("NAME"),       QStringLiteral("VORNAME"),
+                             QStringLiteral("GEBURTSTAG"), QStringLiteral("STERBETAG"),
+                             QStringLiteral("LANDPLZ"),    QStringLiteral("WOHNORT"),
+                             QStringLiteral("BERUF"),      QStringLiteral("NOTIZ")};
+    const QStringList headings{QStringLiteral("Name"),       QStringLiteral("Vorname"),
+                               QStringLiteral("Geburtstag"), QStringLiteral("Sterbetag"),
+                               QStringLiteral("Land-PLZ"),   QStringLiteral("Wohnort"),
+                               QStringLiteral("Beruf"),      QStringLiteral("Notiz")};
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 0; i < 120; ++i)
+        rows.push_back(
+            {Variant(QStringLiteral("Mustermann%1").arg(i)), Variant(QStringLiteral("Friederike")),
+             Variant(QStringLiteral("10.04.19%1").arg(10 + i % 80)),
+             Variant(QStringLiteral("01.12.20%1").arg(10 + i % 90)),
+             Variant(QStringLiteral("DE-%1").arg(20095 + i)), Variant(QStringLiteral("Hamburg-Altona")),
+             Variant(QStringLiteral("Schiffbauingenieur")),
+             Variant(i == 7 ? QStringLiteral("Ein langer Vermerk, der auf keine Zeile passt, weil er "
+                                             "von der Reise nach Übersee und zurück erzählt.")
+                            : QString())});
+    ArrayTableModel model(fields);
+    model.setRows(std::move(rows));
+    KivGridView grid;
+    grid.setRows(&model);
+    // Columns as narrow as a user may drag them: the screen shows their cells cut.
+    for (int c = 0; c < fields.size(); ++c) {
+        KivGridColumn column;
+        column.caption = headings[c];
+        column.dataField = fields[c];
+        column.width = 400;
+        grid.addColumn(column);
+    }
+    comTDBGridLayoutUB layout;
+    layout.Init(&grid, QStringLiteral("Referenzdaten"));
+    {
+        test::ScriptedAnswerer answers; // no question, no box
+        layout.GridPrint(QStringLiteral("Personen"));
+    }
+    const QString text = pdfText(pdf);
+    ASSERT_FALSE(text.isEmpty());
+    QString words = text;
+    words.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    for (const QString& heading : headings)
+        EXPECT_TRUE(text.contains(heading)) << heading.toStdString();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        for (int c = 0; c < fields.size(); ++c) {
+            const QString shown = grid.model()->index(row, c).data(Qt::DisplayRole).toString();
+            // A long note wraps; its words stay in their order.
+            if (shown.size() > 40) {
+                for (const QString& word : shown.split(QLatin1Char(' ')))
+                    EXPECT_TRUE(words.contains(word)) << word.toStdString();
+            } else if (!shown.isEmpty()) {
+                EXPECT_TRUE(text.contains(shown)) << row << " " << shown.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << "an elided cell";
+    EXPECT_TRUE(text.contains(QStringLiteral("Seite 2")));
+
+    // Two marks: only those two rows.
+    grid.addMark(3);
+    grid.addMark(110);
+    EXPECT_EQ(gridOutputRows(&grid), (QList<int>{3, 110}));
+    layout.GridPrint(QStringLiteral("Personen"));
+    const QString marked = pdfText(pdf);
+    EXPECT_TRUE(marked.contains(QStringLiteral("Mustermann3 ")));
+    EXPECT_TRUE(marked.contains(QStringLiteral("Mustermann110")));
+    EXPECT_FALSE(marked.contains(QStringLiteral("Mustermann4 ")));
+    grid.clearMarks();
+    grid.addMark(7);
+    EXPECT_EQ(gridOutputRows(&grid).size(), 120);
+
+    // No rows: nothing printed.
+    QFile::remove(pdf);
     Grid empty;
     empty.model.clear();
     layout.Init(&empty.grid, QStringLiteral("Referenzdaten"));
     layout.GridPrint(QStringLiteral("Orte"));
-    EXPECT_EQ(answers.seen().size(), 1);
-}
-
-TEST(ListToolbar, PagesPrintToPdfWithTheMargins) {
-    std::vector<std::vector<Variant>> rows;
-    for (int i = 0; i < 150; ++i)
-        rows.push_back({Variant(QStringLiteral("Name %1").arg(i)), Variant(QStringLiteral("Ort"))});
-    Grid g(rows);
-    QPrinter printer(QPrinter::HighResolution);
-    gridSetupPrinter(&printer);
-    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Point);
-    EXPECT_DOUBLE_EQ(margins.left(), 1134 / 20.0);
-    EXPECT_DOUBLE_EQ(margins.top(), 850 / 20.0);
-    EXPECT_DOUBLE_EQ(margins.right(), 850 / 20.0);
-    EXPECT_DOUBLE_EQ(margins.bottom(), 850 / 20.0);
-    const QString pdf = test::programFolder() + QStringLiteral("/liste.pdf");
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    gridPaintPages(&printer, &g.grid, QStringLiteral("Personen"));
-    QFile f(pdf);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.startsWith("%PDF"));
-    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
-
-    // Two marks: only those two rows, on one page.
-    g.grid.addMark(3);
-    g.grid.addMark(140);
-    EXPECT_EQ(gridOutputRows(&g.grid), (QList<int>{3, 140}));
-    g.grid.clearMarks();
-    g.grid.addMark(7);
-    EXPECT_EQ(gridOutputRows(&g.grid).size(), 150);
+    EXPECT_FALSE(QFile::exists(pdf));
+    printer::removeTestPrinters();
 }
 
 TEST(ListToolbar, TemplatesCarryTheButtonsAndTheMaskShowsThem) {

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -304,13 +305,34 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
          [&] { EXPECT_EQ(names(), people); }},
     };
 
+    // A stopped report or export says so, and what it left of the target.
+    const QMap<QString, QString> saidWhenStopped{
+        {QStringLiteral("report with its condition"),
+         QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '%1' bleibt, wie sie war.").arg(report)},
+        {QStringLiteral("list report with its condition"),
+         QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '%1' bleibt, wie sie war.")
+             .arg(listReport)},
+        {QStringLiteral("report with a comfort filter"),
+         QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '%1' wurde nicht angelegt.").arg(report)},
+        {QStringLiteral("export of rows with a column that is slow to compute"),
+         QStringLiteral("Der Export wurde abgebrochen. Die Datei '%1' bleibt, wie sie war.")
+             .arg(exportTarget)},
+        {QStringLiteral("export into an Access database"),
+         QStringLiteral(
+             "Der Export wurde abgebrochen. Die Tabelle 'Export' wurde in der Datenbank '%1' nicht "
+             "angelegt.")
+             .arg(accessTarget)},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         openedUrls().clear();
         ScriptedAnswerer answers;
         c.script(answers);
+        const QString said = saidWhenStopped.value(QString::fromLatin1(c.command));
+        if (!said.isEmpty()) answers.answer(ansOK);
         EscapeLater escape;
         c.run();
+        if (!said.isEmpty()) EXPECT_EQ(answers.texts().value(answers.texts().size() - 1), said);
         ASSERT_TRUE(escape.pressed()) << "the command ended before the query could be stopped";
         EXPECT_LE(escape.turnsSincePressed(), 5u);
         EXPECT_EQ(answers.pending(), 0);

@@ -59,8 +59,14 @@ QString excelSheetName(const QString& table) {
 }
 
 XlsxWriter::~XlsxWriter() {
-    // A workbook never finished is closed into its temporary file, which goes with m_temp.
-    if (m_book) workbook_close(m_book);
+    // A workbook never finished (a stop, a failure) is thrown away as it stands: packing it would
+    // take as long as a finish, only for its temporary file to go with m_temp.
+    if (!m_book) return;
+    if (m_sheet && m_sheet->optimize_tmpfile) {
+        std::fclose(m_sheet->optimize_tmpfile);
+        m_sheet->optimize_tmpfile = nullptr;
+    }
+    lxw_workbook_free(m_book);
 }
 
 void XlsxWriter::begin(const QString& path, const QString& table) {

@@ -21,7 +21,8 @@ constexpr double mmPerInch = 25.4;
 PrintJob::PrintJob() = default;
 
 PrintJob::~PrintJob() {
-    if (!m_ended) endDoc();
+    // A job refused before its painter began has nothing to end.
+    if (!m_ended && m_painter) endDoc();
 }
 
 namespace {
@@ -92,10 +93,14 @@ std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documen
                                          const QString& filePath, QString* error) {
     std::unique_ptr<PrintJob> job(new PrintJob);
     job->m_printer = makePrinter(orientation, documentName, filePath, &job->m_pdf, error);
-    if (!job->m_printer) return nullptr;
+    if (!job->m_printer) {
+        job->m_ended = true;
+        return nullptr;
+    }
     job->m_painter = std::make_unique<QPainter>();
     if (!job->m_painter->begin(job->m_printer.get())) {
         job->m_ended = true;
+        if (job->m_pdf) job->m_pdf->discard();
         if (error) *error = QStringLiteral("Der Druckauftrag konnte nicht begonnen werden.");
         return nullptr;
     }
@@ -185,7 +190,7 @@ void PrintJob::newPage() {
 }
 
 void PrintJob::abort() {
-    if (m_ended) return;
+    if (m_ended || !m_painter) return;
     m_ended = true;
     // The PDF engine cannot take back what it wrote, so its file goes once the painter let go.
     m_printer->abort();
@@ -194,7 +199,7 @@ void PrintJob::abort() {
 }
 
 bool PrintJob::endDoc(QString* error) {
-    if (m_ended) return true;
+    if (m_ended || !m_painter) return true;
     m_ended = true;
     if (!m_painter->end()) {
         if (m_pdf) m_pdf->discard();

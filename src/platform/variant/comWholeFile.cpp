@@ -261,6 +261,42 @@ QString heldFileRefusal(const QString& target) {
     return QString();
 }
 
+namespace {
+
+// Known before a single byte is written: the file could never take the target's place.
+QString targetRefusal(const QString& target, const QString& finalPath, WriteTarget kind) {
+    const QByteArray finalBytes = QFile::encodeName(finalPath);
+    struct stat st {};
+    const bool exists = ::stat(finalBytes.constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(target);
+    if (exists && !S_ISREG(st.st_mode))
+        return QStringLiteral("'%1' ist keine gewöhnliche Datei und wird nicht ersetzt.").arg(target);
+    if (kind == WriteTarget::UserChosen) {
+        const QString held = heldFileRefusal(target);
+        if (!held.isEmpty()) return held;
+        if (exists && writeProtected(finalBytes, st))
+            return QStringLiteral("Die Datei '%1' ist schreibgeschützt und wird nicht überschrieben.")
+                .arg(target);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString userTargetRefusal(const QString& target) {
+    const QString finalPath = followLinks(target);
+    if (finalPath.isEmpty()) return cannotWriteText(target, errno ? errno : ELOOP);
+    // A new file needs its folder, and a name the file system takes.
+    const QFileInfo place(finalPath);
+    if (!place.exists()) {
+        if (QFile::encodeName(place.fileName()).size() > NAME_MAX)
+            return cannotWriteText(target, ENAMETOOLONG);
+        if (!place.absoluteDir().exists()) return cannotWriteText(target, ENOENT);
+    }
+    return targetRefusal(target, finalPath, WriteTarget::UserChosen);
+}
+
 ReplacementFile::~ReplacementFile() {
     discard();
 }
@@ -290,24 +326,8 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     const QByteArray finalBytes = QFile::encodeName(m_final);
     struct stat st {};
     const bool exists = ::stat(finalBytes.constData(), &st) == 0;
-    // Known before a single byte is written: the file could never take the target's place.
-    if (exists && S_ISDIR(st.st_mode)) {
-        m_error = QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(target);
-        return false;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {
-        m_error = QStringLiteral("'%1' ist keine gewöhnliche Datei und wird nicht ersetzt.").arg(target);
-        return false;
-    }
-    if (kind == WriteTarget::UserChosen) {
-        m_error = heldFileRefusal(target);
-        if (!m_error.isEmpty()) return false;
-        if (exists && writeProtected(finalBytes, st)) {
-            m_error = QStringLiteral("Die Datei '%1' ist schreibgeschützt und wird nicht überschrieben.")
-                          .arg(target);
-            return false;
-        }
-    }
+    m_error = targetRefusal(target, m_final, kind);
+    if (!m_error.isEmpty()) return false;
     // What a killed run of the program left in the folder goes before a new one is added.
     removeAbandonedTemporariesOnce(QFileInfo(m_final).absolutePath());
     // Only an ending the cleanup knows for ours: a temporary it would not know stays for ever.

@@ -63,6 +63,13 @@ enum class WriteTarget {
     Own         // a file of the program itself (its settings)
 };
 
+// The message refusing a file the user named as the target of a write before anything is
+// written (the same words ReplacementFile says): a folder, no plain file, a held file or a
+// write-protected one, and a new file whose folder is missing or whose name is too long; empty
+// when the target may be written. For writers that change their target in place (a database the
+// export fills).
+QString userTargetRefusal(const QString& target);
+
 // A file written beside the file a target names (a symbolic link of the user's own stays one:
 // the file it names is replaced; another account's link is refused) and moved over it in one
 // step once whole. The temporary is locked while this object holds it, so that a later run
