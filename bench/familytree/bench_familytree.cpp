@@ -16,6 +16,7 @@
 //
 // Not pinned to a core: the machine is shared, so the load average is printed beside.
 
+#include "BenchDatabase.h"
 #include "common/comAppFolder.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comDesktop.h"
@@ -29,7 +30,6 @@
 #include "familytree/prgStammbaum.h"
 #include "familytree/prgStammbaumSteps.h"
 #include "platform/dao/Dao.h"
-#include "BenchDatabase.h"
 #include "shell_ui/comProgressLogger.h"
 #include "shell_ui/comProgressLoggerForm.h"
 
@@ -217,13 +217,15 @@ double floorSeconds(const QString& pages, const QString& target, qint64* bytes, 
                     const auto& [name, data] = contents[i];
                     if (way == FloorWay::SafeOverwrite) {
                         const QByteArray temporary = name + ".floor-tmp";
-                        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                        const int fd =
+                            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
                         if (fd < 0) continue;
                         if (::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size())
                             std::printf("  short write\n");
                         const int held = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
                         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-                        if (::rename(temporary.constData(), name.constData()) != 0) std::printf("  rename failed\n");
+                        if (::rename(temporary.constData(), name.constData()) != 0)
+                            std::printf("  rename failed\n");
                         if (held >= 0) ::close(held);
                         ::close(fd);
                         continue;
@@ -252,7 +254,8 @@ qsizetype pageCount(const QString& base) {
     qsizetype count = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const size_t length = std::strlen(entry->d_name);
-        if (entry->d_name[0] != '.' && length > 4 && std::strcmp(entry->d_name + length - 4, ".htm") == 0) ++count;
+        if (entry->d_name[0] != '.' && length > 4 && std::strcmp(entry->d_name + length - 4, ".htm") == 0)
+            ++count;
     }
     ::closedir(dir);
     return count;
@@ -436,9 +439,10 @@ int runSize(int argc, char** argv) {
         double safeCpu = 0;
         const double so = floorSeconds(pagesFolder, root.path() + QStringLiteral("/floor"), &b2, &f2, &d2,
                                        &safeCpu, FloorWay::SafeOverwrite);
-        std::printf("  run %d: safe overwrites of those files (temporary, hold, rename; no pass) %7.2f s, their "
-                    "threads on a CPU %.2f s (load %s)\n",
-                    run + 1, so, safeCpu, qPrintable(loadAverage()));
+        std::printf(
+            "  run %d: safe overwrites of those files (temporary, hold, rename; no pass) %7.2f s, their "
+            "threads on a CPU %.2f s (load %s)\n",
+            run + 1, so, safeCpu, qPrintable(loadAverage()));
         best(safeOverwrite, so);
         const Pass r = runPass(root.path(), "without", false, clock, false);
         pageLine("pass without the log, over its pages:", r);
@@ -475,9 +479,10 @@ int runSize(int argc, char** argv) {
                 "(target at most %.1fx): %s\n",
                 regenerate.seconds, overwrite, regenerationRatio, kTargetRegeneration,
                 verdict(regenerationMet));
-    std::printf("    the price of safety alone: safe overwrites (no pass) / O_TRUNC overwrites: %.2f s / %.2f s = "
-                "%.2fx; the pass / safe overwrites: %.2fx\n",
-                safeOverwrite, overwrite, safeOverwrite / overwrite, regenerate.seconds / safeOverwrite);
+    std::printf(
+        "    the price of safety alone: safe overwrites (no pass) / O_TRUNC overwrites: %.2f s / %.2f s = "
+        "%.2fx; the pass / safe overwrites: %.2fx\n",
+        safeOverwrite, overwrite, safeOverwrite / overwrite, regenerate.seconds / safeOverwrite);
     std::printf("  with the log / floor: %.2f s / %.2f s = %.2fx\n", withLog.seconds, floor,
                 withLog.seconds / floor);
     std::printf("  the log's share: (%.2f s - %.2f s) / %.2f s = %.1f%% (target at most %.0f%%): %s\n",

@@ -29,15 +29,15 @@ QString describeFileSystem(const QString& folder) {
     // The mount whose point is the longest leading part of the path.
     QString point, type, source, device, options;
     auto unescape = [](QString text) {
-        return text.replace(QStringLiteral("\\040"), QStringLiteral(" ")).replace(QStringLiteral("\\011"), QStringLiteral("\t"));
+        return text.replace(QStringLiteral("\\040"), QStringLiteral(" "))
+            .replace(QStringLiteral("\\011"), QStringLiteral("\t"));
     };
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char(' '));
         const qsizetype dash = fields.indexOf(QStringLiteral("-"));
         if (fields.size() < 6 || dash < 6 || dash + 3 >= fields.size()) continue;
         const QString at = unescape(fields[4]);
-        const bool within = path == at || at == QLatin1String("/") ||
-                            path.startsWith(at + QLatin1Char('/'));
+        const bool within = path == at || at == QLatin1String("/") || path.startsWith(at + QLatin1Char('/'));
         if (!within || at.size() < point.size()) continue;
         point = at;
         device = fields[2];
@@ -49,7 +49,9 @@ QString describeFileSystem(const QString& folder) {
     const bool discard = options.split(QLatin1Char(',')).contains(QStringLiteral("discard"));
     // The kernel's name of the block device (vda, loop0): an ext4 with a journal has its journal
     // listed under it.
-    const QString kernelName = QFileInfo(QStringLiteral("/sys/dev/block/") + device).canonicalFilePath().section(QLatin1Char('/'), -1);
+    const QString kernelName = QFileInfo(QStringLiteral("/sys/dev/block/") + device)
+                                   .canonicalFilePath()
+                                   .section(QLatin1Char('/'), -1);
     QString journal = QStringLiteral("journal unknown");
     if (type.startsWith(QLatin1String("ext")) && !kernelName.isEmpty())
         journal = QFileInfo::exists(QStringLiteral("/proc/fs/jbd2/") + kernelName + QStringLiteral("-8"))
@@ -59,7 +61,8 @@ QString describeFileSystem(const QString& folder) {
         journal = QStringLiteral("in memory");
     return QStringLiteral("%1 on %2 (%3) at %4, %5, %6")
         .arg(type, source, kernelName.isEmpty() ? device : kernelName, point, journal,
-             discard ? QStringLiteral("discarding freed blocks at once") : QStringLiteral("no online discard"));
+             discard ? QStringLiteral("discarding freed blocks at once")
+                     : QStringLiteral("no online discard"));
 }
 
 QString definitionFile() {

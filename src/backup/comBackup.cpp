@@ -579,7 +579,8 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
         writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
                  QStringLiteral(" Dateien gesichert."));
         if (leftOut > 0) {
-            writeLog(msgText(QStringLiteral("Fehler: $0 Ordner wurden nicht gesichert (siehe oben)!"), {leftOut}));
+            writeLog(
+                msgText(QStringLiteral("Fehler: $0 Ordner wurden nicht gesichert (siehe oben)!"), {leftOut}));
             if (incomplete) *incomplete = true;
         }
         return true;

@@ -92,7 +92,7 @@ struct RestoreSet {
     int stepLines = 0;
     QList<RestoreStep> steps;
     QList<std::pair<int, QString>> files; // step number and file name of copy steps
-    bool readable = false; // a regular file of the user's own, read whole within the bound
+    bool readable = false;                // a regular file of the user's own, read whole within the bound
 };
 // The most a restore-set file is read: far beyond the lines of any backup.
 constexpr qint64 kRestoreSetMostBytes = qint64(16) << 20;

@@ -33,8 +33,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,7 +211,8 @@ QString blockedPath(const QString& root, const QString& relative) {
 // waiting on a pipe; false when it is anything else or holds more than most bytes.
 bool readOwnFile(const QString& local, qint64 most, QByteArray& bytes) {
     bytes.clear();
-    const zip::Fd fd(::open(QFile::encodeName(local).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const zip::Fd fd(
+        ::open(QFile::encodeName(local).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         st.st_size > most)
@@ -508,7 +509,8 @@ struct RestoreRun {
                 continue;
             }
             if (!FileExists(from)) {
-                writeLog(msgText(QStringLiteral("Fehler: Die gesicherte Datei '$0' ist nicht vorhanden!"), {from}));
+                writeLog(msgText(QStringLiteral("Fehler: Die gesicherte Datei '$0' ist nicht vorhanden!"),
+                                 {from}));
                 missed(inFolder(source, name));
                 continue;
             }
@@ -557,9 +559,10 @@ struct RestoreRun {
             }
             const QString blocked = blockedPath(root, name);
             if (!blocked.isEmpty()) {
-                writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' wird nicht wiederhergestellt: An ihrer "
-                                                "Stelle steht ein Ordner ('$1')!"),
-                                 {name, blocked}));
+                writeLog(
+                    msgText(QStringLiteral("Fehler: Die Datei '$0' wird nicht wiederhergestellt: An ihrer "
+                                           "Stelle steht ein Ordner ('$1')!"),
+                            {name, blocked}));
                 missed(target);
                 continue;
             }
@@ -705,9 +708,10 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                 const QString source = expandPlaceholders(step.source);
                 if (setNumberBox) setNumberBox->setProperty("text", QString::number(number));
                 if (IsEmptyOrNull(folder) || IsEmptyOrNull(source)) {
-                    writeLog(msgText(QStringLiteral("Fehler: Der Datensicherungssatz '$0' nennt keinen Quell- oder "
-                                                    "Sicherungs-Ordner und wurde nicht wiederhergestellt!"),
-                                     {step.name}));
+                    writeLog(msgText(
+                        QStringLiteral("Fehler: Der Datensicherungssatz '$0' nennt keinen Quell- oder "
+                                       "Sicherungs-Ordner und wurde nicht wiederhergestellt!"),
+                        {step.name}));
                     run.incomplete = true;
                     run.missed(step.name);
                     continue;
@@ -787,11 +791,12 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         if (run.leftOut.size() > kNamed)
             names += msgText(QStringLiteral("\r\n... und $0 weitere"),
                              {static_cast<qint32>(run.leftOut.size() - kNamed)});
-        if (askYesNo(msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 Dateien wurden "
-                                            "wiederhergestellt, folgende NICHT:\r\n\r\n$1\r\n\r\nSoll "
-                                            "die Logdatei angezeigt werden?"),
-                             {total, names}),
-                     7) &&
+        if (askYesNo(
+                msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 Dateien wurden "
+                                       "wiederhergestellt, folgende NICHT:\r\n\r\n$1\r\n\r\nSoll "
+                                       "die Logdatei angezeigt werden?"),
+                        {total, names}),
+                7) &&
             generalLog)
             generalLog->EditLog();
         return;
@@ -824,35 +829,41 @@ bool tellUnrecordedRestore(const QString& folder) {
     case UnrecordedRestore::None:
         return false;
     case UnrecordedRestore::Staged:
-        state = QStringLiteral("Sie wurde abgebrochen, bevor eine Datei ersetzt wurde: Die Daten sind unverändert.");
+        state = QStringLiteral(
+            "Sie wurde abgebrochen, bevor eine Datei ersetzt wurde: Die Daten sind unverändert.");
         break;
     case UnrecordedRestore::Moving:
-        state = QStringLiteral("Sie wurde mitten im Ersetzen der Dateien abgebrochen: Die Daten sind nur zum Teil "
-                               "wiederhergestellt, die Datenbank und die Dateien können teils aus der "
-                               "Datensicherung, teils vom Stand davor stammen.");
+        state = QStringLiteral(
+            "Sie wurde mitten im Ersetzen der Dateien abgebrochen: Die Daten sind nur zum Teil "
+            "wiederhergestellt, die Datenbank und die Dateien können teils aus der "
+            "Datensicherung, teils vom Stand davor stammen.");
         break;
     case UnrecordedRestore::Finished:
-        state = QStringLiteral("Alle Dateien wurden ersetzt: Die Daten sind wiederhergestellt, nur ihre Ablage ist "
-                               "noch übrig.");
+        state = QStringLiteral(
+            "Alle Dateien wurden ersetzt: Die Daten sind wiederhergestellt, nur ihre Ablage ist "
+            "noch übrig.");
         break;
     case UnrecordedRestore::Undone:
-        state = QStringLiteral("Sie wurde rückgängig gemacht: Die Daten sind wie vor der Wiederherstellung, nur ihre "
-                               "Ablage ist noch übrig.");
+        state = QStringLiteral(
+            "Sie wurde rückgängig gemacht: Die Daten sind wie vor der Wiederherstellung, nur ihre "
+            "Ablage ist noch übrig.");
         break;
     }
-    const QString text = msgText(
-        QStringLiteral("Im Ordner '$0' liegt eine abgebrochene Daten-Wiederherstellung, die mit anderen "
-                       "Einstellungen lief (unter einem anderen Benutzerkonto oder auf einem anderen Rechner). "
-                       "$1\r\n\r\nSie wird zu Ende geführt, sobald der Ordner dort wieder geöffnet wird, wo sie "
-                       "lief. Ihre Ablage liegt in '$2'."),
-        {folder, state, found.area});
+    const QString text =
+        msgText(QStringLiteral(
+                    "Im Ordner '$0' liegt eine abgebrochene Daten-Wiederherstellung, die mit anderen "
+                    "Einstellungen lief (unter einem anderen Benutzerkonto oder auf einem anderen Rechner). "
+                    "$1\r\n\r\nSie wird zu Ende geführt, sobald der Ordner dort wieder geöffnet wird, wo sie "
+                    "lief. Ihre Ablage liegt in '$2'."),
+                {folder, state, found.area});
     if (!found.canTakeOver) {
         showMessage(text + QStringLiteral(" Andere Konten können in diesen Ordner schreiben; sie wird daher "
                                           "nicht von hier aus zu Ende geführt."),
                     msgExclamation);
         return false;
     }
-    return askYesNo(text + QStringLiteral("\r\n\r\nSoll sie jetzt von hier aus zu Ende geführt werden?"), 7) &&
+    return askYesNo(text + QStringLiteral("\r\n\r\nSoll sie jetzt von hier aus zu Ende geführt werden?"),
+                    7) &&
            comBackupTakeOverRestore(folder);
 }
 

@@ -896,9 +896,9 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
     for (const QByteArray& folder : readAreas(list.get(), own)) {
         if (!found.canTakeOver || folder == own) continue;
         const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd otherArea(other.ok() ? ::openat(other.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
-                                                                              O_CLOEXEC)
-                                      : -1);
+        const Fd otherArea(
+            other.ok() ? ::openat(other.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : -1);
         if (!other.ok() || !usersAlone(other.get()) || (otherArea.ok() && !ownFd(otherArea.get(), true)))
             found.canTakeOver = false;
     }
@@ -909,13 +909,14 @@ bool comBackupTakeOverRestore(const QString& dataFolder) {
     if (!comBackupUnrecordedRestore(dataFolder).canTakeOver) return false;
     const QByteArray own = cleanFolder(dataFolder);
     const Fd area = openUnrecordedArea(own);
-    const Fd list(area.ok() ? ::openat(area.get(), kAreas, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
+    const Fd list(area.ok() ? ::openat(area.get(), kAreas, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                            : -1);
     if (!list.ok()) return false;
     for (const QByteArray& folder : readAreas(list.get(), own)) {
         const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd otherArea(other.ok() ? ::openat(other.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW |
-                                                                              O_CLOEXEC)
-                                      : -1);
+        const Fd otherArea(
+            other.ok() ? ::openat(other.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : -1);
         if (otherArea.ok() && ownFd(otherArea.get(), true)) recordArea(otherArea.get());
     }
     writeLog(msgText(QStringLiteral("Die abgebrochene Daten-Wiederherstellung '$0' wird von hier aus "

@@ -132,7 +132,8 @@ bool listAt(int dir, const QString& path, QList<Entry>& entries, bool withHidden
 bool listFolder(const QString& folder, QList<Entry>& entries, bool withHidden, RuntimeError* error) {
     const zip::FolderWalk walk(folder);
     if (!walk.ok()) {
-        if (error) *error = walk.error() == ENOTDIR || walk.error() == ENOENT ? runtimeError(76) : runtimeError(70);
+        if (error)
+            *error = walk.error() == ENOTDIR || walk.error() == ENOENT ? runtimeError(76) : runtimeError(70);
         return false;
     }
     if (listAt(walk.topFd(), folder, entries, withHidden)) return true;
@@ -355,8 +356,8 @@ qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const
                  path + QLatin1Char('\''));
         return 1;
     }
-    const double files =
-        std::max<qsizetype>(1, std::count_if(entries.cbegin(), entries.cend(), [](const Entry& e) { return e.isFile; }));
+    const double files = std::max<qsizetype>(
+        1, std::count_if(entries.cbegin(), entries.cend(), [](const Entry& e) { return e.isFile; }));
     const double step = 100.0 / std::max(1, total);
     const int at = std::max(1, index);
 
@@ -440,8 +441,8 @@ void collectSubfolders(int dir, const Subfolder& here, const FolderId& skip, QLi
         } else if (way.contains(e.id)) {
             left(e.path, zip::folderLeftOutReason(EEXIST));
         } else {
-            found.append({here.relative.isEmpty() ? e.name : here.relative + QLatin1Char('/') + e.name, e.path,
-                          QFile::encodeName(e.name), e.id});
+            found.append({here.relative.isEmpty() ? e.name : here.relative + QLatin1Char('/') + e.name,
+                          e.path, QFile::encodeName(e.name), e.id});
         }
     }
     out += found;
@@ -506,7 +507,7 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
     if (!walk.ok()) {
         writeLog(errorLogLine(QStringLiteral("FilesCopyChanged"),
                               walk.error() == ENOENT || walk.error() == ENOTDIR ? runtimeError(76)
-                                                                                 : runtimeError(70)) +
+                                                                                : runtimeError(70)) +
                  QStringLiteral(" - '") + folder + QLatin1Char('\''));
         failures = 1;
     } else if (recurse) {

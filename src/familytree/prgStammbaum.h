@@ -26,10 +26,10 @@ void makeAllTrees();
 // report (when given; failures otherwise to the general log), the lines of many pages at once.
 struct TreePass {
     bool anyPerson = false;
-    QString firstPage;      // the page of the table's first row
-    QStringList failed;     // the persons whose page was not written, as the log names them
-    QString stoppedAt;      // stopped (by the user or the program's end): from here on no page written
-    size_t familyBytes = 0; // the persons' fathers and children held for the pass
+    QString firstPage;          // the page of the table's first row
+    QStringList failed;         // the persons whose page was not written, as the log names them
+    QString stoppedAt;          // stopped (by the user or the program's end): from here on no page written
+    size_t familyBytes = 0;     // the persons' fathers and children held for the pass
     size_t heldRecordBytes = 0; // the cell records of the persons on the pages, each held once
     // What the pass's own thread spent reading the records of the persons on the pages: the
     // records its batches asked for, those not held from the batches before (read from the

@@ -531,7 +531,8 @@ TreePerson TreeReader::heldPerson(const HeldRecord& held, qint32 key) const {
                                      static_cast<qsizetype>(length));
     };
     person.searchCode = text(held.text, held.searchLength);
-    if (!(held.flags & kHeldNameBlank)) person.displayName = text(held.text + held.searchLength, held.nameLength);
+    if (!(held.flags & kHeldNameBlank))
+        person.displayName = text(held.text + held.searchLength, held.nameLength);
     person.sourceRef = text(held.text + held.searchLength + held.nameLength, held.sourceLength);
     person.hasPage = (held.flags & kHeldHasPage) != 0;
     return person;

@@ -562,7 +562,8 @@ TEST_F(BackupDialogs, TheRestoreListTakesOnlyTheUsersOwnSetFiles) {
         test::ScriptedAnswerer told;
         told.answer(1);
         comBackupRestore(path);
-        EXPECT_EQ(told.texts(), QStringList({"Der Wiederherstellungssatz '" + path +
-                                             "' wird nicht gelesen: Er ist keine Datei des Benutzers oder zu groß!"}));
+        EXPECT_EQ(told.texts(),
+                  QStringList({"Der Wiederherstellungssatz '" + path +
+                               "' wird nicht gelesen: Er ist keine Datei des Benutzers oder zu groß!"}));
     }
 }

@@ -209,7 +209,8 @@ TEST_F(Restore, NothingLeavesTheSourceFolderAndNoJournalIsRestored) {
     answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+    EXPECT_TRUE(answers.texts().last().startsWith(
+        "Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
         << answers.texts().last().toStdString();
     EXPECT_EQ(test::readFileBytes(data + "/Ziel/gut.txt"), "gut");
     EXPECT_FALSE(QFile::exists(data + "/ausserhalb.txt"));
@@ -595,7 +596,8 @@ TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce
     answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(backup + "/S.bak");
 
-    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+    EXPECT_TRUE(answers.texts().last().startsWith(
+        "Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
         << answers.texts().last().toStdString();
     EXPECT_EQ(test::readFileBytes(data + "/gut.txt"), "gut.txt");
     EXPECT_EQ(test::readFileBytes(data + "/Ziel/kopie.txt"), "kopiert");
@@ -673,7 +675,8 @@ TEST_F(Restore, JournalsOfAnyDatabaseStayOutAndEachRefusalIsLoggedOnce) {
     answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
     comBackupRestore(bak);
 
-    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
+    EXPECT_TRUE(answers.texts().last().startsWith(
+        "Die Daten-Wiederherstellung ist unvollständig: 2 Dateien wurden wiederhergestellt, folgende NICHT:"))
         << answers.texts().last().toStdString();
     for (const Case& c : cases)
         EXPECT_EQ(QFileInfo::exists(data + "/" + QString::fromUtf8(c.name)), c.restored)
@@ -785,8 +788,9 @@ TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
     const std::pair<const char*, QByteArray> entries[] = {
         {"Bilder/a.jpg", QByteArray(64, 'A')}, {"Bilder/b.jpg", damaged}, {"notiz.txt", "gesichert"}};
     for (const auto& [name, bytes] : entries) {
-        const zip_int64_t at = zip_file_add(
-            za, name, zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0), ZIP_FL_ENC_UTF_8);
+        const zip_int64_t at =
+            zip_file_add(za, name, zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0),
+                         ZIP_FL_ENC_UTF_8);
         // Stored as they are, so that a byte of one can be spoilt where it lies.
         zip_set_file_compression(za, zip_uint64_t(at), ZIP_CM_STORE, 0);
     }
@@ -811,17 +815,24 @@ TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
         QStringList back; // the files that came back
     };
     const QList<Case> cases = {
-        {"nothing", [] {}, "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (3 Dateien wiederhergestellt)",
+        {"nothing",
+         [] {},
+         "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (3 Dateien wiederhergestellt)",
          {a, b, data + "/notiz.txt"}},
         {"the pictures' folder is a link of the user's",
          [&] {
              QDir().mkpath(elsewhere);
              ASSERT_TRUE(QFile::link(elsewhere, data + "/Bilder"));
          },
-         unfinished(1, {a, b}), {data + "/notiz.txt"}},
-        {"a damaged entry", [&] { test::writeFileBytes(backup + "/b.zip", spoilt); }, unfinished(2, {b}),
+         unfinished(1, {a, b}),
+         {data + "/notiz.txt"}},
+        {"a damaged entry",
+         [&] { test::writeFileBytes(backup + "/b.zip", spoilt); },
+         unfinished(2, {b}),
          {a, data + "/notiz.txt"}},
-        {"a file where the folder goes", [&] { put(data + "/Bilder", "eine Datei"); }, unfinished(1, {a, b}),
+        {"a file where the folder goes",
+         [&] { put(data + "/Bilder", "eine Datei"); },
+         unfinished(1, {a, b}),
          {data + "/notiz.txt"}},
     };
     for (const Case& c : cases) {

@@ -544,7 +544,8 @@ TEST_F(Recovery, ARestoreUndoneByALateFailureRemovesTheFoldersItMade) {
 // another computer) has no record here: the start says what state the folder is in and what the
 // user can do, and takes it over only when he says so and nobody else can write the folder.
 TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysSo) {
-    const QString intro = "Im Ordner '" + data + "' liegt eine abgebrochene Daten-Wiederherstellung, die mit "
+    const QString intro = "Im Ordner '" + data +
+                          "' liegt eine abgebrochene Daten-Wiederherstellung, die mit "
                           "anderen Einstellungen lief";
     const QString offer = "Soll sie jetzt von hier aus zu Ende geführt werden?";
     struct Case {
@@ -557,17 +558,30 @@ TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysS
         QByteArray note;
     };
     const QList<Case> cases = {
-        {"moving, taken over", true, 0755, {6, 1}, "mitten im Ersetzen der Dateien abgebrochen",
+        {"moving, taken over",
+         true,
+         0755,
+         {6, 1},
+         "mitten im Ersetzen der Dateien abgebrochen",
          "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
              "' wurde abgeschlossen (1 Dateien wiederhergestellt).",
          "neu"},
         {"moving, left", true, 0755, {7}, "mitten im Ersetzen der Dateien abgebrochen", "", "Notiz"},
-        {"staged only, taken over", false, 0755, {6, 1}, "bevor eine Datei ersetzt wurde",
+        {"staged only, taken over",
+         false,
+         0755,
+         {6, 1},
+         "bevor eine Datei ersetzt wurde",
          "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
              "' wurde verworfen. Die Daten sind unverändert.",
          "Notiz"},
-        {"moving, in a folder others can write", true, 0775, {1}, "Andere Konten können in diesen Ordner schreiben",
-         "", "Notiz"},
+        {"moving, in a folder others can write",
+         true,
+         0775,
+         {1},
+         "Andere Konten können in diesen Ordner schreiben",
+         "",
+         "Notiz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,10 +5,10 @@
 
 #include "backup/comBackup.h"
 #include "backup/comZIP32.h"
+#include "common/comFileHandling.h"
 #include "database/comDBMMaintenance.h"
 #include "platform/dao/Dao.h"
 #include "platform/zip/ZipArchive.h"
-#include "common/comFileHandling.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,7 +207,9 @@ TEST(SharedFolder, ABackupFollowsTheUsersOwnFolderLinksAndSaysWhichItLeftOut) {
     const QString privat = root() + "/Privat";
     const QList<Case> cases = {
         {"the user's own link to his folder", false,
-         [&](const QString& link) { ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(link).constData()), 0); },
+         [&](const QString& link) {
+             ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(link).constData()), 0);
+         },
          ""},
         {"a link back into the source", false,
          [&](const QString& link) { ASSERT_EQ(::symlink("..", encoded(link).constData()), 0); },
@@ -224,10 +226,12 @@ TEST(SharedFolder, ABackupFollowsTheUsersOwnFolderLinksAndSaysWhichItLeftOut) {
         bool zip, all;
     };
     for (const Case& c : cases) {
-        for (const Kind& k : {Kind{"zip", true, true}, Kind{"copy", false, true}, Kind{"changed", false, false}}) {
+        for (const Kind& k :
+             {Kind{"zip", true, true}, Kind{"copy", false, true}, Kind{"changed", false, false}}) {
             SCOPED_TRACE(std::string(c.what) + ", " + k.what);
             if (c.needsRoot && !asRoot) {
-                std::fprintf(stderr, "übersprungen (nur root legt Dateien eines anderen Kontos an): %s\n", c.what);
+                std::fprintf(stderr, "übersprungen (nur root legt Dateien eines anderen Kontos an): %s\n",
+                             c.what);
                 continue;
             }
             QDir(root()).removeRecursively();
@@ -240,14 +244,15 @@ TEST(SharedFolder, ABackupFollowsTheUsersOwnFolderLinksAndSaysWhichItLeftOut) {
             log.clear();
             QString archive = "Backup.zip";
             bool incomplete = false;
-            const bool ok =
-                comBackupRunSet(src, "*.*", root() + "/Ziel", k.zip, k.all, true, archive, {}, nullptr, &incomplete);
+            const bool ok = comBackupRunSet(src, "*.*", root() + "/Ziel", k.zip, k.all, true, archive, {},
+                                            nullptr, &incomplete);
             const std::map<QString, QByteArray> copied =
                 k.zip ? entriesOf(root() + "/Ziel/" + archive) : filesBelow(root() + "/Ziel");
             std::map<QString, QByteArray> expected = {{"a.txt", "A"}, {"Unter/b.txt", "B"}};
             if (c.why.isEmpty()) expected["Unter/Bilder/bild.jpg"] = "Bild";
             EXPECT_EQ(copied, expected);
-            const QStringList said = log.generalContaining("Fehler: Der Ordner '" + src + "/Unter/Bilder' wurde nicht gesichert: " + c.why + "!");
+            const QStringList said = log.generalContaining(
+                "Fehler: Der Ordner '" + src + "/Unter/Bilder' wurde nicht gesichert: " + c.why + "!");
             EXPECT_EQ(said.size(), c.why.isEmpty() ? 0 : 1) << log.general().join("\n").toStdString();
             // Not told as whole: a zip set keeps its archive, named for a restore, and says it is not.
             EXPECT_EQ(ok, k.zip || c.why.isEmpty());

@@ -40,8 +40,8 @@ struct WalkEntry {
     bool isFile = false;   // a regular file, or the user's own link to one
     bool isFolder = false; // a folder, or the user's own link to a folder of the user's
     bool isLink = false;
-    FolderId id;           // of a folder, as the listing found it
-    QString leftOut;       // for a link to a folder that is not followed: why
+    FolderId id;     // of a folder, as the listing found it
+    QString leftOut; // for a link to a folder that is not followed: why
 };
 
 class FolderWalk {

@@ -1,8 +1,8 @@
 // Packing: each file read through a descriptor of its own, the archive written into a file of
 // its own.
 
-#include "platform/zip/ZipArchive.h"
 #include "platform/zip/FolderWalk.h"
+#include "platform/zip/ZipArchive.h"
 #include "platform/zip/ZipShared.h"
 
 #include <QFile>
@@ -99,9 +99,10 @@ struct FileSource {
         const int opened = openEntry(entry, &now);
         if (opened < 0) {
             const int why = errno;
-            failure->note(path, why == ELOOP   ? QStringLiteral("eine Verknüpfung eines anderen Kontos")
-                            : why == EXDEV ? QStringLiteral("ihr Ordner wurde während der Sicherung ausgetauscht")
-                                           : systemReason(why));
+            failure->note(path, why == ELOOP ? QStringLiteral("eine Verknüpfung eines anderen Kontos")
+                                : why == EXDEV
+                                    ? QStringLiteral("ihr Ordner wurde während der Sicherung ausgetauscht")
+                                    : systemReason(why));
             zip_error_set(&error, ZIP_ER_OPEN, why);
             return false;
         }
