@@ -20,6 +20,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,25 @@ QHash<qint32, dao::Bookmark> firstRecordOfKeys(dao::Recordset& rs, const QString
         if (!found.contains(*key)) found.insert(*key, rs.Bookmark());
     }
     return found;
+}
+
+// How a walk over the records of the marked keys ended.
+enum class KeyWalk { Done, Ended, Stopped };
+
+// Sets the recordset on the first record of each of keys in turn (keys without a record are
+// passed over) and calls visit there; visit returns true to end the walk.
+KeyWalk walkRecordsOfKeys(const dao::RecordsetPtr& rs, const QString& keyField, const QList<qint32>& keys,
+                          comBusyCancelScope& running, const std::function<bool()>& visit) {
+    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
+    for (const qint32 key : keys) {
+        // Every later read or edit would fail on the stopped connection: the walk ends here.
+        if (running.pollCanceled()) return KeyWalk::Stopped;
+        const auto it = records.constFind(key);
+        if (it == records.constEnd()) continue;
+        rs->setBookmark(it.value());
+        if (visit()) return KeyWalk::Ended;
+    }
+    return KeyWalk::Done;
 }
 
 // Bound keys per statement: few statements, each well below the engine's limit of parameters.
@@ -345,19 +365,15 @@ bool fillRecord(const dao::RecordsetPtr& rs, const QString& field, const QString
 bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, const QList<qint32>& keys,
                       const QString& field, const QString& content, comBusyCancelScope& running,
                       qint64& reached) {
-    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
-    for (const qint32 key : keys) {
-        // Every later edit would fail on the stopped connection: the run ends here.
-        if (running.pollCanceled()) return false;
-        const auto it = records.constFind(key);
-        if (it == records.constEnd()) continue;
-        rs->setBookmark(it.value());
-        if (!comTryEdit(*rs)) continue;
-        if (!fillRecord(rs, field, content)) return false;
+    bool failed = false;
+    const KeyWalk walk = walkRecordsOfKeys(rs, keyField, keys, running, [&] {
+        if (!comTryEdit(*rs)) return false;
+        if (!fillRecord(rs, field, content)) return failed = true;
         rs->Update();
         ++reached;
-    }
-    return !running.canceled();
+        return false;
+    });
+    return walk == KeyWalk::Done && !failed && !running.canceled();
 }
 
 // The marked records in a few statements. A content the same for every record is put into the
@@ -392,16 +408,14 @@ std::optional<QString> unreadableYesNoCopy(const dao::RecordsetPtr& rs, const QS
     if (!content.startsWith(QLatin1String("_FIELD_"))) return std::nullopt;
     const QString source = content.mid(7);
     if (rs->Fields(field).Type() != dao::dbBoolean || !RecordsetHasField(rs, source)) return std::nullopt;
-    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
-    for (const qint32 key : keys) {
-        if (running.pollCanceled()) return std::nullopt;
-        const auto it = records.constFind(key);
-        if (it == records.constEnd()) continue;
-        rs->setBookmark(it.value());
+    std::optional<QString> unreadable;
+    walkRecordsOfKeys(rs, keyField, keys, running, [&] {
         const Variant value = rs->value(source);
-        if (!yesNoOfValue(value)) return value.isNull() ? QStringLiteral("(leer)") : value.toString();
-    }
-    return std::nullopt;
+        if (yesNoOfValue(value)) return false;
+        unreadable = value.isNull() ? QStringLiteral("(leer)") : value.toString();
+        return true;
+    });
+    return unreadable;
 }
 
 // Whether the change would make a marked person her own father or mother: the father's or the
@@ -418,15 +432,11 @@ bool makesOwnParent(const dao::RecordsetPtr& rs, const QString& table, const QSt
     if (copied && !RecordsetHasField(rs, content.mid(7))) return false;
     const qint32 typed = CLngErrorless(Variant(content));
     if (!copied) return typed != 0 && keys.contains(typed);
-    const QHash<qint32, dao::Bookmark> records = firstRecordOfKeys(*rs, keyField, running);
-    for (const qint32 key : keys) {
-        if (running.pollCanceled()) return false;
-        const auto it = records.constFind(key);
-        if (it == records.constEnd()) continue;
-        rs->setBookmark(it.value());
-        if (key != 0 && CLngErrorless(Variant(CStrErrorless(rs->value(content.mid(7))))) == key) return true;
-    }
-    return false;
+    return walkRecordsOfKeys(rs, keyField, keys, running, [&] {
+               const std::optional<qint32> own = keyFromStored(rs->value(keyField));
+               return own && *own != 0 &&
+                      CLngErrorless(Variant(CStrErrorless(rs->value(content.mid(7))))) == *own;
+           }) == KeyWalk::Ended;
 }
 
 void reportFailure(const RuntimeError& error) {

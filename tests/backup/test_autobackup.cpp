@@ -106,7 +106,9 @@ TEST_F(AutoBackupRun, TheJobRunsAtTheFirstExitOfADayOrAtEveryExitWhenAsked) {
         if (!c.eachStop.isEmpty()) save(comBackupAutoSection(), "EachStop", c.eachStop);
         comBackupAuto();
         EXPECT_EQ(ran(), c.runs) << c.last.toStdString() << " " << c.eachStop.toStdString();
-        if (c.runs) EXPECT_TRUE(bakOf(backup).contains("[BackupJob]Automatische Datensicherung\r\n"));
+        if (c.runs) {
+            EXPECT_TRUE(bakOf(backup).contains("[BackupJob]Automatische Datensicherung\r\n"));
+        }
         EXPECT_EQ(last(), c.runs ? day(0) : c.last);
         EXPECT_EQ(comProgressIndicatorWindow(), nullptr);
     }

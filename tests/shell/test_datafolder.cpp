@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <grp.h>
+#include <pwd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -534,18 +536,30 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
             answers.answer(1);
         else
             answers.reject().answer(1); // the offer of another folder, then the old one again
+        const QString had = QFileInfo(mainDBPath).absolutePath();
         openDataFolder(folder);
         ASSERT_EQ(answers.pending(), 0);
         if (c.answer) {
+            // Accounts and groups the system knows by name are named so (the test account may
+            // hold number 1001).
+            QString named = QString::fromUtf8(c.named);
+            for (const unsigned id : {1001u, 1002u}) {
+                if (const passwd* pw = ::getpwuid(id))
+                    named.replace(QStringLiteral("das Konto Nr. %1").arg(id),
+                                  QStringLiteral("das Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name)));
+                if (const group* gr = ::getgrgid(id))
+                    named.replace(QStringLiteral("die Gruppe Nr. %1").arg(id),
+                                  QStringLiteral("die Gruppe '%1'").arg(QString::fromLocal8Bit(gr->gr_name)));
+            }
             EXPECT_TRUE(answers.texts().first().startsWith(
                 QStringLiteral("Den Ordner '") + folder + QStringLiteral("' darf außer Ihnen auch ändern: ") +
-                QString::fromUtf8(c.named) + QLatin1Char('.')))
+                named + QLatin1Char('.')))
                 << answers.texts().first().toStdString();
         }
-        EXPECT_EQ(mainDBPath, (c.opens ? folder : home) + QStringLiteral("/kivra.mdb"));
+        EXPECT_EQ(mainDBPath, (c.opens ? folder : had) + QStringLiteral("/kivra.mdb"));
         if (!c.opens) {
             EXPECT_EQ(answers.seen()[1].objectName, QStringLiteral("comDBMNewDB"));
-            EXPECT_EQ(answers.texts().last(), opened(home));
+            EXPECT_EQ(answers.texts().last(), opened(had));
             continue;
         }
         EXPECT_EQ(answers.texts().last(), opened(folder));
