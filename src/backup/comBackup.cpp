@@ -84,7 +84,12 @@ public:
     SetFolderLock& operator=(const SetFolderLock&) = delete;
     ~SetFolderLock() {
         if (m_fd < 0) return;
-        ::unlinkat(m_folder, kName, 0);
+        // Only while the name is still this lock file: never what was put there meanwhile.
+        struct stat held {
+        }, named{};
+        if (::fstat(m_fd, &held) == 0 && ::fstatat(m_folder, kName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(m_folder, kName, 0);
         ::close(m_fd);
     }
 

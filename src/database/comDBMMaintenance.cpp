@@ -158,14 +158,6 @@ int makeCompactTemp(QString& temp) {
     return -1;
 }
 
-// Whether the name is still the file made behind the descriptor.
-bool stillNames(int fd, const QString& path) {
-    struct stat held {
-    }, named{};
-    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 // The compacted file takes the database's place with the database's rights and group: the
 // engine makes it as any new file.
 void keepDatabaseRights(const QString& dbPath, int compacted) {
@@ -237,8 +229,9 @@ bool copyFileFrom(int from, const QString& to) {
         at += n;
     }
     ok = ok && ::fsync(out) == 0;
+    // What is removed is the file made here, not what another put under the name meanwhile.
+    if (!ok && nameHolds(QFile::encodeName(to), out)) ::unlink(QFile::encodeName(to).constData());
     ::close(out);
-    if (!ok) ::unlink(QFile::encodeName(to).constData());
     return ok;
 }
 
@@ -254,18 +247,29 @@ void keepCopy(int database, const QString& dbPath, const QString& copy, const QS
         c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
         return;
     }
+    // The name is removed again only while it holds what was made here: the database's own file
+    // (linked) or the copy.
+    const int made = linked ? database : ::open(to.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const auto removeMade = [&] {
+        if (made >= 0 && nameHolds(to, made)) ::unlink(to.constData());
+    };
+    const auto closeMade = [&] {
+        if (!linked && made >= 0) ::close(made);
+    };
     // A link is the database's own file, written to the disk at every commit: only its name is.
     if (!syncPath(folder, true)) {
-        ::unlink(to.constData());
+        removeMade();
+        closeMade();
         c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
         return;
     }
     SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), copyRecordKey(copy),
                 fingerprintOf(fresh));
     if (::rename(to.constData(), QFile::encodeName(copy).constData()) != 0) {
-        ::unlink(to.constData());
+        removeMade();
         c.copyNote = QStringLiteral("Die Kopie '") + copy + QStringLiteral("' kann nicht angelegt werden.");
     }
+    closeMade();
 }
 
 // ---- check ---------------------------------------------------------------------------------
@@ -524,7 +528,7 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
                 return;
             }
             // Only the file made here becomes the database.
-            if (!stillNames(tempFd, temp)) {
+            if (!nameHolds(QFile::encodeName(temp), tempFd)) {
                 c.verdict = QStringLiteral("Die komprimierte Datei wurde ersetzt.");
                 return;
             }
@@ -571,12 +575,17 @@ QString comDBMCompactLeftover(const QString& dbPath) {
     if (dao::lockHolder(dbPath).isEmpty() && ::stat(QFile::encodeName(dbPath).constData(), &database) == 0) {
         const QString folder = info.absolutePath();
         const QByteArray own = QFile::encodeName(QLatin1String(kCompactTempPrefix) + info.fileName());
+        // A second name of the database (the copy linked just before a run was killed) goes like
+        // any leftover; only the file a linked kivra.mdb leads to stays.
+        struct stat named {};
+        const bool linkedDatabase =
+            ::lstat(QFile::encodeName(dbPath).constData(), &named) == 0 && S_ISLNK(named.st_mode);
         removeOwnLeftovers(folder, [&](const char* name) {
             struct stat st {};
             return qstrncmp(name, own.constData(), static_cast<uint>(own.size())) == 0 &&
                    ::lstat(QFile::encodeName(folder + QLatin1Char('/') + QFile::decodeName(name)).constData(),
                            &st) == 0 &&
-                   !(st.st_dev == database.st_dev && st.st_ino == database.st_ino);
+                   !(linkedDatabase && st.st_dev == database.st_dev && st.st_ino == database.st_ino);
         });
     }
     const QString copy = compactCopyPath(dbPath);
