@@ -490,45 +490,59 @@ void TreeReader::holdRecordsBy(const TreeFamilyIndex& families) {
     m_families = &families;
     m_heldOfSlot.assign(families.m_keys.size(), kNotHeld);
     m_held.clear();
+    m_heldCount = 0;
     m_heldText.clear();
+    m_heldTextBytes = 0;
     m_heldByKey.clear();
 }
 
 size_t TreeReader::heldRecordBytes() const {
-    return m_heldOfSlot.capacity() * sizeof(quint32) + m_held.capacity() * sizeof(HeldRecord) +
-           m_heldText.capacity() * sizeof(char16_t);
+    return m_heldOfSlot.capacity() * sizeof(quint32) + m_held.size() * kHeldChunk * sizeof(HeldRecord) +
+           m_heldTextBytes;
 }
 
 void TreeReader::hold(qint32 slot, const TreePerson& person, bool exists) {
     HeldRecord held;
-    held.text = static_cast<quint32>(m_heldText.size());
-    auto append = [&](const QString& text) {
-        const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
-        m_heldText.insert(m_heldText.end(), begin, begin + text.size());
-        return static_cast<quint32>(text.size());
-    };
     if (exists) {
+        const bool blankName = person.displayName == QLatin1String("&nbsp;");
+        const size_t length = static_cast<size_t>(person.searchCode.size() + person.sourceRef.size() +
+                                                  (blankName ? 0 : person.displayName.size()));
+        // A person's texts stand together in one chunk; one longer than a chunk gets its own.
+        if (m_heldText.empty() || m_heldText.back().capacity() - m_heldText.back().size() < length) {
+            m_heldText.emplace_back().reserve(std::max(kHeldTextChunk, length));
+            m_heldTextBytes += m_heldText.back().capacity() * sizeof(char16_t);
+        }
+        std::vector<char16_t>& chunk = m_heldText.back();
+        held.chunk = static_cast<quint32>(m_heldText.size() - 1);
+        held.text = static_cast<quint32>(chunk.size());
+        auto append = [&chunk](const QString& text) {
+            const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
+            chunk.insert(chunk.end(), begin, begin + text.size());
+            return static_cast<quint32>(text.size());
+        };
         held.flags |= kHeldExists;
         held.searchLength = append(person.searchCode);
-        if (person.displayName == QLatin1String("&nbsp;"))
+        if (blankName)
             held.flags |= kHeldNameBlank;
         else
             held.nameLength = append(person.displayName);
         held.sourceLength = append(person.sourceRef);
         if (person.hasPage) held.flags |= kHeldHasPage;
     }
-    m_heldOfSlot[static_cast<size_t>(slot)] = static_cast<quint32>(m_held.size());
-    m_held.push_back(held);
+    if (m_heldCount == m_held.size() * kHeldChunk) m_held.push_back(std::make_unique<HeldRecord[]>(kHeldChunk));
+    m_heldOfSlot[static_cast<size_t>(slot)] = static_cast<quint32>(m_heldCount);
+    m_held[m_heldCount / kHeldChunk][m_heldCount % kHeldChunk] = held;
+    ++m_heldCount;
 }
 
 TreePerson TreeReader::heldPerson(const HeldRecord& held, qint32 key) const {
     TreePerson person;
     person.key = key;
     if (!(held.flags & kHeldExists)) return person;
+    const char16_t* chunk = m_heldText[held.chunk].data();
     auto text = [&](quint32 at, quint32 length) {
         return length == 0 ? QString()
-                           : QString(reinterpret_cast<const QChar*>(m_heldText.data() + at),
-                                     static_cast<qsizetype>(length));
+                           : QString(reinterpret_cast<const QChar*>(chunk + at), static_cast<qsizetype>(length));
     };
     person.searchCode = text(held.text, held.searchLength);
     if (!(held.flags & kHeldNameBlank))
@@ -551,7 +565,7 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
         const qint32 slot = m_families ? m_families->slotOf(key) : -1;
         if (slot >= 0) {
             if (const quint32 at = m_heldOfSlot[static_cast<size_t>(slot)]; at != kNotHeld) {
-                records[i] = heldPerson(m_held[at], key);
+                records[i] = heldPerson(m_held[at / kHeldChunk][at % kHeldChunk], key);
                 continue;
             }
         } else if (const auto found = m_heldByKey.find(key); found != m_heldByKey.end()) {

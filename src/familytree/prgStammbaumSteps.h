@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <memory>
 
 namespace kivra {
 
@@ -73,21 +74,29 @@ private:
     std::unordered_map<qint32, std::vector<qint32>> m_children;
     TreeRecords m_persons;
     // The records readPersons read, each once: the texts of all of them one after the other,
-    // and per person of the families held where his texts begin (kNotHeld before his read).
-    // Persons the families do not know (a key pointing to nobody, or no families held) are
-    // kept whole by key.
+    // and per person of the families held his place among the records (kNotHeld before his
+    // read), which says where his texts begin. Persons the families do not know (a key pointing
+    // to nobody, or no families held) are kept whole by key.
     struct HeldRecord {
-        quint32 text = 0;
+        quint32 chunk = 0; // of m_heldText
+        quint32 text = 0;  // in it
         quint32 searchLength = 0;
         quint32 nameLength = 0;
         quint32 sourceLength = 0;
         quint8 flags = 0;
     };
     static constexpr quint32 kNotHeld = 0xFFFFFFFFu;
+    // Records and texts in chunks of a fixed size, never moved: an array grown by doubling would
+    // for a moment stand twice in memory, and leave its earlier rooms behind, both as large as
+    // the records of a million persons.
+    static constexpr size_t kHeldChunk = 4096;       // records
+    static constexpr size_t kHeldTextChunk = 65536; // characters
     const TreeFamilyIndex* m_families = nullptr;
     std::vector<quint32> m_heldOfSlot;
-    std::vector<HeldRecord> m_held;
-    std::vector<char16_t> m_heldText;
+    std::vector<std::unique_ptr<HeldRecord[]>> m_held;
+    size_t m_heldCount = 0;
+    std::vector<std::vector<char16_t>> m_heldText;
+    size_t m_heldTextBytes = 0;
     TreeRecords m_heldByKey;
     TreePerson heldPerson(const HeldRecord& held, qint32 key) const;
     void hold(qint32 slot, const TreePerson& person, bool exists);
