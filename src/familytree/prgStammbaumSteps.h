@@ -88,16 +88,35 @@ private:
     static constexpr quint32 kNotHeld = 0xFFFFFFFFu;
     // Records and texts in chunks of a fixed size, never moved: an array grown by doubling would
     // for a moment stand twice in memory, and leave its earlier rooms behind, both as large as
-    // the records of a million persons.
+    // the records of a million persons. Each chunk is a room of its own from the system, not
+    // from the heap: between the short-lived allocations of the reads, chunks that stay for the
+    // pass would leave holes behind them that the heap never gives back.
+    class HeldRoom {
+    public:
+        explicit HeldRoom(size_t bytes);
+        ~HeldRoom();
+        HeldRoom(HeldRoom&& other) noexcept;
+        HeldRoom(const HeldRoom&) = delete;
+        HeldRoom& operator=(const HeldRoom&) = delete;
+        HeldRoom& operator=(HeldRoom&&) = delete;
+        void* data() const { return m_data; }
+        size_t bytes() const { return m_bytes; }
+
+    private:
+        void* m_data = nullptr;
+        size_t m_bytes = 0;
+    };
     static constexpr size_t kHeldChunk = 4096;       // records
     static constexpr size_t kHeldTextChunk = 65536; // characters
     const TreeFamilyIndex* m_families = nullptr;
     std::vector<quint32> m_heldOfSlot;
-    std::vector<std::unique_ptr<HeldRecord[]>> m_held;
+    std::vector<HeldRoom> m_held;
     size_t m_heldCount = 0;
-    std::vector<std::vector<char16_t>> m_heldText;
+    std::vector<HeldRoom> m_heldText;
+    size_t m_heldTextUsed = 0; // characters of the last text chunk
     size_t m_heldTextBytes = 0;
     TreeRecords m_heldByKey;
+    HeldRecord& heldRecord(size_t at) const;
     TreePerson heldPerson(const HeldRecord& held, qint32 key) const;
     void hold(qint32 slot, const TreePerson& person, bool exists);
     qint64 m_recordsAsked = 0;
