@@ -52,9 +52,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -224,8 +224,8 @@ double floorSeconds(const QString& pages, const QString& target, qint64* bytes, 
                         // temporary locked and its name checked (a cleanup of leftovers relies on
                         // the lock), the old file's rights looked at.
                         const QByteArray temporary = name + ".floor-tmp";
-                        const int fd =
-                            ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                        const int fd = ::open(temporary.constData(),
+                                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
                         if (fd < 0) continue;
                         struct stat st {};
                         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) std::printf("  no lock\n");
@@ -404,8 +404,8 @@ int runSize(int argc, char** argv) {
         passing = false;
         watch.join();
         if (!sizes.empty()) {
-            const auto top = std::max_element(sizes.begin(), sizes.end(),
-                                              [](const auto& a, const auto& b) { return a.second < b.second; });
+            const auto top = std::max_element(
+                sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
             std::printf("  its size above the start through the pass: largest %.1f MB at %.0f%% of it;",
                         top->second, 100.0 * top->first / sizes.back().first);
             for (const int tenth : {1, 3, 5, 7, 9, 10}) {
@@ -447,8 +447,9 @@ int runSize(int argc, char** argv) {
                 cpu = 0;
                 const double s = floorSeconds(pagesFolder, floorFolder, &bytes, &files, &digest, &cpu,
                                               FloorWay::SafeOverwrite);
-                std::printf("  run %d: safe overwrites (no pass) %.2f s, their threads on a CPU %.2f s (load %s)\n",
-                            run + 1, s, cpu, qPrintable(loadAverage()));
+                std::printf(
+                    "  run %d: safe overwrites (no pass) %.2f s, their threads on a CPU %.2f s (load %s)\n",
+                    run + 1, s, cpu, qPrintable(loadAverage()));
             }
         }
         return 0;

@@ -562,8 +562,9 @@ TreePerson TreeReader::heldPerson(const HeldRecord& held, qint32 key) const {
     if (!(held.flags & kHeldExists)) return person;
     const auto* chunk = static_cast<const char16_t*>(m_heldText[held.chunk].data());
     auto text = [&](quint32 at, quint32 length) {
-        return length == 0 ? QString()
-                           : QString(reinterpret_cast<const QChar*>(chunk + at), static_cast<qsizetype>(length));
+        return length == 0
+                   ? QString()
+                   : QString(reinterpret_cast<const QChar*>(chunk + at), static_cast<qsizetype>(length));
     };
     person.searchCode = text(held.text, held.searchLength);
     if (!(held.flags & kHeldNameBlank))

@@ -106,7 +106,7 @@ private:
         void* m_data = nullptr;
         size_t m_bytes = 0;
     };
-    static constexpr size_t kHeldChunk = 4096;       // records
+    static constexpr size_t kHeldChunk = 4096;      // records
     static constexpr size_t kHeldTextChunk = 65536; // characters
     const TreeFamilyIndex* m_families = nullptr;
     std::vector<quint32> m_heldOfSlot;
