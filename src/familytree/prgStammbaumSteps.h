@@ -9,7 +9,6 @@
 
 #include <QByteArray>
 #include <functional>
-#include <memory>
 
 namespace kivra {
 
