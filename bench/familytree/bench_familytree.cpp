@@ -392,6 +392,9 @@ int runSize(int argc, char** argv) {
         std::atomic<bool> passing{true};
         QElapsedTimer since;
         since.start();
+        // Measured from where the pass starts (what the families' read alone freed given back,
+        // as the pass does before it), so that the sizes read against its peak.
+        malloc_trim(0);
         const double start = statusMegabytes("VmRSS:");
         std::thread watch([&] {
             while (passing.load()) {

@@ -400,7 +400,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // Temporary pages of a program that died while writing them (never those of another
         // program writing now: they are locked). The same listing tells which pages are there
         // already, by their keys: those are replaced without a try at naming them first.
-        std::vector<qint32> listed;
+        RoomVector<qint32> listed;
         removeAbandonedTemporaries(folder, nullptr, [&](const char* name) {
             if (std::strncmp(name, "kiv", 3) != 0) return;
             bool ok = false;
@@ -474,7 +474,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // The records of a shaped batch, read on this thread, then the batch handed over for
         // writing.
         auto write = [&](std::vector<std::shared_ptr<PageJob>>& jobs) {
-            std::vector<qint32> onPages;
+            RoomVector<qint32> onPages;
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 onPages.insert(onPages.end(), job->onPage.begin(), job->onPage.end());
                 job->onPage = {};

@@ -16,7 +16,6 @@
 #include <limits>
 #include <new>
 #include <numeric>
-#include <sys/mman.h>
 #include <unordered_set>
 #include <utility>
 
@@ -239,9 +238,9 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     // children whose VKEY or MKEY is 0, as the children statement finds them. A key no
     // statement finds (see findableKey) links nobody, as in the statements.
     enum : quint8 { kNoFather = 1, kNoMother = 2, kNoKey = 4 };
-    std::vector<qint32> keys, fathers, mothers;
-    std::vector<quint8> missing;
-    std::vector<double> born;
+    RoomVector<qint32> keys, fathers, mothers;
+    RoomVector<quint8> missing;
+    RoomVector<double> born;
     std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
     std::unordered_set<size_t> bornBlobs;             // and those that are byte strings
     {
@@ -294,7 +293,7 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     // The birthdays as their places in the engine's order, equal birthdays in the same place:
     // all that the order of a person's children asks of them, in half the room of the numbers
     // (held while the children are listed, next to the index).
-    std::vector<quint32> bornRank(n);
+    RoomVector<quint32> bornRank(n);
     {
         auto compareBorn = [&](size_t a, size_t b) -> int {
             const double ba = born[a];
@@ -312,7 +311,7 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
             if (c != 0) return c < 0 ? -1 : 1;
             return ta.size() == tb.size() ? 0 : (ta.size() < tb.size() ? -1 : 1);
         };
-        std::vector<quint32> order(n);
+        RoomVector<quint32> order(n);
         std::iota(order.begin(), order.end(), 0u);
         std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return compareBorn(a, b) < 0; });
         quint32 rank = 0;
@@ -329,8 +328,8 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     // first row (the statements of one person read that row), but the children statement
     // lists each child once for every row of the parent's key: copies counts those rows.
     TreeFamilyIndex index;
-    std::vector<qint32>& slotOfKey = index.m_slotOfKey;
-    std::vector<quint32>& byKey = index.m_byKey;
+    RoomVector<qint32>& slotOfKey = index.m_slotOfKey;
+    RoomVector<quint32>& byKey = index.m_byKey;
     std::unordered_map<qint32, quint32> copies; // keys standing more than once: their rows
     auto findable = [&](size_t row) { return !(missing[row] & kNoKey); };
     qint32 lowest = std::numeric_limits<qint32>::max(), highest = -1;
@@ -365,10 +364,10 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     index.m_keys = std::move(keys);
     index.m_fathers = std::move(fathers);
     index.m_lastRow = last;
-    const std::vector<qint32>& rowKeys = index.m_keys;
-    const std::vector<qint32>& rowFathers = index.m_fathers;
-    std::vector<quint32>& childBegin = index.m_childBegin;
-    std::vector<qint32>& childKeys = index.m_childKeys;
+    const RoomVector<qint32>& rowKeys = index.m_keys;
+    const RoomVector<qint32>& rowFathers = index.m_fathers;
+    RoomVector<quint32>& childBegin = index.m_childBegin;
+    RoomVector<qint32>& childKeys = index.m_childKeys;
     auto copiesOf = [&](size_t slot) -> quint32 {
         if (copies.empty()) return 1;
         const auto found = copies.find(static_cast<qint32>(slot));
@@ -489,18 +488,6 @@ enum HeldFlag : quint8 { kHeldExists = 1, kHeldNameBlank = 2, kHeldHasPage = 4 }
 
 } // namespace
 
-TreeReader::HeldRoom::HeldRoom(size_t bytes) : m_bytes(bytes) {
-    m_data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m_data == MAP_FAILED) throw std::bad_alloc();
-}
-
-TreeReader::HeldRoom::~HeldRoom() {
-    if (m_data) ::munmap(m_data, m_bytes);
-}
-
-TreeReader::HeldRoom::HeldRoom(HeldRoom&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_bytes(other.m_bytes) {}
-
 void TreeReader::holdRecordsBy(const TreeFamilyIndex& families) {
     m_families = &families;
     m_heldOfSlot.assign(families.m_keys.size(), kNotHeld);
@@ -574,11 +561,11 @@ TreePerson TreeReader::heldPerson(const HeldRecord& held, qint32 key) const {
     return person;
 }
 
-std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint32> keys) {
+std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    std::vector<TreePerson> records(keys.size());
-    std::vector<size_t> missing; // places in records
+    RoomVector<TreePerson> records(keys.size());
+    RoomVector<size_t> missing; // places in records
     for (size_t i = 0; i < keys.size(); ++i) {
         const qint32 key = keys[i];
         // A person that does not exist is shown as an empty cell, as key 0 is.

@@ -56,7 +56,7 @@ public:
     // pass makes far apart as often as close together). The records, shared by the batch's
     // pages. With families held (holdRecordsBy), a person's record is kept compactly by his
     // place in them; without, by key.
-    std::shared_ptr<const TreeRecordBatch> readPersons(std::vector<qint32> keys);
+    std::shared_ptr<const TreeRecordBatch> readPersons(RoomVector<qint32> keys);
     // The families whose persons readPersons will be asked for; they must outlive the reader's
     // reads.
     void holdRecordsBy(const TreeFamilyIndex& families);
@@ -90,28 +90,13 @@ private:
     // the records of a million persons. Each chunk is a room of its own from the system, not
     // from the heap: between the short-lived allocations of the reads, chunks that stay for the
     // pass would leave holes behind them that the heap never gives back.
-    class HeldRoom {
-    public:
-        explicit HeldRoom(size_t bytes);
-        ~HeldRoom();
-        HeldRoom(HeldRoom&& other) noexcept;
-        HeldRoom(const HeldRoom&) = delete;
-        HeldRoom& operator=(const HeldRoom&) = delete;
-        HeldRoom& operator=(HeldRoom&&) = delete;
-        void* data() const { return m_data; }
-        size_t bytes() const { return m_bytes; }
-
-    private:
-        void* m_data = nullptr;
-        size_t m_bytes = 0;
-    };
     static constexpr size_t kHeldChunk = 4096;      // records
     static constexpr size_t kHeldTextChunk = 65536; // characters
     const TreeFamilyIndex* m_families = nullptr;
-    std::vector<quint32> m_heldOfSlot;
-    std::vector<HeldRoom> m_held;
+    RoomVector<quint32> m_heldOfSlot;
+    std::vector<OwnRoom> m_held;
     size_t m_heldCount = 0;
-    std::vector<HeldRoom> m_heldText;
+    std::vector<OwnRoom> m_heldText;
     size_t m_heldTextUsed = 0; // characters of the last text chunk
     size_t m_heldTextBytes = 0;
     TreeRecords m_heldByKey;

@@ -3,6 +3,8 @@
 // The values of the family-tree generator: its settings, the page that its steps hand on from
 // one to the next, and the families a pass reads once for all its pages.
 
+#include "familytree/prgStammbaumRoom.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -81,13 +83,13 @@ using TreeRecords = std::unordered_map<qint32, TreePerson>;
 // the batch rather than a node per person, shared by the batch's pages.
 class TreeRecordBatch {
 public:
-    explicit TreeRecordBatch(std::vector<TreePerson> sorted) : m_records(std::move(sorted)) {}
+    explicit TreeRecordBatch(RoomVector<TreePerson> sorted) : m_records(std::move(sorted)) {}
     // The record of key; none when the batch does not hold it.
     const TreePerson* find(qint32 key) const;
     size_t size() const { return m_records.size(); }
 
 private:
-    std::vector<TreePerson> m_records;
+    RoomVector<TreePerson> m_records;
 };
 
 // One page of the tree: the settings it was made with, its grids and the columns of the three
@@ -146,12 +148,12 @@ private:
     qint64 m_lastRow = 0;
     // By row: the persons' keys, their fathers, and their children one after the other, person
     // by person.
-    std::vector<qint32> m_keys;
-    std::vector<qint32> m_slotOfKey; // row by key where the keys are dense enough, else empty
-    std::vector<quint32> m_byKey;    // else the rows by key
-    std::vector<qint32> m_fathers;
-    std::vector<quint32> m_childBegin; // one more than persons
-    std::vector<qint32> m_childKeys;
+    RoomVector<qint32> m_keys;
+    RoomVector<qint32> m_slotOfKey; // row by key where the keys are dense enough, else empty
+    RoomVector<quint32> m_byKey;    // else the rows by key
+    RoomVector<qint32> m_fathers;
+    RoomVector<quint32> m_childBegin; // one more than persons
+    RoomVector<qint32> m_childKeys;
 };
 
 // ---- failures ---------------------------------------------------------------------------
