@@ -421,9 +421,10 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             dao::ReadTransaction reads(mandantDatabase);
             read = reader.readFamilies(turn);
         });
-        // The read's working arrays (a dozen bytes a person beside the index) are free again but
-        // would stay with the process, where the writers' threads, each allocating from its own
-        // arena, never use them: they go back to the system before the pages are made.
+        // The read's working arrays (a dozen bytes a person beside the index) went back to the
+        // system as they were freed; what else the read freed in the heap (the copies of its
+        // slices) would stay with the process, where the writers' threads, each allocating from
+        // its own arena, never use it: it goes back too before the pages are made.
         malloc_trim(0);
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;

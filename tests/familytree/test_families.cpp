@@ -3,10 +3,13 @@
 
 #include "TreeTestSupport.h"
 
+#include "common/comDatabaseHandles.h"
 #include "common/comSetting.h"
+#include "platform/dao/Dao.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <random>
 #include <sstream>
 
@@ -187,4 +190,29 @@ TEST(TreeFamilies, ChildrenReadForAllPersonsAtOnceAreThoseReadPersonByPerson) {
             }
         }
     }
+}
+
+TEST(TreeFamilies, TheArraysOfALargeTableStandOutsideTheHeap) {
+    // Enough persons that each of the index's arrays is a large one. Held in the heap, those
+    // arrays, and the read's working arrays freed beside them, would move the size from which
+    // the C library gives a room of its own, and the pass's later allocations with it.
+    FamilyDatabase db;
+    {
+        dao::WriteLock lock(mandantDatabase);
+        for (qint32 k = 1; k <= 40000; ++k)
+            db.add(PersonRow{.key = k, .father = k / 3, .mother = k > 1 ? k - 1 : 0, .born = 1900 + k % 50});
+        lock.commit();
+    }
+    const TreeReader reader(TreeSettings{});
+    auto heldByTheHeap = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<qint64>(info.uordblks + info.hblkhd);
+    };
+    // Once before, so that the engine's own caches are filled.
+    EXPECT_GT(reader.readFamilies().bytes(), 4 * ownRoomFrom);
+    const qint64 before = heldByTheHeap();
+    const TreeFamilyIndex index = reader.readFamilies();
+    const qint64 grown = heldByTheHeap() - before;
+    EXPECT_LT(grown, static_cast<qint64>(ownRoomFrom)) << "the index takes " << index.bytes() << " bytes";
+    EXPECT_EQ(std::vector<qint32>(index.children(3)), (std::vector<qint32>{4, 9, 10, 11}));
 }
