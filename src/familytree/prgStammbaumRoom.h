@@ -34,7 +34,9 @@ public:
     ~OwnRoom() {
         if (m_data) giveBackOwnRoom(m_data, m_bytes);
     }
-    OwnRoom(OwnRoom&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes) { other.m_data = nullptr; }
+    OwnRoom(OwnRoom&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes) {
+        other.m_data = nullptr;
+    }
     OwnRoom(const OwnRoom&) = delete;
     OwnRoom& operator=(const OwnRoom&) = delete;
     OwnRoom& operator=(OwnRoom&&) = delete;
