@@ -142,6 +142,45 @@ double statusMegabytes(const char* field) {
     return 0;
 }
 
+// The resident megabytes of the process by where they lie: the main thread's heap, the other
+// threads' arenas (the C library aligns each to 64 MB), other rooms without a file (rooms of
+// their own, the C library's large allocations, stacks), and files.
+std::array<double, 4> residentByKind() {
+    std::array<double, 4> mb{};
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return mb;
+    char line[512];
+    int kind = 3;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long start = 0, end = 0;
+        char perms[8] = {};
+        char name[256] = {};
+        unsigned long long offset = 0, inode = 0;
+        char dev[16] = {};
+        if (std::sscanf(line, "%llx-%llx %7s %llx %15s %llu %255[^\n]", &start, &end, perms, &offset, dev,
+                        &inode, name) >= 6 &&
+            std::strchr(line, '-') < std::strchr(line, ' ')) {
+            const char* n = name;
+            while (*n == ' ')
+                ++n;
+            if (std::strcmp(n, "[heap]") == 0)
+                kind = 0;
+            else if (*n == 0 && (start & ((64ull << 20) - 1)) == 0)
+                kind = 1;
+            else if (*n == 0)
+                kind = 2;
+            else
+                kind = 3;
+            continue;
+        }
+        unsigned long long kb = 0;
+        if (std::sscanf(line, "Rss: %llu kB", &kb) == 1)
+            mb[static_cast<size_t>(kind)] += static_cast<double>(kb) / 1024.0;
+    }
+    std::fclose(f);
+    return mb;
+}
+
 // The peak starts again from the present size, so that a pass's peak is its own.
 void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
@@ -396,10 +435,17 @@ int runSize(int argc, char** argv) {
         // as the pass does before it), so that the sizes read against its peak.
         malloc_trim(0);
         const double start = statusMegabytes("VmRSS:");
+        const std::array<double, 4> kindsAtStart = residentByKind();
+        std::array<double, 4> kindsAtTop{};
+        double topSoFar = -1e9;
         std::thread watch([&] {
             while (passing.load()) {
                 sizes.emplace_back(static_cast<double>(since.nsecsElapsed()) / 1e9,
                                    statusMegabytes("VmRSS:") - start);
+                if (sizes.back().second > topSoFar) {
+                    topSoFar = sizes.back().second;
+                    kindsAtTop = residentByKind();
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
@@ -416,6 +462,11 @@ int runSize(int argc, char** argv) {
                 std::printf(" %d%%: %.1f MB", tenth * 10, sizes[at].second);
             }
             std::printf("\n");
+            std::printf("  at its largest, above the start: the main heap %.1f MB, the other threads' arenas "
+                        "%.1f MB, "
+                        "rooms without a file %.1f MB, files %.1f MB\n",
+                        kindsAtTop[0] - kindsAtStart[0], kindsAtTop[1] - kindsAtStart[1],
+                        kindsAtTop[2] - kindsAtStart[2], kindsAtTop[3] - kindsAtStart[3]);
         }
         const double familyMb = p.familyBytes / (1024.0 * 1024.0);
         const double heldMb = p.heldRecordBytes / (1024.0 * 1024.0);
