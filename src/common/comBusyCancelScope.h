@@ -111,6 +111,25 @@ private:
     std::optional<dao::CancelScope> m_global;
 };
 
+// Marks the running command's work as past stopping while alive (comBusyCancelScope::
+// setPastStopping): the windows keep their turns, an Escape meanwhile stops nothing and the status
+// bar says so at once. lateEscape, when given, tells at the end whether such an Escape came.
+class comPastStopping {
+public:
+    explicit comPastStopping(bool* lateEscape = nullptr) : m_late(lateEscape) {
+        comBusyCancelScope::setPastStopping(true);
+    }
+    ~comPastStopping() {
+        const bool late = comBusyCancelScope::setPastStopping(false);
+        if (m_late) *m_late = late;
+    }
+    comPastStopping(const comPastStopping&) = delete;
+    comPastStopping& operator=(const comPastStopping&) = delete;
+
+private:
+    bool* m_late;
+};
+
 // The turn of a loop over thousands of files or rows that stays on the command's thread (it
 // logs, or it is the thread that owns the database): called once a step, it lets the windows
 // run through the command's one pump at most once every everyMs of work, so the window never

@@ -319,6 +319,9 @@ bool writeRounds(const QString& table, const QString& keyField, const QString& f
                  const std::optional<Variant>& value, const QList<qint32>& keys,
                  std::optional<qint32> written, bool wholeTable, comBusyCancelScope& running,
                  qint64& reached) {
+    // A statement may change the whole table: a stop in it makes the engine roll the change
+    // back before it returns, beside the window.
+    const dao::LongWrites longWrites(mandantDatabase);
     const QString update = QStringLiteral("UPDATE ") + sqlName(table) + QStringLiteral(" SET ") +
                            sqlName(field) + QStringLiteral(" = ") + form.expression;
     const QString head = update + QStringLiteral(" WHERE ") + sqlName(keyField) + QStringLiteral(" IN ");

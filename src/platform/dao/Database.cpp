@@ -226,6 +226,14 @@ WriteLock::~WriteLock() {
     }
 }
 
+LongWrites::LongWrites(const DatabasePtr& db) : m_conn(db ? db->connection() : nullptr) {
+    if (m_conn) m_conn->beginLongWrites();
+}
+
+LongWrites::~LongWrites() {
+    if (m_conn) m_conn->endLongWrites();
+}
+
 void WriteLock::commit() {
     if (!m_open) return;
     m_conn->commit();
