@@ -38,9 +38,9 @@
 #include "grids/comGridMarks.h"
 #include "grids/comTDBGridSelController.h"
 #include "persons/kivPersonenliste.h"
+#include "platform/dao/Dao.h"
 #include "platform/dao/RowSource.h"
 #include "platform/grid/KivGridView.h"
-#include "platform/dao/Dao.h"
 #include "platform/printer/Printers.h"
 #include "printing/comDrucklisten.h"
 #include "reports/comReport.h"
@@ -619,7 +619,8 @@ int main(int argc, char** argv) {
                  escape.stop();
                  escapedAt = since.elapsed();
                  QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : main;
-                 QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                 QCoreApplication::postEvent(to,
+                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
              });
              escape.start(20);
              QList<qint32> keys;

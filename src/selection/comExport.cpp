@@ -369,7 +369,9 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     }
     if (broke) {
         target.reset();
-        lock.reset();
+        // The target's transaction holds every row copied so far: its rollback waits on the disk
+        // and runs beside the window, past stopping.
+        comRunPastStopping([&lock] { lock.reset(); });
         dao::closeQuietly(db);
         restoreAfterFailure(ws, path);
         if (stopped)
