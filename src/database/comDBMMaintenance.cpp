@@ -69,11 +69,7 @@ std::map<QString, qint64> tableRows(const dao::DatabasePtr& db) {
             const QString name = table.Name();
             if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) continue;
             if (name.contains(QLatin1Char(']'))) return {};
-            dao::RecordsetPtr rs =
-                db->OpenRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM [") + name + QStringLiteral("]"),
-                                  dao::dbOpenSnapshot, dao::dbReadOnly);
-            rows[name.toUpper()] = static_cast<qint64>(rs->value(QStringLiteral("N")).number());
-            rs->Close();
+            rows[name.toUpper()] = db->countRows(name);
         }
     } catch (const dao::DaoError&) {
         return {};

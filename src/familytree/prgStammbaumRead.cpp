@@ -5,16 +5,20 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comStoredKey.h"
 #include "familytree/prgStammbaumSteps.h"
+#include "platform/dao/CancelToken.h"
 #include "platform/dao/Dao.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <unordered_set>
 
 namespace kivra {
@@ -248,13 +252,19 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     std::vector<double> born;
     std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
     std::unordered_set<size_t> bornBlobs;             // and those that are byte strings
+    // The statements below give the window its turn through their poll; without a token of the
+    // command's, one of the reading's own does.
+    std::optional<dao::CancelScope> polled;
+    if (turn && !mandantDatabase->cancelToken()) {
+        auto token = std::make_shared<dao::CancelToken>();
+        token->setPoll(turn, std::chrono::milliseconds(20));
+        polled.emplace(mandantDatabase, std::move(token));
+    }
     {
         // Room for all at once: grown step by step, the arrays would for a moment take up to
         // three times their size.
-        const dao::RecordsetPtr count = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT COUNT(*) AS N FROM PERSONEN"), dao::dbOpenSnapshot, dao::dbReadOnly);
-        const auto rows = static_cast<size_t>(std::max<qint32>(0, CLngErrorless(count->Fields(0).Value())));
-        count->Close();
+        const auto rows =
+            static_cast<size_t>(std::max<qint64>(0, mandantDatabase->countRows(QStringLiteral("PERSONEN"))));
         keys.reserve(rows);
         fathers.reserve(rows);
         mothers.reserve(rows);

@@ -244,10 +244,7 @@ SetScope setBasedScope(const QString& table, const QString& keyField, const dao:
     const QString key = sqlName(keyField);
     const QList<qint32> marked = distinctKeys(keys);
     try {
-        const dao::RecordsetPtr all = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT COUNT(*) AS N FROM ") + sqlName(table), dao::dbOpenSnapshot);
-        const qint64 records = CLngErrorless(all->value(QStringLiteral("N")));
-        all->Close();
+        const qint64 records = mandantDatabase->countRows(table);
         // Reading every key costs about what looking up a quarter of them by lists does.
         if (4 * static_cast<qint64>(marked.size()) >= records) {
             const std::optional<SetScope> scope = scopeFromTableScan(table, key, marked, form, running);

@@ -210,3 +210,28 @@ TEST_F(DaoTest, ALongWriteAndItsRollbackRunBesideTheCaller) {
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(countPersons(db), 31);
 }
+
+// A table's count is one step of the engine that its progress handler never reaches: with a token
+// to poll it runs beside the caller, the poll turning while it waits (here on another program's
+// write lock, as it may on the disk), and it counts the same rows.
+TEST_F(DaoTest, ATablesCountPollsWhileItWaits) {
+    for (int k = 1; k <= 30; ++k)
+        addPerson(k, QStringLiteral("N%1").arg(k));
+    auto writer = dao::Connection::open(path, false, false, false);
+    writer->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    auto token = std::make_shared<dao::CancelToken>();
+    int polls = 0;
+    token->setPoll(
+        [&] {
+            if (++polls == 3) writer->exec(QStringLiteral("COMMIT"));
+        },
+        0ms);
+    test::Watchdog watchdog(20s);
+    {
+        dao::CancelScope scope(db, token);
+        watchdog.run("count", [&] { EXPECT_EQ(db->countRows(QStringLiteral("PERSONEN")), 30); });
+    }
+    if (polls < 3) writer->exec(QStringLiteral("COMMIT"));
+    EXPECT_GE(polls, 3);
+    EXPECT_EQ(db->countRows(QStringLiteral("PERSONEN")), 30);
+}

@@ -207,7 +207,18 @@ bool Stmt::step() {
     m_conn->m_stopReason = 0;
     // A write the caller said may run long: a stop makes the engine put back and sync the
     // pages of the whole transaction inside the step, which then must not hold the caller.
-    if (m_conn->m_longWrites > 0 && !sqlite3_stmt_readonly(s) && m_conn->canStepBeside()) {
+    if (m_conn->m_longWrites > 0 && !sqlite3_stmt_readonly(s)) return stepBesideCaller();
+    ++m_conn->m_stepping;
+    const int rc = sqlite3_step(s);
+    --m_conn->m_stepping;
+    return stepped(rc);
+}
+
+bool Stmt::stepBesideCaller() {
+    sqlite3_stmt* s = get();
+    m_conn->checkMayStep();
+    m_conn->m_stopReason = 0;
+    if (m_conn->canStepBeside()) {
         Connection* const conn = m_conn;
         ++conn->m_stepping;
         int rc = SQLITE_OK;

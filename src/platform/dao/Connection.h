@@ -33,6 +33,10 @@ public:
     sqlite3_stmt* get() const; // raises 3420 once the connection is closed
     // Steps once: true for a row, false when done; errors are raised mapped.
     bool step();
+    // Steps once as step() does, on a thread of its own while the token's poll turns on the
+    // caller's (Connection::stepBeside), where the connection can: for a statement that runs long
+    // in one step of the engine that its progress handler never reaches (a table's count).
+    bool stepBesideCaller();
     // Steps as step() does, sharing a budget of virtual machine steps with the calls before it
     // (see Connection::setStepBudget); a step that runs past the budget stops, resets the
     // statement and sets spent.

@@ -74,6 +74,11 @@ public:
     // Drops a table; 3265 when there is none.
     void DeleteTableDef(const QString& name);
 
+    // The rows of a table. The engine counts a whole table in one step of its own (the smallest
+    // of its trees read to the end, from the disk at first), which the statement's poll never
+    // reaches: with a token to poll, that step runs beside the caller while the poll turns.
+    qint64 countRows(const QString& table);
+
     // The token that stops this database's statements while they run (CancelToken.h): the
     // user's cancel or the caller's deadline. None (nullptr) lets every statement run to its end.
     void setCancelToken(std::shared_ptr<CancelToken> token);
