@@ -261,11 +261,19 @@ bool comBusyCancelScope::finishTurn() {
     return escaped;
 }
 
-bool comBusyCancelScope::setPastStopping(bool pastStopping) {
-    if (runningScopes().empty()) return false;
-    comBusyCancelScope* scope = runningScopes().back();
-    scope->m_token->setEnding(pastStopping);
-    return scope->m_lateEscape;
+comBusyCancelScope::PastStopping::PastStopping() {
+    if (runningScopes().empty()) return;
+    m_scope = runningScopes().back();
+    m_wasPast = !m_scope->m_token->stoppable();
+    m_scope->m_token->setEnding(true);
+}
+
+comBusyCancelScope::PastStopping::~PastStopping() {
+    if (m_scope) m_scope->m_token->setEnding(m_wasPast);
+}
+
+bool comBusyCancelScope::PastStopping::late() const {
+    return m_scope && m_scope->m_lateEscape;
 }
 
 void comBusyCancelScope::workDone() {

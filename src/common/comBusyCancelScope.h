@@ -85,10 +85,25 @@ public:
     // itself as it ends.
     bool finishTurn();
 
-    // The running command's work goes on past stopping (a file packed and put in place) until
-    // the same call with false: an Escape meanwhile stops nothing, the status bar says at once
-    // that the command can no longer be stopped. True when such an Escape came (so far).
-    static bool setPastStopping(bool pastStopping);
+    // The running command's work goes on past stopping (a file packed and put in place, files
+    // moved over the old ones) for the life of the mark: an Escape meanwhile stops nothing, the
+    // status bar says at once that the command can no longer be stopped, and late() tells the
+    // command so that its last word can say the stop came too late. Marks nest: an inner one
+    // (a helper that cannot stop either) leaves the outer one standing. Outside any scope it
+    // marks nothing.
+    class PastStopping {
+    public:
+        PastStopping();
+        ~PastStopping();
+        PastStopping(const PastStopping&) = delete;
+        PastStopping& operator=(const PastStopping&) = delete;
+        // True when such an Escape came (so far) while the command ran.
+        bool late() const;
+
+    private:
+        comBusyCancelScope* m_scope = nullptr;
+        bool m_wasPast = false;
+    };
 
     // The command's work is done (committed), and what follows belongs to it still: the refresh
     // of the windows that show the changed data runs inside the scope, so what is typed meanwhile

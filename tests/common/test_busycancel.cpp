@@ -149,10 +149,10 @@ TEST(BusyCancelScope, ALongCommandSaysThatEscapeStopsIt) {
             comBusyCancelScope::letEventsRun();
             EXPECT_EQ(status->text(), QString()); // a quick command says nothing
             clock.advance(comBusyCancelScope::escapeAfterMs);
-            comBusyCancelScope::setPastStopping(c.committing);
+            std::optional<comBusyCancelScope::PastStopping> committing;
+            if (c.committing) committing.emplace();
             comBusyCancelScope::letEventsRun();
             EXPECT_EQ(status->text(), QString::fromUtf8(c.said));
-            comBusyCancelScope::setPastStopping(false);
         }
         EXPECT_EQ(status->text(), QString());
     }
