@@ -18,7 +18,10 @@ namespace kivra {
 // the busy pointer shows, the windows keep painting while a statement runs, and Escape stops the
 // statement once the command has run for two seconds (an Escape before that is taken as a key
 // meant for the window and dropped, so a quick command is never cut off by a stray key). Other
-// input waits: a click must not start a second command on the database that is busy.
+// input waits: a click must not start a second command on the database that is busy. A click on
+// a window's close box is held back with a word in the status bar: the main window's ends the
+// program once the command has ended (its usual close, exit work included), another window's
+// is left to the user once the command has ended.
 //
 // The scope covers both database handles. Inside a scope already running (a command calling
 // another one, or a helper of the command while the databases are closed) or a progress window's
