@@ -210,9 +210,19 @@ bool commandRuns() {
     return !runningScopes().empty() || (QCoreApplication::instance() && InputHold::instance().commandWindow);
 }
 
-// Closes the main window as its close box asked, once no command runs and no box the command
-// left (its last word) waits for the user: the close then takes its usual way, the program's
-// question and exit work included.
+void closeMainWhenFree();
+
+// Runs then once the code that calls this has returned to the event loop it was called from: a
+// deferred deletion runs only there, not in a turn the code still gives the windows.
+void whenBackInLoop(void (*then)()) {
+    auto* marker = new QObject;
+    QObject::connect(marker, &QObject::destroyed, [then] { then(); });
+    marker->deleteLater();
+}
+
+// Closes the main window as its close box asked, once no command runs, its code has returned
+// and no box (the command's last word) waits for the user: the close then takes its usual way,
+// the program's question and exit work included.
 void closeMainWhenFree() {
     if (!g_closeMainPending || !QCoreApplication::instance()) return;
     QPointer<QWidget> main = mainWindow();
@@ -222,7 +232,7 @@ void closeMainWhenFree() {
     }
     if (commandRuns()) return; // the end of the command comes back here
     if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(100, main, [] { closeMainWhenFree(); });
+        QTimer::singleShot(100, main, [] { whenBackInLoop(closeMainWhenFree); });
         return;
     }
     g_closeMainPending = false;
@@ -230,10 +240,9 @@ void closeMainWhenFree() {
     main->close();
 }
 
-// Called as a command ends: the main window's close waits for the loop the command returns to.
+// Called as a command ends.
 void closeMainAfterEnd() {
-    if (!g_closeMainPending || commandRuns()) return;
-    if (QWidget* main = mainWindow()) QTimer::singleShot(0, main, [] { closeMainWhenFree(); });
+    if (g_closeMainPending && !commandRuns()) whenBackInLoop(closeMainWhenFree);
 }
 
 void closeMainAfterCommand() {

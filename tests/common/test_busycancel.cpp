@@ -203,7 +203,11 @@ TEST(BusyCancelScope, ACloseBoxClickedWhileACommandRunsIsSaidAndTheProgramEndsAf
             comBusyCancelScope::letEventsRun();
             EXPECT_TRUE(c.clicked->isVisible());
         }
+        // Not while the command's code still runs, which may give the windows turns of its own.
         QCoreApplication::processEvents();
+        EXPECT_TRUE(c.clicked->isVisible());
+        // Back in the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(c.clicked->isVisible(), !c.closedAfter);
     }
     setMainWindow(nullptr);
