@@ -43,6 +43,8 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -216,13 +220,19 @@ double floorSeconds(const QString& pages, const QString& target, qint64* bytes, 
                      i += static_cast<size_t>(threads)) {
                     const auto& [name, data] = contents[i];
                     if (way == FloorWay::SafeOverwrite) {
+                        // The same calls for each file as the pass makes for a page: the
+                        // temporary locked and its name checked (a cleanup of leftovers relies on
+                        // the lock), the old file's rights looked at.
                         const QByteArray temporary = name + ".floor-tmp";
-                        const int fd =
-                            ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                        const int fd = ::open(temporary.constData(),
+                                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
                         if (fd < 0) continue;
+                        struct stat st {};
+                        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) std::printf("  no lock\n");
                         if (::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size())
                             std::printf("  short write\n");
                         const int held = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                        if (held >= 0) ::fstat(held, &st);
                         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
                         if (::rename(temporary.constData(), name.constData()) != 0)
                             std::printf("  rename failed\n");
@@ -376,13 +386,72 @@ int runSize(int argc, char** argv) {
     }
     // KIVRA_BENCH_ONLY=memory: one pass without the log into a fresh folder, for its memory.
     if (qEnvironmentVariable("KIVRA_BENCH_ONLY") == QLatin1String("memory")) {
+        // The size of the process through the pass, looked at every 20 ms: where the peak lies
+        // (the families' read at the start, the records held at the end) tells what makes it.
+        std::vector<std::pair<double, double>> sizes; // seconds into the pass, MB
+        std::atomic<bool> passing{true};
+        QElapsedTimer since;
+        since.start();
+        const double start = statusMegabytes("VmRSS:");
+        std::thread watch([&] {
+            while (passing.load()) {
+                sizes.emplace_back(static_cast<double>(since.nsecsElapsed()) / 1e9,
+                                   statusMegabytes("VmRSS:") - start);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
         const Pass p = runPass(root.path(), "without", false, clock);
+        passing = false;
+        watch.join();
+        if (!sizes.empty()) {
+            const auto top = std::max_element(
+                sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            std::printf("  its size above the start through the pass: largest %.1f MB at %.0f%% of it;",
+                        top->second, 100.0 * top->first / sizes.back().first);
+            for (const int tenth : {1, 3, 5, 7, 9, 10}) {
+                const size_t at = std::min(sizes.size() - 1, sizes.size() * static_cast<size_t>(tenth) / 10);
+                std::printf(" %d%%: %.1f MB", tenth * 10, sizes[at].second);
+            }
+            std::printf("\n");
+        }
         const double familyMb = p.familyBytes / (1024.0 * 1024.0);
         const double heldMb = p.heldRecordBytes / (1024.0 * 1024.0);
         std::printf("  one pass without the log: %lld pages, peak %.1f MB above the start, the families' "
                     "numbers %.1f MB, the cell records held %.1f MB, beyond design %.1f MB\n",
                     static_cast<long long>(p.pages), p.peakGrowth, familyMb, heldMb,
                     p.peakGrowth - familyMb - heldMb);
+        return 0;
+    }
+
+    // KIVRA_BENCH_ONLY=over or =safe: the pages made once, then only the pass over them
+    // (over) or only the safe overwrites of them without the pass (safe), as many runs as asked:
+    // each side on its own for a profiler or a count of system calls.
+    if (const QString only = qEnvironmentVariable("KIVRA_BENCH_ONLY");
+        only == QLatin1String("over") || only == QLatin1String("safe")) {
+        runPass(root.path(), "without", false, clock);
+        const QString pagesFolder = root.path() + QStringLiteral("/without/Stammbaum");
+        qint64 bytes = 0, files = 0;
+        QByteArray digest;
+        double cpu = 0;
+        const QString floorFolder = root.path() + QStringLiteral("/floor");
+        if (only == QLatin1String("safe"))
+            floorSeconds(pagesFolder, floorFolder, &bytes, &files, &digest, &cpu);
+        for (int run = 0; run < kRuns; ++run) {
+            if (only == QLatin1String("over")) {
+                const Pass r = runPass(root.path(), "without", false, clock, false);
+                std::printf("  run %d: pass without the log, over its pages: %lld pages in %.2f s; on a CPU: "
+                            "the pass's thread %.2f s, the threads beside it %.2f s (load %s)\n",
+                            run + 1, static_cast<long long>(r.pages), r.seconds, r.passCpu, r.othersCpu,
+                            qPrintable(loadAverage()));
+            } else {
+                cpu = 0;
+                const double s = floorSeconds(pagesFolder, floorFolder, &bytes, &files, &digest, &cpu,
+                                              FloorWay::SafeOverwrite);
+                std::printf(
+                    "  run %d: safe overwrites (no pass) %.2f s, their threads on a CPU %.2f s (load %s)\n",
+                    run + 1, s, cpu, qPrintable(loadAverage()));
+            }
+        }
         return 0;
     }
 

@@ -14,8 +14,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
+#include <sys/mman.h>
 #include <unordered_set>
+#include <utility>
 
 namespace kivra {
 
@@ -486,49 +489,82 @@ enum HeldFlag : quint8 { kHeldExists = 1, kHeldNameBlank = 2, kHeldHasPage = 4 }
 
 } // namespace
 
+TreeReader::HeldRoom::HeldRoom(size_t bytes) : m_bytes(bytes) {
+    m_data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m_data == MAP_FAILED) throw std::bad_alloc();
+}
+
+TreeReader::HeldRoom::~HeldRoom() {
+    if (m_data) ::munmap(m_data, m_bytes);
+}
+
+TreeReader::HeldRoom::HeldRoom(HeldRoom&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_bytes(other.m_bytes) {}
+
 void TreeReader::holdRecordsBy(const TreeFamilyIndex& families) {
     m_families = &families;
     m_heldOfSlot.assign(families.m_keys.size(), kNotHeld);
     m_held.clear();
+    m_heldCount = 0;
     m_heldText.clear();
+    m_heldTextUsed = 0;
+    m_heldTextBytes = 0;
     m_heldByKey.clear();
 }
 
 size_t TreeReader::heldRecordBytes() const {
-    return m_heldOfSlot.capacity() * sizeof(quint32) + m_held.capacity() * sizeof(HeldRecord) +
-           m_heldText.capacity() * sizeof(char16_t);
+    return m_heldOfSlot.capacity() * sizeof(quint32) + m_held.size() * kHeldChunk * sizeof(HeldRecord) +
+           m_heldTextBytes;
 }
 
 void TreeReader::hold(qint32 slot, const TreePerson& person, bool exists) {
     HeldRecord held;
-    held.text = static_cast<quint32>(m_heldText.size());
-    auto append = [&](const QString& text) {
-        const auto* begin = reinterpret_cast<const char16_t*>(text.utf16());
-        m_heldText.insert(m_heldText.end(), begin, begin + text.size());
-        return static_cast<quint32>(text.size());
-    };
     if (exists) {
+        const bool blankName = person.displayName == QLatin1String("&nbsp;");
+        const size_t length = static_cast<size_t>(person.searchCode.size() + person.sourceRef.size() +
+                                                  (blankName ? 0 : person.displayName.size()));
+        // A person's texts stand together in one chunk; one longer than a chunk gets its own.
+        if (m_heldText.empty() || m_heldText.back().bytes() / sizeof(char16_t) - m_heldTextUsed < length) {
+            m_heldText.emplace_back(std::max(kHeldTextChunk, length) * sizeof(char16_t));
+            m_heldTextBytes += m_heldText.back().bytes();
+            m_heldTextUsed = 0;
+        }
+        auto* chunk = static_cast<char16_t*>(m_heldText.back().data());
+        held.chunk = static_cast<quint32>(m_heldText.size() - 1);
+        held.text = static_cast<quint32>(m_heldTextUsed);
+        auto append = [&](const QString& text) {
+            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), chunk + m_heldTextUsed);
+            m_heldTextUsed += static_cast<size_t>(text.size());
+            return static_cast<quint32>(text.size());
+        };
         held.flags |= kHeldExists;
         held.searchLength = append(person.searchCode);
-        if (person.displayName == QLatin1String("&nbsp;"))
+        if (blankName)
             held.flags |= kHeldNameBlank;
         else
             held.nameLength = append(person.displayName);
         held.sourceLength = append(person.sourceRef);
         if (person.hasPage) held.flags |= kHeldHasPage;
     }
-    m_heldOfSlot[static_cast<size_t>(slot)] = static_cast<quint32>(m_held.size());
-    m_held.push_back(held);
+    if (m_heldCount == m_held.size() * kHeldChunk) m_held.emplace_back(kHeldChunk * sizeof(HeldRecord));
+    m_heldOfSlot[static_cast<size_t>(slot)] = static_cast<quint32>(m_heldCount);
+    heldRecord(m_heldCount) = held;
+    ++m_heldCount;
+}
+
+TreeReader::HeldRecord& TreeReader::heldRecord(size_t at) const {
+    return static_cast<HeldRecord*>(m_held[at / kHeldChunk].data())[at % kHeldChunk];
 }
 
 TreePerson TreeReader::heldPerson(const HeldRecord& held, qint32 key) const {
     TreePerson person;
     person.key = key;
     if (!(held.flags & kHeldExists)) return person;
+    const auto* chunk = static_cast<const char16_t*>(m_heldText[held.chunk].data());
     auto text = [&](quint32 at, quint32 length) {
-        return length == 0 ? QString()
-                           : QString(reinterpret_cast<const QChar*>(m_heldText.data() + at),
-                                     static_cast<qsizetype>(length));
+        return length == 0
+                   ? QString()
+                   : QString(reinterpret_cast<const QChar*>(chunk + at), static_cast<qsizetype>(length));
     };
     person.searchCode = text(held.text, held.searchLength);
     if (!(held.flags & kHeldNameBlank))
@@ -551,7 +587,7 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(std::vector<qint3
         const qint32 slot = m_families ? m_families->slotOf(key) : -1;
         if (slot >= 0) {
             if (const quint32 at = m_heldOfSlot[static_cast<size_t>(slot)]; at != kNotHeld) {
-                records[i] = heldPerson(m_held[at], key);
+                records[i] = heldPerson(heldRecord(at), key);
                 continue;
             }
         } else if (const auto found = m_heldByKey.find(key); found != m_heldByKey.end()) {

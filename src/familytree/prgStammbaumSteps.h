@@ -73,22 +73,49 @@ private:
     std::unordered_map<qint32, std::vector<qint32>> m_children;
     TreeRecords m_persons;
     // The records readPersons read, each once: the texts of all of them one after the other,
-    // and per person of the families held where his texts begin (kNotHeld before his read).
-    // Persons the families do not know (a key pointing to nobody, or no families held) are
-    // kept whole by key.
+    // and per person of the families held his place among the records (kNotHeld before his
+    // read), which says where his texts begin. Persons the families do not know (a key pointing
+    // to nobody, or no families held) are kept whole by key.
     struct HeldRecord {
-        quint32 text = 0;
+        quint32 chunk = 0; // of m_heldText
+        quint32 text = 0;  // in it
         quint32 searchLength = 0;
         quint32 nameLength = 0;
         quint32 sourceLength = 0;
         quint8 flags = 0;
     };
     static constexpr quint32 kNotHeld = 0xFFFFFFFFu;
+    // Records and texts in chunks of a fixed size, never moved: an array grown by doubling would
+    // for a moment stand twice in memory, and leave its earlier rooms behind, both as large as
+    // the records of a million persons. Each chunk is a room of its own from the system, not
+    // from the heap: between the short-lived allocations of the reads, chunks that stay for the
+    // pass would leave holes behind them that the heap never gives back.
+    class HeldRoom {
+    public:
+        explicit HeldRoom(size_t bytes);
+        ~HeldRoom();
+        HeldRoom(HeldRoom&& other) noexcept;
+        HeldRoom(const HeldRoom&) = delete;
+        HeldRoom& operator=(const HeldRoom&) = delete;
+        HeldRoom& operator=(HeldRoom&&) = delete;
+        void* data() const { return m_data; }
+        size_t bytes() const { return m_bytes; }
+
+    private:
+        void* m_data = nullptr;
+        size_t m_bytes = 0;
+    };
+    static constexpr size_t kHeldChunk = 4096;      // records
+    static constexpr size_t kHeldTextChunk = 65536; // characters
     const TreeFamilyIndex* m_families = nullptr;
     std::vector<quint32> m_heldOfSlot;
-    std::vector<HeldRecord> m_held;
-    std::vector<char16_t> m_heldText;
+    std::vector<HeldRoom> m_held;
+    size_t m_heldCount = 0;
+    std::vector<HeldRoom> m_heldText;
+    size_t m_heldTextUsed = 0; // characters of the last text chunk
+    size_t m_heldTextBytes = 0;
     TreeRecords m_heldByKey;
+    HeldRecord& heldRecord(size_t at) const;
     TreePerson heldPerson(const HeldRecord& held, qint32 key) const;
     void hold(qint32 slot, const TreePerson& person, bool exists);
     qint64 m_recordsAsked = 0;

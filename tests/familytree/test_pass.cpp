@@ -232,6 +232,19 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                         .father = 1,
                         .born = 1700 + k % 7,
                         .page = k % 50 == 0});
+    // More persons on the pages than the pass holds records of in one piece, and a source longer
+    // than the piece it holds texts in: the fathers' pages, made first, read every child; the
+    // pages of some children, made later, find them held.
+    std::vector<PersonRow> crowd;
+    for (qint32 f = 1; f <= 9; ++f)
+        crowd.push_back({.key = f, .webName = QStringLiteral("Vater%1").arg(f), .page = true});
+    for (qint32 k = 10; k < 10 + 9 * 500; ++k)
+        crowd.push_back({.key = k,
+                         .webName = QStringLiteral("Kind%1").arg(k),
+                         .father = 1 + (k - 10) / 500,
+                         .born = 1700 + k % 5,
+                         .source = QStringLiteral("Gen %1.1").arg(k % 50),
+                         .page = k % 50 == 0});
     const struct {
         const char* name;
         FamilyIndexes indexes;
@@ -249,6 +262,13 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
          [&](FamilyDatabase& db) { db.add({.key = 1, .webName = "Doppelt", .born = 1650}); }},
         {"500 children of one father", FamilyIndexes::Plain, many, {}},
         {"500 children without parent indexes", FamilyIndexes::KeyOnly, many, {}},
+        {"4,500 children of nine fathers, one of them with a source of 70,000 characters",
+         FamilyIndexes::Plain, crowd,
+         [](FamilyDatabase&) {
+             anotherTool("PRAGMA ignore_check_constraints = ON;"
+                         "UPDATE PERSONEN SET QUELLE = 'Gen ' || replace(hex(zeroblob(35000)), '0', 'x') || "
+                         "' 1.1' WHERE KEY = 2000;");
+         }},
         // Statistics the engine plans by, gathered before the parents were linked: the engine
         // then finds the children by reading the table, not through the parents' indexes.
         {"statistics from before the parents were linked", FamilyIndexes::Plain, mixed,
