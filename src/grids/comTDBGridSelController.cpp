@@ -458,7 +458,7 @@ void comTDBGridSelController::doMarkAll() {
     // input held back as while any command runs, and the marking runs whole (an Escape is told
     // that it can no longer stop it).
     comBusyCancelScope running;
-    comPastStopping whole;
+    const comBusyCancelScope::PastStopping whole;
     comTurnByClock clockTurn;
     // A step is a few hundred rows: a turn asked after every row would cost more than the rows.
     int rowsInStep = 0;

@@ -67,14 +67,10 @@ bool runInWorker(const std::function<void(const WorkerStop& stop)>& work, const 
                  bool pastStopping) {
     std::optional<comBusyCancelScope> scope;
     if (!comProgressIndicatorWindow()) scope.emplace();
-    bool late = false;
-    bool asked = false;
-    {
-        std::optional<comPastStopping> past;
-        if (pastStopping) past.emplace(&late);
-        asked = runSteps(work, onTurn);
-    }
-    return asked || late;
+    std::optional<comBusyCancelScope::PastStopping> past;
+    if (pastStopping) past.emplace();
+    const bool asked = runSteps(work, onTurn);
+    return asked || (past && past->late());
 }
 
 } // namespace
