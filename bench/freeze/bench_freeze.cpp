@@ -5,12 +5,18 @@
 // would, while a timer asks for a turn of the event loop every 20 ms. Per command it prints the
 // wall time, the longest stretch without a turn, the number of turns, what it did (rows, bytes)
 // and the load average; a command it could not run is named with the reason. While the window
-// waits over 0.45 s for a turn, its thread's stack goes to stderr (read it through c++filt).
+// waits over 0.45 s (KIVRA_BENCH_STACK_MS) for a turn, its thread's stack goes to stderr (read
+// it through c++filt).
 //
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
-//                                             update, tree, backup, restore)
+//                                             markall, updatestop, update, tree, backup, restore)
 //   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
+//   KIVRA_BENCH_STOP_SECONDS=3                the mass change is stopped with Escape this late
+//   KIVRA_BENCH_KEEP=/var/tmp/kivra-freeze    the made data folder is kept there and copied from
+//                                             there by the next run of the same size (the making
+//                                             takes minutes at a million persons); delete it
+//                                             after the last run
 //
 // Not pinned to a core: the machine is shared, so the load average is printed beside.
 
@@ -21,6 +27,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comDesktop.h"
 #include "common/comFolders.h"
+#include "common/comForms.h"
 #include "common/comLocale.h"
 #include "common/comModal.h"
 #include "common/comRegistry.h"
@@ -28,7 +35,12 @@
 #include "common/comText.h"
 #include "database/comDBManagement.h"
 #include "familytree/prgStammbaum.h"
+#include "grids/comGridMarks.h"
+#include "grids/comTDBGridSelController.h"
+#include "persons/kivPersonenliste.h"
 #include "platform/dao/Dao.h"
+#include "platform/dao/RowSource.h"
+#include "platform/grid/KivGridView.h"
 #include "platform/printer/Printers.h"
 #include "printing/comDrucklisten.h"
 #include "reports/comReport.h"
@@ -54,6 +66,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -96,20 +109,21 @@ void writeStack(int) {
     backtrace_symbols_fd(frames, n, 2);
 }
 
-// Samples the window's thread once a wait passes 450 ms, and every second after while it lasts.
+// Samples the window's thread once a wait passes afterMs (KIVRA_BENCH_STACK_MS, 450 unless set),
+// and every second after while it lasts.
 class StackSampler {
 public:
-    StackSampler() : m_window(pthread_self()) {
+    explicit StackSampler(qint64 afterMs) : m_window(pthread_self()) {
         void* warm[1];
         backtrace(warm, 1); // loads the unwinder now, not inside the handler
         std::signal(SIGUSR1, writeStack);
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, afterMs] {
             qint64 sampledAt = 0;
             while (!m_end.load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 const qint64 last = gLastTurn.load();
                 const qint64 now = steadyMs();
-                if (last > 0 && now - last > 450 && now - sampledAt > 1000) {
+                if (last > 0 && now - last > afterMs && now - sampledAt > 1000) {
                     sampledAt = now;
                     pthread_kill(m_window, SIGUSR1);
                 }
@@ -323,12 +337,29 @@ void copyProgramFolder(const QString& target) {
     }
 }
 
+// A copy of a folder's files (the kept data folder into the run's own).
+bool copyFolder(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target)) {
+            std::fprintf(stderr, "cannot copy %s to %s\n", qPrintable(file), qPrintable(target));
+            return false;
+        }
+    }
+    return true;
+}
+
 struct Command {
     const char* name;  // for KIVRA_BENCH_ONLY
     const char* title; // as the user knows it
     // Runs the command; returns how to tell what it did, for the line: counted after the watch
     // has stopped, so that the bench's own counting never counts as a wait.
     std::function<std::function<QString()>()> run;
+    // What the user did before, outside the watch (a list opened and its keys read).
+    std::function<void()> prepare = {};
 };
 
 } // namespace
@@ -373,14 +404,44 @@ int main(int argc, char** argv) {
     kivra::dataFolder = data + QLatin1Char('/');
     mainDBPath = kivra::dataFolder + QStringLiteral("kivra.mdb");
 
+    bool stopOk = false;
+    int stopSeconds = qEnvironmentVariableIntValue("KIVRA_BENCH_STOP_SECONDS", &stopOk);
+    if (!stopOk || stopSeconds <= 0) stopSeconds = 3;
+
     std::printf("freeze: %d persons in families of 12 (load average %s)\n", persons,
                 qPrintable(bench::loadAverage()));
     std::printf("  written to %s\n", qPrintable(bench::describeFileSystem(root.path())));
     QElapsedTimer made;
     made.start();
-    if (!bench::createProgramDatabase(mainDBPath)) return 1;
-    fillFamilies(persons);
-    const int documents = addDocuments(data, persons);
+    // A data folder made before for this many persons is copied, not made again; the copy keeps
+    // it as made, whatever the commands below change.
+    const QString keep = qEnvironmentVariable("KIVRA_BENCH_KEEP");
+    const QString kept = keep.isEmpty() ? QString() : keep + QStringLiteral("/Daten-%1").arg(persons);
+    const QString keptDone = kept + QStringLiteral(".fertig");
+    const bool reuse = !kept.isEmpty() && QFileInfo::exists(keptDone);
+    if (reuse) {
+        if (!copyFolder(kept, data)) return 1;
+        if (comDBMOpenDatabase(globalDatabase, mainDBPath, false) != QLatin1String("opened")) {
+            std::fprintf(stderr, "the kept database %s does not open\n", qPrintable(mainDBPath));
+            return 1;
+        }
+        mandantDatabase = globalDatabase;
+    } else {
+        if (!bench::createProgramDatabase(mainDBPath)) return 1;
+        fillFamilies(persons);
+        addDocuments(data, persons);
+        if (!kept.isEmpty()) {
+            QDir(kept).removeRecursively();
+            if (copyFolder(data, kept)) {
+                QFile done(keptDone);
+                (void)done.open(QIODevice::WriteOnly);
+            }
+        }
+    }
+    const qint64 documents = count(QStringLiteral("SELECT Count(*) FROM DOKUMENTE"));
+    // The backup's target lies in this run's own folder.
+    globalDatabase->Execute(QStringLiteral("DELETE FROM BACKUP WHERE BAKKEY = 10"));
+    globalDatabase->Execute(QStringLiteral("DELETE FROM BACKUPJOBS WHERE JOBKEY = 1"));
     globalDatabase->Execute(
         QStringLiteral("INSERT INTO BACKUPJOBS (JOBKEY, NAME) VALUES (1, 'Kartei sichern')"));
     globalDatabase->Execute(
@@ -390,10 +451,11 @@ int main(int argc, char** argv) {
     const qint64 pages = count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE KIVRAUM <> 0"));
     qint64 files = 0;
     const qint64 dataBytes = folderBytes(data, &files);
-    std::printf("data folder: %.0f MB in %lld files (database %.0f MB, %d documents, %lld tree pages "
-                "marked), made in %.1f s\n",
-                dataBytes / 1e6, static_cast<long long>(files), QFileInfo(mainDBPath).size() / 1e6, documents,
-                static_cast<long long>(pages), made.elapsed() / 1000.0);
+    std::printf("data folder: %.0f MB in %lld files (database %.0f MB, %lld documents, %lld tree pages "
+                "marked), %s in %.1f s\n",
+                dataBytes / 1e6, static_cast<long long>(files), QFileInfo(mainDBPath).size() / 1e6,
+                static_cast<long long>(documents), static_cast<long long>(pages),
+                reuse ? "copied from the kept folder" : "made", made.elapsed() / 1000.0);
 
     kivMain* main = new kivMain();
     main->show();
@@ -512,6 +574,70 @@ int main(int argc, char** argv) {
                      .arg(lastText());
              });
          }},
+        {"markall", "Alle markieren in der Personenliste",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             comTDBGridSelController* marks = list->getMarkierenSelectionController().value_or(nullptr);
+             if (!marks) throw std::runtime_error("the person list has no marks");
+             marks->doMarkAll();
+             return Describe([=] {
+                 const int marked = gridMarkedCount(list->dbgListe);
+                 const int rows = list->dbgListe->rowCount();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("%1 of %2 rows marked; \"%3\"").arg(marked).arg(rows).arg(lastText());
+             });
+         },
+         [&] {
+             // The list as the user opens it, its keys read while it waits for input.
+             bool keysRead = false;
+             bool stepped = false;
+             dao::setIdleKeyStepWatch([&](int, bool last) {
+                 stepped = true;
+                 keysRead = keysRead || last;
+             });
+             showPersonList();
+             QElapsedTimer waited;
+             waited.start();
+             // No step at all: the keys were read at the open.
+             while (!keysRead && waited.elapsed() < 60000 && (stepped || waited.elapsed() < 3000))
+                 QApplication::processEvents(QEventLoop::AllEvents, 50);
+             dao::setIdleKeyStepWatch({});
+         }},
+        {"updatestop", "Massenänderung, spät mit Escape gestoppt",
+         [&] {
+             // The user presses Escape this long after the command began; what follows is the
+             // rollback.
+             user.text = QStringLiteral("Gestoppt");
+             QTimer escape;
+             QElapsedTimer since;
+             since.start();
+             qint64 escapedAt = -1;
+             QObject::connect(&escape, &QTimer::timeout, [&] {
+                 if (since.elapsed() < stopSeconds * 1000) return;
+                 escape.stop();
+                 escapedAt = since.elapsed();
+                 QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+                 QCoreApplication::postEvent(to,
+                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+             });
+             escape.start(20);
+             QList<qint32> keys;
+             keys.reserve(persons);
+             for (int k = 1; k <= persons; ++k)
+                 keys.append(k);
+             comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, true);
+             const qint64 ended = since.elapsed();
+             user.text = QStringLiteral("Geändert");
+             return Describe([=] {
+                 return QStringLiteral("Escape after %1 s, returned %2 s after it; %3 rows changed; \"%4\"")
+                     .arg(escapedAt / 1000.0, 0, 'f', 2)
+                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
+                     .arg(count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE BERUF = 'Gestoppt'")))
+                     .arg(lastText());
+             });
+         }},
         {"update", "Massenänderung Einzelfeld (Text in BERUF)",
          [&] {
              QList<qint32> keys;
@@ -557,10 +683,13 @@ int main(int argc, char** argv) {
     };
 
     QStringList notRun;
-    StackSampler sampler;
+    bool stackOk = false;
+    const int stackMs = qEnvironmentVariableIntValue("KIVRA_BENCH_STACK_MS", &stackOk);
+    StackSampler sampler(stackOk && stackMs > 0 ? stackMs : 450);
     for (const Command& c : commands) {
         std::fprintf(stderr, "==== %s\n", c.title);
         if (!only.isEmpty() && !only.contains(QLatin1String(c.name))) continue;
+        if (c.prepare) c.prepare();
         user.texts.clear();
         user.unexpected.clear();
         const QString load = bench::loadAverage();

@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +241,8 @@ struct RestoreRun {
     QString candidate;      // the staged database that is to replace the open one
     QString databaseTarget; // the file the open database's name leads to through its links
     RestoreTransaction* transaction = nullptr;
+    // The restore's own scope: an Escape in any of its turns, its helpers' included, is its stop.
+    const comBusyCancelScope* running = nullptr;
     // What was to be put in place and could not be (a file, or an archive or folder whose files
     // all stayed out), in the order met: the end of the restore names them.
     QStringList leftOut;
@@ -247,6 +250,9 @@ struct RestoreRun {
     void missed(const QString& what) {
         if (!leftOut.contains(what)) leftOut.append(what);
     }
+
+    // The user stopped the restore: what is staged is dropped, nothing goes into place.
+    bool stopped() const { return running && running->canceled(); }
 
     // The name of the open database relative to a folder being restored into, "" when it does
     // not lie below it.
@@ -275,7 +281,9 @@ struct RestoreRun {
     // folder, the user confirms. False: the step restores nothing.
     bool takeCandidate(const QString& staged, const QString& stepName) {
         QString id;
-        if (!checkDatabase(staged, id)) {
+        const bool opens = checkDatabase(staged, id);
+        if (stopped()) return false;
+        if (!opens) {
             writeLog(msgText(
                 QStringLiteral("Fehler: Die gesicherte Datenbank des Datensicherungssatzes '$0' lässt sich "
                                "nicht öffnen; die Datenbank im Ordner '$1' bleibt unverändert!"),
@@ -406,6 +414,7 @@ struct RestoreRun {
         // The directory of thousands of entries is read beside the window.
         qint64 need = -1;
         comRunInWorker([&](const WorkerStop&) { need = zip::unpackedSize(archive); });
+        if (stopped()) return 0;
         const qint64 room = zip::freeSpace(root);
         if (need >= 0 && room >= 0 && need > room) {
             const QString text = msgText(
@@ -443,6 +452,7 @@ struct RestoreRun {
                 archive, stage, {}, always, {}, nullptr,
                 [&](const QString& name) { return name == dbName && wantedEntry(name); }, true, stageFd,
                 &refused);
+            if (stopped()) return 0;
             const QString staged = stage + QLatin1Char('/') + dbName;
             if (QFileInfo::exists(staged)) {
                 const bool had = transaction->has(databaseTarget);
@@ -477,6 +487,7 @@ struct RestoreRun {
                 return wantedEntry(name);
             },
             false, stageFd, &refused);
+        if (stopped()) return 0;
         for (const QString& name : std::as_const(refused))
             missed(name == archive ? archive : root + QLatin1Char('/') + name);
         return count + addStaged(stage, root, archive, dbName);
@@ -490,6 +501,7 @@ struct RestoreRun {
         qint32 count = 0;
         QStringList added;
         for (const QString& name : names) {
+            if (stopped()) return count;
             if (!isPlainFileName(name) || isJournalName(name)) {
                 writeLog(
                     msgText(QStringLiteral("Fehler: Die Datei '$0' wird nicht wiederhergestellt: Ihr Name "
@@ -686,9 +698,16 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     run.openId = callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).trimmed();
 
     callHook(hooks().closeDatabases, "closeDatabases");
+    // Escape stops the restore while its files are only staged: the staged ones are dropped and
+    // the data stay as they were. Once they go into place nothing stops it any more, and an
+    // Escape then is told so at once; the end says what happened.
+    std::optional<comBusyCancelScope> running(std::in_place);
+    run.running = &*running;
     auto transaction = std::make_unique<RestoreTransaction>(run.dataFolder);
     run.transaction = transaction.get();
     qint32 total = 0;
+    bool stopped = false;
+    bool late = false;
     bool failed = !transaction->isOpen();
     if (failed) writeLog(QStringLiteral("Fehler: ") + transaction->error());
     if (!failed) try {
@@ -703,6 +722,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             for (const RestoreStep& step : set.steps) {
                 ++number;
                 comBusyCancelScope::letEventsRun();
+                if (run.stopped()) break;
                 // The archives' folder is only read: a missing one is told, not made.
                 const QString folder = expandPlaceholdersWithoutCreating(step.folder);
                 const QString source = expandPlaceholders(step.source);
@@ -740,6 +760,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                             if (stepNumber == number) names.append(name);
                         count = run.restoreCopy(step, names, folder, source);
                     }
+                    if (run.stopped()) break;
                     writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
                              QStringLiteral(" Dateien wiederhergestellt."));
                     total += count;
@@ -747,23 +768,37 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                 }
                 if (progressBar) progressBar->setValue(number * 100);
             }
-            writeLog(QStringLiteral("===== Datenwiederherstellung '") + set.job +
-                     QStringLiteral("' beendet ====="));
+            // The last moment a stop leaves everything as it was.
+            stopped = run.stopped();
+            writeLog(stopped ? QStringLiteral("===== Die Datenwiederherstellung wurde abgebrochen. =====")
+                             : QStringLiteral("===== Datenwiederherstellung '") + set.job +
+                                   QStringLiteral("' beendet ====="));
         } catch (...) {
             // A restore cut short by an error changes nothing.
             writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure()));
             failed = true;
         }
-    if (!failed && !run.keepCandidate()) {
-        --total;
-        run.incomplete = true;
+    {
+        // From here the files go into place, and the files they replaced are given back: past
+        // stopping.
+        std::optional<comBusyCancelScope::PastStopping> placing;
+        if (!failed && !stopped) {
+            placing.emplace();
+            if (!run.keepCandidate()) {
+                --total;
+                run.incomplete = true;
+            }
+            // Every file at once, with both handles closed.
+            if (!transaction->commit()) failed = true;
+        }
+        // The staging folders go before the databases open again.
+        run.transaction = nullptr;
+        transaction.reset();
+        late = placing && placing->late();
     }
-    // Every file at once, with both handles closed.
-    if (!failed && !transaction->commit()) failed = true;
-    // The staging folders go before the databases open again.
-    run.transaction = nullptr;
-    transaction.reset();
-    if (failed) {
+    run.running = nullptr;
+    running.reset();
+    if (failed || stopped) {
         total = 0;
         run.incomplete = true;
     }
@@ -777,10 +812,19 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                                             "Datenbank nicht wieder geöffnet werden!"),
                              {set.job}));
     }
+    if (stopped) {
+        showMessage(QStringLiteral("Die Daten-Wiederherstellung wurde abgebrochen. Es wurde keine Datei "
+                                   "ersetzt: Die Daten sind unverändert."),
+                    msgExclamation);
+        return;
+    }
     if (failed || (total < 1 && run.leftOut.isEmpty())) {
         showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!"), msgExclamation);
         return;
     }
+    // An Escape while the files went into place stopped nothing: the end says what happened.
+    const QString lateWord =
+        late ? QStringLiteral("Der Abbruch kam zu spät: Die Dateien wurden bereits ersetzt.\r\n") : QString();
     if (!run.leftOut.isEmpty()) {
         // Never told as a success: the box names what stayed out (the first of them, the rest
         // are in the log).
@@ -792,18 +836,19 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             names += msgText(QStringLiteral("\r\n... und $0 weitere"),
                              {static_cast<qint32>(run.leftOut.size() - kNamed)});
         if (askYesNo(
-                msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 Dateien wurden "
-                                       "wiederhergestellt, folgende NICHT:\r\n\r\n$1\r\n\r\nSoll "
-                                       "die Logdatei angezeigt werden?"),
-                        {total, names}),
+                lateWord +
+                    msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 Dateien wurden "
+                                           "wiederhergestellt, folgende NICHT:\r\n\r\n$1\r\n\r\nSoll "
+                                           "die Logdatei angezeigt werden?"),
+                            {total, names}),
                 7) &&
             generalLog)
             generalLog->EditLog();
         return;
     }
-    showMessage(msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ($0 "
-                                       "Dateien wiederhergestellt)"),
-                        {total}),
+    showMessage(lateWord + msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
+                                                  "durchgeführt! ($0 Dateien wiederhergestellt)"),
+                                   {total}),
                 msgInformation);
     if (run.incomplete &&
         askYesNo(QStringLiteral("Nicht von allen Datensicherungssätzen wurde eine Daten-Wiederherstellung "

@@ -973,9 +973,10 @@ RestoreTransaction::~RestoreTransaction() {
             if (placeBookkeeping(old, m_folders, false, e.oldAt)) entries.append(e);
         }
         // The files set aside, the replaced database among them, are hundreds of megabytes to
-        // give back to a busy disk: the window keeps its turns meanwhile.
+        // give back to a busy disk: the window keeps its turns meanwhile, and an Escape learns
+        // that the cleanup cannot be stopped.
         try {
-            comRunInWorker([&](const WorkerStop&) { removeAreas(m_folder, m_folders, entries, cleanup); });
+            comRunPastStopping([&] { removeAreas(m_folder, m_folders, entries, cleanup); });
         } catch (...) {
             // What stays is taken by the cleanup of the next start.
         }
@@ -1100,8 +1101,9 @@ bool RestoreTransaction::commit() {
     text += QByteArray(kEnd) + '\n';
     // Every staged file is on the disk before the journal names it. A sync of the file system
     // waits for every write still on its way there, also other programs', seconds on a busy
-    // disk: the window keeps its turns meanwhile.
-    const auto syncBeside = [this] { comRunInWorker([this](const WorkerStop&) { syncAll(m_folders); }); };
+    // disk: the window keeps its turns meanwhile, and the sync, past stopping, is never said to
+    // be stopped.
+    const auto syncBeside = [this] { comRunPastStopping([this] { syncAll(m_folders); }); };
     syncBeside();
     const Fd area = openArea(m_folder);
     if (!area.ok()) return failed(QString::fromLocal8Bit(std::strerror(errno)));

@@ -1,5 +1,6 @@
 #include "backup/comZIP32.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comFileHandling.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -8,8 +9,6 @@
 #include "shell_ui/comSelectDialogs.h"
 #include "shell_ui/comWorkerRun.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <atomic>
@@ -25,14 +24,6 @@ void splitPattern(const QString& pattern, QString& folder, QString& mask) {
         --cut;
     folder = cut < 0 ? QStringLiteral(".") : (cut == 0 ? pattern.left(1) : pattern.left(cut));
     mask = pattern.mid(cut + 1);
-}
-
-// The progress with a turn of the message loop, so the window showing it repaints.
-ZipProgress withEventTurns(const ZipProgress& progress) {
-    return [progress](int percent) {
-        if (progress) progress(percent);
-        QCoreApplication::processEvents();
-    };
 }
 
 QString refusalText(zip::Refusal why, const QString& name, const QString& archive, const QString& detail) {
@@ -161,16 +152,15 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
         writeLog(refusalText(why, entry, archivePath, detail));
         if (refused) refused->append(entry);
     };
-    options.progress = withEventTurns(progress);
-    // The window's turn comes by the clock as well: a percent of a large archive can take
-    // seconds to unpack.
-    QElapsedTimer sinceTurn;
-    sinceTurn.start();
-    options.turn = [&sinceTurn] {
-        if (sinceTurn.elapsed() < turnMs) return;
-        QCoreApplication::processEvents();
-        sinceTurn.restart();
-    };
+    options.progress = progress;
+    // The unpack is a part of the running command (a restore): its scope joins the command's,
+    // so the windows get their turns through the command's one pump, by the clock (a percent of
+    // a large archive can take seconds to unpack), and a stop of the command ends the unpacking
+    // between two pieces.
+    comBusyCancelScope running;
+    comTurnByClock turn(turnMs);
+    options.turn = [&turn] { turn(); };
+    options.stopped = [&running] { return running.canceled(); };
     options.runBlocking = [](const std::function<void()>& step) {
         comRunInWorker([&step](const WorkerStop&) { step(); });
     };

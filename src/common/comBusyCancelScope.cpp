@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <vector>
@@ -57,6 +58,9 @@ namespace {
 // The word in the main window's status bar that a click on a window's close box waits for the
 // command (defined below with the other words of the running command).
 void sayCloseWaits();
+// A click on the main window's close box while a command runs: the program ends once the
+// command has ended, as the user asked, and the status bar says so meanwhile.
+void closeMainAfterCommand();
 } // namespace
 
 // The one filter of a running command's event turns. Outside a turn it lets everything pass:
@@ -92,9 +96,12 @@ protected:
         const QEvent::Type type = event->type();
         if (type == QEvent::Close) {
             // A window closed by its frame would close the database under the statement.
-            if (event->spontaneous() && !passes(windowOf(watched))) {
+            if (QWidget* window = windowOf(watched); event->spontaneous() && !passes(window)) {
                 event->ignore();
-                sayCloseWaits();
+                if (window && window == mainWindow())
+                    closeMainAfterCommand();
+                else
+                    sayCloseWaits();
                 return true;
             }
             return QObject::eventFilter(watched, event);
@@ -142,6 +149,8 @@ const QString kRunningText = QStringLiteral("Der Befehl läuft noch. Mit Esc kan
 const QString kCloseWaitsText =
     QStringLiteral("Der Befehl läuft noch: das Fenster kann erst danach geschlossen werden. Mit Esc kann er "
                    "abgebrochen werden.");
+const QString kMainCloseWaitsText = QStringLiteral(
+    "Der Befehl läuft noch: das Programm wird danach beendet. Mit Esc kann er abgebrochen werden.");
 
 // The main window's free panel: a command the user stopped would otherwise look like one that
 // found nothing.
@@ -184,7 +193,61 @@ bool isRunningWord(const QString& text) {
 }
 
 void sayCloseWaits() {
-    if (QLabel* panel = statusPanel()) panel->setText(kCloseWaitsText);
+    if (QLabel* panel = statusPanel(); panel && panel->text() != kMainCloseWaitsText)
+        panel->setText(kCloseWaitsText);
+}
+
+// A word about a close the command holds back, which the word of the running command leaves
+// standing.
+bool isCloseWord(const QString& text) {
+    return text == kCloseWaitsText || text == kMainCloseWaitsText;
+}
+
+bool g_closeMainPending = false;
+
+// Whether a command still runs: a scope, or a window of its own (the progress window).
+bool commandRuns() {
+    return !runningScopes().empty() || (QCoreApplication::instance() && InputHold::instance().commandWindow);
+}
+
+void closeMainWhenFree();
+
+// Runs then once the code that calls this has returned to the event loop it was called from: a
+// deferred deletion runs only there, not in a turn the code still gives the windows.
+void whenBackInLoop(void (*then)()) {
+    auto* marker = new QObject;
+    QObject::connect(marker, &QObject::destroyed, [then] { then(); });
+    marker->deleteLater();
+}
+
+// Closes the main window as its close box asked, once no command runs, its code has returned
+// and no box (the command's last word) waits for the user: the close then takes its usual way,
+// the program's question and exit work included.
+void closeMainWhenFree() {
+    if (!g_closeMainPending || !QCoreApplication::instance()) return;
+    QPointer<QWidget> main = mainWindow();
+    if (!main) {
+        g_closeMainPending = false;
+        return;
+    }
+    if (commandRuns()) return; // the end of the command comes back here
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, main, [] { whenBackInLoop(closeMainWhenFree); });
+        return;
+    }
+    g_closeMainPending = false;
+    if (QLabel* panel = statusPanel(); panel && panel->text() == kMainCloseWaitsText) panel->clear();
+    main->close();
+}
+
+// Called as a command ends.
+void closeMainAfterEnd() {
+    if (g_closeMainPending && !commandRuns()) whenBackInLoop(closeMainWhenFree);
+}
+
+void closeMainAfterCommand() {
+    g_closeMainPending = true;
+    if (QLabel* panel = statusPanel()) panel->setText(kMainCloseWaitsText);
 }
 
 } // namespace
@@ -226,7 +289,7 @@ bool comBusyCancelScope::letEventsRun() {
     if (!scope->m_done && !token->isCancelled() &&
         ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) {
         const QString& word = token->stoppable() ? kRunningText : kPastStoppingText;
-        if (QLabel* panel = statusPanel(); panel && panel->text() != word && panel->text() != kCloseWaitsText)
+        if (QLabel* panel = statusPanel(); panel && panel->text() != word && !isCloseWord(panel->text()))
             panel->setText(word);
     }
     InputHold::instance().turn([scope, token, started] {
@@ -249,6 +312,7 @@ void comBusyCancelScope::setCommandWindow(QWidget* window, std::function<void()>
     InputHold& hold = InputHold::instance();
     hold.commandWindow = window;
     hold.commandEscape = window ? std::move(onEscape) : std::function<void()>();
+    if (!window) closeMainAfterEnd();
 }
 
 bool comBusyCancelScope::finishTurn() {
@@ -261,11 +325,19 @@ bool comBusyCancelScope::finishTurn() {
     return escaped;
 }
 
-bool comBusyCancelScope::setPastStopping(bool pastStopping) {
-    if (runningScopes().empty()) return false;
-    comBusyCancelScope* scope = runningScopes().back();
-    scope->m_token->setEnding(pastStopping);
-    return scope->m_lateEscape;
+comBusyCancelScope::PastStopping::PastStopping() {
+    if (runningScopes().empty()) return;
+    m_scope = runningScopes().back();
+    m_wasPast = !m_scope->m_token->stoppable();
+    m_scope->m_token->setEnding(true);
+}
+
+comBusyCancelScope::PastStopping::~PastStopping() {
+    if (m_scope) m_scope->m_token->setEnding(m_wasPast);
+}
+
+bool comBusyCancelScope::PastStopping::late() const {
+    return m_scope && m_scope->m_lateEscape;
 }
 
 void comBusyCancelScope::workDone() {
@@ -348,6 +420,7 @@ comBusyCancelScope::~comBusyCancelScope() {
     std::vector<comBusyCancelScope*>& scopes = runningScopes();
     scopes.erase(std::remove(scopes.begin(), scopes.end(), this), scopes.end());
     if (wasCanceled && !g_endRequested) stoppedNotice().show();
+    closeMainAfterEnd();
 }
 
 bool comBusyCancelScope::canceled() const {

@@ -18,7 +18,10 @@ namespace kivra {
 // the busy pointer shows, the windows keep painting while a statement runs, and Escape stops the
 // statement once the command has run for two seconds (an Escape before that is taken as a key
 // meant for the window and dropped, so a quick command is never cut off by a stray key). Other
-// input waits: a click must not start a second command on the database that is busy.
+// input waits: a click must not start a second command on the database that is busy. A click on
+// a window's close box is held back with a word in the status bar: the main window's ends the
+// program once the command has ended (its usual close, exit work included), another window's
+// is left to the user once the command has ended.
 //
 // The scope covers both database handles. Inside a scope already running (a command calling
 // another one, or a helper of the command while the databases are closed) or a progress window's
@@ -85,10 +88,25 @@ public:
     // itself as it ends.
     bool finishTurn();
 
-    // The running command's work goes on past stopping (a file packed and put in place) until
-    // the same call with false: an Escape meanwhile stops nothing, the status bar says at once
-    // that the command can no longer be stopped. True when such an Escape came (so far).
-    static bool setPastStopping(bool pastStopping);
+    // The running command's work goes on past stopping (a file packed and put in place, files
+    // moved over the old ones) for the life of the mark: an Escape meanwhile stops nothing, the
+    // status bar says at once that the command can no longer be stopped, and late() tells the
+    // command so that its last word can say the stop came too late. Marks nest: an inner one
+    // (a helper that cannot stop either) leaves the outer one standing. Outside any scope it
+    // marks nothing.
+    class PastStopping {
+    public:
+        PastStopping();
+        ~PastStopping();
+        PastStopping(const PastStopping&) = delete;
+        PastStopping& operator=(const PastStopping&) = delete;
+        // True when such an Escape came (so far) while the command ran.
+        bool late() const;
+
+    private:
+        comBusyCancelScope* m_scope = nullptr;
+        bool m_wasPast = false;
+    };
 
     // The command's work is done (committed), and what follows belongs to it still: the refresh
     // of the windows that show the changed data runs inside the scope, so what is typed meanwhile

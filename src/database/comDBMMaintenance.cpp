@@ -1,5 +1,6 @@
 #include "database/comDBMMaintenance.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comFileHandling.h"
@@ -16,7 +17,6 @@
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comWorkerRun.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,11 +69,7 @@ std::map<QString, qint64> tableRows(const dao::DatabasePtr& db) {
             const QString name = table.Name();
             if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) continue;
             if (name.contains(QLatin1Char(']'))) return {};
-            dao::RecordsetPtr rs =
-                db->OpenRecordset(QStringLiteral("SELECT COUNT(*) AS N FROM [") + name + QStringLiteral("]"),
-                                  dao::dbOpenSnapshot, dao::dbReadOnly);
-            rows[name.toUpper()] = static_cast<qint64>(rs->value(QStringLiteral("N")).number());
-            rs->Close();
+            rows[name.toUpper()] = db->countRows(name);
         }
     } catch (const dao::DaoError&) {
         return {};
@@ -428,6 +424,8 @@ void TableCheck::walkForDuplicates(const QString& name, const QString& key, cons
         // Keys are compared as stored: 2.5 is no second key 2, nor are two keys beyond 32 bits
         // one key 0.
         std::optional<qint32> previous = -1;
+        // The windows' turns come through the running command's one pump, by the clock.
+        comTurnByClock turn;
         while (!rs->isEOF()) {
             const std::optional<qint32> value = keyFromStored(rs->value(key));
             if (value && value == previous) {
@@ -439,7 +437,7 @@ void TableCheck::walkForDuplicates(const QString& name, const QString& key, cons
             }
             previous = value;
             rs->MoveNext();
-            QCoreApplication::processEvents();
+            turn();
         }
     } catch (const dao::DaoError& e) {
         writeLog(QStringLiteral("Fehler ") + errorNumber(e) + QStringLiteral(" beim Lesen der Tabelle '") +
@@ -519,7 +517,9 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     // The engine writes one file format; the setting is kept for the options dialog.
     if (getPropertyBool(QStringLiteral("Jet40"), true)) setPropertyBool(QStringLiteral("Jet40"), true);
     try {
-        comRunInWorker([&](const WorkerStop&) {
+        // Once begun the compaction runs to its end (it copies, checks and renames in one go):
+        // an Escape meanwhile is told that it can no longer be stopped, never that it stopped.
+        comRunPastStopping([&] {
             compactAndCheck(held, temp, copy, c);
             if (c.verdict != QLatin1String("ok")) return;
             // A journal beside the database would be played into the compacted file.
@@ -592,7 +592,8 @@ QString comDBMCompactLeftover(const QString& dbPath) {
     // Another account's file under the copy's name is none of the program's.
     if (!isOwnFile(copy) || copyIsRecorded(copy)) return QString();
     std::map<QString, qint64> inCopy, inDatabase;
-    comRunInWorker([&](const WorkerStop&) {
+    // Read whole whatever is pressed meanwhile: a stopped count would hide the copy's data.
+    comRunPastStopping([&] {
         inCopy = tableRows(copy);
         if (!inCopy.empty()) inDatabase = tableRows(dbPath);
     });

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -170,10 +171,12 @@ struct PageJob {
 // writing), then written; results are taken back in the order the pages were handed over. The
 // pass hands a batch over for shaping and goes on reading the records of the batch before
 // meanwhile, so that neither its reads nor the shaping wait for the other. One wake-up of the
-// threads per batch, not one per page.
+// threads per batch, not one per page. While the pass waits for the threads (a slow disk, a
+// loaded machine), turn is called every few milliseconds: the window gets its turn there too.
 class PageWriters {
 public:
-    explicit PageWriters(std::function<void(PageJob&)> shape) : m_shape(std::move(shape)) {
+    explicit PageWriters(std::function<void(PageJob&)> shape, std::function<void()> turn = {})
+        : m_shape(std::move(shape)), m_turn(std::move(turn)) {
         const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -202,7 +205,7 @@ public:
     }
     void shaped() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_shaped.wait(lock, [&] { return m_shaping == 0; });
+        waitTurning(m_shaped, lock, [&] { return m_shaping == 0; });
     }
 
     // Hands the pages over for writing; settles the pages already done, and waits while more
@@ -227,6 +230,20 @@ public:
     template <class Settle> void finish(Settle settle) { settleDone(settle, 0); }
 
 private:
+    // Waits on ended until done holds, with the turn between stretches of a few milliseconds.
+    template <class Done>
+    void waitTurning(std::condition_variable& ended, std::unique_lock<std::mutex>& lock, Done done) {
+        if (!m_turn) {
+            ended.wait(lock, done);
+            return;
+        }
+        while (!ended.wait_for(lock, std::chrono::milliseconds(10), done)) {
+            lock.unlock();
+            m_turn();
+            lock.lock();
+        }
+    }
+
     // Settles the pages done at the front, in order, all at once; waits while more than keep
     // are on their way.
     template <class Settle> void settleDone(Settle settle, size_t keep) {
@@ -236,7 +253,7 @@ private:
                 std::unique_lock<std::mutex> lock(m_mutex);
                 if (m_order.size() > keep && !m_order.front()->done) {
                     m_settling = true;
-                    m_finished.wait(lock, [&] { return m_order.front()->done; });
+                    waitTurning(m_finished, lock, [&] { return m_order.front()->done; });
                     m_settling = false;
                 }
                 while (!m_order.empty() && m_order.front()->done) {
@@ -298,6 +315,7 @@ private:
     }
 
     std::function<void(PageJob&)> m_shape;
+    std::function<void()> m_turn;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_shaped;
@@ -458,7 +476,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job.failed = true;
             }
         };
-        PageWriters writers(shape);
+        PageWriters writers(shape, turn);
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 lines.append(QStringLiteral(" - für ") + job->person);

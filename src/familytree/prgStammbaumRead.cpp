@@ -5,17 +5,21 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comStoredKey.h"
 #include "familytree/prgStammbaumSteps.h"
+#include "platform/dao/CancelToken.h"
 #include "platform/dao/Dao.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -232,6 +236,13 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     const auto turnNow = [&turn] {
         if (turn) turn();
     };
+    // Within a pass over a million persons (a sort, a walk over the rows): a turn asked every
+    // so many of its steps, which the clock behind turn grants when one is due.
+    constexpr size_t stepsPerTurn = 16384;
+    size_t steps = 0;
+    const auto step = [&] {
+        if (++steps % stepsPerTurn == 0) turnNow();
+    };
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
     // The table in its own order, slice by slice; the persons as plain numbers. A father or
     // mother that is Null differs from one that is 0: a person whose KEY is 0 has the
@@ -243,13 +254,19 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     RoomVector<double> born;
     std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
     std::unordered_set<size_t> bornBlobs;             // and those that are byte strings
+    // The statements below give the window its turn through their poll; without a token of the
+    // command's, one of the reading's own does.
+    std::optional<dao::CancelScope> polled;
+    if (turn && !mandantDatabase->cancelToken()) {
+        auto token = std::make_shared<dao::CancelToken>();
+        token->setPoll(turn, std::chrono::milliseconds(20));
+        polled.emplace(mandantDatabase, std::move(token));
+    }
     {
         // Room for all at once: grown step by step, the arrays would for a moment take up to
         // three times their size.
-        const dao::RecordsetPtr count = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT COUNT(*) AS N FROM PERSONEN"), dao::dbOpenSnapshot, dao::dbReadOnly);
-        const auto rows = static_cast<size_t>(std::max<qint32>(0, CLngErrorless(count->Fields(0).Value())));
-        count->Close();
+        const auto rows =
+            static_cast<size_t>(std::max<qint64>(0, mandantDatabase->countRows(QStringLiteral("PERSONEN"))));
         keys.reserve(rows);
         fathers.reserve(rows);
         mothers.reserve(rows);
@@ -313,9 +330,13 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
         };
         RoomVector<quint32> order(n);
         std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return compareBorn(a, b) < 0; });
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            step();
+            return compareBorn(a, b) < 0;
+        });
         quint32 rank = 0;
         for (size_t i = 0; i < n; ++i) {
+            step();
             if (i > 0 && compareBorn(order[i - 1], order[i]) != 0) rank = static_cast<quint32>(i);
             bornRank[order[i]] = rank;
         }
@@ -334,23 +355,26 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     auto findable = [&](size_t row) { return !(missing[row] & kNoKey); };
     qint32 lowest = std::numeric_limits<qint32>::max(), highest = -1;
     for (size_t row = 0; row < n; ++row)
-        if (findable(row)) {
+        if (step(); findable(row)) {
             lowest = std::min(lowest, keys[row]);
             highest = std::max(highest, keys[row]);
         }
     if (lowest >= 0 && highest >= 0 && static_cast<size_t>(highest) <= 2 * n + 1024) {
         slotOfKey.assign(static_cast<size_t>(highest) + 1, -1);
         for (size_t row = n; row-- > 0;)
-            if (findable(row)) slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
+            if (step(); findable(row)) slotOfKey[static_cast<size_t>(keys[row])] = static_cast<qint32>(row);
         for (size_t row = 0; row < n; ++row)
-            if (findable(row))
+            if (step(); findable(row))
                 if (const qint32 first = slotOfKey[static_cast<size_t>(keys[row])];
                     first != static_cast<qint32>(row))
                     ++copies.try_emplace(first, 1).first->second;
     } else {
         for (size_t row = 0; row < n; ++row)
             if (findable(row)) byKey.push_back(static_cast<quint32>(row));
-        std::stable_sort(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+        std::stable_sort(byKey.begin(), byKey.end(), [&](quint32 a, quint32 b) {
+            step();
+            return keys[a] < keys[b];
+        });
         for (size_t i = 1, first = 0; i <= byKey.size(); ++i)
             if (i == byKey.size() || keys[byKey[i]] != keys[byKey[first]]) {
                 if (i - first > 1) copies.emplace(static_cast<qint32>(byKey[first]), i - first);
@@ -395,7 +419,7 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     // each parent's children, then holds the end of his first copy, which the listing below
     // (the rows from the last) brings down to its start.
     childBegin.assign(n + 1, 0);
-    for (size_t row = 0; row < n; ++row)
+    for (size_t row = 0; row < n; ++row, step())
         for (const bool mother : {false, true})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0)
                 ++childBegin[static_cast<size_t>(slot)];
@@ -408,7 +432,7 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     childBegin[n] = total;
     turnNow();
     childKeys.assign(total, 0);
-    for (size_t row = n; row-- > 0;)
+    for (size_t row = n; row-- > 0; step())
         for (const bool mother : {true, false})
             if (const qint32 slot = parentSlot(row, mother); slot >= 0)
                 childKeys[--childBegin[static_cast<size_t>(slot)]] = static_cast<qint32>(row);
@@ -456,8 +480,10 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
                                             }) != end))
             askEngine.push_back(static_cast<qint32>(s));
     }
-    for (qint32& child : childKeys)
+    for (qint32& child : childKeys) {
+        step();
         child = rowKeys[static_cast<size_t>(child)];
+    }
     // The engine's own order where only it knows it: the children statement of those persons,
     // in the same read transaction as the rows above.
     for (const qint32 s : askEngine) {

@@ -22,6 +22,8 @@ namespace kivra {
 namespace {
 
 constexpr int markAllWithoutAsking = 5000;
+// The rows of a step of mark-all between two asks for a turn.
+constexpr int marksPerStep = 256;
 
 // The search text as a LIKE pattern of its own: the pattern characters in brackets so each
 // matches only itself.
@@ -452,7 +454,19 @@ void comTDBGridSelController::doMarkAll() {
     }
     if (records > markAllWithoutAsking && !confirmLongOperation()) return;
     m_ctrlMarked = false;
-    comBusyCursor hourglass;
+    // A million rows take a second or more: the window gets its turn by the clock meanwhile, its
+    // input held back as while any command runs, and the marking runs whole (an Escape is told
+    // that it can no longer stop it).
+    comBusyCancelScope running;
+    const comBusyCancelScope::PastStopping whole;
+    comTurnByClock clockTurn;
+    // A step is a few hundred rows: a turn asked after every row would cost more than the rows.
+    int rowsInStep = 0;
+    const std::function<void()> turn = [&clockTurn, &rowsInStep] {
+        if (++rowsInStep < marksPerStep) return;
+        rowsInStep = 0;
+        clockTurn();
+    };
     if (!kiv) {
         QAbstractItemModel* model = m_grid->model();
         if (!model || !m_grid->selectionModel() || records == 0 || model->columnCount() == 0) return;
@@ -460,6 +474,7 @@ void comTDBGridSelController::doMarkAll() {
         m_grid->selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         return;
     }
+    const QPointer<KivGridView> view = kiv;
     QList<dao::Bookmark> bookmarks;
     bookmarks.reserve(records);
     if (m_searchClone) {
@@ -471,15 +486,20 @@ void comTDBGridSelController::doMarkAll() {
             while (!m_searchClone->isEOF()) {
                 bookmarks.append(m_searchClone->Bookmark());
                 m_searchClone->MoveNext();
+                turn();
             }
         } catch (const dao::DaoError&) {
             // The records walked so far are marked.
         }
-    } else if (kiv->rows()) {
-        for (int row = 0; row < records; ++row)
-            bookmarks.append(kiv->rows()->bookmark(row));
+    } else {
+        for (int row = 0; row < records; ++row) {
+            // The grid and its rows may go during a turn.
+            if (!view || !view->rows()) break;
+            bookmarks.append(view->rows()->bookmark(row));
+            turn();
+        }
     }
-    kiv->addMarks(bookmarks);
+    if (view) view->addMarks(bookmarks, turn);
 }
 
 void comTDBGridSelController::doUnmarkAll() {

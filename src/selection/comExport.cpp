@@ -182,9 +182,13 @@ CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bo
     CopyResult result;
     // One read lock for the whole walk instead of one per row.
     dao::ReadTransaction reading(rs);
-    const auto counted = [&result] {
+    // The rows of a query are read ahead: the walk may run no statement for long, whose turns
+    // would show the window and see a stop. The walk takes them itself, in the command's scope.
+    comBusyCancelScope copying;
+    const auto counted = [&result, &copying] {
         ++result.rows;
         comProgressLoggerCount(result.rows, false);
+        if (copying.pollCanceled()) throw dao::DaoError(dao::err::Cancelled);
     };
     if (!selection) {
         // Every row from the first, also when an earlier reader left the recordset past its end.
@@ -369,7 +373,9 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     }
     if (broke) {
         target.reset();
-        lock.reset();
+        // The target's transaction holds every row copied so far: its rollback waits on the disk
+        // and runs beside the window, past stopping.
+        comRunPastStopping([&lock] { lock.reset(); });
         dao::closeQuietly(db);
         restoreAfterFailure(ws, path);
         if (stopped)

@@ -244,10 +244,7 @@ SetScope setBasedScope(const QString& table, const QString& keyField, const dao:
     const QString key = sqlName(keyField);
     const QList<qint32> marked = distinctKeys(keys);
     try {
-        const dao::RecordsetPtr all = mandantDatabase->OpenRecordset(
-            QStringLiteral("SELECT COUNT(*) AS N FROM ") + sqlName(table), dao::dbOpenSnapshot);
-        const qint64 records = CLngErrorless(all->value(QStringLiteral("N")));
-        all->Close();
+        const qint64 records = mandantDatabase->countRows(table);
         // Reading every key costs about what looking up a quarter of them by lists does.
         if (4 * static_cast<qint64>(marked.size()) >= records) {
             const std::optional<SetScope> scope = scopeFromTableScan(table, key, marked, form, running);
@@ -319,6 +316,9 @@ bool writeRounds(const QString& table, const QString& keyField, const QString& f
                  const std::optional<Variant>& value, const QList<qint32>& keys,
                  std::optional<qint32> written, bool wholeTable, comBusyCancelScope& running,
                  qint64& reached) {
+    // A statement may change the whole table: a stop in it makes the engine roll the change
+    // back before it returns, beside the window.
+    const dao::LongWrites longWrites(mandantDatabase);
     const QString update = QStringLiteral("UPDATE ") + sqlName(table) + QStringLiteral(" SET ") +
                            sqlName(field) + QStringLiteral(" = ") + form.expression;
     const QString head = update + QStringLiteral(" WHERE ") + sqlName(keyField) + QStringLiteral(" IN ");

@@ -63,35 +63,14 @@ bool runSteps(const std::function<void(const WorkerStop& stop)>& work, const std
     return stop.load();
 }
 
-// Marks the running command's work as past stopping while alive; late tells, at the end,
-// whether an Escape came meanwhile.
-class PastStopping {
-public:
-    PastStopping(bool on, bool& late) : m_on(on), m_late(late) {
-        if (m_on) comBusyCancelScope::setPastStopping(true);
-    }
-    ~PastStopping() {
-        if (m_on) m_late = comBusyCancelScope::setPastStopping(false);
-    }
-    PastStopping(const PastStopping&) = delete;
-    PastStopping& operator=(const PastStopping&) = delete;
-
-private:
-    bool m_on;
-    bool& m_late;
-};
-
 bool runInWorker(const std::function<void(const WorkerStop& stop)>& work, const std::function<void()>& onTurn,
                  bool pastStopping) {
     std::optional<comBusyCancelScope> scope;
     if (!comProgressIndicatorWindow()) scope.emplace();
-    bool late = false;
-    bool asked = false;
-    {
-        PastStopping past(pastStopping, late);
-        asked = runSteps(work, onTurn);
-    }
-    return asked || late;
+    std::optional<comBusyCancelScope::PastStopping> past;
+    if (pastStopping) past.emplace();
+    const bool asked = runSteps(work, onTurn);
+    return asked || (past && past->late());
 }
 
 } // namespace

@@ -1,25 +1,34 @@
 #include "BackupFixture.h"
 
 #include "backup/comBackup.h"
+#include "backup/comRestoreJournal.h"
 #include "backup/comZIP32.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comDBFunctions.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comOptionen.h"
+#include "common/comTickCount.h"
 #include "database/comDBManagement.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/variant/comCodepage.h"
+#include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comSelectOptionDialog.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -857,5 +866,79 @@ TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
             EXPECT_EQ(test::readFileBytes(data + "/Bilder"), "eine Datei");
         }
         ASSERT_TRUE(globalDatabase);
+    }
+}
+
+// Escape stops the restore as one command, whichever of its helpers takes the turn that sees it:
+// while the files are only staged, the restore stops, says so, and the data stay as they were;
+// once they go into place, the Escape is told at once that the restore can no longer be
+// stopped, and the restore ends whole, its last word saying what happened.
+TEST_F(Restore, EscapeStopsTheRestoreWhileStagedAndIsToldTooLateOnceFilesGoIntoPlace) {
+    for (int i = 0; i < 2000; ++i)
+        put(data + QStringLiteral("/Viele/%1.txt").arg(i), "alt");
+    const QString bak = backUpDataFolder();
+    auto* status = main->findChild<QLabel*>(QStringLiteral("StatusText"));
+    ASSERT_TRUE(status);
+    enum When { WhileStaging, WhilePlacing };
+    for (const When when : {WhileStaging, WhilePlacing}) {
+        SCOPED_TRACE(when == WhileStaging ? "while staging" : "while placing");
+        put(data + "/Briefe/brief.doc", "geändert");
+        QFile::remove(data + "/notiz.txt");
+        addJob(7, "später angelegt");
+        status->clear();
+        SteppedTickSource ticks(1000);
+        QLineEdit behind;
+        behind.show();
+        const auto escape = [&] {
+            ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+            QCoreApplication::postEvent(&behind,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        };
+        // While staging: the key comes as the step begins. While placing: once the last step is
+        // staged, so that the first turn to see it is one of the moves into place.
+        QLineEdit setNumber;
+        QObject::connect(&setNumber, &QLineEdit::textChanged, [&](const QString& number) {
+            if (when == WhileStaging && number == "1") escape();
+        });
+        QProgressBar bar;
+        QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) {
+            if (when == WhilePlacing && value > 0 && value == bar.maximum()) escape();
+        });
+        QStringList said;
+        comTurnByClock::stepWatch() = [&](int) {
+            if (!status->text().isEmpty()) said.append(status->text());
+        };
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+        comBackupRestore(bak, &bar, {}, &setNumber);
+        comTurnByClock::stepWatch() = nullptr;
+
+        ASSERT_EQ(answers.seen().size(), 2) << answers.texts().join('|').toStdString();
+        ASSERT_TRUE(globalDatabase);
+        EXPECT_EQ(leftovers(data), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(data + "/" + restoreStagingName()));
+        if (when == WhileStaging) {
+            EXPECT_EQ(answers.texts().last(), "Die Daten-Wiederherstellung wurde abgebrochen. Es wurde keine "
+                                              "Datei ersetzt: Die Daten sind unverändert.");
+            EXPECT_EQ(
+                log.generalContaining("===== Die Datenwiederherstellung wurde abgebrochen. =====").size(), 1);
+            EXPECT_EQ(status->text(), "Der Befehl wurde abgebrochen.");
+            EXPECT_EQ(jobs(), 2);
+            EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "geändert");
+            EXPECT_FALSE(QFileInfo::exists(data + "/notiz.txt"));
+        } else {
+            EXPECT_TRUE(said.contains("Der Befehl kann nicht mehr abgebrochen werden."))
+                << said.join('|').toStdString();
+            EXPECT_TRUE(answers.texts().last().startsWith(
+                "Der Abbruch kam zu spät: Die Dateien wurden bereits ersetzt.\r\nDie Daten-Wiederherstellung "
+                "wurde erfolgreich durchgeführt! ("))
+                << answers.texts().last().toStdString();
+            EXPECT_NE(status->text(), "Der Befehl wurde abgebrochen.");
+            EXPECT_EQ(jobs(), 1);
+            EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
+            EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+        }
+        EXPECT_EQ(test::readFileBytes(data + "/Viele/1999.txt"), "alt");
     }
 }

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace kivra {
@@ -149,12 +150,65 @@ TEST(BusyCancelScope, ALongCommandSaysThatEscapeStopsIt) {
             comBusyCancelScope::letEventsRun();
             EXPECT_EQ(status->text(), QString()); // a quick command says nothing
             clock.advance(comBusyCancelScope::escapeAfterMs);
-            comBusyCancelScope::setPastStopping(c.committing);
+            std::optional<comBusyCancelScope::PastStopping> committing;
+            if (c.committing) committing.emplace();
             comBusyCancelScope::letEventsRun();
             EXPECT_EQ(status->text(), QString::fromUtf8(c.said));
-            comBusyCancelScope::setPastStopping(false);
         }
         EXPECT_EQ(status->text(), QString());
+    }
+    setMainWindow(nullptr);
+}
+
+// A click on a window's close box while a command runs is never dropped without a word: the
+// main window's asks for the end of the program, which comes once the command has ended (with
+// the close's usual way, the exit work included); another window's waits for the user to close
+// it again afterwards. The status bar says which meanwhile.
+TEST(BusyCancelScope, ACloseBoxClickedWhileACommandRunsIsSaidAndTheProgramEndsAfterIt) {
+    SteppedTickSource clock(1000);
+    QMainWindow main;
+    auto* status = new QLabel(&main);
+    status->setObjectName(QStringLiteral("StatusText"));
+    main.setCentralWidget(status);
+    main.show();
+    setMainWindow(&main);
+    QWidget other;
+    other.show();
+    const struct {
+        QWidget* clicked;
+        const char* said;
+        bool closedAfter;
+    } cases[] = {
+        {&main,
+         "Der Befehl läuft noch: das Programm wird danach beendet. Mit Esc kann er abgebrochen werden.",
+         true},
+        {&other,
+         "Der Befehl läuft noch: das Fenster kann erst danach geschlossen werden. Mit Esc kann er "
+         "abgebrochen "
+         "werden.",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        main.show();
+        status->clear();
+        {
+            comBusyCancelScope command;
+            clock.advance(comBusyCancelScope::escapeAfterMs);
+            // The window system's close, as from the frame's close box, comes in the command's turn.
+            QTimer::singleShot(0, c.clicked, [&c] { c.clicked->windowHandle()->close(); });
+            comBusyCancelScope::letEventsRun();
+            EXPECT_TRUE(c.clicked->isVisible());
+            EXPECT_EQ(status->text(), QString::fromUtf8(c.said));
+            comBusyCancelScope::letEventsRun();
+            EXPECT_TRUE(c.clicked->isVisible());
+        }
+        // Not while the command's code still runs, which may give the windows turns of its own.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.clicked->isVisible());
+        // Back in the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(c.clicked->isVisible(), !c.closedAfter);
     }
     setMainWindow(nullptr);
 }

@@ -157,3 +157,81 @@ TEST_F(DaoTest, TheEndOfATransactionPollsAndCannotBeStopped) {
         EXPECT_EQ(sqlite3_column_int(count->get(), 0), commit ? 1 : 0);
     }
 }
+
+// A write that may change a whole table runs beside the caller: the poll keeps turning while it
+// runs, the connection refuses every other use meanwhile, and a stop ends it with the engine's
+// rollback of the whole transaction done there too, past stopping, before the step returns.
+// Without a token to poll the same write runs as before.
+TEST_F(DaoTest, ALongWriteAndItsRollbackRunBesideTheCaller) {
+    for (int k = 1; k <= 30; ++k)
+        addPerson(k, QStringLiteral("N%1").arg(k));
+    // Some ten million rows: it never ends before the stop.
+    const QString flood = QStringLiteral("INSERT INTO PERSONEN (NAME) SELECT \"x\" FROM PERSONEN AS A, "
+                                         "PERSONEN AS B, PERSONEN AS C, PERSONEN AS D, PERSONEN AS E");
+    std::vector<dao::BesideStep> steps;
+    dao::setBesideStepWatch([&steps](const dao::BesideStep& step) { steps.push_back(step); });
+    auto token = std::make_shared<dao::CancelToken>();
+    int polls = 0, reentered = 0;
+    token->setPoll(
+        [&] {
+            reentered = daoErrorOf([&] { countPersons(db); });
+            if (++polls == 3) token->cancel();
+        },
+        0ms);
+    test::Watchdog watchdog(20s);
+    {
+        dao::CancelScope scope(db, token);
+        dao::WriteLock lock(db);
+        addPerson(31, QStringLiteral("N31"));
+        const dao::LongWrites longWrites(db);
+        watchdog.run(flood, [&] { EXPECT_EQ(daoErrorOf([&] { db->Execute(flood); }), dao::err::Cancelled); });
+        EXPECT_EQ(daoErrorOf([&] { lock.commit(); }), dao::err::Cancelled);
+    }
+    dao::setBesideStepWatch({});
+    EXPECT_EQ(polls, 3);
+    EXPECT_EQ(reentered, dao::err::Locked);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_TRUE(steps[0].stoppable);
+    EXPECT_TRUE(steps[0].stopped);
+    EXPECT_TRUE(steps[0].pastStopping);
+    EXPECT_GE(steps[0].waits, 3);
+    EXPECT_TRUE(token->stoppable());
+    EXPECT_EQ(countPersons(db), 30);
+
+    // One-row writes outside the scope, and a long write without a token, stay on the caller.
+    steps.clear();
+    dao::setBesideStepWatch([&steps](const dao::BesideStep& step) { steps.push_back(step); });
+    {
+        const dao::LongWrites longWrites(db);
+        db->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Y' WHERE [KEY] <= 30"), dao::dbFailOnError);
+    }
+    addPerson(32, QStringLiteral("N32"));
+    dao::setBesideStepWatch({});
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(countPersons(db), 31);
+}
+
+// A table's count is one step of the engine that its progress handler never reaches: with a token
+// to poll it runs beside the caller, the poll turning while it waits (here on another program's
+// write lock, as it may on the disk), and it counts the same rows.
+TEST_F(DaoTest, ATablesCountPollsWhileItWaits) {
+    for (int k = 1; k <= 30; ++k)
+        addPerson(k, QStringLiteral("N%1").arg(k));
+    auto writer = dao::Connection::open(path, false, false, false);
+    writer->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    auto token = std::make_shared<dao::CancelToken>();
+    int polls = 0;
+    token->setPoll(
+        [&] {
+            if (++polls == 3) writer->exec(QStringLiteral("COMMIT"));
+        },
+        0ms);
+    test::Watchdog watchdog(20s);
+    {
+        dao::CancelScope scope(db, token);
+        watchdog.run("count", [&] { EXPECT_EQ(db->countRows(QStringLiteral("PERSONEN")), 30); });
+    }
+    if (polls < 3) writer->exec(QStringLiteral("COMMIT"));
+    EXPECT_GE(polls, 3);
+    EXPECT_EQ(db->countRows(QStringLiteral("PERSONEN")), 30);
+}

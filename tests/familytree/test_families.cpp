@@ -5,7 +5,7 @@
 
 #include "common/comDatabaseHandles.h"
 #include "common/comSetting.h"
-#include "platform/dao/Dao.h"
+#include "platform/dao/Database.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -215,4 +215,31 @@ TEST(TreeFamilies, TheArraysOfALargeTableStandOutsideTheHeap) {
     const qint64 grown = heldByTheHeap() - before;
     EXPECT_LT(grown, static_cast<qint64>(ownRoomFrom)) << "the index takes " << index.bytes() << " bytes";
     EXPECT_EQ(std::vector<qint32>(index.children(3)), (std::vector<qint32>{4, 9, 10, 11}));
+}
+
+// Reading the families of many persons asks for the window's turn inside its passes over them
+// (the sort of the birthdays, the walks over the rows), not only between the slices it reads:
+// a million persons make each pass last long enough to be felt.
+TEST(TreeFamilies, ReadingTheFamiliesAsksForTurnsWithinItsPasses) {
+    constexpr int persons = 20000;
+    std::mt19937 rng(5);
+    std::vector<PersonRow> rows;
+    for (qint32 k = 1; k <= persons; ++k) {
+        PersonRow p{.key = k};
+        if (k > 2) p.father = 1 + static_cast<qint32>(rng() % static_cast<unsigned>(k - 1));
+        p.born = 1800 + static_cast<int>(rng() % 200);
+        rows.push_back(p);
+    }
+    FamilyDatabase db;
+    {
+        dao::WriteLock lock(mandantDatabase);
+        db.add(rows);
+        lock.commit();
+    }
+    TreeSettings settings;
+    int asks = 0;
+    const TreeFamilyIndex all = TreeReader(settings).readFamilies([&asks] { ++asks; });
+    // The slices alone (8192 persons each) and the steps between the passes ask a dozen times.
+    EXPECT_GE(asks, persons / 1024);
+    EXPECT_EQ(all.fatherKey(persons), rows.back().father);
 }

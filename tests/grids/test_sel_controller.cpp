@@ -10,6 +10,7 @@
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TurnLedger.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -408,6 +409,26 @@ TEST(RowMarking, MarkAllAsksAboveFiveThousandAndNeverDoubles) {
         EXPECT_EQ(gridMarkedCount(&list.grid), 0);
         EXPECT_FALSE(list.controller->ctrlMarked());
     }
+}
+
+// Marking every row of a long list gives the window its turn between bounded steps, its input held
+// back meanwhile; the marks are every row once, in the list's order, as without the turns.
+TEST(RowMarking, MarkAllOfALongListTurnsBetweenBoundedSteps) {
+    // Enough rows that the steps alone, however fast, call for turns.
+    constexpr int rows = 70000;
+    ListFixture list(numberedNames(rows));
+    test::ScriptedAnswerer answers;
+    answers.answer(6);
+    test::TurnLedger ledger;
+    list.controller->doMarkAll();
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_GT(ledger.steppedTurns(), 0);
+    EXPECT_LE(ledger.mostStepsBetweenTurns(), comTurnByClock::maxStepsBetweenTurns);
+    ASSERT_EQ(gridMarkedCount(&list.grid), rows);
+    ASSERT_EQ(list.grid.marks().count(), rows);
+    for (int row = 0; row < rows; ++row)
+        ASSERT_EQ(list.grid.marks().item(row), list.model.bookmark(row)) << row;
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(KeyTable, QtKeysBecomeTheGermanLayoutsCodes) {

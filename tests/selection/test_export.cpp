@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/TurnLedger.h"
 
 #include "common/comInputBox.h"
 #include "common/comLogFile.h"
@@ -964,7 +965,13 @@ TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
         })
         .then(type(QStringLiteral("Liste")))
         .answer(ansOK);
-    comExportDoExport(persons(), nullptr, QStringLiteral("v"));
+    {
+        test::TurnLedger ledger;
+        comExportDoExport(persons(), nullptr, QStringLiteral("v"));
+        // The rollback of the target's transaction ran beside the window.
+        EXPECT_FALSE(ledger.runs().empty());
+        EXPECT_EQ(ledger.runsWithoutTurns(), 0);
+    }
     full.reset();
     ASSERT_EQ(answers.seen().size(), 4) << answers.texts().join(QLatin1String(" / ")).toStdString();
     const QString shown = answers.texts().last();

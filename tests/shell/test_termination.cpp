@@ -93,11 +93,14 @@ TEST_F(TerminationWithADialogOpen, EveryDialogReturnsCancelledAndTheProgramEndsC
 // Every signal that ends a session (TERM; INT from Ctrl+C; HUP from a closing terminal; TERM
 // again while the exit work runs) stops the work under way at once: a statement under the busy
 // scope, the tree pass (after the pages on their way), Qt's own box inside a file dialog, a
-// backup started from its list (its window closes once the run has returned). The exit work
+// backup started from its list (its window closes once the run has returned), an export (it says
+// it was stopped, and the older file it was to replace stands as it was). The exit work
 // then runs once and whole: placement stored, the due backup made (the running one finished,
 // with no leftover and no set file that names no archive), exit code 0; without a backup due,
 // within moments of the signal.
 TEST_F(TerminationWithADialogOpen, EachEndingSignalStopsTheWorkAndRunsTheExitWorkOnce) {
+    static const char* const kExportStopped =
+        "export 'Der Export wurde abgebrochen. Die Datei 'ZIEL' bleibt, wie sie war.'";
     const struct {
         const char* which;
         QStringList returned;
@@ -110,6 +113,8 @@ TEST_F(TerminationWithADialogOpen, EachEndingSignalStopsTheWorkAndRunsTheExitWor
         {"busy+exit", {"busy 3059", "after 2", "archives 1 others ''"}},
         {"tree+exit", {"tree stopped", "after 2", "archives 1 others ''"}},
         {"backup+exit", {"list 0", "after 2", "archives 1 others ''"}},
+        {"export", {kExportStopped, "target 'alt'", "after 2"}},
+        {"xlsx+exit", {kExportStopped, "target 'alt'", "after 2", "archives 1 others ''"}},
     };
     for (const char* signal : {"TERM", "INT", "HUP", "TERM2"}) {
         for (const auto& c : cases) {

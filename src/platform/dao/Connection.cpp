@@ -172,6 +172,19 @@ int progressHandler(void* p) {
     return 1;
 }
 
+// The progress handler of a write stepped beside the calling thread (Connection::stepBeside):
+// it reads the token's stop alone, which any thread may, while the poll turns on the caller's
+// thread. Stopped inside a transaction, the engine rolls the whole transaction back before the
+// step returns: from here the stop has happened and a later one comes too late.
+int besideProgressHandler(void* p) {
+    auto* c = static_cast<Connection*>(p);
+    const int reason = c->m_cancel->stopReason();
+    if (reason == 0) return 0;
+    c->m_stopReason = reason;
+    c->m_cancel->setEnding(true);
+    return 1;
+}
+
 // ---- Stmt ----
 
 Stmt::Stmt(Connection* conn, sqlite3_stmt* s) : m_conn(conn), m_stmt(s) {
@@ -192,9 +205,40 @@ bool Stmt::step() {
     sqlite3_stmt* s = get();
     m_conn->checkMayStep();
     m_conn->m_stopReason = 0;
+    // A write the caller said may run long: a stop makes the engine put back and sync the
+    // pages of the whole transaction inside the step, which then must not hold the caller.
+    if (m_conn->m_longWrites > 0 && !sqlite3_stmt_readonly(s)) return stepBesideCaller();
     ++m_conn->m_stepping;
     const int rc = sqlite3_step(s);
     --m_conn->m_stepping;
+    return stepped(rc);
+}
+
+bool Stmt::stepBesideCaller() {
+    sqlite3_stmt* s = get();
+    m_conn->checkMayStep();
+    m_conn->m_stopReason = 0;
+    if (m_conn->canStepBeside()) {
+        Connection* const conn = m_conn;
+        ++conn->m_stepping;
+        int rc = SQLITE_OK;
+        try {
+            rc = conn->stepBeside(s, true);
+        } catch (...) {
+            // Closed meanwhile: this statement may be gone with it.
+            --conn->m_stepping;
+            throw;
+        }
+        --conn->m_stepping;
+        return stepped(rc);
+    }
+    ++m_conn->m_stepping;
+    const int rc = sqlite3_step(s);
+    --m_conn->m_stepping;
+    return stepped(rc);
+}
+
+bool Stmt::stepped(int rc) {
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     const DaoError e = m_conn->error(rc);
@@ -651,10 +695,8 @@ void Connection::commit() {
 void Connection::endTransaction(const char* sql) {
     // The end of a large transaction waits on the disk (its journal and pages synced, or the
     // pages of a rollback put back) for up to seconds, and the engine's progress handler is not
-    // called meanwhile. With a token to poll, the engine does it on a thread of its own while the
-    // token's poll keeps turning here; the connection refuses every other use until it is done,
-    // as while the poll runs inside a statement.
-    if (!m_cancel || !m_cancel->hasPoll() || sqlite3_threadsafe() != 1) {
+    // called meanwhile: with a token to poll, it runs beside the caller.
+    if (!canStepBeside()) {
         exec(QString::fromLatin1(sql));
         return;
     }
@@ -663,17 +705,56 @@ void Connection::endTransaction(const char* sql) {
     completePending();
     sqlite3* const db = m_db;
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
+    const int prepared = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (prepared != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        raise(rc);
+        raise(prepared);
     }
-    // The handler reads this object's state, which the poll may change meanwhile.
-    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    int rc = SQLITE_OK;
+    try {
+        rc = stepBeside(stmt, false);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    if (rc != SQLITE_DONE) {
+        const DaoError failure = error(rc);
+        sqlite3_finalize(stmt);
+        throw failure;
+    }
+    sqlite3_finalize(stmt);
+}
+
+namespace {
+std::function<void(const BesideStep&)>& besideStepWatch() {
+    static std::function<void(const BesideStep&)> watch;
+    return watch;
+}
+} // namespace
+
+void setBesideStepWatch(std::function<void(const BesideStep& step)> watch) {
+    besideStepWatch() = std::move(watch);
+}
+
+bool Connection::canStepBeside() const {
+    return m_cancel && m_cancel->hasPoll() && sqlite3_threadsafe() == 1;
+}
+
+int Connection::stepBeside(sqlite3_stmt* stmt, bool stoppable) {
+    // The engine runs the step on a thread of its own while the token's poll keeps turning here;
+    // the connection refuses every other use until it is done, as while the poll runs inside a
+    // statement. The handler reads this object's state, which the poll may change meanwhile:
+    // beside, it reads the token alone.
+    sqlite3* const db = m_db;
+    if (stoppable)
+        sqlite3_progress_handler(db, kProgressSteps, besideProgressHandler, this);
+    else
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
     const std::shared_ptr<CancelToken> token = m_cancel;
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
+    int rc = SQLITE_OK;
     std::thread engine([&] {
         const int result = sqlite3_step(stmt);
         const std::lock_guard<std::mutex> lock(mutex);
@@ -682,31 +763,31 @@ void Connection::endTransaction(const char* sql) {
         ended.notify_one();
     });
     m_polling = true;
-    token->setEnding(true);
+    // Nothing stops the end of a transaction: a stop asked meanwhile comes too late.
+    const bool wasEnding = !token->stoppable();
+    if (!stoppable) token->setEnding(true);
+    BesideStep lived;
+    lived.stoppable = stoppable;
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!ended.wait_for(lock, std::chrono::milliseconds(10), [&done] { return done; })) {
             lock.unlock();
+            ++lived.waits;
             token->check();
             lock.lock();
         }
     }
     engine.join();
-    token->setEnding(false);
+    lived.stopped = (rc & 0xff) == SQLITE_INTERRUPT;
+    lived.pastStopping = !token->stoppable();
+    token->setEnding(wasEnding);
+    if (const auto& watch = besideStepWatch()) watch(lived);
     m_polling = false;
     // Closed during the poll (the engine keeps a handle with a statement open until it is
     // finalized): nothing of it is left to use.
-    if (m_db != db) {
-        sqlite3_finalize(stmt);
-        throw DaoError(err::ObjectClosed);
-    }
+    if (m_db != db) throw DaoError(err::ObjectClosed);
     sqlite3_progress_handler(db, kProgressSteps, progressHandler, this);
-    if (rc != SQLITE_DONE) {
-        const DaoError failure = error(rc);
-        sqlite3_finalize(stmt);
-        throw failure;
-    }
-    sqlite3_finalize(stmt);
+    return rc;
 }
 
 void Connection::rollback() {

@@ -33,6 +33,10 @@ public:
     sqlite3_stmt* get() const; // raises 3420 once the connection is closed
     // Steps once: true for a row, false when done; errors are raised mapped.
     bool step();
+    // Steps once as step() does, on a thread of its own while the token's poll turns on the
+    // caller's (Connection::stepBeside), where the connection can: for a statement that runs long
+    // in one step of the engine that its progress handler never reaches (a table's count).
+    bool stepBesideCaller();
     // Steps as step() does, sharing a budget of virtual machine steps with the calls before it
     // (see Connection::setStepBudget); a step that runs past the budget stops, resets the
     // statement and sets spent.
@@ -43,6 +47,8 @@ public:
 
 private:
     friend class Connection;
+    // The end of a step: true for a row, false when done, a failure raised.
+    bool stepped(int rc);
     Connection* m_conn;
     sqlite3_stmt* m_stmt;
 };
@@ -118,6 +124,11 @@ public:
     // steps in all; 0 ends the budget.
     void setStepBudget(int steps);
 
+    // While above zero, each write statement stepped with a token to poll runs on a thread of
+    // its own (LongWrites in Database.h).
+    void beginLongWrites() { ++m_longWrites; }
+    void endLongWrites() { --m_longWrites; }
+
     // The token that can stop this connection's statements while they run; none by default.
     void setCancelToken(std::shared_ptr<CancelToken> token) { m_cancel = std::move(token); }
     const std::shared_ptr<CancelToken>& cancelToken() const { return m_cancel; }
@@ -135,6 +146,7 @@ private:
     friend class Stmt;
     friend int authorize(void*, int, const char*, const char*, const char*, const char*);
     friend int progressHandler(void*);
+    friend int besideProgressHandler(void*);
     Connection() = default;
     void setupConnection(bool probeOnly);
     // Before a step: refuses a statement while the token's poll runs, after a lost transaction
@@ -144,6 +156,13 @@ private:
     void noteFailure(const DaoError& e);
     // Ends the outermost transaction (COMMIT or ROLLBACK).
     void endTransaction(const char* sql);
+    // Whether a statement can be stepped beside the calling thread: a token to poll there, and
+    // an engine that may be entered from another thread.
+    bool canStepBeside() const;
+    // Steps stmt once on a thread of its own while the token's poll keeps turning here; every
+    // other use of the connection is refused meanwhile. stoppable: the token's stop reaches the
+    // statement (a write), else nothing stops it (the end of a transaction). The engine's result.
+    int stepBeside(sqlite3_stmt* stmt, bool stoppable);
 
     sqlite3* m_db = nullptr;
     QString m_path;
@@ -168,6 +187,7 @@ private:
     QHash<QString, QString> m_translations;
     std::shared_ptr<CancelToken> m_cancel;
     int m_stepping = 0; // statements stepping now; only they may be stopped
+    int m_longWrites = 0;
     bool m_polling = false;
     int m_stopReason = 0; // why the progress handler stopped the last statement
     int m_budget = 0;     // progress calls left to a budgeted step; 0 without a budget

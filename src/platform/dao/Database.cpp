@@ -191,6 +191,16 @@ void Database::DeleteTableDef(const QString& name) {
     Schema::dropTable(*conn, stored);
 }
 
+qint64 Database::countRows(const QString& table) {
+    const std::shared_ptr<Connection> conn = connection();
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const std::unique_ptr<Stmt> count =
+        conn->prepare(QStringLiteral("SELECT count(*) FROM \"") + quoted + QLatin1Char('"'));
+    if (!count->stepBesideCaller()) return 0;
+    return sqlite3_column_int64(count->get(), 0);
+}
+
 void Database::setCancelToken(std::shared_ptr<CancelToken> token) {
     m_conn->setCancelToken(std::move(token));
 }
@@ -224,6 +234,14 @@ WriteLock::~WriteLock() {
         } catch (const DaoError&) {
         }
     }
+}
+
+LongWrites::LongWrites(const DatabasePtr& db) : m_conn(db ? db->connection() : nullptr) {
+    if (m_conn) m_conn->beginLongWrites();
+}
+
+LongWrites::~LongWrites() {
+    if (m_conn) m_conn->endLongWrites();
 }
 
 void WriteLock::commit() {

@@ -4,6 +4,8 @@
 #include "platform/dao/TableDef.h"
 
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace kivra::dao {
@@ -72,6 +74,11 @@ public:
     // Drops a table; 3265 when there is none.
     void DeleteTableDef(const QString& name);
 
+    // The rows of a table. The engine counts a whole table in one step of its own (the smallest
+    // of its trees read to the end, from the disk at first), which the statement's poll never
+    // reaches: with a token to poll, that step runs beside the caller while the poll turns.
+    qint64 countRows(const QString& table);
+
     // The token that stops this database's statements while they run (CancelToken.h): the
     // user's cancel or the caller's deadline. None (nullptr) lets every statement run to its end.
     void setCancelToken(std::shared_ptr<CancelToken> token);
@@ -89,6 +96,7 @@ private:
     friend class Recordset;
     friend class WriteLock;
     friend class ReadTransaction;
+    friend class LongWrites;
     explicit Database(std::shared_ptr<Connection> c);
     std::shared_ptr<Connection> connection() const;
     std::shared_ptr<Connection> m_conn;
@@ -127,6 +135,38 @@ public:
 private:
     std::shared_ptr<Connection> m_conn;
 };
+
+// The write statements stepped on a database while alive may each change a great many rows (one
+// statement over a whole table): each runs on a thread of its own while the token's poll keeps
+// turning on the caller's thread, as the end of a transaction does. A stop of such a statement
+// makes the engine roll the whole transaction back before the statement returns (its pages put
+// back and synced, the longer the later the stop), which then never holds the window; a stop
+// asked during that rollback is told that it comes too late. Without a token to poll the
+// statements run as before. Not for thousands of one-row writes: each takes a thread.
+class LongWrites {
+public:
+    explicit LongWrites(const DatabasePtr& db);
+    LongWrites(const LongWrites&) = delete;
+    LongWrites& operator=(const LongWrites&) = delete;
+    ~LongWrites();
+
+private:
+    std::shared_ptr<Connection> m_conn;
+};
+
+// One statement stepped beside the caller (a long write, the end of a transaction) as the caller
+// lived it: the stretches it waited for the engine (each at most 10 ms, each followed by the
+// token's check, which turns the poll when due), whether a stop could reach it, whether one
+// ended it, and whether its end was past stopping (the end of a transaction, or the rollback
+// that follows a stop). Told of every such step as it ends (tests follow them); an empty
+// function stops it.
+struct BesideStep {
+    int waits = 0;
+    bool stoppable = false;
+    bool stopped = false;
+    bool pastStopping = false;
+};
+void setBesideStepWatch(std::function<void(const BesideStep& step)> watch);
 
 // Closes db where a failure to close changes nothing for the caller. A null pointer is harmless.
 void closeQuietly(const DatabasePtr& db) noexcept;

@@ -582,13 +582,17 @@ bool KivGridView::addMark(dao::Bookmark bookmark) {
     return true;
 }
 
-int KivGridView::addMarks(const QList<dao::Bookmark>& bookmarks) {
+int KivGridView::addMarks(const QList<dao::Bookmark>& bookmarks, const std::function<void()>& step) {
     if (!m_rows) return 0;
     int added = 0;
-    for (dao::Bookmark bookmark : bookmarks)
+    for (dao::Bookmark bookmark : bookmarks) {
+        // The rows may go during a turn the step gives.
+        if (!m_rows) break;
         if (m_rows->rowOfBookmark(bookmark) >= 0 && m_marks.add(bookmark)) ++added;
-    if (added == 0) return 0;
-    mirrorMarks();
+        if (step) step();
+    }
+    if (added == 0 || !m_rows) return added;
+    mirrorMarks(step);
     viewport()->update();
     emit marksChanged();
     return added;
@@ -622,11 +626,14 @@ bool KivGridView::isRowMarked(int row) const {
     return selectionModel()->isRowSelected(row, QModelIndex());
 }
 
-void KivGridView::mirrorMarks() {
+void KivGridView::mirrorMarks(const std::function<void()>& step) {
     QList<int> rows;
-    for (dao::Bookmark b : m_marks.items()) {
+    rows.reserve(m_marks.count());
+    const QList<dao::Bookmark> marks = m_marks.items();
+    for (dao::Bookmark b : marks) {
         const int row = m_rows ? m_rows->rowOfBookmark(b) : -1;
         if (row >= 0) rows.append(row);
+        if (step) step();
     }
     std::sort(rows.begin(), rows.end());
     QItemSelection selection;

@@ -177,8 +177,10 @@ public:
     const MarkList& marks() const { return m_marks; }
     bool addMark(dao::Bookmark bookmark);
     // Adds many at once (one repaint, one signal); bookmarks already marked or of no row are
-    // passed over. The number added.
-    int addMarks(const QList<dao::Bookmark>& bookmarks);
+    // passed over. The number added. step, when given, is called after each bookmark taken and
+    // each row the selection is made to follow: a million marks take seconds, and the caller
+    // gives the windows their turn from it (the marks are the same either way).
+    int addMarks(const QList<dao::Bookmark>& bookmarks, const std::function<void()>& step = {});
     void removeMarkAt(int index);
     void clearMarks();
     bool isRowMarked(int row) const;
@@ -236,7 +238,7 @@ private:
     void rebuildFilterBar();
     void placeFilterBar();
     int filterBarHeight() const;
-    void mirrorMarks();
+    void mirrorMarks(const std::function<void()>& step = {});
     void takeSelection(const QItemSelection& selected, const QItemSelection& deselected);
     bool deliverMouseDown(QMouseEvent* event, QWidget* from);
     void markByClick(int row, Qt::KeyboardModifiers modifiers);

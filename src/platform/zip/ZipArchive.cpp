@@ -470,6 +470,11 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     else
         openAndCheck();
     if (!za) return cannotRead(openErrno == 0 ? libzipReason(code) : systemReason(openErrno));
+    if (options.stopped && options.stopped()) {
+        result.stopped = true;
+        zip_discard(za);
+        return result;
+    }
     if (overlapping) {
         result.error = QStringLiteral("Das Archiv '") + archive + QStringLiteral("' wird nicht entpackt: ") +
                        refusal + QLatin1Char('.');
@@ -538,11 +543,14 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
                            "wurden nicht entpackt.");
     };
 
-    const auto turn = [&options] {
+    // The window's turn, and whether the user stopped the unpacking in it.
+    const auto turn = [&options, &result] {
         if (options.turn) options.turn();
+        if (options.stopped && options.stopped()) result.stopped = true;
+        return result.stopped;
     };
     for (zip_int64_t i = 0; i < count; ++i) {
-        turn();
+        if (turn()) break;
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
         zip_stat_init(&st);
@@ -639,9 +647,14 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             }
             doneBytes += static_cast<double>(n);
             if (totalBytes > 0) progress.report(static_cast<int>(doneBytes * 100.0 / totalBytes));
-            turn();
+            if (ok && turn()) break;
         }
         if (file) zip_fclose(file);
+        if (result.stopped) {
+            ::close(fd);
+            dropTemporary();
+            break;
+        }
         if (ok && (((st.valid & ZIP_STAT_SIZE) && bytes != st.size) ||
                    ((st.valid & ZIP_STAT_CRC) && crc != st.crc))) {
             ok = false;
@@ -691,7 +704,15 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         }
         ++result.files;
     }
-    if (options.syncOnce && (!pending.empty() || !result.held.isEmpty())) {
+    if (result.stopped) {
+        // Nothing waiting for the sync goes into place.
+        for (const PendingEntry& entry : pending) {
+            QString detail;
+            const Fd dir(openFolders(top.get(), root, entry.folders, false, detail));
+            if (dir.ok()) ::unlinkat(dir.get(), entry.temporary.constData(), 0);
+        }
+        pending.clear();
+    } else if (options.syncOnce && (!pending.empty() || !result.held.isEmpty())) {
         bool synced = false;
         int syncError = 0;
         const auto sync = [&] {
@@ -703,8 +724,10 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         else
             sync();
         bool told = false;
+        // Once synced, every entry goes into place: a stop now would leave the folder half old,
+        // half new.
         for (const PendingEntry& entry : pending) {
-            turn();
+            if (options.turn) options.turn();
             QString detail;
             const Fd dir(openFolders(top.get(), root, entry.folders, false, detail));
             const int error =

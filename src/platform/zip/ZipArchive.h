@@ -156,6 +156,10 @@ struct UnpackOptions {
     // the percent alone does not tell (a percent of a large archive is many megabytes, or
     // thousands of small files).
     std::function<void()> turn;
+    // Asked after each turn: true ends the unpacking there (the user stopped the command). The
+    // entry under way and those waiting for the common sync are dropped, never put in place;
+    // entries already in place and held ones stay as they are. Empty: never.
+    std::function<bool()> stopped;
     // Runs a step that blocks in one call for long (the reading of a directory of thousands of
     // entries; the one sync of the file system, seconds after hundreds of megabytes were written)
     // and returns once it has ended: a caller on the window's thread runs it beside the window.
@@ -178,7 +182,8 @@ struct UnpackOptions {
 struct UnpackResult {
     bool opened = false; // false: the archive could not be read at all (error says why)
     QString error;
-    qint64 files = 0; // files put in place, and held back ones
+    qint64 files = 0;     // files put in place, and held back ones
+    bool stopped = false; // ended early by options.stopped
     QList<HeldEntry> held;
 };
 

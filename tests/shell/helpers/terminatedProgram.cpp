@@ -1,8 +1,9 @@
 // The program with its main window over a data folder, ended by a signal (SIGTERM unless the third
 // argument names another: INT, HUP, or TERM2 for a second SIGTERM during the exit work) while
 // the case named by the first argument runs: a modal dialog, a long statement, the tree pass, a
-// box Qt opens inside a file dialog, a backup started from its list, or the automatic backup of
-// an exit already under way. A case name ending in "+exit" has the automatic backup of a large
+// box Qt opens inside a file dialog, a backup started from its list, an export of a million rows
+// into a text file or a workbook over an older one, or the automatic backup of an exit already
+// under way. A case name ending in "+exit" has the automatic backup of a large
 // file due at the exit. Prints what each dialog and command returned, innermost first, what the
 // backup folder holds, then how long the exit took after the signal, and exits with the
 // program's own exit code.
@@ -17,11 +18,14 @@
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comLocale.h"
+#include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
 #include "database/comDBManagement.h"
 #include "familytree/prgStammbaum.h"
 #include "platform/dao/Dao.h"
+#include "platform/dao/Recordset.h"
+#include "selection/comExport.h"
 #include "shell/TerminationHandler.h"
 #include "shell/comBrowser.h"
 #include "shell/kivMain.h"
@@ -74,7 +78,68 @@ int depthOf(const QString& which) {
 
 bool usesReadyFlag(const QString& which) {
     return which == QLatin1String("busy") || which == QLatin1String("tree") ||
-           which == QLatin1String("exitbackup") || which == QLatin1String("backup");
+           which == QLatin1String("exitbackup") || which == QLatin1String("backup") ||
+           which == QLatin1String("export") || which == QLatin1String("xlsx");
+}
+
+// The file an export case writes over: it holds "alt" before.
+QString exportTarget(const QString& which) {
+    return QDir::cleanPath(dataFolder + (which == QLatin1String("xlsx") ? QStringLiteral("../Ziel.xlsx")
+                                                                        : QStringLiteral("../Ziel.txt")));
+}
+
+// An export of a million rows (the persons, each a hundred times) into the case's target, over
+// the older file: the file chosen in the dialog, its replacement confirmed; the signal comes
+// while the rows are copied. Prints what the export said at its end, with the target's name
+// left out, and what the target then holds.
+void runExport(const QString& which) {
+    const QString target = exportTarget(which);
+    QFile old(target);
+    if (old.open(QIODevice::WriteOnly)) old.write("alt");
+    old.close();
+    const QString logPath = dataFolder + QStringLiteral("../export.log");
+    QFile::remove(logPath);
+    generalLog = new comLogFile;
+    generalLog->setFilename(logPath);
+    generalLog->setAddDate(false);
+    generalLog->setAddTime(false);
+    auto* user = new QTimer(mainForm());
+    QObject::connect(user, &QTimer::timeout, user, [user, target, chosen = false]() mutable {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()) continue;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                user->stop();
+                g_ready = true;
+                box->button(QMessageBox::Yes)->click();
+                return;
+            }
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && !chosen) {
+                chosen = true;
+                QTimer::singleShot(0, dialog, [dialog, target] {
+                    dialog->setDirectory(QFileInfo(target).absolutePath());
+                    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                        name->setText(QFileInfo(target).fileName());
+                    static_cast<QDialog*>(dialog)->accept();
+                });
+                return;
+            }
+        }
+    });
+    user->start(20);
+    const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+        QStringLiteral("SELECT A.KEY, A.SUCHCODE FROM PERSONEN AS A, ZIFFER AS Z"), dao::dbOpenDynaset);
+    comExportToTarget(dao::jetWorkspace, rs, nullptr, {QStringLiteral("KEY"), QStringLiteral("SUCHCODE")},
+                      which == QLatin1String("xlsx") ? QStringLiteral("Excel 8.0") : QStringLiteral("Text"));
+    dao::closeQuietly(rs);
+    generalLog->FlushLog();
+    QFile log(logPath);
+    const QString said = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    for (QString line : said.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        if (line.contains(QLatin1String("Export")))
+            report(QStringLiteral("export '%1'").arg(line.replace(target, QStringLiteral("ZIEL"))));
+    QFile written(target);
+    report(QStringLiteral("target '%1'")
+               .arg(written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.read(16)) : QString()));
 }
 
 QString backupTarget() {
@@ -184,6 +249,8 @@ void runCase(const QString& which) {
         });
         running->start(20);
         report(QStringLiteral("list %1").arg(comBackupSelectJob(0)));
+    } else if (which == QLatin1String("export") || which == QLatin1String("xlsx")) {
+        runExport(which);
     } else if (which == QLatin1String("exitbackup")) {
         g_ready = true;
         mainForm()->closeWithoutQuestion();
@@ -258,7 +325,9 @@ int main(int argc, char** argv) {
     // Due at exit, with a job that has no sets: the exit switches it off, without a word.
     comBackupAutoActive(1);
     report(QStringLiteral("section ") + comBackupAutoSection());
-    if (which == QLatin1String("busy") || which == QLatin1String("tree")) preparePersons();
+    if (which == QLatin1String("busy") || which == QLatin1String("tree") ||
+        which == QLatin1String("export") || which == QLatin1String("xlsx"))
+        preparePersons();
     if (exitBackupDue) prepareExitBackup();
 
     QTimer::singleShot(0, main, [which] { runCase(which); });
