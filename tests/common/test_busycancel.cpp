@@ -2,6 +2,7 @@
 // held back while a statement runs, Escape taken only after the wait, one stop for nested scopes.
 
 #include "support/DbFixture.h"
+#include "support/Widgets.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
@@ -132,12 +133,8 @@ TEST(BusyCancelScope, InputOfTheCommandEndsWithItAndALateEscapeIsNoStop) {
 // while its commit is under way, that it can no longer be stopped; the words go with the command.
 TEST(BusyCancelScope, ALongCommandSaysThatEscapeStopsIt) {
     SteppedTickSource clock(1000);
-    QMainWindow main;
-    auto* status = new QLabel(&main);
-    status->setObjectName(QStringLiteral("StatusText"));
-    main.setCentralWidget(status);
-    main.show();
-    setMainWindow(&main);
+    test::StatusMainWindow window;
+    QLabel* status = window.status;
     const struct {
         bool committing;
         const char* said;
@@ -157,7 +154,6 @@ TEST(BusyCancelScope, ALongCommandSaysThatEscapeStopsIt) {
         }
         EXPECT_EQ(status->text(), QString());
     }
-    setMainWindow(nullptr);
 }
 
 // A click on a window's close box while a command runs is never dropped without a word: the
@@ -166,12 +162,9 @@ TEST(BusyCancelScope, ALongCommandSaysThatEscapeStopsIt) {
 // it again afterwards. The status bar says which meanwhile.
 TEST(BusyCancelScope, ACloseBoxClickedWhileACommandRunsIsSaidAndTheProgramEndsAfterIt) {
     SteppedTickSource clock(1000);
-    QMainWindow main;
-    auto* status = new QLabel(&main);
-    status->setObjectName(QStringLiteral("StatusText"));
-    main.setCentralWidget(status);
-    main.show();
-    setMainWindow(&main);
+    test::StatusMainWindow window;
+    QMainWindow& main = window.main;
+    QLabel* status = window.status;
     QWidget other;
     other.show();
     const struct {
@@ -210,7 +203,6 @@ TEST(BusyCancelScope, ACloseBoxClickedWhileACommandRunsIsSaidAndTheProgramEndsAf
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(c.clicked->isVisible(), !c.closedAfter);
     }
-    setMainWindow(nullptr);
 }
 
 } // namespace

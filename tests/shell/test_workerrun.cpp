@@ -2,6 +2,8 @@
 // file being put in place) runs to its end while the user learns at once that the command can
 // no longer be stopped.
 
+#include "support/Widgets.h"
+
 #include "common/comBusyCancelScope.h"
 #include "common/comModal.h"
 #include "common/comTickCount.h"
@@ -38,12 +40,9 @@ private:
 
 TEST(WorkerRun, AnEscapeStopsStoppableWorkAndIsToldTooLateForWorkPastStopping) {
     RunningTicks ticks;
-    QMainWindow main;
-    auto* status = new QLabel(&main);
-    status->setObjectName(QStringLiteral("StatusText"));
-    main.setCentralWidget(status);
-    main.show();
-    setMainWindow(&main);
+    test::StatusMainWindow window;
+    QMainWindow& main = window.main;
+    QLabel* status = window.status;
     for (const bool pastStopping : {false, true}) {
         SCOPED_TRACE(pastStopping ? "past stopping" : "stoppable");
         status->clear();
@@ -82,5 +81,4 @@ TEST(WorkerRun, AnEscapeStopsStoppableWorkAndIsToldTooLateForWorkPastStopping) {
             EXPECT_EQ(status->text(), QStringLiteral("Der Befehl wurde abgebrochen."));
         }
     }
-    setMainWindow(nullptr);
 }
