@@ -18,6 +18,7 @@
 #include "shell/prgGlobal.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comProgressIndicatorForm.h"
+#include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
 
@@ -186,20 +187,6 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
 
 namespace {
 
-// A clock on which every reading lies a second after the one before: the progress window's
-// throttle lets every update through, so each step of a command ends in a turn of the window.
-class RunningTicks : public TickSource {
-public:
-    RunningTicks() { setTickSource(this); }
-    ~RunningTicks() override { setTickSource(nullptr); }
-    RunningTicks(const RunningTicks&) = delete;
-    RunningTicks& operator=(const RunningTicks&) = delete;
-    quint32 now() override { return m_now += 1000; }
-
-private:
-    quint32 m_now = 0;
-};
-
 // Notes at every turn of the window how far the progress window has come, and presses its
 // "Abbrechen" once it has passed stopAt.
 class ProgressAtTurns {
@@ -255,7 +242,7 @@ TEST(LongLists, PrintAndReportOfTheListTurnBetweenBoundedStepsAndStop) {
     const QString html = test::programFolder() + QStringLiteral("/liste.html");
     test::writeFileBytes(html, "der alte Bericht");
     printer::installTestPrinters({{QStringLiteral("Testdrucker"), pdf}});
-    RunningTicks ticks;
+    test::RunningTicks ticks(1000);
     const int stopAt = 5000;
     const struct {
         const char* command;

@@ -3,6 +3,7 @@
 
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
+#include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 
 #include "common/comBusyCancelScope.h"
@@ -460,18 +461,6 @@ TEST_F(MassChange, RunIsAllOrNothing) {
     EXPECT_EQ(logs.trace().filter(QStringLiteral("comUpdateField() Fehler ")).size(), 1);
 }
 
-// A clock that rushes: every reading lies past the wait for Escape after the one before, so an
-// Escape that the run's own turn meets is a stop wherever it comes.
-class RushingTicks : public TickSource {
-public:
-    RushingTicks() { setTickSource(this); }
-    ~RushingTicks() override { setTickSource(nullptr); }
-    quint32 now() override { return m_now += comBusyCancelScope::escapeAfterMs; }
-
-private:
-    quint32 m_now = 0;
-};
-
 // An Escape typed while the run writes its records stops it on every path: the message says so
 // once, every record is as it was, no journal is left, and the window behind the run stays.
 TEST_F(MassChange, EscapeDuringTheRunLeavesEveryRecordAsItWas) {
@@ -507,7 +496,7 @@ TEST_F(MassChange, EscapeDuringTheRunLeavesEveryRecordAsItWas) {
             })
             .answer(ansOK);
         {
-            RushingTicks ticks;
+            test::RunningTicks ticks(comBusyCancelScope::escapeAfterMs);
             comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 3, 4, 5}, true);
         }
         ASSERT_EQ(answers.seen().size(), 3);

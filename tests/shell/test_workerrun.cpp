@@ -2,6 +2,7 @@
 // file being put in place) runs to its end while the user learns at once that the command can
 // no longer be stopped.
 
+#include "support/RunningTicks.h"
 #include "support/Widgets.h"
 
 #include "common/comBusyCancelScope.h"
@@ -20,26 +21,8 @@
 
 using namespace kivra;
 
-namespace {
-
-// A clock on which every reading lies three seconds after the one before: an Escape always comes past
-// the wait for it, however quickly the test runs.
-class RunningTicks : public TickSource {
-public:
-    RunningTicks() { setTickSource(this); }
-    ~RunningTicks() override { setTickSource(nullptr); }
-    RunningTicks(const RunningTicks&) = delete;
-    RunningTicks& operator=(const RunningTicks&) = delete;
-    quint32 now() override { return m_now += 3000; }
-
-private:
-    quint32 m_now = 0;
-};
-
-} // namespace
-
 TEST(WorkerRun, AnEscapeStopsStoppableWorkAndIsToldTooLateForWorkPastStopping) {
-    RunningTicks ticks;
+    test::RunningTicks ticks(3000);
     test::StatusMainWindow window;
     QMainWindow& main = window.main;
     QLabel* status = window.status;
