@@ -260,11 +260,13 @@ public:
     }
 
 private:
+    // A set file refused (no room, another account's lock, a folder that cannot be written) is
+    // no unexpected fault: the box says what stood in the way.
     void report(const RuntimeError& err) {
-        showMessage(msgText(QStringLiteral("Unerwarteter Laufzeitfehler Nr. $1 in $0 - \"$2\""),
-                            {QStringLiteral("Wiederherstellungssatz '") + m_path + QLatin1Char('\''),
-                             err.number, err.description}),
-                    msgCritical);
+        showMessage(
+            msgText(QStringLiteral("Die Wiederherstellungsdatei '$0' kann nicht geschrieben werden: $1"),
+                    {m_path, err.description}),
+            msgCritical);
     }
 
     QString m_path;
@@ -495,6 +497,20 @@ void removeBackupLeftovers(const QString& folder) {
     ::closedir(dir);
 }
 
+// Removes an archive this run wrote that no restore-set file will name: the restore list would
+// never offer it and no later run would remove it. Only the user's own file there.
+void removeUnnamedArchive(const QString& target, const QString& archive) {
+    QString local;
+    if (!localPath(target + QLatin1Char('/') + archive, local)) return;
+    const QByteArray path = QFile::encodeName(local);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+    if (::unlink(path.constData()) == 0)
+        writeLog(msgText(QStringLiteral("Fehler: Das Archiv '$0' wurde wieder entfernt, da keine "
+                                        "Wiederherstellungsdatei es nennen kann!"),
+                         {local}));
+}
+
 bool runSetLogged(const QString& routine, const std::function<bool()>& body) {
     try {
         return body();
@@ -514,8 +530,10 @@ QString comBackupAutoSection() {
 
 bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const QString& targetFolder,
                      bool zip, bool allFiles, bool withSubfolders, QString& archiveName,
-                     const ZipProgress& progress, QWidget* statusBox, bool* incomplete) {
+                     const ZipProgress& progress, QWidget* statusBox, bool* incomplete,
+                     FilesCopyTally* copies) {
     if (incomplete) *incomplete = false;
+    if (copies) *copies = {};
     const QString source = withoutTrailingSeparator(sourceFolder);
     const QString target = withoutTrailingSeparator(targetFolder);
     const QString mask = fileMask.isEmpty() ? QStringLiteral("*.*") : fileMask;
@@ -590,9 +608,16 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
         }
         return true;
     }
-    if (allFiles) return FilesCopy(pattern, target, withSubfolders, 0) == 0;
-    // The copy answers the number of files it could not copy.
-    return FilesCopyChanged(pattern, target, withSubfolders, statusBox, 0, 0) == 0;
+    // Each copy answers 0 when nothing failed (the changed files' copy: the number of files it could
+    // not copy).
+    FilesCopyTally tally;
+    const bool ok = allFiles
+                        ? FilesCopy(pattern, target, withSubfolders, 0, &tally) == 0
+                        : FilesCopyChanged(pattern, target, withSubfolders, statusBox, 0, 0, &tally) == 0;
+    writeLog(QStringLiteral(" - Es wurden ") + QString::number(tally.copied) +
+             QStringLiteral(" Dateien kopiert."));
+    if (copies) *copies = tally;
+    return ok && !tally.stopped;
 }
 
 bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progressBar,
@@ -648,6 +673,9 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     callHook(hooks().closeDatabases, "closeDatabases");
     bool failed = false;
     bool stopped = false;
+    // The copy set under way when the job was stopped: its copied files stay (it has no archive to
+    // discard), and the last word says so.
+    std::optional<std::pair<QString, FilesCopyTally>> stoppedCopy;
     // Escape stops the job: the archive being packed is dropped whole, the sets before it stay
     // named in the restore set file, and no set after it runs.
     std::optional<comBusyCancelScope> running(std::in_place);
@@ -667,6 +695,8 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         int number = 0;
         // A run that packed no archive leaves no set file: it would list a restore of nothing.
         bool named = false;
+        // The archives the set file names (target, name), removed again when it cannot be written.
+        QList<std::pair<QString, QString>> archives;
         for (const BackupSet& set : sets) {
             ++number;
             running->pollCanceled();
@@ -689,9 +719,10 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                 if (progress) progress(number, p);
             };
             bool incomplete = false;
+            FilesCopyTally copies;
             const bool ok = runSetLogged(QStringLiteral("comBackupRunSet"), [&] {
                 return comBackupRunSet(source, set.mask, target, set.zip, set.allFiles, set.withSubfolders,
-                                       archive, percent, statusBox, &incomplete);
+                                       archive, percent, statusBox, &incomplete, &copies);
             });
             // An archive that left folders out is still restorable: named, and the run told as
             // not whole.
@@ -707,20 +738,27 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                                                 "Wiederherstellungsdatei eingetragen werden: Sein Name oder "
                                                 "seine Ordner enthalten Zeichen außerhalb von Windows-1252!"),
                                  {set.name}));
+                removeUnnamedArchive(target, archive);
                 failed = true;
             } else if (set.zip) {
                 named = true;
+                archives.append({target, archive});
             }
             if (progressBar) progressBar->setValue(number * 100);
             if (running->canceled()) {
                 writeLog(QStringLiteral("===== Die Datensicherung wurde abgebrochen. ====="));
                 failed = stopped = true;
+                if (!set.zip) stoppedCopy.emplace(target, copies);
                 break;
             }
         }
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' beendet ====="));
-        if (named && !bak.commit()) failed = true;
+        if (named && !bak.commit()) {
+            failed = true;
+            for (const auto& [folder, archive] : std::as_const(archives))
+                removeUnnamedArchive(folder, archive);
+        }
         if (progressBar) progressBar->setValue(progressBar->maximum());
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
@@ -746,7 +784,13 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         }
     }
 
-    if (stopped) {
+    if (stoppedCopy) {
+        showMessage(
+            msgText(QStringLiteral("Die Datensicherung wurde abgebrochen. Es wurden $0 Dateien in den "
+                                   "Ordner '$1' kopiert; die kopierten Dateien bleiben erhalten."),
+                    {stoppedCopy->second.copied, stoppedCopy->first}),
+            msgExclamation);
+    } else if (stopped) {
         showMessage(QStringLiteral("Die Datensicherung wurde abgebrochen. Das begonnene Archiv wurde "
                                    "verworfen, die älteren Archive bleiben erhalten."),
                     msgExclamation);

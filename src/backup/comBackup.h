@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/comZIP32.h"
+#include "common/comFileHandling.h"
 
 #include <QList>
 #include <QString>
@@ -30,11 +31,13 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
 // Backs up one set (folders expanded); every step and failure goes to the general log. A zip
 // set's archiveName gets "_1", "_2" … before ".zip" until no file of that name is in the target,
 // and is handed back as written. True when the set was backed up; incomplete then tells whether
-// folders were left out of its archive (logged with why).
+// folders were left out of its archive (logged with why). A copy set stops between two files
+// when the running command is stopped (false); copies then tells how many files it copied, which
+// stay in the target.
 bool comBackupRunSet(const QString& source, const QString& mask, const QString& target, bool zip,
                      bool allFiles, bool withSubfolders, QString& archiveName,
                      const ZipProgress& progress = {}, QWidget* statusBox = nullptr,
-                     bool* incomplete = nullptr);
+                     bool* incomplete = nullptr, FilesCopyTally* copies = nullptr);
 // Adds lines to the restore-set file at path (Windows-1252, CR LF; a character the code page
 // lacks becomes "?"): the file is read, appended to and put in place whole under the lock of its
 // folder, so that runs of the same second each stay named in it. False (reported) when it could

@@ -240,6 +240,9 @@ void copyOpened(int source, const QString& dst) {
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(guard.out, times) != 0) throwErrno(errno);
+    // On the disk before it takes the name: a power cut after the rename must not leave an empty
+    // file where the copy (a backup on a stick) was said to be.
+    if (::fsync(guard.out) != 0) throwErrno(errno);
     const int out = guard.out;
     guard.out = -1;
     // A second descriptor keeps the lock from the close, which reports the last write errors,
@@ -262,6 +265,13 @@ void copyOpened(int source, const QString& dst) {
     if (lockHolder >= 0) ::close(lockHolder);
     if (!renamed) throwErrno(renameError);
     guard.tempName.clear();
+    // The new name itself lives in the folder.
+    const int dir =
+        ::open(folder.isEmpty() ? "." : encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 } // namespace

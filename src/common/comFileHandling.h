@@ -50,13 +50,22 @@ bool FileCopyOne(const QString& source, const QString& target, int mode);
 // case-insensitive, "*.*" also matching names without a dot) into a folder; see the flags of
 // FilesCopy in the source. Returns 0 when everything was copied, else the runtime number of
 // the first failure.
-qint32 FilesCopy(const QString& source, const QString& target, bool withSubfolders, qint32 mode);
+//
+// Both copies give the windows a turn after each file and take the running command's stop there:
+// the files copied so far stay, the rest are not begun. tally (optional) tells how many files
+// were copied and whether a stop ended the copy.
+struct FilesCopyTally {
+    qint32 copied = 0;
+    bool stopped = false;
+};
+qint32 FilesCopy(const QString& source, const QString& target, bool withSubfolders, qint32 mode,
+                 FilesCopyTally* tally = nullptr);
 // Copies the files of a pattern that are missing in the target or older there; with recurse the
 // same for every folder below, into the matching folders below the target. progressBox (any
 // widget with a "text" property) shows the percentage. Returns the number of files not copied
 // (an uncreatable target or unlistable source counts one).
 qint32 FilesCopyChanged(const QString& source, const QString& target, bool recurse, QWidget* progressBox,
-                        qint32 total, qint32 index);
+                        qint32 total, qint32 index, FilesCopyTally* tally = nullptr);
 // The folder itself (when the list is empty) and every folder below it: the direct subfolders
 // of a folder first, then the folders below each of them in turn. Links are not followed.
 void collectFolders(const QString& folder, QStringList& list);

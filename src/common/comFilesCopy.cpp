@@ -170,6 +170,12 @@ QString collisionName(const QString& folder, const QString& name, bool isFolder)
     }
 }
 
+// The windows' turn after each file of a copy; true once the running command was stopped (by
+// the user, or as the program is being ended): the copy then ends before its next file.
+bool turnStops() {
+    return comBusyCancelScope::letEventsRun() || comBusyCancelScope::endRequested();
+}
+
 void logNotCopied(const QString& name, const RuntimeError& error) {
     writeLog(QStringLiteral("Die Datei '") + name + QStringLiteral("' konnte NICHT kopiert werden! \r\n") +
              QStringLiteral("Fehler ") + QString::number(error.number) + QStringLiteral(": '") +
@@ -180,11 +186,14 @@ class TreeCopy {
 public:
     // skip: the copy's own target folder, which may lie inside its source (the restore list's
     // default "[Kartei]\Backup" has that shape): walked, it would be copied into itself.
-    TreeCopy(qint32 flags, const FolderId& skip) : m_flags(flags), m_skip(skip) {}
+    TreeCopy(qint32 flags, const FolderId& skip, FilesCopyTally& tally)
+        : m_flags(flags), m_skip(skip), m_tally(tally) {}
     qint32 result() const { return m_first.number; }
+    bool stopped() const { return m_tally.stopped; }
 
     // Copies an entry of the open folder dir, whose identity is dirId.
     void copyItem(int dir, const zip::FolderId& dirId, const Entry& item, const QString& targetFolder) {
+        if (m_tally.stopped) return;
         if (!item.leftOut.isEmpty()) {
             leftOut(item.path, item.leftOut);
             return;
@@ -209,9 +218,11 @@ public:
         if (item.isFile) {
             try {
                 copyListed(dir, item, target);
+                ++m_tally.copied;
             } catch (const RuntimeException& e) {
                 fail(item.path, e.error());
             }
+            if (turnStops()) m_tally.stopped = true;
             return;
         }
         m_way.append(dirId);
@@ -249,8 +260,10 @@ private:
             fail(item.path, runtimeError(70));
             return;
         }
-        for (const Entry& e : entries)
+        for (const Entry& e : entries) {
+            if (m_tally.stopped) break;
             copyItem(folder.get(), item.id, e, target);
+        }
     }
 
     void fail(const QString& path, const RuntimeError& error) {
@@ -265,6 +278,7 @@ private:
 
     qint32 m_flags;
     FolderId m_skip;
+    FilesCopyTally& m_tally;
     RuntimeError m_first;
     QList<zip::FolderId> m_way;
 };
@@ -288,7 +302,7 @@ qint32 copyFlags(qint32 mode, bool withSubfolders) {
     return withSubfolders ? flags : flags | kFilesOnly;
 }
 
-qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags) {
+qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags, FilesCopyTally& tally) {
     QString src, dst;
     RuntimeError error;
     if (!localPath(source, src, &error) || !localPath(target, dst, &error)) return error.number;
@@ -298,7 +312,7 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags) 
 
     QString folder, pattern;
     splitPattern(src, folder, pattern);
-    TreeCopy copy(flags, FolderId::of(dst));
+    TreeCopy copy(flags, FolderId::of(dst), tally);
     // Every level is walked from the pattern's folder, held open from here on.
     const zip::FolderWalk walk(folder);
     if (!walk.ok()) return runtimeErrorFromErrno(walk.error()).number;
@@ -314,6 +328,7 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags) 
         return copy.result();
     }
     for (const Entry& e : entries) {
+        if (copy.stopped()) break;
         if (!matchesFilePattern(e.name, pattern)) continue;
         if ((e.isFolder || !e.leftOut.isEmpty()) && (flags & kFilesOnly)) continue;
         copy.copyItem(walk.topFd(), walk.topId(), e, dst);
@@ -335,7 +350,7 @@ void showProgress(QWidget* box, double percent) {
 // Copies the missing and newer files of the open folder dir (path names it) that match pattern
 // into target; the number not copied.
 qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const QString& target,
-                     QWidget* progressBox, qint32 total, qint32 index) {
+                     QWidget* progressBox, qint32 total, qint32 index, FilesCopyTally& tally) {
     QString dst;
     RuntimeError error;
     if (!localPath(target, dst, &error)) {
@@ -395,6 +410,7 @@ qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const
                 writeTrace(QStringLiteral("FileCopy ") + e.path + QStringLiteral(", ") + toPath);
                 try {
                     FileCopyOpened(source, e.path, toPath);
+                    ++tally.copied;
                 } catch (const RuntimeException& ex) {
                     logNotCopied(e.name, ex.error());
                     ++failures;
@@ -405,7 +421,10 @@ qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const
         }
         ++done;
         showProgress(progressBox, step * (at - 1) + step * (done / files));
-        comBusyCancelScope::letEventsRun();
+        if (turnStops()) {
+            tally.stopped = true;
+            break;
+        }
     }
     return failures;
 }
@@ -476,9 +495,13 @@ bool matchesFilePattern(const QString& name, const QString& pattern) {
     return pattern.endsWith(QLatin1String(".*")) && globMatch(name, pattern.left(pattern.size() - 2));
 }
 
-qint32 FilesCopy(const QString& source, const QString& target, bool withSubfolders, qint32 mode) {
+qint32 FilesCopy(const QString& source, const QString& target, bool withSubfolders, qint32 mode,
+                 FilesCopyTally* tally) {
     writeTrace(QStringLiteral("FilesCopy - Start: ") + source + QStringLiteral(" nach ") + target);
-    const qint32 result = runFilesCopy(source, target, copyFlags(mode, withSubfolders));
+    FilesCopyTally own;
+    FilesCopyTally& counted = tally ? *tally : own;
+    counted = {};
+    const qint32 result = runFilesCopy(source, target, copyFlags(mode, withSubfolders), counted);
     if (result > 0)
         writeLog(QStringLiteral("FilesCopy() '") + source + QStringLiteral("' nach '") + target +
                  QStringLiteral("' nicht erfolgreich!  (Fehler ") + QString::number(result) +
@@ -488,7 +511,10 @@ qint32 FilesCopy(const QString& source, const QString& target, bool withSubfolde
 }
 
 qint32 FilesCopyChanged(const QString& source, const QString& target, bool recurse, QWidget* progressBox,
-                        qint32 total, qint32 index) {
+                        qint32 total, qint32 index, FilesCopyTally* tally) {
+    FilesCopyTally own;
+    FilesCopyTally& counted = tally ? *tally : own;
+    counted = {};
     writeTrace(QStringLiteral("FilesCopyChanged - Start: ") + source + QStringLiteral(" nach ") + target);
     QString top = target;
     if (!top.isEmpty() && !isSeparator(top.back())) top += QLatin1Char('/');
@@ -519,7 +545,7 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
         QList<zip::FolderId> way;
         collectSubfolders(walk.topFd(), folders.first(), skip, way, folders, failures);
         const qint32 n = static_cast<qint32>(folders.size());
-        for (qint32 i = 1; i <= n; ++i) {
+        for (qint32 i = 1; i <= n && !counted.stopped; ++i) {
             const Subfolder& f = folders[i - 1];
             // Entered only while each level is still the folder listed.
             const zip::Fd dir = walk.openFolder(f.relative, &f.id);
@@ -527,14 +553,16 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
                 logFolderLeftOut(f.path, zip::folderLeftOutReason(errno));
                 ++failures;
             } else {
-                failures += copyChangedAt(dir.get(), f.path, pattern,
-                                          f.relative.isEmpty() ? top : top + f.relative, progressBox, n, i);
+                failures +=
+                    copyChangedAt(dir.get(), f.path, pattern, f.relative.isEmpty() ? top : top + f.relative,
+                                  progressBox, n, i, counted);
             }
+            if (counted.stopped) break;
             showProgress(progressBox, 100.0 * i / n);
-            comBusyCancelScope::letEventsRun();
+            if (turnStops()) counted.stopped = true;
         }
     } else {
-        failures = copyChangedAt(walk.topFd(), folder, pattern, top, progressBox, total, index);
+        failures = copyChangedAt(walk.topFd(), folder, pattern, top, progressBox, total, index, counted);
     }
     writeTrace(QStringLiteral("FilesCopyChanged - Ende"));
     return failures;

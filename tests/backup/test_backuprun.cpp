@@ -17,11 +17,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -154,11 +158,12 @@ TEST_F(BackupRun, AJobBacksUpItsSetsWithTheDatabasesClosedAndWritesItsRestoreSet
               QStringList({"===== Datensicherungsauftrag 'Wochensicherung' gestartet =====",
                            "*** Datensicherungssatz 'Briefe' ...", "Datensicherung gestartet...",
                            " - Quelle: '" + src + "/Briefe/*.doc'", " - Ziel: '" + backup + "/Kopie'",
-                           "*** Datensicherungssatz 'Kartei' ...", "Datensicherung gestartet...",
-                           " - Quelle: '" + src + "/*.*'", " - Ziel: '" + backup + "'",
-                           " - Es wurden 4 Dateien gesichert.", "*** Datensicherungssatz 'Geaendert' ...",
-                           "Datensicherung gestartet...", " - Quelle: '" + src + "/*.txt'",
-                           " - Ziel: '" + backup + "/Neu'",
+                           " - Es wurden 2 Dateien kopiert.", "*** Datensicherungssatz 'Kartei' ...",
+                           "Datensicherung gestartet...", " - Quelle: '" + src + "/*.*'",
+                           " - Ziel: '" + backup + "'", " - Es wurden 4 Dateien gesichert.",
+                           "*** Datensicherungssatz 'Geaendert' ...", "Datensicherung gestartet...",
+                           " - Quelle: '" + src + "/*.txt'", " - Ziel: '" + backup + "/Neu'",
+                           " - Es wurden 1 Dateien kopiert.",
                            "===== Datensicherungsauftrag 'Wochensicherung' beendet ====="}));
 }
 
@@ -423,6 +428,78 @@ TEST_F(BackupRun, EscapeStopsTheJobAndIsSaidAsAStop) {
     EXPECT_TRUE(QDir(backup + "/Zwei").entryList({"*.zip", "*.bak"}, QDir::Files).isEmpty());
 }
 
+// A copy set takes the stop between two files, whichever way it comes (Escape after the wait, a
+// termination request): the files copied stay, no file is half there, no later set runs, and
+// the run says how many it copied instead of an archive it never began.
+TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
+    const QString data = expandPlaceholders("[Kartei]");
+    for (int i = 0; i < 400; ++i)
+        put(data + QStringLiteral("/Akten/%1.txt").arg(i, 3, 10, QLatin1Char('0')), QByteArray(100, 'a'));
+    put(data + "/Danach/d.txt", "d");
+    const struct {
+        const char* kind;
+        bool all;
+        bool term;
+    } cases[] = {
+        {"alle Dateien, Esc", true, false},
+        {"alle Dateien, Beenden", true, true},
+        {"nur geänderte Dateien, Esc", false, false},
+        {"nur geänderte Dateien, Beenden", false, true},
+    };
+    int job = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ++job;
+        const QString copies = backup + QStringLiteral("/Kopie%1").arg(job);
+        addJob(job, "Akten");
+        addSet(job * 10, job, "Akten", "[Kartei]/Akten", "*.txt", copies, false, c.all, false);
+        addSet(job * 10 + 1, job, "Danach", "[Kartei]/Danach", "*.*", copies + "/Danach", false, true, false);
+        SteppedTickSource ticks(1000);
+        QLineEdit behind;
+        behind.show();
+        // The stop comes once the copy is under way: after its 50th file.
+        QTimer watch;
+        bool asked = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (asked || QDir(copies).entryList(QDir::Files).size() < 50) return;
+            asked = true;
+            ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+            if (c.term)
+                comBusyCancelScope::endAll();
+            else
+                QTest::keyClick(&behind, Qt::Key_Escape);
+        });
+        watch.start(0);
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        log.clear();
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        QProgressBar bar;
+        QLineEdit status;
+        EXPECT_FALSE(comBackupRunJob(job, "Akten", &bar, {}, &status));
+        comBusyCancelScope::resumeAll();
+        ASSERT_TRUE(asked) << "the copy ended before it could be stopped";
+        const QStringList copied = QDir(copies).entryList(QDir::Files | QDir::Hidden);
+        // Stopped at the next file: the copies made are whole, the rest was never begun.
+        EXPECT_GE(copied.size(), 50);
+        EXPECT_LE(copied.size(), 51);
+        for (const QString& name : copied)
+            EXPECT_EQ(test::readFileBytes(copies + "/" + name), QByteArray(100, 'a')) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(copies + "/Danach"));
+        EXPECT_EQ(answers.texts(),
+                  QStringList({QStringLiteral("Die Datensicherung wurde abgebrochen. Es wurden %1 Dateien in "
+                                              "den Ordner '%2' kopiert; die kopierten Dateien bleiben "
+                                              "erhalten.")
+                                   .arg(copied.size())
+                                   .arg(copies)}));
+        EXPECT_EQ(log.generalContaining("===== Die Datensicherung wurde abgebrochen. =====").size(), 1);
+        EXPECT_EQ(log.generalContaining(QStringLiteral(" - Es wurden %1 Dateien kopiert.").arg(copied.size()))
+                      .size(),
+                  1);
+        EXPECT_TRUE(QDir(backup).entryList({"*.bak"}, QDir::Files).isEmpty());
+    }
+}
+
 TEST_F(BackupRun, ADatabaseThatCannotBeOpenedAgainIsLoggedNotStamped) {
     put(test::dataFolder() + "/Briefe/a.doc", "a");
     addJob(6, "Ohne Rückweg");
@@ -553,12 +630,19 @@ TEST_F(BackupRun, ARestoreSetThatCannotBeWrittenIsNamedAsSuch) {
     addSet(61, 6, "Gut", "[Kartei]", "*.mdb", backup, true, true, false);
     test::ScriptedAnswerer answers;
     answers.answer(1).answer(7);
+    test::LogCapture log(test::LogCapture::GeneralOnly);
     EXPECT_FALSE(comBackupRunJob(6, "Nur lesbar"));
     ASSERT_EQ(answers.texts().size(), 2);
-    EXPECT_TRUE(
-        answers.texts()[0].startsWith("Unerwarteter Laufzeitfehler Nr. ") &&
-        answers.texts()[0].contains(" in Wiederherstellungssatz '/proc/Backup20261213_110751.bak' - \""))
+    EXPECT_TRUE(answers.texts()[0].startsWith(
+        "Die Wiederherstellungsdatei '/proc/Backup20261213_110751.bak' kann nicht geschrieben werden: "))
         << answers.texts()[0].toStdString();
+    // The archive it would have named is gone again, and the log says so.
+    EXPECT_EQ(QDir(backup).entryList({"*.zip"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(log.generalContaining("Fehler: Das Archiv '" + backup +
+                                    "/Backup20261213_110751.zip' wurde wieder "
+                                    "entfernt, da keine Wiederherstellungsdatei es nennen kann!")
+                  .size(),
+              1);
 }
 
 TEST_F(BackupRun, AMissingSourceFailsItsSetAndNoFailingSetMakesAFolder) {
