@@ -592,6 +592,16 @@ int& busyDepth() {
     return depth;
 }
 
+// The files an undo or a finish kept under names of their own, as the end of a box.
+QString keptFilesWord(const QStringList& kept) {
+    if (kept.isEmpty()) return QString();
+    return QStringLiteral("\r\n\r\n") +
+           msgText(QStringLiteral("Diese Dateien hat ein anderes Programm nach der Wiederherstellung "
+                                  "geändert; sie wurden nicht ersetzt, sondern unter eigenem Namen "
+                                  "aufbewahrt:\r\n\r\n$0"),
+                   {kept.join(QStringLiteral("\r\n"))});
+}
+
 } // namespace
 
 BackupBusy::BackupBusy() : m_taken(busyDepth() == 0) {
@@ -614,14 +624,27 @@ RestoreSet readRestoreSet(const QString& path, bool withFiles) {
     if (!readOwnFile(local, kRestoreSetMostBytes, bytes)) return set;
     set.readable = true;
     const QString bakFolder = QFileInfo(local).absolutePath();
-    // Whole lines in the code page they were written in; a line ends at CR, LF or both.
+    // Whole lines in the code page they were written in; a line ends at CR, LF or both. One pass
+    // over the text, a line at a time: a file at the size cap may hold millions of lines, which
+    // are never listed, and the windows get their turns by the clock between the lines that say
+    // something (blank ones cost nothing to pass).
     const QString text = fromWindows1252(bytes);
+    bytes.clear();
     QString stepName, source, folder;
     int stepNumber = 0;
-    for (QString line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-        comBusyCancelScope::letEventsRun();
-        line = line.trimmed();
-        if (line.isEmpty()) continue;
+    comTurnByClock turn;
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size;) {
+        qsizetype end = at;
+        while (end < size && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        const QStringView raw = QStringView(text).mid(at, end - at).trimmed();
+        at = end + 1;
+        if (end < size && text.at(end) == QLatin1Char('\r') && at < size && text.at(at) == QLatin1Char('\n'))
+            ++at;
+        if (raw.isEmpty()) continue;
+        turn();
+        const QString line = raw.toString();
         QString value;
         if (lineKey(line, "[BackupDate]", value)) {
             set.date = value;
@@ -708,6 +731,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     qint32 total = 0;
     bool stopped = false;
     bool late = false;
+    QStringList kept;
     bool failed = !transaction->isOpen();
     if (failed) writeLog(QStringLiteral("Fehler: ") + transaction->error());
     if (!failed) try {
@@ -790,6 +814,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             }
             // Every file at once, with both handles closed.
             if (!transaction->commit()) failed = true;
+            kept = transaction->kept();
         }
         // The staging folders go before the databases open again.
         run.transaction = nullptr;
@@ -819,7 +844,8 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         return;
     }
     if (failed || (total < 1 && run.leftOut.isEmpty())) {
-        showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!"), msgExclamation);
+        showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!") + keptFilesWord(kept),
+                    msgExclamation);
         return;
     }
     // An Escape while the files went into place stopped nothing: the end says what happened.
@@ -916,8 +942,10 @@ bool tellUnrecordedRestore(const QString& folder) {
 
 void comBackupFinishRestore(const QString& dataFolder) {
     int files = 0;
-    const RestoreRecovery outcome = comBackupRecoverRestore(dataFolder, &files);
+    QStringList kept;
+    const RestoreRecovery outcome = comBackupRecoverRestore(dataFolder, &files, &kept);
     const QString folder = QDir::cleanPath(dataFolder);
+    const QString keptWord = keptFilesWord(kept);
     switch (outcome) {
     case RestoreRecovery::Nothing:
         if (tellUnrecordedRestore(folder)) comBackupFinishRestore(dataFolder);
@@ -931,15 +959,17 @@ void comBackupFinishRestore(const QString& dataFolder) {
     case RestoreRecovery::Finished:
         showMessage(msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "
                                            "abgeschlossen ($1 Dateien wiederhergestellt)."),
-                            {folder, files}),
-                    msgInformation);
+                            {folder, files}) +
+                        keptWord,
+                    kept.isEmpty() ? msgInformation : msgExclamation);
         return;
     case RestoreRecovery::Undone:
         showMessage(
             msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' konnte "
                                    "nicht abgeschlossen werden und wurde rückgängig gemacht. Die Daten "
                                    "sind wie vor der Wiederherstellung (siehe Logdatei)."),
-                    {folder}),
+                    {folder}) +
+                keptWord,
             msgExclamation);
         return;
     case RestoreRecovery::Stuck:

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -199,20 +200,56 @@ bool partsBelow(const QByteArray& path, const QByteArray& folder, QList<QByteArr
     return true;
 }
 
+// The identity of the file a move puts in place (the staged file, which the move renames): a
+// file at the target that is not this one any more (another program wrote or replaced it since)
+// is that program's work, which neither an undo nor a finish may replace or remove.
+struct Identity {
+    bool known = false; // journals of older programs lack it
+    quint64 ino = 0;
+    qint64 size = 0;
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+
+    static Identity of(const struct stat& st) {
+        return {true, quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                qint64(st.st_mtim.tv_nsec)};
+    }
+    bool matches(const struct stat& st) const {
+        return !known || (quint64(st.st_ino) == ino && qint64(st.st_size) == size &&
+                          qint64(st.st_mtim.tv_sec) == seconds && qint64(st.st_mtim.tv_nsec) == nanoseconds);
+    }
+};
+
 // One move of the journal: old keeps the file that target had, until the end.
 struct JournalEntry {
     QByteArray staged;
     QByteArray target;
     QByteArray old;
     bool existed = false;
+    Identity placed;
     Place stagedAt;
     Place targetAt;
     Place oldAt;
 };
 
 QByteArray journalLine(const JournalEntry& e) {
-    return "D " + e.staged.toPercentEncoding() + ' ' + e.target.toPercentEncoding() + ' ' +
-           e.old.toPercentEncoding() + ' ' + (e.existed ? '1' : '0') + '\n';
+    QByteArray line = "D " + e.staged.toPercentEncoding() + ' ' + e.target.toPercentEncoding() + ' ' +
+                      e.old.toPercentEncoding() + ' ' + (e.existed ? '1' : '0');
+    if (e.placed.known)
+        line += ' ' + QByteArray::number(e.placed.ino) + ' ' + QByteArray::number(e.placed.size) + ' ' +
+                QByteArray::number(e.placed.seconds) + ' ' + QByteArray::number(e.placed.nanoseconds);
+    return line + '\n';
+}
+
+// Reads the identity of a journal line's last four fields; false when they are no numbers.
+bool readIdentity(const QList<QByteArray>& fields, Identity& out) {
+    bool ok[4] = {};
+    out.ino = fields.at(0).toULongLong(&ok[0]);
+    out.size = fields.at(1).toLongLong(&ok[1]);
+    out.seconds = fields.at(2).toLongLong(&ok[2]);
+    out.nanoseconds = fields.at(3).toLongLong(&ok[3]);
+    out.known = ok[0] && ok[1] && ok[2] && ok[3];
+    return out.known;
 }
 
 // The folder whose staging folder holds path (one of folders), and the place of path in it:
@@ -298,7 +335,10 @@ JournalState readJournal(int area, const char* name, const QByteArray& path, con
                 break;
             }
             const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() != 5 || parts.at(0) != "D" || (parts.at(4) != "0" && parts.at(4) != "1")) {
+            Identity placed;
+            if ((parts.size() != 5 && parts.size() != 9) || parts.at(0) != "D" ||
+                (parts.at(4) != "0" && parts.at(4) != "1") ||
+                (parts.size() == 9 && !readIdentity(parts.mid(5), placed))) {
                 why = QStringLiteral("es hat nicht die Form eines Journals");
                 break;
             }
@@ -306,6 +346,7 @@ JournalState readJournal(int area, const char* name, const QByteArray& path, con
                            QByteArray::fromPercentEncoding(parts.at(2)),
                            QByteArray::fromPercentEncoding(parts.at(3)),
                            parts.at(4) == "1",
+                           placed,
                            {},
                            {},
                            {}};
@@ -379,11 +420,39 @@ void removeMadeFolders(const QByteArray& rootPath) {
     }
 }
 
+// Keeps a file at an entry's target that is another program's work (written or put there since
+// the restore's move) under a name of its own beside it: "<name> (geändert)<ending>", then
+// "(geändert 2)" and on. The name taken goes to kept and the log. False (errno) when it could
+// not be renamed: then it must not be replaced either.
+bool keepChanged(int dir, const JournalEntry& e, QStringList& kept) {
+    const QString name = QFile::decodeName(e.targetAt.name());
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ending = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1; n < 1000; ++n) {
+        const QString mark = n == 1 ? QStringLiteral(" (geändert)") : QStringLiteral(" (geändert %1)").arg(n);
+        const QByteArray other = encoded(stem + mark + ending);
+        if (::renameat2(dir, e.targetAt.name().constData(), dir, other.constData(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        const qsizetype cut = e.target.lastIndexOf('/');
+        const QString path = QFile::decodeName(e.target.left(cut + 1) + other);
+        kept.append(path);
+        writeLog(msgText(QStringLiteral("Die Datei '$0' wurde nach der Wiederherstellung von einem anderen "
+                                        "Programm geändert; sie bleibt als '$1' erhalten."),
+                         {QFile::decodeName(e.target), path}));
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 // The move of one entry, where it stopped: the old file aside first, then the new one in. A
 // staged file that is gone counts as moved only when the move's result is there. The place of
 // the old file is opened first, which proves the root is the one of the program's bookkeeping
 // before a folder is made on the target's way.
-bool forward(const JournalEntry& e) {
+bool forward(const JournalEntry& e, QStringList& kept) {
     const Fd root = openRoot(e);
     if (!root.ok()) return false;
     const Fd aside = openParent(e.oldAt, false, root.get());
@@ -414,12 +483,16 @@ bool forward(const JournalEntry& e) {
         }
         if (::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) != 0)
             return false;
+    } else if (hasTarget && !S_ISDIR(target.st_mode)) {
+        // The old file is set aside, the new one not yet in: what stands at the target came from
+        // another program since, and stays under a name of its own.
+        if (!keepChanged(to.get(), e, kept)) return false;
     }
     return ::renameat(from.get(), e.stagedAt.name().constData(), to.get(), e.targetAt.name().constData()) ==
            0;
 }
 
-bool undo(const JournalEntry& e) {
+bool undo(const JournalEntry& e, QStringList& kept) {
     const Fd root = openRoot(e);
     if (!root.ok()) return errno == ENOENT;
     // Without its folder of old files the entry cannot tell whether one waits there: it counts
@@ -430,8 +503,17 @@ bool undo(const JournalEntry& e) {
     if (e.existed) {
         if (!hasOld) return true;
         const Fd to = openParent(e.targetAt, true, root.get());
-        return to.ok() && ::renameat(aside.get(), e.oldAt.name().constData(), to.get(),
-                                     e.targetAt.name().constData()) == 0;
+        if (!to.ok()) return false;
+        // The file in place is no longer the one the restore put there (or the restore's never
+        // came): another program's work, kept beside the old file put back.
+        struct stat now {};
+        const Fd from = openParent(e.stagedAt, false, root.get());
+        const bool moved = !from.ok() || !presentAt(from.get(), e.stagedAt.name());
+        if (presentAt(to.get(), e.targetAt.name(), &now) && !S_ISDIR(now.st_mode) &&
+            (!moved || !e.placed.matches(now)) && !keepChanged(to.get(), e, kept))
+            return false;
+        return ::renameat(aside.get(), e.oldAt.name().constData(), to.get(), e.targetAt.name().constData()) ==
+               0;
     }
     // Moved in where nothing was: set aside in its old place, which the cleanup removes.
     if (hasOld) return true;
@@ -444,6 +526,9 @@ bool undo(const JournalEntry& e) {
     struct stat st {};
     if (::fstatat(to.get(), e.targetAt.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
+    // Changed since it was put there: another program's work, kept under a name of its own
+    // rather than set aside for the cleanup to remove.
+    if (!S_ISDIR(st.st_mode) && !e.placed.matches(st)) return keepChanged(to.get(), e, kept);
     return ::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) == 0;
 }
 
@@ -458,19 +543,19 @@ void markApplied(int area, Applied applied) {
 
 // Finishes the journal's moves, or undoes them all when one fails. Stuck: an old file could not
 // be put back either; then the journal and the staging folders stay for the next start.
-Applied applyJournal(const QList<JournalEntry>& entries) {
+Applied applyJournal(const QList<JournalEntry>& entries, QStringList& kept) {
     // Thousands of moves, each checked where it lands, take seconds.
     comTurnByClock turn;
     for (const JournalEntry& e : entries) {
         turn();
-        if (forward(e)) continue;
+        if (forward(e, kept)) continue;
         const int error = errno;
         writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht an ihren Platz gebracht werden "
                                         "($1); die Daten-Wiederherstellung wird rückgängig gemacht!"),
                          {QFile::decodeName(e.target), QString::fromLocal8Bit(std::strerror(error))}));
         bool stuck = false;
         for (const JournalEntry& back : entries) {
-            if (undo(back)) continue;
+            if (undo(back, kept)) continue;
             stuck = true;
             writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht zurückgestellt werden; sie "
                                             "liegt noch unter '$1'!"),
@@ -712,7 +797,7 @@ Lock lockArea(const QByteArray& folder, bool create, int& fd) {
     }
 }
 
-RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files) {
+RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStringList& kept) {
     const QList<QByteArray> folders = readAreas(list, own);
     const Fd area = openArea(own);
     if (!area.ok()) return RestoreRecovery::Nothing;
@@ -736,7 +821,7 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files) {
         case JournalState::None:
             break;
         case JournalState::Whole: {
-            const Applied done = applyJournal(entries);
+            const Applied done = applyJournal(entries, kept);
             syncAll(folders);
             // Nothing is removed while a file waits in the staging folders to be put back.
             if (done == Applied::Stuck) {
@@ -797,15 +882,18 @@ QString restoreStagingName() {
     return QLatin1String(kStaging);
 }
 
-RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files) {
+RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, QStringList* kept) {
     if (files) *files = 0;
+    if (kept) kept->clear();
+    QStringList keptHere;
     if (dataFolder.trimmed().isEmpty()) return RestoreRecovery::Nothing;
     const QByteArray own = cleanFolder(dataFolder);
     int list = -1;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
     switch (lockArea(own, false, list)) {
     case Lock::Taken:
-        outcome = recoverLocked(own, list, files);
+        outcome = recoverLocked(own, list, files, keptHere);
+        if (kept) *kept = keptHere;
         ::close(list);
         break;
     case Lock::Missing: {
@@ -1094,6 +1182,14 @@ bool RestoreTransaction::commit() {
             to.ok() && ::fstatat(to.get(), e.targetAt.name().constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
         if (to.ok() && !e.existed && errno != ENOENT)
             return failed(QString::fromLocal8Bit(std::strerror(errno)));
+        // What the move will put in place, whole by now: an undo or a finish tells by it whether
+        // another program changed the file since.
+        const Fd stagedIn = openParent(e.stagedAt, false);
+        struct stat staged {};
+        if (!stagedIn.ok() ||
+            ::fstatat(stagedIn.get(), e.stagedAt.name().constData(), &staged, AT_SYMLINK_NOFOLLOW) != 0)
+            return failed(QString::fromLocal8Bit(std::strerror(errno)));
+        e.placed = Identity::of(staged);
         entries.append(e);
         text += journalLine(e);
         if (text.size() > kMaxJournal - 16) return failed(QStringLiteral("zu viele Dateien"));
@@ -1122,7 +1218,7 @@ bool RestoreTransaction::commit() {
     syncFolder(area.get());
     for (const JournalEntry& e : std::as_const(entries))
         m_setAside.append(e.old);
-    const Applied applied = applyJournal(entries);
+    const Applied applied = applyJournal(entries, m_kept);
     syncBeside();
     m_stuck = applied == Applied::Stuck;
     if (!m_stuck) markApplied(area.get(), applied);

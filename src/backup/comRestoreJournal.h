@@ -51,8 +51,11 @@ public:
     int size() const { return static_cast<int>(m_moves.size()); }
 
     // Writes the journal and moves every staged file into place; on a failed move every earlier
-    // one is undone. True when all were moved; false leaves the folders as they were.
+    // one is undone. True when all were moved; false leaves the folders as they were, but for
+    // files another program changed meanwhile, which stay under names of their own (kept()).
     bool commit();
+    // The files kept under names of their own by the commit.
+    QStringList kept() const { return m_kept; }
 
     struct Move {
         QString staged;
@@ -71,6 +74,7 @@ private:
     QList<Move> m_moves;
     // Where each target stands in m_moves: thousands of files asked one by one.
     QHash<QString, qsizetype> m_moveOf;
+    QStringList m_kept;
 };
 
 // What the start found of a restore cut short in a data folder.
@@ -83,8 +87,11 @@ enum class RestoreRecovery {
                // journal and the files set aside stay for the next start
 };
 // Finishes or undoes a restore cut short in dataFolder and removes its staging folders; files
-// gets the number of files of the journal. Logs what it did; tells nobody.
-RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = nullptr);
+// gets the number of files of the journal. A file another program changed since the restore put
+// it in place is never replaced or removed: it stays under a name of its own, which kept gets.
+// Logs what it did; tells nobody.
+RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files = nullptr,
+                                        QStringList* kept = nullptr);
 
 // A restore cut short in dataFolder whose staging folder is of the program's kind and the
 // user's, with the program's list of staging folders beside it, but recorded in another settings

@@ -288,6 +288,82 @@ TEST_F(Recovery, TheProgramsOwnJournalIsFinishedWhereItStoppedOrUndoneWhenAFileI
     }
 }
 
+// A restore killed while moving, its folder then used by another program (the database written,
+// a file copied back by hand where the restore's was still to come): the next start cannot put
+// its own file in place and undoes the restore, but a file the other program changed after the
+// restore placed it is that program's work: it stays under a name of its own, and the box says
+// which. A placed file nobody touched goes back as before.
+TEST_F(Recovery, AnUndoKeepsAFileAnotherProgramChangedAfterTheRestorePlacedIt) {
+    const auto identity = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        return ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) +
+               ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' +
+               QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
+    };
+    const struct {
+        const char* what;
+        const char* placed; // the file the restore moved in first
+        bool existed;
+        QByteArray otherWrites; // what the other program wrote into it since ("": nothing)
+        QByteArray before;      // what stands there after the undo ("": nothing)
+        const char* kept;       // the name the changed file is kept under
+    } cases[] = {
+        {"the database written since", "kivra.mdb", true, "Datenbank mit neuem Namen", "Datenbank",
+         "kivra (geändert).mdb"},
+        {"a file the restore added, written since", "neu.txt", false, "neu, von Hand ergänzt", "",
+         "neu (geändert).txt"},
+        {"the database untouched", "kivra.mdb", true, "", "Datenbank", nullptr},
+        {"a file the restore added, untouched", "neu.txt", false, "", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base).removeRecursively();
+        SetUp();
+        const QString placed = data + "/" + c.placed;
+        put(staged("erster"), "aus der Sicherung");
+        put(staged("bild.jpg"), "Bild aus der Sicherung");
+        plantBookkeeping(kHead + move(staged("erster"), placed, old(1), c.existed).chopped(1) +
+                         identity(staged("erster")) +
+                         move(staged("bild.jpg"), data + "/bild.jpg", old(2)).chopped(1) +
+                         identity(staged("bild.jpg")) + kEnd);
+        // Killed after the first move.
+        if (c.existed) ASSERT_TRUE(QFile::rename(placed, old(1)));
+        ASSERT_TRUE(QFile::rename(staged("erster"), placed));
+        if (!c.otherWrites.isEmpty()) test::writeFileBytes(placed, c.otherWrites);
+        put(data + "/bild.jpg", "Bild von Hand");
+
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        log.clear();
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        comBackupFinishRestore(data);
+        ASSERT_EQ(answers.texts().size(), 1);
+        const QString box = answers.texts()[0];
+        EXPECT_TRUE(box.contains("wurde rückgängig gemacht")) << box.toStdString();
+        EXPECT_EQ(test::readFileBytes(data + "/bild.jpg"), "Bild von Hand");
+        if (c.before.isEmpty())
+            EXPECT_FALSE(QFileInfo::exists(placed));
+        else
+            EXPECT_EQ(test::readFileBytes(placed), c.before);
+        EXPECT_FALSE(QFileInfo::exists(area()));
+        if (!c.kept) {
+            EXPECT_FALSE(box.contains("aufbewahrt")) << box.toStdString();
+            EXPECT_TRUE(log.generalContaining("geändert").isEmpty());
+            continue;
+        }
+        const QString kept = data + "/" + QString::fromUtf8(c.kept);
+        EXPECT_EQ(test::readFileBytes(kept), c.otherWrites);
+        EXPECT_TRUE(
+            box.endsWith("Diese Dateien hat ein anderes Programm nach der Wiederherstellung geändert; "
+                         "sie wurden nicht ersetzt, sondern unter eigenem Namen aufbewahrt:\r\n\r\n" +
+                         kept))
+            << box.toStdString();
+        EXPECT_EQ(log.generalContaining("bleibt als '" + kept + "' erhalten").size(), 1)
+            << log.general().join("\n").toStdString();
+    }
+}
+
 TEST_F(Recovery, AMoveThatCanBeNeitherFinishedNorUndoneKeepsTheOldFileAndSaysSo) {
     // The note was moved in, then a folder took its place; the second file was lost before its
     // move. The old note cannot go back over the folder.
