@@ -501,7 +501,7 @@ TEST_F(Restore, ADamagedDatabaseInTheArchiveIsNotPutInPlaceButTheOtherFilesAre) 
         const char* what;
         std::function<void(const QString&)> make;
     } cases[] = {
-        {"keine Datenbank", [this](const QString& path) { put(path, "keine Datenbank"); }},
+        {"keine Datenbank", [](const QString& path) { put(path, "keine Datenbank"); }},
         {"ohne PERSONEN", otherProgramsFile},
     };
     qint32 jobKey = 7;
@@ -552,7 +552,7 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
             for (int i = 0; i < 4; ++i)
                 bytes[at + offset + i] = '\xf0';
     test::writeFileBytes(backup + "/gross.zip", bytes);
-    if (zip::freeSpace(data) >= 1000LL * 0xf0f0f0f0LL) GTEST_SKIP();
+    if (kivra::zip::freeSpace(data) >= 1000LL * 0xf0f0f0f0LL) GTEST_SKIP();
     test::writeFileBytes(backup + "/G.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Gross\r\n[Step]Gross\r\n"
                                             "[Source][Kartei]\r\n[Target]" +
                                                 backup.toUtf8() + "\r\n[zipFile]gross.zip\r\n");

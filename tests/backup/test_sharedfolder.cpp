@@ -135,11 +135,11 @@ TEST(SharedFolder, ASwapAtEachStepOfABackupTakesNothingOfTheUsers) {
         };
         // The archive's own layer, where the progress comes from inside the packing: the backup
         // runs it beside the window, and its progress arrives too late to swap at the step.
-        QList<zip::FileEntry> files;
+        QList<kivra::zip::FileEntry> files;
         QString listError;
-        ASSERT_TRUE(zip::collectFiles(src, true, {}, {archive}, files, &listError))
+        ASSERT_TRUE(kivra::zip::collectFiles(src, true, {}, {archive}, files, &listError))
             << listError.toStdString();
-        const zip::PackResult packed = zip::pack(archive, files, 6, progress, c.placeholder);
+        const kivra::zip::PackResult packed = kivra::zip::pack(archive, files, 6, progress, c.placeholder);
         EXPECT_TRUE(swapped);
         EXPECT_EQ(packed.files > 0, c.packed) << packed.error.toStdString();
         // Nothing of the user's in any file outside the private folder, no temporary left.
@@ -313,11 +313,11 @@ TEST(SharedFolder, AWalkEntersOnlyTheFoldersItListed) {
         SCOPED_TRACE("zip, the source itself swapped after the listing");
         prepare();
         put(privat + "/a.txt", "GEHEIMER SCHLUESSEL");
-        QList<zip::FileEntry> files;
-        ASSERT_TRUE(zip::collectFiles(src, true, {}, {}, files));
+        QList<kivra::zip::FileEntry> files;
+        ASSERT_TRUE(kivra::zip::collectFiles(src, true, {}, {}, files));
         ASSERT_EQ(::rename(encoded(src).constData(), encoded(root() + "/Alt").constData()), 0);
         ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(src).constData()), 0);
-        const zip::PackResult packed = zip::pack(root() + "/Ziel/Backup.zip", files, 6, {});
+        const kivra::zip::PackResult packed = kivra::zip::pack(root() + "/Ziel/Backup.zip", files, 6, {});
         EXPECT_EQ(packed.files, 2) << packed.error.toStdString();
         EXPECT_EQ(entriesOf(root() + "/Ziel/Backup.zip"),
                   (std::map<QString, QByteArray>{{"a.txt", "A"}, {"Unter/b.txt", "B"}}));

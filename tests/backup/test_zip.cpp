@@ -303,7 +303,7 @@ TEST(UnzipFiles, HeldEntriesStayUnderTheirTemporaryNames) {
     const QString target = root() + "/Ziel";
     put(target + "/kivra.mdb", "offene Datenbank");
     qint16 choice = 2;
-    QList<zip::HeldEntry> held;
+    QList<kivra::zip::HeldEntry> held;
     EXPECT_EQ(comUnzipFiles(archive, target, {}, choice, {"kivra.mdb"}, &held), 2);
     EXPECT_EQ(test::readFileBytes(target + "/kivra.mdb"), "offene Datenbank");
     ASSERT_EQ(held.size(), 1);
@@ -392,7 +392,7 @@ TEST(UnzipFiles, AnArchiveLargerThanItsTargetsRoomOrAnEntryBeyondItsSizeIsStoppe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive.toStdString());
-        if (c.archive == huge && zip::freeSpace(root()) >= 1000LL * 0xfffffff0LL) GTEST_SKIP();
+        if (c.archive == huge && kivra::zip::freeSpace(root()) >= 1000LL * 0xfffffff0LL) GTEST_SKIP();
         const QString target = root() + "/Ziel-" + QFileInfo(c.archive).baseName();
         QDir().mkpath(target);
         qint16 choice = 2;
@@ -489,9 +489,9 @@ TEST(UnzipFiles, AnArchiveWhoseEntriesShareBytesIsNotUnpackedAtAll) {
         if (h.zip64)
             refused(archive, h.name);
         else
-            EXPECT_TRUE(zip::entriesOverlap(archive));
+            EXPECT_TRUE(kivra::zip::entriesOverlap(archive));
     }
     // A whole archive of the same files is no overlap.
     craft(root() + "/Gut.zip", {{"a.bin", QByteArray(1 << 20, '\0'), 0}, {"b.bin", "b", 0}});
-    EXPECT_FALSE(zip::entriesOverlap(root() + "/Gut.zip"));
+    EXPECT_FALSE(kivra::zip::entriesOverlap(root() + "/Gut.zip"));
 }

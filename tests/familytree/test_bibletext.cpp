@@ -300,7 +300,9 @@ TEST(BibleText, TheInternalBrowserFollowsASourceLinkToItsVerse) {
         QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().fileName() == QString::fromUtf8(file); }, 20000))
+        // A structured binding is no variable a lambda may take along: its copy is.
+        const QString page = QString::fromUtf8(file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().fileName() == page; }, 20000))
             << view->url().toString().toStdString();
         EXPECT_EQ(view->url().fragment(), anchor);
         // The verse stands in the window, the page scrolled down to it.
