@@ -72,6 +72,55 @@ void letFillEventsRun() {
     if (comBusyCancelScope::letEventsRun()) throw OfficeFillAborted{false, true};
 }
 
+OfficeRowBlock::OfficeRowBlock(OfficeFillRun& run, qint64 document) : m_run(run), m_document(document) {
+    m_since.start();
+}
+
+void OfficeRowBlock::add(const QString& op, QJsonObject params) {
+    params.insert(QStringLiteral("doc"), m_document);
+    m_calls.append(QJsonObject{{QStringLiteral("op"), op}, {QStringLiteral("params"), params}});
+}
+
+bool OfficeRowBlock::sendWhenDue() {
+    if (m_calls.size() < maxCalls && m_since.elapsed() < 100) return false;
+    send();
+    return true;
+}
+
+void OfficeRowBlock::send() {
+    // A block is the office's work of a moment, not of a minute: the wait for it may still be
+    // longer on a large document, and the windows keep their turns meanwhile.
+    constexpr int kBlockTimeoutMs = 300000;
+    while (!m_calls.isEmpty()) {
+        bool consumed = false;
+        m_run.step([&] {
+            const QJsonObject answer =
+                office::Office::instance()
+                    .callRunningWithTurns(
+                        QStringLiteral("batch"),
+                        {{QStringLiteral("doc"), m_document}, {QStringLiteral("calls"), m_calls}},
+                        [] { comBusyCancelScope::letEventsRun(); }, kBlockTimeoutMs)
+                    .toObject();
+            const qsizetype done = answer.value(QStringLiteral("done")).toInteger();
+            consumed = true;
+            if (done >= m_calls.size()) {
+                m_calls = QJsonArray();
+                return;
+            }
+            // The calls after the one that failed go in the next round.
+            QJsonArray rest;
+            for (qsizetype i = done + 1; i < m_calls.size(); ++i)
+                rest.append(m_calls.at(i));
+            m_calls = rest;
+            throw office::OfficeError(answer.value(QStringLiteral("number")).toInt(440),
+                                      answer.value(QStringLiteral("text")).toString());
+        });
+        // A block the office could not take at all is dropped whole: counted once, as one step.
+        if (!consumed) m_calls = QJsonArray();
+    }
+    m_since.restart();
+}
+
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params) {
     params.insert(QStringLiteral("doc"), document);
     return office::Office::instance().callRunning(op, params);

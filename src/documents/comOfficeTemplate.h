@@ -4,6 +4,8 @@
 #include "common/comText.h"
 #include "platform/dao/Database.h"
 
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -59,6 +61,29 @@ private:
 
 // An office call on the document the filling made; an office that ended is not started anew.
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params = {});
+
+// The calls of a list's rows, sent to the office in blocks rather than one at a time: each call
+// alone is a round trip to the office, and a list of many thousand rows would keep the window
+// waiting between rows for hours. A block goes once it holds maxCalls calls or has been gathered
+// for a tenth of a second; while the office works on it the windows keep their turns beside it,
+// and the filler looks at the stop between blocks. A call of a block that fails is handled as the
+// step it stands for (the filling's failure pattern), and the calls after it are sent again.
+class OfficeRowBlock {
+public:
+    static constexpr int maxCalls = 256;
+    OfficeRowBlock(OfficeFillRun& run, qint64 document);
+    void add(const QString& op, QJsonObject params = {});
+    // Sends the block when it is full or due; true when it was sent (the filler's turn then).
+    bool sendWhenDue();
+    // Sends what was gathered.
+    void send();
+
+private:
+    OfficeFillRun& m_run;
+    qint64 m_document;
+    QJsonArray m_calls;
+    QElapsedTimer m_since;
+};
 
 // The kinds of document a template must load as.
 inline const QString kTextTemplate = QStringLiteral("text");

@@ -1,5 +1,6 @@
 #include "documents/prgDokument.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
@@ -44,12 +45,16 @@ public:
     ~ListProgress() {
         if (m_shown) comProgressIndicatorStop();
     }
-    // False when the user cancelled.
-    bool advance(qint32 done) {
-        if (!m_shown) return true;
+    // Throws OfficeFillAborted (stopped) once the user stopped the list in the window: the
+    // command's stop, so that its caller keeps nothing of the filling and says so, as for an
+    // Escape that reached the command's scope.
+    void advance(qint32 done) {
+        if (!m_shown) return;
         comProgressIndicatorSetNumber(5, percentText(done, m_count));
         comProgressIndicatorSetProgress(done);
-        return !comProgressIndicatorIsCanceled();
+        if (!comProgressIndicatorIsCanceled()) return;
+        comBusyCancelScope::stopRunningCommand();
+        throw OfficeFillAborted{false, true};
     }
 
 private:
@@ -93,11 +98,21 @@ public:
         run.step([&] { call(QStringLiteral("word_goto"), {{QStringLiteral("name"), current}}); });
     }
     void type(const QString& text) {
+        if (block) {
+            block->add(QStringLiteral("word_type"), {{QStringLiteral("text"), text}});
+            return;
+        }
         run.step([&] { call(QStringLiteral("word_type"), {{QStringLiteral("text"), text}}); });
     }
     void moveRight() {
+        if (block) {
+            block->add(QStringLiteral("word_move_right"));
+            return;
+        }
         run.step([&] { call(QStringLiteral("word_move_right")); });
     }
+    // While set, typing and moving go to the office in blocks (the rows of the list).
+    OfficeRowBlock* block = nullptr;
     void deleteSelection() {
         run.step([&] { call(QStringLiteral("word_delete")); });
     }
@@ -200,14 +215,27 @@ public:
                 readRowTemplate(rowTemplate, columns);
                 ListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
                 qint32 done = 0;
-                while (!rs->isEOF()) {
-                    ++done;
-                    writeRow(replaceFieldPlaceholders(rowTemplate, *rs, QString()), columns);
-                    run.step([&] { rs->MoveNext(); });
-                    if (!rs->isEOF()) moveRight();
+                OfficeRowBlock rows(run, doc);
+                block = &rows;
+                const auto sent = [&] {
                     letEventsRun();
-                    if (!progress.advance(done)) break;
+                    progress.advance(done);
+                };
+                try {
+                    while (!rs->isEOF()) {
+                        ++done;
+                        writeRow(replaceFieldPlaceholders(rowTemplate, *rs, QString()), columns);
+                        run.step([&] { rs->MoveNext(); });
+                        if (!rs->isEOF()) moveRight();
+                        if (rows.sendWhenDue()) sent();
+                    }
+                    rows.send();
+                    block = nullptr;
+                } catch (...) {
+                    block = nullptr;
+                    throw;
                 }
+                sent();
             }
         }
         if (rs) rs->Close();
@@ -284,7 +312,7 @@ private:
 // --- Excel: Calc through the same helper ---
 
 // A value that would start a formula is written as text, so person data never computes.
-void setExcelCell(OfficeFillRun& run, qint64 doc, int sheet, int row, int col, const QString& value) {
+QJsonObject excelCellParams(int sheet, int row, int col, const QString& value) {
     static const QRegularExpression plainNumber(QStringLiteral("^-?\\d+(,\\d+)?$"));
     QJsonObject params{
         {QStringLiteral("sheet"), sheet}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}};
@@ -293,7 +321,7 @@ void setExcelCell(OfficeFillRun& run, qint64 doc, int sheet, int row, int col, c
                       QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
     else
         params.insert(QStringLiteral("text"), value + QLatin1Char(' '));
-    run.step([&] { officeCall(QStringLiteral("calc_set"), doc, params); });
+    return params;
 }
 
 struct CalcRange {
@@ -343,15 +371,15 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
         const qint32 count = rs->RecordCount();
         ListProgress progress(QStringLiteral("Erstelle Excel-Tabelle..."), count);
         qint32 done = 0;
+        OfficeRowBlock rows(run, doc);
         while (!rs->isEOF()) {
             ++done;
             // A copy of the template row goes above it; the name moves down with the template row.
+            // (A copy that fails is a counted error, and a filling with one is never stored.)
             const int row = list.row;
-            if (run.step([&] {
-                    officeCall(QStringLiteral("calc_insert_copy"), doc,
-                               {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), row}});
-                }))
-                ++list.row;
+            rows.add(QStringLiteral("calc_insert_copy"),
+                     {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), row}});
+            ++list.row;
             for (int c = 0; c < cells.size(); ++c) {
                 const QString& cell = cells[c];
                 const qsizetype close = cell.indexOf(QLatin1Char('>'));
@@ -364,12 +392,17 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
                     } catch (const std::exception&) {
                     }
                 }
-                setExcelCell(run, doc, list.sheet, row, c, value);
+                rows.add(QStringLiteral("calc_set"), excelCellParams(list.sheet, row, c, value));
             }
             run.step([&] { rs->MoveNext(); });
-            letEventsRun();
-            if (!progress.advance(done)) break;
+            if (rows.sendWhenDue()) {
+                letEventsRun();
+                progress.advance(done);
+            }
         }
+        rows.send();
+        letEventsRun();
+        progress.advance(done);
     }
     run.step([&] {
         officeCall(QStringLiteral("calc_delete_row"), doc,

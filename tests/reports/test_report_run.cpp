@@ -1,5 +1,6 @@
 #include "ReportRunFixture.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
 #include "common/comMessage.h"
@@ -14,6 +15,8 @@
 #include "selection/KomfortfilterFieldEntity.h"
 #include "selection/comFilterDialog.h"
 #include "selection/comKomfortfilterDialog.h"
+#include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comProgressIndicatorForm.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -21,6 +24,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace kivra::test {
 
@@ -230,6 +235,78 @@ TEST_F(ReportRun, StoredFiltersChooseThePersons) {
     EXPECT_EQ(run(QStringLiteral("Person"), 1, QStringLiteral("Filter: Geboren ab")), QString());
     EXPECT_FALSE(QFileInfo::exists(reportFolder()));
     EXPECT_TRUE(opened().isEmpty());
+}
+
+// A delivered office list stopped while it fills, whichever way the stop comes (Escape in its
+// progress window and "Ja", "Abbrechen" and "Ja", a termination request): nothing of the
+// filling is stored or opened, and the run says so, as when Escape reaches the command.
+TEST_F(ReportRun, AStoppedOfficeListIsNeitherStoredNorOpened) {
+    {
+        dao::WriteLock rows(mandantDatabase);
+        for (int key = 10; key < 2000; ++key)
+            mandantDatabase->Execute(
+                QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, VORNAME) VALUES (?, ?, ?)"),
+                {Variant(key), Variant(QStringLiteral("Name%1").arg(key)),
+                 Variant(QStringLiteral("Vorname%1").arg(key))},
+                dao::dbFailOnError);
+        rows.commit();
+    }
+    // The Word list is filled by the Word filler, not the Writer one.
+    setPropertyBool(QStringLiteral("BenutzeWord"), true);
+    resetOfficeDetection();
+    enum class Stop { Escape, Abbrechen, Term };
+    const struct {
+        const char* what;
+        qint32 key;
+        const char* file;
+        Stop stop;
+    } cases[] = {
+        {"Excel, Esc", 911, "Personenliste.xls", Stop::Escape},
+        {"Excel, Abbrechen", 911, "Personenliste.xls", Stop::Abbrechen},
+        {"Excel, Beenden", 911, "Personenliste.xls", Stop::Term},
+        {"Word, Esc", 910, "Personenliste.doc", Stop::Escape},
+        {"Word, Abbrechen", 910, "Personenliste.doc", Stop::Abbrechen},
+        {"Word, Beenden", 910, "Personenliste.doc", Stop::Term},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openedUrls().clear();
+        const QString out = reportFolder() + QLatin1Char('/') + QLatin1String(c.file);
+        QFile::remove(out);
+        ScriptedAnswerer answers;
+        if (c.stop != Stop::Term) answers.answer(ansYes); // "Die Bearbeitung wirklich abbrechen?"
+        answers.answer(ansOK);
+        // The stop comes once the rows are under way: a few turns after the window showed.
+        int turns = 0;
+        bool stopped = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            comProgressIndicatorForm* window = comProgressIndicatorWindow();
+            if (!window || stopped || ++turns < 5) return;
+            stopped = true;
+            if (c.stop == Stop::Escape)
+                QTest::keyClick(window, Qt::Key_Escape);
+            else if (c.stop == Stop::Abbrechen)
+                window->cmdCancel->click();
+            else
+                comBusyCancelScope::endAll();
+        });
+        watch.start(0);
+        LogCapture log(LogCapture::GeneralOnly);
+        log.clear();
+        EXPECT_EQ(run(QStringLiteral("Person"), c.key), QString());
+        comBusyCancelScope::resumeAll();
+        ASSERT_TRUE(stopped) << "the list ended before it could be stopped";
+        const QString said =
+            QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '%1' wurde nicht angelegt.").arg(out);
+        EXPECT_EQ(answers.texts().value(answers.texts().size() - 1), said)
+            << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_TRUE(opened().isEmpty());
+        EXPECT_EQ(log.generalContaining(said).size(), 1)
+            << log.general().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // A missing template, a failing statement, a failing office filler and a failure inside the run.

@@ -160,7 +160,7 @@ struct Office::Private {
     }
 
     // Reads the helper's answer to request id, restarting an office that asked for its restart.
-    QJsonObject waitForAnswer(qint64 id, int timeoutMs) {
+    QJsonObject waitForAnswer(qint64 id, int timeoutMs, const std::function<void()>& onWait) {
         QDeadlineTimer deadline(timeoutMs);
         int restarts = 0;
         while (true) {
@@ -187,17 +187,19 @@ struct Office::Private {
             helper->waitForReadyRead(qMin<qint64>(100, qMax<qint64>(1, deadline.remainingTime())));
             // Read whatever came, also what an earlier look at the process state took in.
             buffer += helper->readAllStandardOutput();
+            if (onWait && buffer.indexOf('\n') < 0) onWait();
         }
     }
 
-    QJsonValue send(const QString& op, const QJsonObject& params, int timeoutMs) {
+    QJsonValue send(const QString& op, const QJsonObject& params, int timeoutMs,
+                    const std::function<void()>& onWait = {}) {
         const qint64 id = nextId++;
         QJsonObject request{
             {QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("params"), params}};
         helper->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         QJsonObject answer;
         try {
-            answer = waitForAnswer(id, timeoutMs);
+            answer = waitForAnswer(id, timeoutMs, onWait);
         } catch (const OfficeError&) {
             // A helper or office that failed to answer is of no further use: the next need
             // starts both anew.
@@ -321,6 +323,15 @@ QJsonValue Office::callRunning(const QString& op, const QJsonObject& params, int
         throw OfficeError(440, QStringLiteral("Das Office-Programm ist beendet."), true);
     }
     return d->send(op, params, timeoutMs);
+}
+
+QJsonValue Office::callRunningWithTurns(const QString& op, const QJsonObject& params,
+                                        const std::function<void()>& onWait, int timeoutMs) {
+    if (!isRunning()) {
+        if (d->office || d->helper) d->discard();
+        throw OfficeError(440, QStringLiteral("Das Office-Programm ist beendet."), true);
+    }
+    return d->send(op, params, timeoutMs, onWait);
 }
 
 void Office::stop() {

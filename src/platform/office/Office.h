@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace kivra::office {
@@ -59,6 +60,11 @@ public:
     // A request about a document the running office holds: an office that is gone is not started
     // anew (the document went with it); throws OfficeError with officeEnded().
     QJsonValue callRunning(const QString& op, const QJsonObject& params = {}, int timeoutMs = 60000);
+    // callRunning for a request that may run long (a block of rows): onWait runs at least every
+    // tenth of a second while the office works on it, so that the caller's windows keep their
+    // turns beside it.
+    QJsonValue callRunningWithTurns(const QString& op, const QJsonObject& params,
+                                    const std::function<void()>& onWait, int timeoutMs = 60000);
     // Asks the office to terminate, then ends its process (SIGTERM, at last SIGKILL) and the helper.
     void stop();
     // A folder of the running office's own where it can store a document: whatever the office

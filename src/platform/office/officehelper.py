@@ -510,6 +510,28 @@ def op_calc_replace(params):
     return s.replaceAll(desc)
 
 
+def op_batch(params):
+    # Many calls in one request (the rows of a list): run in order up to the first that fails,
+    # which is named by its place, so that the caller can handle it as its own and send the rest.
+    calls = params["calls"]
+    for i, call in enumerate(calls):
+        fn = OPS.get(call.get("op"))
+        try:
+            if fn is None:
+                raise Failure(438, "Das Objekt unterstützt diese Eigenschaft oder Methode nicht.")
+            fn(call.get("params") or {})
+        except Failure as f:
+            return {"done": i, "number": f.number, "text": f.text}
+        except Exception as e:
+            if type(e).__name__ == "DisposedException":
+                raise
+            text = getattr(e, "Message", None) or str(e) or type(e).__name__
+            if "bridge" in text.lower() and "dispose" in text.lower():
+                raise
+            return {"done": i, "number": 440, "text": text}
+    return {"done": len(calls)}
+
+
 OPS = {name[3:]: fn for name, fn in globals().items() if name.startswith("op_")}
 
 
