@@ -40,19 +40,13 @@ bool isInputEvent(QEvent::Type type) {
     }
 }
 
-namespace {
-
-// The top-level widget an event goes to: input comes to the native window first, then to the
-// widget.
-QWidget* windowOf(QObject* target) {
+QWidget* eventWindow(QObject* target) {
     if (auto* widget = qobject_cast<QWidget*>(target)) return widget->window();
     if (auto* window = qobject_cast<QWindow*>(target))
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->windowHandle() == window) return top;
     return nullptr;
 }
-
-} // namespace
 
 namespace {
 // The word in the main window's status bar that a click on a window's close box waits for the
@@ -96,7 +90,7 @@ protected:
         const QEvent::Type type = event->type();
         if (type == QEvent::Close) {
             // A window closed by its frame would close the database under the statement.
-            if (QWidget* window = windowOf(watched); event->spontaneous() && !passes(window)) {
+            if (QWidget* window = eventWindow(watched); event->spontaneous() && !passes(window)) {
                 event->ignore();
                 if (window && window == mainWindow())
                     closeMainAfterCommand();
@@ -107,7 +101,7 @@ protected:
             return QObject::eventFilter(watched, event);
         }
         if (!isInputEvent(type)) return QObject::eventFilter(watched, event);
-        if (passes(windowOf(watched))) return QObject::eventFilter(watched, event);
+        if (passes(eventWindow(watched))) return QObject::eventFilter(watched, event);
         if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             // Copied: the stop request may show a box whose turns end this one's.
             const std::function<void()> onEscape = m_turns.back().onEscape;
@@ -262,6 +256,22 @@ namespace {
 quint64 g_turnsTaken = 0;
 } // namespace
 
+void comBusyCancelScope::stopRunningCommand() {
+    if (!runningScopes().empty()) runningScopes().back()->m_token->cancel();
+}
+
+void comBusyCancelScope::closeMainAfterCommand() {
+    ::kivra::closeMainAfterCommand();
+}
+
+void comBusyCancelScope::commandWindowDone() {
+    closeMainAfterEnd();
+}
+
+void comBusyCancelScope::sayCannotStop() {
+    if (QLabel* panel = statusPanel()) panel->setText(kPastStoppingText);
+}
+
 quint64 comBusyCancelScope::turnsTaken() {
     return g_turnsTaken;
 }
@@ -293,16 +303,22 @@ bool comBusyCancelScope::letEventsRun() {
             panel->setText(word);
     }
     InputHold::instance().turn([scope, token, started] {
-        if (ticksBetween(started, tickCount()) < quint32(escapeAfterMs)) return;
-        // A commit under way can no longer be stopped: the stop comes too late as after it, and
-        // the user learns so at once rather than only from the command's last word.
-        if (scope->m_done || !token->stoppable()) {
-            scope->m_lateEscape = true;
-            if (!scope->m_done)
-                if (QLabel* panel = statusPanel()) panel->setText(kPastStoppingText);
-        } else {
-            token->cancel();
+        const bool waited = ticksBetween(started, tickCount()) >= quint32(escapeAfterMs);
+        // Work past stopping answers every Escape at once, also one in the wait for a stray key
+        // (a scope opened for the last step begins that wait anew): nothing it could stop is
+        // mistaken for the key.
+        if (!scope->m_done && !token->stoppable()) {
+            if (waited) scope->m_lateEscape = true;
+            if (QLabel* panel = statusPanel()) panel->setText(kPastStoppingText);
+            return;
         }
+        if (!waited) return;
+        // A command whose work is done can no longer be stopped: the stop comes too late, as its
+        // last word says.
+        if (scope->m_done)
+            scope->m_lateEscape = true;
+        else
+            token->cancel();
     });
     return token->isCancelled();
 }

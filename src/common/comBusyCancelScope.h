@@ -47,6 +47,18 @@ public:
     // runs without a scope asks endRequested() between its steps.
     static void endAll();
     static bool endRequested();
+    // The running command stopped from its own progress window ("Abbrechen", or Escape and "Ja"):
+    // the same stop as an Escape in its scope, so the code after it tells every stop alike by
+    // canceled() and says it the same way. Outside any scope it stops nothing.
+    static void stopRunningCommand();
+    // An Escape that work which cannot be stopped at all (a progress window without "Abbrechen")
+    // answers in the status bar.
+    static void sayCannotStop();
+    // A click on the main window's close box that a command's own window took while the command
+    // ran (the progress log of a run): said in the status bar, and the program ends once the
+    // command has ended, which commandWindowDone() tells when no scope or progress window does.
+    static void closeMainAfterCommand();
+    static void commandWindowDone();
     // Tidying a command does after its stop that must run whole even while the program is
     // being ended (the databases opened again after a backup or restore): for its time, scopes
     // and worker turns begun meanwhile do not start stopped.

@@ -239,7 +239,10 @@ void comProgressIndicatorForm::closeEvent(QCloseEvent* event) {
 }
 
 void comProgressIndicatorForm::reject() {
-    if (!cmdCancel->isHidden() && !isCanceled()) cmdCancel->click();
+    if (!cmdCancel->isHidden() && !isCanceled())
+        cmdCancel->click();
+    else if (cmdCancel->isHidden())
+        comBusyCancelScope::sayCannotStop(); // work without "Abbrechen" (the repair) runs whole
 }
 
 } // namespace kivra

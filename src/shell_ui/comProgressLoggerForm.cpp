@@ -1,10 +1,12 @@
 #include "shell_ui/comProgressLoggerForm.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comInputEvents.h"
 #include "common/comMessage.h"
+#include "common/comModal.h"
 #include "common/comOpenDocument.h"
 #include "common/comSystemError.h"
 #include "platform/variant/comCodepage.h"
@@ -314,6 +316,7 @@ void comProgressLoggerForm::doStop() {
     m_stoppable = false;
     cmdClose->setEnabled(true);
     cmdSave->setEnabled(true);
+    comBusyCancelScope::commandWindowDone();
 }
 
 void comProgressLoggerForm::allowStop() {
@@ -343,9 +346,12 @@ bool comProgressLoggerForm::eventFilter(QObject* watched, QEvent* event) {
     if (isInputEvent(event->type())) return !ours;
     switch (event->type()) {
     case QEvent::Close:
-        // A window behind closed by its frame would take the database from under the run.
+        // A window behind closed by its frame would take the database from under the run; the
+        // main window's close is the user's wish to end the program once the run has ended.
         if (event->spontaneous() && !ours) {
             event->ignore();
+            if (QWidget* window = eventWindow(watched); window && window == mainWindow())
+                comBusyCancelScope::closeMainAfterCommand();
             return true;
         }
         break;

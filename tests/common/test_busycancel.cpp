@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace kivra {
 namespace {
@@ -153,6 +154,29 @@ TEST(BusyCancelScope, ALongCommandSaysThatEscapeStopsIt) {
             EXPECT_EQ(status->text(), QString::fromUtf8(c.said));
         }
         EXPECT_EQ(status->text(), QString());
+    }
+}
+
+// An Escape in the wait for a stray key is dropped while the command could still be stopped by
+// it, but work past stopping answers it at once (a scope opened for the last step begins the wait
+// anew): the user is never met with silence, and nothing is stopped or told too late.
+TEST(BusyCancelScope, WorkPastStoppingAnswersAnEscapeAlsoInTheWait) {
+    SteppedTickSource clock(1000);
+    test::StatusMainWindow window;
+    QLineEdit behind;
+    behind.show();
+    for (const bool past : {true, false}) {
+        SCOPED_TRACE(past ? "past stopping" : "stoppable");
+        window.status->clear();
+        comBusyCancelScope command;
+        std::optional<comBusyCancelScope::PastStopping> ending;
+        if (past) ending.emplace();
+        QTimer::singleShot(0, &behind, [&behind] { QTest::keyClick(&behind, Qt::Key_Escape); });
+        comBusyCancelScope::letEventsRun();
+        EXPECT_EQ(window.status->text(),
+                  past ? QStringLiteral("Der Befehl kann nicht mehr abgebrochen werden.") : QString());
+        EXPECT_FALSE(command.canceled());
+        if (ending) EXPECT_FALSE(ending->late());
     }
 }
 

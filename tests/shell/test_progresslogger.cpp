@@ -6,6 +6,7 @@
 #include "shell_ui/comProgressLoggerForm.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace kivra;
@@ -88,6 +90,25 @@ TEST_F(ProgressLog, StartShowsTheTextAndAnEmptyLineAndCannotBeClosedWhileRunning
     EXPECT_EQ(form->listProgress->shownCount(), form->lineCount());
     QTest::mouseClick(form->cmdClose, Qt::LeftButton);
     EXPECT_FALSE(comProgressLoggerWindow());
+}
+
+// A click on the main window's close box while a run that may be stopped holds the input (the
+// tree pass) is not dropped: the status bar says so, and the main window closes once the run has
+// ended, taking its usual way.
+TEST_F(ProgressLog, TheMainWindowsCloseBoxDuringARunIsSaidAndClosesItAfterTheRun) {
+    test::StatusMainWindow window;
+    comProgressLoggerStart(QStringLiteral("Stammbaum wird erstellt"), QString());
+    comProgressLoggerAllowStop();
+    window.main.windowHandle()->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.main.isVisible());
+    EXPECT_EQ(window.status->text(),
+              QStringLiteral("Der Befehl läuft noch: das Programm wird danach beendet. "
+                             "Mit Esc kann er abgebrochen werden."));
+    comProgressLoggerStop(QStringLiteral("Fertig"));
+    EXPECT_TRUE(window.main.isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window.main.isVisible());
 }
 
 TEST_F(ProgressLog, ALongLineStaysWholeBehindAScrollBar) {
