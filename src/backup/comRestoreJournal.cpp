@@ -227,6 +227,7 @@ struct JournalEntry {
     QByteArray old;
     bool existed = false;
     Identity placed;
+    Identity replaced; // the file that stood at the target when the journal was written
     Place stagedAt;
     Place targetAt;
     Place oldAt;
@@ -235,9 +236,10 @@ struct JournalEntry {
 QByteArray journalLine(const JournalEntry& e) {
     QByteArray line = "D " + e.staged.toPercentEncoding() + ' ' + e.target.toPercentEncoding() + ' ' +
                       e.old.toPercentEncoding() + ' ' + (e.existed ? '1' : '0');
-    if (e.placed.known)
-        line += ' ' + QByteArray::number(e.placed.ino) + ' ' + QByteArray::number(e.placed.size) + ' ' +
-                QByteArray::number(e.placed.seconds) + ' ' + QByteArray::number(e.placed.nanoseconds);
+    for (const Identity* id : {&e.placed, &e.replaced})
+        if (e.placed.known && (id == &e.placed || e.existed))
+            line += ' ' + QByteArray::number(id->ino) + ' ' + QByteArray::number(id->size) + ' ' +
+                    QByteArray::number(id->seconds) + ' ' + QByteArray::number(id->nanoseconds);
     return line + '\n';
 }
 
@@ -335,10 +337,11 @@ JournalState readJournal(int area, const char* name, const QByteArray& path, con
                 break;
             }
             const QList<QByteArray> parts = line.split(' ');
-            Identity placed;
-            if ((parts.size() != 5 && parts.size() != 9) || parts.at(0) != "D" ||
+            Identity placed, replaced;
+            if ((parts.size() != 5 && parts.size() != 9 && parts.size() != 13) || parts.at(0) != "D" ||
                 (parts.at(4) != "0" && parts.at(4) != "1") ||
-                (parts.size() == 9 && !readIdentity(parts.mid(5), placed))) {
+                (parts.size() >= 9 && !readIdentity(parts.mid(5, 4), placed)) ||
+                (parts.size() == 13 && !readIdentity(parts.mid(9, 4), replaced))) {
                 why = QStringLiteral("es hat nicht die Form eines Journals");
                 break;
             }
@@ -347,6 +350,7 @@ JournalState readJournal(int area, const char* name, const QByteArray& path, con
                            QByteArray::fromPercentEncoding(parts.at(3)),
                            parts.at(4) == "1",
                            placed,
+                           replaced,
                            {},
                            {},
                            {}};
@@ -481,8 +485,14 @@ bool forward(const JournalEntry& e, QStringList& kept) {
             errno = EEXIST;
             return false;
         }
-        if (::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) != 0)
+        // Changed since the journal was written: another program's work, which the cleanup
+        // would remove once set aside. It stays under a name of its own instead.
+        if (!e.replaced.matches(target)) {
+            if (!keepChanged(to.get(), e, kept)) return false;
+        } else if (::renameat(to.get(), e.targetAt.name().constData(), aside.get(),
+                              e.oldAt.name().constData()) != 0) {
             return false;
+        }
     } else if (hasTarget && !S_ISDIR(target.st_mode)) {
         // The old file is set aside, the new one not yet in: what stands at the target came from
         // another program since, and stays under a name of its own.
@@ -501,7 +511,20 @@ bool undo(const JournalEntry& e, QStringList& kept) {
     if (!aside.ok()) return false;
     const bool hasOld = presentAt(aside.get(), e.oldAt.name());
     if (e.existed) {
-        if (!hasOld) return true;
+        if (!hasOld) {
+            // Nothing set aside: the move never began, or the finish kept what stood there (another
+            // program's work) under a name of its own and put the restored file in; that one goes
+            // aside as a new file would.
+            const Fd from = openParent(e.stagedAt, false, root.get());
+            if (!e.placed.known || (from.ok() && presentAt(from.get(), e.stagedAt.name()))) return true;
+            const Fd to = openParent(e.targetAt, false, root.get());
+            if (!to.ok()) return errno == ENOENT;
+            struct stat st {};
+            if (!presentAt(to.get(), e.targetAt.name(), &st) || S_ISDIR(st.st_mode) || !e.placed.matches(st))
+                return true;
+            return ::renameat(to.get(), e.targetAt.name().constData(), aside.get(),
+                              e.oldAt.name().constData()) == 0;
+        }
         const Fd to = openParent(e.targetAt, true, root.get());
         if (!to.ok()) return false;
         // The file in place is no longer the one the restore put there (or the restore's never
@@ -1180,6 +1203,7 @@ bool RestoreTransaction::commit() {
                         {QFile::decodeName(e.target), QString::fromLocal8Bit(std::strerror(errno))}));
         e.existed =
             to.ok() && ::fstatat(to.get(), e.targetAt.name().constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
+        if (e.existed) e.replaced = Identity::of(present);
         if (to.ok() && !e.existed && errno != ENOENT)
             return failed(QString::fromLocal8Bit(std::strerror(errno)));
         // What the move will put in place, whole by now: an undo or a finish tells by it whether

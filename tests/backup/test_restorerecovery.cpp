@@ -75,6 +75,16 @@ QByteArray pct(const QString& path) {
     return QFile::encodeName(path).toPercentEncoding();
 }
 
+// The identity a journal records of a file (inode, size, modification time), as the fields that
+// end a move's line.
+QByteArray identity(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    return ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
 QByteArray move(const QString& staged, const QString& target, const QString& old, bool existed = false) {
     return "D " + pct(staged) + ' ' + pct(target) + ' ' + pct(old) + (existed ? " 1\n" : " 0\n");
 }
@@ -294,13 +304,6 @@ TEST_F(Recovery, TheProgramsOwnJournalIsFinishedWhereItStoppedOrUndoneWhenAFileI
 // restore placed it is that program's work: it stays under a name of its own, and the box says
 // which. A placed file nobody touched goes back as before.
 TEST_F(Recovery, AnUndoKeepsAFileAnotherProgramChangedAfterTheRestorePlacedIt) {
-    const auto identity = [](const QString& path) {
-        struct stat st {};
-        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-        return ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) +
-               ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' +
-               QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
-    };
     const struct {
         const char* what;
         const char* placed; // the file the restore moved in first
@@ -324,9 +327,9 @@ TEST_F(Recovery, AnUndoKeepsAFileAnotherProgramChangedAfterTheRestorePlacedIt) {
         put(staged("erster"), "aus der Sicherung");
         put(staged("bild.jpg"), "Bild aus der Sicherung");
         plantBookkeeping(kHead + move(staged("erster"), placed, old(1), c.existed).chopped(1) +
-                         identity(staged("erster")) +
+                         identity(staged("erster")) + (c.existed ? identity(placed) : QByteArray()) + '\n' +
                          move(staged("bild.jpg"), data + "/bild.jpg", old(2)).chopped(1) +
-                         identity(staged("bild.jpg")) + kEnd);
+                         identity(staged("bild.jpg")) + '\n' + kEnd);
         // Killed after the first move.
         if (c.existed) ASSERT_TRUE(QFile::rename(placed, old(1)));
         ASSERT_TRUE(QFile::rename(staged("erster"), placed));
@@ -362,6 +365,27 @@ TEST_F(Recovery, AnUndoKeepsAFileAnotherProgramChangedAfterTheRestorePlacedIt) {
         EXPECT_EQ(log.generalContaining("bleibt als '" + kept + "' erhalten").size(), 1)
             << log.general().join("\n").toStdString();
     }
+}
+
+// A restore killed before it replaced a file, that file then written by another program: the
+// finish puts the restored file in place, and the other program's work stays under a name of its
+// own instead of going with the files set aside.
+TEST_F(Recovery, AFinishKeepsAFileAnotherProgramChangedBeforeItsMove) {
+    put(staged("n.txt"), "neu");
+    plantBookkeeping(kHead + move(staged("n.txt"), data + "/notiz.txt", old(1), true).chopped(1) +
+                     identity(staged("n.txt")) + identity(data + "/notiz.txt") + '\n' + kEnd);
+    test::writeFileBytes(data + "/notiz.txt", "Notiz, von Hand ergänzt");
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    comBackupFinishRestore(data);
+    ASSERT_EQ(answers.texts().size(), 1);
+    const QString kept = data + "/notiz (geändert).txt";
+    EXPECT_TRUE(answers.texts()[0].contains("wurde abgeschlossen")) << answers.texts()[0].toStdString();
+    EXPECT_TRUE(answers.texts()[0].endsWith("aufbewahrt:\r\n\r\n" + kept))
+        << answers.texts()[0].toStdString();
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "neu");
+    EXPECT_EQ(test::readFileBytes(kept), "Notiz, von Hand ergänzt");
+    EXPECT_FALSE(QFileInfo::exists(area()));
 }
 
 TEST_F(Recovery, AMoveThatCanBeNeitherFinishedNorUndoneKeepsTheOldFileAndSaysSo) {
