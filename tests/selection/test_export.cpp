@@ -31,7 +31,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <clocale>
 #include <csignal>
@@ -246,7 +248,11 @@ TEST(ExportWriters, HtmlEscapesEveryValue) {
 
 TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     const QString path = test::dataFolder() + QStringLiteral("/liste.DBF");
-    writeSample(isam::ExportFormat::DBase, path, QStringLiteral("liste"), sampleRows());
+    // A memo up to the 254 characters of a dBase text field goes whole (a longer one refuses its
+    // row, see below).
+    std::vector<std::vector<Variant>> rows = sampleRows();
+    rows[0][4] = Variant(QString(254, QLatin1Char('x')));
+    writeSample(isam::ExportFormat::DBase, path, QStringLiteral("liste"), rows);
     DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "rb");
     ASSERT_TRUE(h);
     EXPECT_EQ(DBFGetRecordCount(h), 2);
@@ -261,7 +267,7 @@ TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     EXPECT_EQ(width, 254); // a memo becomes 254 characters
     EXPECT_EQ(DBFGetNativeFieldType(h, 2), 'D');
     EXPECT_EQ(DBFGetNativeFieldType(h, 3), 'L');
-    // "Müller "M"" is cut to the field's 10 characters, in Windows-1252.
+    // "Müller "M"" fills the field's 10 characters, in Windows-1252.
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 0)), QByteArray("M\xfcller \"M\""));
     EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 0, 1), 1.5);
     EXPECT_STREQ(DBFReadStringAttribute(h, 0, 2), "20010203");
@@ -758,6 +764,201 @@ TEST_F(ExportTest, AnExcelRowThatCannotBeWrittenIsReportedNotCounted) {
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"5\"")));
 }
 
+// ---- values a target cannot hold whole ---------------------------------------------------
+
+// The rows of an exported file as field name -> text, read by plain means of each format
+// (no writer library): the answer to what another program finds in the file.
+using FileRows = QList<QMap<QString, QString>>;
+
+QMap<QString, QString> rowOf(const QStringList& names, const QStringList& cells) {
+    QMap<QString, QString> row;
+    for (int i = 0; i < names.size(); ++i)
+        row[names[i]] = cells.value(i);
+    return row;
+}
+
+FileRows readTextFile(const QString& path) {
+    QStringList lines = readText(path).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const auto cells = [](const QString& line) {
+        QStringList out = line.split(QLatin1Char(','));
+        for (QString& c : out)
+            if (c.startsWith(QLatin1Char('"'))) c = c.mid(1, c.size() - 2);
+        return out;
+    };
+    FileRows rows;
+    const QStringList names = cells(lines.takeFirst());
+    for (const QString& line : lines)
+        rows << rowOf(names, cells(line));
+    return rows;
+}
+
+FileRows readHtmlFile(const QString& path) {
+    static const QRegularExpression cell(QStringLiteral("<t[hd]>(.*?)</t[hd]>"));
+    const QString page = readText(path);
+    FileRows rows;
+    QStringList names;
+    for (const QString& tr : page.split(QStringLiteral("<tr>")).mid(1)) {
+        QStringList cells;
+        for (auto it = cell.globalMatch(tr); it.hasNext();)
+            cells << it.next().captured(1);
+        if (names.isEmpty())
+            names = cells;
+        else
+            rows << rowOf(names, cells);
+    }
+    return rows;
+}
+
+FileRows readXlsxFile(const QString& path) {
+    const QString folder = test::dataFolder() + QStringLiteral("/xlsx-") + QFileInfo(path).baseName();
+    sheetXml(path);
+    // Texts stand in the cells or, by number, in the shared strings.
+    QStringList shared;
+    QXmlStreamReader strings(test::readFileBytes(folder + QStringLiteral("/xl/sharedStrings.xml")));
+    while (!strings.atEnd())
+        if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == QLatin1String("t"))
+            shared << strings.readElementText();
+    QList<QStringList> table;
+    QXmlStreamReader sheet(test::readFileBytes(folder + QStringLiteral("/xl/worksheets/sheet1.xml")));
+    bool isShared = false;
+    while (!sheet.atEnd()) {
+        if (sheet.readNext() != QXmlStreamReader::StartElement) continue;
+        if (sheet.name() == QLatin1String("row")) table.append(QStringList());
+        if (sheet.name() == QLatin1String("c")) {
+            isShared = sheet.attributes().value(QStringLiteral("t")) == QLatin1String("s");
+            const QString ref = sheet.attributes().value(QStringLiteral("r")).toString();
+            const int column = ref.at(0).unicode() - 'A';
+            while (table.last().size() <= column)
+                table.last() << QString();
+        }
+        if (sheet.name() == QLatin1String("v")) {
+            const QString v = sheet.readElementText();
+            table.last().last() = isShared ? shared.value(v.toInt()) : v;
+        }
+        if (sheet.name() == QLatin1String("t")) table.last().last() = sheet.readElementText();
+    }
+    FileRows rows;
+    for (int i = 1; i < table.size(); ++i)
+        rows << rowOf(table.first(), table[i]);
+    return rows;
+}
+
+// dBase by its bytes: the header's counts and lengths, the field descriptors, fixed-width records.
+FileRows readDbfFile(const QString& path) {
+    const QByteArray b = test::readFileBytes(path);
+    const auto u16 = [&b](int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; };
+    const int records = u16(4) | u16(6) << 16, headerLength = u16(8), recordLength = u16(10);
+    QStringList names;
+    QList<int> widths;
+    for (int at = 32; b[at] != '\x0d'; at += 32) {
+        names << QString::fromLatin1(b.mid(at, 11).constData());
+        widths << quint8(b[at + 16]);
+    }
+    FileRows rows;
+    for (int r = 0; r < records; ++r) {
+        int at = headerLength + r * recordLength + 1;
+        QStringList cells;
+        for (int width : widths) {
+            cells << QString::fromLatin1(b.mid(at, width)).trimmed();
+            at += width;
+        }
+        rows << rowOf(names, cells);
+    }
+    return rows;
+}
+
+FileRows readAccessFile(const QString& path) {
+    sqlite3* plain = nullptr;
+    FileRows rows;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &plain, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
+        return rows;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(plain, "SELECT * FROM Export", -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        QMap<QString, QString> row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+            row[QString::fromUtf8(sqlite3_column_name(stmt, i))] =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+        rows << row;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(plain);
+    return rows;
+}
+
+// Stored as another tool would: a memo over dBase's 254 characters, a fraction in a whole-number
+// field, a memo over an Excel cell's 32767 characters, a name longer than its field of 20. Every
+// target writes each value whole or leaves its row out, and its last word counts what it left.
+TEST_F(ExportTest, AValueATargetCannotHoldWholeLeavesItsRowOutAndIsNamed) {
+    addPerson(5, QStringLiteral("Ende"), QStringLiteral("Eva"), 0, QStringLiteral("kurz"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = '") + QString(300, QLatin1Char('n')) +
+                QStringLiteral("' WHERE KEY = 1"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET _INTERN = 2.5 WHERE KEY = 2"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = '") + QString(40000, QLatin1Char('m')) +
+                QStringLiteral("' WHERE KEY = 3"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Dörrenbacher-Großkopfsen' WHERE KEY = 4"));
+
+    using Reader = FileRows (*)(const QString&);
+    const struct {
+        const char* format;
+        const char* file;
+        Reader read;
+        QList<int> written;
+        const char* firstNamed; // the field the word names; none when all went whole
+    } cases[] = {
+        {"Text", "t.txt", readTextFile, {1, 2, 3, 4, 5}, nullptr},
+        {"HTML Export", "t.html", readHtmlFile, {1, 2, 3, 4, 5}, nullptr},
+        {"Excel 8.0", "t.xlsx", readXlsxFile, {1, 2, 4, 5}, "NOTIZ"},
+        {"dBase III", "t3.dbf", readDbfFile, {5}, "NOTIZ"},
+        {"dBase IV", "t4.dbf", readDbfFile, {5}, "NOTIZ"},
+        {"dBase 5.0", "t5.dbf", readDbfFile, {5}, "NOTIZ"},
+        {"FoxPro 2.6", "tf.dbf", readDbfFile, {5}, "NOTIZ"},
+        {"Access 2000", "t.mdb", readAccessFile, {1, 3, 5}, "_INTERN"},
+    };
+    const QStringList fields = {"KEY", "NAME", "NOTIZ", "_INTERN"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString path = folder + QString::fromUtf8(c.file);
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QString::fromUtf8(c.format), fields)).then(choosePath(path)).answer(ansYes);
+        if (QString::fromUtf8(c.format).startsWith(QLatin1String("Access")))
+            answers.then(type(QStringLiteral("Export")));
+        answers.answer(ansOK);
+        comExportDoExport(persons(), nullptr, QStringLiteral("w"));
+        ASSERT_FALSE(answers.texts().isEmpty());
+        const QString word = answers.texts().last();
+        if (!c.firstNamed) {
+            EXPECT_EQ(word, kOK);
+        } else {
+            EXPECT_TRUE(word.startsWith(msgText(QStringLiteral("Der Export ist unvollständig: $0 von 5 "
+                                                               "Datensätzen wurden nicht übertragen."),
+                                                {Variant(static_cast<qint32>(5 - c.written.size()))})))
+                << word.toStdString();
+            EXPECT_TRUE(word.contains(QStringLiteral("im Feld '%1'").arg(QString::fromUtf8(c.firstNamed))))
+                << word.toStdString();
+        }
+        // What the file holds is the stored values, whole, for exactly the rows written.
+        const FileRows rows = c.read(path);
+        QList<int> keys;
+        for (const auto& row : rows) {
+            const int key = row.value(QStringLiteral("KEY")).toInt();
+            keys << key;
+            const QString where = QStringLiteral("[KEY]=") + QString::number(key);
+            EXPECT_EQ(row.value(QStringLiteral("NAME")),
+                      lookUp(QStringLiteral("SELECT NAME FROM PERSONEN WHERE ") + where).toString())
+                << key;
+            EXPECT_EQ(row.value(QStringLiteral("NOTIZ")).size(),
+                      lookUp(QStringLiteral("SELECT NOTIZ FROM PERSONEN WHERE ") + where).toString().size())
+                << key;
+            EXPECT_EQ(row.value(QStringLiteral("_INTERN")).toDouble(),
+                      lookUp(QStringLiteral("SELECT _INTERN FROM PERSONEN WHERE ") + where).number())
+                << key;
+        }
+        EXPECT_EQ(keys, c.written);
+    }
+}
+
 TEST_F(ExportTest, AccessTargetIsCreatedAndItsTableReplaced) {
     const QString path = folder + QStringLiteral("ziel.mdb");
     QString title, label;
@@ -801,7 +1002,7 @@ TEST_F(ExportTest, AccessTargetIsCreatedAndItsTableReplaced) {
     target->Close();
 }
 
-TEST_F(ExportTest, ComputedTextIsCutToItsTargetFieldAndNullStaysNull) {
+TEST_F(ExportTest, AComputedTextLongerThanItsTargetFieldLeavesItsRowOutAndNullStaysNull) {
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ? WHERE KEY = 1"),
                 {Variant(QString(300, QLatin1Char('n')))});
     const QString path = folder + QStringLiteral("rechnung.mdb");
@@ -816,13 +1017,19 @@ TEST_F(ExportTest, ComputedTextIsCutToItsTargetFieldAndNullStaysNull) {
                                          "ORDER BY KEY"),
                           dao::dbOpenDynaset),
         nullptr, QStringLiteral("r"));
-    EXPECT_EQ(answers.texts().last(), kOK);
+    // The first value set the column's size: the text of 304 characters is not cut into it.
+    EXPECT_EQ(answers.texts().last(),
+              QStringLiteral("Der Export ist unvollständig: 1 von 4 Datensätzen wurden nicht übertragen.\r\n"
+                             "Fehler 'Der Wert 'Anna") +
+                  QString(36, QLatin1Char('n')) +
+                  QStringLiteral("…' im Feld 'LANG' kann nicht vollständig übertragen werden: länger als "
+                                 "die 255 Zeichen des Felds.'"));
     auto target = dao::jetWorkspace.OpenDatabase(path);
     auto rs =
         target->OpenRecordset(QStringLiteral("SELECT * FROM [Export] ORDER BY KEY"), dao::dbOpenSnapshot);
-    EXPECT_EQ(rs->value(QStringLiteral("LANG")).toString(),
-              QStringLiteral("Anna") + QString(251, QLatin1Char('n')));
-    rs->setAbsolutePosition(2);
+    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ(rs->value(QStringLiteral("KEY")), Variant(2));
+    rs->setAbsolutePosition(1);
     EXPECT_TRUE(rs->value(QStringLiteral("VORNAME")).isNull());
     target->Close();
 }
