@@ -219,7 +219,7 @@ void writeSample(isam::ExportFormat format, const QString& path, const QString& 
 std::vector<std::vector<Variant>> sampleRows() {
     return {
         {Variant("Müller \"M\""), Variant(1.5), Variant::fromDate(dateSerial(2001, 2, 3)), Variant(true),
-         Variant(QString(300, QLatin1Char('x')))},
+         Variant(QString(254, QLatin1Char('x')))},
         {Variant::null(), Variant::null(), Variant::null(), Variant(false), Variant("<a & 'b'>")},
     };
 }
@@ -248,11 +248,7 @@ TEST(ExportWriters, HtmlEscapesEveryValue) {
 
 TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     const QString path = test::dataFolder() + QStringLiteral("/liste.DBF");
-    // A memo up to the 254 characters of a dBase text field goes whole (a longer one refuses its
-    // row, see below).
-    std::vector<std::vector<Variant>> rows = sampleRows();
-    rows[0][4] = Variant(QString(254, QLatin1Char('x')));
-    writeSample(isam::ExportFormat::DBase, path, QStringLiteral("liste"), rows);
+    writeSample(isam::ExportFormat::DBase, path, QStringLiteral("liste"), sampleRows());
     DBFHandle h = DBFOpen(QFile::encodeName(path).constData(), "rb");
     ASSERT_TRUE(h);
     EXPECT_EQ(DBFGetRecordCount(h), 2);
@@ -264,7 +260,7 @@ TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     EXPECT_STREQ(name, "NAME");
     EXPECT_EQ(width, 10);
     DBFGetFieldInfo(h, 4, name, &width, &decimals);
-    EXPECT_EQ(width, 254); // a memo becomes 254 characters
+    EXPECT_EQ(width, 254); // a memo becomes 254 characters (a longer one refuses its row)
     EXPECT_EQ(DBFGetNativeFieldType(h, 2), 'D');
     EXPECT_EQ(DBFGetNativeFieldType(h, 3), 'L');
     // "Müller "M"" fills the field's 10 characters, in Windows-1252.
@@ -597,7 +593,10 @@ TEST(ExportWriters, NumbersInFilesKeepTheirPointWhateverTheUsersLocale) {
         << sheet.toStdString();
 
     const QString dbf = test::dataFolder() + QStringLiteral("/zahlen.dbf");
-    writeSample(isam::ExportFormat::DBase, dbf, QStringLiteral("zahlen"), {row});
+    // A dBase date holds the day alone.
+    std::vector<Variant> day = row;
+    day[2] = Variant::fromDate(dateSerial(2026, 12, 14));
+    writeSample(isam::ExportFormat::DBase, dbf, QStringLiteral("zahlen"), {day});
     DBFHandle h = DBFOpen(QFile::encodeName(dbf).constData(), "rb");
     ASSERT_TRUE(h);
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 1)).trimmed(), QByteArray("1234.500000"));
@@ -799,8 +798,15 @@ FileRows readHtmlFile(const QString& path) {
     QStringList names;
     for (const QString& tr : page.split(QStringLiteral("<tr>")).mid(1)) {
         QStringList cells;
-        for (auto it = cell.globalMatch(tr); it.hasNext();)
-            cells << it.next().captured(1);
+        for (auto it = cell.globalMatch(tr); it.hasNext();) {
+            QString text = it.next().captured(1);
+            text.replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+                .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+                .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            cells << text;
+        }
         if (names.isEmpty())
             names = cells;
         else
@@ -887,36 +893,92 @@ FileRows readAccessFile(const QString& path) {
     return rows;
 }
 
-// Stored as another tool would: a memo over dBase's 254 characters, a fraction in a whole-number
-// field, a memo over an Excel cell's 32767 characters, a name longer than its field of 20. Every
-// target writes each value whole or leaves its row out, and its last word counts what it left.
+// Each dBase field takes a value only whole: what it cannot hold refuses the row, naming the
+// field, where the file had it cut, rounded or turned into no.
+TEST(ExportWriters, ADbaseFieldTakesAValueWholeOrRefusesItsRow) {
+    const double day = dateSerial(2001, 2, 3);
+    const struct {
+        isam::ExportField field;
+        Variant value;
+        const char* cell; // as the file holds it; nullptr when the row is refused
+    } cases[] = {
+        {{"VKEY", dao::dbLong, 4}, Variant(2.5), nullptr},
+        {{"VKEY", dao::dbLong, 4}, Variant(3.0), "3"},
+        {{"VKEY", dao::dbLong, 4}, Variant(QStringLiteral("3x")), nullptr},
+        {{"ZAHL", dao::dbDouble, 8}, Variant(0.1234567), nullptr},
+        {{"ZAHL", dao::dbDouble, 8}, Variant(0.1 + 0.2), "0.300000"},
+        {{"BETRAG", dao::dbCurrency, 8}, Variant(1.23456), nullptr},
+        {{"BETRAG", dao::dbCurrency, 8}, Variant(1.2345), "1.2345"},
+        {{"TAG", dao::dbDate, 8}, Variant::fromDate(day + 0.5), nullptr},
+        {{"TAG", dao::dbDate, 8}, Variant::fromDate(day), "20010203"},
+        {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("vielleicht")), nullptr},
+        {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("Nein")), "F"},
+        {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Elf Zeichen")), nullptr},
+        {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Zehn Zeich")), "Zehn Zeich"},
+        {{"NOTIZ", dao::dbMemo, 0}, Variant(QString(255, QLatin1Char('m'))), nullptr},
+        {{"NOTIZ", dao::dbMemo, 0}, Variant(QString(254, QLatin1Char('m'))), "254"},
+    };
+    const QString path = test::dataFolder() + QStringLiteral("/ganz.dbf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().left(20).toStdString());
+        auto w = isam::createExportWriter(isam::ExportFormat::DBase);
+        w->begin(path, QStringLiteral("ganz"));
+        w->field(c.field);
+        w->field({QStringLiteral("NR"), dao::dbLong, 4});
+        QString refusal;
+        try {
+            w->row({c.value, Variant(1)});
+        } catch (const isam::IsamError& e) {
+            refusal = e.description();
+        }
+        w->row({Variant::null(), Variant(2)});
+        w->finish();
+        const FileRows rows = readDbfFile(path);
+        if (!c.cell) {
+            EXPECT_TRUE(
+                refusal.contains(QStringLiteral("im Feld '%1' kann nicht vollständig").arg(c.field.name)))
+                << refusal.toStdString();
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0].value(QStringLiteral("NR")), QStringLiteral("2"));
+            continue;
+        }
+        EXPECT_EQ(refusal, QString());
+        ASSERT_EQ(rows.size(), 2);
+        const QString cell = rows[0].value(c.field.name);
+        EXPECT_EQ(c.field.type == dao::dbMemo ? QString::number(cell.size()) : cell,
+                  QString::fromUtf8(c.cell));
+    }
+}
+
+// Stored as another tool would: a memo over dBase's 254 characters, a fraction as a key, a memo
+// over an Excel cell's 32767 characters. Every target writes each value whole or leaves its row
+// out, and its last word counts what it left and names the first.
 TEST_F(ExportTest, AValueATargetCannotHoldWholeLeavesItsRowOutAndIsNamed) {
     addPerson(5, QStringLiteral("Ende"), QStringLiteral("Eva"), 0, QStringLiteral("kurz"));
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = '") + QString(300, QLatin1Char('n')) +
                 QStringLiteral("' WHERE KEY = 1"));
-    db->Execute(QStringLiteral("UPDATE PERSONEN SET _INTERN = 2.5 WHERE KEY = 2"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET KEY = 2.5 WHERE KEY = 2"));
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = '") + QString(40000, QLatin1Char('m')) +
                 QStringLiteral("' WHERE KEY = 3"));
-    db->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Dörrenbacher-Großkopfsen' WHERE KEY = 4"));
 
     using Reader = FileRows (*)(const QString&);
     const struct {
         const char* format;
         const char* file;
         Reader read;
-        QList<int> written;
+        QList<double> written;
         const char* firstNamed; // the field the word names; none when all went whole
     } cases[] = {
-        {"Text", "t.txt", readTextFile, {1, 2, 3, 4, 5}, nullptr},
-        {"HTML Export", "t.html", readHtmlFile, {1, 2, 3, 4, 5}, nullptr},
-        {"Excel 8.0", "t.xlsx", readXlsxFile, {1, 2, 4, 5}, "NOTIZ"},
-        {"dBase III", "t3.dbf", readDbfFile, {5}, "NOTIZ"},
-        {"dBase IV", "t4.dbf", readDbfFile, {5}, "NOTIZ"},
-        {"dBase 5.0", "t5.dbf", readDbfFile, {5}, "NOTIZ"},
-        {"FoxPro 2.6", "tf.dbf", readDbfFile, {5}, "NOTIZ"},
-        {"Access 2000", "t.mdb", readAccessFile, {1, 3, 5}, "_INTERN"},
+        {"Text", "t.txt", readTextFile, {1, 2.5, 3, 4, 5}, nullptr},
+        {"HTML Export", "t.html", readHtmlFile, {1, 2.5, 3, 4, 5}, nullptr},
+        {"Excel 8.0", "t.xlsx", readXlsxFile, {1, 2.5, 4, 5}, "NOTIZ"},
+        {"dBase III", "t3.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"dBase IV", "t4.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"dBase 5.0", "t5.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"FoxPro 2.6", "tf.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"Access 2000", "t.mdb", readAccessFile, {1, 3, 4, 5}, "KEY"},
     };
-    const QStringList fields = {"KEY", "NAME", "NOTIZ", "_INTERN"};
+    const QStringList fields = {"KEY", "NAME", "NOTIZ"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         const QString path = folder + QString::fromUtf8(c.file);
@@ -940,9 +1002,9 @@ TEST_F(ExportTest, AValueATargetCannotHoldWholeLeavesItsRowOutAndIsNamed) {
         }
         // What the file holds is the stored values, whole, for exactly the rows written.
         const FileRows rows = c.read(path);
-        QList<int> keys;
+        QList<double> keys;
         for (const auto& row : rows) {
-            const int key = row.value(QStringLiteral("KEY")).toInt();
+            const double key = row.value(QStringLiteral("KEY")).toDouble();
             keys << key;
             const QString where = QStringLiteral("[KEY]=") + QString::number(key);
             EXPECT_EQ(row.value(QStringLiteral("NAME")),
@@ -950,9 +1012,6 @@ TEST_F(ExportTest, AValueATargetCannotHoldWholeLeavesItsRowOutAndIsNamed) {
                 << key;
             EXPECT_EQ(row.value(QStringLiteral("NOTIZ")).size(),
                       lookUp(QStringLiteral("SELECT NOTIZ FROM PERSONEN WHERE ") + where).toString().size())
-                << key;
-            EXPECT_EQ(row.value(QStringLiteral("_INTERN")).toDouble(),
-                      lookUp(QStringLiteral("SELECT _INTERN FROM PERSONEN WHERE ") + where).number())
                 << key;
         }
         EXPECT_EQ(keys, c.written);
