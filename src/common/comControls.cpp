@@ -311,13 +311,21 @@ void fillComboFromRecordset(const dao::RecordsetPtr& recordset, QComboBox* combo
             // no rows
         }
         int selected = -1;
+        // A column declared for texts holds its numbers as digits; in any other a text is no
+        // key (the text '3' in a column without a type is not row 3).
+        bool dataAsText = false;
+        if (!itemDataField.isEmpty()) {
+            const int type = recordset->Fields(itemDataField).Type();
+            dataAsText = type == dao::dbText || type == dao::dbMemo;
+        }
         for (int n = 0; !recordset->isEOF(); ++n, recordset->MoveNext()) {
             const Variant text = recordset->value(textField);
             combo->insertItem(n, text.isNull() ? QString() : text.toString());
             if (!itemDataField.isEmpty()) {
                 const Variant data = recordset->value(itemDataField);
                 // A key that names no row (2.5) gets no number: rounded, it would name another.
-                if (const std::optional<qint32> key = keyFromStored(data))
+                if (const std::optional<qint32> key =
+                        dataAsText && data.isString() ? keyFromText(data.text()) : keyFromStored(data))
                     combo->setItemData(n, *key, Qt::UserRole);
                 if (sameValue(data, preselect)) selected = n;
             } else if (sameValue(text, preselect)) {

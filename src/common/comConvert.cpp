@@ -105,17 +105,17 @@ qint32 CLngErrorless(const Variant& value) {
     return value.toLong();
 }
 
+std::optional<qint32> keyFromText(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    if (!digits.match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(n);
+}
+
 std::optional<qint32> keyFromStored(const Variant& value) {
-    if (value.isString()) {
-        static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-        const QString t = value.text();
-        if (!digits.match(t).hasMatch()) return std::nullopt;
-        bool ok = false;
-        const qlonglong n = t.trimmed().toLongLong(&ok);
-        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
-            return std::nullopt;
-        return static_cast<qint32>(n);
-    }
     if (!value.isNumeric() || value.isDate() || value.isBoolean()) return std::nullopt;
     const double v = value.number();
     if (!std::isfinite(v) || v != std::floor(v) || v < std::numeric_limits<qint32>::min() ||

@@ -11,6 +11,8 @@
 #include "shell_ui/comProgressIndicator.h"
 
 #include <QLocale>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace kivra {
@@ -33,11 +35,14 @@ dao::RecordsetPtr openCounter(const QString& keyName, const dao::DatabasePtr& db
     return nullptr;
 }
 
-// Largest key of a table's key column, or nothing when it has no rows.
-std::optional<qint32> largestKey(const dao::DatabasePtr& db, const QString& table, const QString& column,
+// Largest number among a table's keys, or nothing when none is a number. Another tool may have
+// stored a text ('3x', which no new number meets), a fraction or a key beyond 32 bits: the
+// counter must not fall below any number stored, so the maximum is taken of the numbers (a text
+// of digits included) rather than of the column, where a text sorts above every number.
+std::optional<double> largestKey(const dao::DatabasePtr& db, const QString& table, const QString& column,
                                  qint32 from = 0, qint32 to = 0) {
     QString sql =
-        QStringLiteral("SELECT MAX(") + sqlName(column) + QStringLiteral(") AS M FROM ") + sqlName(table);
+        QStringLiteral("SELECT ") + sqlName(column) + QStringLiteral(" AS K FROM ") + sqlName(table);
     dao::Params params;
     if (to != 0) {
         sql += QStringLiteral(" WHERE ") + sqlName(column) + QStringLiteral(" >= ? AND ") + sqlName(column) +
@@ -45,10 +50,52 @@ std::optional<qint32> largestKey(const dao::DatabasePtr& db, const QString& tabl
         params = {Variant::fromLong(from), Variant::fromLong(to)};
     }
     dao::RecordsetPtr rs = db->OpenRecordset(sql, params, dao::dbOpenSnapshot);
-    const Variant v = rs->isEOF() ? Variant::null() : rs->value(QStringLiteral("M"));
+    std::optional<double> largest;
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const Variant v = rs->Fields(0).Value();
+        double d = 0;
+        if (v.isNumeric() && !v.isDate() && !v.isBoolean())
+            d = v.number();
+        else if (!v.isString() || !textToNumber(v.text(), d))
+            continue;
+        if (std::isfinite(d) && (!largest || d > *largest)) largest = d;
+    }
     rs->Close();
-    if (v.isNull()) return std::nullopt;
-    return CLngErrorless(v);
+    return largest;
+}
+
+// The counter value that no stored key lies above: the largest key, a fraction raised to the
+// next whole number; nothing when that is beyond the counter's 32 bits (said in the log).
+std::optional<qint32> counterAbove(double largest, const QString& table, const QString& column) {
+    const double whole = std::ceil(largest);
+    if (whole <= std::numeric_limits<qint32>::max() && whole >= std::numeric_limits<qint32>::min())
+        return static_cast<qint32>(whole);
+    writeLog(msgText(QStringLiteral("Der Schlüsselzähler für '$0.$1' kann nicht über den größten Schlüssel "
+                                    "$2 gesetzt werden: er reicht nur bis $3."),
+                     {table, column, QString::number(largest, 'f', 0),
+                      QString::number(std::numeric_limits<qint32>::max())}));
+    return std::nullopt;
+}
+
+// Stores the counter's value; false (traced) when the row cannot be opened or written.
+bool storeCounter(const QString& keyName, const dao::DatabasePtr& db, qint32 value) {
+    dao::RecordsetPtr rs = openCounter(keyName, db);
+    if (!rs) return false;
+    try {
+        if (rs->isEOF()) {
+            rs->AddNew();
+            rs->setValue(QStringLiteral("KEYNAME"), keyName);
+        } else {
+            rs->Edit();
+        }
+        rs->setValue(QStringLiteral("KeyValue"), Variant::fromLong(value));
+        rs->Update();
+        rs->Close();
+    } catch (const dao::DaoError& e) {
+        writeTrace(failureText(failureOf(e)));
+        return false;
+    }
+    return true;
 }
 
 QString percentText(double share) {
@@ -134,24 +181,18 @@ qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& 
                                 const QString& table) {
     writeTrace(QStringLiteral("comPrimaryKeySetNewValue()  KeyName = '") + keyName +
                QStringLiteral("'  KeyValue = '") + QString::number(value) + QStringLiteral("'"));
-    dao::RecordsetPtr rs = openCounter(keyName, db);
-    if (!rs) return 0;
     if (!IsEmptyOrNull(table) && FieldExists(db, table, keyName)) {
         try {
-            if (const std::optional<qint32> largest = largestKey(db, table, keyName)) value = *largest;
+            if (const std::optional<double> largest = largestKey(db, table, keyName)) {
+                const std::optional<qint32> above = counterAbove(*largest, table, keyName);
+                if (!above) return 0;
+                value = *above;
+            }
         } catch (const dao::DaoError&) {
             // the value stays as given
         }
     }
-    if (rs->isEOF()) {
-        rs->AddNew();
-        rs->setValue(QStringLiteral("KEYNAME"), keyName);
-    } else {
-        rs->Edit();
-    }
-    rs->setValue(QStringLiteral("KeyValue"), Variant::fromLong(value));
-    rs->Update();
-    rs->Close();
+    if (!storeCounter(keyName, db, value)) return 0;
     return value;
 }
 
@@ -167,12 +208,15 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
     qint32 n = 0;
     if (mode == -1) {
         try {
-            n = largestKey(db, table, keyColumn, from, to).value_or(0);
+            const std::optional<qint32> above =
+                counterAbove(largestKey(db, table, keyColumn, from, to).value_or(0), table, keyColumn);
+            if (!above) return false;
+            n = *above;
         } catch (const dao::DaoError& e) {
             writeTrace(failureText(failureOf(e)));
             return false;
         }
-        return comPrimaryKeySetNewValue(keyName, db, n) == n || n == 0;
+        return storeCounter(keyName, db, n);
     }
 
     dao::RecordsetPtr rs;
@@ -243,16 +287,16 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
     if (!ok) {
         // The counter must not fall below a key that stayed in the table.
         try {
-            const qint32 kept = largestKey(db, table, keyColumn).value_or(0);
-            if (comPrimaryKeyReadNextValue(keyName, db) <= kept) comPrimaryKeySetNewValue(keyName, db, kept);
+            const std::optional<qint32> kept =
+                counterAbove(largestKey(db, table, keyColumn).value_or(0), table, keyColumn);
+            if (kept && comPrimaryKeyReadNextValue(keyName, db) <= *kept) storeCounter(keyName, db, *kept);
         } catch (const dao::DaoError& e) {
             writeTrace(failureText(failureOf(e)));
         }
         return false;
     }
     if (mode > 0) n = qMax(largest, mode);
-    comPrimaryKeySetNewValue(keyName, db, n);
-    return true;
+    return storeCounter(keyName, db, n);
 }
 
 } // namespace kivra

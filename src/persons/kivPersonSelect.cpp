@@ -142,7 +142,7 @@ void kivPersonSelect::numberCheck() {
         return;
     }
     // A typed "2.5" is no number of a person, least of all number 2.
-    const std::optional<qint32> typed = keyFromStored(Variant(text));
+    const std::optional<qint32> typed = keyFromText(text);
     if (typed && *typed != 0 && selectComboByItemData(fldSUCHCODE, Variant::fromLong(*typed))) {
         m_numberFound = true;
         return;
@@ -195,7 +195,7 @@ void kivPersonSelect::confirm() {
         m_numberFound = true;
     }
     if (m_nameFound && m_numberFound) {
-        key = keyFromStored(Variant(fldKEY->text())).value_or(0);
+        key = keyFromText(fldKEY->text()).value_or(0);
         accept();
     }
 }

@@ -360,8 +360,7 @@ void kivPersonenEigenschaften::constructor(qint32 k, qint32 nVater, qint32 nMutt
 }
 
 QList<qint32> kivPersonenEigenschaften::parentKeys() const {
-    return {keyFromStored(Variant(fldVKEY->text())).value_or(0),
-            keyFromStored(Variant(fldMKEY->text())).value_or(0)};
+    return {keyFromText(fldVKEY->text()).value_or(0), keyFromText(fldMKEY->text()).value_or(0)};
 }
 
 // ---- loading ----
@@ -577,7 +576,7 @@ void kivPersonenEigenschaften::Form_Load_InitFields() {
 void kivPersonenEigenschaften::showParentName(QLineEdit* keyBox, QLineEdit* nameBox) {
     if (keyBox->text().trimmed().isEmpty()) return;
     // A stored key that names no person (2.5) shows no other person's name.
-    const std::optional<qint32> parent = keyFromStored(Variant(keyBox->text().trimmed()));
+    const std::optional<qint32> parent = keyFromText(keyBox->text().trimmed());
     if (!parent) return;
     nameBox->setText(CStrErrorless(
         DLookUp(QStringLiteral("WEBNAME"),

@@ -458,7 +458,7 @@ void kivPersonenEigenschaften::pickParent(bool father) {
     QLineEdit* keyBox = father ? fldVKEY : fldMKEY;
     QLineEdit* nameBox = father ? fldVATER : fldMUTTER;
     const ReferencePersonChoice choice =
-        selectReferencePerson(keyFromStored(Variant(keyBox->text())).value_or(0),
+        selectReferencePerson(keyFromText(keyBox->text()).value_or(0),
                               father ? QStringLiteral("Vater") : QStringLiteral("Mutter"), key);
     if (!choice.valid) return;
     if (!parentAllowed(choice.key)) return;
@@ -475,7 +475,7 @@ bool kivPersonenEigenschaften::parentAllowed(qint32 parent) const {
 }
 
 void kivPersonenEigenschaften::openParent(bool father) {
-    const qint32 parent = keyFromStored(Variant((father ? fldVKEY : fldMKEY)->text())).value_or(0);
+    const qint32 parent = keyFromText((father ? fldVKEY : fldMKEY)->text()).value_or(0);
     if (parent != 0)
         openPerson(parent);
     else

@@ -397,6 +397,8 @@ std::optional<qint32> kivPersonenliste::currentKeyOrTell() const {
     const Variant stored = currentValue(QStringLiteral("KEY"));
     const std::optional<qint32> key = keyFromStored(stored);
     if (!key) tellUnusablePersonKeys({unusablePersonKey(currentValue(QStringLiteral("SUCHCODE")), stored)});
+    // A key two persons hold names neither of them alone.
+    if (key && *key != 0 && refusedForSharedKeys({*key})) return std::nullopt;
     return key;
 }
 
@@ -444,6 +446,7 @@ QList<qint32> kivPersonenliste::markedKeys() {
         tellUnusablePersonKeys(unusable);
         return {};
     }
+    if (refusedForSharedKeys(keys)) return {};
     return keys;
 }
 

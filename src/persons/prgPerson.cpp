@@ -162,6 +162,8 @@ void openPerson(qint32 key) {
             return;
         }
     }
+    // The sheet would show and save the first of the persons holding the key.
+    if (refusedForSharedKeys({key})) return;
     auto* sheet = new kivPersonenEigenschaften();
     sheet->constructor(key, 0, 0, QString());
     showSheet(sheet);
@@ -180,6 +182,8 @@ void notifyKeyChanged(qint32 key) {
 }
 
 void deletePerson(qint32 key, bool ask) {
+    // The deletion by key would take every person holding it.
+    if (refusedForSharedKeys({key})) return;
     const QString searchTerm = searchTermOf(key);
     if (ask) {
         QString question = QStringLiteral("Die Person '$0' wirklich löschen?");
@@ -193,6 +197,7 @@ void deletePerson(qint32 key, bool ask) {
 }
 
 void deleteMarkedPersons(const QList<qint32>& keys, bool ask) {
+    if (refusedForSharedKeys(keys)) return;
     if (ask) {
         if (!askYesNo(
                 QStringLiteral("Sind Sie sicher, alle markierten Datensätze unwiederbringlich zu löschen?")))
@@ -206,6 +211,56 @@ void deleteMarkedPersons(const QList<qint32>& keys, bool ask) {
     if (refusedForOpenSheet(keys) || refusedForDocuments(keys)) return;
     if (!deleteInTransaction(keys)) return;
     notifyKeyChanged(0);
+}
+
+QStringList personsSharingKeys(const QList<qint32>& keys) {
+    QStringList persons;
+    if (keys.isEmpty() || !mandantDatabase) return persons;
+    // One key is looked up by itself; many at once by the keys held twice anywhere, which are few.
+    const QString sql =
+        keys.size() == 1
+            ? QStringLiteral("SELECT [KEY], SUCHCODE FROM PERSONEN WHERE [KEY]=") + keyText(keys.first())
+            : QStringLiteral("SELECT [KEY], SUCHCODE FROM PERSONEN WHERE [KEY] IN (SELECT [KEY] FROM "
+                             "PERSONEN GROUP BY [KEY] HAVING COUNT(*) > 1) ORDER BY [KEY]");
+    const QSet<qint32> wanted(keys.begin(), keys.end());
+    QList<std::pair<qint32, QString>> holders;
+    dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(sql, dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext()) {
+        const Variant stored = rs->Fields(0).Value();
+        const std::optional<qint32> key = keyFromStored(stored);
+        if (key && wanted.contains(*key))
+            holders.append({*key, unusablePersonKey(rs->Fields(1).Value(), stored)});
+    }
+    rs->Close();
+    for (int i = 0; i < holders.size(); ++i) {
+        const bool shared = (i > 0 && holders[i - 1].first == holders[i].first) ||
+                            (i + 1 < holders.size() && holders[i + 1].first == holders[i].first);
+        if (shared) persons.append(holders[i].second);
+    }
+    return persons;
+}
+
+bool refusedForSharedKeys(const QList<qint32>& keys) {
+    QStringList persons;
+    try {
+        persons = personsSharingKeys(keys);
+    } catch (...) {
+        // Without the answer the command would guess: it stops and says why.
+        showMessage(
+            msgText(QStringLiteral("Fehler beim Lesen der Personen: '$0'"), {currentFailure().description}),
+            msgCritical);
+        return true;
+    }
+    if (persons.isEmpty()) return false;
+    constexpr int shown = 10;
+    QString names = persons.mid(0, shown).join(QStringLiteral(", "));
+    if (persons.size() > shown)
+        names += msgText(QStringLiteral(" und $0 weitere"), {static_cast<qint32>(persons.size() - shown)});
+    showMessage(msgText(QStringLiteral("Mehrere Personen haben denselben Schlüssel: $0. "
+                                       "Der Befehl wird nicht ausgeführt."),
+                        {names}),
+                msgExclamation);
+    return true;
 }
 
 void tellUnusablePersonKeys(const QStringList& persons) {
@@ -251,7 +306,7 @@ ReferencePersonChoice selectReferencePerson(qint32 l_key, const QString& sArt, q
     execModal(&picker);
     ReferencePersonChoice choice;
     choice.valid = picker.getPersonIsValid();
-    choice.key = keyFromStored(Variant(picker.getPersonKey())).value_or(0);
+    choice.key = keyFromText(picker.getPersonKey()).value_or(0);
     choice.name = picker.getPersonName();
     return choice;
 }

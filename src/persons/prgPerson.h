@@ -37,6 +37,14 @@ QString unusablePersonKey(const Variant& searchTerm, const Variant& storedKey);
 // carried out: it acts on none of them rather than on another person.
 void tellUnusablePersonKeys(const QStringList& persons);
 
+// The persons whose key another person holds too (another tool stored it twice), for the keys
+// given, each as unusablePersonKey names her; empty when each key names one person at most. A
+// command by such a key would act on every person holding it, or on the first one found.
+QStringList personsSharingKeys(const QList<qint32>& keys);
+// Tells that the command is not carried out because these persons share a key; true when any
+// of the keys is shared (nothing was done then).
+bool refusedForSharedKeys(const QList<qint32>& keys);
+
 // The person the user chooses in the selection dialog; 0 when cancelled.
 qint32 selectPerson();
 

@@ -170,6 +170,8 @@ RowTemplate::RowTemplate(const QString& text, const QString& sumSpec) : m_text(t
     literal(s.size());
     m_values.resize(m_pieces.size());
     m_tagTexts.resize(m_tags.size());
+    m_tagAmounts.resize(m_tags.size());
+    m_tagHasAmount.resize(m_tags.size());
 }
 
 bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
@@ -191,7 +193,13 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
                 tag.column = rs.Fields(tag.parsed.field);
                 tag.columnOf = &rs;
             }
-            m_tagTexts[i] = substituteValue(formatTagValue(tag.parsed, tag.column->Value()), pairs);
+            const Variant value = tag.column->Value();
+            m_tagTexts[i] = substituteValue(formatTagValue(tag.parsed, value), pairs);
+            if (tag.summed) {
+                double amount = 0;
+                m_tagHasAmount[i] = summedAmount(value, m_tagTexts[i], amount);
+                m_tagAmounts[i] = amount;
+            }
         } catch (const std::exception&) {
             return false;
         }
@@ -208,8 +216,8 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
             tag.sumIsNumber = textToNumber(sum, tag.sumValue);
             if (!tag.sumIsNumber) tag.sumValue = 0;
         }
-        double value = 0;
-        const bool valueIsNumber = textToNumber(m_tagTexts[i], value);
+        const double value = m_tagAmounts[i];
+        const bool valueIsNumber = m_tagHasAmount[i];
         if (!valueIsNumber && !tag.sumIsNumber) {
             // A column of texts counts its rows.
             QString rest = sum;

@@ -83,8 +83,10 @@ private:
     bool m_usable = true;
     std::vector<Piece> m_pieces;
     std::vector<Tag> m_tags;
-    std::vector<QString> m_values;   // a row's value per variable piece and tag, reused
-    std::vector<QString> m_tagTexts; // a row's formatted tag texts
+    std::vector<QString> m_values;    // a row's value per variable piece and tag, reused
+    std::vector<QString> m_tagTexts;  // a row's formatted tag texts
+    std::vector<double> m_tagAmounts; // what a summed tag adds (see summedAmount), when
+    std::vector<bool> m_tagHasAmount; // it adds a number at all
     qsizetype m_literalSize = 0;
 };
 

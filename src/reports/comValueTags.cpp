@@ -136,6 +136,22 @@ QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variable
     return pad(text, s.width, s.align);
 }
 
+bool summedAmount(const Variant& stored, const QString& shown, double& v) {
+    switch (stored.type()) {
+    case Variant::Type::Integer:
+    case Variant::Type::Long:
+    case Variant::Type::Double:
+        v = stored.number();
+        return true;
+    case Variant::Type::String:
+        if (textToNumber(stored.toString(), v)) return true;
+        break;
+    default:
+        break;
+    }
+    return isNumberText(shown, v);
+}
+
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
                       QList<TemplateVariable>& variables, const QString& sumSpec) {
     int n = 0;
@@ -149,8 +165,11 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
         if (n >= kMaxMarkerReplacements) return selfContainingMarkerText(kValueOpen + tagText + kValueClose);
         ++n;
         QString text;
+        Variant stored;
         try {
             text = formatFieldValue(tagText, rs);
+            if (sumSpec.contains(QLatin1Char('|') + QString::number(n) + QLatin1Char('|')))
+                stored = rs.Fields(parseValueTag(tagText).field).Value();
         } catch (const std::exception&) {
             return QStringLiteral("Fehler beim Lesen des Feldes '") + tagText + QStringLiteral("'!");
         }
@@ -161,7 +180,7 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
         const QString sumName = QStringLiteral("_Summe_") + QString::number(n);
         const QString sum = getVariable(variables, sumName);
         double value = 0, old = 0;
-        const bool valueIsNumber = isNumberText(text, value);
+        const bool valueIsNumber = summedAmount(stored, text, value);
         if (!valueIsNumber && !isNumberText(sum, old)) {
             // A column of texts counts its rows.
             QString rest = sum;

@@ -57,6 +57,12 @@ QString formatFieldValue(const QString& tagText, dao::Recordset& rs);
 // count ("Anzahl: n") keeps its text.
 QString formatSumValue(const QString& tagText, QList<TemplateVariable>& variables, const QString& sumName);
 
+// What a summed value adds: a number field its stored amount, whatever its format shows ("(3,75)",
+// "12,50 €", "7,5%" read as no number); a text its own number, else the shown text read as one.
+// False when neither is a number (a column of names then counts its rows). Dates and yes/no
+// values add as they are shown.
+bool summedAmount(const Variant& stored, const QString& shown, double& v);
+
 // Fills every "<value>field,width,align,format</value>" of a row from the current row, numbering the markers
 // from 1 and adding the columns the sum list ("|2|4|") names to their sum variables
 // "_Summe_n" (numbers add up, texts count as "Anzahl: n"). "" or the failure text.

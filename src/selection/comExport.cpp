@@ -17,6 +17,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
+#include "platform/isam/ExportText.h"
 #include "platform/isam/ExportWriter.h"
 #include "platform/variant/comWholeFile.h"
 #include "selection/comExportFelderUndZiel.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -73,10 +75,59 @@ public:
     virtual void store(const std::vector<Variant>& values) = 0;
 };
 
+// A field of the target table takes a value only whole: the engine would round a fraction in a
+// whole-number field (a stored key 2.5 into another person's 2) and refuse a text longer than a
+// text field without naming either.
+void checkFits(const dao::Field& field, const Variant& value) {
+    if (value.isNull() || value.isEmpty()) return;
+    double lo = 0, hi = 0;
+    switch (field.Type()) {
+    case dao::dbText:
+        if (field.Size() > 0 && value.toString().size() > field.Size())
+            throw isam::valueNotWhole(
+                field.Name(), value, QStringLiteral("länger als die %1 Zeichen des Felds").arg(field.Size()));
+        return;
+    case dao::dbCurrency: {
+        // Four decimals; the engine rounds the rest away.
+        double d = 0;
+        if (value.isNumeric() && !value.isDate() && !value.isBoolean()) d = value.number();
+        if (std::isfinite(d) && std::round(d * 10000.0) / 10000.0 != d)
+            throw isam::valueNotWhole(field.Name(), value, QStringLiteral("mehr als 4 Nachkommastellen"));
+        return;
+    }
+    case dao::dbByte:
+        hi = 255;
+        break;
+    case dao::dbInteger:
+        lo = -32768.0, hi = 32767.0;
+        break;
+    case dao::dbLong:
+        lo = -2147483648.0, hi = 2147483647.0;
+        break;
+    case dao::dbBigInt:
+        lo = -9223372036854775808.0, hi = 9223372036854775807.0;
+        break;
+    default:
+        return;
+    }
+    double d = 0;
+    if (value.isNumeric())
+        d = value.number();
+    else if (!textToNumber(value.toString(), d))
+        throw isam::valueNotWhole(field.Name(), value, QStringLiteral("keine Zahl"));
+    if (d != std::floor(d))
+        throw isam::valueNotWhole(field.Name(), value, QStringLiteral("keine ganze Zahl"));
+    if (!(d >= lo && d <= hi))
+        throw isam::valueNotWhole(field.Name(), value, QStringLiteral("außerhalb des Bereichs des Felds"));
+}
+
 class TableSink : public RowSink {
 public:
     explicit TableSink(dao::RecordsetPtr target) : m_target(std::move(target)) {}
     void store(const std::vector<Variant>& values) override {
+        // Checked before the row is begun, so a refused row leaves nothing in the target.
+        for (size_t i = 0; i < values.size(); ++i)
+            checkFits(m_target->Fields(static_cast<int>(i)), values[i]);
         m_target->AddNew();
         try {
             for (size_t i = 0; i < values.size(); ++i)
@@ -152,11 +203,9 @@ Variant convertValue(const Variant& value, const CopyField& f) {
         if (value.isNull()) return value;
         return Variant(timeFromText(value, Variant(QString())));
     }
-    if (f.sourceType == dao::dbText && f.targetType == dao::dbText) {
-        if (value.isNull()) return value;
-        const QString text = value.toString();
-        return f.targetSize > 0 && text.size() > f.targetSize ? Variant(text.left(f.targetSize)) : value;
-    }
+    // A text goes on whole, also one longer than its field (another tool stored it, or a
+    // computed column's first value set the size): a file takes it as it is, a target that
+    // cannot refuses the row and names it.
     return value;
 }
 

@@ -103,7 +103,9 @@ TEST(Convert, NumbersNeverFail) {
 }
 
 // A stored key names a row only as a whole number within 32 bits; it is never rounded into
-// another key, as CLngErrorless rounds 2.5 to 2.
+// another key, as CLngErrorless rounds 2.5 to 2. A stored text names none, its digits included:
+// in a column without a declared type the text '12' stands beside the number 12, and only the
+// number is row 12. Typed digits are read by keyFromText.
 TEST(Convert, AStoredKeyIsAWholeNumberWithin32Bits) {
     const struct {
         Variant stored;
@@ -114,7 +116,8 @@ TEST(Convert, AStoredKeyIsAWholeNumberWithin32Bits) {
         {Variant::fromLong(-7), -7},
         {Variant(2147483647.0), 2147483647},
         {Variant(-2147483648.0), std::numeric_limits<qint32>::min()},
-        {Variant(QStringLiteral(" 12 ")), 12},
+        {Variant(QStringLiteral(" 12 ")), std::nullopt},
+        {Variant(QStringLiteral("12")), std::nullopt},
         {Variant(2.5), std::nullopt},
         {Variant(3.5), std::nullopt},
         {Variant(2147483648.0), std::nullopt},
@@ -133,6 +136,26 @@ TEST(Convert, AStoredKeyIsAWholeNumberWithin32Bits) {
         SCOPED_TRACE(c.stored.toString().toStdString());
         EXPECT_EQ(keyFromStored(c.stored), c.key);
     }
+}
+
+TEST(Convert, ATypedKeyIsDecimalDigitsWithin32Bits) {
+    const struct {
+        const char* typed;
+        std::optional<qint32> key;
+    } cases[] = {
+        {" 12 ", 12},
+        {"+3", 3},
+        {"-7", -7},
+        {"2147483647", 2147483647},
+        {"2.5", std::nullopt},
+        {"2,5", std::nullopt},
+        {"3x", std::nullopt},
+        {"0x10", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyFromText(QString::fromUtf8(c.typed)), c.key) << c.typed;
 }
 
 TEST(Convert, BooleansFromWordsAndNumbers) {

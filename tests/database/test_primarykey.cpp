@@ -136,3 +136,38 @@ TEST_F(PrimaryKey, FailedRenumberingRollsBackAndKeepsTheCounterAboveTheKeys) {
     EXPECT_EQ(keysInStoredOrder(), (QList<qint32>{4, 9}));
     EXPECT_GE(counter(QStringLiteral("LSTKEY")), 9);
 }
+
+// Keys another tool stored in a column without a declared type: a text ('3x', which no number the
+// counter hands out meets), a fraction, a key beyond the counter's 32 bits. The counter never
+// falls below a number in the table (it fell to 0 and 2), and one it cannot reach is no success.
+TEST_F(PrimaryKey, TheCounterNeverFallsBelowAStoredKey) {
+    const QString path = db->Name();
+    db->Close();
+    ASSERT_TRUE(untypeWholeNumberColumn(path, QStringLiteral("LISTEN"), QStringLiteral("LSTKEY")));
+    db = dao::jetWorkspace.OpenDatabase(path);
+    const struct {
+        QStringList keys;
+        bool set;
+        qint32 counter; // after the step; 41 before it
+    } cases[] = {
+        {{"3", "'3x'"}, true, 3},
+        {{"2.5"}, true, 3},
+        {{"3", "4294967298"}, false, 41},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.join(QLatin1Char(' ')).toStdString());
+        db->Execute(QStringLiteral("DELETE FROM LISTEN"));
+        for (const QString& key : c.keys)
+            db->Execute(QStringLiteral("INSERT INTO LISTEN (LSTKEY) VALUES (") + key + QLatin1Char(')'),
+                        dao::dbFailOnError);
+        setCounter(QStringLiteral("LSTKEY"), 41);
+        EXPECT_EQ(comPrimaryKeyReorg(QStringLiteral("LISTEN"), QStringLiteral("LSTKEY"),
+                                     QStringLiteral("LSTKEY"), db, -1),
+                  c.set);
+        EXPECT_EQ(counter(QStringLiteral("LSTKEY")), c.counter);
+        setCounter(QStringLiteral("LSTKEY"), 41);
+        EXPECT_EQ(comPrimaryKeySetNewValue(QStringLiteral("LSTKEY"), db, 5, QStringLiteral("LISTEN")),
+                  c.set ? c.counter : 0);
+        EXPECT_EQ(counter(QStringLiteral("LSTKEY")), c.counter);
+    }
+}

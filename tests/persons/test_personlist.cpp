@@ -1,15 +1,18 @@
 // The person list, the parent picker and the selection dialog in the running program.
 
 #include "PersonFixture.h"
+#include "support/DbFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "common/comTickCount.h"
+#include "database/comDBManagement.h"
 #include "persons/kivPersonSelect.h"
 #include "persons/kivPersonenliste.h"
 #include "persons/kivReferenzPersonenliste.h"
@@ -54,6 +57,14 @@ protected:
         mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET PLZ='1010' WHERE [KEY]=1"));
     }
 
+    // As another tool may leave the file: the person table's KEY column without a declared type.
+    static void untypeKeyColumn() {
+        globalDatabase->Close();
+        EXPECT_TRUE(
+            test::untypeWholeNumberColumn(mainDBPath, QStringLiteral("PERSONEN"), QStringLiteral("KEY")));
+        ASSERT_EQ(comDBMOpenDatabase(globalDatabase, mainDBPath, false), QStringLiteral("opened"));
+        mandantDatabase = globalDatabase;
+    }
     static kivPersonenliste* openList() {
         showPersonList();
         return qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
@@ -615,14 +626,28 @@ TEST_F(PersonList, DeletingWithoutMarksTakesTheCurrentRowAndEmptyListsOfferNothi
     closeList(list);
 }
 
-// A key another tool stored as no whole number within 32 bits names no person: every command
-// that takes the keys of the list or the picker refuses it, naming the person, and acts on no
-// other person in its place (2.5 was rounded into Kind's 2, 2^31 and Null into none).
+// A key another tool stored as no whole number within 32 bits names no person, nor does a text in
+// a KEY column without a declared type (the statements by key 6 meet Ohne's number, not the text),
+// and a key two persons hold names neither alone: every command that takes the keys of the list
+// or the picker refuses it, naming the persons, and acts on no other person in its place (2.5 was
+// rounded into Kind's 2, 2^31 and Null into none, the text '6' taken for Ohne, the doubled 2 took
+// both).
 TEST_F(PersonList, AKeyThatNamesNoPersonIsRefusedByEveryCommandAndNeverRounded) {
+    const QString unusable = QStringLiteral(
+        "Die Person 'Kind2' (%1) hat keinen gültigen Schlüssel. Der Befehl wird nicht ausgeführt.");
     const struct {
         const char* stored; // Kind2's KEY as another tool wrote it
-        Variant value;
-    } keys[] = {{"2.5", Variant(2.5)}, {"Null", Variant::null()}, {"2147483648", Variant(2147483648.0)}};
+        QString refused;
+        bool untyped = false; // the KEY column without a declared type first
+    } keys[] = {
+        {"2.5", unusable.arg(QStringLiteral("2,5"))},
+        {"Null", unusable.arg(QStringLiteral("leer"))},
+        {"2147483648", unusable.arg(QStringLiteral("2147483648"))},
+        {"2",
+         QStringLiteral("Mehrere Personen haben denselben Schlüssel: 'Kind' (2), 'Kind2' (2). Der Befehl "
+                        "wird nicht ausgeführt.")},
+        {"'6'", unusable.arg(QStringLiteral("6")), true},
+    };
     const auto rowOf = [](const kivPersonenliste* list, const QString& name) {
         const int field = list->datListe->fieldIndex(QStringLiteral("SUCHCODE"));
         for (int row = 0; row < list->rowCount(); ++row)
@@ -631,13 +656,13 @@ TEST_F(PersonList, AKeyThatNamesNoPersonIsRefusedByEveryCommandAndNeverRounded) 
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.stored);
+        if (k.untyped) untypeKeyColumn();
         mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET [KEY] = ") + QLatin1String(k.stored) +
                                      QStringLiteral(" WHERE SUCHCODE = 'Kind2'"),
                                  dao::dbFailOnError);
-        const QString refused =
-            QStringLiteral("Die Person 'Kind2' (%1) hat keinen gültigen Schlüssel. Der Befehl "
-                           "wird nicht ausgeführt.")
-                .arg(k.value.isNull() ? QStringLiteral("leer") : CStrErrorless(k.value));
+        // The text stays a text beside Ohne's number: a statement by key 6 meets Ohne alone.
+        if (k.untyped) ASSERT_EQ(count(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]=6")), 1);
+        const QString& refused = k.refused;
         const int persons = count(QStringLiteral("SELECT * FROM PERSONEN"));
         kivPersonenliste* list = openList();
         ASSERT_NE(list, nullptr);
@@ -682,7 +707,8 @@ TEST_F(PersonList, AKeyThatNamesNoPersonIsRefusedByEveryCommandAndNeverRounded) 
             EXPECT_EQ(answers.pending(), 0);
             EXPECT_EQ(answers.texts(), QStringList({refused}));
             EXPECT_EQ(count(QStringLiteral("SELECT * FROM PERSONEN")), persons);
-            EXPECT_TRUE(exists(2)) << "Kind, key 2, stays";
+            EXPECT_EQ(count(QStringLiteral("SELECT * FROM PERSONEN WHERE SUCHCODE IN ('Kind', 'Ohne')")), 2)
+                << "Kind and Ohne stay";
             EXPECT_EQ(count(QStringLiteral("SELECT * FROM PERSONEN WHERE ZUSATZ Is Not Null")), 0);
             EXPECT_EQ(FindForm(QStringLiteral("kivPersonenEigenschaften")), nullptr);
         }

@@ -534,7 +534,7 @@ TEST_F(TemplateEngine, FormattedRowsKeepTheirBytes) {
                                 "              |||                        |Clara|Clara\r\n"
                                 "999.999.999.999.999,00|999999999999999,0||                        |x|x\r\n"
                                 "          0,00|null||                        ||\r\n"
-                                "<b>999.999.999.998.766,00</b>|<b>1000000000000000,0</b>|<b>&nbsp;</"
+                                "<b>999.999.999.998.766,00</b>|<b>999999999998766,0</b>|<b>&nbsp;</"
                                 "b>|<b>&nbsp;</b>|<b>&nbsp;</b>|<b>&nbsp;</b>\r\n";
     QByteArray out;
     EXPECT_EQ(run(templ, &out), QString());

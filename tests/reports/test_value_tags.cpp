@@ -120,6 +120,52 @@ TEST_F(ValueTags, SumsCountsAndTheSumRow) {
     EXPECT_EQ(getVariantVariable(variables, QStringLiteral("_Summe_3")), QStringLiteral("Anzahl: 1"));
 }
 
+TEST_F(ValueTags, TheSumRowAddsTheAmountsWhateverTheirFormatShows) {
+    // With 1,5, 2 and 1.234,5 of the fixture the amounts add up to 1.001.249,41; one of them is
+    // negative.
+    const double more[] = {1000000, -3.75, 0.1, 0.2, 9.8, 4.99, 0.07};
+    int key = 10;
+    for (const double amount : more)
+        addPerson(key++, QStringLiteral("N"), QStringLiteral("V"), QStringLiteral("M"), Variant(amount));
+    const struct {
+        const char* format;
+        const char* sum;
+    } cases[] = {
+        {"Currency", "1.001.249,41 €"}, {"0.00 €", "1001249,41 €"},    {"0.00 EUR", "1001249,41 EUR"},
+        {"Percent", "100124941,00%"},   {"0.00;(0.00)", "1001249,41"}, {"#,##0.00", "1.001.249,41"},
+        {"Standard", "1.001.249,41"},   {"0.00", "1001249,41"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString body = QStringLiteral("<value>NAME</value><value>BETRAG,,,") +
+                             QString::fromUtf8(c.format) + QStringLiteral("</value>");
+        const QString sumRow =
+            QStringLiteral("<b>SUMMEN:</b><b>") + QString::fromUtf8(c.sum) + QStringLiteral("</b>");
+        // Row by row, as a row whose markers a variable completes is filled.
+        const dao::RecordsetPtr rs =
+            db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY [KEY]"));
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            QString r = body;
+            ASSERT_EQ(fillValueTags(r, *rs, {}, variables, QStringLiteral("|2|")), QString());
+        }
+        QString filled = body;
+        EXPECT_EQ(fillSumTags(filled, variables, QStringLiteral("|2|")), QString());
+        EXPECT_EQ(filled, sumRow);
+        // And through a whole run, whose rows take the prepared way; template and page are in
+        // Windows-1252.
+        const auto windows1252 = [](QString text) {
+            return text.replace(QStringLiteral("€"), QChar(0x80)).toLatin1();
+        };
+        QByteArray out;
+        ASSERT_EQ(run(QByteArrayLiteral("<source>SELECT * FROM PERSONEN ORDER BY [KEY]</source>"
+                                        "<setsummen>|2|</setsummen><repeat>") +
+                          windows1252(body) + QByteArrayLiteral("\r\n</repeat>"),
+                      &out),
+                  QString());
+        EXPECT_TRUE(out.endsWith(windows1252(sumRow) + "\r\n")) << out.right(60).constData();
+    }
+}
+
 TEST_F(ValueTags, ACountRestartsAsASumAtItsFirstNumber) {
     dao::RecordsetPtr rs =
         db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE [KEY]<4 ORDER BY [KEY] DESC"));

@@ -31,7 +31,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <clocale>
 #include <csignal>
@@ -217,7 +219,7 @@ void writeSample(isam::ExportFormat format, const QString& path, const QString& 
 std::vector<std::vector<Variant>> sampleRows() {
     return {
         {Variant("Müller \"M\""), Variant(1.5), Variant::fromDate(dateSerial(2001, 2, 3)), Variant(true),
-         Variant(QString(300, QLatin1Char('x')))},
+         Variant(QString(254, QLatin1Char('x')))},
         {Variant::null(), Variant::null(), Variant::null(), Variant(false), Variant("<a & 'b'>")},
     };
 }
@@ -258,10 +260,10 @@ TEST(ExportWriters, DbfReadsBackWithItsTypesAndCodePage) {
     EXPECT_STREQ(name, "NAME");
     EXPECT_EQ(width, 10);
     DBFGetFieldInfo(h, 4, name, &width, &decimals);
-    EXPECT_EQ(width, 254); // a memo becomes 254 characters
+    EXPECT_EQ(width, 254); // a memo becomes 254 characters (a longer one refuses its row)
     EXPECT_EQ(DBFGetNativeFieldType(h, 2), 'D');
     EXPECT_EQ(DBFGetNativeFieldType(h, 3), 'L');
-    // "Müller "M"" is cut to the field's 10 characters, in Windows-1252.
+    // "Müller "M"" fills the field's 10 characters, in Windows-1252.
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 0)), QByteArray("M\xfcller \"M\""));
     EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(h, 0, 1), 1.5);
     EXPECT_STREQ(DBFReadStringAttribute(h, 0, 2), "20010203");
@@ -591,7 +593,10 @@ TEST(ExportWriters, NumbersInFilesKeepTheirPointWhateverTheUsersLocale) {
         << sheet.toStdString();
 
     const QString dbf = test::dataFolder() + QStringLiteral("/zahlen.dbf");
-    writeSample(isam::ExportFormat::DBase, dbf, QStringLiteral("zahlen"), {row});
+    // A dBase date holds the day alone.
+    std::vector<Variant> day = row;
+    day[2] = Variant::fromDate(dateSerial(2026, 12, 14));
+    writeSample(isam::ExportFormat::DBase, dbf, QStringLiteral("zahlen"), {day});
     DBFHandle h = DBFOpen(QFile::encodeName(dbf).constData(), "rb");
     ASSERT_TRUE(h);
     EXPECT_EQ(QByteArray(DBFReadStringAttribute(h, 0, 1)).trimmed(), QByteArray("1234.500000"));
@@ -758,6 +763,261 @@ TEST_F(ExportTest, AnExcelRowThatCannotBeWrittenIsReportedNotCounted) {
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"5\"")));
 }
 
+// ---- values a target cannot hold whole ---------------------------------------------------
+
+// The rows of an exported file as field name -> text, read by plain means of each format
+// (no writer library): the answer to what another program finds in the file.
+using FileRows = QList<QMap<QString, QString>>;
+
+QMap<QString, QString> rowOf(const QStringList& names, const QStringList& cells) {
+    QMap<QString, QString> row;
+    for (int i = 0; i < names.size(); ++i)
+        row[names[i]] = cells.value(i);
+    return row;
+}
+
+FileRows readTextFile(const QString& path) {
+    QStringList lines = readText(path).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const auto cells = [](const QString& line) {
+        QStringList out = line.split(QLatin1Char(','));
+        for (QString& c : out)
+            if (c.startsWith(QLatin1Char('"'))) c = c.mid(1, c.size() - 2);
+        return out;
+    };
+    FileRows rows;
+    const QStringList names = cells(lines.takeFirst());
+    for (const QString& line : lines)
+        rows << rowOf(names, cells(line));
+    return rows;
+}
+
+FileRows readHtmlFile(const QString& path) {
+    static const QRegularExpression cell(QStringLiteral("<t[hd]>(.*?)</t[hd]>"));
+    const QString page = readText(path);
+    FileRows rows;
+    QStringList names;
+    for (const QString& tr : page.split(QStringLiteral("<tr>")).mid(1)) {
+        QStringList cells;
+        for (auto it = cell.globalMatch(tr); it.hasNext();) {
+            QString text = it.next().captured(1);
+            text.replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+                .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+                .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+                .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+                .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            cells << text;
+        }
+        if (names.isEmpty())
+            names = cells;
+        else
+            rows << rowOf(names, cells);
+    }
+    return rows;
+}
+
+FileRows readXlsxFile(const QString& path) {
+    const QString folder = test::dataFolder() + QStringLiteral("/xlsx-") + QFileInfo(path).baseName();
+    sheetXml(path);
+    // Texts stand in the cells or, by number, in the shared strings.
+    QStringList shared;
+    QXmlStreamReader strings(test::readFileBytes(folder + QStringLiteral("/xl/sharedStrings.xml")));
+    while (!strings.atEnd())
+        if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == QLatin1String("t"))
+            shared << strings.readElementText();
+    QList<QStringList> table;
+    QXmlStreamReader sheet(test::readFileBytes(folder + QStringLiteral("/xl/worksheets/sheet1.xml")));
+    bool isShared = false;
+    while (!sheet.atEnd()) {
+        if (sheet.readNext() != QXmlStreamReader::StartElement) continue;
+        if (sheet.name() == QLatin1String("row")) table.append(QStringList());
+        if (sheet.name() == QLatin1String("c")) {
+            isShared = sheet.attributes().value(QStringLiteral("t")) == QLatin1String("s");
+            const QString ref = sheet.attributes().value(QStringLiteral("r")).toString();
+            const int column = ref.at(0).unicode() - 'A';
+            while (table.last().size() <= column)
+                table.last() << QString();
+        }
+        if (sheet.name() == QLatin1String("v")) {
+            const QString v = sheet.readElementText();
+            table.last().last() = isShared ? shared.value(v.toInt()) : v;
+        }
+        if (sheet.name() == QLatin1String("t")) table.last().last() = sheet.readElementText();
+    }
+    FileRows rows;
+    for (int i = 1; i < table.size(); ++i)
+        rows << rowOf(table.first(), table[i]);
+    return rows;
+}
+
+// dBase by its bytes: the header's counts and lengths, the field descriptors, fixed-width records.
+FileRows readDbfFile(const QString& path) {
+    const QByteArray b = test::readFileBytes(path);
+    const auto u16 = [&b](int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; };
+    const int records = u16(4) | u16(6) << 16, headerLength = u16(8), recordLength = u16(10);
+    QStringList names;
+    QList<int> widths;
+    for (int at = 32; b[at] != '\x0d'; at += 32) {
+        names << QString::fromLatin1(b.mid(at, 11).constData());
+        widths << quint8(b[at + 16]);
+    }
+    FileRows rows;
+    for (int r = 0; r < records; ++r) {
+        int at = headerLength + r * recordLength + 1;
+        QStringList cells;
+        for (int width : widths) {
+            cells << QString::fromLatin1(b.mid(at, width)).trimmed();
+            at += width;
+        }
+        rows << rowOf(names, cells);
+    }
+    return rows;
+}
+
+FileRows readAccessFile(const QString& path) {
+    sqlite3* plain = nullptr;
+    FileRows rows;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &plain, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
+        return rows;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(plain, "SELECT * FROM Export", -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        QMap<QString, QString> row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+            row[QString::fromUtf8(sqlite3_column_name(stmt, i))] =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+        rows << row;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(plain);
+    return rows;
+}
+
+// Each dBase field takes a value only whole: what it cannot hold refuses the row, naming the
+// field, where the file had it cut, rounded or turned into no.
+TEST(ExportWriters, ADbaseFieldTakesAValueWholeOrRefusesItsRow) {
+    const double day = dateSerial(2001, 2, 3);
+    const struct {
+        isam::ExportField field;
+        Variant value;
+        const char* cell; // as the file holds it; nullptr when the row is refused
+    } cases[] = {
+        {{"VKEY", dao::dbLong, 4}, Variant(2.5), nullptr},
+        {{"VKEY", dao::dbLong, 4}, Variant(3.0), "3"},
+        {{"VKEY", dao::dbLong, 4}, Variant(QStringLiteral("3x")), nullptr},
+        {{"ZAHL", dao::dbDouble, 8}, Variant(0.1234567), nullptr},
+        {{"ZAHL", dao::dbDouble, 8}, Variant(0.1 + 0.2), "0.300000"},
+        {{"BETRAG", dao::dbCurrency, 8}, Variant(1.23456), nullptr},
+        {{"BETRAG", dao::dbCurrency, 8}, Variant(1.2345), "1.2345"},
+        {{"TAG", dao::dbDate, 8}, Variant::fromDate(day + 0.5), nullptr},
+        {{"TAG", dao::dbDate, 8}, Variant::fromDate(day), "20010203"},
+        {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("vielleicht")), nullptr},
+        {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("Nein")), "F"},
+        {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Elf Zeichen")), nullptr},
+        {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Zehn Zeich")), "Zehn Zeich"},
+        {{"NOTIZ", dao::dbMemo, 0}, Variant(QString(255, QLatin1Char('m'))), nullptr},
+        {{"NOTIZ", dao::dbMemo, 0}, Variant(QString(254, QLatin1Char('m'))), "254"},
+    };
+    const QString path = test::dataFolder() + QStringLiteral("/ganz.dbf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().left(20).toStdString());
+        auto w = isam::createExportWriter(isam::ExportFormat::DBase);
+        w->begin(path, QStringLiteral("ganz"));
+        w->field(c.field);
+        w->field({QStringLiteral("NR"), dao::dbLong, 4});
+        QString refusal;
+        try {
+            w->row({c.value, Variant(1)});
+        } catch (const isam::IsamError& e) {
+            refusal = e.description();
+        }
+        w->row({Variant::null(), Variant(2)});
+        w->finish();
+        const FileRows rows = readDbfFile(path);
+        if (!c.cell) {
+            EXPECT_TRUE(
+                refusal.contains(QStringLiteral("im Feld '%1' kann nicht vollständig").arg(c.field.name)))
+                << refusal.toStdString();
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0].value(QStringLiteral("NR")), QStringLiteral("2"));
+            continue;
+        }
+        EXPECT_EQ(refusal, QString());
+        ASSERT_EQ(rows.size(), 2);
+        const QString cell = rows[0].value(c.field.name);
+        EXPECT_EQ(c.field.type == dao::dbMemo ? QString::number(cell.size()) : cell,
+                  QString::fromUtf8(c.cell));
+    }
+}
+
+// Stored as another tool would: a memo over dBase's 254 characters, a fraction as a key, a memo
+// over an Excel cell's 32767 characters. Every target writes each value whole or leaves its row
+// out, and its last word counts what it left and names the first.
+TEST_F(ExportTest, AValueATargetCannotHoldWholeLeavesItsRowOutAndIsNamed) {
+    addPerson(5, QStringLiteral("Ende"), QStringLiteral("Eva"), 0, QStringLiteral("kurz"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = '") + QString(300, QLatin1Char('n')) +
+                QStringLiteral("' WHERE KEY = 1"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET KEY = 2.5 WHERE KEY = 2"));
+    db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = '") + QString(40000, QLatin1Char('m')) +
+                QStringLiteral("' WHERE KEY = 3"));
+
+    using Reader = FileRows (*)(const QString&);
+    const struct {
+        const char* format;
+        const char* file;
+        Reader read;
+        QList<double> written;
+        const char* firstNamed; // the field the word names; none when all went whole
+    } cases[] = {
+        {"Text", "t.txt", readTextFile, {1, 2.5, 3, 4, 5}, nullptr},
+        {"HTML Export", "t.html", readHtmlFile, {1, 2.5, 3, 4, 5}, nullptr},
+        {"Excel 8.0", "t.xlsx", readXlsxFile, {1, 2.5, 4, 5}, "NOTIZ"},
+        {"dBase III", "t3.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"dBase IV", "t4.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"dBase 5.0", "t5.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"FoxPro 2.6", "tf.dbf", readDbfFile, {4, 5}, "NOTIZ"},
+        {"Access 2000", "t.mdb", readAccessFile, {1, 3, 4, 5}, "KEY"},
+    };
+    const QStringList fields = {"KEY", "NAME", "NOTIZ"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString path = folder + QString::fromUtf8(c.file);
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QString::fromUtf8(c.format), fields)).then(choosePath(path)).answer(ansYes);
+        if (QString::fromUtf8(c.format).startsWith(QLatin1String("Access")))
+            answers.then(type(QStringLiteral("Export")));
+        answers.answer(ansOK);
+        comExportDoExport(persons(), nullptr, QStringLiteral("w"));
+        ASSERT_FALSE(answers.texts().isEmpty());
+        const QString word = answers.texts().last();
+        if (!c.firstNamed) {
+            EXPECT_EQ(word, kOK);
+        } else {
+            EXPECT_TRUE(word.startsWith(msgText(QStringLiteral("Der Export ist unvollständig: $0 von 5 "
+                                                               "Datensätzen wurden nicht übertragen."),
+                                                {Variant(static_cast<qint32>(5 - c.written.size()))})))
+                << word.toStdString();
+            EXPECT_TRUE(word.contains(QStringLiteral("im Feld '%1'").arg(QString::fromUtf8(c.firstNamed))))
+                << word.toStdString();
+        }
+        // What the file holds is the stored values, whole, for exactly the rows written.
+        const FileRows rows = c.read(path);
+        QList<double> keys;
+        for (const auto& row : rows) {
+            const double key = row.value(QStringLiteral("KEY")).toDouble();
+            keys << key;
+            const QString where = QStringLiteral("[KEY]=") + QString::number(key);
+            EXPECT_EQ(row.value(QStringLiteral("NAME")),
+                      lookUp(QStringLiteral("SELECT NAME FROM PERSONEN WHERE ") + where).toString())
+                << key;
+            EXPECT_EQ(row.value(QStringLiteral("NOTIZ")).size(),
+                      lookUp(QStringLiteral("SELECT NOTIZ FROM PERSONEN WHERE ") + where).toString().size())
+                << key;
+        }
+        EXPECT_EQ(keys, c.written);
+    }
+}
+
 TEST_F(ExportTest, AccessTargetIsCreatedAndItsTableReplaced) {
     const QString path = folder + QStringLiteral("ziel.mdb");
     QString title, label;
@@ -801,7 +1061,7 @@ TEST_F(ExportTest, AccessTargetIsCreatedAndItsTableReplaced) {
     target->Close();
 }
 
-TEST_F(ExportTest, ComputedTextIsCutToItsTargetFieldAndNullStaysNull) {
+TEST_F(ExportTest, AComputedTextLongerThanItsTargetFieldLeavesItsRowOutAndNullStaysNull) {
     db->Execute(QStringLiteral("UPDATE PERSONEN SET NOTIZ = ? WHERE KEY = 1"),
                 {Variant(QString(300, QLatin1Char('n')))});
     const QString path = folder + QStringLiteral("rechnung.mdb");
@@ -816,13 +1076,19 @@ TEST_F(ExportTest, ComputedTextIsCutToItsTargetFieldAndNullStaysNull) {
                                          "ORDER BY KEY"),
                           dao::dbOpenDynaset),
         nullptr, QStringLiteral("r"));
-    EXPECT_EQ(answers.texts().last(), kOK);
+    // The first value set the column's size: the text of 304 characters is not cut into it.
+    EXPECT_EQ(answers.texts().last(),
+              QStringLiteral("Der Export ist unvollständig: 1 von 4 Datensätzen wurden nicht übertragen.\r\n"
+                             "Fehler 'Der Wert 'Anna") +
+                  QString(36, QLatin1Char('n')) +
+                  QStringLiteral("…' im Feld 'LANG' kann nicht vollständig übertragen werden: länger als "
+                                 "die 255 Zeichen des Felds.'"));
     auto target = dao::jetWorkspace.OpenDatabase(path);
     auto rs =
         target->OpenRecordset(QStringLiteral("SELECT * FROM [Export] ORDER BY KEY"), dao::dbOpenSnapshot);
-    EXPECT_EQ(rs->value(QStringLiteral("LANG")).toString(),
-              QStringLiteral("Anna") + QString(251, QLatin1Char('n')));
-    rs->setAbsolutePosition(2);
+    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ(rs->value(QStringLiteral("KEY")), Variant(2));
+    rs->setAbsolutePosition(1);
     EXPECT_TRUE(rs->value(QStringLiteral("VORNAME")).isNull());
     target->Close();
 }

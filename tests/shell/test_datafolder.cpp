@@ -2,12 +2,15 @@
 // choosing the start folder, the check and the repair.
 
 #include "MainWindowFixture.h"
+#include "support/DbFixture.h"
+#include "support/LogCapture.h"
 
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comModal.h"
 #include "common/comOptionen.h"
+#include "database/comDBManagement.h"
 #include "database/comKarteiListe.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/DaoError.h"
@@ -335,6 +338,41 @@ TEST_F(Repair, OwnListsStayAboveTheDeliveredOnesAndTheMenuFollows) {
     // The list's recordset went with the closed handle: it fails instead of writing.
     EXPECT_THROW(list->MoveNext(), dao::DaoError);
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/backupCompact_kivra.mdb")));
+}
+
+// A person key another tool stored in a KEY column without a declared type: a text, which no
+// number the counter hands out meets, and a number beyond the counter's 32 bits. The repair
+// never sets the counter below a stored number (it set 0, and the next new person took key 1)
+// and does not call a counter it cannot set a success.
+TEST_F(Repair, ThePersonCounterNeverFallsBelowAStoredKey) {
+    globalDatabase->Close();
+    ASSERT_TRUE(test::untypeWholeNumberColumn(mainDBPath, QStringLiteral("PERSONEN"), QStringLiteral("KEY")));
+    ASSERT_EQ(comDBMOpenDatabase(globalDatabase, mainDBPath, false), QStringLiteral("opened"));
+    mandantDatabase = globalDatabase;
+    const struct {
+        const char* key;
+        const char* word;
+    } cases[] = {
+        {"'3x'", "Reparatur erfolgreich abgeschlossen!"},
+        {"4294967298", "Die Reparatur konnte nicht vollständig ausgeführt werden! Einzelheiten stehen in der "
+                       "Logdatei."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE SUCHCODE = 'Fremd'"));
+        mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE) VALUES (") +
+                                     QLatin1String(c.key) + QStringLiteral(", 'Fremd')"),
+                                 dao::dbFailOnError);
+        test::LogCapture log;
+        test::ScriptedAnswerer answers;
+        answers.answer(6).answer(1);
+        click(QStringLiteral("Datei_Reparatur"));
+        EXPECT_EQ(answers.texts().last(), QString::fromUtf8(c.word));
+        // The counter stands at Kind's 9 at least, after the repair as before it.
+        EXPECT_EQ(comPrimaryKeyReadNextValue(QStringLiteral("KEY"), mandantDatabase), 10);
+        EXPECT_EQ(log.generalContaining(QStringLiteral("'PERSONEN' NICHT erfolgreich")).size(),
+                  c.word[0] == 'D' ? 1 : 0);
+    }
 }
 
 // The windows over the database close before the repair; one that refuses to close keeps the

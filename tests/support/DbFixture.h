@@ -4,6 +4,7 @@
 #include "platform/dao/Dao.h"
 #include "support/TestEnv.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -81,6 +82,28 @@ inline void makeTable(const dao::DatabasePtr& db, const QString& name,
                       std::initializer_list<ColumnSpec> columns, const QStringList& indexed,
                       bool uniqueFirst) {
     makeTable(db, name, columns, indexed, uniqueFirst ? FirstIndex::Unique : FirstIndex::Plain);
+}
+
+// As another tool may leave a file: a whole-number column of a table without its declared type
+// (and the check that keeps texts out of it), so that it holds the text '3' beside the number 3.
+// Written by the sqlite3 program while the file is closed here; true when the column lost its
+// type. Open the file again afterwards.
+inline bool untypeWholeNumberColumn(const QString& path, const QString& table, const QString& column) {
+    QString typed =
+        QStringLiteral("\"%1\" INTEGER CONSTRAINT \"%1:Type\" CHECK (typeof(\"%1\") <> 'text' AND "
+                       "typeof(\"%1\") <> 'blob')")
+            .arg(column);
+    typed.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString where = QStringLiteral(" WHERE type = 'table' AND name = '%1'").arg(table);
+    QProcess tool;
+    tool.start(
+        QStringLiteral("sqlite3"),
+        {path,
+         QStringLiteral("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql, '") +
+             typed + QStringLiteral("', '\"") + column + QStringLiteral("\"')") + where +
+             QStringLiteral("; PRAGMA writable_schema = OFF; SELECT instr(sql, ' INTEGER CONSTRAINT \"") +
+             column + QStringLiteral(":') FROM sqlite_master") + where + QLatin1Char(';')});
+    return tool.waitForFinished() && tool.exitCode() == 0 && tool.readAllStandardOutput().trimmed() == "0";
 }
 
 inline void makeCounterTable(const dao::DatabasePtr& db) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace kivra::isam {
@@ -17,8 +18,18 @@ namespace {
 
 constexpr int kTextWidth = 254;
 
-QString cannotWrite(const QString& what) {
-    return QStringLiteral("Der Wert kann nicht in die dBase-Datei geschrieben werden: %1").arg(what);
+// A logical field's letter for a yes/no value, a number (0 is no) or a yes/no word; none for
+// any other text, which the field would otherwise take as no.
+std::optional<bool> yesNoOf(const Variant& v) {
+    if (v.isNumeric()) return v.number() != 0;
+    const QString t = v.toString().trimmed();
+    for (const char* yes : {"Wahr", "True", "Ja", "Yes"})
+        if (t.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0) return true;
+    for (const char* no : {"Falsch", "False", "Nein", "No"})
+        if (t.compare(QLatin1String(no), Qt::CaseInsensitive) == 0) return false;
+    double d = 0;
+    if (textToNumber(t, d)) return d != 0;
+    return std::nullopt;
 }
 
 // shapelib's file access, with every failed write, flush and close recorded in the writer
@@ -153,31 +164,31 @@ void DbfWriter::field(const ExportField& f) {
     Column c;
     switch (f.type) {
     case 1: // yes/no
-        c = {'L', 1, 0};
+        c = {f.name, 'L', 1, 0};
         break;
     case 2: // byte
     case 3: // integer
     case 4: // long
-        c = {'N', 11, 0};
+        c = {f.name, 'N', 11, 0};
         break;
     case 16: // big integer
-        c = {'N', 20, 0};
+        c = {f.name, 'N', 20, 0};
         break;
     case 5: // currency
-        c = {'N', 20, 4};
+        c = {f.name, 'N', 20, 4};
         break;
     case 6: // single
     case 7: // double
-        c = {'N', 20, 6};
+        c = {f.name, 'N', 20, 6};
         break;
     case 8: // date
-        c = {'D', 8, 0};
+        c = {f.name, 'D', 8, 0};
         break;
     case 10: // text
-        c = {'C', f.size > 0 && f.size < kTextWidth ? f.size : kTextWidth, 0};
+        c = {f.name, 'C', f.size > 0 && f.size < kTextWidth ? f.size : kTextWidth, 0};
         break;
     default: // memo and the rest as text
-        c = {'C', kTextWidth, 0};
+        c = {f.name, 'C', kTextWidth, 0};
         break;
     }
     QByteArray name;
@@ -204,17 +215,31 @@ void DbfWriter::row(const std::vector<Variant>& values) {
             continue;
         }
         switch (c.kind) {
-        case 'L':
-            cells[i] = v.toBool() ? QByteArrayLiteral("T") : QByteArrayLiteral("F");
+        case 'L': {
+            const std::optional<bool> yes = yesNoOf(v);
+            if (!yes) throw valueNotWhole(c.name, v, QStringLiteral("kein Ja oder Nein"));
+            cells[i] = *yes ? QByteArrayLiteral("T") : QByteArrayLiteral("F");
             break;
+        }
         case 'N': {
             double d = 0;
             if (v.isNumeric())
                 d = v.number();
             else if (!textToNumber(v.toString(), d))
-                throw IsamError(cannotWrite(v.toString()));
+                throw valueNotWhole(c.name, v, QStringLiteral("keine Zahl"));
             QByteArray text = QByteArray::number(d, 'f', c.decimals);
-            if (!std::isfinite(d) || text.size() > c.width) throw IsamError(cannotWrite(v.toString()));
+            if (!std::isfinite(d) || text.size() > c.width)
+                throw valueNotWhole(c.name, v,
+                                    QStringLiteral("mehr als die %1 Stellen des dBase-Felds").arg(c.width));
+            // The field holds so many decimals: a value with more would be rounded, in a
+            // whole-number field to another person's key. The value as the program spells it
+            // (15 digits) is whole enough.
+            const double back = text.toDouble();
+            if (back != d && back != QString::number(d, 'g', 15).toDouble())
+                throw valueNotWhole(c.name, v,
+                                    c.decimals == 0
+                                        ? QStringLiteral("keine ganze Zahl")
+                                        : QStringLiteral("mehr als %1 Nachkommastellen").arg(c.decimals));
             cells[i] = text.rightJustified(c.width, ' ');
             break;
         }
@@ -223,10 +248,13 @@ void DbfWriter::row(const std::vector<Variant>& values) {
             if (v.isNumeric())
                 days = v.number();
             else if (!textToDate(v.toString(), days))
-                throw IsamError(cannotWrite(v.toString()));
+                throw valueNotWhole(c.name, v, QStringLiteral("kein Datum"));
             int y = 0, m = 0, d = 0;
             splitDate(days, y, m, d);
-            if (y < 1 || y > 9999) throw IsamError(cannotWrite(v.toString()));
+            if (y < 1 || y > 9999)
+                throw valueNotWhole(c.name, v, QStringLiteral("ein Datum außerhalb der Jahre 1 bis 9999"));
+            if (days != std::floor(days))
+                throw valueNotWhole(c.name, v, QStringLiteral("ein dBase-Datumsfeld hält keine Uhrzeit"));
             cells[i] = QStringLiteral("%1%2%3")
                            .arg(y, 4, 10, QLatin1Char('0'))
                            .arg(m, 2, 10, QLatin1Char('0'))
@@ -235,11 +263,12 @@ void DbfWriter::row(const std::vector<Variant>& values) {
             break;
         }
         default: {
-            const QString text = exportValueText(v).left(c.width);
+            const QString text = exportValueText(v);
+            if (text.size() > c.width)
+                throw valueNotWhole(c.name, v,
+                                    QStringLiteral("länger als die %1 Zeichen des dBase-Felds").arg(c.width));
             if (!encodeWindows1252(text, cells[i]))
-                throw IsamError(
-                    cannotWrite(QStringLiteral("'%1' enthält Zeichen außerhalb von Windows-1252").arg(text)));
-            cells[i] = cells[i].left(c.width);
+                throw valueNotWhole(c.name, v, QStringLiteral("Zeichen außerhalb von Windows-1252"));
             break;
         }
         }

@@ -11,8 +11,9 @@ namespace kivra::isam {
 
 // dBase files through shapelib: a dBase III header with the language driver of Windows-1252
 // (LDID 87), texts in that code page. Text fields keep their size up to 254 characters, memos
-// become text fields of 254 characters and are cut there; numbers are numeric fields, dates
-// date fields (the day only), yes/no logical fields.
+// become text fields of 254 characters; numbers are numeric fields, dates date fields (the day
+// only), yes/no logical fields. A value such a field cannot hold whole (a longer text, a fraction
+// in a whole-number field, a time) refuses its row: nothing is cut or rounded.
 class DbfWriter : public ExportWriter {
 public:
     ~DbfWriter() override;
@@ -24,6 +25,7 @@ public:
 
 private:
     struct Column {
+        QString name;
         char kind = 'C';
         int width = 0;
         int decimals = 0;

@@ -43,6 +43,15 @@ QString exportValueText(const Variant& value) {
     }
 }
 
+IsamError valueNotWhole(const QString& field, const Variant& value, const QString& why) {
+    constexpr int kShown = 40;
+    QString shown = exportValueText(value);
+    if (shown.size() > kShown) shown = shown.left(kShown) + QStringLiteral("…");
+    return IsamError(
+        QStringLiteral("Der Wert '%1' im Feld '%2' kann nicht vollständig übertragen werden: %3.")
+            .arg(shown, field, why));
+}
+
 bool encodeWindows1252(const QString& text, QByteArray& out) {
     out.clear();
     out.reserve(text.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/isam/ExportWriter.h"
 #include "platform/variant/Variant.h"
 
 #include <QByteArray>
@@ -15,5 +16,11 @@ QString exportValueText(const Variant& value);
 // Windows-1252 bytes of the text; false when a character lies outside the code page (the row
 // is then refused rather than written with a character lost).
 bool encodeWindows1252(const QString& text, QByteArray& out);
+
+// The refusal of a row with a value its target field cannot take whole (a text longer than the
+// field, a fraction in a whole-number field, a time in a field for the day): names the value (the
+// start of a long one) and the field, why reads on after a colon. An export counts such a row as
+// not transferred rather than write the value cut or rounded.
+IsamError valueNotWhole(const QString& field, const Variant& value, const QString& why);
 
 } // namespace kivra::isam

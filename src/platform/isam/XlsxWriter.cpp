@@ -168,10 +168,9 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
         const QString text = exportValueText(v);
         texts[i] = text.toUtf8();
         if (text.size() > kCellCharacters || texts[i].size() > kCellCharacters)
-            throw IsamError(
-                QStringLiteral("Der Text im Feld '%1' ist länger als die %2 Zeichen einer Excel-Zelle.")
-                    .arg(m_fields[i].name)
-                    .arg(kCellCharacters));
+            throw valueNotWhole(
+                m_fields[i].name, v,
+                QStringLiteral("länger als die %1 Zeichen einer Excel-Zelle").arg(kCellCharacters));
     }
     for (size_t i = 0; i < values.size(); ++i) {
         const Variant& v = values[i];
