@@ -22,7 +22,9 @@ QString whyNotWritable(const QString& path, bool folderOnly = false);
 // Who holds a lock on the file, asked of the kernel for this file alone (a writer first, then
 // another process, then this one), in words that follow "durch": "das Programm 'name' des
 // Benutzers 'account' (Prozess n)", fewer words where the system tells less, "ein anderes
-// Programm" for a lock whose process is not of this computer; empty when the file is not locked.
+// Programm" for a lock whose process it does not tell, adding "möglicherweise auf einem anderen
+// Arbeitsplatz" on a file another computer serves (its process numbers are not this computer's);
+// empty when the file is not locked.
 // A descriptor this process has of the file is borrowed, never closed: closing any descriptor of
 // it would drop the locks the process holds on it.
 QString lockHolder(const QString& path);

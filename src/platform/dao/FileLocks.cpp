@@ -88,8 +88,9 @@ public:
     bool valid() const { return m_fd >= 0; }
 
     // The process holding a lock on [start, start + length) (0: to the end) that a lock of type
-    // would meet: 0 for none, -1 for one that names no process of this computer. Other processes
-    // only, or this one's too (the engine's locks of another connection of this program).
+    // would meet: 0 for none, -1 for one whose process the system does not tell, -2 for one on a
+    // file another computer serves. Other processes only, or this one's too (the engine's locks of
+    // another connection of this program).
     pid_t holder(short type, off_t start, off_t length, bool thisProcessToo) const {
         struct flock probe {};
         probe.l_type = type;
@@ -98,7 +99,8 @@ public:
         probe.l_len = length;
         if (::fcntl(m_fd, thisProcessToo ? F_OFD_GETLK : F_GETLK, &probe) != 0 || probe.l_type == F_UNLCK)
             return 0;
-        return probe.l_pid > 0 && !onNetworkFileSystem() ? probe.l_pid : -1;
+        if (onNetworkFileSystem()) return -2;
+        return probe.l_pid > 0 ? probe.l_pid : -1;
     }
 
 private:
@@ -134,6 +136,8 @@ private:
 // "durch". Whatever the process is called goes in once, as it is: no part of it is read as a
 // placeholder.
 QString describeProcess(pid_t pid) {
+    if (pid == -2)
+        return QStringLiteral("ein anderes Programm, möglicherweise auf einem anderen Arbeitsplatz");
     if (pid <= 0) return QStringLiteral("ein anderes Programm");
     const QString number = QString::number(pid);
     QString name;
