@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # (bench_grid, bench_filter, bench_persons) take their persons from KIVRA_BENCH_PERSONS (100,000 unless
 # set), e.g. `KIVRA_BENCH_PERSONS=1000000 make bench`.
 BENCHES = bench_backup bench_dao bench_familytree bench_settings bench_reports bench_grid bench_selection \
-	bench_filter bench_printing bench_export bench_persons bench_freeze
+	bench_filter bench_printing bench_export bench_persons bench_freeze bench_locks
 
 .PHONY: all setup configure build run test test-asan bench clean
 

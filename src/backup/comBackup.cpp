@@ -16,6 +16,7 @@
 #include "common/comSystemError.h"
 #include "common/comTempFiles.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
 #include "platform/variant/comCodepage.h"
@@ -577,7 +578,13 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
             [&](const WorkerStop&) { busy = databaseInUse(source, mask, withSubfolders, target); }))
         return false;
     if (!busy.isEmpty()) {
-        writeLog(msgText(QStringLiteral("Fehler: Die Datenbank '$0' ist noch in Benutzung!"), {busy}));
+        // Who holds it, where the system tells; a journal left by a program that was killed has
+        // no holder.
+        const QString holder = dao::lockHolder(busy);
+        writeLog(holder.isEmpty()
+                     ? msgText(QStringLiteral("Fehler: Die Datenbank '$0' ist noch in Benutzung!"), {busy})
+                     : msgText(QStringLiteral("Fehler: Die Datenbank '$0' ist noch in Benutzung durch $1!"),
+                               {busy, holder}));
         return false;
     }
     writeLog(QStringLiteral("Datensicherung gestartet..."));

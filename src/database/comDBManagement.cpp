@@ -235,6 +235,9 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
                 }
                 if (number == 3045) {
                     result = QStringLiteral("exclusiv");
+                    // The layer's words, where they say more than that the file is in use: who holds it.
+                    if (why && description != dao::DaoError::withArg(number, path).description())
+                        *why = description;
                 } else {
                     showMessage(description, msgCritical);
                     if (why) *why = description;

@@ -65,6 +65,37 @@ bool searchableColumn(const QString& column, const dao::RecordsetPtr& clone) {
            fields.contains(column.mid(dot + 1), Qt::CaseInsensitive);
 }
 
+// The format of the grid column that shows the field: "" where none does (its plain text).
+QString shownFormat(const KivGridView* grid, const QString& column, const QString& field) {
+    if (!grid) return QString();
+    for (int i = 0; i < grid->columnCount(); ++i) {
+        const QString& shown = grid->column(i).dataField;
+        if (shown.compare(column, Qt::CaseInsensitive) == 0 || shown.compare(field, Qt::CaseInsensitive) == 0)
+            return grid->column(i).numberFormat;
+    }
+    return QString();
+}
+
+// Search as you type finds what the sort column shows: a date, a number or a yes/no shows
+// formatted, and the typed text begins that ("12.03", "N" for "Nein"), not the number stored.
+// False for a text field, which shows what it stores: the seek in the rows' order finds it.
+bool findShownText(const dao::RecordsetPtr& clone, const KivGridView* grid, const QString& column,
+                   const QString& like) {
+    const int dot = column.indexOf(QLatin1Char('.'));
+    const QString field = column.mid(dot + 1);
+    int type = dao::dbText;
+    try {
+        type = clone->Fields(field).Type();
+    } catch (const dao::DaoError&) {
+        return false;
+    }
+    if (KivGridView::showsAsStored(type)) return false;
+    const QString name = dot < 0 ? QLatin1Char('[') + column + QLatin1Char(']')
+                                 : column.left(dot) + QStringLiteral(".[") + field + QLatin1Char(']');
+    clone->FindFirst(KivGridView::shownTextCondition(name, type, shownFormat(grid, column, field), like));
+    return true;
+}
+
 } // namespace
 
 comTDBGridSelController::comTDBGridSelController(QTableView* l_dbg, RecordsetTableModel* l_dat,
@@ -133,6 +164,7 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
         // Where the list's order leads with the column, the clone seeks the text in that order;
         // otherwise the engine is asked with the pattern as a value, its statements reused key by key.
         if (searchableColumn(m_searchColumn, m_searchClone) &&
+            !findShownText(m_searchClone, kivGrid(), m_searchColumn, like) &&
             !m_searchClone->seekPrefix(m_searchColumn, text) &&
             !m_searchClone->findLike(m_searchColumn, like)) {
             const QString criterion = QLatin1Char('[') + m_searchColumn + QLatin1Char(']') + pattern;

@@ -22,7 +22,6 @@
 #include "shell_ui/comStatusBarController.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <optional>
 
 namespace kivra {
@@ -33,16 +32,6 @@ const QString landPlz = QStringLiteral("_LANDPLZ");
 
 QString app() {
     return QCoreApplication::applicationName();
-}
-
-// A filter-bar text that reads as a number is a postal code; anything else a country.
-bool readsAsNumber(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    bool ok = false;
-    QLocale(QLocale::German, QLocale::Germany).toDouble(t, &ok);
-    if (!ok) t.toDouble(&ok);
-    return ok;
 }
 
 } // namespace
@@ -289,10 +278,9 @@ QString kivPersonenliste::getFilterbarWhere() const {
         const QString field = validField(i);
         if (field.isEmpty()) continue;
         if (field == landPlz) {
-            if (readsAsNumber(text))
-                terms << QStringLiteral("PLZ LIKE ") + dao::sqlQuote(text + QLatin1Char('*'));
-            else
-                terms << QStringLiteral("LAND LIKE ") + dao::sqlQuote(text);
+            // The column shows country, minus and postal code: "DE-8" finds "DE-80331".
+            terms << QStringLiteral("([LAND] & \"-\" & [PLZ]) LIKE ") +
+                         dao::sqlQuote(text + QLatin1Char('*'));
         } else {
             terms << shownValueTerm(field, dbgListe->column(i).numberFormat, text);
         }
@@ -302,29 +290,14 @@ QString kivPersonenliste::getFilterbarWhere() const {
 
 QString kivPersonenliste::shownValueTerm(const QString& field, const QString& format,
                                          const QString& text) const {
-    const QString pattern = text + QLatin1Char('*');
     int type = dao::dbText;
     try {
         if (m_rs) type = m_rs->Fields(field).Type();
     } catch (...) {
     }
-    const bool textField = type == dao::dbText || type == dao::dbChar || type == dao::dbMemo;
-    // A text column compares its values as they are: the condition stays one an index serves.
-    // Any other column with a format shows its values formatted, and the filter finds what it
-    // shows, not the numbers stored: "Ja" a yes, "12.03" a birthday of the twelfth of March.
-    if (textField || format.isEmpty()) return field + QStringLiteral(" LIKE ") + dao::sqlQuote(pattern);
-    if (type == dao::dbBoolean) {
-        // The two words the column shows, decided here: the condition is on the stored value.
-        QStringList shown;
-        if (dao::jetLike(KivGridView::formatCell(Variant(true), format), pattern))
-            shown << field + QStringLiteral(" <> 0");
-        if (dao::jetLike(KivGridView::formatCell(Variant(false), format), pattern))
-            shown << field + QStringLiteral(" = 0");
-        if (shown.isEmpty()) return QStringLiteral("(1 = 0)");
-        return QLatin1Char('(') + shown.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-    }
-    return QStringLiteral("Format(") + field + QStringLiteral(", ") + dao::sqlQuote(format) +
-           QStringLiteral(") LIKE ") + dao::sqlQuote(pattern);
+    // Every column finds what it shows, whatever its kind: "12.03" a birthday of the twelfth of
+    // March also in a column of kind "Text", "Ja" a yes, never the numbers stored underneath.
+    return KivGridView::shownTextCondition(field, type, format, text + QLatin1Char('*'));
 }
 
 bool kivPersonenliste::takeFilterBarTexts() {

@@ -23,6 +23,7 @@
 #include "familytree/prgStammbaum.h"
 #include "persons/kivPersonenliste.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Workspace.h"
 #include "platform/variant/Variant.h"
 #include "shell/comAbout.h"
@@ -52,6 +53,39 @@ QString app() {
 const QString kExclusiveMessage = QStringLiteral(
     "Die globale Datenbank konnte nicht geöffnet werden!\r\nMöglicherweise ist die Datenbank auf einem "
     "anderen Arbeitsplatz in exklusivem Zugriff.");
+
+// A database another program holds: the layer's words name the file and who holds it where the
+// system tells (a program of this computer); only a holder nobody here can name leaves the guess
+// about another workstation.
+QString exclusiveMessage(const QString& holder) {
+    if (holder.isEmpty()) return kExclusiveMessage;
+    return QStringLiteral("Die globale Datenbank konnte nicht geöffnet werden!\r\n") + holder;
+}
+
+// What opening a database undid of a change a killed program left unfinished, for the main
+// window's status bar once it is there.
+QString undoneNotice;
+
+void showUndoneNotice() {
+    kivMain* main = mainForm();
+    if (!main || undoneNotice.isEmpty()) return;
+    main->setPanelText(QStringLiteral("StatusText"), undoneNotice);
+    undoneNotice.clear();
+}
+
+// The data as they are now are those before that change: said, since the user may have thought
+// it done.
+void tellUndoneChanges() {
+    for (const QString& path : dao::takeUndoneChanges()) {
+        undoneNotice =
+            msgText(QStringLiteral(
+                        "Eine nicht abgeschlossene Änderung der Datenbank '$0' wurde beim Öffnen rückgängig "
+                        "gemacht."),
+                    {path});
+        writeLog(undoneNotice);
+    }
+    showUndoneNotice();
+}
 
 // The end of a start whose database is missing or cannot be used, when no other folder was chosen:
 // it names the file and what is wrong with it; a lock held elsewhere has its own message.
@@ -137,6 +171,7 @@ bool runStart() {
                   QStringLiteral("01"));
 
     main->show();
+    showUndoneNotice();
     comAboutShowNotice(0);
 
     if (GetSetting(app(), QStringLiteral("Global"), QStringLiteral("Version")) != programVersion) {
@@ -260,12 +295,16 @@ bool Main_OpenDB() {
             writeLog(leftover);
             showMessage(leftover, msgExclamation);
         }
+        // A folder trusted earlier still leaves the words of its question here: what follows
+        // says only what the opening found.
+        why.clear();
         state = comDBMOpenDatabase(globalDatabase, mainDBPath, true, &why);
     } else {
         writeLog(why);
     }
     writeLog(QStringLiteral("Öffne die globale Datenbank '") + mainDBPath + QStringLiteral("'  (") + state +
              QStringLiteral(")"));
+    tellUndoneChanges();
 
     QString failure;
     bool giveUp = false;
@@ -320,7 +359,7 @@ bool Main_OpenDB() {
         }
     } else if (state == QLatin1String("exclusiv")) {
         giveUp = true;
-        failure = kExclusiveMessage;
+        failure = exclusiveMessage(why);
     } else if (state != QLatin1String("opened")) {
         giveUp = true;
     }

@@ -9,7 +9,9 @@
 #include "common/comTempFiles.h"
 #include "common/comTickCount.h"
 #include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
+#include "platform/dao/Workspace.h"
 #include "platform/variant/Variant.h"
 #include "shell/prgMain.h"
 #include "support/DbFixture.h"
@@ -31,6 +33,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <random>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -341,6 +344,44 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
         EXPECT_FALSE(QFileInfo::exists(base + "/" + made)) << made.toStdString();
     EXPECT_TRUE(QDir(base + "/Z4").isEmpty());
     EXPECT_EQ(test::readFileBytes(base + "/Z6/a.txt"), "a");
+}
+
+// A database that another program still writes is named with the program and account that hold
+// it.
+TEST_F(BackupRun, ADatabaseStillInUseIsNamedWithItsHolder) {
+    const QString base = QFileInfo(backup).absolutePath();
+    const QString path = base + "/Gehalten/kivra.mdb";
+    QDir().mkpath(base + "/Gehalten");
+    dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
+    test::makeTable(db, "T", {{"X", dao::dbLong}});
+    db->Close();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sqlite3* raw = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &raw);
+        const bool writing = sqlite3_exec(raw, "BEGIN IMMEDIATE; INSERT INTO T (X) VALUES (1)", nullptr,
+                                          nullptr, nullptr) == SQLITE_OK;
+        const char c = writing ? 'x' : '-';
+        (void)!write(ready[1], &c, 1);
+        for (;;)
+            pause();
+    }
+    char c = 0;
+    EXPECT_TRUE(read(ready[0], &c, 1) == 1 && c == 'x');
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const QString holder = dao::lockHolder(path);
+    EXPECT_TRUE(holder.startsWith("das Programm '")) << holder.toStdString();
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    QString archive = "Backup.zip";
+    EXPECT_FALSE(
+        comBackupRunSet(base + "/Gehalten", "*.*", base + "/ZielGehalten", true, true, false, archive));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const QString line = "Fehler: Die Datenbank '" + path + "' ist noch in Benutzung durch " + holder + "!";
+    EXPECT_EQ(log.general().filter(line).size(), 1) << log.general().join("\n").toStdString();
 }
 
 TEST_F(BackupRun, AMissingRestoreSetFolderOrJobWithoutSetsLeavesEverythingAsItWas) {

@@ -2,12 +2,16 @@
 
 #include "support/DbFixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +43,48 @@ QString schemaSql(const QString& path) {
     sqlite3_close(raw);
     return out;
 }
+
+// A process of its own, named name, holding the database with the engine's own locks: a reader's
+// open read, or with write a writer's open transaction; with account, as that account (the file
+// opened before). Ended and waited for when it goes.
+class HoldingProcess {
+public:
+    HoldingProcess(const QString& path, const char* name, bool write, uid_t account = 0) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_NAME, name);
+            sqlite3* raw = nullptr;
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+            const char* take = write ? "BEGIN IMMEDIATE" : "BEGIN; SELECT count(*) FROM sqlite_master";
+            const bool held = sqlite3_exec(raw, take, nullptr, nullptr, nullptr) == SQLITE_OK;
+            // The system shows a process as its account's only while it may be inspected.
+            if (account != 0 && (setresgid(account, account, account) != 0 ||
+                                 setresuid(account, account, account) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0))
+                _exit(1);
+            const char c = held ? 'x' : '-';
+            (void)!::write(ready[1], &c, 1);
+            for (;;)
+                pause();
+        }
+        char c = 0;
+        m_held = m_pid > 0 && read(ready[0], &c, 1) == 1 && c == 'x';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~HoldingProcess() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    bool held() const { return m_held; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -95,6 +141,102 @@ TEST_F(DaoTest, AFileHeldExclusivelyIsInUseForAnotherProcessAtOnce) {
               0);
 }
 
+// Who holds the database is named by program, account and process, asked of the kernel for this
+// file: at an opening that needs it whole (3045) and at a change it keeps out (3218). A name is
+// put in as it is, placeholders and all.
+TEST_F(DaoTest, TheInUseWordsNameTheProgramAndTheAccountThatHoldTheDatabase) {
+    db->Close();
+    EXPECT_EQ(dao::lockHolder(path), QString());
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString self = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    const QString me = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    const struct {
+        const char* holder;
+        const char* name; // of a process of its own; null: another connection of this one
+        bool write;
+        bool otherAccount;
+    } holders[] = {
+        {"this program's own exclusive connection", nullptr, true, false},
+        {"a reader named with a placeholder", "%1x", false, false},
+        {"a writer named with two", "%2%1", true, false},
+        {"another account's program", "Kivra", false, true},
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.holder);
+        const passwd* other = getpwnam("kivra-test");
+        if (h.otherAccount && (geteuid() != 0 || !other)) continue; // another account is made as root
+        dao::Workspace ownWorkspace;
+        dao::DatabasePtr own;
+        std::unique_ptr<HoldingProcess> process;
+        QString words;
+        if (h.name) {
+            process =
+                std::make_unique<HoldingProcess>(path, h.name, h.write, h.otherAccount ? other->pw_uid : 0);
+            ASSERT_TRUE(process->held());
+            words = QStringLiteral("das Programm '%1' des Benutzers '%2' (Prozess %3)")
+                        .arg(QString::fromLatin1(h.name), h.otherAccount ? QStringLiteral("kivra-test") : me,
+                             QString::number(process->pid()));
+        } else {
+            own = ownWorkspace.OpenDatabase(path, true);
+            words = QStringLiteral("das Programm '%1' des Benutzers '%2' (Prozess %3)")
+                        .arg(self, me, QString::number(QCoreApplication::applicationPid()));
+        }
+        EXPECT_EQ(dao::lockHolder(path), words);
+        try {
+            dao::jetWorkspace.OpenDatabase(path, true)->Close();
+            ADD_FAILURE() << "opened whole beside its holder";
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.number(), dao::err::FileInUse);
+            EXPECT_EQ(e.description(),
+                      QStringLiteral("Die Datei '%1' konnte nicht verwendet werden; Datei wird "
+                                     "bereits verwendet. Sie ist in Benutzung durch %2.")
+                          .arg(path, words));
+        }
+        // This program's own exclusive connection keeps its others from opening at all.
+        if (!h.name) {
+            own->Close();
+            continue;
+        }
+        dao::DatabasePtr writer = dao::jetWorkspace.OpenDatabase(path);
+        try {
+            writer->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], NAME) VALUES (9, 'Neu')"),
+                            dao::dbFailOnError);
+            ADD_FAILURE() << "changed beside its holder";
+        } catch (const dao::DaoError& e) {
+            EXPECT_EQ(e.number(), dao::err::Locked);
+            EXPECT_EQ(e.description(), QStringLiteral("Aktualisieren nicht möglich; momentan gesperrt. Die "
+                                                      "Datenbank '%1' ist in Benutzung durch %2.")
+                                           .arg(path, words));
+        }
+        writer->Close();
+    }
+    EXPECT_EQ(dao::lockHolder(path), QString());
+}
+
+// A database that a repair in another program replaced while it was open: a change says so and
+// that it must be opened again, instead of calling it write-protected until the program ends.
+TEST_F(DaoTest, AChangeToADatabaseReplacedMeanwhileSaysItMustBeOpenedAgain) {
+    const QString replacement = test::dataFolder() + QStringLiteral("/neu.mdb");
+    ASSERT_TRUE(QFile::copy(path, replacement));
+    ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+    try {
+        addPerson(1, QStringLiteral("Neu"));
+        ADD_FAILURE() << "changed the file that is no longer there";
+    } catch (const dao::DaoError& e) {
+        EXPECT_EQ(e.number(), dao::err::ReadOnly);
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("Die Datenbank '%1' wurde durch eine andere Datei ersetzt, etwa "
+                                 "durch eine Reparatur in einem anderen Programm. Sie muss neu "
+                                 "geöffnet werden.")
+                      .arg(path));
+    }
+    db->Close();
+    db = dao::jetWorkspace.OpenDatabase(path);
+    addPerson(1, QStringLiteral("Neu"));
+    EXPECT_EQ(db->OpenRecordset(QStringLiteral("PERSONEN"))->RecordCount(), 1);
+}
+
 // Statistics another tool gathered make the engine plan again for the bound values, which an
 // explained statement does not have: no plan is given then.
 TEST_F(DaoTest, AQueryPlanIsGivenOnlyWithoutTheEnginesStatistics) {
@@ -114,37 +256,58 @@ TEST_F(DaoTest, AQueryPlanIsGivenOnlyWithoutTheEnginesStatistics) {
     EXPECT_EQ(db->QueryPlan(query), QStringList());
 }
 
+// A transaction killed halfway is undone by the next opening, and the opening says so once; a
+// writer that still lives keeps its journal, and nothing is said of it.
 TEST_F(DaoTest, AKilledTransactionLeavesTheFileConsistentWithoutItsChanges) {
     addPerson(1, QStringLiteral("Vorher"));
     db->Close();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        auto d = dao::jetWorkspace.OpenDatabase(path);
-        dao::jetWorkspace.BeginTrans();
-        d->Execute(QStringLiteral("DELETE FROM PERSONEN"));
-        for (int i = 0; i < 2000; ++i)
-            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Halb')"),
-                       {Variant(i + 10)});
-        const char c = 'x';
-        (void)!write(ready[1], &c, 1);
-        for (;;)
-            pause();
+    dao::takeUndoneChanges();
+    const struct {
+        const char* what;
+        int nameLength; // of each of the rows it inserts
+    } changes[] = {
+        {"held in memory when killed", 4},
+        {"spilled into the file before it was killed", 2000},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            auto d = dao::jetWorkspace.OpenDatabase(path);
+            dao::jetWorkspace.BeginTrans();
+            d->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+            for (int i = 0; i < 2000; ++i)
+                d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, ?)"),
+                           {Variant(i + 10), Variant(QString(change.nameLength, QLatin1Char('H')))});
+            const char c = 'x';
+            (void)!write(ready[1], &c, 1);
+            for (;;)
+                pause();
+        }
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        // Beside the living writer: its journal is its own.
+        dao::jetWorkspace.OpenDatabase(path)->Close();
+        EXPECT_EQ(dao::takeUndoneChanges(), QStringList());
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal"))); // left behind
+        db = dao::jetWorkspace.OpenDatabase(path);
+        EXPECT_EQ(dao::takeUndoneChanges(), QStringList({path}));
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN"), dao::dbOpenSnapshot);
+        ASSERT_EQ(rs->RecordCount(), 1);
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Vorher"));
+        auto check = db->OpenRecordset(QStringLiteral("PRAGMA integrity_check"), dao::dbOpenSnapshot);
+        EXPECT_EQ(check->Fields(0).Value().toString(), QStringLiteral("ok"));
+        db->Close();
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal"))); // one file when closed
+        dao::jetWorkspace.OpenDatabase(path)->Close();
+        EXPECT_EQ(dao::takeUndoneChanges(), QStringList()) << "said once";
     }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal"))); // the hot journal
-    db = dao::jetWorkspace.OpenDatabase(path);
-    auto rs = db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN"), dao::dbOpenSnapshot);
-    ASSERT_EQ(rs->RecordCount(), 1);
-    EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Vorher"));
-    auto check = db->OpenRecordset(QStringLiteral("PRAGMA integrity_check"), dao::dbOpenSnapshot);
-    EXPECT_EQ(check->Fields(0).Value().toString(), QStringLiteral("ok"));
-    db->Close();
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal"))); // one file when closed
 }
 
 // A journal beside the database that is no file of the user's own (another account's, or a link

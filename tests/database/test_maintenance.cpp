@@ -17,7 +17,9 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 using namespace kivra;
@@ -351,11 +353,12 @@ TEST_F(Compaction, AFileInUseElsewhereIsNotMoved) {
     EXPECT_TRUE(
         answers.seen()[0].text.startsWith("Unerwarteter Laufzeitfehler Nr. 3045 in comDBMCompactDatabase()"))
         << answers.seen()[0].text.toStdString();
-    // The program that holds it is named.
+    // The program that holds it is named, with its account.
     QFile comm("/proc/self/comm");
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     EXPECT_TRUE(answers.seen()[0].text.contains(
-        "in Benutzung durch '" + QString::fromLocal8Bit(comm.readAll()).trimmed() + "' (Prozess " +
+        "in Benutzung durch das Programm '" + QString::fromLocal8Bit(comm.readAll()).trimmed() +
+        "' des Benutzers '" + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name) + "' (Prozess " +
         QString::number(QCoreApplication::applicationPid()) + ")"))
         << answers.seen()[0].text.toStdString();
     holder->Close();

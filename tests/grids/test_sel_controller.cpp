@@ -4,6 +4,7 @@
 #include "common/comControls.h"
 #include "grids/comGridMarks.h"
 #include "grids/comTDBGridSelController.h"
+#include "platform/dao/JetSql.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
 #include "shell_ui/comStatusBarController.h"
@@ -275,6 +276,89 @@ TEST(SearchAsYouType, TheSearchColumnIsCheckedAndAQualifiedNameRetried) {
             EXPECT_TRUE(traced.isEmpty()) << qPrintable(traced.join(QLatin1Char('\n')));
         }
     }
+}
+
+// Search as you type in a list sorted by a date, a yes/no or a number finds what the sort column
+// shows in its format ("12.03", "N" for "Nein", "2,5"), never the number stored under it; a day
+// number beyond the calendar, which shows as a number only, is found by no typed text.
+TEST(SearchAsYouType, FindsWhatTheSortColumnShowsInItsFormat) {
+    dao::DatabasePtr db = test::createTestDatabase(QStringLiteral("gezeigt.mdb"));
+    test::makeTable(db, QStringLiteral("PERSONEN"),
+                    {{"KEY", dao::dbLong},
+                     {"NAME", dao::dbText, 40},
+                     {"GEBURTSTAG", dao::dbDate},
+                     {"KIVRAUM", dao::dbBoolean},
+                     {"BETRAG", dao::dbDouble}});
+    const char* rows[] = {
+        "1, 'Albers', 29292, -1, 2.5", "2, 'Berger', 29292.5, 0, 1234.5", "3, 'Claas', 3000000, 0, -3",
+        "4, 'Dorn', -1, -1, 0.25",     "5, 'Ernst', NULL, NULL, NULL",    "6, 'Fink', 11438, 0, 29292",
+    };
+    for (const char* row : rows)
+        db->Execute(
+            QStringLiteral("INSERT INTO PERSONEN (KEY, NAME, GEBURTSTAG, KIVRAUM, BETRAG) VALUES (%1)")
+                .arg(QLatin1String(row)));
+    const struct {
+        const char* field;
+        const char* format; // the kinds "Text" and "Nummer" have none
+    } columns[] = {
+        {"GEBURTSTAG", ""},       {"GEBURTSTAG", "dd.mm.yyyy"}, {"GEBURTSTAG", "#,##0.00"},
+        {"KIVRAUM", ""},          {"KIVRAUM", "Yes/No"},        {"BETRAG", ""},
+        {"BETRAG", "dd.mm.yyyy"},
+    };
+    const QStringList typed = {"12.03", "2", "29", "3", "-", "N", "J", "2,5", "1.2", "25.04.1931"};
+    // The German keys of the characters typed.
+    const auto keysOf = [](const QString& text) {
+        QList<int> codes;
+        for (const QChar c : text)
+            codes << (c == QLatin1Char('.')   ? 190
+                      : c == QLatin1Char(',') ? 188
+                      : c == QLatin1Char('-') ? 189
+                                              : int(c.toUpper().unicode()));
+        return codes;
+    };
+    test::ScriptedAnswerer none;
+    for (const auto& column : columns) {
+        const QString field = QLatin1String(column.field);
+        RecordsetTableModel model;
+        KivGridView grid;
+        dao::RecordsetPtr rs =
+            db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN ORDER BY ") + field, dao::dbOpenDynaset);
+        model.setRecordset(rs);
+        grid.setRows(&model);
+        grid.addColumn({QStringLiteral("Name"), QStringLiteral("NAME")});
+        KivGridColumn shown{QStringLiteral("Gezeigt"), field};
+        shown.numberFormat = QLatin1String(column.format);
+        grid.addColumn(shown);
+        grid.resize(400, 300);
+        grid.show();
+        comTDBGridSelController controller(&grid, &model, nullptr);
+        controller.searchFieldChanged(field);
+        for (const QString& text : typed) {
+            SCOPED_TRACE(field.toStdString() + " '" + column.format + "' " + text.toStdString());
+            controller.clearSearchString();
+            grid.setCurrentIndex(grid.model()->index(grid.rowCount() - 1, 0));
+            for (const int code : keysOf(text))
+                controller.handleKeyDown(code, 0);
+            ASSERT_EQ(controller.searchText(), text.toUpper());
+            // The first row in the list's order that shows the text at its start; without one
+            // the search stands on the first row.
+            QString expected = grid.cellText(0, 0);
+            for (int row = 0; row < grid.rowCount(); ++row) {
+                const bool dateBeyondCalendar = grid.cellText(row, 0) == QLatin1String("Claas") &&
+                                                field == QLatin1String("GEBURTSTAG") &&
+                                                QLatin1String(column.format) != QLatin1String("#,##0.00");
+                if (!dateBeyondCalendar && dao::jetLike(grid.cellText(row, 1), text + QLatin1Char('*'))) {
+                    expected = grid.cellText(row, 0);
+                    break;
+                }
+            }
+            EXPECT_EQ(grid.cellText(grid.currentIndex().row(), 0), expected)
+                << "shown: " << grid.cellText(grid.currentIndex().row(), 1).toStdString();
+        }
+        rs->Close();
+    }
+    EXPECT_TRUE(none.seen().isEmpty());
+    db->Close();
 }
 
 TEST(SearchAsYouType, WithoutAStatusBarItSearchesTheSameAndF5RenewsTheClone) {

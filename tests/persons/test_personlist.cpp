@@ -218,8 +218,8 @@ TEST_F(PersonList, FilterBarTermsAreJoinedQuotedAndReplaceTheCondition) {
         const char* landPlz;
         const char* where;
     } cases[] = {
-        {"O'Neil", "8", "SUCHCODE LIKE 'O''Neil*' AND PLZ LIKE '8*'"},
-        {"", "de", "LAND LIKE 'de'"},
+        {"O'Neil", "IE-8", "SUCHCODE LIKE 'O''Neil*' AND ([LAND] & \"-\" & [PLZ]) LIKE 'IE-8*'"},
+        {"", "de", "([LAND] & \"-\" & [PLZ]) LIKE 'de*'"},
         {"   ", "", ""},
     };
     for (const auto& c : cases) {
@@ -241,7 +241,7 @@ TEST_F(PersonList, FilterBarTermsAreJoinedQuotedAndReplaceTheCondition) {
 
     // A heading click takes the texts: only O'Neil is left, named "Filterbar" in the status bar.
     list->dbgListe->setFilterText(name, QStringLiteral("O'Neil"));
-    list->dbgListe->setFilterText(landPlz, QStringLiteral("8"));
+    list->dbgListe->setFilterText(landPlz, QStringLiteral("IE-8"));
     list->headClick(name);
     EXPECT_EQ(values(list, "SUCHCODE"), QStringList({"O'Neil"}));
     EXPECT_EQ(list->filterName(), QStringLiteral("Filterbar"));
@@ -314,6 +314,79 @@ TEST_F(PersonList, TheFilterBarFindsWhatEachColumnShows) {
     // A text column's term stays the plain LIKE an index on the column serves.
     list->dbgListe->setFilterText(columnOf(list, "SUCHCODE"), QStringLiteral("Ki"));
     EXPECT_EQ(list->getFilterbarWhere(), QStringLiteral("SUCHCODE LIKE 'Ki*'"));
+    closeList(list);
+}
+
+// The list settings offer any kind for any field: in each the filter bar finds what the column
+// shows of a date, a yes/no, a number or a text, and the country and postal code column its
+// "DE-80331". A day number beyond the calendar (another tool's), shown as a number only, is
+// found by no typed date and stops no filter.
+TEST_F(PersonList, TheFilterBarFindsWhatEveryColumnKindShowsOfEveryFieldType) {
+    const char* stored[] = {
+        "GEBURTSTAG = 3000000, KIVRAUM = True, KIVRATIEFE = -3 WHERE [KEY] = 1",
+        "GEBURTSTAG = 29292.5, KIVRAUM = True, KIVRATIEFE = 12 WHERE [KEY] = 2",
+        "GEBURTSTAG = -1, KIVRAUM = False, KIVRATIEFE = 0 WHERE [KEY] = 3",
+        "GEBURTSTAG = 11438, KIVRAUM = False WHERE [KEY] = 4",
+        "KIVRAUM = False, KIVRATIEFE = 29292 WHERE [KEY] = 5",
+    };
+    for (const char* v : stored)
+        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET ") + QLatin1String(v));
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET LAND = 'CH', PLZ = '8000' WHERE [KEY] = 4"));
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    list->toolbarButton(2);
+    const int column = columnOf(list, "GEBURTSTAG");
+    ASSERT_GE(column, 0);
+    const KivGridColumn delivered = list->dbgListe->column(column);
+    // The formats of the kinds "Text" and "Nummer" (none), "Datum", "Uhrzeit", "Ja/Nein", "Betrag".
+    const char* formats[] = {"", "dd.mm.yyyy", "hh:mm", "Yes/No", "#,##0.00"};
+    const char* fields[] = {"GEBURTSTAG", "KIVRAUM", "KIVRATIEFE", "VKEY", "SUCHCODE"};
+    const QStringList typed = {"12.03", "31", "-", "2", "1", "N", "J", "29", "12:00", "K", "*"};
+    test::ScriptedAnswerer none;
+    const auto findsWhatItShows = [&](int at, const QStringList& texts,
+                                      const std::function<bool(int)>& neverFound) {
+        list->toolbarButton(3);
+        const QStringList names = values(list, "SUCHCODE");
+        QStringList shown;
+        for (int row = 0; row < list->rowCount(); ++row)
+            shown << list->dbgListe->cellText(row, at);
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            list->dbgListe->setFilterText(at, text);
+            QTest::keyClick(list->dbgListe->filterBarEdit(at), Qt::Key_Return);
+            QStringList found = values(list, "SUCHCODE");
+            found.sort();
+            QStringList byShown;
+            for (int row = 0; row < names.size(); ++row)
+                if (!neverFound(row) && !shown[row].isEmpty() &&
+                    dao::jetLike(shown[row], text + QLatin1Char('*')))
+                    byShown << names[row];
+            byShown.sort();
+            EXPECT_EQ(found, byShown) << "shown: " << shown.join(QLatin1Char('|')).toStdString();
+            list->toolbarButton(3);
+        }
+    };
+    for (const char* field : fields)
+        for (const char* format : formats) {
+            SCOPED_TRACE(std::string(field) + " '" + format + "'");
+            KivGridColumn c = delivered;
+            c.dataField = QLatin1String(field);
+            c.numberFormat = QLatin1String(format);
+            list->dbgListe->setColumn(column, c);
+            const bool showsDate = (*format == 0 && QLatin1String(field) == QLatin1String("GEBURTSTAG")) ||
+                                   QLatin1String(format) == QLatin1String("dd.mm.yyyy") ||
+                                   QLatin1String(format) == QLatin1String("hh:mm");
+            // Vater's birthday lies beyond the calendar.
+            const QStringList keys = values(list, "KEY");
+            findsWhatItShows(column, typed, [&](int row) {
+                return showsDate && QLatin1String(field) == QLatin1String("GEBURTSTAG") &&
+                       keys[row] == QLatin1String("1");
+            });
+        }
+    list->dbgListe->setColumn(column, delivered);
+    findsWhatItShows(columnOf(list, "_LANDPLZ"), {"DE-8", "de-80331", "-", "-1", "8", "D", "CH-8"},
+                     [](int) { return false; });
+    EXPECT_TRUE(none.seen().isEmpty()) << none.seen().first().text.toStdString();
     closeList(list);
 }
 

@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -532,10 +533,67 @@ TEST_F(Start, AFailedCreationOrALockedDatabaseEndsTheStartWithItsMessage) {
         answers.answer(1);
         EXPECT_FALSE(Main());
         ASSERT_EQ(answers.seen().size(), 1);
-        EXPECT_EQ(answers.seen()[0].text, kExclusive);
+        // The program that holds it is named, here the test's own other workspace.
+        const QString named = dao::lockHolder(path);
+        ASSERT_TRUE(named.startsWith(QStringLiteral("das Programm '"))) << named.toStdString();
+        EXPECT_EQ(
+            answers.seen()[0].text,
+            QStringLiteral("Die globale Datenbank konnte nicht geöffnet werden!\r\nDie Datei '%1' konnte "
+                           "nicht verwendet werden; Datei wird bereits verwendet. Sie ist in Benutzung "
+                           "durch %2.")
+                .arg(path, named));
         EXPECT_FALSE(globalDatabase);
         other.Close();
     }
+}
+
+// A program killed while it changed the database: the next start undoes what it left unfinished
+// and says so, in the log and in the main window's status bar.
+TEST_F(Start, AStartAfterAKilledChangeSaysThatTheUnfinishedChangeWasUndone) {
+    {
+        test::ScriptedAnswerer answers;
+        answers.then(welcome("optNew"));
+        ASSERT_TRUE(Main());
+    }
+    const QString path = mainDBPath;
+    const auto options = [] {
+        return globalDatabase->OpenRecordset(QStringLiteral("SELECT * FROM OPTIONEN"), dao::dbOpenSnapshot)
+            ->RecordCount();
+    };
+    const int before = options();
+    ASSERT_GT(before, 0);
+    mainForm()->closeWithoutQuestion();
+    closeAllDatabases();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dao::Workspace workspace;
+        dao::DatabasePtr db = workspace.OpenDatabase(path);
+        workspace.BeginTrans();
+        db->Execute(QStringLiteral("DELETE FROM OPTIONEN"));
+        const char c = 'x';
+        (void)!write(ready[1], &c, 1);
+        for (;;)
+            pause();
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    test::ScriptedAnswerer answers;
+    ASSERT_TRUE(Main());
+    const QString notice =
+        QStringLiteral(
+            "Eine nicht abgeschlossene Änderung der Datenbank '%1' wurde beim Öffnen rückgängig gemacht.")
+            .arg(path);
+    EXPECT_EQ(mainForm()->panelText(QStringLiteral("StatusText")), notice);
+    ASSERT_TRUE(generalLog);
+    EXPECT_TRUE(QString::fromUtf8(test::readFileBytes(generalLog->filename())).contains(notice));
+    EXPECT_EQ(options(), before);
 }
 
 TEST_F(StartWindow, TheStartMenuBoxWritesWhetherItOpensAtEveryStart) {

@@ -1,6 +1,7 @@
 #include "platform/dao/Connection.h"
 #include "platform/dao/CancelToken.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/FileLocks.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
 #include "platform/variant/comTempFiles.h"
@@ -65,39 +66,17 @@ DaoError fileInUse(const QString& path) {
                                         holder + QLatin1Char('.'));
 }
 
-} // namespace
-
-QString lockHolder(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return QString();
-    const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(st.st_ino));
-    char device[32];
-    std::snprintf(device, sizeof device, "%02x:%02x", major(st.st_dev), minor(st.st_dev));
-    // Another process before this one, the exact device before the inode alone (a file system
-    // that numbers its devices otherwise still names the inode).
-    qint64 found = 0;
-    int rank = 0;
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        // "n: POSIX ADVISORY WRITE pid dev:inode start end"; a waiter's line has "->" and holds nothing.
-        if (fields.size() < 8 || fields.contains("->")) continue;
-        const QByteArray& id = fields[5];
-        const qint64 pid = fields[4].toLongLong();
-        if (pid <= 0 || !id.endsWith(inode)) continue;
-        const int r = (id == QByteArray(device) + inode ? 2 : 0) + (pid != ::getpid() ? 1 : 0) + 1;
-        if (r > rank) {
-            rank = r;
-            found = pid;
-        }
-    }
-    if (found == 0) return QString();
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(found));
-    const QString name =
-        comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-    return QStringLiteral("'%1' (Prozess %2)").arg(name.isEmpty() ? QStringLiteral("?") : name).arg(found);
+// A change refused because another holds the file past the busy wait: the file and, where the
+// system tells, who holds it.
+DaoError lockedByAnother(const QString& path) {
+    const QString holder = lockHolder(path);
+    const QString where =
+        holder.isEmpty() ? QStringLiteral(" Die Datenbank '%1' ist in Benutzung.").arg(path)
+                         : QStringLiteral(" Die Datenbank '%1' ist in Benutzung durch %2.").arg(path, holder);
+    return DaoError(err::Locked, daoErrorText(err::Locked) + where);
 }
+
+} // namespace
 
 int authorize(void* p, int action, const char* a1, const char* a2, const char*, const char*) {
     auto* c = static_cast<Connection*>(p);
@@ -407,7 +386,9 @@ void Connection::setupConnection(bool) {
     if (registerJetFunctions(m_db) != SQLITE_OK) raise(sqlite3_errcode(m_db));
 
     // One read of the schema tells a database from a foreign or damaged file, and a file
-    // held exclusively elsewhere from a free one, without waiting.
+    // held exclusively elsewhere from a free one, without waiting. It also puts back what a
+    // program killed while writing left in the journal: that is said afterwards.
+    const bool unfinishedChange = !m_readOnly && unfinishedJournalBeside(m_path);
     sqlite3_stmt* probe = nullptr;
     int rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(probe);
@@ -451,6 +432,7 @@ void Connection::setupConnection(bool) {
         sqlite3_exec(m_db, QStringLiteral("PRAGMA user_version = %1").arg(version).toUtf8().constData(),
                      nullptr, nullptr, nullptr);
     }
+    if (unfinishedChange && journalSettled(m_path)) noteUndoneChange(m_path);
     if (!m_readOnly) {
         exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
@@ -617,8 +599,17 @@ DaoError Connection::error(int rc, const QString& jetText) const {
     default:
         break;
     }
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return DaoError(err::Locked);
+    if (primary == SQLITE_BUSY) return lockedByAnother(m_path);
+    if (primary == SQLITE_LOCKED) return DaoError(err::Locked);
     if (primary == SQLITE_INTERRUPT) return DaoError(m_stopReason ? m_stopReason : err::Cancelled);
+    // The file was renamed over or deleted while open (a repair in another program puts a new
+    // file in its place): this handle reaches only the old one.
+    if (rc == SQLITE_READONLY_DBMOVED)
+        return DaoError(err::ReadOnly,
+                        QStringLiteral("Die Datenbank '%1' wurde durch eine andere Datei ersetzt, "
+                                       "etwa durch eine Reparatur in einem anderen Programm. "
+                                       "Sie muss neu geöffnet werden.")
+                            .arg(m_path));
     if (primary == SQLITE_READONLY) return DaoError(err::ReadOnly);
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         return DaoError::withArg(err::NotADatabase, m_path);

@@ -19,11 +19,18 @@ class Connection;
 // its folder (the engine writes its journal there); empty when it can. With folderOnly only the
 // folder counts, as for a file about to be made there.
 QString whyNotWritable(const QString& path, bool folderOnly = false);
-// The program holding a lock on the file, as the kernel lists the locks: "'name' (Prozess n)", or
-// empty when none is listed (a lock taken on another computer of a shared folder names nobody
-// here). Only read: looking must not open the file, since closing any descriptor of it would
-// drop the locks this process holds on it.
+// Who holds a lock on the file, asked of the kernel for this file alone (a writer first, then
+// another process, then this one), in words that follow "durch": "das Programm 'name' des
+// Benutzers 'account' (Prozess n)", fewer words where the system tells less, "ein anderes
+// Programm" for a lock whose process it does not tell, adding "möglicherweise auf einem anderen
+// Arbeitsplatz" on a file another computer serves (its process numbers are not this computer's);
+// empty when the file is not locked.
+// A descriptor this process has of the file is borrowed, never closed: closing any descriptor of
+// it would drop the locks the process holds on it.
 QString lockHolder(const QString& path);
+// The files whose opening undid a change that a program left unfinished (killed while it
+// wrote), each named once, since the last call.
+QStringList takeUndoneChanges();
 
 class Database : public std::enable_shared_from_this<Database> {
 public:

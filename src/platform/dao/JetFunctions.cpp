@@ -2,6 +2,7 @@
 // of users and the program's own statements call them by their old names.
 
 #include "platform/dao/JetFunctions.h"
+#include "platform/dao/DaoTypes.h"
 #include "platform/dao/JetConvert.h"
 #include "platform/dao/JetText.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -665,6 +667,36 @@ void fnFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultText(ctx, jetFormatText(s, fmt));
 }
 
+// A stored value as a recordset of a field of the DAO type reads it (columnValue): a number of a
+// date field is a date, of a yes/no field true or false; text stays text in any field.
+Variant storedAs(sqlite3_value* v, int type) {
+    const int storage = sqlite3_value_type(v);
+    const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    if (type == dbBoolean) return Variant(sqlite3_value_double(v) != 0);
+    if (number && type == dbDate) return Variant::fromDate(sqlite3_value_double(v));
+    if (storage == SQLITE_INTEGER) {
+        const sqlite3_int64 i = sqlite3_value_int64(v);
+        return i >= INT_MIN && i <= INT_MAX ? Variant::fromLong(static_cast<qint32>(i))
+                                            : Variant(static_cast<double>(i));
+    }
+    if (storage == SQLITE_FLOAT) return Variant(sqlite3_value_double(v));
+    if (storage == SQLITE_BLOB)
+        return Variant(
+            QString::fromLatin1(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+    return Variant(textOf(v));
+}
+
+// kivra_shown(value, type, format): what a list column of the format shows of a field of the
+// DAO type (shownText), for the filter bar and the search to compare with. Null for Null, and
+// for a day number outside the calendar shown as a date: no typed text finds it.
+void fnShown(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (isNull(argv[0])) return sqlite3_result_null(ctx);
+    const Variant value = storedAs(argv[0], sqlite3_value_int(argv[1]));
+    const QString format = textOf(argv[2]);
+    if (shownAsDateOutsideCalendar(value, format)) return sqlite3_result_null(ctx);
+    resultText(ctx, shownText(value, format));
+}
+
 struct Def {
     const char* name;
     int args;
@@ -723,6 +755,7 @@ const Def kFunctions[] = {
     {"format", 1, fnFormat, true},
     {"format", 2, fnFormat, true},
     {"kivra_key_in", 2, fnKeyIn, true},
+    {"kivra_shown", 3, fnShown, true},
 };
 
 } // namespace

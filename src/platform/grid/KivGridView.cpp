@@ -1,5 +1,6 @@
 #include "platform/grid/KivGridView.h"
 
+#include "platform/dao/DaoTypes.h"
 #include "platform/grid/KivGridDelegate.h"
 #include "platform/variant/VariantFormat.h"
 
@@ -372,13 +373,21 @@ void KivGridView::setTwipsPerPixel(double twips) {
 }
 
 QString KivGridView::formatCell(const Variant& value, const QString& format) {
-    if (value.isNull() || value.isEmpty() || value.isMissing()) return QString();
-    if (value.isString()) return value.text();
-    if (format.isEmpty()) {
-        if (value.isBoolean()) return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
-        return value.toString();
-    }
-    return formatValue(value.number(), format);
+    return shownText(value, format);
+}
+
+bool KivGridView::showsAsStored(int type) {
+    return type == dao::dbText || type == dao::dbChar || type == dao::dbMemo;
+}
+
+QString KivGridView::shownTextCondition(const QString& field, int type, const QString& format,
+                                        const QString& pattern) {
+    const QString like = QStringLiteral(" LIKE ") + dao::sqlQuote(pattern);
+    // A text shows as it is stored: the plain condition, which an index on the field serves.
+    if (showsAsStored(type)) return field + like;
+    return QStringLiteral("kivra_shown(%1, %2, %3)")
+               .arg(field, QString::number(type), dao::sqlQuote(format)) +
+           like;
 }
 
 QString KivGridView::cellText(int row, int column) const {

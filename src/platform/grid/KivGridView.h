@@ -102,6 +102,15 @@ public:
     // How a value shows in a format: Null as "", yes/no unformatted as "-1"/"0", "Yes/No" as
     // "Ja"/"Nein", numbers and dates in the format's pattern, texts as they are.
     static QString formatCell(const Variant& value, const QString& format);
+    // A Jet condition that holds where the field (SQL as the caller writes it) of the DAO type
+    // shows, in a column of the format, a text like the LIKE pattern: the filter bar and the
+    // search as you type find what a column shows, not the numbers stored under a date or a
+    // yes/no. A date outside the calendar, which the column shows as a number only, matches no
+    // pattern.
+    // Whether a field of the DAO type shows as it is stored (a text), whatever the format.
+    static bool showsAsStored(int type);
+    static QString shownTextCondition(const QString& field, int type, const QString& format,
+                                      const QString& pattern);
 
     // Twips per pixel of the screen the grid is on; the owner sets the program's figure.
     double twipsPerPixel() const { return m_twipsPerPixel; }

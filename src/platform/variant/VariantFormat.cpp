@@ -616,6 +616,21 @@ bool patternShowsDate(const QString& pattern) {
     return !hasUnquoted(pattern, QStringLiteral("0#")) && hasUnquoted(pattern, QStringLiteral("dmyhnswqc"));
 }
 
+QString shownText(const Variant& value, const QString& format) {
+    if (value.isNull() || value.isEmpty() || value.isMissing()) return QString();
+    if (value.isString()) return value.text();
+    if (format.isEmpty()) {
+        if (value.isBoolean()) return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+        return value.toString();
+    }
+    return formatValue(value.number(), format);
+}
+
+bool shownAsDateOutsideCalendar(const Variant& value, const QString& format) {
+    if (!value.isNumeric() || value.isBoolean() || dateInCalendar(value.number())) return false;
+    return format.isEmpty() ? value.isDate() : patternShowsDate(format);
+}
+
 QString formatValue(double value, const QString& pattern) {
     // The grid's cells, a query's Format() and the printed lists write many values in a few
     // patterns: the patterns last read on this thread are kept, so each is read once.

@@ -21,6 +21,15 @@ QString formatValue(double value, const QString& pattern);
 // and a query's Format() stops with the overflow error.
 bool patternShowsDate(const QString& pattern);
 
+class Variant;
+// What a list column of the format shows of a value: Null as "", a text as it is, a yes/no
+// value without format as "-1"/"0", anything else in formatValue (without format its plain text:
+// a date as dd.mm.yyyy, a number with the decimal comma).
+QString shownText(const Variant& value, const QString& format);
+// True when shownText shows the value as a date that the calendar does not hold (another tool's
+// day number): it shows only the number, and a typed date never finds it.
+bool shownAsDateOutsideCalendar(const Variant& value, const QString& format);
+
 // A pattern read once for many values: format(v) gives what formatValue(v, pattern) gives,
 // without reading the pattern again for every value. The regional separators are still taken
 // when a value is formatted, so a change of them shows at once.
