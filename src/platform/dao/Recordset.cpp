@@ -6,8 +6,11 @@
 #include "platform/dao/Schema.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <sqlite3.h>
+#include <thread>
 
 namespace kivra::dao {
 
@@ -858,11 +861,26 @@ std::vector<std::optional<Variant>> Recordset::valuesAt(const QList<dao::Bookmar
     std::vector<std::pair<qint64, qsizetype>> order;
     order.reserve(static_cast<size_t>(bookmarks.size()));
     for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+        if (step && step()) return {};
         const int slot = bookmarks[i];
         if (validSlot(slot) && !rows.isDeleted(slot))
             order.emplace_back(rows.keys[static_cast<size_t>(slot)], i);
     }
-    std::sort(order.begin(), order.end());
+    // The sort of a million keys runs beside the caller, whose step keeps turning meanwhile.
+    {
+        std::atomic<bool> sorted{false};
+        std::thread sorter([&order, &sorted] {
+            std::sort(order.begin(), order.end());
+            sorted.store(true);
+        });
+        bool stopped = false;
+        while (!sorted.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (step && !stopped) stopped = step();
+        }
+        sorter.join();
+        if (stopped) return {};
+    }
     const std::unique_ptr<Stmt> read =
         m_conn->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                             .arg(Schema::quoteName(column), Schema::quoteName(rows.baseTable)));
