@@ -118,8 +118,9 @@ public:
     // bookmark this recordset did not give or a row that is gone. The current row stays. Over the
     // keys of one table the rows are read in the order the table stores them, each lookup one
     // short read: a large part of a large table is read in one sweep of the file instead of a
-    // read from anywhere in it per row. step is called before each row (a caller on the window's
-    // thread turns there); true from it ends the reads, and the answer is empty.
+    // read from anywhere in it per row, their order sorted beside the caller. step is called
+    // before each row and while the order is sorted (a caller on the window's thread turns
+    // there); true from it ends the reads, and the answer is empty.
     std::vector<std::optional<Variant>> valuesAt(const QList<dao::Bookmark>& bookmarks, const QString& field,
                                                  const std::function<bool()>& step);
 
