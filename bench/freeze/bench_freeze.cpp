@@ -10,9 +10,11 @@
 //
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
-//                                             markall, updatestop, update, tree, backup, restore)
+//                                             markall, updatestop, update, massdialog, dbasestop,
+//                                             deletechildren, tree, treeover, backup, restore)
 //   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
 //   KIVRA_BENCH_STOP_SECONDS=3                the mass change is stopped with Escape this late
+//   KIVRA_BENCH_DBASE_STOP_SECONDS=20         the dBase export is stopped with Escape this late
 //   KIVRA_BENCH_KEEP=/var/tmp/kivra-freeze    the made data folder is kept there and copied from
 //                                             there by the next run of the same size (the making
 //                                             takes minutes at a million persons); delete it
@@ -38,6 +40,7 @@
 #include "grids/comGridMarks.h"
 #include "grids/comTDBGridSelController.h"
 #include "persons/kivPersonenliste.h"
+#include "persons/prgPerson.h"
 #include "platform/dao/Dao.h"
 #include "platform/dao/RowSource.h"
 #include "platform/grid/KivGridView.h"
@@ -80,6 +83,7 @@
 #include <cstdio>
 #include <exception>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <functional>
 #include <pthread.h>
 #include <random>
@@ -172,6 +176,8 @@ private:
 // change its field and text. Every text shown is kept, so the command's last word can be printed.
 struct User {
     QString path;
+    // The mass change's dialog is closed with "Abbrechen" (only its opening is measured).
+    bool cancelUpdate = false;
     QString field = QStringLiteral("BERUF");
     QString text = QStringLiteral("Geändert");
     QStringList texts;
@@ -204,6 +210,10 @@ struct User {
             return QDialog::Accepted;
         }
         if (auto* update = qobject_cast<comUpdateDialog*>(dialog)) {
+            if (cancelUpdate) {
+                update->reject();
+                return QDialog::Rejected;
+            }
             update->cbFelder->setCurrentIndex(update->cbFelder->findText(field));
             update->txtInhalt->setText(text);
             update->cmdOK->click();
@@ -352,6 +362,40 @@ bool copyFolder(const QString& from, const QString& to) {
     return true;
 }
 
+// The database's pages leave the system's cache, so that what follows reads them from the disk
+// as after a new start.
+void dropCachedPages(const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// Posts Escape to the window with the focus once the command has run afterMs, as a user who
+// waited that long; escapedAt gets the moment.
+class LateEscape {
+public:
+    LateEscape(QWidget* fallback, qint64 afterMs) {
+        m_since.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this, fallback, afterMs] {
+            if (m_since.elapsed() < afterMs) return;
+            m_timer.stop();
+            m_escapedAt = m_since.elapsed();
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        m_timer.start(20);
+    }
+    qint64 escapedAt() const { return m_escapedAt; }
+    qint64 sinceMs() const { return m_since.elapsed(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_escapedAt = -1;
+};
+
 struct Command {
     const char* name;  // for KIVRA_BENCH_ONLY
     const char* title; // as the user knows it
@@ -407,6 +451,8 @@ int main(int argc, char** argv) {
     bool stopOk = false;
     int stopSeconds = qEnvironmentVariableIntValue("KIVRA_BENCH_STOP_SECONDS", &stopOk);
     if (!stopOk || stopSeconds <= 0) stopSeconds = 3;
+    int dbaseStopSeconds = qEnvironmentVariableIntValue("KIVRA_BENCH_DBASE_STOP_SECONDS", &stopOk);
+    if (!stopOk || dbaseStopSeconds <= 0) dbaseStopSeconds = 20;
 
     std::printf("freeze: %d persons in families of 12 (load average %s)\n", persons,
                 qPrintable(bench::loadAverage()));
@@ -480,6 +526,7 @@ int main(int argc, char** argv) {
                           format);
     };
     using Describe = std::function<QString()>;
+    int parent = 0; // the person of many children
     // Both tree rows: the first writes into the empty folder, the second over its pages.
     const auto treePass = [&] {
         makeAllTrees();
@@ -652,8 +699,99 @@ int main(int argc, char** argv) {
                      .arg(lastText());
              });
          }},
+        {"massdialog", "Massenänderungsdialog, alle markiert, kalt gelesen",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             user.cancelUpdate = true;
+             list->aendern();
+             user.cancelUpdate = false;
+             return Describe([=] {
+                 const int marked = gridMarkedCount(list->dbgListe);
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("%1 marked; \"%2\"").arg(marked).arg(lastText());
+             });
+         },
+         [&] {
+             // The list opened, its keys read and every row marked; then its pages leave the cache.
+             bool keysRead = false;
+             dao::setIdleKeyStepWatch([&](int, bool last) { keysRead = keysRead || last; });
+             showPersonList();
+             QElapsedTimer waited;
+             waited.start();
+             while (!keysRead && waited.elapsed() < 60000)
+                 QApplication::processEvents(QEventLoop::AllEvents, 50);
+             dao::setIdleKeyStepWatch({});
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) return;
+             if (comTDBGridSelController* marks = list->getMarkierenSelectionController().value_or(nullptr))
+                 marks->doMarkAll();
+             dropCachedPages(mainDBPath);
+         }},
+        {"dbasestop", "dBase-Export aller Zeilen, spät mit Escape gestoppt",
+         [&] {
+             const QString path = work + QStringLiteral("/personen.dbf");
+             LateEscape escape(main, dbaseStopSeconds * 1000);
+             exportAll(QStringLiteral("dBase IV"), path);
+             const qint64 escapedAt = escape.escapedAt();
+             const qint64 ended = escape.sinceMs();
+             return Describe([=] {
+                 return QStringLiteral("Escape after %1 s, returned %2 s after it; target %3; \"%4\"")
+                     .arg(escapedAt / 1000.0, 0, 'f', 2)
+                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
+                     .arg(QFileInfo::exists(path) ? QStringLiteral("written") : QStringLiteral("not made"))
+                     .arg(lastText());
+             });
+         }},
+        {"deletechildren", "Person mit 100.000 Kindern löschen",
+         [&] {
+             deletePerson(parent, true);
+             return Describe([=] {
+                 return QStringLiteral("%1 persons still name him their father; \"%2\"")
+                     .arg(count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE VKEY = ") +
+                                QString::number(parent)))
+                     .arg(lastText());
+             });
+         },
+         [&] {
+             // A person without documents becomes the father of 100,000 others (of a million;
+             // fewer of a smaller folder).
+             parent = static_cast<int>(count(QStringLiteral(
+                 "SELECT Min([KEY]) FROM PERSONEN WHERE [KEY] NOT IN (SELECT [KEY] FROM DOKUMENTE)")));
+             const int children = std::min(100000, persons - 1);
+             dao::WriteLock lock(mandantDatabase);
+             mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET VKEY = ") +
+                                      QString::number(parent) + QStringLiteral(" WHERE [KEY] <> ") +
+                                      QString::number(parent) + QStringLiteral(" AND [KEY] <= ") +
+                                      QString::number(children + 1));
+             lock.commit();
+             dropCachedPages(mainDBPath);
+         }},
         {"tree", "Alle Stammbäume (neu)", treePass},
         {"tree", "Alle Stammbäume (über die Seiten davor)", treePass},
+        {"treeover", "Alle Stammbäume über einen Ordner von einer Million Seiten", treePass,
+         [&] {
+             // A page for every person in the folder, as a pass over everybody left it.
+             const QString folder = program + QStringLiteral("/Stammbaum/");
+             QDir().mkpath(folder);
+             for (int key = 1; key <= persons; ++key) {
+                 const QByteArray name = QFile::encodeName(
+                     folder + QStringLiteral("kiv%1.htm").arg(key, 5, 10, QLatin1Char('0')));
+                 const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                 if (fd >= 0) {
+                     (void)!::write(fd, "<html></html>\n", 14);
+                     ::close(fd);
+                 }
+             }
+             // The folder's entries leave the cache too, as after a new start.
+             const int dir =
+                 ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             if (dir >= 0) {
+                 ::posix_fadvise(dir, 0, 0, POSIX_FADV_DONTNEED);
+                 ::close(dir);
+             }
+         }},
         {"backup", "Sicherung (zip) des Datenordners",
          [&] {
              const bool ok = comBackupRunJob(1, QStringLiteral("Kartei sichern"));

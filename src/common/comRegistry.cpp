@@ -5,6 +5,7 @@
 
 #include "common/comIniFile.h"
 #include "common/comMessage.h"
+#include "common/comTickCount.h"
 #include "platform/variant/comWholeFile.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,14 @@
 #include <QSet>
 #include <QStringList>
 #include <QThread>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +83,98 @@ FileIdentity identityOf(const QString& path) {
     return id;
 }
 
+// Every program of the user's that stores into a settings file holds the lock of the file
+// beside it (".<name>.kivlock") from its read to its rename, so no store writes over what another
+// wrote since its read. The lock file is never removed: a removed one would let two programs
+// hold locks on two different files of the same name. It is the user's own, made private, and
+// never taken through a link or from another account, whose program could hold the user's
+// settings for ever. A lock held longer than kLockWaitMs (a program that hangs with it) is given
+// up on: the change stays pending in memory and is written at the next store.
+constexpr quint32 kLockWaitMs = 2000;
+
+class SettingsLock {
+public:
+    enum State { Held, Unlockable, Busy, Foreign };
+
+    explicit SettingsLock(const QString& settingsPath) {
+        const QFileInfo info(settingsPath);
+        m_path = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".kivlock");
+        QDir().mkpath(info.absolutePath());
+        m_state = take();
+    }
+    ~SettingsLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SettingsLock(const SettingsLock&) = delete;
+    SettingsLock& operator=(const SettingsLock&) = delete;
+
+    // Held, or a folder where no lock file can be made (the write that follows fails on its
+    // own and says why): the store goes on.
+    bool mayWrite() const { return m_state == Held || m_state == Unlockable; }
+    // Why the store waits for the next one.
+    QString refusal() const {
+        if (m_state == Foreign)
+            return QStringLiteral("Die Sperrdatei '") + m_path +
+                   QStringLiteral("' gehört nicht diesem Benutzer oder ist keine gewöhnliche Datei. Die "
+                                  "Änderungen bleiben nur bis zum Ende des Programms erhalten.");
+        return QStringLiteral("Ein anderes Programm hält die Sperrdatei '") + m_path +
+               QStringLiteral("' seit über zwei Sekunden. Die Änderungen werden beim nächsten Speichern "
+                              "geschrieben.");
+    }
+
+private:
+    State take() {
+        const QByteArray name = QFile::encodeName(m_path);
+        const quint32 started = tickCount();
+        for (int attempt = 0;; ++attempt) {
+            const int fd =
+                ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                // One there that cannot be opened (a link, another account's file) is not ours to
+                // wait on; without one, a folder that takes no file fails the store's own write.
+                struct stat there {};
+                return ::lstat(name.constData(), &there) == 0 ? Foreign : Unlockable;
+            }
+            struct stat held {};
+            if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
+                ::close(fd);
+                return Foreign;
+            }
+            // A lock file the user opened to the group would let its members hold the settings.
+            if ((held.st_mode & 0077) != 0) ::fchmod(fd, 0600);
+            for (;;) {
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+                if (errno == EINTR) continue;
+                if (errno != EWOULDBLOCK) {
+                    // A file system without locks: nothing to hold there.
+                    ::close(fd);
+                    return Unlockable;
+                }
+                if (ticksBetween(started, tickCount()) >= kLockWaitMs) {
+                    ::close(fd);
+                    return Busy;
+                }
+                // A store holds the lock for a read and a write of a small file.
+                const struct timespec pause { 0, 5 * 1000 * 1000 };
+                ::nanosleep(&pause, nullptr);
+            }
+            // The name still holds the file locked (no one replaced it meanwhile).
+            struct stat named {};
+            if (::lstat(name.constData(), &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                m_fd = fd;
+                return Held;
+            }
+            ::close(fd);
+            if (attempt > 100) return Busy;
+        }
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    State m_state = Unlockable;
+};
+
 // A change not yet in the file: replayed when someone else changes the file meanwhile.
 struct PendingChange {
     QStringList groups;
@@ -118,12 +216,12 @@ int filesParsed = 0;
 constexpr size_t kKeptFiles = 8;
 
 void forgetFilesUsedLongAgo(const QString& keep) {
-    // Nothing is pending outside a hold.
     if (settingsFiles.size() <= kKeptFiles || heldWrites > 0) return;
     while (settingsFiles.size() > kKeptFiles) {
         auto oldest = settingsFiles.end();
+        // A file with changes pending (its lock was held by another program) stays.
         for (auto it = settingsFiles.begin(); it != settingsFiles.end(); ++it)
-            if (it->first != keep &&
+            if (it->first != keep && it->second->pending.empty() &&
                 (oldest == settingsFiles.end() || it->second->lastUse < oldest->second->lastUse))
                 oldest = it;
         if (oldest == settingsFiles.end()) return;
@@ -232,22 +330,35 @@ void registryChange(const QString& app, const QString& keyPath, const QString& v
     QString why;
     {
         QMutexLocker lock(&settingsMutex);
-        SettingsFile& file = currentSettingsFile(path);
-        if (!file.ini.isText()) {
+        SettingsFile* file = &currentSettingsFile(path);
+        std::optional<SettingsLock> fileLock;
+        // A failed write forgets the change: the file as it was stays parsed, so the reads
+        // that follow (a debug start writes back every one) do not parse it again.
+        std::optional<comIniFile> before;
+        if (file->ini.isText() && heldWrites == 0) {
+            const bool same = text && file->ini.value(change.groups, change.key) == *text;
+            // Changes kept pending while another program held the lock go with this store.
+            if (!same || !file->pending.empty()) {
+                // The file is read again under the lock: what another program wrote since the
+                // last read stays, this program's own pending changes are replayed on it.
+                fileLock.emplace(path);
+                file = &currentSettingsFile(path);
+                if (!same) before = file->ini;
+            }
+        }
+        if (!file->ini.isText()) {
             notText = true;
         } else {
-            // A failed write forgets the change: the file as it was stays parsed, so the reads
-            // that follow (a debug start writes back every one) do not parse it again.
-            std::optional<comIniFile> before;
-            const bool same = text && file.ini.value(change.groups, change.key) == *text;
-            if (heldWrites == 0 && !same) before = file.ini;
-            const bool changed = text ? file.ini.setValue(change.groups, change.key, *text)
-                                      : file.ini.remove(change.groups, change.key);
-            if (changed) {
-                file.pending.push_back(std::move(change));
-                if (heldWrites == 0) {
-                    const bool written = writeSettingsFile(path, file, &why);
-                    if (!written && before) file.ini = std::move(*before);
+            const bool changed = text ? file->ini.setValue(change.groups, change.key, *text)
+                                      : file->ini.remove(change.groups, change.key);
+            if (changed) file->pending.push_back(std::move(change));
+            if (fileLock && !file->pending.empty()) {
+                if (!fileLock->mayWrite()) {
+                    why = fileLock->refusal();
+                    notSaved = noteWrite(path, false);
+                } else {
+                    const bool written = writeSettingsFile(path, *file, &why);
+                    if (!written && before) file->ini = std::move(*before);
                     notSaved = noteWrite(path, written);
                 }
             }
@@ -337,7 +448,12 @@ SettingsWriteHold::~SettingsWriteHold() {
             if (!file->pending.empty()) paths.push_back(path);
         for (const QString& path : paths) {
             // Someone else may have written meanwhile: their lines stay, ours are replayed on them.
+            const SettingsLock fileLock(path);
             SettingsFile& file = currentSettingsFile(path);
+            if (!fileLock.mayWrite()) {
+                if (noteWrite(path, false)) notSaved.push_back(fileLock.refusal());
+                continue;
+            }
             QString why;
             const bool written = writeSettingsFile(path, file, &why);
             // The held changes are forgotten: the file is read again as it stands.

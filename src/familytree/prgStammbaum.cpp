@@ -17,6 +17,7 @@
 #include "common/comTempFiles.h"
 #include "platform/dao/Dao.h"
 #include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -400,6 +401,13 @@ void makeTree(qint32 key, int depth, bool show) {
     if (show) showHtmlPage(path, QString());
 }
 
+namespace {
+// The window's turn while a step of the pass runs beside it.
+void turnNow() {
+    comBusyCancelScope::letEventsRun();
+}
+} // namespace
+
 TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report,
                            const std::function<bool()>& stop) {
     TreePass pass;
@@ -418,19 +426,28 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // Temporary pages of a program that died while writing them (never those of another
         // program writing now: they are locked). The same listing tells which pages are there
         // already, by their keys: those are replaced without a try at naming them first.
+        // A folder of a million pages takes seconds to list and sort: beside the window, which
+        // keeps its turns (a stop is looked at before the first batch).
         RoomVector<qint32> listed;
-        removeAbandonedTemporaries(folder, nullptr, [&](const char* name) {
-            if (std::strncmp(name, "kiv", 3) != 0) return;
-            bool ok = false;
-            const QByteArray digits = QByteArray(name + 3).chopped(
-                std::min<qsizetype>(static_cast<qsizetype>(std::strlen(name + 3)), extension.size()));
-            const qint32 key = digits.toInt(&ok);
-            if (ok && pageName(key, extension) == QLatin1String(name)) listed.push_back(key);
-        });
-        std::sort(listed.begin(), listed.end());
+        comRunBesideOwnTurns(
+            [&] {
+                removeAbandonedTemporaries(folder, nullptr, [&](const char* name) {
+                    if (std::strncmp(name, "kiv", 3) != 0) return;
+                    bool ok = false;
+                    const QByteArray digits = QByteArray(name + 3).chopped(
+                        std::min<qsizetype>(static_cast<qsizetype>(std::strlen(name + 3)), extension.size()));
+                    const qint32 key = digits.toInt(&ok);
+                    if (ok && pageName(key, extension) == QLatin1String(name)) listed.push_back(key);
+                });
+                std::sort(listed.begin(), listed.end());
+            },
+            turnNow);
         const NewFileRights rights = newFileRights(QFile::encodeName(folder));
-        TreeReader reader(settings);
-        TreeFamilyIndex read;
+        // Owned apart, so that their hundreds of megabytes go back beside the window at the end.
+        auto readerOwned = std::make_unique<TreeReader>(settings);
+        TreeReader& reader = *readerOwned;
+        auto readOwned = std::make_unique<TreeFamilyIndex>();
+        TreeFamilyIndex& read = *readOwned;
         // Reading the families of a million persons takes seconds on this thread: the window
         // gets its turn by the clock meanwhile, as the log gives it between the pages.
         comTurnByClock clockTurn(kFamilyTurnMs);
@@ -442,8 +459,9 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // The read's working arrays (a dozen bytes a person beside the index) went back to the
         // system as they were freed; what else the read freed in the heap (the copies of its
         // slices) would stay with the process, where the writers' threads, each allocating from
-        // its own arena, never use it: it goes back too before the pages are made.
-        malloc_trim(0);
+        // its own arena, never use it: it goes back too before the pages are made, beside the
+        // window (taking back a heap that held a million persons' slices takes a while).
+        comRunBesideOwnTurns([] { malloc_trim(0); }, turnNow);
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;
         pass.familyBytes = families.bytes();
@@ -579,6 +597,15 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         pass.heldRecordBytes = reader.heldRecordBytes();
         pass.recordsAsked = reader.recordsAsked();
         pass.recordsRead = reader.recordsRead();
+        // The pass's arrays and records go back to the system beside the window: unmapping them
+        // takes seconds at a million persons.
+        comRunBesideOwnTurns(
+            [&] {
+                readerOwned.reset();
+                readOwned.reset();
+                RoomVector<qint32>().swap(listed);
+            },
+            turnNow);
         if (stopped) std::rethrow_exception(stopped);
     } catch (const std::exception& e) {
         int number = 0;

@@ -15,6 +15,7 @@
 #include "shell_ui/comColor.h"
 #include "shell_ui/comPrintJobStart.h"
 #include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -500,7 +501,7 @@ bool gridReport(const KivGridView* grid, const QString& sFilename) {
             });
     }
     if (stopped) {
-        file.discard();
+        comDiscardBeside([&file] { file.discard(); });
         showMessage(
             msgText(
                 existed

@@ -22,6 +22,7 @@
 #include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridSelController.h"
 #include "persons/prgPerson.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
@@ -415,33 +416,49 @@ Variant kivPersonenliste::currentValue(const QString& field) const {
 }
 
 QList<qint32> kivPersonenliste::markedKeys() {
-    // Through the row clone, so the grid's current row stays where it is. A few hundred thousand
-    // marks take seconds to read: Escape stops it, and a stop gives no keys at all.
+    // Through the row clone, so the grid's current row stays where it is. A million marks are
+    // read in the order the table stores its rows, one short read each, with the window's turn
+    // by the clock between them: Escape stops it, and a stop gives no keys at all.
     comBusyCancelScope reading;
+    comTurnByClock turn;
     // A key that names no person is never rounded into another's: the command then acts on
     // none of the marked persons.
     QList<qint32> keys;
     QStringList unusable;
     const QList<dao::Bookmark> bookmarks = gridMarkedBookmarks(dbgListe);
+    if (!m_rowClone) return QList<qint32>(bookmarks.size(), 0);
+    const auto step = [&] {
+        turn();
+        return reading.canceled();
+    };
+    std::vector<std::optional<Variant>> stored;
+    try {
+        dao::ReadTransaction reads(m_rowClone);
+        stored = m_rowClone->valuesAt(bookmarks, QStringLiteral("KEY"), step);
+    } catch (...) {
+        writeTrace(errorLogLine(objectName() + QStringLiteral(":markedKeys"), currentFailure()));
+        stored.assign(static_cast<size_t>(bookmarks.size()), std::nullopt);
+    }
+    if (reading.canceled()) return {};
     keys.reserve(bookmarks.size());
-    for (dao::Bookmark bookmark : bookmarks) {
-        if (keys.size() % 1024 == 1023 && reading.pollCanceled()) return {};
+    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+        if (step()) return {};
+        // A row gone meanwhile counts as key 0.
+        const std::optional<Variant>& value = stored[static_cast<size_t>(i)];
         qint32 key = 0;
-        try {
-            if (m_rowClone) {
-                m_rowClone->setBookmark(bookmark);
-                const Variant stored = m_rowClone->value(QStringLiteral("KEY"));
-                if (const std::optional<qint32> named = keyFromStored(stored))
-                    key = *named;
-                else
-                    unusable.append(unusablePersonKey(m_rowClone->value(QStringLiteral("SUCHCODE")), stored));
+        if (value) {
+            if (const std::optional<qint32> named = keyFromStored(*value)) {
+                key = *named;
+            } else {
+                try {
+                    m_rowClone->setBookmark(bookmarks[i]);
+                    unusable.append(unusablePersonKey(m_rowClone->value(QStringLiteral("SUCHCODE")), *value));
+                } catch (...) {
+                }
             }
-        } catch (...) {
-            key = 0;
         }
         keys.append(key);
     }
-    if (reading.canceled()) return {};
     if (!unusable.isEmpty()) {
         tellUnusablePersonKeys(unusable);
         return {};

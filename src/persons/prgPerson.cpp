@@ -1,5 +1,6 @@
 #include "persons/prgPerson.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -136,17 +137,40 @@ bool refusedForDocuments(const QList<qint32>& keys) {
 // plain box; true when committed.
 bool deleteInTransaction(const QList<qint32>& keys) {
     QString failure;
+    bool stopped = false;
+    bool late = false;
+    bool committed = false;
     {
-        comBusyCursor busy;
+        // A person with a hundred thousand children changes as many rows: the statements turn
+        // the window by the clock, and Escape stops the deletion, which then changes nothing.
+        comBusyCancelScope running;
         try {
             dao::WriteTransaction transaction;
-            for (qint32 key : keys)
+            for (qint32 key : keys) {
+                if (running.pollCanceled()) throw dao::DaoError(dao::err::Cancelled);
                 deletePersonRecord(key);
+            }
+            // An Escape still waiting in the queue is taken before the commit, not after it.
+            if (comBusyCancelScope::letEventsRun() || running.canceled())
+                throw dao::DaoError(dao::err::Cancelled);
             transaction.commit();
-            return true;
+            committed = true;
+            running.workDone();
+            late = running.finishTurn();
         } catch (...) {
-            failure = currentFailure().description;
+            const RuntimeError caught = currentFailure();
+            stopped = caught.number == dao::err::Cancelled || running.canceled();
+            failure = caught.description;
         }
+    }
+    if (late)
+        showMessage(QStringLiteral("Der Abbruch kam zu spät: Das Löschen war bereits abgeschlossen."),
+                    msgInformation);
+    if (committed) return true;
+    if (stopped) {
+        showMessage(QStringLiteral("Das Löschen wurde abgebrochen. Es wurde nichts gelöscht."),
+                    msgInformation);
+        return false;
     }
     showPlainMessage(msgText(QStringLiteral("Fehler beim Löschen: '$0'"), {failure}));
     return false;

@@ -33,6 +33,7 @@
 #include "reports/comTemplateVariables.h"
 #include "selection/comFilter.h"
 #include "selection/prgKomfortfilter.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -276,7 +277,7 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         // Stopped by the user: the part written so far is no report, and nothing is opened.
         if (running->canceled()) {
             running.reset();
-            partial.discard();
+            comDiscardBeside([&partial] { partial.discard(); });
             sayStopped();
             return QString();
         }

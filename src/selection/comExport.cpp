@@ -489,7 +489,7 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
         // A writer left unfinished is thrown away as it stands and puts nothing in place of the
         // target: after a stop by the user the old file stays, and the user is told so.
         const RuntimeError failure = currentFailure();
-        writer.reset();
+        comDiscardBeside([&writer] { writer.reset(); });
         if (failure.number != dao::err::Cancelled)
             showTableError(failure.description);
         else

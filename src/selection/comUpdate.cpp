@@ -15,6 +15,7 @@
 #include "platform/dao/TableDef.h"
 #include "selection/comUpdateDialog.h"
 #include "selection/prgFunctionsDep.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QHash>
 #include <QSet>
@@ -36,7 +37,8 @@ QHash<qint32, dao::Bookmark> firstRecordOfKeys(dao::Recordset& rs, const QString
     if (rs.isBOF() && rs.isEOF()) return found;
     int read = 0;
     for (rs.MoveFirst(); !rs.isEOF(); rs.MoveNext()) {
-        if (++read % 1024 == 0 && running.pollCanceled()) return found;
+        // The poll turns by the clock; asked at every record, a slow read never holds it back.
+        if (running.pollCanceled()) return found;
         const std::optional<qint32> key = keyFromStored(rs.value(keyField));
         if (!key) continue;
         if (!found.contains(*key)) found.insert(*key, rs.Bookmark());
@@ -167,6 +169,14 @@ std::optional<SetForm> setFormOf(const dao::RecordsetPtr& rs, const QString& fie
     return SetForm{QStringLiteral("coalesce(%1, '')").arg(result), refused, false};
 }
 
+// What is built over a million marked keys (their sets, their rounds) takes most of a second:
+// it is built beside the window, which keeps its turns.
+template <typename Build> auto builtBeside(Build build) {
+    decltype(build()) built;
+    comRunInWorker([&](const WorkerStop&) { built = build(); });
+    return built;
+}
+
 // The marked keys in order of first marking, once each.
 QList<qint32> distinctKeys(const QList<qint32>& keys) {
     QList<qint32> out;
@@ -205,9 +215,11 @@ std::optional<SetScope> scopeFromTableScan(const QString& table, const QString& 
                                            const QList<qint32>& marked, const SetForm& form,
                                            comBusyCancelScope& running) {
     if (running.pollCanceled()) return std::nullopt;
-    QSet<qint32> wanted(marked.begin(), marked.end());
     QSet<qint32> met;
-    met.reserve(wanted.size());
+    const QSet<qint32> wanted = builtBeside([&marked, &met] {
+        met.reserve(marked.size());
+        return QSet<qint32>(marked.begin(), marked.end());
+    });
     QString statement = QStringLiteral("SELECT ") + key;
     if (!form.refused.isEmpty()) statement += QStringLiteral(", (") + form.refused + QStringLiteral(") AS R");
     statement += QStringLiteral(" FROM ") + sqlName(table);
@@ -217,7 +229,8 @@ std::optional<SetScope> scopeFromTableScan(const QString& table, const QString& 
     qint64 matched = 0;
     bool fits = true;
     for (; fits && !rows->isEOF(); rows->MoveNext()) {
-        if (++records % 4096 == 0 && running.pollCanceled()) break;
+        ++records;
+        if (running.pollCanceled()) break;
         bool unclear = false;
         const std::optional<qint32> k = keyOfValue(rows->Fields(0).Value(), unclear);
         if (unclear) fits = false;
@@ -242,7 +255,7 @@ SetScope setBasedScope(const QString& table, const QString& keyField, const dao:
                        const QList<qint32>& keys, const SetForm& form, comBusyCancelScope& running) {
     if (!RecordsetHasField(rs, keyField) || rs->Fields(keyField).Type() != dao::dbLong) return {};
     const QString key = sqlName(keyField);
-    const QList<qint32> marked = distinctKeys(keys);
+    const QList<qint32> marked = builtBeside([&keys] { return distinctKeys(keys); });
     try {
         const qint64 records = mandantDatabase->countRows(table);
         // Reading every key costs about what looking up a quarter of them by lists does.
@@ -322,7 +335,7 @@ bool writeRounds(const QString& table, const QString& keyField, const QString& f
     const QString update = QStringLiteral("UPDATE ") + sqlName(table) + QStringLiteral(" SET ") +
                            sqlName(field) + QStringLiteral(" = ") + form.expression;
     const QString head = update + QStringLiteral(" WHERE ") + sqlName(keyField) + QStringLiteral(" IN ");
-    const QList<QList<qint32>> rounds = roundsOf(keys, written);
+    const QList<QList<qint32>> rounds = builtBeside([&keys, written] { return roundsOf(keys, written); });
     for (qsizetype r = 0; r < rounds.size(); ++r) {
         const QList<qint32>& round = rounds[r];
         if (r == 0 && wholeTable) {

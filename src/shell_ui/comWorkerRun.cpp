@@ -28,7 +28,8 @@ bool takeTurn() {
 }
 
 // Runs work on its thread and gives the windows their turns until it returns.
-bool runSteps(const std::function<void(const WorkerStop& stop)>& work, const std::function<void()>& onTurn) {
+bool runSteps(const std::function<void(const WorkerStop& stop)>& work, const std::function<void()>& onTurn,
+              const std::function<bool()>& turn = takeTurn) {
     WorkerStop stop{false};
     std::mutex mutex;
     std::condition_variable ended;
@@ -52,7 +53,7 @@ bool runSteps(const std::function<void(const WorkerStop& stop)>& work, const std
         }
         ++steps.waits;
         const quint64 before = comBusyCancelScope::turnsTaken();
-        if (takeTurn()) stop.store(true);
+        if (turn()) stop.store(true);
         if (comBusyCancelScope::turnsTaken() != before) ++steps.turns;
         if (onTurn) onTurn();
     }
@@ -86,6 +87,18 @@ bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
 
 bool comRunPastStopping(const std::function<void()>& work, const std::function<void()>& onTurn) {
     return runInWorker([&work](const WorkerStop&) { work(); }, onTurn, true);
+}
+
+void comRunBesideOwnTurns(const std::function<void()>& work, const std::function<void()>& turn) {
+    runSteps([&work](const WorkerStop&) { work(); }, {},
+             [&turn] {
+                 turn();
+                 return false;
+             });
+}
+
+void comDiscardBeside(const std::function<void()>& discard) {
+    comRunPastStopping(discard);
 }
 
 } // namespace kivra

@@ -32,6 +32,16 @@ bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
 // that the command's last word can say the stop came too late.
 bool comRunPastStopping(const std::function<void()>& work, const std::function<void()>& onTurn = {});
 
+// The same for a command whose loop gives the windows their turn its own way (the tree pass,
+// whose log window takes its own Escape): turn is called after each wait instead of the
+// command's pump, no scope is opened, and nothing stops work (the loop looks at its stop after).
+void comRunBesideOwnTurns(const std::function<void()>& work, const std::function<void()>& turn);
+
+// Throws away what a stopped or failed writer left (its unfinished file, gigabytes after a late
+// stop, whose removal waits on the disk) beside the window, past stopping: nothing is left to
+// stop, and an Escape meanwhile is told so in the status bar.
+void comDiscardBeside(const std::function<void()>& discard);
+
 // One run as the GUI thread lived it: the stretches it waited for the work (each at most turnMs)
 // and the turns it gave the windows after them.
 struct WorkerRunSteps {

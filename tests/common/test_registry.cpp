@@ -2,6 +2,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "commonTestHelpers.h"
+#include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QDir>
@@ -11,9 +12,14 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace kivra;
 
@@ -491,4 +497,113 @@ TEST(Registry, AFileIsParsedOnceWhateverCameBeforeAndWhenItsStoresFail) {
     SaveSetting(kApp, "Abschnitt2", "Zahl", "zwei");
     EXPECT_TRUE(test::readFileBytes(root + "/gut/Quandor/Kivra.ini").contains("Zahl=zwei"));
     qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// Two programs storing at once, one of them a new data folder among many window places: each
+// store reads the file under the other's lock, so every value either one stored is there after.
+TEST(Registry, TwoProgramsStoringAtOnceKeepEachOthersValues) {
+    writeIni("[Global]\nDBPath=/alt\n");
+    constexpr int kStores = 150;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const char* program : {"A", "B"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            ::close(gate[1]);
+            char go = 0;
+            // Both begin when the gate opens.
+            if (::read(gate[0], &go, 1) < 0) ::_exit(2);
+            for (int i = 0; i < kStores; ++i) {
+                SaveSetting(kApp, "Fenster", QStringLiteral("%1%2").arg(program).arg(i), QString::number(i));
+                if (i == kStores / 2 && program[0] == 'A') SaveSetting(kApp, "Global", "DBPath", "/neu");
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (const pid_t pid : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    restart();
+    EXPECT_EQ(GetSetting(kApp, "Global", "DBPath"), "/neu");
+    QStringList lost;
+    for (const char* program : {"A", "B"})
+        for (int i = 0; i < kStores; ++i) {
+            const QString key = QStringLiteral("%1%2").arg(program).arg(i);
+            if (GetSetting(kApp, "Fenster", key) != QString::number(i)) lost.append(key);
+        }
+    EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
+}
+
+// A lock that is not to be had in time, or not to be had at all: the store does not wait for
+// ever, the value holds in this run, the user hears once why it is not in the file, and the
+// next store once the lock is free writes it too.
+TEST(Registry, AStoreWithoutTheLockKeepsItsChangeForTheNextOne) {
+    writeIni("[Global]\nA=1\n");
+    const QString lockPath = test::configFolder() + "/Quandor/.Kivra.ini.kivlock";
+    const QByteArray lockName = QFile::encodeName(lockPath);
+    const QString busy = "Die Einstellungen konnten nicht gespeichert werden: Ein anderes Programm hält die "
+                         "Sperrdatei '" +
+                         lockPath +
+                         "' seit über zwei Sekunden. Die Änderungen werden beim nächsten "
+                         "Speichern geschrieben.";
+    const QString foreign = "Die Einstellungen konnten nicht gespeichert werden: Die Sperrdatei '" +
+                            lockPath +
+                            "' gehört nicht diesem Benutzer oder ist keine gewöhnliche Datei. Die Änderungen "
+                            "bleiben nur bis zum Ende des Programms erhalten.";
+    enum Obstacle { HeldLock, Link, OtherAccount };
+    const struct {
+        Obstacle obstacle;
+        QString message;
+    } cases[] = {{HeldLock, busy}, {Link, foreign}, {OtherAccount, foreign}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.obstacle);
+        ++round;
+        int held = -1;
+        if (c.obstacle == HeldLock) {
+            held = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        } else {
+            ::unlink(lockName.constData());
+            if (c.obstacle == Link) ASSERT_EQ(::symlink("/tmp/fremd", lockName.constData()), 0);
+            if (c.obstacle == OtherAccount) {
+                test::writeFileBytes(lockPath, "");
+                ASSERT_EQ(::chown(lockName.constData(), 65534, 65534), 0);
+            }
+        }
+        const QByteArray before = test::readFileBytes(iniPath());
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        {
+            // Every reading of the clock lies half a second after the one before.
+            test::RunningTicks ticks(500);
+            SaveSetting(kApp, "Global", QStringLiteral("Wert%1").arg(round), "x");
+            SaveSetting(kApp, "Global", QStringLiteral("Noch%1").arg(round), "y");
+        }
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_EQ(answers.seen()[0].text, c.message);
+        EXPECT_EQ(test::readFileBytes(iniPath()), before);
+        EXPECT_EQ(GetSetting(kApp, "Global", QStringLiteral("Wert%1").arg(round)), "x");
+
+        if (held >= 0) ::close(held);
+        ::unlink(lockName.constData());
+        SaveSetting(kApp, "Global", "A", QString::number(round + 1));
+        restart();
+        EXPECT_EQ(GetSetting(kApp, "Global", QStringLiteral("Wert%1").arg(round)), "x");
+        EXPECT_EQ(GetSetting(kApp, "Global", QStringLiteral("Noch%1").arg(round)), "y");
+        EXPECT_EQ(GetSetting(kApp, "Global", "A"), QString::number(round + 1));
+        struct stat lock {};
+        ASSERT_EQ(::lstat(lockName.constData(), &lock), 0);
+        EXPECT_TRUE(S_ISREG(lock.st_mode));
+        EXPECT_EQ(lock.st_mode & 07777, 0600u);
+        EXPECT_EQ(lock.st_uid, ::geteuid());
+    }
 }

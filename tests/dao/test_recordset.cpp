@@ -105,6 +105,61 @@ TEST_F(RecordsetTest, BookmarksAndClonesShareRowsButNotPosition) {
     EXPECT_EQ(clone->value(QStringLiteral("NAME")).toString(), QStringLiteral("Neu"));
 }
 
+// The values at many bookmarks come in the bookmarks' order whatever order the rows are read in,
+// for rows read by key, copied rows and a computed field alike: none for a bookmark the
+// recordset never gave and for a row gone meanwhile; a step before each row, which can end the
+// reads; the current row stays.
+TEST_F(RecordsetTest, ValuesAtBookmarksComeInTheirOrder) {
+    const struct {
+        const char* source;
+        int type;
+        const char* field;
+        QStringList expected; // at rows 3, 0, 3 and Abel's, in the order NAME gives
+    } cases[] = {
+        {"SELECT * FROM PERSONEN ORDER BY NAME", dao::dbOpenDynaset, "KEY", {"3", "2", "3", "2"}},
+        {"SELECT * FROM PERSONEN ORDER BY NAME", dao::dbOpenSnapshot, "VORNAME", {"", "Kain", "", "Kain"}},
+        {"SELECT NAME & '!' AS LAUT FROM PERSONEN ORDER BY NAME",
+         dao::dbOpenDynaset,
+         "LAUT",
+         {"Zander!", "Abel!", "Zander!", "Abel!"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto rs = db->OpenRecordset(QString::fromLatin1(c.source), c.type);
+        rs->MoveFirst();
+        const dao::Bookmark abel = rs->Bookmark();
+        rs->setAbsolutePosition(3);
+        const dao::Bookmark zander = rs->Bookmark();
+        rs->setAbsolutePosition(1);
+        const dao::Bookmark meier = rs->Bookmark();
+        rs->setAbsolutePosition(2);
+        int steps = 0;
+        const QList<dao::Bookmark> marks{zander, abel, zander, 99, abel};
+        const std::vector<std::optional<Variant>> values = rs->valuesAt(marks, QLatin1String(c.field), [&] {
+            ++steps;
+            return false;
+        });
+        ASSERT_EQ(values.size(), 5u);
+        QStringList got;
+        for (const std::optional<Variant>& v : values)
+            got << (v ? v->toString() : QStringLiteral("-"));
+        EXPECT_EQ(got, (QStringList{c.expected[0], c.expected[1], c.expected[2], "-", c.expected[3]}));
+        EXPECT_GE(steps, 4);
+        EXPECT_EQ(rs->AbsolutePosition(), 2);
+        steps = 2;
+        EXPECT_EQ(rs->valuesAt(marks, QLatin1String(c.field), [&] { return --steps < 0; }).size(), 0u)
+            << "ended by its step";
+        if (c.type != dao::dbOpenDynaset) continue;
+        // A row deleted by another statement meanwhile has no value.
+        db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE NAME = 'Meier'"));
+        const auto gone = rs->valuesAt({meier, abel}, QLatin1String(c.field), {});
+        ASSERT_EQ(gone.size(), 2u);
+        EXPECT_FALSE(gone[0].has_value());
+        EXPECT_TRUE(gone[1].has_value());
+        addPerson(1, QStringLiteral("Meier"), QStringLiteral("Anna"));
+    }
+}
+
 TEST_F(RecordsetTest, FindWalksInTheRecordsetsOrder) {
     for (int type : {dao::dbOpenDynaset, dao::dbOpenSnapshot}) {
         SCOPED_TRACE(type);

@@ -14,6 +14,7 @@
 #include "shell_ui/comProgressLoggerForm.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/TurnLedger.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -482,7 +483,12 @@ TEST(TreePass, APassOverExistingPagesGivesThePagesAgain) {
     QFile::remove(page(3));
     QDir().mkpath(page(3));
     QFile::remove(page(4));
+    test::TurnLedger ledger;
     const QStringList log = runAllTrees();
+    // The folder's listing at the start, and what the pass gives back to the system at its end,
+    // ran beside the window, each wait followed by a turn.
+    EXPECT_GE(ledger.runs().size(), 3u);
+    EXPECT_EQ(ledger.runsWithoutTurns(), 0);
     EXPECT_EQ(failures(log).filter(names[3]).size(), 2) << failures(log).join('\n').toStdString();
     std::map<QString, QByteArray> again = pages(stammbaum());
     EXPECT_EQ(readFileBytes(outside), "fremd");

@@ -4,6 +4,7 @@
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TurnLedger.h"
 
 #include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
@@ -598,6 +599,53 @@ TEST_F(PersonList, TwoMarkedRowsStartTheMassChangeAndAnEscapeDuringTheRefreshCom
                     QString::number(first) + QStringLiteral(", ") + QString::number(second) +
                     QStringLiteral(")")),
               2);
+    closeList(list);
+}
+
+// The keys of hundreds of marked persons are read with the window's turn between bounded steps,
+// and the mass change reaches exactly the persons marked.
+TEST_F(PersonList, ManyMarkedKeysAreReadWithTheWindowsTurnBetweenBoundedSteps) {
+    {
+        dao::WriteTransaction many;
+        // Search terms in the opposite order of the keys: the list's order is not the table's.
+        for (int key = 100; key < 1000; ++key)
+            addPerson(key, QStringLiteral("P%1").arg(1999 - key));
+        many.commit();
+    }
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    const int keyField = list->datListe->fieldIndex(QStringLiteral("KEY"));
+    QList<qint32> marked;
+    for (int row = 0; row < list->rowCount(); row += 2) {
+        list->dbgListe->addMark(list->datListe->bookmark(row));
+        marked << CLngErrorless(list->datListe->value(row, keyField));
+    }
+    ASSERT_GT(marked.size(), comTurnByClock::maxStepsBetweenTurns);
+    ScriptedAnswerer answers;
+    answers
+        .then([](QDialog* dialog) {
+            auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
+            felder->setCurrentIndex(felder->findText(QStringLiteral("ZUSATZ")));
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))->setText(QStringLiteral("frei"));
+            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            return dialog->result();
+        })
+        .answer(ansYes);
+    {
+        test::TurnLedger ledger;
+        list->cmdAendern->click();
+        EXPECT_GE(ledger.steppedTurns(), 1);
+        EXPECT_LE(ledger.mostStepsBetweenTurns(), comTurnByClock::maxStepsBetweenTurns);
+    }
+    EXPECT_EQ(answers.pending(), 0);
+    std::sort(marked.begin(), marked.end());
+    QList<qint32> changed;
+    auto rs = mandantDatabase->OpenRecordset(
+        QStringLiteral("SELECT [KEY] FROM PERSONEN WHERE ZUSATZ = 'frei' ORDER BY [KEY]"),
+        dao::dbOpenSnapshot);
+    for (; !rs->isEOF(); rs->MoveNext())
+        changed << CLngErrorless(rs->Fields(0).Value());
+    EXPECT_EQ(changed, marked);
     closeList(list);
 }
 

@@ -2,8 +2,10 @@
 
 #include "PersonFixture.h"
 #include "support/LogCapture.h"
+#include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
@@ -11,7 +13,9 @@
 #include "persons/prgPerson.h"
 #include "platform/dao/Dao.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -200,6 +204,40 @@ TEST_F(Persons, DeletingMarkedPersonsAsksTwiceAndDeletesAllOrNone) {
     }
     EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN")), 3);
     EXPECT_EQ(list.heard, QList<int>({0}));
+}
+
+// The deletion of a person with thousands of children is a command Escape stops: nothing is
+// deleted, every child keeps the father, and nobody hears of a change.
+TEST_F(Persons, EscapeStopsTheDeletionOfAPersonWithManyChildren) {
+    {
+        dao::WriteTransaction many;
+        for (int key = 100; key < 3100; ++key)
+            addPerson(key, QStringLiteral("Kind%1").arg(key), 1);
+        many.commit();
+    }
+    const int children = count(QStringLiteral("SELECT [KEY] FROM PERSONEN WHERE VKEY = 1"));
+    KeyListener list(QStringLiteral("kivPersonenliste"));
+    QDialog behind;
+    behind.show();
+    ScriptedAnswerer answers;
+    answers
+        .then([&behind](QDialog*) {
+            // Yes, then Escape: the command's first turn past the wait takes it.
+            QCoreApplication::postEvent(&behind,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            return 6;
+        })
+        .answer(1);
+    {
+        RunningTicks ticks(comBusyCancelScope::escapeAfterMs);
+        deletePerson(1, true);
+    }
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.texts().last(),
+              QStringLiteral("Das Löschen wurde abgebrochen. Es wurde nichts gelöscht."));
+    EXPECT_TRUE(exists(1));
+    EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN WHERE VKEY = 1")), children);
+    EXPECT_TRUE(list.heard.isEmpty());
 }
 
 TEST_F(Persons, AFailingDeletionRollsEverythingBackAndSaysSoInAPlainBoxOnly) {

@@ -3,10 +3,13 @@
 
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
+#include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/SlowQuery.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
 
+#include "common/comBusyCancelScope.h"
 #include "common/comInputBox.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -26,6 +29,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -1203,6 +1207,48 @@ TEST_F(ExportTest, AWriteProtectedTargetIsRefusedAndTheDialogOpensAgain) {
         EXPECT_EQ(test::readFileBytes(path), QByteArray("old content")) << format;
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+// A stopped export's unfinished file (gigabytes after a late stop) is thrown away beside the
+// window in every file format; the file that was there stays, and no part is left beside it.
+TEST_F(ExportTest, AStoppedFileExportThrowsItsPartAwayBesideTheWindow) {
+    test::createEndlessView(db);
+    QDialog behind;
+    behind.show();
+    for (const char* format : {"Text", "HTML Export", "dBase IV", "Excel 8.0"}) {
+        SCOPED_TRACE(format);
+        const QString path =
+            folder + QStringLiteral("alt.") + exportFormatOf(QString::fromLatin1(format)).pattern.mid(2);
+        test::writeFileBytes(path, "old content");
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QString::fromLatin1(format)))
+            .then(choosePath(path))
+            .then([&behind](QDialog*) {
+                // Replace the file, then Escape: the first turn of the copy takes it.
+                QCoreApplication::postEvent(&behind,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                return int(ansYes);
+            })
+            .answer(ansOK);
+        // The first person is written at once, the second waits for its column.
+        const dao::RecordsetPtr rows = db->OpenRecordset(
+            QStringLiteral("SELECT NAME, IIf([KEY] > 1, (SELECT C FROM ENDLOS), 0) AS ZAHL FROM PERSONEN"),
+            dao::dbOpenDynaset, dao::dbReadOnly);
+        test::TurnLedger ledger;
+        {
+            test::RunningTicks ticks(comBusyCancelScope::escapeAfterMs);
+            comExportDoExport(rows, nullptr, QStringLiteral("s"));
+        }
+        EXPECT_EQ(
+            answers.texts().value(3),
+            QStringLiteral("Der Export wurde abgebrochen. Die Datei '%1' bleibt, wie sie war.").arg(path));
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(ledger.runs().size(), 1u);
+        EXPECT_EQ(ledger.runsWithoutTurns(), 0);
+        EXPECT_EQ(test::readFileBytes(path), QByteArray("old content"));
+        QFile::remove(path);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 // The engine gives up on the target's transaction when the disk fills: the box carries its reason,

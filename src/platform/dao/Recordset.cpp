@@ -5,8 +5,12 @@
 #include "platform/dao/RowSource.h"
 #include "platform/dao/Schema.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <sqlite3.h>
+#include <thread>
 
 namespace kivra::dao {
 
@@ -827,6 +831,67 @@ Variant Recordset::value(const QString& name) {
     const int i = fieldIndex(name);
     if (i < 0) throw DaoError(err::NotInCollection);
     return fieldValue(i);
+}
+
+std::vector<std::optional<Variant>> Recordset::valuesAt(const QList<dao::Bookmark>& bookmarks,
+                                                        const QString& field,
+                                                        const std::function<bool()>& step) {
+    const int index = fieldIndex(field);
+    if (index < 0) throw DaoError(err::NotInCollection);
+    std::vector<std::optional<Variant>> values(static_cast<size_t>(bookmarks.size()));
+    RowSource& rows = *m_rows;
+    const QString column = rows.keyset && index < static_cast<int>(rows.baseColumn.size())
+                               ? rows.baseColumn[static_cast<size_t>(index)]
+                               : QString();
+    if (column.isEmpty() || rows.fields[static_cast<size_t>(index)]->type < 0) {
+        // Copied rows, or a field the select list computes: row by row through a clone, so that
+        // this recordset's current row stays.
+        const RecordsetPtr reader = Clone();
+        for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+            if (step && step()) return {};
+            try {
+                reader->setBookmark(bookmarks[i]);
+                values[static_cast<size_t>(i)] = reader->fieldValue(index);
+            } catch (const DaoError&) {
+            }
+        }
+        return values;
+    }
+    // The rows by their keys in the table, each with its place among the bookmarks.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(static_cast<size_t>(bookmarks.size()));
+    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+        if (step && step()) return {};
+        const int slot = bookmarks[i];
+        if (validSlot(slot) && !rows.isDeleted(slot))
+            order.emplace_back(rows.keys[static_cast<size_t>(slot)], i);
+    }
+    // The sort of a million keys runs beside the caller, whose step keeps turning meanwhile.
+    {
+        std::atomic<bool> sorted{false};
+        std::thread sorter([&order, &sorted] {
+            std::sort(order.begin(), order.end());
+            sorted.store(true);
+        });
+        bool stopped = false;
+        while (!sorted.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (step && !stopped) stopped = step();
+        }
+        sorter.join();
+        if (stopped) return {};
+    }
+    const std::unique_ptr<Stmt> read =
+        m_conn->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                            .arg(Schema::quoteName(column), Schema::quoteName(rows.baseTable)));
+    const int type = rows.fields[static_cast<size_t>(index)]->type;
+    for (const auto& [key, at] : order) {
+        if (step && step()) return {};
+        StmtUse use(*read);
+        sqlite3_bind_int64(read->get(), 1, key);
+        if (read->step()) values[static_cast<size_t>(at)] = columnValue(read->get(), 0, type);
+    }
+    return values;
 }
 
 void Recordset::setValue(const QString& name, const Variant& value) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -112,6 +113,16 @@ public:
     void setValue(const QString& name, const Variant& value);
     // The field names in order.
     QStringList fieldNames() const;
+
+    // The value of one field in each row the bookmarks name, in the bookmarks' order; none for a
+    // bookmark this recordset did not give or a row that is gone. The current row stays. Over the
+    // keys of one table the rows are read in the order the table stores them, each lookup one
+    // short read: a large part of a large table is read in one sweep of the file instead of a
+    // read from anywhere in it per row, their order sorted beside the caller. step is called
+    // before each row and while the order is sorted (a caller on the window's thread turns
+    // there); true from it ends the reads, and the answer is empty.
+    std::vector<std::optional<Variant>> valuesAt(const QList<dao::Bookmark>& bookmarks, const QString& field,
+                                                 const std::function<bool()>& step);
 
 private:
     friend class Database;

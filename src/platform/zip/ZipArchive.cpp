@@ -526,6 +526,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     progress.report(0);
     double doneBytes = 0;
     std::vector<char> buffer(1 << 18);
+    constexpr zip_uint64_t kReadInPlaceBytes = 64 * 1024;
     struct PendingEntry {
         QString name;
         QStringList folders;
@@ -624,8 +625,18 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             ok = false;
             reason = zipReason(zip_get_error(za));
         }
+        // A piece of a large entry waits on the disk for its compressed bytes (a second on a
+        // loaded machine): the read runs beside the window where the caller can. A small
+        // entry's one short read stays in place, where a thread would cost more than the read.
+        const bool beside = options.runBlocking && file && (st.valid & ZIP_STAT_COMP_SIZE) &&
+                            st.comp_size > kReadInPlaceBytes;
         while (ok) {
-            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+            zip_int64_t n = 0;
+            const auto readPiece = [&] { n = zip_fread(file, buffer.data(), buffer.size()); };
+            if (beside)
+                options.runBlocking(readPiece);
+            else
+                readPiece();
             if (n < 0) {
                 ok = false;
                 reason = zipReason(zip_file_get_error(file));

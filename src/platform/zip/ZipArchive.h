@@ -161,7 +161,8 @@ struct UnpackOptions {
     // entries already in place and held ones stay as they are. Empty: never.
     std::function<bool()> stopped;
     // Runs a step that blocks in one call for long (the reading of a directory of thousands of
-    // entries; the one sync of the file system, seconds after hundreds of megabytes were written)
+    // entries; a piece of a large entry read and unpacked; the one sync of the file system,
+    // seconds after hundreds of megabytes were written)
     // and returns once it has ended: a caller on the window's thread runs it beside the window.
     // Empty: in place.
     std::function<void(const std::function<void()>& step)> runBlocking;
