@@ -49,7 +49,7 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
                                   QStringLiteral("Backup-Datei"), QStringLiteral("Anz.")};
     m_array = new ArrayTableModel(captions, this);
     // "Datum" holds the time of day as well.
-    const double widths[] = {1900, 2200, 2700, 600};
+    const double widths[] = {2300, 2200, 3100, 600};
     QList<KivGridColumn> columns;
     for (int i = 0; i < captions.size(); ++i) {
         KivGridColumn column;

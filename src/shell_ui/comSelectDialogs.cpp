@@ -21,13 +21,15 @@ QString comSelectDirectory(const QString& startFolder, const QString& caption, c
     // The levels of the start folder made here for the dialog, the deepest first.
     QStringList made;
     if (!IsEmptyOrNull(start)) {
-        start = expandPlaceholders(start);
-        for (QString level = QDir::cleanPath(start); !level.isEmpty() && !PathExists(level);) {
+        // Looked at before the placeholders are expanded, which makes their folders.
+        for (QString level = QDir::cleanPath(expandPlaceholdersWithoutCreating(start));
+             !level.isEmpty() && !PathExists(level);) {
             made.append(level);
             const QString parent = QFileInfo(level).path();
             if (parent == level) break;
             level = parent;
         }
+        start = expandPlaceholders(start);
         if (!PathExists(start)) MakePath(start);
     }
     QString result;
