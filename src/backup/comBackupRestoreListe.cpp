@@ -13,11 +13,15 @@
 #include "shell_ui/comSelectDialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kivra {
 
@@ -25,6 +29,16 @@ namespace {
 
 // The list shows at most this many files and one more, as it always did.
 constexpr int kMostFiles = 1000;
+
+// The time a backup run began, from its set file's name ("Backup20261213_110751.bak"); invalid for
+// a name of another form.
+QDateTime restoreSetTime(const QString& name) {
+    static const QRegularExpression form(QStringLiteral("^Backup(\\d{8}_\\d{6})\\.bak$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(name);
+    if (!match.hasMatch()) return QDateTime();
+    return QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
+}
 
 } // namespace
 
@@ -34,7 +48,8 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
     const QStringList captions = {QStringLiteral("Datum"), QStringLiteral("Datensicherung"),
                                   QStringLiteral("Backup-Datei"), QStringLiteral("Anz.")};
     m_array = new ArrayTableModel(captions, this);
-    const double widths[] = {1200, 2500, 3300, 600};
+    // "Datum" holds the time of day as well.
+    const double widths[] = {2300, 2200, 3100, 600};
     QList<KivGridColumn> columns;
     for (int i = 0; i < captions.size(); ++i) {
         KivGridColumn column;
@@ -103,6 +118,14 @@ void comBackupRestoreListe::fillRestoreList() {
         const QDir dir(local);
         names = dir.entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     }
+    // The newest set first, and pre-selected: a start right away restores the latest state. A
+    // file not named by its run's time follows the named ones.
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const QDateTime ta = restoreSetTime(a);
+        const QDateTime tb = restoreSetTime(b);
+        if (ta.isValid() != tb.isValid()) return ta.isValid();
+        return ta > tb;
+    });
     // Only the user's own files count, before the bound: another account's files in a shared
     // folder would otherwise take the rows (and the first, pre-selected one).
     std::vector<std::vector<Variant>> rows;
@@ -110,7 +133,10 @@ void comBackupRestoreListe::fillRestoreList() {
         if (rows.size() > size_t(kMostFiles)) break;
         const RestoreSet set = readRestoreSet(local + QLatin1Char('/') + name, false);
         if (!set.readable) continue;
-        rows.push_back({set.date, set.job, name, QString::number(set.stepLines)});
+        // The set file holds the day only; its name holds the time the run began.
+        const QDateTime made = restoreSetTime(name);
+        const QString date = made.isValid() ? dateToText(dateFromQDateTime(made)) : set.date;
+        rows.push_back({date, set.job, name, QString::number(set.stepLines)});
     }
     m_array->setRows(std::move(rows));
     if (getRowCount() > 0) dbgListe->setCurrentIndex(m_array->index(0, 0));
@@ -217,9 +243,11 @@ void comBackupRestoreListe::ok() {
     const int row = currentRow();
     if (row == 0) return;
     m_file = cell(row, 2);
-    if (!askYesNo(msgText(QStringLiteral("Soll die Daten-Wiederherstellung '$0' nun durchgeführt werden?"),
-                          {cell(row, 1)}),
-                  6))
+    // The question names the set's time: two sets of one job differ by nothing else.
+    if (!askYesNo(
+            msgText(QStringLiteral("Soll die Daten-Wiederherstellung '$0' vom $1 nun durchgeführt werden?"),
+                    {cell(row, 1), cell(row, 0)}),
+            6))
         return;
 
     // Running: only the bar is live; a second start or a close must not cut into the restore.

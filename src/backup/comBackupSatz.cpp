@@ -106,6 +106,11 @@ comBackupSatz::comBackupSatz(QWidget* parent)
     buttons->addWidget(cmdCancel);
     grid->addLayout(buttons, row, 0, 1, 3);
     fldNAME->setMinimumWidth(designPixels(5000));
+    // Tab walks the form as it reads, each "..." right after its folder.
+    const QList<QWidget*> order = {fldNAME,   fldPFAD[1], cmdSelectOrdner[1], fldDATEIEN, chkZIP,   chkALLES,
+                                   chkFOLDER, fldPFAD[2], cmdSelectOrdner[2], cmdOK,      cmdCancel};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     connect(chkZIP, &QCheckBox::stateChanged, this, &comBackupSatz::zipChanged);
 }

@@ -76,6 +76,29 @@ bool showZusatzfelderDialog(const QString& art, const QString& description, int 
     return dialog.wasChanged();
 }
 
+QMap<QString, QString> zusatzfeldCaptions(const QString& art, int fieldCount) {
+    QMap<QString, QString> captions;
+    if (!globalDatabase) return captions;
+    try {
+        dao::RecordsetPtr def = globalDatabase->OpenRecordset(
+            QStringLiteral("SELECT * FROM ZUSATZ WHERE [ART]=?"), {Variant(art)}, dao::dbOpenSnapshot);
+        if (!def->isEOF()) {
+            for (int n = 1; n <= fieldCount; ++n) {
+                const QString column = QStringLiteral("FELDNAME") + zusatzfeldNumber(n);
+                if (!RecordsetHasField(def, column)) continue;
+                const QString caption = CStrErrorless(def->value(column)).trimmed();
+                if (!caption.isEmpty())
+                    captions.insert(QStringLiteral("FELD") + zusatzfeldNumber(n), caption);
+            }
+        }
+        def->Close();
+    } catch (...) {
+        // Without the definitions the fields keep their column names.
+        captions.clear();
+    }
+    return captions;
+}
+
 void copyZusatzfelderDefinition(const dao::RecordsetPtr& rs) {
     QString art;
     {

@@ -2,6 +2,7 @@
 
 #include "platform/dao/DaoTypes.h"
 
+#include <QMap>
 #include <QString>
 
 namespace kivra {
@@ -35,6 +36,10 @@ QString zusatzfeldDisplayText(const QString& text, const QString& format);
 // The definition dialog of the kind, modal over the main window; true when the user stored the
 // definitions with OK.
 bool showZusatzfelderDialog(const QString& art, const QString& description, int fieldCount, bool copy);
+
+// The captions of the kind's user fields that have one, by column ("FELD01" -> "Taufdatum"), for
+// the fields 1 to fieldCount; empty when the definitions cannot be read.
+QMap<QString, QString> zusatzfeldCaptions(const QString& art, int fieldCount);
 
 // Lets the user choose another kind's definitions and copies them, all but ART, into the
 // definition row rs (in edit mode); nothing is stored here.

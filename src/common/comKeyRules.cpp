@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QShortcutEvent>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QVariant>
@@ -48,12 +49,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != m_bar || event->type() != QEvent::Shortcut)
             return QObject::eventFilter(watched, event);
-        const bool taken = static_cast<QObject*>(m_bar)->event(event);
+        const auto* letter = static_cast<QShortcutEvent*>(event);
+        bool taken = static_cast<QObject*>(m_bar)->event(event);
+        // A letter the menu bar shares reaches the bar from the window's letter rule, under the
+        // menu's number: the tab is found by its letter.
+        if (!taken && !letter->isAmbiguous()) taken = showTabOf(letter->key());
         if (taken && m_page) focusIntoPage(m_page());
         return taken;
     }
 
 private:
+    bool showTabOf(const QKeySequence& key) {
+        for (int i = 0; i < m_bar->count(); ++i) {
+            if (!m_bar->isTabEnabled(i) || !m_bar->isTabVisible(i)) continue;
+            if (QKeySequence::mnemonic(m_bar->tabText(i)) != key) continue;
+            m_bar->setCurrentIndex(i);
+            return true;
+        }
+        return false;
+    }
+
     QTabBar* m_bar;
     std::function<QWidget*()> m_page;
 };

@@ -5,6 +5,8 @@
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -45,7 +47,15 @@ QString newDBDescription(bool dataFolderStored, const QString& path, const QStri
            QStringLiteral("Bitte korrigieren oder Option wählen:");
 }
 
-comDBMNewDB::comDBMNewDB(QWidget* parent, const QString& path, const QString& why, bool running)
+QString newFolderDescription(const QString& path) {
+    QString folder = QFileInfo(path).path();
+    return msgText(QStringLiteral("Im neuen Ordner '$0' ist noch keine Datenbasis angelegt.\n\n"
+                                  "Bitte wählen Sie aus den folgenden Optionen:"),
+                   {QDir::toNativeSeparators(folder)});
+}
+
+comDBMNewDB::comDBMNewDB(QWidget* parent, const QString& path, const QString& why, bool running,
+                         bool newFolder)
     : comDialogForm(parent, QStringLiteral("comDBMNewDB"), QString(),
                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                         Qt::MSWindowsFixedSizeDialogHint) {
@@ -81,13 +91,18 @@ comDBMNewDB::comDBMNewDB(QWidget* parent, const QString& path, const QString& wh
     layout->addStretch();
     layout->addLayout(buttons);
 
-    lblDescription->setText(
-        newDBDescription(running || !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"),
-                                                QStringLiteral("DBPath"), QString())
-                                         .trimmed()
-                                         .isEmpty(),
-                         path, why));
-    optChangePath->setChecked(true);
+    const bool made = newFolder && why.isEmpty();
+    if (made)
+        lblDescription->setText(newFolderDescription(path));
+    else
+        lblDescription->setText(
+            newDBDescription(running || !GetSetting(QStringLiteral("Kivra"), QStringLiteral("Global"),
+                                                    QStringLiteral("DBPath"), QString())
+                                             .trimmed()
+                                             .isEmpty(),
+                             path, why));
+    // A folder just made for the database is where it belongs.
+    (made ? optNew : optChangePath)->setChecked(true);
     m_result.clear();
 
     setFixedSize(qMax(pixelsFromTwips(3645), sizeHint().width()),

@@ -19,9 +19,10 @@ class comDBMNewDB : public comDialogForm {
 public:
     // With why, the database at path is there but cannot be used (see newDBDescription). With
     // running, the program runs on another data folder already: this is no first start, whether
-    // or not a data folder was ever stored.
+    // or not a data folder was ever stored. With newFolder, the folder of path is one the user
+    // has just made: the dialog says so and offers "Datenbasis neu anlegen" first.
     explicit comDBMNewDB(QWidget* parent = nullptr, const QString& path = QString(),
-                         const QString& why = QString(), bool running = false);
+                         const QString& why = QString(), bool running = false, bool newFolder = false);
 
     QString getResult() const { return m_result; }
 
@@ -42,5 +43,7 @@ private:
 // path that is there but cannot be used, naming it and what is wrong.
 QString newDBDescription(bool dataFolderStored, const QString& path = QString(),
                          const QString& why = QString());
+// The explanation for a folder the user has just made, naming it.
+QString newFolderDescription(const QString& path);
 
 } // namespace kivra

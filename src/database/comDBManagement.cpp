@@ -317,8 +317,8 @@ QString comDBMOpenDatabase(dao::DatabasePtr& db, const QString& path, bool inter
     return result;
 }
 
-QString comDBMShowNewDBDialog(const QString& path, const QString& why, bool running) {
-    comDBMNewDB dialog(nullptr, path, why, running);
+QString comDBMShowNewDBDialog(const QString& path, const QString& why, bool running, bool newFolder) {
+    comDBMNewDB dialog(nullptr, path, why, running, newFolder);
     execModal(&dialog);
     return dialog.getResult();
 }

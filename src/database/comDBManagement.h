@@ -39,9 +39,11 @@ QString comDBMReadDBVersion(const dao::DatabasePtr& db);
 int compareVersionNumbers(const QString& a, const QString& b);
 
 // "NEW", "CHANGE" or "" from the dialog "Willkommen"; with why the dialog says that the database
-// at path is there but cannot be used, and why; running: the program runs already (no first start).
+// at path is there but cannot be used, and why; running: the program runs already (no first start);
+// newFolder: the folder was just made by the user for a new card-index entry, so "Datenbasis neu
+// anlegen" is offered first.
 QString comDBMShowNewDBDialog(const QString& path = QString(), const QString& why = QString(),
-                              bool running = false);
+                              bool running = false, bool newFolder = false);
 // Create or convert the database at dbPath from the definition file defFile, reporting in
 // the progress log window "Datenbank-Operationen", which stays open for the caller.
 bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const QString& defFile);

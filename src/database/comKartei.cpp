@@ -57,20 +57,22 @@ QString comKarteiSave(const QString& name, const QString& folder, const QString&
     return nr;
 }
 
-QString comKarteiShowDetails(const QString& number) {
+QString comKarteiShowDetails(const QString& number, QString* saved) {
     comKarteiDetails details;
     details.constructor(number);
     execModal(&details);
-    return details.wasChanged() ? details.getOrdner() : QString();
+    if (!details.wasChanged()) return QString();
+    if (saved) *saved = details.getNr();
+    return details.getOrdner();
 }
 
-QString comKarteiNew() {
+QString comKarteiNew(QString* number) {
     if (karteiFreeNumber().isEmpty()) {
         showMessage(msgText(QStringLiteral("Es können höchstens 10 Karteien angelegt werden!")),
                     msgInformation);
         return QString();
     }
-    return comKarteiShowDetails(QStringLiteral("00"));
+    return comKarteiShowDetails(QStringLiteral("00"), number);
 }
 
 bool comKarteiEdit(const QString& number) {

@@ -19,13 +19,13 @@ constexpr int karteiMaxEntries = 10;
 QString comKarteiSave(const QString& name, const QString& folder, const QString& colour,
                       const QString& picture, const QString& number);
 // The detail dialog for a new entry; the folder of the saved entry, "" when cancelled. When the
-// card index is full the user is told so and nothing is written.
-QString comKarteiNew();
+// card index is full the user is told so and nothing is written. number gets the saved entry's.
+QString comKarteiNew(QString* number = nullptr);
 // The detail dialog for an existing entry; true when it was saved.
 bool comKarteiEdit(const QString& number);
 // The detail dialog of an entry ("00" a new one); the folder of the saved entry ending with a
-// separator, "" when cancelled.
-QString comKarteiShowDetails(const QString& number);
+// separator, "" when cancelled. saved gets the number the entry was saved under.
+QString comKarteiShowDetails(const QString& number, QString* saved = nullptr);
 // Removes the entry's name and folder; its colour and picture stay until the number is reused.
 void comKarteiDelete(const QString& number);
 // The list dialog; the folder of the chosen entry ending with a separator, "" when cancelled.

@@ -1,17 +1,32 @@
 #include "database/comKarteiListe.h"
 
 #include "common/comConvert.h"
+#include "common/comFolders.h"
 #include "common/comForms.h"
 #include "common/comMessage.h"
 #include "database/comKartei.h"
 #include "platform/grid/ArrayTableModel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
 
 namespace kivra {
+
+namespace {
+
+// Whether an entry's folder, as stored, names the folder.
+bool sameFolder(const QString& stored, const QString& folder) {
+    if (IsEmptyOrNull(stored) || IsEmptyOrNull(folder)) return false;
+    const auto clean = [](const QString& path) {
+        return QDir::cleanPath(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    };
+    return clean(expandPlaceholdersWithoutCreating(stored)) == clean(folder);
+}
+
+} // namespace
 
 comKarteiListe::comKarteiListe(QWidget* parent)
     : comRecordListDialog(parent, QStringLiteral("comKarteiListe"), QStringLiteral("Kartei wählen..."),
@@ -62,6 +77,16 @@ comKarteiListe::comKarteiListe(QWidget* parent)
     fitGridToEntries();
     makeLayoutNow();
     fillKarteiList();
+    // The entry of the data folder open now is the one the user comes from.
+    selectEntry([](int, const QString& folder) { return sameFolder(folder, dataFolder); });
+}
+
+void comKarteiListe::selectEntry(const std::function<bool(int row, const QString& folder)>& wanted) {
+    for (int row = 1; row <= rowCount(); ++row) {
+        if (!wanted(row, cell(row, 2))) continue;
+        setCurrentRow(row - 1);
+        return;
+    }
 }
 
 void comKarteiListe::fitGridToEntries() {
@@ -139,7 +164,11 @@ void comKarteiListe::activated() {
 }
 
 void comKarteiListe::neu() {
-    if (!IsEmptyOrNull(comKarteiNew())) fillKarteiList();
+    QString number;
+    if (IsEmptyOrNull(comKarteiNew(&number))) return;
+    fillKarteiList();
+    // The entry just made is the one the user opens next.
+    selectEntry([this, &number](int row, const QString&) { return cell(row, 0) == number; });
 }
 
 void comKarteiListe::details() {

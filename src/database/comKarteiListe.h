@@ -4,6 +4,7 @@
 #include "grids/comRecordListDialog.h"
 
 #include <QString>
+#include <functional>
 
 class QPushButton;
 
@@ -45,6 +46,8 @@ private:
     void load() override {}
     void fitGridToEntries();
     void fillKarteiList();
+    // Makes the first row current whose number (1 on) and folder are wanted; none: no change.
+    void selectEntry(const std::function<bool(int row, const QString& folder)>& wanted);
     int readKarteiSelection();
     QString cell(int row, int column) const;
     void activated();

@@ -502,12 +502,16 @@ void kivPersonenEigenschaften::fitTabs() {
     const int missing = tbsProperties->sizeHint().width() + margins.left() + margins.right() - width();
     if (missing <= 0) return;
     QWidget* frame = formWindow(this);
+    // Where the sheet stood as placed, the growth is the tabs', not the user's: it stays out of
+    // the stored measures, and the next sheet opens at the size the user gave.
+    const bool asPlaced = frame && !m_placed.isNull() && frame->geometry() == m_placed;
     if (frame && frame != this && frame->isAncestorOf(this) && !frame->isMaximized())
         frame->resize(frame->width() + missing, frame->height());
     else
         resize(width() + missing, height());
     // Grown to the right, it stays inside the window area: its buttons stay in reach.
     keepFormInsideArea(this);
+    if (asPlaced) m_placed = frame->geometry();
 }
 
 void kivPersonenEigenschaften::Form_Load_InitComboBoxRS() {

@@ -356,6 +356,11 @@ void kivPersonenEigenschaften::fillList(GridList& list, const QString& statement
     }
     list.model->setRecordset(list.rs);
     list.grid->setRows(list.model);
+    // A list opened stands on its first row, as its recordset does; refilled with a row noted,
+    // the caller moves it back there.
+    if (list.model->rowCount() > 0 && !list.grid->currentIndex().isValid())
+        list.grid->selectionModel()->setCurrentIndex(list.grid->model()->index(0, 0),
+                                                     QItemSelectionModel::NoUpdate);
     if (!list.selection)
         list.selection = new comTDBGridSelController(list.grid, list.model, nullptr, this);
     else

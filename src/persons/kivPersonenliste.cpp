@@ -288,6 +288,24 @@ void kivPersonenliste::reject() {
     formWindow(this)->close();
 }
 
+void kivPersonenliste::keyPressEvent(QKeyEvent* event) {
+    // Escape is quickly pressed by mistake, or too late for a command that has ended: the marks of
+    // many persons go only after a question. A click on "Schliessen" closes as ever.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !m_picker && !isWindow() &&
+        cmdSchliessen->isEnabled()) {
+        const int marked = gridMarkedCount(dbgListe);
+        if (marked > 1 &&
+            !askYesNo(msgText(QStringLiteral("Soll die Liste geschlossen werden? Die Markierung von $0 "
+                                             "Personen geht dabei verloren."),
+                              {QString::number(marked)}),
+                      ansNo)) {
+            event->accept();
+            return;
+        }
+    }
+    comDialogForm::keyPressEvent(event);
+}
+
 void kivPersonenliste::done(int result) {
     unload();
     comDialogForm::done(result);

@@ -1,5 +1,6 @@
 #include "selection/comUpdate.h"
 
+#include "binding/comZusatzfelder.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -476,7 +477,12 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     QString feld;
     QString newValue;
     {
-        auto dialog = std::make_unique<comUpdateDialog>(rs, keyField);
+        // The person's user fields are offered under the captions the user gave them.
+        const QMap<QString, QString> captions =
+            table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) == 0
+                ? zusatzfeldCaptions(QStringLiteral("Person"), 16)
+                : QMap<QString, QString>();
+        auto dialog = std::make_unique<comUpdateDialog>(rs, keyField, nullptr, captions);
         execModal(dialog.get());
         if (dialog->wasCanceled()) {
             rs->Close();

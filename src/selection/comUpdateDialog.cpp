@@ -29,17 +29,36 @@ bool isProtectedField(const QString& name) {
            upper == QLatin1String("STATUS") || upper == QLatin1String("NB");
 }
 
-void fillSorted(QComboBox* combo, QStringList names) {
+// Each field under the name the user knows it by (a user field's caption, else its column name),
+// sorted by that name; the item's data is the column name. A caption that another field also
+// shows names its column too.
+void fillSorted(QComboBox* combo, const QStringList& names, const QMap<QString, QString>& captions) {
+    QList<std::pair<QString, QString>> items;
+    for (const QString& name : names) {
+        const QString caption = captions.value(name.toUpper()).trimmed();
+        items.append({caption.isEmpty() ? name : caption, name});
+    }
+    for (auto& item : items) {
+        if (item.first == item.second) continue;
+        const auto same = [&item](const std::pair<QString, QString>& other) {
+            return other.second != item.second && other.first.compare(item.first, Qt::CaseInsensitive) == 0;
+        };
+        if (std::any_of(items.begin(), items.end(), same))
+            item.first += QStringLiteral(" (") + item.second + QLatin1Char(')');
+    }
     QCollator collator(QLocale(QLocale::German, QLocale::Germany));
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), collator);
-    combo->addItems(names);
+    std::stable_sort(items.begin(), items.end(),
+                     [&collator](const auto& a, const auto& b) { return collator(a.first, b.first); });
+    for (const auto& [shown, name] : items)
+        combo->addItem(shown, name);
     combo->setCurrentIndex(-1);
 }
 
 } // namespace
 
-comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& keyField, QWidget* parent)
+comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& keyField, QWidget* parent,
+                                 const QMap<QString, QString>& captions)
     : comDialogForm(parent, QStringLiteral("comUpdateDialog"), QString(), Qt::Dialog), m_rs(rs) {
     setWindowTitle(QStringLiteral("Massenänderung Einzelfeld"));
 
@@ -89,8 +108,8 @@ comUpdateDialog::comUpdateDialog(const dao::RecordsetPtr& rs, const QString& key
     const QStringList all = rs->fieldNames();
     for (const QString& name : all)
         if (name.compare(keyField, Qt::CaseInsensitive) != 0 && !isProtectedField(name)) changeable << name;
-    fillSorted(cbFelder, changeable);
-    fillSorted(cbInhalt, all);
+    fillSorted(cbFelder, changeable, captions);
+    fillSorted(cbInhalt, all, captions);
 
     connect(cbInhalt, &QComboBox::activated, this, [this] { validateInhalt(); });
     cbInhalt->installEventFilter(this);
@@ -113,7 +132,7 @@ void comUpdateDialog::optFillWithClick(int index) {
 }
 
 void comUpdateDialog::validateInhalt() {
-    if (cbInhalt->currentIndex() < 0 || cbInhalt->currentText() != cbFelder->currentText()) return;
+    if (cbInhalt->currentIndex() < 0 || cbInhalt->currentData() != cbFelder->currentData()) return;
     showMessage(
         QStringLiteral(
             "Das zu ändernde Feld und das Feld mit dem neuen Feldinhalt können nicht identisch sein!"),
@@ -141,7 +160,7 @@ void comUpdateDialog::cmdOKClick() {
         showMessage(QStringLiteral("Bitte zuerst das zu ändernde Feld auswählen!"), msgExclamation);
         return;
     }
-    m_feld = cbFelder->currentText();
+    m_feld = cbFelder->currentData().toString();
     if (optFillWith[0]->isChecked()) {
         if (IsEmptyOrNull(Variant(txtInhalt->text()))) {
             showMessage(
@@ -158,12 +177,12 @@ void comUpdateDialog::cmdOKClick() {
             showMessage(QStringLiteral("Bitte das Feld für den neuen Feldinhalt auswählen!"), msgInformation);
             return;
         }
-        m_newValue = QStringLiteral("_FIELD_") + cbInhalt->currentText();
+        m_newValue = QStringLiteral("_FIELD_") + cbInhalt->currentData().toString();
     } else {
         m_newValue = QStringLiteral("_DELETE_");
     }
-    if (!askYesNo(
-            msgText(QStringLiteral("Jetzt mit der Massenänderung des Feldes '$0' beginnen?"), {m_feld})))
+    if (!askYesNo(msgText(QStringLiteral("Jetzt mit der Massenänderung des Feldes '$0' beginnen?"),
+                          {cbFelder->currentText()})))
         return;
     m_canceled = false;
     accept();

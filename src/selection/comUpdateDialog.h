@@ -3,6 +3,7 @@
 #include "platform/dao/DaoTypes.h"
 #include "shell_ui/comDialogForm.h"
 
+#include <QMap>
 #include <QString>
 
 class QComboBox;
@@ -19,9 +20,10 @@ namespace kivra {
 class comUpdateDialog : public comDialogForm {
     Q_OBJECT
 public:
-    // Fills the two field lists from the recordset; the dialog counts as cancelled until OK is
-    // confirmed.
-    comUpdateDialog(const dao::RecordsetPtr& rs, const QString& keyField, QWidget* parent = nullptr);
+    // Fills the two field lists from the recordset, each user field under its caption (captions:
+    // column name in upper case to caption); the dialog counts as cancelled until OK is confirmed.
+    comUpdateDialog(const dao::RecordsetPtr& rs, const QString& keyField, QWidget* parent = nullptr,
+                    const QMap<QString, QString>& captions = {});
 
     bool wasCanceled() const { return m_canceled; }
     QString getFeld() const { return m_feld; }

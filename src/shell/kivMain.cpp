@@ -34,6 +34,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <utility>
 
 namespace kivra {
 
@@ -61,9 +62,32 @@ kivMainClientArea::kivMainClientArea(QWidget* parent) : QMdiArea(parent) {
 void kivMainClientArea::remember(QMdiSubWindow* window) {
     // Qt activates a window of its own choice while another closes: that is no use by the user.
     if (!window || m_closing) return;
-    if (!m_activated.contains(window)) window->installEventFilter(this);
+    const bool first = !m_activated.contains(window);
+    // A window opened now, or one clicked, is the user's; otherwise, while the frame is not the
+    // window the user works in (a box, a progress window or a dialog over it) or has just become
+    // it again, the activation is Qt's own pick, which the settling below mends.
+    if (!first && QGuiApplication::mouseButtons() == Qt::NoButton) {
+        QWidget* frame = this->window();
+        if (m_settling || !frame->isActiveWindow() || !frame->isEnabled()) return;
+    }
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) m_settling = false;
+    if (first) window->installEventFilter(this);
     m_activated.removeAll(window);
     m_activated.append(window);
+}
+
+bool kivMainClientArea::event(QEvent* event) {
+    if (event->type() != QEvent::WindowActivate) return QMdiArea::event(event);
+    // The frame is the user's window again after a box, a progress window or a dialog: Qt
+    // activates a child of its own choice now and when it hands the focus back; once that is
+    // over, the child the user worked in is active and on top again.
+    m_settling = true;
+    const bool handled = QMdiArea::event(event);
+    QTimer::singleShot(0, this, [this] {
+        if (!std::exchange(m_settling, false)) return;
+        activateLastUsed();
+    });
+    return handled;
 }
 
 bool kivMainClientArea::eventFilter(QObject* watched, QEvent* event) {

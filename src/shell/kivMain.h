@@ -24,6 +24,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -32,10 +33,15 @@ private:
 
     QPixmap m_picture;
     // The child windows, last activated last: a closed window hands the focus back to the one
-    // the user came from (a sheet opened from a sheet returns to that sheet), while the Fenster
-    // menu's next/previous keeps walking the windows in the order they were made.
+    // the user came from (a sheet opened from a sheet returns to that sheet), and the frame made
+    // active again after a box, a progress window or a dialog activates the one the user worked
+    // in, while the Fenster menu's next/previous keeps walking the windows in the order they
+    // were made.
     QList<QPointer<QMdiSubWindow>> m_activated;
     QPointer<QMdiSubWindow> m_closing;
+    // From the frame's activation until the events after it ran: the activations meanwhile are
+    // Qt's, and the last used child is made active again after them.
+    bool m_settling = false;
 };
 
 // The program's one main window: the frame whose client area holds the child windows (person

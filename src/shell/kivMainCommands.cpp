@@ -73,8 +73,8 @@ void printList(const QString& category, qint32 key, bool refillMenu) {
 }
 
 // A card-index entry left without a choice opens nothing.
-void openDataFolderOf(const QString& folder) {
-    if (!IsEmptyOrNull(folder)) openDataFolder(folder);
+void openDataFolderOf(const QString& folder, bool made = false) {
+    if (!IsEmptyOrNull(folder)) openDataFolder(folder, made);
 }
 
 void closeActiveChild() {
@@ -107,7 +107,7 @@ QString app() {
 } // namespace
 
 void connectMainCommands(kivMain* main) {
-    connectItem(main, QStringLiteral("Datei_Neu"), [] { openDataFolderOf(comKarteiNew()); });
+    connectItem(main, QStringLiteral("Datei_Neu"), [] { openDataFolderOf(comKarteiNew(), true); });
     connectItem(main, QStringLiteral("Datei_Öffnen"), [] { openDataFolderOf(comKarteiSelect()); });
     connectItem(main, QStringLiteral("Datei_Schliessen"), closeActiveChild);
     connectItem(main, QStringLiteral("Datei_AllesSchliessen"), [] { closeAllForms(false); });

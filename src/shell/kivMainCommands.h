@@ -21,8 +21,10 @@ void runToolbarCommand(const QString& key);
 
 // Makes the folder (made when missing) the data folder and opens its database. Stops silently
 // when the folder cannot be made, when a window refuses to close (the open database and the
-// folder variables stay as they were), or when no database file is found afterwards.
-void openDataFolder(const QString& folder);
+// folder variables stay as they were), or when no database file is found afterwards. made: the
+// user has just made the folder for a new card-index entry; a database missing there is offered
+// to be made, and once it opens the folder is the start folder of the next start.
+void openDataFolder(const QString& folder, bool made = false);
 // Datei_Pruefen: checks every table of the open database inside a progress window.
 void checkDatabase();
 // Datei_Reparatur: after the user's Yes closes, compacts and reopens the database, renumbers

@@ -11,6 +11,7 @@
 #include "common/comFunctions.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
+#include "common/comRegistry.h"
 #include "database/comDBMCreate.h"
 #include "database/comDBMMaintenance.h"
 #include "database/comKartei.h"
@@ -44,7 +45,7 @@ bool otherWindowsLoaded(bool withStartMenu = true) {
 
 } // namespace
 
-void openDataFolder(const QString& folder) {
+void openDataFolder(const QString& folder, bool made) {
     if (IsEmptyOrNull(folder)) return;
     QString f;
     // A stored Windows path names no folder here.
@@ -64,7 +65,10 @@ void openDataFolder(const QString& folder) {
     dataFolder = f;
 
     // After a failed creation the user is back on the folder he had and may pick another one.
-    if (!reopenMainDB(had) && creationFailed &&
+    newDataFolder = made;
+    const bool reopened = reopenMainDB(had);
+    newDataFolder = false;
+    if (!reopened && creationFailed &&
         askYesNo(QStringLiteral("Möchten Sie einen anderen Ordner aus der Kartei öffnen?"), ansYes)) {
         const QString other = comKarteiSelect();
         if (!IsEmptyOrNull(other)) {
@@ -75,6 +79,9 @@ void openDataFolder(const QString& folder) {
     if (IsEmptyOrNull(mainDBPath) || !FileExists(mainDBPath) || !globalDatabase) return;
 
     const QString opened = GetFolder(mainDBPath);
+    // The folder the user made and works in is the one the next start opens.
+    if (made && reopened && mainDBPath == f + QStringLiteral("kivra.mdb"))
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), f);
     kivMain* main = mainForm();
     if (main)
         main->setPanelText(QStringLiteral("Mandant"), QStringLiteral("  ") + opened + QStringLiteral("  "));

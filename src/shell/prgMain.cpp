@@ -280,6 +280,7 @@ bool initLogging(const QString& logName) {
 }
 
 bool creationFailed = false;
+bool newDataFolder = false;
 
 bool Main_OpenDB() {
     writeTrace(QStringLiteral("Main_OpenDB - Start"));
@@ -314,7 +315,8 @@ bool Main_OpenDB() {
     // had: the start's "cannot be started" would be wrong there.
     const bool running = mainForm() != nullptr;
     if (state == QLatin1String("error") || state == QLatin1String("missing")) {
-        const QString answer = comDBMShowNewDBDialog(mainDBPath, why, running);
+        const QString answer = comDBMShowNewDBDialog(mainDBPath, why, running,
+                                                     newDataFolder && state == QLatin1String("missing"));
         if (answer == QLatin1String("NEW") && !trusted) {
             // A new database in the folder would be as much theirs as the old one.
             giveUp = true;

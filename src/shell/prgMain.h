@@ -20,6 +20,9 @@ bool Main_OpenDB();
 // Whether the last Main_OpenDB (or the first of reopenMainDB) gave up because creating the
 // database failed.
 extern bool creationFailed;
+// Set while the data folder to open is one the user has just made for a new card-index entry:
+// a database missing there is offered to be made, not reported as lost.
+extern bool newDataFolder;
 // Closes and opens the database of mainDBPath again; when that fails, falls back to the folder
 // the user had (previousFolder, ending with a separator) while its database is there, else to
 // the configured data folder. True when the requested database opened.

@@ -10,6 +10,7 @@
 #include "shell_ui/comSelectValueDialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace kivra {
 
@@ -17,7 +18,17 @@ QString comSelectDirectory(const QString& startFolder, const QString& caption, c
     const QString current = QDir::currentPath();
     writeTrace(QStringLiteral("comSelectDirectory - Start"));
     QString start = startFolder;
+    // The levels of the start folder made here for the dialog, the deepest first.
+    QStringList made;
     if (!IsEmptyOrNull(start)) {
+        // Looked at before the placeholders are expanded, which makes their folders.
+        for (QString level = QDir::cleanPath(expandPlaceholdersWithoutCreating(start));
+             !level.isEmpty() && !PathExists(level);) {
+            made.append(level);
+            const QString parent = QFileInfo(level).path();
+            if (parent == level) break;
+            level = parent;
+        }
         start = expandPlaceholders(start);
         if (!PathExists(start)) MakePath(start);
     }
@@ -28,6 +39,13 @@ QString comSelectDirectory(const QString& startFolder, const QString& caption, c
         if (!IsEmptyOrNull(caption)) dialog.setWindowTitle(caption);
         execModal(&dialog);
         if (!dialog.wasCanceled()) result = dialog.getSelectedDirectory();
+    }
+    // A folder made only to start in and not chosen goes again, as long as nothing was put in it:
+    // looking for a folder and cancelling leaves none behind.
+    const QString chosen = result.isEmpty() ? QString() : QDir::cleanPath(result);
+    for (const QString& level : std::as_const(made)) {
+        if (!chosen.isEmpty() && (chosen == level || chosen.startsWith(level + QLatin1Char('/')))) break;
+        if (!QDir().rmdir(level)) break;
     }
     QDir::setCurrent(current);
     writeTrace(QStringLiteral("comSelectDirectory - Ende"));

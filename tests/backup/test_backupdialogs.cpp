@@ -263,6 +263,29 @@ TEST_F(BackupDialogs, ANewJobIsStoredBeforeItsFirstSetAndTheSetDialogKeepsItsRul
         1);
 }
 
+TEST_F(BackupDialogs, TabWalksTheSetDialogAsItReads) {
+    addJob(1, "Fotos");
+    QStringList walked;
+    test::ScriptedAnswerer answers;
+    answers.then([&](QDialog* d) {
+        // The controls Tab stops at, from the name on.
+        QWidget* w = d->findChild<QWidget*>("fldNAME");
+        for (int stop = 0; w && stop < 11; ++stop) {
+            walked << w->objectName();
+            do {
+                w = w->nextInFocusChain();
+            } while (w && !((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(d)));
+        }
+        d->reject();
+        return d->result();
+    });
+    comBackupEditSet(1, 0);
+    walked.removeAll("chkALLES"); // switched off while zip is ticked
+    EXPECT_EQ(walked.mid(0, 10),
+              (QStringList{"fldNAME", "fldPFAD(1)", "cmdSelectOrdner(1)", "fldDATEIEN", "chkZIP", "chkFOLDER",
+                           "fldPFAD(2)", "cmdSelectOrdner(2)", "cmdOK", "cmdCancel"}));
+}
+
 TEST_F(BackupDialogs, AChangedSetStaysMarkedAndAJobThatCannotBeStoredKeepsItsDialogOpen) {
     addJob(1, "Kurz");
     addSet(10, 1, "Eins", "[Kartei]", "*.*", backup, true, true, false);
@@ -324,11 +347,16 @@ TEST_F(BackupDialogs, TheRestoreListShowsDeletesAndStartsRestoreSets) {
             EXPECT_EQ(top.blue(), 0xEB);
             EXPECT_EQ(list->backupFolder(), folder);
             EXPECT_EQ(list->getRowCount(), 2);
-            EXPECT_EQ(cellText(list->dbgListe, 0, 0), "01.01.2026");
-            EXPECT_EQ(cellText(list->dbgListe, 0, 1), "Alt");
-            EXPECT_EQ(cellText(list->dbgListe, 0, 3), "2");
-            EXPECT_EQ(cellText(list->dbgListe, 1, 2), "Backup20261213_110751.bak");
+            // The newest first and pre-selected, each with the time its run began.
+            const QStringList row0 = {"13.12.2026 11:07:51", "Briefe sichern", "Backup20261213_110751.bak"};
+            const QStringList row1 = {"01.01.2026 08:00:00", "Alt", "Backup20260101_080000.bak", "2"};
+            for (int column = 0; column < row0.size(); ++column)
+                EXPECT_EQ(cellText(list->dbgListe, 0, column), row0[column]) << column;
+            for (int column = 0; column < row1.size(); ++column)
+                EXPECT_EQ(cellText(list->dbgListe, 1, column), row1[column]) << column;
+            EXPECT_EQ(list->dbgListe->currentIndex().row(), 0);
             // Deleting takes the restore-set file only.
+            list->dbgListe->setCurrentIndex(list->dbgListe->model()->index(1, 0));
             list->cmdLoeschen->click();
             EXPECT_EQ(list->getRowCount(), 1);
             list->cmdOK->click();
@@ -359,7 +387,9 @@ TEST_F(BackupDialogs, TheRestoreListShowsDeletesAndStartsRestoreSets) {
     EXPECT_EQ(texts[1],
               "Soll der Wiederherstellungssatz 'Backup20260101_080000.bak' wirklich gelöscht werden?");
     EXPECT_EQ(answers.seen()[1].defaultAnswer, 7);
-    EXPECT_EQ(texts[2], "Soll die Daten-Wiederherstellung 'Briefe sichern' nun durchgeführt werden?");
+    EXPECT_EQ(
+        texts[2],
+        "Soll die Daten-Wiederherstellung 'Briefe sichern' vom 13.12.2026 11:07:51 nun durchgeführt werden?");
     EXPECT_EQ(answers.seen()[2].defaultAnswer, 6);
     EXPECT_EQ(texts.last(),
               "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)");

@@ -130,6 +130,9 @@ TEST_F(KarteiDialogs, TheListShowsUsedEntriesInOrderAndANewEntryTakesTheFirstFre
     useEntry(5, "Firma", root + "/e");
     saveEntry("03Kartei", "nur Name");
     QDir().mkpath(root + "/Familie");
+    // The user works in the folder of "Verein".
+    const QString had = dataFolder;
+    dataFolder = root + "/b/";
 
     ScriptedAnswerer answers;
     answers.then([&](QDialog* dialog) {
@@ -139,11 +142,13 @@ TEST_F(KarteiDialogs, TheListShowsUsedEntriesInOrderAndANewEntryTakesTheFirstFre
                                              "05 Firma " + root + "/e"}));
         EXPECT_EQ(list->rowCount(), 3);
         EXPECT_EQ(list->columnCount(), 2);
+        EXPECT_EQ(list->dbgKarteiliste->currentIndex().row(), 1);
         EXPECT_TRUE(list->cmdOK->isEnabled());
         list->cmdNeu->click();
         EXPECT_EQ(rowsOf(list).size(), 4);
         EXPECT_EQ(rowsOf(list)[2], "03 Familie " + root + "/Familie");
-        selectRow(list, 2);
+        // The entry just made is the one to open.
+        EXPECT_EQ(list->dbgKarteiliste->currentIndex().row(), 2);
         list->cmdOK->click();
         return list->result();
     });
@@ -165,6 +170,7 @@ TEST_F(KarteiDialogs, TheListShowsUsedEntriesInOrderAndANewEntryTakesTheFirstFre
     });
     EXPECT_EQ(comKarteiSelect(), root + "/Familie/");
     EXPECT_EQ(entry("03Kartei"), "Familie");
+    dataFolder = had;
 }
 
 TEST_F(KarteiDialogs, AFullCardIndexTakesNoNewEntry) {

@@ -651,6 +651,45 @@ TEST_F(PersonList, ManyMarkedKeysAreReadWithTheWindowsTurnBetweenBoundedSteps) {
 
 // Nobody becomes his own father or mother by a mass change: a typed key among the marked
 // persons, or a person's own key copied, stops the change before anything is written.
+TEST_F(PersonList, TheMassChangeOffersTheUserFieldsUnderTheirCaptions) {
+    globalDatabase->Execute(QStringLiteral("DELETE FROM ZUSATZ WHERE ART='Person'"));
+    globalDatabase->Execute(QStringLiteral(
+        "INSERT INTO ZUSATZ (ART, FELDNAME01, FELDNAME02) VALUES ('Person', 'Taufdatum', 'Name')"));
+    kivPersonenliste* list = openList();
+    ASSERT_NE(list, nullptr);
+    list->dbgListe->addMark(list->datListe->bookmark(1));
+    list->dbgListe->addMark(list->datListe->bookmark(3));
+    const qint32 first =
+        CLngErrorless(list->datListe->value(1, list->datListe->fieldIndex(QStringLiteral("KEY"))));
+    std::map<QString, QString> shown; // text -> column
+    ScriptedAnswerer answers;
+    answers
+        .then([&](QDialog* dialog) {
+            auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
+            for (int i = 0; i < felder->count(); ++i)
+                shown[felder->itemText(i)] = felder->itemData(i).toString();
+            felder->setCurrentIndex(felder->findText(QStringLiteral("Taufdatum")));
+            dialog->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))->setText(QStringLiteral("Ostern"));
+            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+            return dialog->result();
+        })
+        .answer(ansYes);
+    list->cmdAendern->click();
+    QCoreApplication::processEvents();
+    // A caption as another field's name names its column too; a field without caption keeps its name.
+    EXPECT_EQ(shown[QStringLiteral("Taufdatum")], QStringLiteral("FELD01"));
+    EXPECT_EQ(shown[QStringLiteral("Name (FELD02)")], QStringLiteral("FELD02"));
+    EXPECT_EQ(shown[QStringLiteral("NAME")], QStringLiteral("NAME"));
+    EXPECT_EQ(shown[QStringLiteral("FELD03")], QStringLiteral("FELD03"));
+    EXPECT_EQ(shown.count(QStringLiteral("FELD01")), 0u);
+    EXPECT_EQ(answers.texts().value(1),
+              QStringLiteral("Jetzt mit der Massenänderung des Feldes 'Taufdatum' beginnen?"));
+    EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN WHERE FELD01 = 'Ostern' AND [KEY]=") +
+                    QString::number(first)),
+              1);
+    closeList(list);
+}
+
 TEST_F(PersonList, AMassChangeNeverMakesAPersonHisOwnParent) {
     const struct {
         const char* field;
@@ -724,6 +763,34 @@ TEST_F(PersonList, RefreshSelectsTheNewestPersonOrKeepsThePlace) {
     EXPECT_EQ(list->rowCount(), 6);
     EXPECT_EQ(list->getReportkey(), 1);
     closeList(list);
+}
+
+TEST_F(PersonList, AnEscapeClosesAListWithManyMarksOnlyAfterAQuestion) {
+    struct Case {
+        int marks;
+        int answer; // to the question; 0: none is asked
+        bool closes;
+    };
+    const Case cases[] = {{0, 0, true}, {1, 0, true}, {3, ansNo, false}, {3, ansYes, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.marks) + " marks, answer " + std::to_string(c.answer));
+        kivPersonenliste* list = openList();
+        ASSERT_NE(list, nullptr);
+        list->dbgListe->clearMarks();
+        for (int row = 0; row < c.marks; ++row)
+            list->dbgListe->addMark(list->datListe->bookmark(row));
+        ScriptedAnswerer answers;
+        if (c.answer) answers.answer(c.answer);
+        QTest::keyClick(list->dbgListe, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(answers.pending(), 0);
+        if (c.answer)
+            EXPECT_EQ(answers.texts(),
+                      QStringList(QStringLiteral("Soll die Liste geschlossen werden? Die "
+                                                 "Markierung von 3 Personen geht dabei verloren.")));
+        EXPECT_EQ(FindForm(QStringLiteral("kivPersonenliste")) == nullptr, c.closes);
+        if (!c.closes) closeList(list);
+    }
 }
 
 TEST_F(PersonList, DeletingWithoutMarksTakesTheCurrentRowAndEmptyListsOfferNothing) {

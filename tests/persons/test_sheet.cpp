@@ -155,6 +155,9 @@ TEST_F(Sheet, ANewPersonIsProposedStoredUnderTheNextKeyAndUpdatedInPlaceByASecon
     QCoreApplication::processEvents();
     EXPECT_TRUE(none.seen().isEmpty());
     EXPECT_TRUE(sheets().isEmpty());
+    // The tabs the store added grew the sheet, not the user: no size is stored.
+    EXPECT_TRUE(setting(QStringLiteral("PersonenEigenschaften"), QStringLiteral("width")).isEmpty());
+    EXPECT_TRUE(setting(QStringLiteral("PersonenEigenschaften"), QStringLiteral("height")).isEmpty());
 }
 
 TEST_F(Sheet, RefusedStoresWriteNothing) {
@@ -275,6 +278,10 @@ TEST_F(Sheet, TheFamilyListShowsParentsChildrenByBirthdayAndAGrandchildOnce) {
     kivPersonenEigenschaften* sheet = lastSheet();
     EXPECT_EQ(familyRows(sheet),
               QStringList({"Vater P21", "Mutter P22", "Kind P24", "Kind P23", "Enkel P25"}));
+    // The list starts on its first row and stays there when it is refilled.
+    EXPECT_EQ(sheet->dbgFamilie->currentIndex().row(), 0);
+    sheet->updateKEY(0);
+    EXPECT_EQ(sheet->dbgFamilie->currentIndex().row(), 0);
     EXPECT_EQ(sheet->fldVATER->text(), QString());
     // A header click changes the sort state only; the order stays.
     sheet->selectTab(4);

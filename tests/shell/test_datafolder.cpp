@@ -8,6 +8,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comFolders.h"
 #include "common/comForms.h"
+#include "common/comMessage.h"
 #include "common/comModal.h"
 #include "common/comOptionen.h"
 #include "database/comDBManagement.h"
@@ -18,24 +19,30 @@
 #include "shell/kivMain.h"
 #include "shell/kivMainCommands.h"
 #include "shell/kivStartMenue.h"
+#include "shell/prgMain.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comProgressIndicatorForm.h"
 #include "shell_ui/comProgressLoggerForm.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
+#include <QTreeView>
 #include <grp.h>
 #include <pwd.h>
 
@@ -618,4 +625,86 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
         EXPECT_TRUE(answers.texts()[answers.texts().size() - 3].contains(QStringLiteral("darf außer Ihnen")));
         EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
     }
+}
+
+TEST_F(DataFolder, TheWindowTheUserWorkedInIsActiveAgainAfterAProgressWindowOrABox) {
+    // The start menu first, then the window the user works in.
+    showStartWindow();
+    ASSERT_NE(FindForm(QStringLiteral("kivStartMenue")), nullptr);
+    auto* list = new test::TestChild(QStringLiteral("Liste"));
+    main->showChildForm(list);
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QMdiArea* area = main->clientArea();
+    area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(formWindow(list)));
+    ASSERT_EQ(area->activeSubWindow()->widget(), list);
+
+    struct Case {
+        const char* command;
+        bool box;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Datenbank prüfen", true, [this] { click(QStringLiteral("Datei_Pruefen")); }},
+        {"a box", true, [] { showMessage(QStringLiteral("Hinweis"), msgInformation); }},
+        {"a stopped progress window", false,
+         [] {
+             comProgressIndicatorStart(QStringLiteral("Drucken..."), 1, true, true, mainForm(), 100);
+             QCoreApplication::processEvents();
+             comProgressIndicatorCancelWithoutQuestion();
+             comProgressIndicatorStop();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        test::ScriptedAnswerer answers;
+        if (c.box) answers.answer(1);
+        c.run();
+        // The window manager hands the frame its activation back.
+        QApplication::setActiveWindow(main);
+        QTest::qWait(20);
+        ASSERT_NE(area->activeSubWindow(), nullptr);
+        EXPECT_EQ(area->activeSubWindow()->widget(), list);
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last()->widget(), list);
+        EXPECT_EQ(answers.pending(), 0);
+    }
+}
+
+TEST_F(DataFolder, AFolderMadeByDateiNeuIsOfferedItsDatabaseAndOpensAtTheNextStart) {
+    // The definitions a new database is made from lie in the program folder.
+    for (const char* file : {"kivinit.def", "Listen.def"})
+        QFile::copy(QStringLiteral(KIVRA_PROGRAM_DIR "/") + QString::fromLatin1(file),
+                    test::programFolder() + QLatin1Char('/') + QString::fromLatin1(file));
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), home);
+    QDir().mkpath(other);
+    QString welcome;
+    bool newChosen = false;
+    test::ScriptedAnswerer answers;
+    answers
+        .then([this](QDialog* dialog) {
+            // The new entry starts with choosing its folder.
+            auto* chooser = qobject_cast<comSelectDirectoryDialog*>(dialog);
+            EXPECT_NE(chooser, nullptr);
+            if (!chooser) return 0;
+            auto* model = qobject_cast<QFileSystemModel*>(chooser->selectDir->model());
+            chooser->selectDir->setCurrentIndex(model->index(other));
+            chooser->cmdOK->click();
+            return chooser->result();
+        })
+        .then(clickOK)
+        .then([&](QDialog* dialog) {
+            welcome = dialog->findChild<QLabel*>(QStringLiteral("lblDescription"))->text();
+            newChosen = dialog->findChild<QRadioButton*>(QStringLiteral("optNew"))->isChecked();
+            return clickOK(dialog);
+        })
+        .answer(1);
+    click(QStringLiteral("Datei_Neu"));
+    EXPECT_EQ(welcome, QStringLiteral("Im neuen Ordner '") + other +
+                           QStringLiteral("' ist noch keine Datenbasis angelegt.\n\nBitte wählen Sie aus den "
+                                          "folgenden Optionen:"));
+    EXPECT_TRUE(newChosen);
+    EXPECT_EQ(answers.texts().last(), opened(other));
+    EXPECT_EQ(mainDBPath, other + QStringLiteral("/kivra.mdb"));
+    EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("DBPath")), other + QStringLiteral("/"));
+    EXPECT_EQ(answers.pending(), 0);
 }

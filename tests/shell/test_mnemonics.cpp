@@ -3,6 +3,7 @@
 
 #include "MainWindowFixture.h"
 
+#include "common/comKeyRules.h"
 #include "shell/kivMain.h"
 
 #include <QAction>
@@ -12,7 +13,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -122,5 +125,68 @@ TEST_F(Mnemonics, ALetterInAMenuPassesOverEntriesSwitchedOff) {
         }
         EXPECT_EQ(menu.isVisible(), c.chosen == nullptr);
         menu.hide();
+    }
+}
+
+TEST_F(Mnemonics, ALetterThatShowsAPagePutsTheFocusIntoItAndThePageWinsItsLetter) {
+    // The sheet's build: tabs over stacked pages, the tree button and OK below them; the letters
+    // F, D and E are the menu bar's too, S is the tree button's and the page's "Sohn...".
+    auto* sheet = new test::TestChild(QStringLiteral("Blatt"));
+    auto* layout = new QVBoxLayout(sheet);
+    auto* bar = new QTabBar(sheet);
+    auto* pages = new QStackedWidget(sheet);
+    QWidget* first[3] = {};
+    QPushButton* son = nullptr;
+    const char* captions[3] = {"&Eigenschaften", "&Familie", "&Dokumente"};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new QWidget(pages);
+        auto* pageLayout = new QVBoxLayout(page);
+        first[i] = i == 0 ? static_cast<QWidget*>(new QLineEdit(page)) : new QTableView(page);
+        pageLayout->addWidget(first[i]);
+        if (i == 1) pageLayout->addWidget(son = new QPushButton(QStringLiteral("&Sohn..."), page));
+        pages->addWidget(page);
+        bar->addTab(QString::fromUtf8(captions[i]));
+    }
+    QObject::connect(bar, &QTabBar::currentChanged, pages, &QStackedWidget::setCurrentIndex);
+    focusPageOnTabLetter(bar, [pages] { return pages->currentWidget(); });
+    auto* tree = new QPushButton(QStringLiteral("&Stammbaum"), sheet);
+    auto* ok = new QPushButton(QStringLiteral("OK"), sheet);
+    for (QWidget* w : std::initializer_list<QWidget*>{bar, pages, tree, ok})
+        layout->addWidget(w);
+    main->showChildForm(sheet);
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+
+    QStringList pressed;
+    QObject::connect(son, &QPushButton::clicked, [&] { pressed << QStringLiteral("Sohn"); });
+    QObject::connect(tree, &QPushButton::clicked, [&] { pressed << QStringLiteral("Stammbaum"); });
+    struct Case {
+        int from; // the tab shown before the letter
+        Qt::Key key;
+        int tab;         // the tab shown after it
+        QWidget* focus;  // where the focus is then
+        QString pressed; // the button the letter pressed
+    };
+    const Case cases[] = {
+        {0, Qt::Key_F, 1, first[1], {}},
+        {0, Qt::Key_D, 2, first[2], {}},
+        {2, Qt::Key_E, 0, first[0], {}},
+        {1, Qt::Key_S, 1, son, QStringLiteral("Sohn")},
+        {0, Qt::Key_S, 0, ok, QStringLiteral("Stammbaum")}, // a letter of one button only: pressed in place
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " from tab " + std::to_string(c.from));
+        bar->setCurrentIndex(c.from);
+        pressed.clear();
+        // As after a click on a button below the pages.
+        ok->setFocus();
+        QTest::keyClick(ok, c.key, Qt::AltModifier);
+        // A letter of one button alone presses it as a click that shows itself first.
+        if (!c.pressed.isEmpty()) EXPECT_TRUE(QTest::qWaitFor([&] { return !pressed.isEmpty(); }, 1000));
+        EXPECT_EQ(bar->currentIndex(), c.tab);
+        EXPECT_EQ(QApplication::focusWidget(), c.focus);
+        EXPECT_EQ(pressed.join(QLatin1Char(',')), c.pressed);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     }
 }

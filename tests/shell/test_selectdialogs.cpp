@@ -8,6 +8,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kivra;
@@ -74,6 +76,51 @@ TEST(SelectDirectory, MakesAPlaceholderStartFolderAndReturnsTheOpenedFolderOnOK)
     });
     EXPECT_EQ(comSelectDirectory("[Kartei]\\Neu\\Unter"), start);
     EXPECT_EQ(QDir::currentPath(), elsewhere);
+}
+
+TEST(SelectDirectory, AStartFolderMadeForTheDialogGoesAgainUnlessChosenOrFilled) {
+    useDataFolder();
+    const QString root = test::dataFolder();
+    struct Case {
+        const char* way;
+        std::function<int(comSelectDirectoryDialog*, const QString& start)> end;
+        bool kept; // the start folder "Neu/Unter" after the dialog
+    };
+    const Case cases[] = {
+        {"cancelled",
+         [](comSelectDirectoryDialog* d, const QString&) {
+             d->findChild<QPushButton*>("cmdCancel")->click();
+             return d->result();
+         },
+         false},
+        {"another folder chosen",
+         [&root](comSelectDirectoryDialog* d, const QString&) {
+             highlight(d, root);
+             return clickOK(d);
+         },
+         false},
+        {"the start folder chosen", [](comSelectDirectoryDialog* d, const QString&) { return clickOK(d); },
+         true},
+        {"a file put in it, cancelled",
+         [](comSelectDirectoryDialog* d, const QString& start) {
+             QFile file(start + "/brief.txt");
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             d->findChild<QPushButton*>("cmdCancel")->click();
+             return d->result();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        QDir(root + "/Neu").removeRecursively();
+        const QString start = root + "/Neu/Unter";
+        test::ScriptedAnswerer answers;
+        answers.then([&](QDialog* dialog) { return c.end(asDirectoryDialog(dialog), start); });
+        comSelectDirectory("[Kartei]\\Neu\\Unter");
+        EXPECT_EQ(QFileInfo(start).isDir(), c.kept);
+        EXPECT_EQ(QFileInfo(root + "/Neu").isDir(), c.kept);
+        EXPECT_TRUE(QFileInfo(root).isDir());
+    }
 }
 
 TEST(SelectDirectory, ClickedEntryProposalsAndCancel) {

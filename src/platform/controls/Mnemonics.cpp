@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QShortcutEvent>
+#include <QStackedWidget>
 #include <QTabBar>
 
+#include <algorithm>
 #include <functional>
 
 namespace kivra {
@@ -77,39 +79,68 @@ private:
         QMdiSubWindow* sub = area ? area->activeSubWindow() : nullptr;
         if (!sub || !sub->widget()) return false;
         const QKeySequence key = shortcut->key();
-        std::function<void()> act;
-        int owners = 0;
-        for (QWidget* child : sub->widget()->findChildren<QWidget*>()) {
+        const int id = shortcut->shortcutId();
+        QWidget* window = sub->widget();
+        // Each owner with the number of pages it lies in: a field of the page shown is nearer to
+        // the user than a button below the pages.
+        struct Owner {
+            int depth;
+            std::function<void()> act;
+        };
+        QList<Owner> owners;
+        for (QWidget* child : window->findChildren<QWidget*>()) {
             if (!child->isVisible() || !child->isEnabled()) continue;
             if (auto* button = qobject_cast<QAbstractButton*>(child)) {
                 if (button->shortcut() != key) continue;
-                ++owners;
-                act = [button = QPointer<QAbstractButton>(button)] {
-                    if (!button) return;
-                    if (button->focusPolicy() != Qt::NoFocus) button->setFocus(Qt::ShortcutFocusReason);
-                    button->click();
-                };
+                owners.append({pageDepth(child, window), [button = QPointer<QAbstractButton>(button)] {
+                                   if (!button) return;
+                                   if (button->focusPolicy() != Qt::NoFocus)
+                                       button->setFocus(Qt::ShortcutFocusReason);
+                                   button->click();
+                               }});
             } else if (auto* label = qobject_cast<QLabel*>(child)) {
                 QWidget* buddy = label->buddy();
                 if (!buddy || mnemonicOf(label->text()) != key) continue;
-                ++owners;
-                act = [buddy = QPointer<QWidget>(buddy)] {
-                    if (buddy) buddy->setFocus(Qt::ShortcutFocusReason);
-                };
+                owners.append({pageDepth(child, window), [buddy = QPointer<QWidget>(buddy)] {
+                                   if (buddy) buddy->setFocus(Qt::ShortcutFocusReason);
+                               }});
             } else if (auto* tabs = qobject_cast<QTabBar*>(child)) {
                 for (int i = 0; i < tabs->count(); ++i) {
                     if (!tabs->isTabEnabled(i) || mnemonicOf(tabs->tabText(i)) != key) continue;
-                    ++owners;
-                    act = [tabs = QPointer<QTabBar>(tabs), i] {
-                        if (tabs) tabs->setCurrentIndex(i);
-                    };
+                    owners.append({pageDepth(child, window), [tabs = QPointer<QTabBar>(tabs), i, key, id] {
+                                       if (!tabs) return;
+                                       // As the bar's own letter, so that whoever takes the focus
+                                       // into the page shown on a tab letter does so here too.
+                                       QShortcutEvent letter(key, id, false);
+                                       QCoreApplication::sendEvent(tabs, &letter);
+                                       if (tabs && tabs->currentIndex() != i) tabs->setCurrentIndex(i);
+                                   }});
                 }
             }
         }
-        // Two of the window's own fields share the letter: the usual turn-taking stays.
-        if (owners != 1) return false;
-        act();
+        if (owners.isEmpty()) return false;
+        int deepest = 0;
+        for (const Owner& owner : owners)
+            deepest = std::max(deepest, owner.depth);
+        const std::function<void()>* chosen = nullptr;
+        int nearest = 0;
+        for (const Owner& owner : owners) {
+            if (owner.depth != deepest) continue;
+            ++nearest;
+            chosen = &owner.act;
+        }
+        // Two fields of the same page share the letter: the usual turn-taking stays.
+        if (nearest != 1) return false;
+        (*chosen)();
         return true;
+    }
+
+    // The number of stacked pages between the control and its window.
+    static int pageDepth(const QWidget* control, const QWidget* window) {
+        int depth = 0;
+        for (const QWidget* w = control->parentWidget(); w && w != window; w = w->parentWidget())
+            if (qobject_cast<const QStackedWidget*>(w)) ++depth;
+        return depth;
     }
 
     QPointer<QMainWindow> m_frame;
