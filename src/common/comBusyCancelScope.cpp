@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace kivra {
@@ -72,10 +73,22 @@ public:
         return *hold;
     }
 
-    void turn(const std::function<void()>& onEscape) {
-        m_turns.push_back({onEscape, QApplication::activeModalWidget()});
+    // keepsKeys: the turn of a search as the user types, begun at started: the keys wait (kept)
+    // instead of being dropped, an Escape before the wait for Escape among them.
+    void turn(const std::function<void()>& onEscape, bool keepsKeys = false, quint32 started = 0) {
+        m_turns.push_back({onEscape, QApplication::activeModalWidget(), keepsKeys, started});
         QCoreApplication::processEvents();
         m_turns.pop_back();
+    }
+
+    // The kept keys go again to the controls they were typed into, in the order they came; a
+    // control closed meanwhile gets none. dropping: they are dropped instead (the program ends).
+    void sendKeptKeys(bool dropping) {
+        std::vector<KeptKey> kept;
+        kept.swap(m_kept);
+        if (dropping) return;
+        for (KeptKey& key : kept)
+            if (key.receiver) QCoreApplication::postEvent(key.receiver, key.event.release());
     }
 
     // How many turns run now, one inside the other.
@@ -102,7 +115,14 @@ protected:
         }
         if (!isInputEvent(type)) return QObject::eventFilter(watched, event);
         if (passes(eventWindow(watched))) return QObject::eventFilter(watched, event);
-        if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        const bool escape =
+            type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (const Turn& turn = m_turns.back(); turn.keepsKeys && isKeyEvent(type)) {
+            const bool stops = escape && ticksBetween(turn.started, tickCount()) >=
+                                             quint32(comBusyCancelScope::escapeAfterMs);
+            if (!stops) return keep(watched, event);
+        }
+        if (escape) {
             // Copied: the stop request may show a box whose turns end this one's.
             const std::function<void()> onEscape = m_turns.back().onEscape;
             if (onEscape) onEscape();
@@ -114,7 +134,36 @@ private:
     struct Turn {
         std::function<void()> onEscape;
         QPointer<QWidget> modalBefore;
+        bool keepsKeys = false;
+        quint32 started = 0;
     };
+    struct KeptKey {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QKeyEvent> event;
+    };
+
+    static bool isKeyEvent(QEvent::Type type) {
+        return type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    }
+
+    // A key typed while a search runs. Its shortcut check is answered as the control's own key,
+    // so no shortcut runs now; the key itself is kept where the window hands it to the control
+    // with the focus, and when it comes again it is sent as a program's key, which tries the
+    // shortcuts first as a typed one does.
+    bool keep(QObject* watched, QEvent* event) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (!qobject_cast<QWidget*>(watched) && eventWindow(watched)) return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        auto copy = std::make_unique<QKeyEvent>(
+            key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count(), key->device());
+        copy->setTimestamp(key->timestamp());
+        m_kept.push_back({watched, std::move(copy)});
+        return true;
+    }
 
     bool passes(QWidget* window) const {
         if (!window) return false;
@@ -124,6 +173,7 @@ private:
     }
 
     std::vector<Turn> m_turns;
+    std::vector<KeptKey> m_kept;
 };
 
 namespace {
@@ -302,24 +352,26 @@ bool comBusyCancelScope::letEventsRun() {
         if (QLabel* panel = statusPanel(); panel && panel->text() != word && !isCloseWord(panel->text()))
             panel->setText(word);
     }
-    InputHold::instance().turn([scope, token, started] {
-        const bool waited = ticksBetween(started, tickCount()) >= quint32(escapeAfterMs);
-        // Work past stopping answers every Escape at once, also one in the wait for a stray key
-        // (a scope opened for the last step begins that wait anew): nothing it could stop is
-        // mistaken for the key.
-        if (!scope->m_done && !token->stoppable()) {
-            if (waited) scope->m_lateEscape = true;
-            if (QLabel* panel = statusPanel()) panel->setText(kPastStoppingText);
-            return;
-        }
-        if (!waited) return;
-        // A command whose work is done can no longer be stopped: the stop comes too late, as its
-        // last word says.
-        if (scope->m_done)
-            scope->m_lateEscape = true;
-        else
-            token->cancel();
-    });
+    InputHold::instance().turn(
+        [scope, token, started] {
+            const bool waited = ticksBetween(started, tickCount()) >= quint32(escapeAfterMs);
+            // Work past stopping answers every Escape at once, also one in the wait for a stray key
+            // (a scope opened for the last step begins that wait anew): nothing it could stop is
+            // mistaken for the key.
+            if (!scope->m_done && !token->stoppable()) {
+                if (waited) scope->m_lateEscape = true;
+                if (QLabel* panel = statusPanel()) panel->setText(kPastStoppingText);
+                return;
+            }
+            if (!waited) return;
+            // A command whose work is done can no longer be stopped: the stop comes too late, as its
+            // last word says.
+            if (scope->m_done)
+                scope->m_lateEscape = true;
+            else
+                token->cancel();
+        },
+        scope->m_typing, started);
     return token->isCancelled();
 }
 
@@ -335,9 +387,11 @@ bool comBusyCancelScope::finishTurn() {
     if (!QCoreApplication::instance() || g_endRequested) return false;
     bool escaped = m_lateEscape;
     const quint32 started = m_started;
-    InputHold::instance().turn([&escaped, started] {
-        if (ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) escaped = true;
-    });
+    InputHold::instance().turn(
+        [&escaped, started] {
+            if (ticksBetween(started, tickCount()) >= quint32(escapeAfterMs)) escaped = true;
+        },
+        m_typing, started);
     return escaped;
 }
 
@@ -392,7 +446,7 @@ comBusyCancelScope* comBusyCancelScope::callersScope() {
     return scopes.back();
 }
 
-comBusyCancelScope::comBusyCancelScope() {
+comBusyCancelScope::comBusyCancelScope(Kind kind) {
     const dao::DatabasePtr handles[] = {mandantDatabase, globalDatabase};
     for (const dao::DatabasePtr& db : handles)
         if (db && db->cancelToken()) {
@@ -413,6 +467,7 @@ comBusyCancelScope::comBusyCancelScope() {
     }
     m_token = std::make_shared<dao::CancelToken>();
     m_outermost = true;
+    m_typing = kind == Kind::Typing;
     m_started = tickCount();
     m_turnDepth = turnDepth();
     runningScopes().push_back(this);
@@ -429,12 +484,15 @@ comBusyCancelScope::~comBusyCancelScope() {
     if (!m_outermost) return;
     m_token->setPoll(nullptr);
     // What was typed or clicked while the command ran is dropped here: after the command it
-    // would reach the window behind it (an Escape closing the list the command came from).
+    // would reach the window behind it (an Escape closing the list the command came from). A
+    // search's keys are kept instead, and sent on below.
     const bool wasCanceled = m_token->isCancelled();
     finishTurn();
     if (QLabel* panel = statusPanel(); panel && isRunningWord(panel->text())) panel->clear();
     std::vector<comBusyCancelScope*>& scopes = runningScopes();
     scopes.erase(std::remove(scopes.begin(), scopes.end(), this), scopes.end());
+    // The keys typed meanwhile go on to their controls once the search has returned.
+    if (m_typing && QCoreApplication::instance()) InputHold::instance().sendKeptKeys(g_endRequested);
     if (wasCanceled && !g_endRequested) stoppedNotice().show();
     closeMainAfterEnd();
 }

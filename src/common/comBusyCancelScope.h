@@ -31,7 +31,13 @@ class comBusyCancelScope {
 public:
     static constexpr int escapeAfterMs = 2000;
 
-    comBusyCancelScope();
+    // What runs in the scope. A search as the user types is no command: the keys typed while it
+    // runs are not dropped but wait, and once it has ended they reach the control they were typed
+    // into, in their order (the next letters of the search, the Return that takes its row). Escape
+    // after the wait still stops it; other input (a click) waits as for a command.
+    enum class Kind { Command, Typing };
+
+    explicit comBusyCancelScope(Kind kind = Kind::Command);
     ~comBusyCancelScope();
     comBusyCancelScope(const comBusyCancelScope&) = delete;
     comBusyCancelScope& operator=(const comBusyCancelScope&) = delete;
@@ -132,6 +138,7 @@ private:
 
     comBusyCursor m_busy;
     bool m_outermost = false;
+    bool m_typing = false;
     bool m_done = false;
     bool m_lateEscape = false;
     quint32 m_started = 0;

@@ -158,7 +158,7 @@ void comTDBGridSelController::setSearchString(const QString& text, bool search) 
     if (!search || !m_searchClone) return;
     const QString like = likePattern(text) + QLatin1Char('*');
     const QString pattern = QStringLiteral(" LIKE '") + quotedInCriteria(like) + QLatin1Char('\'');
-    comBusyCancelScope running;
+    comBusyCancelScope running(comBusyCancelScope::Kind::Typing);
     try {
         m_searchClone->MoveFirst();
         // Where the list's order leads with the column, the clone seeks the text in that order;

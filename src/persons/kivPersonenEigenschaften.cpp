@@ -845,7 +845,7 @@ bool kivPersonenEigenschaften::eventFilter(QObject* watched, QEvent* event) {
             ((cmdOK->isDefault() && qobject_cast<QPushButton*>(watched) == nullptr &&
               !takesEnterItself(control)) ||
              watched == cmdOK)) {
-            cmdOK->click();
+            pressAsClicked(cmdOK);
             return true;
         }
         if (k == Qt::Key_Escape && keyEvent->modifiers() == Qt::NoModifier) {

@@ -6,6 +6,7 @@
 #include "common/comOptionen.h"
 #include "shell_ui/comFormResizeController.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -33,6 +34,54 @@ void keepDefaultButton(QWidget* form, QPushButton* button) {
             // A multi-line field or a list that opens its rows keeps Enter for itself.
             button->setDefault(!otherTakesEnter && !takesEnterItself(now));
         });
+}
+
+namespace {
+
+// Whether a box came up meanwhile (a field's check of its text on leaving).
+class BoxWatch : public QObject {
+public:
+    BoxWatch() { qApp->installEventFilter(this); }
+    ~BoxWatch() override { qApp->removeEventFilter(this); }
+    BoxWatch(const BoxWatch&) = delete;
+    BoxWatch& operator=(const BoxWatch&) = delete;
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(watched);
+                w && w->isWindow() && w->windowModality() != Qt::NonModal)
+                seen = true;
+        return false;
+    }
+};
+
+} // namespace
+
+void pressAsClicked(QPushButton* button) {
+    if (!button) return;
+    const QPointer<QPushButton> pressed = button;
+    const QPointer<QWidget> field = QApplication::focusWidget();
+    const bool moves = field && field != button && !qobject_cast<QAbstractButton*>(field.data()) &&
+                       !qobject_cast<QAbstractItemView*>(field.data()) &&
+                       field->window() == button->window() && (button->focusPolicy() & Qt::ClickFocus) &&
+                       button->isVisible();
+    bool boxShown = false;
+    if (moves) {
+        const BoxWatch boxes;
+        button->setFocus(Qt::MouseFocusReason);
+        boxShown = boxes.seen;
+    }
+    // The work of leaving may have closed the window or switched the button off; a box it showed
+    // takes the press, as it takes a click's release.
+    if (!pressed) return;
+    if (!boxShown && pressed->isVisible() && pressed->isEnabled()) pressed->click();
+    // After a box of the field's own the focus stays on the button, as after the click: the next
+    // Enter presses it without leaving the field again.
+    if (moves && !boxShown && pressed && field && pressed->window()->focusWidget() == pressed &&
+        field->isVisible() && field->isEnabled() && field->window() == pressed->window())
+        field->setFocus(Qt::OtherFocusReason);
 }
 
 comDialogForm::comDialogForm(QWidget* parent, const QString& name, const QString& kind, Qt::WindowFlags flags)
@@ -98,6 +147,17 @@ void comDialogForm::keyPressEvent(QKeyEvent* event) {
     if (enter && takesEnterItself(QApplication::focusWidget()) && isAncestorOf(QApplication::focusWidget())) {
         event->accept();
         return;
+    }
+    // The default button takes Enter as QDialog gives it, pressed as a click presses it.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (enter &&
+        (modifiers == Qt::NoModifier || (modifiers == Qt::KeypadModifier && event->key() == Qt::Key_Enter))) {
+        for (QPushButton* b : findChildren<QPushButton*>()) {
+            if (!b->isDefault() || !b->isVisible()) continue;
+            if (b->isEnabled()) pressAsClicked(b);
+            event->accept();
+            return;
+        }
     }
     QDialog::keyPressEvent(event);
 }

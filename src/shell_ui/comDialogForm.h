@@ -22,6 +22,15 @@ class comFormResizeController;
 // except while a control that takes Enter itself (takesEnterItself, comKeyRules.h) has it.
 void keepDefaultButton(QWidget* form, QPushButton* button);
 
+// Enter pressing a button does what a click on it does: the focus goes to the button first, as
+// the mouse takes it there, so the field left does its work of leaving (a proposal, a lookup, a
+// check) before the button acts on the window's content; then the button is clicked. When the
+// window stays (the button refused) and the button still has its focus, the focus goes back to
+// the field. A box the field shows as it is left takes the press, as it takes a click's release,
+// and the focus then stays on the button. A list or a button keeps the focus: leaving them does
+// no work on what they show.
+void pressAsClicked(QPushButton* button);
+
 // The life every dialog of the program shares, written once. A dialog names itself and its kind,
 // makes its controls, and says what its first show loads; the kit does the rest:
 //
@@ -38,7 +47,8 @@ void keepDefaultButton(QWidget* form, QPushButton* button);
 //   line high, and under the one Enter rule: Enter presses the focused button, the default button
 //   while no button has the focus, except where the focused control takes Enter itself (a
 //   multi-line field a new line, a list of setEnterOpensRow its row; comKeyRules.h). The
-//   dialog's Default button is its Enter; its Cancel button is its Escape.
+//   dialog's Default button is its Enter, pressed as a click presses it (pressAsClicked); its
+//   Cancel button is its Escape.
 // - Escape without modifiers clicks the Cancel button (its action runs, whatever it is) and does
 //   nothing while that button is disabled; a dialog without one is rejected as any dialog is.
 // - The default button stays the default inside the main window's window area too

@@ -9,6 +9,7 @@
 #include "platform/grid/RecordsetTableModel.h"
 #include "shell_ui/comStatusBarController.h"
 #include "support/DbFixture.h"
+#include "support/FastTypist.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
@@ -174,6 +175,31 @@ TEST(SearchAsYouType, KeysAddTheirCharactersByTheGermanTable) {
             EXPECT_EQ(list.currentName(), c.found);
             EXPECT_EQ(list.markedNames(), QStringList{c.found});
         }
+    }
+}
+
+// Keys typed faster than the search answers wait in the queue while it runs: each of them still
+// reaches the grid, in the order typed, and the text searched is the whole text typed.
+TEST(SearchAsYouType, KeysQueuedWhileTheSearchRunsAllReachItInOrder) {
+    const struct {
+        const char* typed;
+        const char* searched;
+        const char* found;
+    } cases[] = {
+        {"müller", "MÜLLER", "Müller"},     {"mül", "MÜL", "Mülheim"}, {"zx\b", "Z", "Zabel"},
+        {"SteRn*", "STERN*", "Stern*chen"}, {"ma#", "MA#", "Ma#x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ListFixture list(people);
+        test::ScriptedAnswerer none;
+        test::postTyped(&list.grid, QString::fromUtf8(c.typed));
+        test::letTypingRunOut();
+        EXPECT_EQ(list.controller->searchText(), QString::fromUtf8(c.searched));
+        EXPECT_EQ(list.std->text(),
+                  QStringLiteral("Suche '") + QString::fromUtf8(c.searched) + QLatin1Char('\''));
+        EXPECT_EQ(list.currentName(), QString::fromUtf8(c.found));
+        EXPECT_EQ(list.markedNames(), QStringList{QString::fromUtf8(c.found)});
     }
 }
 

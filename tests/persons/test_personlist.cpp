@@ -2,6 +2,7 @@
 
 #include "PersonFixture.h"
 #include "support/DbFixture.h"
+#include "support/FastTypist.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
@@ -15,6 +16,7 @@
 #include "common/comTickCount.h"
 #include "database/comDBManagement.h"
 #include "persons/kivPersonSelect.h"
+#include "persons/kivPersonenEigenschaften.h"
 #include "persons/kivPersonenliste.h"
 #include "persons/kivReferenzPersonenliste.h"
 #include "persons/prgPerson.h"
@@ -920,6 +922,58 @@ TEST_F(PersonList, AKeyThatNamesNoPersonIsRefusedByEveryCommandAndNeverRounded) 
         EXPECT_TRUE(stayedOpen);
         EXPECT_FALSE(choice.valid);
         EXPECT_EQ(answers.texts().mid(1), QStringList({refused}));
+    }
+}
+
+// Keys typed faster than the search answers, Return among them, all reach the list in order: the
+// whole text is searched, and Return takes the row it found (the list opens that person's sheet,
+// the picker returns that person).
+TEST_F(PersonList, KeysTypedFasterThanTheSearchReachTheListAndThePickerInOrder) {
+    const struct {
+        bool picker;
+        const char* typed;
+        const char* searched;
+        qint32 key;
+    } cases[] = {
+        {false, "mutt\r", "MUTT", 4},
+        {false, "kind2\r", "KIND2", 3},
+        {true, "kind2\r", "KIND2", 3},
+        {true, "vat\r", "VAT", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = QString::fromLatin1(c.typed);
+        const QString searched = QStringLiteral("Suche '") + QLatin1String(c.searched) + QLatin1Char('\'');
+        if (!c.picker) {
+            kivPersonenliste* list = openList();
+            ASSERT_NE(list, nullptr);
+            list->dbgListe->setFocus();
+            postTyped(list->dbgListe, typed);
+            letTypingRunOut();
+            EXPECT_EQ(panel(list, "std"), searched);
+            auto* sheet =
+                qobject_cast<kivPersonenEigenschaften*>(FindForm(QStringLiteral("kivPersonenEigenschaften")));
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->key, c.key);
+            formWindow(sheet)->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closeList(list);
+            continue;
+        }
+        ScriptedAnswerer answers;
+        QString shown;
+        answers.then([&](QDialog* dialog) {
+            auto* picker = qobject_cast<kivReferenzPersonenliste*>(dialog);
+            picker->dbgListe->setFocus();
+            postTyped(picker->dbgListe, typed);
+            letTypingRunOut();
+            shown = panel(picker, "std");
+            return dialog->result();
+        });
+        const ReferencePersonChoice choice = selectReferencePerson(0, QStringLiteral("Person"));
+        EXPECT_EQ(shown, searched);
+        EXPECT_TRUE(choice.valid);
+        EXPECT_EQ(choice.key, c.key);
     }
 }
 

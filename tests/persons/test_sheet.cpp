@@ -19,6 +19,7 @@
 #include "platform/variant/comClock.h"
 #include "shell/prgGlobal.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -95,6 +96,18 @@ protected:
                                                               "Der Datensatz wurde nicht gespeichert!")));
         EXPECT_EQ(column(5, "STRASSE"), QStringLiteral("Hauptstr. 1"));
     }
+    // SUCHCODE|WEBNAME|LAND of every person stored after the fixture's six.
+    static QStringList storedNewPersons() {
+        QStringList rows;
+        dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+            QStringLiteral("SELECT SUCHCODE, WEBNAME, LAND FROM PERSONEN WHERE [KEY] > 6 ORDER BY [KEY]"));
+        for (; !rs->isEOF(); rs->MoveNext())
+            rows << CStrErrorless(rs->value(QStringLiteral("SUCHCODE"))) + QLatin1Char('|') +
+                        CStrErrorless(rs->value(QStringLiteral("WEBNAME"))) + QLatin1Char('|') +
+                        CStrErrorless(rs->value(QStringLiteral("LAND")));
+        rs->Close();
+        return rows;
+    }
     static void typeNewPerson(kivPersonenEigenschaften* sheet, const QString& name,
                               const QString& firstName) {
         sheet->fldNAME->setText(name);
@@ -106,6 +119,63 @@ protected:
 const QString fiveTabs = QStringLiteral("&Eigenschaften,&Zusatzfelder,&Memo,&Familie,&Dokumente");
 
 } // namespace
+
+// Return in a field stores what the same entry and a click on OK store: the field the focus
+// leaves does its work of leaving (the proposals of search term and short name, the country in
+// capitals) before the person is stored.
+TEST_F(Sheet, ReturnInAFieldStoresWhatAClickOnOkStores) {
+    const QString refused =
+        QStringLiteral("Bitte geben Sie mindestens einen Suchbegriff für die Person ein!");
+    const struct {
+        QList<QPair<const char*, const char*>> typed; // field, text; the focus stays in the last
+        const char* stored;                           // SUCHCODE|WEBNAME|LAND, nullptr: refused
+    } cases[] = {
+        {{{"fldNAME", "Enterperson"}, {"fldVORNAME", "Eva"}}, "Enterperson, Eva|Eva|DE"},
+        {{{"fldVORNAME", "Eva"}}, "Eva|Eva|DE"},
+        {{{"fldSUCHCODE", "Abel"}, {"fldVORNAME", "Kain"}}, "Abel|Kain|DE"},
+        {{{"fldVORNAME", "Eva"}, {"fldLAND", "at"}}, "Eva|Eva|AT"},
+        {{{"fldNAME", "Enterperson"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const bool byReturn : {true, false}) {
+            SCOPED_TRACE(std::string(c.typed.last().first) + (byReturn ? " Return" : " click on OK"));
+            newPerson(0, 0, QString());
+            kivPersonenEigenschaften* sheet = lastSheet();
+            ASSERT_NE(sheet, nullptr);
+            QApplication::setActiveWindow(sheet->window());
+            for (const auto& [name, text] : c.typed) {
+                auto* field = sheet->findChild<QLineEdit*>(QLatin1String(name));
+                ASSERT_NE(field, nullptr) << name;
+                field->setFocus(Qt::TabFocusReason);
+                QTest::keyClicks(field, QString::fromUtf8(text));
+            }
+            ASSERT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.typed.last().first));
+            ScriptedAnswerer answers;
+            if (!c.stored) answers.answer(1);
+            if (byReturn)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            else
+                QTest::mouseClick(sheet->cmdOK, Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const QStringList stored = storedNewPersons();
+            if (c.stored) {
+                EXPECT_TRUE(answers.texts().isEmpty());
+                EXPECT_EQ(stored, QStringList(QString::fromUtf8(c.stored)));
+                EXPECT_TRUE(sheets().isEmpty());
+            } else {
+                EXPECT_EQ(answers.texts(), QStringList(refused));
+                EXPECT_TRUE(stored.isEmpty());
+                // The refused store leaves the sheet, the focus back where the user typed.
+                ASSERT_EQ(sheets().size(), 1);
+                if (byReturn) EXPECT_EQ(sheet->window()->focusWidget(), sheet->fldNAME);
+            }
+            for (kivPersonenEigenschaften* open : sheets())
+                delete open->parentWidget();
+            mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE [KEY] > 6"),
+                                     dao::dbFailOnError);
+        }
+    }
+}
 
 TEST_F(Sheet, ANewPersonIsProposedStoredUnderTheNextKeyAndUpdatedInPlaceByASecondApply) {
     FixedDateTimeSource clock(QDateTime(QDate(2026, 12, 13), QTime(9, 15, 2)));

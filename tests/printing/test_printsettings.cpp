@@ -233,6 +233,15 @@ TEST_F(PrintSettingsTest, NamesNoLongerInstalledShowAsStoredAndOkKeepsThem) {
         auto* fonts = child<QComboBox>(d, "cbFont");
         EXPECT_EQ(fonts->currentIndex(), -1);
         EXPECT_EQ(fonts->currentText(), QStringLiteral("Keine Solche Schrift"));
+        // Each says so, and neither takes a typed text no entry begins with, nor the entry that
+        // differs from it only in letter case when the user passes through.
+        for (QComboBox* box : {printers, fonts}) {
+            EXPECT_TRUE(box->toolTip().contains(QStringLiteral("ist nicht verfügbar")));
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QStringLiteral("qx"));
+            QTest::keyClick(box, Qt::Key_Tab);
+        }
         clickButton(d, "cmdOK");
         return d->result();
     });

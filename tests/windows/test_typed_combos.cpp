@@ -206,3 +206,40 @@ TEST_F(TypedCombos, AClosedBoxKeepsOnlyAnEntryOfItsList) {
         }
     });
 }
+
+// A closed box showing a value its list lacks (a font not installed, a printer removed) says that
+// it is not available and keeps it until the user chooses an entry: typed keys that no entry
+// begins are refused, whether the box or its line edit gets them, and leaving keeps the value.
+TEST_F(TypedCombos, AClosedBoxShowingAValueItsListLacksKeepsItAndTakesNoOtherText) {
+    const QString notAvailable = QStringLiteral(
+        "'Arial' ist nicht verfügbar: der Wert bleibt, bis ein Eintrag der Liste gewählt wird.");
+    const struct {
+        bool toLineEdit; // else to the box, which has the focus
+        const char* keys;
+        const char* left; // after leaving the box
+        int chosen;
+    } cases[] = {
+        {false, "qx", "Arial", -1}, {true, "qx", "Arial", -1},        {false, "x", "Arial", -1},
+        {false, "le", "Lehrer", 1}, {true, "lehreri", "Lehrerin", 2},
+    };
+    forEachBox([&](QComboBox* combo, bool closed) {
+        if (!closed) return;
+        combo->clear();
+        combo->addItems({QStringLiteral("Arzt"), QStringLiteral("Lehrer"), QStringLiteral("Lehrerin")});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.keys) + (c.toLineEdit ? " to the line edit" : " to the box"));
+            combo->setCurrentIndex(-1);
+            combo->setEditText(QStringLiteral("Arial"));
+            EXPECT_EQ(combo->toolTip(), notAvailable);
+            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(combo, &in);
+            QWidget* target = c.toLineEdit ? static_cast<QWidget*>(combo->lineEdit()) : combo;
+            QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(target, QString::fromLatin1(c.keys));
+            leave(combo);
+            EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.left));
+            EXPECT_EQ(combo->currentIndex(), c.chosen);
+            EXPECT_EQ(combo->toolTip().isEmpty(), c.chosen >= 0);
+        }
+    });
+}
