@@ -132,7 +132,7 @@ bool comUpdateDialog::acceptsTypedValue(const QString& field, const QString& tex
         return true;
     const dao::Field f = m_rs->Fields(field);
     if (f.Type() == dao::dbBoolean) {
-        if (yesNoFromText(text)) return true;
+        if (yesNoOfValue(Variant(text))) return true;
         showMessage(msgText(QStringLiteral("'$0' ist kein Ja/Nein-Wert! Das Feld '$1' nimmt nur Ja oder Nein "
                                            "auf (auch Wahr/Falsch, True/False oder eine Zahl)."),
                             {text, field}),

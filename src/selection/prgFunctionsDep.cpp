@@ -15,6 +15,7 @@
 #include "platform/variant/comRegionalSettings.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace kivra {
@@ -132,6 +133,10 @@ std::optional<double> dateOfText(const QString& typed) {
     if (dated.contains(QLatin1Char('.'))) dated = replace(dated, QStringLiteral("."), GetSystemDateSep());
     double day = 0;
     if (textToDate(dated, day) && dateInCalendar(day)) return day;
+    // The free forms read the digits alone: a text with anything but digits and the marks of a
+    // date ("3x", "5 Uhr") is no year 2003 or 2005.
+    static const QRegularExpression dateMarks(QStringLiteral("^[0-9./ :-]*$"));
+    if (!dateMarks.match(text).hasMatch()) return std::nullopt;
     const Variant free = dateFromText(Variant(text), Variant::null());
     if (!free.isNull() && dateInCalendar(free.number())) return free.number();
     return std::nullopt;
@@ -268,7 +273,14 @@ std::optional<bool> yesNoOfValue(const Variant& value) {
     if (value.isBoolean()) return value.number() != 0;
     if (value.isDate()) return std::nullopt;
     if (value.isNumeric()) return value.number() != 0;
-    if (value.isString()) return yesNoFromText(value.text());
+    if (!value.isString()) return std::nullopt;
+    // The words as a yes/no column shows them; a number only as the number readers read one, so
+    // that "0.0" is no "Nein" and "2.5" no "Ja".
+    const std::optional<double> number = numberFromTypedText(value.text());
+    if (number) return *number != 0;
+    const std::optional<bool> word = yesNoFromText(value.text());
+    double read = 0;
+    if (word && !textToNumber(value.text(), read)) return word;
     return std::nullopt;
 }
 

@@ -43,9 +43,10 @@ Variant valueForField(const dao::Field& f, const Variant& value);
 // argument, whose text says what was refused; any other failure is unexpected.
 bool isFieldRefusal(const RuntimeError& error);
 
-// A value put into a yes/no field, read as the field reads a typed one (yesNoFromText): a
-// yes/no value, a number (not 0 is yes) or a text such as "Ja" or "Falsch"; none for Null, a
-// date and any other text ("Yes", "X", "Richtig"), which the field cannot store as what it says.
+// A value put into a yes/no field: a yes/no value, a number (not 0 is yes), a text that
+// numberFromTypedText reads, or a word as a yes/no column shows it ("Ja", "Falsch", yesNoFromText);
+// none for Null, a date and any other text ("Yes", "X", "Richtig", "0.0"), which the field cannot
+// store as what it says.
 std::optional<bool> yesNoOfValue(const Variant& value);
 
 // Carries out one field function ("GROSS", "ERSETZE,NAME,ae,ä", "=funktion()" ...) on the field.

@@ -309,7 +309,8 @@ TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
     const Case cases[] = {{"Ja", true},      {"nein", false}, {"JA", true},       {" Wahr ", true},
                           {"falsch", false}, {"True", true},  {"FALSE", false},   {"Ein", true},
                           {"aus", false},    {"1", true},     {"0", false},       {"-1", true},
-                          {"Jaa", {}},       {"j", {}},       {"vielleicht", {}}, {"Ja Nein", {}}};
+                          {"Jaa", {}},       {"j", {}},       {"vielleicht", {}}, {"Ja Nein", {}},
+                          {"0.0", {}},       {"2.5", {}},     {"1,5", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         // Each record starts at the other value, so a stored value shows in both directions.
@@ -477,6 +478,7 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
         {"GEBURTSTAG", "12.13.1980", nullptr, &date},
         {"GEBURTSTAG", "1.1.10000", nullptr, &date},
         {"GEBURTSTAG", "1.2.3.4.5", nullptr, &date},
+        {"GEBURTSTAG", "3x", nullptr, &date}, // no year 2003
         {"GEBURTSTAG", "29.02.1980", "29.02.1980", nullptr},
         {"GEBURTSTAG", "12.O5.2OO3", "12.05.2003", nullptr},
         {"PREIS", "2.5", nullptr, &number},
