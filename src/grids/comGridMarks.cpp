@@ -1,5 +1,6 @@
 #include "grids/comGridMarks.h"
 
+#include "common/comMessage.h"
 #include "platform/grid/KivGridView.h"
 
 #include <QItemSelectionModel>
@@ -59,6 +60,22 @@ void markGridCurrentRow(QTableView* grid) {
     QItemSelectionModel* selection = grid ? grid->selectionModel() : nullptr;
     if (!selection || !selection->currentIndex().isValid()) return;
     selection->select(selection->currentIndex(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+bool markGridCurrentRowOrTell(QTableView* grid) {
+    if (!grid) return false;
+    if (gridMarkedCount(grid) > 0) return true;
+    const QModelIndex current = grid->currentIndex();
+    const QAbstractItemModel* model = grid->model();
+    if (current.isValid() && model && current.row() < model->rowCount()) {
+        markGridCurrentRow(grid);
+        if (gridMarkedCount(grid) > 0) return true;
+    }
+    showMessage(
+        QStringLiteral("Es ist keine Zeile ausgewählt. Bitte zuerst eine Zeile in der Liste auswählen "
+                       "oder markieren."),
+        msgInformation);
+    return false;
 }
 
 } // namespace kivra

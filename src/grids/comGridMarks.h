@@ -21,5 +21,9 @@ QList<dao::Bookmark> gridMarkedBookmarks(const QTableView* grid);
 int gridMarkedCount(const QTableView* grid);
 // Adds the current row to the marks; nothing when the grid has no current row.
 void markGridCurrentRow(QTableView* grid);
+// For a command that acts on the chosen rows: true when the grid has marks, or else a current
+// row, which then becomes the mark; false, the user told that nothing is chosen, when it has
+// neither (a list whose current row a filter took away).
+bool markGridCurrentRowOrTell(QTableView* grid);
 
 } // namespace kivra

@@ -21,6 +21,7 @@
 #include "documents/comDokument.h"
 #include "documents/prgDokumentDialoge.h"
 #include "familytree/prgStammbaum.h"
+#include "grids/comGridMarks.h"
 #include "grids/comTDBGridLayout.h"
 #include "grids/comTDBGridSelController.h"
 #include "persons/prgPerson.h"
@@ -638,11 +639,8 @@ void kivPersonenEigenschaften::deleteDocuments() {
     if (!m_documents.model || m_documents.model->rowCount() == 0) return;
     const int field = m_documents.model->fieldNames().indexOf(QStringLiteral("DKEY"));
     if (field < 0) return;
-    if (dbgDokumente->marks().count() == 0) {
-        const QModelIndex current = dbgDokumente->currentIndex();
-        const int row = current.isValid() ? current.row() : 0;
-        dbgDokumente->addMark(m_documents.model->bookmark(row));
-    }
+    // Without a mark or a current row no document is chosen: none is taken in its place.
+    if (!markGridCurrentRowOrTell(dbgDokumente)) return;
     const MarkList& marks = dbgDokumente->marks();
     // A document whose stored key names none (2.5) is never rounded into another's: the
     // deletion then deletes none of the marked.

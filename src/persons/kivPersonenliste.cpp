@@ -514,7 +514,7 @@ void kivPersonenliste::aendern() {
     }
     const QList<qint32> keys = markedKeys();
     if (keys.isEmpty()) return;
-    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, false,
+    comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), keys, true,
                    [] { notifyKeyChanged(0); });
 }
 

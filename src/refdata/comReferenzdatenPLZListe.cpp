@@ -271,7 +271,7 @@ void comReferenzdatenPLZListe::aendern() {
 
 void comReferenzdatenPLZListe::loeschen() {
     if (rowCount() == 0) return;
-    if (gridMarkedCount(dbgListe) == 0) markGridCurrentRow(dbgListe);
+    if (!markGridCurrentRowOrTell(dbgListe)) return;
     if (gridMarkedCount(dbgListe) != 1) {
         // Every marked place by its country, postal code and town, all or none.
         QList<LandPLZOrt> places;

@@ -432,25 +432,72 @@ std::optional<QString> unreadableYesNoCopy(const dao::RecordsetPtr& rs, const QS
     return unreadable;
 }
 
-// Whether the change would make a marked person her own father or mother: the father's or the
-// mother's key given to a person is read as the record path stores it, and compared with her own.
-bool makesOwnParent(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
-                    const QList<qint32>& keys, const QString& field, const QString& content,
-                    comBusyCancelScope& running) {
-    if (table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) != 0) return false;
-    if (field.compare(QLatin1String("VKEY"), Qt::CaseInsensitive) != 0 &&
-        field.compare(QLatin1String("MKEY"), Qt::CaseInsensitive) != 0)
-        return false;
-    if (content == QLatin1String("_DELETE_") || content.startsWith(QLatin1Char('='))) return false;
+// What the look at the marked records before anything is written found.
+struct Precheck {
+    // A marked person would become her own father or mother.
+    bool ownParent = false;
+    // What the field refuses to take, as the refusal says it.
+    std::optional<QString> refusal;
+    // A field function that does not exist stopped the look, its message shown.
+    bool stopped = false;
+};
+
+bool isParentField(const QString& table, const QString& field) {
+    return table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) == 0 &&
+           (field.compare(QLatin1String("VKEY"), Qt::CaseInsensitive) == 0 ||
+            field.compare(QLatin1String("MKEY"), Qt::CaseInsensitive) == 0);
+}
+
+// Gives each marked record the new content in its edit buffer, reads what the field would
+// receive and drops the edit again, before the run writes a record: a value the field refuses
+// stops the change, and so does a father's or mother's key that is the person's own, whatever
+// form the content has (a typed key, a copied field, a field function). A content the same for
+// every record is read once. Only the contents whose value depends on the record and whose
+// field reads it by type, or a parent's key, are looked at record by record: a text field takes
+// every text, and a copy into a yes/no field was read before.
+Precheck checkBeforeWriting(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
+                            const QList<qint32>& keys, const QString& field, const QString& content,
+                            comBusyCancelScope& running) {
+    Precheck found;
+    if (content == QLatin1String("_DELETE_") || !RecordsetHasField(rs, field)) return found;
+    const bool parent = isParentField(table, field);
     const bool copied = content.startsWith(QLatin1String("_FIELD_"));
-    if (copied && !RecordsetHasField(rs, content.mid(7))) return false;
-    const qint32 typed = CLngErrorless(Variant(content));
-    if (!copied) return typed != 0 && keys.contains(typed);
-    return walkRecordsOfKeys(rs, keyField, keys, running, [&] {
-               const std::optional<qint32> own = keyFromStored(rs->value(keyField));
-               return own && *own != 0 &&
-                      CLngErrorless(Variant(CStrErrorless(rs->value(content.mid(7))))) == *own;
-           }) == KeyWalk::Ended;
+    const int type = rs->Fields(field).Type();
+    if (!copied && !content.startsWith(QLatin1Char('='))) {
+        if (!parent) return found;
+        try {
+            const std::optional<qint32> given =
+                keyFromStored(valueForField(rs->Fields(field), Variant(content)));
+            found.ownParent = given && *given != 0 && keys.contains(*given);
+        } catch (const RuntimeException& refused) {
+            found.refusal = refused.description();
+        }
+        return found;
+    }
+    if (!parent && (isTextField(type) || (copied && type == dao::dbBoolean))) return found;
+    walkRecordsOfKeys(rs, keyField, keys, running, [&] {
+        // A record that cannot be edited is the run's to tell about.
+        try {
+            rs->Edit();
+        } catch (...) {
+            return false;
+        }
+        std::optional<RuntimeError> failure;
+        const bool filled = fillFieldWithString(rs, field, content, &failure);
+        const Variant value = rs->value(field);
+        rs->CancelUpdate();
+        if (!filled) return found.stopped = true;
+        if (failure) {
+            // Any other failure the run meets again and reports.
+            if (isFieldRefusal(*failure)) found.refusal = failure->description;
+            return isFieldRefusal(*failure);
+        }
+        if (!parent) return false;
+        const std::optional<qint32> own = keyFromStored(rs->value(keyField));
+        const std::optional<qint32> given = keyFromStored(value);
+        return found.ownParent = own && given && *given != 0 && *own == *given;
+    });
+    return found;
 }
 
 void reportFailure(const RuntimeError& error) {
@@ -500,7 +547,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     bool lateStop = false;
     qint64 reached = 0;
     std::optional<QString> unreadable;
-    bool ownParent = false;
+    Precheck precheck;
     {
         comBusyCancelScope running;
         try {
@@ -509,15 +556,16 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             dao::WriteTransaction transaction;
             unreadable = unreadableYesNoCopy(rs, keyField, keys, feld, newValue, running);
             if (unreadable) throw RuntimeException(runtimeError(13));
-            ownParent = makesOwnParent(rs, table, keyField, keys, feld, newValue, running);
-            if (ownParent) throw RuntimeException(runtimeError(13));
+            precheck = checkBeforeWriting(rs, table, keyField, keys, feld, newValue, running);
+            if (precheck.ownParent || precheck.refusal) throw RuntimeException(runtimeError(13));
             const std::optional<SetForm> form = setFormOf(rs, feld, newValue);
             const SetScope scope =
                 form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
             const bool completed =
-                scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form,
-                                             scope.wholeTable, running, reached)
-                           : changeEachRecord(rs, keyField, keys, feld, newValue, running, reached);
+                !precheck.stopped && !running.canceled() &&
+                (scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form,
+                                              scope.wholeTable, running, reached)
+                            : changeEachRecord(rs, keyField, keys, feld, newValue, running, reached));
             // A stop that a field function swallowed still leaves the run incomplete; an Escape
             // still waiting in the queue is taken before the commit, not after it.
             if (!completed || comBusyCancelScope::letEventsRun() || running.canceled()) {
@@ -529,6 +577,8 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             }
         } catch (...) {
             failure = currentFailure();
+            // A value the field refuses is no unexpected fault: the user is told what it was.
+            if (!precheck.refusal && isFieldRefusal(*failure)) precheck.refusal = failure->description;
             try {
                 if (rs->EditMode() != 0) rs->CancelUpdate();
             } catch (...) {
@@ -548,7 +598,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                                            "nichts geändert."),
                             {feld}),
                     msgInformation);
-    else if (ownParent)
+    else if (precheck.ownParent)
         showMessage(msgText(QStringLiteral(
                                 "Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: eine Person "
                                 "kann nicht ihr eigener Vater oder ihre eigene Mutter sein. Es wurde nichts "
@@ -561,6 +611,13 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                                    "'$1' des Feldes '$2' ist kein Ja/Nein-Wert. Es wurde nichts geändert."),
                     {feld, *unreadable, newValue.mid(7)}),
             msgExclamation);
+    // The refusal was traced where the value was read.
+    else if (precheck.refusal)
+        showMessage(
+            msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: $1 Es "
+                                   "wurde nichts geändert."),
+                    {feld, *precheck.refusal}),
+            msgExclamation);
     else if (failure)
         reportFailure(*failure);
     else if (lateStop)
@@ -569,8 +626,8 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                             {feld}),
                     msgInformation);
     // No marked key names a stored record (a key another tool stored as 2.5 is no key 2): nothing
-    // was done, and the user is not told otherwise.
-    else if (committed && showDone && reached == 0)
+    // was done, and the user is told so even where the caller wants no word when it is done.
+    else if (committed && reached == 0)
         showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' hat keinen der markierten "
                                            "Datensätze erreicht. Es wurde nichts geändert."),
                             {feld}),

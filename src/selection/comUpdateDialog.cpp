@@ -4,6 +4,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comMessage.h"
 #include "platform/dao/Recordset.h"
+#include "selection/prgFunctionsDep.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -141,16 +142,29 @@ void comUpdateDialog::validateInhalt() {
 }
 
 bool comUpdateDialog::acceptsTypedValue(const QString& field, const QString& text) {
-    // A yes/no field takes only what reads as yes or no: anything else would silently set every
-    // marked record to "Nein". Typed forms ("=...", "_DELETE_", "_FIELD_...") are the run's own.
-    if (!m_rs || !RecordsetHasField(m_rs, field) || m_rs->Fields(field).Type() != dao::dbBoolean) return true;
+    // A field takes only what its type reads: anything else would silently set every marked record
+    // to 0, Null, "Nein" or another person's key. Typed forms ("=...", "_DELETE_", "_FIELD_...")
+    // are the run's own.
+    if (!m_rs || !RecordsetHasField(m_rs, field)) return true;
     if (text.startsWith(QLatin1Char('=')) || text.startsWith(QLatin1String("_FIELD_")) ||
-        text == QLatin1String("_DELETE_") || yesNoFromText(text))
+        text == QLatin1String("_DELETE_"))
         return true;
-    showMessage(msgText(QStringLiteral("'$0' ist kein Ja/Nein-Wert! Das Feld '$1' nimmt nur Ja oder Nein auf "
-                                       "(auch Wahr/Falsch, True/False oder eine Zahl)."),
-                        {text, field}),
-                msgInformation);
+    const dao::Field f = m_rs->Fields(field);
+    if (f.Type() == dao::dbBoolean) {
+        if (yesNoOfValue(Variant(text))) return true;
+        showMessage(msgText(QStringLiteral("'$0' ist kein Ja/Nein-Wert! Das Feld '$1' nimmt nur Ja oder Nein "
+                                           "auf (auch Wahr/Falsch, True/False oder eine Zahl)."),
+                            {text, field}),
+                    msgInformation);
+        txtInhalt->setFocus();
+        return false;
+    }
+    try {
+        valueForField(f, Variant(text));
+        return true;
+    } catch (const RuntimeException& refusal) {
+        showMessage(refusal.description(), msgInformation);
+    }
     txtInhalt->setFocus();
     return false;
 }

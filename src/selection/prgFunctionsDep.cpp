@@ -12,8 +12,11 @@
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Field.h"
 #include "platform/dao/Recordset.h"
+#include "platform/variant/comRegionalSettings.h"
 
 #include <QList>
+#include <QRegularExpression>
+#include <cmath>
 
 namespace kivra {
 
@@ -22,6 +25,12 @@ namespace {
 const QString standardFunction = QStringLiteral("=funktion()");
 // The engine's type code of a time column, which our layer never creates but a definition may name.
 constexpr int dbTimeType = 22;
+// The runtime error a refusal carries: the type mismatch.
+constexpr int fieldRefusalNumber = 13;
+
+bool isTextType(int type) {
+    return type == dao::dbText || type == dao::dbChar || type == dao::dbMemo;
+}
 
 // The recordset's field named like text (compared in upper case), its value as text; nothing when
 // the recordset has no such field.
@@ -84,62 +93,238 @@ bool applyStandardFunction(const dao::RecordsetPtr& rs, const QString& field) {
     return false;
 }
 
-// The value into a yes/no field as what it says; one the field cannot read is refused, never
-// stored as "Nein".
-void storeYesNo(const dao::Field& f, const Variant& value) {
-    const std::optional<bool> yes = yesNoOfValue(value);
-    if (!yes) {
-        RuntimeError error = runtimeError(13);
-        error.description = msgText(
-            QStringLiteral("Der Wert '$0' ist für das Ja/Nein-Feld '$1' nicht lesbar."),
-            {Variant(value.isNull() ? QStringLiteral("(leer)") : value.toString()), Variant(f.Name())});
-        throw RuntimeException(error);
-    }
-    f.setValue(Variant(*yes));
+// The keywords amountKeywordFunction calculates, compared exactly as written; any other gives 0.
+bool isAmountKeyword(const QString& keyword) {
+    for (const char* known :
+         {"Summe", "Addiere", "Produkt", "Multipliziere", "Steuer", "MwSt", "Prozent", "Bruttobetrag",
+          "Brutto", "Bruttoumsatz", "Nettobetrag", "Netto", "Nettoumsatz", "MwStBetrag"})
+        if (keyword == QLatin1String(known)) return true;
+    return false;
 }
 
-// A typed text (or another field's value) stored by the field's type.
-void storeText(const dao::RecordsetPtr& rs, const QString& field, const QString& text) {
+// The value as a refusal names it.
+QString shownValue(const Variant& value) {
+    return value.isNull() ? QStringLiteral("(leer)") : value.toString();
+}
+
+[[noreturn]] void refuse(const QString& text, const QList<Variant>& arguments) {
+    RuntimeError error = runtimeError(fieldRefusalNumber);
+    error.description = msgText(text, arguments);
+    throw RuntimeException(error);
+}
+
+[[noreturn]] void refuseValue(const QString& text, const Variant& value, const dao::Field& f) {
+    refuse(text, {Variant(shownValue(value)), Variant(f.Name())});
+}
+
+// A field that holds the key of a person: a fraction put into it would name another person.
+bool namesAPerson(const dao::Field& f) {
+    const QString name = f.Name().toUpper();
+    return name == QLatin1String("VKEY") || name == QLatin1String("MKEY");
+}
+
+// A date read from a text as the date fields read one typed: the user's short date form with an
+// optional time, then the free forms of dateFromText. None for a text that gives no date of the
+// calendar.
+std::optional<double> dateOfText(const QString& typed) {
+    // A capital O typed for a zero is common enough to forgive.
+    const QString text = QString(typed).replace(QLatin1Char('O'), QLatin1Char('0'));
+    QString dated = text;
+    if (dated.contains(QLatin1Char('.'))) dated = replace(dated, QStringLiteral("."), GetSystemDateSep());
+    double day = 0;
+    if (textToDate(dated, day) && dateInCalendar(day)) return day;
+    // The free forms read the digits alone: a text with anything but digits and the marks of a
+    // date ("3x", "5 Uhr") is no year 2003 or 2005.
+    static const QRegularExpression dateMarks(QStringLiteral("^[0-9./ :-]*$"));
+    if (!dateMarks.match(text).hasMatch()) return std::nullopt;
+    const Variant free = dateFromText(Variant(text), Variant::null());
+    if (!free.isNull() && dateInCalendar(free.number())) return free.number();
+    return std::nullopt;
+}
+
+Variant wholeNumberForField(const dao::Field& f, const Variant& value) {
+    std::optional<double> number;
+    if (value.isString())
+        number = numberFromTypedText(value.text());
+    else if (value.isNumeric() && !value.isDate() && !value.isBoolean())
+        number = value.number();
+    if (!number)
+        refuseValue(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."), value, f);
+    if (*number != std::trunc(*number) && namesAPerson(f))
+        refuseValue(QStringLiteral("Der Wert '$0' ist keine ganze Zahl: das Feld '$1' nimmt nur den "
+                                   "Schlüssel einer Person auf."),
+                    value, f);
+    // Halves to the even neighbour, as every whole-number conversion of the program rounds.
+    const double whole = std::nearbyint(*number);
+    const int type = f.Type();
+    const double lowest = type == dao::dbByte ? 0 : type == dao::dbInteger ? -32768.0 : -2147483648.0;
+    const double highest = type == dao::dbByte ? 255 : type == dao::dbInteger ? 32767.0 : 2147483647.0;
+    if (!(whole >= lowest && whole <= highest))
+        refuseValue(QStringLiteral("Der Wert '$0' liegt außerhalb des Zahlenbereichs des Feldes '$1'."),
+                    value, f);
+    if (type == dao::dbLong) return Variant::fromLong(static_cast<qint32>(whole));
+    return Variant::fromInteger(static_cast<qint16>(whole));
+}
+
+Variant numberForField(const dao::Field& f, const Variant& value) {
+    std::optional<double> number;
+    if (value.isString())
+        number = numberFromTypedText(QString(value.text()).replace(QLatin1Char('O'), QLatin1Char('0')));
+    else if (value.isNumeric() && !value.isDate() && !value.isBoolean())
+        number = value.number();
+    if (!number)
+        refuseValue(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."), value, f);
+    return Variant(*number);
+}
+
+Variant dateForField(const dao::Field& f, const Variant& value) {
+    std::optional<double> day;
+    if (value.isString())
+        day = dateOfText(value.text());
+    else if (value.isDate() && dateInCalendar(value.number()))
+        day = value.number();
+    if (!day)
+        refuseValue(QStringLiteral("Der Wert '$0' ist für das Datumsfeld '$1' nicht lesbar."), value, f);
+    return Variant::fromDate(*day);
+}
+
+// A typed text or a copied value stored by the field's type.
+void storeText(const dao::RecordsetPtr& rs, const QString& field, const Variant& value) {
     const dao::Field f = rs->Fields(field);
-    switch (f.Type()) {
-    case dao::dbText:
-    case dao::dbChar:
-        f.setValue(Variant(f.Size() > 0 ? text.left(f.Size()) : text));
-        break;
-    case dao::dbDate:
-    case dbTimeType: {
-        // A capital O typed for a zero is common enough to forgive.
-        const QString t = QString(text).replace(QLatin1Char('O'), QLatin1Char('0'));
-        const double date = CDateErrorless(Variant(t));
-        f.setValue(date != 0 ? Variant::fromDate(date) : dateFromText(Variant(t), Variant::null()));
-        break;
-    }
-    case dao::dbDouble: {
-        const QString t = QString(text).replace(QLatin1Char('O'), QLatin1Char('0'));
-        const double number = CDblErrorless(Variant(t));
-        f.setValue(Variant(number != 0 ? number : numberFromText(Variant(t))));
-        break;
-    }
-    case dao::dbLong:
-        f.setValue(Variant::fromLong(CLngErrorless(Variant(text))));
-        break;
-    case dao::dbBoolean:
-        storeYesNo(f, Variant(text));
-        break;
-    default:
-        f.setValue(Variant(text));
-        break;
-    }
+    f.setValue(valueForField(f, value));
+}
+
+// A field function's result: a text field takes it uncut, so that a result too long for the
+// field is an error of the run instead of a shortened text; any other field reads it by its type.
+void storeResult(const dao::RecordsetPtr& rs, const QString& field, const Variant& result) {
+    const dao::Field f = rs->Fields(field);
+    if (isTextType(f.Type()))
+        f.setValue(result);
+    else
+        f.setValue(valueForField(f, result));
+}
+
+// An argument of BERECHNE as a number: a blank one counts 0, any other text must be one.
+double amountArgument(const QString& text) {
+    if (IsEmptyOrNull(Variant(text))) return 0;
+    const std::optional<double> number = numberFromTypedText(text);
+    if (!number)
+        refuse(QStringLiteral("Der Wert '$0' ist für die Funktion BERECHNE keine Zahl."), {Variant(text)});
+    return *number;
 }
 
 } // namespace
+
+std::optional<double> numberFromTypedText(const QString& text) {
+    const RegionalSettings settings = regionalSettings();
+    const QString& decimal = settings.decimalSeparator;
+    // A thousands mark that is the decimal mark, or none, groups nothing.
+    const QString group = settings.thousandsSeparator == decimal ? QString() : settings.thousandsSeparator;
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const auto at = [&t, &i](const QString& mark) {
+        return !mark.isEmpty() && QStringView(t).mid(i).startsWith(mark);
+    };
+    const auto digits = [&t, &i] {
+        const qsizetype start = i;
+        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
+            ++i;
+        return i - start;
+    };
+    QString plain;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) plain += t[i++];
+    qsizetype start = i;
+    const qsizetype whole = digits();
+    plain += t.mid(start, whole);
+    if (whole > 0 && whole <= 3 && at(group)) {
+        while (at(group)) {
+            i += group.size();
+            start = i;
+            if (digits() != 3) return std::nullopt;
+            plain += t.mid(start, 3);
+        }
+    }
+    qsizetype fraction = 0;
+    if (at(decimal)) {
+        i += decimal.size();
+        start = i;
+        fraction = digits();
+        if (fraction == 0) return std::nullopt;
+        plain += QLatin1Char('.') + t.mid(start, fraction);
+    }
+    if (whole == 0 && fraction == 0) return std::nullopt;
+    if (i < t.size() && (t[i] == QLatin1Char('E') || t[i] == QLatin1Char('e'))) {
+        plain += QLatin1Char('e');
+        ++i;
+        if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) plain += t[i++];
+        start = i;
+        const qsizetype exponent = digits();
+        if (exponent == 0) return std::nullopt;
+        plain += t.mid(start, exponent);
+    }
+    if (i != t.size()) return std::nullopt;
+    bool ok = false;
+    const double v = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
 
 std::optional<bool> yesNoOfValue(const Variant& value) {
     if (value.isBoolean()) return value.number() != 0;
     if (value.isDate()) return std::nullopt;
     if (value.isNumeric()) return value.number() != 0;
-    if (value.isString()) return yesNoFromText(value.text());
+    if (!value.isString()) return std::nullopt;
+    // The words as a yes/no column shows them; a number only as the number readers read one, so
+    // that "0.0" is no "Nein" and "2.5" no "Ja".
+    const std::optional<double> number = numberFromTypedText(value.text());
+    if (number) return *number != 0;
+    const std::optional<bool> word = yesNoFromText(value.text());
+    double read = 0;
+    if (word && !textToNumber(value.text(), read)) return word;
     return std::nullopt;
+}
+
+Variant valueForField(const dao::Field& f, const Variant& value) {
+    switch (f.Type()) {
+    case dao::dbText:
+    case dao::dbChar: {
+        const QString text = CStrErrorless(value);
+        return Variant(f.Size() > 0 ? text.left(f.Size()) : text);
+    }
+    case dao::dbMemo:
+        return Variant(CStrErrorless(value));
+    case dao::dbBoolean: {
+        const std::optional<bool> yes = yesNoOfValue(value);
+        if (!yes)
+            refuseValue(QStringLiteral("Der Wert '$0' ist für das Ja/Nein-Feld '$1' nicht lesbar."), value,
+                        f);
+        return Variant(*yes);
+    }
+    default:
+        break;
+    }
+    // Nothing in a number or date field is Null, not 0 and not date 0.
+    if (IsEmptyOrNull(value)) return Variant::null();
+    switch (f.Type()) {
+    case dao::dbByte:
+    case dao::dbInteger:
+    case dao::dbLong:
+        return wholeNumberForField(f, value);
+    case dao::dbSingle:
+    case dao::dbDouble:
+    case dao::dbCurrency:
+    case dao::dbBigInt:
+        return numberForField(f, value);
+    case dao::dbDate:
+    case dbTimeType:
+        return dateForField(f, value);
+    default:
+        return value;
+    }
+}
+
+bool isFieldRefusal(const RuntimeError& error) {
+    return error.number == fieldRefusalNumber && !error.description.isEmpty();
 }
 
 bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QString& functionText) {
@@ -152,24 +337,28 @@ bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QStri
     if (name == QLatin1String("ERSETZE") || name == QLatin1String("REPLACE")) {
         const QString source = fieldText(rs, parts[2]).value_or(parts[2]);
         const QString search = IsEmptyOrNull(Variant(parts[3])) ? QStringLiteral(" ") : parts[3];
-        rs->setValue(field, Variant(replace(source, search, parts[4])));
+        storeResult(rs, field, Variant(replace(source, search, parts[4])));
         return true;
     }
     if (name == QLatin1String("KLEIN") || name == QLatin1String("LCASE")) {
-        rs->setValue(field, Variant(CStrErrorless(rs->value(field)).toLower()));
+        storeResult(rs, field, Variant(CStrErrorless(rs->value(field)).toLower()));
         return true;
     }
     if (name == QLatin1String("GROSS") || name == QLatin1String("UCASE")) {
-        rs->setValue(field, Variant(CStrErrorless(rs->value(field)).toUpper()));
+        storeResult(rs, field, Variant(CStrErrorless(rs->value(field)).toUpper()));
         return true;
     }
     if (name == QLatin1String("BLZ") || name == QLatin1String("NAME")) return true;
     if (name == QLatin1String("BERECHNE")) {
+        // A keyword that names no calculation would give every record 0.
+        if (!isAmountKeyword(parts[2]))
+            refuse(QStringLiteral("Die Rechenart '$0' der Funktion BERECHNE gibt es nicht."),
+                   {Variant(parts[2])});
         const QString a = fieldText(rs, parts[3]).value_or(parts[3]);
         const QString b = fieldText(rs, parts[4]).value_or(parts[4]);
-        const double result = amountKeywordFunction(
-            parts[2], {Variant(CDblErrorless(Variant(a))), Variant(CDblErrorless(Variant(b)))});
-        rs->setValue(field, Variant(result));
+        const double result =
+            amountKeywordFunction(parts[2], {Variant(amountArgument(a)), Variant(amountArgument(b))});
+        storeResult(rs, field, Variant(result));
         return true;
     }
     if (name == standardFunction.toUpper() || name == QLatin1String("STANDARD"))
@@ -208,15 +397,11 @@ bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, cons
                 result = false;
             }
         } else if (content.startsWith(QLatin1String("_FIELD_"))) {
-            // A yes/no field reads the copied value itself, not its text: a yes/no value copied
-            // stays what it was.
-            const Variant copied = rs->value(content.mid(7));
-            if (rs->Fields(field).Type() == dao::dbBoolean)
-                storeYesNo(rs->Fields(field), copied);
-            else
-                storeText(rs, field, CStrErrorless(copied));
+            // The field reads the copied value itself, not its text: a yes/no value or a number
+            // copied stays what it was, and a date is no number.
+            storeText(rs, field, rs->value(content.mid(7)));
         } else {
-            storeText(rs, field, content);
+            storeText(rs, field, Variant(content));
         }
     } catch (const std::exception& e) {
         const RuntimeError error = failureOf(e);

@@ -2,6 +2,7 @@
 
 #include "common/comSystemError.h"
 #include "platform/dao/DaoTypes.h"
+#include "platform/dao/Field.h"
 #include "platform/variant/Variant.h"
 
 #include <QString>
@@ -14,16 +15,38 @@ namespace kivra {
 
 // Puts a new content into the field: "_DELETE_" (Null), "=funktion()"/"=standard" (the field's
 // standard function), "=funktion(...)" or "=..." (a field function), "_FIELD_" + name (that
-// field's value as text), or a typed text stored by the field's type. False when a field function
+// field's value), or a typed text, each read by valueForField. False when a field function
 // is unknown or the field has no standard function (its message shown). An error is traced and
 // leaves the field as it was; when failure is given it also receives the error, so the run that
 // called can undo its work instead of storing a record without the change.
 bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, const QString& content,
                          std::optional<RuntimeError>* failure = nullptr);
 
-// A value put into a yes/no field, read as the field reads a typed one (yesNoFromText): a
-// yes/no value, a number (not 0 is yes) or a text such as "Ja" or "Falsch"; none for Null, a
-// date and any other text ("Yes", "X", "Richtig"), which the field cannot store as what it says.
+// A number typed as the user's regional settings write it: an optional sign, digits whose
+// thousands marks, if any, stand before groups of three ("1.250", never "2.5" or "5.0"), an
+// optional decimal mark with digits and an optional exponent ("1,5E+20", as numbers are written
+// out); blanks around are ignored. None for any other text.
+std::optional<double> numberFromTypedText(const QString& text);
+
+// The value a field takes for a typed text, a copied value or a field function's result, read by
+// the reader of the field's type: a text cut to the field's size; a yes/no value by yesNoOfValue;
+// a number by numberFromTypedText (a capital O typed for a zero forgiven in fractional fields),
+// rounded, halves to even, into a whole-number field, except into a field that holds a person's
+// key (VKEY, MKEY), which takes whole numbers only; a date by the user's short date form or the
+// free forms of dateFromText, within the calendar. Nothing (Null, a blank text) is Null in a
+// number or date field. A value the field cannot take as what it is (a text that is no number, a
+// date or a yes/no value in a number field, a number beyond the field's range) raises a refusal,
+// runtime error 13 with a text that names the value and the field; nothing is stored then.
+Variant valueForField(const dao::Field& f, const Variant& value);
+
+// Whether a failure of fillFieldWithString is a refusal of valueForField or of a field function's
+// argument, whose text says what was refused; any other failure is unexpected.
+bool isFieldRefusal(const RuntimeError& error);
+
+// A value put into a yes/no field: a yes/no value, a number (not 0 is yes), a text that
+// numberFromTypedText reads, or a word as a yes/no column shows it ("Ja", "Falsch", yesNoFromText);
+// none for Null, a date and any other text ("Yes", "X", "Richtig", "0.0"), which the field cannot
+// store as what it says.
 std::optional<bool> yesNoOfValue(const Variant& value);
 
 // Carries out one field function ("GROSS", "ERSETZE,NAME,ae,ä", "=funktion()" ...) on the field.

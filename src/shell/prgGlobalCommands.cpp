@@ -100,8 +100,8 @@ void doExportOfActiveForm() {
         return;
     }
     // Export always takes the marked rows; without any, the current row becomes the mark and
-    // stays one.
-    if (gridMarkedCount(view) == 0) markGridCurrentRow(view);
+    // stays one. With neither there is nothing to export, and no empty file is written.
+    if (!markGridCurrentRowOrTell(view)) return;
     const QString categoryText = *category;
     const QString name =
         IsEmptyOrNull(categoryText) ? QString() : QStringLiteral("Kategorie: ") + categoryText;

@@ -651,8 +651,7 @@ TEST_F(PersonList, ManyMarkedKeysAreReadWithTheWindowsTurnBetweenBoundedSteps) {
     closeList(list);
 }
 
-// Nobody becomes his own father or mother by a mass change: a typed key among the marked
-// persons, or a person's own key copied, stops the change before anything is written.
+// The mass change offers the user fields under the captions the user gave them.
 TEST_F(PersonList, TheMassChangeOffersTheUserFieldsUnderTheirCaptions) {
     globalDatabase->Execute(QStringLiteral("DELETE FROM ZUSATZ WHERE ART='Person'"));
     globalDatabase->Execute(QStringLiteral(
@@ -692,21 +691,34 @@ TEST_F(PersonList, TheMassChangeOffersTheUserFieldsUnderTheirCaptions) {
     closeList(list);
 }
 
+// Nobody becomes his own father or mother by a mass change, whatever form the new content has:
+// a typed key among the marked persons, a person's own key copied, or a field function that gives
+// the person's own key stops the change before anything is written. A change that is stored is
+// said to be done.
 TEST_F(PersonList, AMassChangeNeverMakesAPersonHisOwnParent) {
     const struct {
         const char* field;
-        const char* typed;  // typed content, or
-        const char* copied; // the field copied
-        bool refused;
+        const char* typed;    // typed content, or
+        const char* copied;   // the field copied
+        const char* parents2; // after the change; none when refused
+        const char* parents3;
     } cases[] = {
-        {"VKEY", "3", nullptr, true},
-        {"MKEY", nullptr, "KEY", true},
-        {"VKEY", "5", nullptr, false},
+        {"VKEY", "3", nullptr, nullptr, nullptr},
+        {"MKEY", nullptr, "KEY", nullptr, nullptr},
+        {"VKEY", "=ERSETZE,KEY,x,y", nullptr, nullptr, nullptr},
+        {"MKEY", "=funktion(ERSETZE,KEY,x,y)", nullptr, nullptr, nullptr},
+        {"VKEY", "=ERSETZE,ZUSATZ,x,y", nullptr, nullptr, nullptr}, // ZUSATZ holds the key
+        {"MKEY", "=BERECHNE,Summe,KEY,0", nullptr, nullptr, nullptr},
+        {"VKEY", "5", nullptr, "5/4", "5/4"},
+        {"VKEY", "=BERECHNE,Summe,KEY,3", nullptr, "5/4", "6/4"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.field);
+        SCOPED_TRACE(std::string(c.field) + " <- " + (c.typed ? c.typed : c.copied));
         mandantDatabase->Execute(
             QStringLiteral("UPDATE PERSONEN SET VKEY = 1, MKEY = 4 WHERE [KEY] IN (2, 3)"));
+        for (const char* key : {"2", "3"})
+            mandantDatabase->Execute(
+                QStringLiteral("UPDATE PERSONEN SET ZUSATZ = '%1' WHERE [KEY] = %1").arg(QLatin1String(key)));
         kivPersonenliste* list = openList();
         ASSERT_NE(list, nullptr);
         for (const int key : {2, 3}) {
@@ -727,11 +739,11 @@ TEST_F(PersonList, AMassChangeNeverMakesAPersonHisOwnParent) {
                 d->cmdOK->click();
                 return d->result();
             })
-            .answer(ansYes);
-        if (c.refused) answers.answer(ansOK);
+            .answer(ansYes)
+            .answer(ansOK);
         list->cmdAendern->click();
         EXPECT_EQ(answers.pending(), 0);
-        if (c.refused) {
+        if (!c.parents2) {
             EXPECT_EQ(answers.texts().last(),
                       QStringLiteral(
                           "Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: eine Person kann "
@@ -740,8 +752,11 @@ TEST_F(PersonList, AMassChangeNeverMakesAPersonHisOwnParent) {
             EXPECT_EQ(parents(2), QStringLiteral("1/4"));
             EXPECT_EQ(parents(3), QStringLiteral("1/4"));
         } else {
-            EXPECT_EQ(parents(2), QStringLiteral("5/4"));
-            EXPECT_EQ(parents(3), QStringLiteral("5/4"));
+            EXPECT_EQ(answers.texts().last(),
+                      QStringLiteral("Die Massenänderung des Feldes '%1' wurde durchgeführt!")
+                          .arg(QLatin1String(c.field)));
+            EXPECT_EQ(parents(2), QLatin1String(c.parents2));
+            EXPECT_EQ(parents(3), QLatin1String(c.parents3));
         }
         closeList(list);
     }

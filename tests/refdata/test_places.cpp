@@ -325,6 +325,24 @@ TEST_F(Places, DeletingMarkedRowsDeletesThoseRowsOnly) {
     EXPECT_EQ(answers.seen()[1].defaultAnswer, 7);
 }
 
+// Without a mark and without a current row no place is chosen: the user is told so, and nothing
+// is deleted or asked.
+TEST_F(Places, DeletingWithNothingChosenSaysSo) {
+    ScriptedAnswerer answers;
+    answers
+        .then(onList([&](comReferenzdatenPLZListe& list) {
+            list.dbgListe->setCurrentIndex(QModelIndex());
+            list.loeschen();
+            list.cmdCancel->click();
+        }))
+        .answer(1);
+    comReferenzdatenShowOrtsverzeichnis();
+    EXPECT_EQ(places().size(), 3);
+    EXPECT_EQ(answers.texts().last(),
+              QStringLiteral("Es ist keine Zeile ausgewählt. Bitte zuerst eine Zeile in "
+                             "der Liste auswählen oder markieren."));
+}
+
 TEST_F(Places, MarkedRowsAreDeletedAllOrNone) {
     refuse("DELETE", QStringLiteral("B"));
     ScriptedAnswerer answers;

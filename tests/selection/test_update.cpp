@@ -200,8 +200,6 @@ TEST_F(MassChange, ContentFormsOnOneRecord) {
     const QString sixty(60, QLatin1Char('x'));
     const Case cases[] = {
         {1, "GEBURTSTAG", "12.O5.2OO3", Variant::fromDate(37753)},
-        {1, "GEBURTSTAG", "1.2.3.4.5", Variant::null()},
-        {1, "ANZAHL", "abc", Variant::fromLong(0)},
         {1, "PREIS", "1.250", Variant(1250.0)},
         {1, "ZUSATZ", sixty, Variant(sixty.left(50))},
         {3, "ZUSATZ", "_FIELD_VORNAME", Variant(QString(""))},
@@ -215,7 +213,6 @@ TEST_F(MassChange, ContentFormsOnOneRecord) {
         {1, "NAME", "=funktion(GROSS)", Variant(QStringLiteral("BAER BU"))},
         {1, "NAME", "=Funktion(ERSETZE,NAME,ae,ä)", Variant(QStringLiteral("Bär Bu"))},
         {1, "NAME", "=NAME", Variant(QStringLiteral("Baer Bu"))},
-        {1, "PREIS", "=BERECHNE,summe,1,2", Variant(0.0)},
         {1, "PREIS", "=BERECHNE,Summe,PREIS,10", Variant(12.12)},
         {2, "SUCHCODE", "=standard", Variant(QStringLiteral("Müller, Anna"))},
         {3, "SUCHCODE", "=Funktion()", Variant(QStringLiteral("Müller"))},
@@ -312,7 +309,8 @@ TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
     const Case cases[] = {{"Ja", true},      {"nein", false}, {"JA", true},       {" Wahr ", true},
                           {"falsch", false}, {"True", true},  {"FALSE", false},   {"Ein", true},
                           {"aus", false},    {"1", true},     {"0", false},       {"-1", true},
-                          {"Jaa", {}},       {"j", {}},       {"vielleicht", {}}, {"Ja Nein", {}}};
+                          {"Jaa", {}},       {"j", {}},       {"vielleicht", {}}, {"Ja Nein", {}},
+                          {"0.0", {}},       {"2.5", {}},     {"1,5", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         // Each record starts at the other value, so a stored value shows in both directions.
@@ -427,6 +425,196 @@ TEST_F(MassChange, AValueCopiedIntoAYesNoFieldReadsAsTypedOrStopsTheChange) {
                 QStringLiteral("Die Massenänderung des Feldes 'VERSTORBEN' wurde nicht durchgeführt: der "
                                "Wert '%1' des Feldes '%2' ist kein Ja/Nein-Wert. Es wurde nichts geändert.")
                     .arg(QLatin1String(c.shown), QLatin1String(c.source)));
+        }
+    }
+}
+
+// Every field reads a typed or copied value by its type, or the change stops before a record is
+// written, naming the value and the field: nothing unreadable is stored as 0, Null or another
+// person's key. A typed value is refused in the dialog, which stays open; a copied one stops the
+// run although the first marked record copies a value that reads.
+TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritten) {
+    test::makeTable(db, QStringLiteral("FAMILIE"),
+                    {{"KEY", dao::dbLong},
+                     {"VKEY", dao::dbLong},
+                     {"TIEFE", dao::dbInteger},
+                     {"ANZAHL", dao::dbLong},
+                     {"GEBURTSTAG", dao::dbDate},
+                     {"PREIS", dao::dbDouble},
+                     {"NAME", dao::dbText, 20},
+                     {"QUELLE", dao::dbText, 40}},
+                    {QStringLiteral("KEY")}, test::FirstIndex::Unique);
+    const QString number = QStringLiteral("Der Wert '%1' ist für das Zahlenfeld '%2' nicht lesbar.");
+    const QString date = QStringLiteral("Der Wert '%1' ist für das Datumsfeld '%2' nicht lesbar.");
+    const QString range = QStringLiteral("Der Wert '%1' liegt außerhalb des Zahlenbereichs des Feldes '%2'.");
+    const QString fraction = QStringLiteral(
+        "Der Wert '%1' ist keine ganze Zahl: das Feld '%2' nimmt nur den Schlüssel einer Person auf.");
+    struct Case {
+        const char* field;
+        const char* value;
+        const char* stored; // as the field shows it; none when refused
+        const QString* refusal;
+    };
+    const Case cases[] = {
+        {"VKEY", "3x", nullptr, &number},
+        {"VKEY", "abc", nullptr, &number},
+        {"VKEY", "0x10", nullptr, &number},
+        {"VKEY", "2.5", nullptr, &number}, // no German number: not 25
+        {"VKEY", "5.0", nullptr, &number},
+        {"VKEY", "99999999999", nullptr, &range},
+        {"VKEY", "2,5", nullptr, &fraction}, // never rounded into another person's key
+        {"VKEY", "3,5", nullptr, &fraction},
+        {"VKEY", " 4 ", "4", nullptr},
+        {"VKEY", "1.000", "1000", nullptr},
+        {"TIEFE", "3x", nullptr, &number},
+        {"TIEFE", "40000", nullptr, &range},
+        {"TIEFE", "2,5", "2", nullptr},
+        {"ANZAHL", "abc", nullptr, &number},
+        {"ANZAHL", "-2.147.483.649", nullptr, &range},
+        {"ANZAHL", "-2.147.483.648", "-2147483648", nullptr},
+        {"ANZAHL", "12,7", "13", nullptr},
+        {"GEBURTSTAG", "abc", nullptr, &date},
+        {"GEBURTSTAG", "31.02.1980", nullptr, &date},
+        {"GEBURTSTAG", "12.13.1980", nullptr, &date},
+        {"GEBURTSTAG", "1.1.10000", nullptr, &date},
+        {"GEBURTSTAG", "1.2.3.4.5", nullptr, &date},
+        {"GEBURTSTAG", "3x", nullptr, &date}, // no year 2003
+        {"GEBURTSTAG", "29.02.1980", "29.02.1980", nullptr},
+        {"GEBURTSTAG", "12.O5.2OO3", "12.05.2003", nullptr},
+        {"PREIS", "2.5", nullptr, &number},
+        {"PREIS", "12 EUR", nullptr, &number},
+        {"PREIS", "1.250", "1250", nullptr},
+        {"PREIS", "-3,25", "-3,25", nullptr},
+        {"NAME", "3x", "3x", nullptr},
+    };
+    const QString before[] = {QStringLiteral("7"),          QStringLiteral("5"),   QStringLiteral("9"),
+                              QStringLiteral("01.01.1950"), QStringLiteral("1,5"), QStringLiteral("Alt")};
+    auto values = [this](int key, const char* field) {
+        return db
+            ->OpenRecordset(QStringLiteral("SELECT * FROM FAMILIE WHERE KEY = ") + QString::number(key),
+                            dao::dbOpenSnapshot)
+            ->value(QString::fromLatin1(field))
+            .toString();
+    };
+    for (const Case& c : cases) {
+        for (const bool copied : {false, true}) {
+            SCOPED_TRACE(std::string(c.field) + " <- '" + c.value + (copied ? "' copied" : "' typed"));
+            db->Execute(QStringLiteral("DELETE FROM FAMILIE"));
+            // The first marked record copies a value every field reads.
+            const char* readable = QByteArray(c.field) == "GEBURTSTAG" ? "1.1.2000" : "4";
+            db->Execute(QStringLiteral("INSERT INTO FAMILIE VALUES (1, 7, 5, 9, #1/1/1950#, 1.5, 'Alt', ?), "
+                                       "(2, 7, 5, 9, #1/1/1950#, 1.5, 'Alt', ?)"),
+                        {Variant(QString::fromLatin1(readable)), Variant(QString::fromUtf8(c.value))},
+                        dao::dbFailOnError);
+            ScriptedAnswerer answers;
+            const QString reason =
+                c.refusal ? c.refusal->arg(QString::fromUtf8(c.value), QLatin1String(c.field)) : QString();
+            if (copied) {
+                answers
+                    .then([&](QDialog* dialog) {
+                        auto* d = static_cast<comUpdateDialog*>(dialog);
+                        d->cbFelder->setCurrentIndex(d->cbFelder->findText(QLatin1String(c.field)));
+                        d->optFillWith[1]->click();
+                        d->cbInhalt->setCurrentIndex(d->cbInhalt->findText(QStringLiteral("QUELLE")));
+                        d->cmdOK->click();
+                        return d->result();
+                    })
+                    .answer(ansYes)
+                    .answer(ansOK);
+            } else if (c.refusal) {
+                answers
+                    .then([&](QDialog* dialog) {
+                        fillIn(QLatin1String(c.field), QString::fromUtf8(c.value))(dialog);
+                        EXPECT_TRUE(dialog->isVisible());
+                        static_cast<comUpdateDialog*>(dialog)->cmdCancel->click();
+                        return dialog->result();
+                    })
+                    .answer(ansOK);
+            } else {
+                answers.then(fillIn(QLatin1String(c.field), QString::fromUtf8(c.value)))
+                    .answer(ansYes)
+                    .answer(ansOK);
+            }
+            comUpdateField(QStringLiteral("FAMILIE"), QStringLiteral("KEY"), {1, 2}, true);
+            EXPECT_EQ(answers.pending(), 0);
+            const int column = QStringList{"VKEY", "TIEFE", "ANZAHL", "GEBURTSTAG", "PREIS", "NAME"}.indexOf(
+                QLatin1String(c.field));
+            if (c.refusal) {
+                EXPECT_EQ(answers.texts().last(),
+                          copied
+                              ? QStringLiteral("Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: "
+                                               "%2 Es wurde nichts geändert.")
+                                    .arg(QLatin1String(c.field), reason)
+                              : reason);
+                EXPECT_EQ(values(1, c.field), before[column]);
+                EXPECT_EQ(values(2, c.field), before[column]);
+            } else {
+                EXPECT_EQ(answers.texts().last(),
+                          QStringLiteral("Die Massenänderung des Feldes '%1' wurde durchgeführt!")
+                              .arg(QLatin1String(c.field)));
+                EXPECT_EQ(values(2, c.field), QString::fromUtf8(c.stored));
+                if (!copied) {
+                    EXPECT_EQ(values(1, c.field), QString::fromUtf8(c.stored));
+                }
+            }
+        }
+    }
+}
+
+// A field function's result is read by the field's type too; a calculation that names no
+// keyword, or an amount that is no number, stops the change instead of storing 0.
+TEST_F(MassChange, AFieldFunctionsResultIsReadByTheFieldsType) {
+    test::makeTable(db, QStringLiteral("FAMILIE"),
+                    {{"KEY", dao::dbLong},
+                     {"VKEY", dao::dbLong},
+                     {"ANZAHL", dao::dbLong},
+                     {"HALB", dao::dbDouble},
+                     {"QUELLE", dao::dbText, 20}},
+                    {QStringLiteral("KEY")}, test::FirstIndex::Unique);
+    const struct {
+        const char* field;
+        const char* content;
+        const char* stored; // of records 1 and 2, or
+        const char* refusal;
+    } cases[] = {
+        {"ANZAHL", "=BERECHNE,+,KEY,0", nullptr, "Die Rechenart '+' der Funktion BERECHNE gibt es nicht."},
+        {"ANZAHL", "=BERECHNE,summe,1,2", nullptr,
+         "Die Rechenart 'summe' der Funktion BERECHNE gibt es nicht."},
+        {"ANZAHL", "=BERECHNE,Summe,QUELLE,1", nullptr,
+         "Der Wert '2.5' ist für die Funktion BERECHNE keine Zahl."},
+        {"VKEY", "=BERECHNE,Summe,KEY,HALB", nullptr,
+         "Der Wert '1,5' ist keine ganze Zahl: das Feld 'VKEY' nimmt nur den Schlüssel einer Person auf."},
+        {"ANZAHL", "=ERSETZE,QUELLE,.,x", nullptr,
+         "Der Wert '2x5' ist für das Zahlenfeld 'ANZAHL' nicht lesbar."},
+        {"ANZAHL", "=BERECHNE,Summe,KEY,10", "11/12", nullptr},
+        {"ANZAHL", "=ERSETZE,QUELLE,.,", "25/25", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.content);
+        db->Execute(QStringLiteral("DELETE FROM FAMILIE"));
+        db->Execute(
+            QStringLiteral("INSERT INTO FAMILIE VALUES (1, 7, 9, 0.5, '2.5'), (2, 7, 9, 0.5, '2.5')"));
+        ScriptedAnswerer answers;
+        answers.then(fillIn(QLatin1String(c.field), QLatin1String(c.content))).answer(ansYes).answer(ansOK);
+        comUpdateField(QStringLiteral("FAMILIE"), QStringLiteral("KEY"), {1, 2}, true);
+        EXPECT_EQ(answers.pending(), 0);
+        auto stored = [&](int key) {
+            return db
+                ->OpenRecordset(QStringLiteral("SELECT * FROM FAMILIE WHERE KEY = ") + QString::number(key),
+                                dao::dbOpenSnapshot)
+                ->value(QLatin1String(c.field))
+                .toString();
+        };
+        if (c.refusal) {
+            EXPECT_EQ(
+                answers.texts().last(),
+                QStringLiteral("Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: %2 Es wurde "
+                               "nichts geändert.")
+                    .arg(QLatin1String(c.field), QString::fromUtf8(c.refusal)));
+            EXPECT_EQ(stored(1) + QLatin1Char('/') + stored(2),
+                      QByteArray(c.field) == "VKEY" ? QStringLiteral("7/7") : QStringLiteral("9/9"));
+        } else {
+            EXPECT_EQ(stored(1) + QLatin1Char('/') + stored(2), QLatin1String(c.stored));
         }
     }
 }
@@ -592,7 +780,7 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                  {"ZUSATZ", "Gültig ab heute, mit 'Apostroph'"},
                  {"NAME", "Ein sehr langer Name"},
                  {"GEBURTSTAG", "1.5.2OO1"},
-                 {"GEBURTSTAG", "kein Datum"},
+                 {"GEBURTSTAG", "_FIELD_ZUSATZ"}, // no text of ZUSATZ is a date
                  {"ANZAHL", "12,7"},
                  {"PREIS", "3,25"},
                  {"LEBT", "ja"},

@@ -331,6 +331,25 @@ TEST_F(Protocol, ExportMarksTheCurrentRowWhenNoneIsMarked) {
     EXPECT_EQ(answers.texts(), QStringList{notPossible});
 }
 
+// A list without a current row (a filter took it away) and without marks has nothing to export:
+// the user is told so, and no export starts that would write a file of headings only.
+TEST_F(Protocol, AnExportWithNothingChosenSaysSoAndStartsNone) {
+    test::LogCapture logs;
+    ListWindow list(4);
+    test::activate(&list);
+    list.dbgListe->setCurrentIndex(QModelIndex());
+    selectRows(list.dbgListe, {});
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    doExportOfActiveForm();
+    EXPECT_EQ(answers.texts(),
+              QStringList{QStringLiteral("Es ist keine Zeile ausgewählt. Bitte zuerst eine Zeile "
+                                         "in der Liste auswählen oder markieren.")});
+    EXPECT_EQ(answers.seen()[0].icon, int(QMessageBox::Information));
+    EXPECT_TRUE(gridMarkedBookmarks(list.dbgListe).isEmpty());
+    EXPECT_TRUE(logs.trace().filter(QStringLiteral("comExportDoExport")).isEmpty());
+}
+
 TEST_F(Protocol, MarkRunsTheChoiceOnTheActiveWindowsController) {
     ListWindow list(5);
     test::activate(&list);
