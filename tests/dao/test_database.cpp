@@ -231,6 +231,79 @@ TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
     }
 }
 
+// A journal that appears beside an open database (another account's, a link, a second name of
+// a journal) is refused where the engine opens it, at the next read: the rows stay the user's,
+// the planted file stays where it is, and the failure names it.
+TEST_F(DaoTest, AJournalPlantedWhileTheDatabaseIsOpenIsRefusedAtTheNextRead) {
+    addPerson(1, QStringLiteral("Vorher"));
+    db->Close();
+    // A hot journal of another copy, with another account's rows in it.
+    const QString copy = test::dataFolder() + QStringLiteral("/kopie.mdb");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    db = dao::jetWorkspace.OpenDatabase(path);
+    addPerson(2, QStringLiteral("Nur im Original"));
+    db->Close();
+    const int status = inChild([&] {
+        auto d = dao::jetWorkspace.OpenDatabase(copy);
+        dao::jetWorkspace.BeginTrans();
+        d->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Fremd'"));
+        for (int i = 0; i < 2000; ++i)
+            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Fremd')"), {Variant(i + 10)});
+        ::kill(::getpid(), SIGKILL);
+        return false;
+    });
+    ASSERT_EQ(status, -1);
+    const QString hot = copy + QStringLiteral("-journal");
+    ASSERT_TRUE(QFileInfo::exists(hot));
+
+    const QString journal = path + QStringLiteral("-journal");
+    const QByteArray name = QFile::encodeName(journal);
+    const struct {
+        const char* what;
+        bool twoAccounts;
+        std::function<void()> plant;
+        const char* said; // besides the journal's name
+    } plants[] = {
+        {"another account's journal, writable by all", true,
+         [&] {
+             test::writeFileBytes(journal, test::readFileBytes(hot));
+             ASSERT_EQ(::chown(name.constData(), 1001, 1001), 0);
+             ASSERT_EQ(::chmod(name.constData(), 0666), 0);
+         },
+         "Sie gehört dem Konto"},
+        {"a link to another copy's journal", false,
+         [&] { ASSERT_EQ(::symlink(QFile::encodeName(hot).constData(), name.constData()), 0); }, ""},
+        {"a second name of another copy's journal", false,
+         [&] { ASSERT_EQ(::link(QFile::encodeName(hot).constData(), name.constData()), 0); }, ""},
+    };
+    for (const auto& p : plants) {
+        SCOPED_TRACE(p.what);
+        if (p.twoAccounts && ::geteuid() != 0) continue; // another account's file is made as root
+        db = dao::jetWorkspace.OpenDatabase(path);
+        ASSERT_FALSE(db->isReadOnly());
+        p.plant();
+        try {
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN"), dao::dbOpenSnapshot);
+            ADD_FAILURE() << "read through the planted journal: " << rs->RecordCount();
+        } catch (const dao::DaoError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("'") + journal + QStringLiteral("'")))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(p.said))) << e.description().toStdString();
+        }
+        db->Close();
+        struct stat st {};
+        EXPECT_EQ(::lstat(name.constData(), &st), 0) << "the planted file is not the program's to remove";
+        ASSERT_TRUE(QFile::remove(journal));
+        db = dao::jetWorkspace.OpenDatabase(path);
+        auto rs =
+            db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN ORDER BY KEY"), dao::dbOpenSnapshot);
+        ASSERT_EQ(rs->RecordCount(), 2);
+        rs->MoveLast();
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Nur im Original"));
+        db->Close();
+    }
+}
+
 TEST_F(DaoTest, TableDefinitionsRoundTripAndStayReadableInTheFile) {
     const dao::TableDef t = db->TableDefs(QStringLiteral("personen"));
     EXPECT_EQ(t.Name(), QStringLiteral("PERSONEN"));

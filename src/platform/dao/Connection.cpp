@@ -3,6 +3,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
+#include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 
@@ -63,6 +64,15 @@ DaoError fileInUse(const QString& path) {
     if (holder.isEmpty()) return plain;
     return DaoError(err::FileInUse, plain.description() + QStringLiteral(" Sie ist in Benutzung durch ") +
                                         holder + QLatin1Char('.'));
+}
+
+// The database cannot be opened or read; a file beside it that is not the user's, refused by the
+// file layer, is named.
+DaoError cannotOpen(const QString& path) {
+    const QString refused = takeRefusedBesideFile();
+    const DaoError plain = DaoError::withArg(err::CannotOpen, path);
+    if (refused.isEmpty()) return plain;
+    return DaoError(err::CannotOpen, plain.description() + QLatin1Char(' ') + foreignBesideText(refused));
 }
 
 } // namespace
@@ -341,9 +351,7 @@ QString whyNotWritable(const QString& path, bool folderOnly) {
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             const QByteArray beside = QFile::encodeName(fi.absoluteFilePath()) + suffix;
             bool absent = false;
-            if (!isOwnFileAt(beside, &absent) && !absent)
-                return QStringLiteral("Neben ihr liegt '%1', das keine Datei des Benutzers ist.")
-                    .arg(QFile::decodeName(beside));
+            if (!isOwnSingleFileAt(beside, &absent) && !absent) return foreignBesideText(QFile::decodeName(beside));
         }
     }
     return QString();
@@ -375,8 +383,9 @@ std::shared_ptr<Connection> Connection::open(const QString& given, bool exclusiv
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    takeRefusedBesideFile();
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOFOLLOW,
+                                   ownFilesVfs());
     if (rc != SQLITE_OK) {
         if (db) sqlite3_close_v2(db);
         throw DaoError::withArg(err::CannotOpen, path);
@@ -417,8 +426,7 @@ void Connection::setupConnection(bool) {
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw fileInUse(m_path);
         if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
             throw DaoError::withArg(err::NotADatabase, m_path);
-        if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
-            throw DaoError::withArg(err::CannotOpen, m_path);
+        if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) throw cannotOpen(m_path);
         // A journal that is no file of the user's is not played back: the file opened read-only,
         // and a journal with changes to undo then keeps it closed.
         if (rc == SQLITE_READONLY_ROLLBACK) {
@@ -622,6 +630,7 @@ DaoError Connection::error(int rc, const QString& jetText) const {
     if (primary == SQLITE_READONLY) return DaoError(err::ReadOnly);
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         return DaoError::withArg(err::NotADatabase, m_path);
+    if (primary == SQLITE_CANTOPEN) return cannotOpen(m_path);
     if (primary == SQLITE_AUTH && m_deniedRead) return DaoError::withArg(err::NoReadPermission, m_denied);
     if (primary == SQLITE_AUTH) {
         return DaoError(err::InvalidOperation,
