@@ -658,7 +658,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     // The set file names where the archives lie and where they go: whoever may change its
     // folder, or one of those, decides what the restore writes. Asked before anything is read.
     QString refusal;
-    if (!comFolderTrust(QFileInfo(bakPath).absolutePath(), &refusal)) {
+    if (!comFolderTrust(QFileInfo(bakPath).absolutePath(), &refusal) || !comFileTrust(bakPath, &refusal)) {
         writeLog(QStringLiteral("Fehler: ") + refusal);
         showMessage(refusal, msgExclamation);
         return;
@@ -679,6 +679,13 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             showMessage(refusal, msgExclamation);
             return;
         }
+        // An archive holds the names its files are written under, as the set file does.
+        const QString archive =
+            step.zip ? inFolder(expandPlaceholdersWithoutCreating(step.folder), step.file) : QString();
+        if (archive.isEmpty() || !FileExists(archive) || comFileTrust(archive, &refusal)) continue;
+        writeLog(QStringLiteral("Fehler: ") + refusal);
+        showMessage(refusal, msgExclamation);
+        return;
     }
 
     RestoreRun run;
