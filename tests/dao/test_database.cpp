@@ -2,6 +2,7 @@
 
 #include "support/DbFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -217,6 +218,11 @@ TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
         }
         EXPECT_TRUE(said.contains(QStringLiteral("-journal")) || said.contains(QStringLiteral("-wal")))
             << said.toStdString();
+        // Whose it is, and what the user can do about it.
+        if (p.twoAccounts)
+            EXPECT_TRUE(said.contains(QStringLiteral(" Sie gehört dem Konto ")) &&
+                        said.endsWith(QStringLiteral("Entfernen Sie sie, wenn Sie ihr nicht trauen.")))
+                << said.toStdString();
         QFile::remove(path + QStringLiteral("-journal"));
         QFile::remove(path + QStringLiteral("-wal"));
         db = dao::jetWorkspace.OpenDatabase(path);
@@ -228,6 +234,44 @@ TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
         auto check = db->OpenRecordset(QStringLiteral("PRAGMA integrity_check"), dao::dbOpenSnapshot);
         EXPECT_EQ(check->Fields(0).Value().toString(), QStringLiteral("ok"));
         db->Close();
+    }
+}
+
+// Another account's file beside the database (an empty write-ahead log, say) keeps it read-only
+// for as long as it lies there: the user is told whose it is and who can take it away, which in
+// a sticky folder of another account is not the user.
+TEST_F(DaoTest, AnotherAccountsFileBesideTheDatabaseIsNamedWithWhoCanRemoveIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's file is made as root";
+    db->Close();
+    const struct {
+        const char* what;
+        uid_t folderOwner;
+        mode_t folderMode;
+        const char* said;
+    } cases[] = {
+        {"the user's own folder", 0, 0755, "Entfernen Sie sie, wenn Sie ihr nicht trauen."},
+        {"another account's sticky folder", 1001, 01777,
+         "entfernen können sie nur dieses Konto und der Verwalter des Rechners. Bitten Sie einen von beiden "
+         "darum."},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = test::dataFolder() + QStringLiteral("/neben%1").arg(++number);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString copy = folder + QStringLiteral("/kivra.mdb");
+        ASSERT_TRUE(QFile::copy(path, copy));
+        const QString wal = copy + QStringLiteral("-wal");
+        test::writeFileBytes(wal, QByteArray());
+        ASSERT_EQ(::chown(QFile::encodeName(wal).constData(), 1001, 1001), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        const QString said = dao::whyNotWritable(copy);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Neben ihr liegt '") + wal)) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QString::fromUtf8(c.said))) << said.toStdString();
+        dao::DatabasePtr opened = dao::jetWorkspace.OpenDatabase(copy);
+        EXPECT_TRUE(opened->isReadOnly());
+        opened->Close();
     }
 }
 
@@ -248,7 +292,8 @@ TEST_F(DaoTest, AJournalPlantedWhileTheDatabaseIsOpenIsRefusedAtTheNextRead) {
         dao::jetWorkspace.BeginTrans();
         d->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Fremd'"));
         for (int i = 0; i < 2000; ++i)
-            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Fremd')"), {Variant(i + 10)});
+            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Fremd')"),
+                       {Variant(i + 10)});
         ::kill(::getpid(), SIGKILL);
         return false;
     });

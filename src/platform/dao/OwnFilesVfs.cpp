@@ -114,11 +114,13 @@ QString foreignBesideText(const QString& name) {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
     struct stat dir {};
-    const bool sticky = ::stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) && dir.st_uid != ::geteuid();
-    text += sticky ? QStringLiteral(" Sie gehört %1; entfernen können sie nur dieses Konto und der Verwalter "
-                                    "des Rechners. Bitten Sie einen von beiden darum.")
-                         .arg(owner)
-                   : QStringLiteral(" Sie gehört %1. Entfernen Sie sie, wenn Sie ihr nicht trauen.").arg(owner);
+    const bool sticky =
+        ::stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) && dir.st_uid != ::geteuid();
+    text += sticky
+                ? QStringLiteral(" Sie gehört %1; entfernen können sie nur dieses Konto und der Verwalter "
+                                 "des Rechners. Bitten Sie einen von beiden darum.")
+                      .arg(owner)
+                : QStringLiteral(" Sie gehört %1. Entfernen Sie sie, wenn Sie ihr nicht trauen.").arg(owner);
     return text;
 }
 
