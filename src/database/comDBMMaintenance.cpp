@@ -200,8 +200,9 @@ void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, const QS
 bool copyFileFrom(int from, const QString& to) {
     struct stat st {};
     if (::fstat(from, &st) != 0) return false;
-    const int out = createPrivateFileAt(AT_FDCWD, QFile::encodeName(to).constData(), O_WRONLY,
-                                        finalRights(QFile::encodeName(QFileInfo(to).absolutePath()), 0600, &st));
+    const int out =
+        createPrivateFileAt(AT_FDCWD, QFile::encodeName(to).constData(), O_WRONLY,
+                            finalRights(QFile::encodeName(QFileInfo(to).absolutePath()), 0600, &st));
     if (out < 0) return false;
     char buffer[1 << 16];
     off_t at = 0;

@@ -474,9 +474,9 @@ void comScannen::pageArrived(const QImage& image) {
     auto create = [this](const QString& extension, QString& path, QString& reason) {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             path = nextName(extension);
-            const int fd = createPrivateFileAt(
-                AT_FDCWD, QFile::encodeName(path).constData(), O_WRONLY,
-                newFileRights(QFile::encodeName(QFileInfo(path).absolutePath())));
+            const int fd =
+                createPrivateFileAt(AT_FDCWD, QFile::encodeName(path).constData(), O_WRONLY,
+                                    newFileRights(QFile::encodeName(QFileInfo(path).absolutePath())));
             if (fd >= 0) {
                 ::close(fd);
                 return true;

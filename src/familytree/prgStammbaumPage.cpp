@@ -269,7 +269,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
     auto keepReplaced = [&] {
         struct stat old {};
         if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid())
-            made = NewFileRights{static_cast<unsigned>(old.st_mode & 07777), static_cast<unsigned>(old.st_gid)};
+            made =
+                NewFileRights{static_cast<unsigned>(old.st_mode & 07777), static_cast<unsigned>(old.st_gid)};
     };
     auto fail = [&](int error) {
         if (!temporary.isEmpty()) ::unlink(temporary.constData());

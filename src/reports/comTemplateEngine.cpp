@@ -698,9 +698,10 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
     // Truncating as well: an output that could not be deleted must not keep old bytes behind. A
     // new output has its rights before its first byte.
     const qsizetype slash = outPath.lastIndexOf('/');
-    int fd = createPrivateFileAt(
-        AT_FDCWD, outPath.constData(), O_WRONLY | (append ? O_APPEND : 0),
-        newFileRights(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : outPath.left(slash)));
+    int fd = createPrivateFileAt(AT_FDCWD, outPath.constData(), O_WRONLY | (append ? O_APPEND : 0),
+                                 newFileRights(slash < 0    ? QByteArray(".")
+                                               : slash == 0 ? QByteArray("/")
+                                                            : outPath.left(slash)));
     if (fd < 0 && errno == EEXIST)
         fd = ::open(outPath.constData(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
     if (fd < 0) return outputOpenFailure + runtimeErrorFromErrno(errno).description + QLatin1Char('\'');

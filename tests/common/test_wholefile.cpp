@@ -309,7 +309,8 @@ TEST(WholeFile, AnotherAccountWatchingTheFolderNeverOpensATemporaryOfAPrivateFil
     const mode_t before = ::umask(007);
     for (int round = 0; round < 40; ++round) {
         QString error;
-        EXPECT_TRUE(writeWholeFile(letter, "privat " + QByteArray::number(round), &error)) << error.toStdString();
+        EXPECT_TRUE(writeWholeFile(letter, "privat " + QByteArray::number(round), &error))
+            << error.toStdString();
         // A new file made with the umask 077 of a private session.
         ::umask(077);
         EXPECT_TRUE(writeWholeFile(folder + QStringLiteral("/neu%1.txt").arg(round), "geheim", &error));

@@ -351,7 +351,8 @@ QString whyNotWritable(const QString& path, bool folderOnly) {
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             const QByteArray beside = QFile::encodeName(fi.absoluteFilePath()) + suffix;
             bool absent = false;
-            if (!isOwnSingleFileAt(beside, &absent) && !absent) return foreignBesideText(QFile::decodeName(beside));
+            if (!isOwnSingleFileAt(beside, &absent) && !absent)
+                return foreignBesideText(QFile::decodeName(beside));
         }
     }
     return QString();

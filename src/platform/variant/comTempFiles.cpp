@@ -58,10 +58,11 @@ constexpr int kNameAttempts = 1000000;
 int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, const QByteArray& suffix,
                           const NewFileRights* rights) {
     const qsizetype slash = target.lastIndexOf('/');
-    const NewFileRights given =
-        rights ? *rights
-               : finalRights(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash),
-                             static_cast<unsigned>(mode), nullptr);
+    const NewFileRights given = rights ? *rights
+                                       : finalRights(slash < 0    ? QByteArray(".")
+                                                     : slash == 0 ? QByteArray("/")
+                                                                  : target.left(slash),
+                                                     static_cast<unsigned>(mode), nullptr);
     *name = temporaryNameFor(target) + suffix;
     char* tail = name->data() + name->size() - suffix.size() - 6;
     for (int attempt = 0;; ++attempt) {
