@@ -658,7 +658,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     // The set file names where the archives lie and where they go: whoever may change its
     // folder, or one of those, decides what the restore writes. Asked before anything is read.
     QString refusal;
-    if (!comFolderTrust(QFileInfo(bakPath).absolutePath(), &refusal) || !comFileTrust(bakPath, &refusal)) {
+    if (!comFolderTrust(QFileInfo(bakPath).absolutePath(), &refusal)) {
         writeLog(QStringLiteral("Fehler: ") + refusal);
         showMessage(refusal, msgExclamation);
         return;
@@ -671,6 +671,12 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                     msgExclamation);
         return;
     }
+    // The user's own set file that others may rewrite decides as much as its folder.
+    if (!comFileTrust(bakPath, &refusal)) {
+        writeLog(QStringLiteral("Fehler: ") + refusal);
+        showMessage(refusal, msgExclamation);
+        return;
+    }
     for (const RestoreStep& step : set.steps) {
         for (const QString& stored : {step.folder, step.source}) {
             const QString folder = expandPlaceholdersWithoutCreating(stored);
@@ -679,10 +685,13 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             showMessage(refusal, msgExclamation);
             return;
         }
-        // An archive holds the names its files are written under, as the set file does.
+        // An archive of the user's holds the names its files are written under, as the set file
+        // does (another account's is refused where it is opened).
         const QString archive =
             step.zip ? inFolder(expandPlaceholdersWithoutCreating(step.folder), step.file) : QString();
-        if (archive.isEmpty() || !FileExists(archive) || comFileTrust(archive, &refusal)) continue;
+        if (archive.isEmpty() || !FileExists(archive) || QFileInfo(archive).ownerId() != ::geteuid() ||
+            comFileTrust(archive, &refusal))
+            continue;
         writeLog(QStringLiteral("Fehler: ") + refusal);
         showMessage(refusal, msgExclamation);
         return;
