@@ -74,10 +74,12 @@ QString withoutTrailingSeparator(const QString& path) {
 
 // The lock that orders the runs writing set files into one folder: a file of the user's own that
 // only the user can open (a lock on the folder itself, or on a file others may read, any account
-// that can read the folder could hold for ever, and every backup would hang on it). The holder
-// removes the file before it lets go; a run that waited and finds its file gone opens anew. A
-// name there that is not such a file (another account's, a link, a pipe) is refused, not waited
-// on.
+// that can read the folder could hold for ever, and every backup would hang on it). Its name
+// carries the account's number; where that name holds something else (another account's file, a
+// link, a pipe) the next of name_1, name_2 … is the lock, as a set file takes the next free name:
+// every run of the user skips the same names and meets at the same file, and nothing another
+// account puts there is waited on. The holder removes the file before it lets go; a run that
+// waited and finds its file gone opens anew.
 class SetFolderLock {
 public:
     SetFolderLock() = default;
@@ -88,24 +90,35 @@ public:
         // Only while the name is still this lock file: never what was put there meanwhile.
         struct stat held {
         }, named{};
-        if (::fstat(m_fd, &held) == 0 && ::fstatat(m_folder, kName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstat(m_fd, &held) == 0 &&
+            ::fstatat(m_folder, m_name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlinkat(m_folder, kName, 0);
+            ::unlinkat(m_folder, m_name.constData(), 0);
         ::close(m_fd);
     }
 
     // False with errno when the lock cannot be had.
     bool take(int folder) {
-        for (;;) {
-            const int fd =
-                ::openat(folder, kName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-            if (fd < 0) return false;
+        const QByteArray base = ".Backup.bak." + QByteArray::number(::geteuid()) + ".kivlock";
+        for (int n = 0; n < kMostNames;) {
+            const QByteArray name = n == 0 ? base : base + '_' + QByteArray::number(n);
+            const int fd = ::openat(folder, name.constData(),
+                                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                // Not a file the user may lock: the next name.
+                if (errno == ELOOP || errno == EISDIR || errno == EACCES || errno == EPERM ||
+                    errno == ENXIO || errno == ETXTBSY) {
+                    ++n;
+                    continue;
+                }
+                return false;
+            }
             struct stat held {};
             if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
-                (held.st_mode & 0077) != 0) {
+                held.st_nlink != 1 || (held.st_mode & 0077) != 0) {
                 ::close(fd);
-                errno = EPERM;
-                return false;
+                ++n;
+                continue;
             }
             while (::flock(fd, LOCK_EX) != 0)
                 if (errno != EINTR) {
@@ -115,20 +128,25 @@ public:
                     return false;
                 }
             struct stat named {};
-            if (::fstatat(folder, kName, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-                named.st_ino == held.st_ino) {
+            if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
                 m_fd = fd;
                 m_folder = folder;
+                m_name = name;
                 return true;
             }
+            // Removed by the run that held it: the same name anew.
             ::close(fd);
         }
+        errno = EEXIST;
+        return false;
     }
 
 private:
-    static constexpr const char* kName = ".Backup.bak.kivlock";
+    static constexpr int kMostNames = 1000;
     int m_fd = -1;
     int m_folder = -1;
+    QByteArray m_name;
 };
 
 // The restore-set file: one entry a line in Windows-1252 with CR LF, no prefix. Entries are
@@ -168,8 +186,13 @@ public:
         }
         const QByteArray target = QFile::encodeName(local);
         QByteArray temporary;
-        // A new set file gets the rights of any new file (the umask decides who may read it).
-        const int fd = createLockedTemporary(target, &temporary);
+        // Nobody else's to read until its rights are known: a set file carried on keeps its own,
+        // a new one gets those of any new file (the umask decides who may read it).
+        const qsizetype cut = target.lastIndexOf('/');
+        const QByteArray folderName =
+            cut < 0 ? QByteArray(".") : (cut == 0 ? QByteArray("/") : target.left(cut));
+        const NewFileRights hidden{0600, newFileRights(folderName).group};
+        const int fd = createLockedTemporary(target, &temporary, 0600, QByteArray(), &hidden);
         if (fd < 0) {
             report(runtimeErrorFromErrno(errno));
             return false;
@@ -179,10 +202,8 @@ public:
         // slip its lines into the user's set, a pipe would hold the run for ever. The read, the
         // append and the rename hold the folder's set lock: two runs that both read the old file
         // would each rename their own over it, and one archive would be named by no set.
-        const qsizetype cut = target.lastIndexOf('/');
         const QByteArray leaf = target.mid(cut + 1);
-        const int folder = ::open(cut < 0 ? "." : (cut == 0 ? "/" : target.left(cut).constData()),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         std::optional<SetFolderLock> lock(std::in_place);
         if (folder < 0 || !lock->take(folder)) {
             const int error = errno;
@@ -200,6 +221,8 @@ public:
         QByteArray name = leaf;
         bool fresh = false, chosen = false;
         int lookError = EEXIST;
+        const struct stat* carried = nullptr;
+        struct stat carriedStat {};
         for (int n = 1; n < 1000 && !chosen; ++n) {
             struct stat st {};
             if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -218,7 +241,8 @@ public:
                     existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
                     bytes = existing.readAll();
                     // The file carried on keeps its rights and group.
-                    keepRightsOf(fd, st);
+                    carriedStat = st;
+                    carried = &carriedStat;
                 }
                 if (old >= 0) ::close(old);
                 break;
@@ -226,6 +250,7 @@ public:
             const qsizetype dot = leaf.lastIndexOf('.');
             name = leaf.left(dot) + '_' + QByteArray::number(n) + leaf.mid(dot);
         }
+        giveRights(fd, finalRights(folderName, 0666, carried));
         bytes += m_bytes;
         const char* p = bytes.constData();
         qsizetype left = bytes.size();
@@ -331,8 +356,8 @@ public:
             const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + candidate);
             m_markFd = createLockedTemporary(path, &m_mark, 0600);
             if (m_markFd < 0) return false;
-            const int fd =
-                ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            const int fd = createPrivateFileAt(AT_FDCWD, path.constData(), O_WRONLY,
+                                               newFileRights(QFile::encodeName(folder)));
             if (fd >= 0) {
                 struct stat st {};
                 const bool known = ::fstat(fd, &st) == 0;

@@ -694,6 +694,12 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                     msgExclamation);
         return;
     }
+    // The user's own set file that others may rewrite decides as much as its folder.
+    if (!comFileTrust(bakPath, &refusal)) {
+        writeLog(QStringLiteral("Fehler: ") + refusal);
+        showMessage(refusal, msgExclamation);
+        return;
+    }
     for (const RestoreStep& step : set.steps) {
         for (const QString& stored : {step.folder, step.source}) {
             const QString folder = expandPlaceholdersWithoutCreating(stored);
@@ -702,6 +708,16 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             showMessage(refusal, msgExclamation);
             return;
         }
+        // An archive of the user's holds the names its files are written under, as the set file
+        // does (another account's is refused where it is opened).
+        const QString archive =
+            step.zip ? inFolder(expandPlaceholdersWithoutCreating(step.folder), step.file) : QString();
+        if (archive.isEmpty() || !FileExists(archive) || QFileInfo(archive).ownerId() != ::geteuid() ||
+            comFileTrust(archive, &refusal))
+            continue;
+        writeLog(QStringLiteral("Fehler: ") + refusal);
+        showMessage(refusal, msgExclamation);
+        return;
     }
 
     RestoreRun run;

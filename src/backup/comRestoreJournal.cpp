@@ -4,6 +4,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
+#include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
 
@@ -151,8 +152,7 @@ struct Place {
 // on the way stops the walk. create makes missing folders (with the user's usual rights).
 // record (an open file, or -1) notes each folder made, on the disk before the folder is made.
 Fd openParent(const Place& place, bool create, int root = -1, int record = -1) {
-    Fd dir(root >= 0 ? ::fcntl(root, F_DUPFD_CLOEXEC, 0)
-                     : ::open(place.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(root >= 0 ? ::fcntl(root, F_DUPFD_CLOEXEC, 0) : zip::openFolderOwnWay(place.root));
     QByteArray way;
     for (qsizetype i = 0; dir.ok() && i + 1 < place.parts.size(); ++i) {
         const char* part = place.parts.at(i).constData();
@@ -371,7 +371,7 @@ JournalState readJournal(int area, const char* name, const QByteArray& path, con
 // The folder an entry's three places hang below, opened once: a name of the way to it swapped
 // for a link between the opens would otherwise lead its target elsewhere than its bookkeeping.
 Fd openRoot(const JournalEntry& e) {
-    return Fd(::open(e.stagedAt.root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Fd(zip::openFolderOwnWay(e.stagedAt.root));
 }
 
 // The record of the folders made in the staging folder below root (an open folder): opened for
@@ -390,7 +390,7 @@ Fd openMadeFolders(int root, bool create) {
 // the one made (device and inode), the user's, and empty (a folder with anything in it fails
 // the removal, so nothing is deleted by a listing).
 void removeMadeFolders(const QByteArray& rootPath) {
-    const Fd root(::open(rootPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd root(zip::openFolderOwnWay(rootPath));
     if (!root.ok()) return;
     const Fd record = openMadeFolders(root.get(), false);
     QByteArray text;
@@ -687,7 +687,7 @@ struct Cleanup {
 // The staging folder of folder, opened when it is the program's own; missing: not ok and errno
 // ENOENT, anything else is logged.
 Fd openArea(const QByteArray& folder) {
-    const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd parent(zip::openFolderOwnWay(folder));
     if (!parent.ok()) return Fd();
     Fd area(::openat(parent.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!area.ok() && errno == ENOENT) return area;
@@ -752,7 +752,7 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
         }
     }
     if (bookkeeping || left) return;
-    const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd parent(zip::openFolderOwnWay(folder));
     if (parent.ok()) removeArea(parent.get());
 }
 
@@ -795,7 +795,7 @@ enum class Lock { Taken, Missing, Foreign, Busy, Failed };
 Lock lockArea(const QByteArray& folder, bool create, int& fd) {
     fd = -1;
     if (create) {
-        const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd parent(zip::openFolderOwnWay(folder));
         if (!parent.ok() || !makeArea(parent.get())) return Lock::Failed;
     }
     const Fd area = openArea(folder);
@@ -879,7 +879,7 @@ bool usersAlone(int folder) {
 // The staging folder of folder when it is the program's own kind (a real folder of the user's
 // that nobody else can write) but has no record in this settings folder; parent gets the folder.
 Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
-    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(zip::openFolderOwnWay(folder));
     if (!dir.ok()) return Fd();
     Fd area(::openat(dir.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!area.ok() || !ownFd(area.get(), true) || areaRecorded(area.get())) return Fd();
@@ -1106,7 +1106,7 @@ QString RestoreTransaction::stageFolder(const QString& root) {
         m_folders.append(folder);
     }
     {
-        const Fd parent(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Fd parent(zip::openFolderOwnWay(folder));
         if (!parent.ok() || !makeArea(parent.get())) return QString();
     }
     const Fd area = openArea(folder);

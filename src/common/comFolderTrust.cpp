@@ -11,9 +11,12 @@
 #include <QMutex>
 #include <QSet>
 #include <QStringList>
+#include <cerrno>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace kivra {
@@ -57,21 +60,86 @@ bool groupHoldsAnother(gid_t gid, const group* gr) {
 
 struct Writers {
     bool found = false;
+    bool folder = false;
+    // On a file system of a program in user space: its mode bits need not say who may write.
+    bool fuse = false;
     struct stat st {};
+    QByteArray acl; // the access list as the system keeps it; empty without one
     QString names;
 };
+
+// Entries of the access list's stored form (a version word, then tag, rights and number each).
+constexpr quint16 kAclUser = 0x02;
+constexpr quint16 kAclGroupObj = 0x04;
+constexpr quint16 kAclGroup = 0x08;
+constexpr quint16 kAclMask = 0x10;
+constexpr quint16 kAclWrite = 0x02;
+constexpr long kFuseMagic = 0x65735546;
+
+quint32 littleEndian(const char* p, int bytes) {
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+QByteArray accessList(const QByteArray& path) {
+    QByteArray acl(4 + 8 * 64, '\0');
+    ssize_t n = ::getxattr(path.constData(), "system.posix_acl_access", acl.data(), acl.size());
+    if (n < 0 && errno == ERANGE) {
+        n = ::getxattr(path.constData(), "system.posix_acl_access", nullptr, 0);
+        if (n > 0) {
+            acl.resize(n);
+            n = ::getxattr(path.constData(), "system.posix_acl_access", acl.data(), acl.size());
+        }
+    }
+    if (n < 4 || (n - 4) % 8 != 0) return QByteArray();
+    acl.truncate(n);
+    return acl;
+}
 
 Writers writersOf(const QString& path) {
     Writers w;
     if (path.trimmed().isEmpty()) return w;
-    if (::stat(QFile::encodeName(path).constData(), &w.st) != 0) return w;
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &w.st) != 0) return w;
     w.found = true;
+    w.folder = S_ISDIR(w.st.st_mode);
+    struct statfs fs {};
+    w.fuse = ::statfs(name.constData(), &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
     QStringList names;
     const uid_t me = ::geteuid();
     if (w.st.st_uid != me && w.st.st_uid != 0) names.append(accountName(w.st.st_uid));
-    if (w.st.st_mode & S_IWGRP) {
-        const group* gr = ::getgrgid(w.st.st_gid);
-        if (groupHoldsAnother(w.st.st_gid, gr)) names.append(groupName(gr, w.st.st_gid));
+    auto addGroup = [&](gid_t gid) {
+        const group* gr = ::getgrgid(gid);
+        if (!groupHoldsAnother(gid, gr)) return;
+        const QString named = groupName(gr, gid);
+        if (!names.contains(named)) names.append(named);
+    };
+    // With an access list the group bits are its mask, the most any named entry and the owning
+    // group get; the entries themselves say who may write.
+    w.acl = accessList(name);
+    if (!w.acl.isEmpty()) {
+        quint16 mask = 07;
+        for (qsizetype at = 4; at + 8 <= w.acl.size(); at += 8)
+            if (littleEndian(w.acl.constData() + at, 2) == kAclMask)
+                mask = static_cast<quint16>(littleEndian(w.acl.constData() + at + 2, 2));
+        for (qsizetype at = 4; at + 8 <= w.acl.size(); at += 8) {
+            const quint16 tag = static_cast<quint16>(littleEndian(w.acl.constData() + at, 2));
+            const quint16 rights = static_cast<quint16>(littleEndian(w.acl.constData() + at + 2, 2)) & mask;
+            const quint32 id = littleEndian(w.acl.constData() + at + 4, 4);
+            if (!(rights & kAclWrite)) continue;
+            if (tag == kAclUser && id != me && id != 0) {
+                const QString named = accountName(id);
+                if (!names.contains(named)) names.append(named);
+            } else if (tag == kAclGroupObj) {
+                addGroup(w.st.st_gid);
+            } else if (tag == kAclGroup) {
+                addGroup(id);
+            }
+        }
+    } else if (w.st.st_mode & S_IWGRP) {
+        addGroup(w.st.st_gid);
     }
     if (w.st.st_mode & S_IWOTH) names = QStringList{QStringLiteral("alle Konten")};
     if (names.size() > 1) {
@@ -94,12 +162,18 @@ QString settingKey(const struct stat& st, const QString& folder) {
     return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex());
 }
 
-// What a yes was given to: the owner, the group and who of them may write.
-QString settingValue(const struct stat& st) {
-    return QStringLiteral("%1:%2:%3")
-        .arg(st.st_uid)
-        .arg(st.st_gid)
-        .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+// What a yes was given to: the owner, the group and who of them may write, and the access list
+// where there is one (an entry added later for another account asks again).
+QString settingValue(const Writers& w) {
+    QString value = QStringLiteral("%1:%2:%3")
+                        .arg(w.st.st_uid)
+                        .arg(w.st.st_gid)
+                        .arg(w.st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (!w.acl.isEmpty())
+        value +=
+            QLatin1Char(':') +
+            QString::fromLatin1(QCryptographicHash::hash(w.acl, QCryptographicHash::Sha1).toHex().left(16));
+    return value;
 }
 
 const QString kSection = QStringLiteral("Ordnervertrauen");
@@ -116,30 +190,71 @@ QString folderOtherWriters(const QString& path) {
     return writersOf(path).names;
 }
 
-bool comFolderTrust(const QString& path, QString* refusal) {
+namespace {
+
+bool askTrust(const QString& path, QString* refusal) {
     const Writers w = writersOf(path);
-    if (!w.found || w.names.isEmpty()) return true;
-    const QString folder = absoluteFolder(path);
+    if (!w.found || (w.names.isEmpty() && !w.fuse)) return true;
+    const QString where = absoluteFolder(path);
     const QString app = QCoreApplication::applicationName();
-    const QString key = settingKey(w.st, folder);
-    const QString value = settingValue(w.st);
-    const QString refused = QStringLiteral("Der Ordner '%1' wird nicht benutzt: Außer Ihnen darf ihn auch "
-                                           "ändern: %2. Ihnen haben Sie bei diesem Ordner nicht vertraut.")
-                                .arg(folder, w.names);
-    if (refusal) *refusal = refused;
+    const QString key = settingKey(w.st, where);
+    const QString value = settingValue(w);
+    // Who may change it, in the words of a folder or of a file.
+    QString who;
+    QString refused;
+    if (w.folder) {
+        if (!w.names.isEmpty())
+            who = QStringLiteral("Den Ordner '%1' darf außer Ihnen auch ändern: %2.").arg(where, w.names);
+        if (w.fuse)
+            who +=
+                (who.isEmpty() ? QStringLiteral("Der Ordner '%1' liegt").arg(where)
+                               : QStringLiteral(" Er liegt")) +
+                QStringLiteral(" in einem FUSE-Dateisystem: Wer ihn ändern darf, ist an seinen Rechten nicht "
+                               "abzulesen.");
+        refused =
+            w.names.isEmpty()
+                ? QStringLiteral(
+                      "Der Ordner '%1' wird nicht benutzt: Er liegt in einem FUSE-Dateisystem, und "
+                      "Sie haben bei diesem Ordner nicht vertraut.")
+                      .arg(where)
+                : QStringLiteral("Der Ordner '%1' wird nicht benutzt: Außer Ihnen darf ihn auch ändern: %2. "
+                                 "Ihnen haben Sie bei diesem Ordner nicht vertraut.")
+                      .arg(where, w.names);
+    } else {
+        if (!w.names.isEmpty())
+            who = QStringLiteral("Die Datei '%1' darf außer Ihnen auch ändern: %2.").arg(where, w.names);
+        if (w.fuse)
+            who +=
+                (who.isEmpty() ? QStringLiteral("Die Datei '%1' liegt").arg(where)
+                               : QStringLiteral(" Sie liegt")) +
+                QStringLiteral(" in einem FUSE-Dateisystem: Wer sie ändern darf, ist an ihren Rechten nicht "
+                               "abzulesen.");
+        refused =
+            w.names.isEmpty()
+                ? QStringLiteral(
+                      "Die Datei '%1' wird nicht benutzt: Sie liegt in einem FUSE-Dateisystem, und "
+                      "Sie haben bei dieser Datei nicht vertraut.")
+                      .arg(where)
+                : QStringLiteral("Die Datei '%1' wird nicht benutzt: Außer Ihnen darf sie auch ändern: %2. "
+                                 "Ihnen haben Sie bei dieser Datei nicht vertraut.")
+                      .arg(where, w.names);
+    }
     if (GetSetting(app, kSection, key) == value) return true;
+    if (refusal) *refusal = refused;
     {
         QMutexLocker lock(&refusedMutex);
         if (refusedThisRun().contains(key + value)) return false;
     }
-    const bool trusted = askYesNo(
-        QStringLiteral(
-            "Den Ordner '%1' darf außer Ihnen auch ändern: %2.\r\nWer ihn ändern darf, bestimmt über "
-            "die Daten darin mit, was das Programm für Sie tut (Pfade in Berichten, "
-            "Datensicherungen und Dokumenten).\r\n\r\nVertrauen Sie bei diesem Ordner allen, die "
-            "ihn ändern dürfen?")
-            .arg(folder, w.names),
-        7);
+    const QString question =
+        w.folder ? who + QStringLiteral("\r\nWer ihn ändern darf, bestimmt über die Daten darin mit, was das "
+                                        "Programm für Sie tut (Pfade in Berichten, Datensicherungen und "
+                                        "Dokumenten).\r\n\r\nVertrauen Sie bei diesem Ordner allen, die ihn "
+                                        "ändern dürfen?")
+                 : who + QStringLiteral("\r\nWer sie ändern darf, bestimmt über ihren Inhalt mit, was das "
+                                        "Programm für Sie tut (welche Dateien es liest und wohin es "
+                                        "schreibt).\r\n\r\nVertrauen Sie bei dieser Datei allen, die sie "
+                                        "ändern dürfen?");
+    const bool trusted = askYesNo(question, 7);
     if (trusted) {
         SaveSetting(app, kSection, key, value);
         if (refusal) refusal->clear();
@@ -148,6 +263,27 @@ bool comFolderTrust(const QString& path, QString* refusal) {
     QMutexLocker lock(&refusedMutex);
     refusedThisRun().insert(key + value);
     return false;
+}
+
+} // namespace
+
+bool comFolderTrust(const QString& path, QString* refusal) {
+    return askTrust(path, refusal);
+}
+
+bool comFileTrust(const QString& path, QString* refusal) {
+    return askTrust(path, refusal);
+}
+
+bool comDataFileTrust(const QString& path, QString* refusal) {
+    const QFileInfo named(path);
+    if (!askTrust(named.absolutePath(), refusal)) return false;
+    // Where its links lead: the folder the file really lies in, and the file itself.
+    const QString real = named.canonicalFilePath();
+    if (real.isEmpty()) return true;
+    const QString realFolder = QFileInfo(real).absolutePath();
+    if (realFolder != QDir::cleanPath(named.absolutePath()) && !askTrust(realFolder, refusal)) return false;
+    return askTrust(real, refusal);
 }
 
 } // namespace kivra

@@ -10,16 +10,27 @@ namespace kivra {
 
 // Those besides the user and root who can change the folder path names, in the user's words
 // ("das Konto 'bert'", "die Gruppe 'familie'", "alle Konten", joined with "und"): its owner when
-// that is another account, its group when it may write and holds another account, everybody
-// when all may write. Empty when only the user and root can, or when the folder is not there.
+// that is another account, its group when it may write and holds another account, every account
+// and group its access list lets write (within the list's mask), everybody when all may write.
+// Empty when only the user and root can, or when the folder is not there.
 QString folderOtherWriters(const QString& path);
 
 // Whether the program may act in the folder path names for the user: true when nobody else can
 // change it, or when the user trusts those who can. Asked once through the modal seam; a yes is
 // kept in the user's settings by the folder's device, inode and path together with its owner,
-// group and rights, so a folder that later changes hands asks again; a no holds for this run.
-// A folder that is not there is true: whoever makes it is asked about it then. refusal, on
-// false: the message that names the folder and why it is not used.
+// group, rights and access list, so a folder that later changes hands asks again; a no holds for
+// this run. A folder on a FUSE file system, whose rights need not say who may write, is always
+// asked about once. A folder that is not there is true: whoever makes it is asked about it then.
+// refusal, on false: the message that names the folder and why it is not used.
 bool comFolderTrust(const QString& path, QString* refusal = nullptr);
+
+// The same for a file whose contents decide what the program reads or writes (a restore set, an
+// archive, a database): it is the user's own only while nobody else may change it; else those
+// who may are asked about in the words of a file.
+bool comFileTrust(const QString& path, QString* refusal = nullptr);
+
+// The same for a data file reached by path: the folder of its name, the folder it really lies
+// in once its links are followed, and the file itself, each asked about in turn.
+bool comDataFileTrust(const QString& path, QString* refusal = nullptr);
 
 } // namespace kivra

@@ -137,31 +137,26 @@ bool nameIsFree(const QString& path) {
 }
 
 // The compaction's temporary, made empty here and held open: the first of temp, temp.1, temp.2 …
-// that is free with its journal's name. The descriptor, or -1 with the path tried last.
-int makeCompactTemp(QString& temp) {
+// that is free with its journal's name. It has the database's rights and group before the engine
+// writes a page into it: no account that may not read the database may open it meanwhile. The
+// descriptor, or -1 with the path tried last.
+int makeCompactTemp(const QString& dbPath, QString& temp) {
+    struct stat db {};
+    const bool known = ::stat(QFile::encodeName(dbPath).constData(), &db) == 0;
+    // Without the database's own rights only the user may read it.
+    const NewFileRights rights =
+        finalRights(QFile::encodeName(QFileInfo(temp).absolutePath()), 0600, known ? &db : nullptr);
     const QString base = temp;
     for (int n = 0; n < 100; ++n) {
         temp = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
         if (!nameIsFree(temp + QStringLiteral("-journal")) || !nameIsFree(temp) ||
             !nameIsFree(temp + QStringLiteral(".kopie")))
             continue;
-        // The mode the engine gives a file it makes itself.
-        const int fd = ::open(QFile::encodeName(temp).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = createPrivateFileAt(AT_FDCWD, QFile::encodeName(temp).constData(), O_RDWR, rights);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
-}
-
-// The compacted file takes the database's place with the database's rights and group: the
-// engine makes it as any new file.
-void keepDatabaseRights(const QString& dbPath, int compacted) {
-    struct stat db {};
-    if (::stat(QFile::encodeName(dbPath).constData(), &db) != 0) return;
-    struct stat made {};
-    if (::fstat(compacted, &made) == 0 && S_ISREG(made.st_mode) && made.st_uid == ::geteuid())
-        keepRightsOf(compacted, db);
 }
 
 bool syncPath(const QString& path, bool folder) {
@@ -205,8 +200,9 @@ void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, const QS
 bool copyFileFrom(int from, const QString& to) {
     struct stat st {};
     if (::fstat(from, &st) != 0) return false;
-    const int out = ::open(QFile::encodeName(to).constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    const int out =
+        createPrivateFileAt(AT_FDCWD, QFile::encodeName(to).constData(), O_WRONLY,
+                            finalRights(QFile::encodeName(QFileInfo(to).absolutePath()), 0600, &st));
     if (out < 0) return false;
     char buffer[1 << 16];
     off_t at = 0;
@@ -491,7 +487,7 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     const QString copy = compactCopyPath(dbPath);
     QString temp = compactTempPath(dbPath);
     Compaction c;
-    const int tempFd = makeCompactTemp(temp);
+    const int tempFd = makeCompactTemp(dbPath, temp);
     if (tempFd < 0) {
         const RuntimeError failure = runtimeErrorFromErrno(errno);
         reportCompactError(failure.number,
@@ -533,7 +529,6 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
                 return;
             }
             if (c.copyReplaceable) keepCopy(database, dbPath, copy, temp + QStringLiteral(".kopie"), c);
-            keepDatabaseRights(dbPath, tempFd);
             errno = 0;
             if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbPath).constData()) != 0) {
                 c.failure = runtimeErrorFromErrno(errno);

@@ -475,7 +475,8 @@ void comScannen::pageArrived(const QImage& image) {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             path = nextName(extension);
             const int fd =
-                ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                createPrivateFileAt(AT_FDCWD, QFile::encodeName(path).constData(), O_WRONLY,
+                                    newFileRights(QFile::encodeName(QFileInfo(path).absolutePath())));
             if (fd >= 0) {
                 ::close(fd);
                 return true;
@@ -555,8 +556,14 @@ void comScannen::pageArrived(const QImage& image) {
 
 bool comScannen::writePdf(const QString& path, const QStringList& images) {
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+        QFile file;
+        const int fd = createPrivateFileAt(AT_FDCWD, QFile::encodeName(path).constData(), O_WRONLY,
+                                           newFileRights(QFile::encodeName(QFileInfo(path).absolutePath())));
+        if (fd < 0) return false;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));

@@ -263,6 +263,15 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         own = newFileRights(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash));
         rights = &own;
     }
+    // What the new page has: a page replaced keeps its rights from before its first byte on
+    // (nobody who may not read the old page may read the new one under its temporary name).
+    NewFileRights made = *rights;
+    auto keepReplaced = [&] {
+        struct stat old {};
+        if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid())
+            made =
+                NewFileRights{static_cast<unsigned>(old.st_mode & 07777), static_cast<unsigned>(old.st_gid)};
+    };
     auto fail = [&](int error) {
         if (!temporary.isEmpty()) ::unlink(temporary.constData());
         if (held >= 0) ::close(held);
@@ -277,7 +286,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         // rename, which would otherwise start it under the same wait.
         held = ::open(target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat old {};
-        if (held >= 0 && ::fstat(held, &old) == 0) keepRightsOf(fd, old, rights);
+        if (held >= 0 && ::fstat(held, &old) == 0) keepRightsOf(fd, old, &made);
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::rename(temporary.constData(), target.constData()) != 0) {
             const int error = errno;
@@ -305,7 +314,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
     // The named way: a locked temporary file beside the page, renamed over it. Renamed before
     // the descriptor (and with it the lock) goes: no cleanup can take the file in between.
     auto namedWay = [&] {
-        const int fd = createLockedTemporary(target, &temporary);
+        keepReplaced();
+        const int fd = createLockedTemporary(target, &temporary, 0666, QByteArray(), &made);
         if (fd < 0) {
             const int error = errno;
             temporary.clear();
@@ -329,7 +339,10 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
             return false;
         }
         if (errno == EEXIST) {
-            // A page is there: the new one gets a temporary name and is renamed over it.
+            // A page is there: the new one gets its rights and a temporary name and is renamed
+            // over it.
+            keepReplaced();
+            giveRights(unnamed, made);
             if (!nameUnnamedAsTemporary(unnamed, target, &temporary)) {
                 const int error = errno;
                 temporary.clear();

@@ -10,6 +10,7 @@
 #include "platform/dao/Database.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comWholeFile.h"
 #include "reports/comRowTemplate.h"
 #include "reports/comTemplateTags.h"
 #include "reports/comTemplateVariables.h"
@@ -694,9 +695,15 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
     if (outPath.isEmpty()) return outputOpenFailure + error.description + QLatin1Char('\'');
     struct stat st {};
     if (!append && ::lstat(outPath.constData(), &st) == 0) FileDelete(outputPath, false);
-    // Truncating as well: an output that could not be deleted must not keep old bytes behind.
-    const int fd =
-        ::open(outPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    // Truncating as well: an output that could not be deleted must not keep old bytes behind. A
+    // new output has its rights before its first byte.
+    const qsizetype slash = outPath.lastIndexOf('/');
+    int fd = createPrivateFileAt(AT_FDCWD, outPath.constData(), O_WRONLY | (append ? O_APPEND : 0),
+                                 newFileRights(slash < 0    ? QByteArray(".")
+                                               : slash == 0 ? QByteArray("/")
+                                                            : outPath.left(slash)));
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(outPath.constData(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
     if (fd < 0) return outputOpenFailure + runtimeErrorFromErrno(errno).description + QLatin1Char('\'');
     return runReport(templatePath, bytes, fd, outputPath, databases, variables, transliterate);
 }

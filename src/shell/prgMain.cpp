@@ -284,9 +284,11 @@ bool newDataFolder = false;
 
 bool Main_OpenDB() {
     writeTrace(QStringLiteral("Main_OpenDB - Start"));
-    // Nothing of a folder others may change is read or settled before the user trusts them.
+    // Nothing of a folder others may change is read or settled before the user trusts them: the
+    // folder of the name, the one the database really lies in once its links are followed, and
+    // the database file itself.
     QString why;
-    const bool trusted = comFolderTrust(QFileInfo(mainDBPath).absolutePath(), &why);
+    const bool trusted = comDataFileTrust(mainDBPath, &why);
     QString state = QStringLiteral("error");
     if (trusted) {
         // A restore cut short may have left the database half moved; it is settled before it opens.

@@ -775,56 +775,81 @@ TEST_F(BackupRun, TwoProgramsBackingUpInOneSecondIntoOneFolderKeepBothArchives) 
 }
 
 // The set file is written under a lock no other account can take: a reader of the backup folder
-// that locks the folder itself holds nothing up, and a name where the lock belongs that is not a
-// file of the user's own (a link, a pipe) is refused with a message instead of being waited on.
+// that locks the folder itself holds nothing up, and whatever stands where the lock belongs that
+// is not a file of the user's alone (another account's file, a link, a pipe) is passed over for
+// the next name, neither waited on nor touched.
 TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
     const QString target = backup + "/Gemeinsam";
     QDir().mkpath(target);
     const QString other = expandPlaceholders("[Kartei]") + "/fremd.txt";
+    const QString lock = target + "/.Backup.bak." + QString::number(::geteuid()) + ".kivlock";
+    auto othersFile = [](const QString& path) {
+        put(path, "fremd");
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1001), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    };
     const struct {
         const char* holder;
+        bool twoAccounts;
         std::function<void()> plant;
-        bool written;
+        QString planted; // the name planted, left as it was
     } cases[] = {
-        {"a reader locks the folder", [] {}, true},
-        {"a link where the lock belongs",
+        {"a reader locks the folder", false, [] {}, QString()},
+        {"a link where the lock belongs", false,
          [&] {
              put(other, "fremd");
-             QFile::link(other, target + "/.Backup.bak.kivlock");
+             QFile::link(other, lock);
          },
-         false},
-        {"a pipe where the lock belongs",
-         [&] { ::mkfifo(QFile::encodeName(target + "/.Backup.bak.kivlock").constData(), 0666); }, false},
+         lock},
+        {"a pipe where the lock belongs", false, [&] { ::mkfifo(QFile::encodeName(lock).constData(), 0666); },
+         lock},
+        {"another account's file under the lock's former name", true,
+         [&] { othersFile(target + "/.Backup.bak.kivlock"); }, target + "/.Backup.bak.kivlock"},
+        {"another account's file under the lock's name and the next", true,
+         [&] {
+             othersFile(lock);
+             othersFile(lock + "_1");
+         },
+         lock},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.holder);
+        if (c.twoAccounts && ::geteuid() != 0) continue; // another account's file is made as root
         QDir(target).removeRecursively();
         QDir().mkpath(target);
         c.plant();
+        struct stat before {};
+        if (!c.planted.isEmpty()) ASSERT_EQ(::lstat(QFile::encodeName(c.planted).constData(), &before), 0);
         const QString set = target + "/Backup20261213_110751.bak";
-        if (c.written) {
-            const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY);
-            ASSERT_GE(folder, 0);
-            ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-            // In a process of its own: a run that waits on the lock would wait for ever.
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::alarm(120);
-                ::_exit(comBackupAddToRestoreSet(set, {"[Step]Eins"}) ? 0 : 1);
-            }
-            ASSERT_GT(pid, 0);
-            int status = -1;
-            ::waitpid(pid, &status, 0);
-            ::close(folder);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            EXPECT_FALSE(QFileInfo::exists(target + "/.Backup.bak.kivlock"));
-        } else {
-            test::ScriptedAnswerer answers;
-            answers.answer(1);
-            EXPECT_FALSE(comBackupAddToRestoreSet(set, {"[Step]Eins"}));
-            EXPECT_EQ(answers.texts().size(), 1);
+        const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+        // In a process of its own: a run that waits on the lock would wait for ever.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(120);
+            ::_exit(comBackupAddToRestoreSet(set, {"[Step]Eins"}) ? 0 : 1);
         }
-        EXPECT_EQ(QFileInfo::exists(set), c.written);
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        ::close(folder);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(QFileInfo::exists(set));
+        // Nothing of the user's lock is left, and what was planted stands as it was.
+        for (const QString& name :
+             QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(target + "/" + name).constData(), &st), 0);
+            if (name.contains("kivlock"))
+                EXPECT_NE(st.st_uid == ::geteuid() && S_ISREG(st.st_mode), true) << name.toStdString();
+        }
+        if (!c.planted.isEmpty()) {
+            struct stat after {};
+            ASSERT_EQ(::lstat(QFile::encodeName(c.planted).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
         if (QFileInfo::exists(other)) {
             EXPECT_EQ(test::readFileBytes(other), "fremd");
         }

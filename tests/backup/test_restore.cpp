@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <grp.h>
 #include <map>
 #include <pwd.h>
 #include <random>
@@ -131,6 +132,51 @@ TEST_F(Restore, ABackupOfTheOpenFolderBringsDatabaseAndFilesBackAndOpens) {
     EXPECT_FALSE(QFile::exists(mainDBPath + "-journal"));
     EXPECT_TRUE(log.general().contains("===== Datenwiederherstellung 'Kartei sichern' gestartet ====="))
         << log.general().join("\n").toStdString();
+}
+
+// A set file or an archive others may rewrite decides where the restore writes as if it were the
+// user's: whoever may write it is named and asked about, and without trust nothing is restored.
+// Everybody's write right stands for the family group's (that needs another account, made as root).
+TEST_F(Restore, ASetFileOrArchiveOthersMayRewriteIsRestoredOnlyWithTheUsersTrust) {
+    const QString bak = backUpDataFolder();
+    const QStringList archives = QDir(QFileInfo(bak).absolutePath()).entryList({"*.zip"});
+    ASSERT_EQ(archives.size(), 1);
+    const QString archive = QFileInfo(bak).absolutePath() + "/" + archives.first();
+    const struct {
+        const char* what;
+        QString file;
+        gid_t group; // kKeep: as made
+        mode_t mode;
+        const char* named;
+    } cases[] = {
+        {"a set file all may write", bak, static_cast<gid_t>(-1), 0666, "alle Konten"},
+        {"an archive all may write", archive, static_cast<gid_t>(-1), 0666, "alle Konten"},
+        {"a set file the family group may write", bak, 1001, 0660, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.group != static_cast<gid_t>(-1) && ::geteuid() != 0) continue;
+        ASSERT_EQ(::chown(QFile::encodeName(c.file).constData(), static_cast<uid_t>(-1), c.group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), c.mode), 0);
+        put(data + "/notiz.txt", "geändert");
+        test::ScriptedAnswerer answers;
+        answers.answer(7).answer(1);
+        comBackupRestore(bak);
+        ASSERT_EQ(answers.pending(), 0);
+        const QString named = c.named ? QString::fromUtf8(c.named)
+                              : ::getgrgid(1001)
+                                  ? "die Gruppe '" + QString::fromLocal8Bit(::getgrgid(1001)->gr_name) + "'"
+                                  : QString("die Gruppe Nr. 1001");
+        EXPECT_TRUE(answers.texts().first().startsWith("Die Datei '" + c.file +
+                                                       "' darf außer Ihnen auch ändern: " + named + "."))
+            << answers.texts().first().toStdString();
+        EXPECT_EQ(answers.texts().last(), "Die Datei '" + c.file +
+                                              "' wird nicht benutzt: Außer Ihnen darf sie auch "
+                                              "ändern: " +
+                                              named + ". Ihnen haben Sie bei dieser Datei nicht vertraut.");
+        EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "geändert");
+        ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), 0644), 0);
+    }
 }
 
 TEST_F(Restore, ABackupOfAnotherFolderReplacesTheOpenOneOnlyWhenConfirmed) {

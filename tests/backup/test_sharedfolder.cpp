@@ -261,6 +261,41 @@ TEST(SharedFolder, ABackupFollowsTheUsersOwnFolderLinksAndSaysWhichItLeftOut) {
     }
 }
 
+// A link at the top of a set's source is followed only when it is the user's own: another
+// account's link there (its owner renamed the folder away and pointed the name at the user's
+// private folder) packs and copies nothing of what it leads to. Each kind of set alike.
+TEST(SharedFolder, ALinkAtTheTopOfASetIsFollowedOnlyWhenItIsTheUsers) {
+    const QString privat = root() + "/Privat";
+    const struct {
+        const char* what;
+        uid_t owner; // of the link; 0: the user's (made as he is)
+        bool followed;
+    } cases[] = {
+        {"the user's own link", 0, true},
+        {"another account's link", kOther, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool zip : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (zip ? ", zip" : ", copy"));
+            if (c.owner != 0 && ::geteuid() != 0) continue; // another account's link is made as root
+            QDir(root()).removeRecursively();
+            put(privat + "/tagebuch.txt", "GEHEIMES TAGEBUCH");
+            QDir().mkpath(root() + "/Kartei");
+            const QString src = root() + "/Kartei/Dokumente";
+            ASSERT_EQ(::symlink(encoded(privat).constData(), encoded(src).constData()), 0);
+            if (c.owner != 0) ASSERT_EQ(::lchown(encoded(src).constData(), c.owner, c.owner), 0);
+            QString archive = "Backup.zip";
+            comBackupRunSet(src, "*.*", root() + "/Ziel", zip, true, true, archive);
+            const std::map<QString, QByteArray> copied =
+                zip ? (QFileInfo::exists(root() + "/Ziel/" + archive) ? entriesOf(root() + "/Ziel/" + archive)
+                                                                      : std::map<QString, QByteArray>{})
+                    : filesBelow(root() + "/Ziel");
+            EXPECT_EQ(copied.count("tagebuch.txt"), c.followed ? 1u : 0u);
+            if (!c.followed) EXPECT_EQ(filesHolding(root() + "/Ziel", "GEHEIMES"), QStringList());
+        }
+    }
+}
+
 // A folder swapped for a link after the walk listed it is not entered: a copy set copies
 // nothing of what the link leads to, the folder is named as left out; a zip set's source
 // swapped as a whole is still read where the walk began.

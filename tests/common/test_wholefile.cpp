@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,4 +247,89 @@ TEST(WholeFile, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
     EXPECT_EQ(after.st_uid, 1001u);
     EXPECT_EQ(after.st_mode & 07777, 0660u);
     EXPECT_EQ(entries(folder), QStringList{"brief.txt"});
+}
+
+// No byte of a file the user keeps to himself is readable by another account at any moment: in a
+// family folder (setgid, the user's umask 007) another account of the group watches for every new
+// name and opens it at once, while the user's private letter is replaced and a new private file is
+// made again and again. The other account is a child process that takes account 1002; without
+// root the case is skipped.
+TEST(WholeFile, AnotherAccountWatchingTheFolderNeverOpensATemporaryOfAPrivateFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
+    QByteArray top = "/tmp/kivra-familie-XXXXXX";
+    ASSERT_NE(::mkdtemp(top.data()), nullptr);
+    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{QFile::decodeName(top)};
+    const QString folder = cleanup.path + QStringLiteral("/familie");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray dir = QFile::encodeName(folder);
+    ASSERT_EQ(::chown(dir.constData(), static_cast<uid_t>(-1), 1003), 0);
+    ASSERT_EQ(::chmod(dir.constData(), 02770), 0);
+    const QString letter = folder + QStringLiteral("/brief.txt");
+    writeFileBytes(letter, "privat");
+    ASSERT_EQ(::chmod(QFile::encodeName(letter).constData(), 0600), 0);
+
+    int ready[2], report[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        const gid_t groups[] = {1003};
+        if (::setgroups(1, groups) != 0 || ::setgid(1002) != 0 || ::setuid(1002) != 0) ::_exit(2);
+        const int watch = ::inotify_init();
+        if (watch < 0 || ::inotify_add_watch(watch, dir.constData(), IN_CREATE) < 0) ::_exit(3);
+        (void)!::write(ready[1], "x", 1);
+        QByteArray opened;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0) ::_exit(4);
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len == 0) continue;
+                const QByteArray name(event->name);
+                if (name == "ende") {
+                    (void)!::write(report[1], opened.constData(), static_cast<size_t>(opened.size()));
+                    ::_exit(0);
+                }
+                const int fd = ::open((dir + '/' + name).constData(), O_RDONLY | O_NOFOLLOW);
+                if (fd >= 0) opened += name + '\n';
+            }
+        }
+    }
+    ::close(ready[1]);
+    ::close(report[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+    const mode_t before = ::umask(007);
+    for (int round = 0; round < 40; ++round) {
+        QString error;
+        EXPECT_TRUE(writeWholeFile(letter, "privat " + QByteArray::number(round), &error))
+            << error.toStdString();
+        // A new file made with the umask 077 of a private session.
+        ::umask(077);
+        EXPECT_TRUE(writeWholeFile(folder + QStringLiteral("/neu%1.txt").arg(round), "geheim", &error));
+        ::umask(007);
+    }
+    ::umask(before);
+    writeFileBytes(folder + QStringLiteral("/ende"), "");
+    QByteArray opened;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        opened.append(buffer, n);
+    ::close(report[0]);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(watcher, &status, 0), watcher);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(opened, QByteArray()) << "opened by the other account: " << opened.constData();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(letter).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

@@ -3,6 +3,7 @@
 #include "support/DbFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -380,6 +381,11 @@ TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
         }
         EXPECT_TRUE(said.contains(QStringLiteral("-journal")) || said.contains(QStringLiteral("-wal")))
             << said.toStdString();
+        // Whose it is, and what the user can do about it.
+        if (p.twoAccounts)
+            EXPECT_TRUE(said.contains(QStringLiteral(" Sie gehört dem Konto ")) &&
+                        said.endsWith(QStringLiteral("Entfernen Sie sie, wenn Sie ihr nicht trauen.")))
+                << said.toStdString();
         QFile::remove(path + QStringLiteral("-journal"));
         QFile::remove(path + QStringLiteral("-wal"));
         db = dao::jetWorkspace.OpenDatabase(path);
@@ -390,6 +396,118 @@ TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
         EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Nur im Original"));
         auto check = db->OpenRecordset(QStringLiteral("PRAGMA integrity_check"), dao::dbOpenSnapshot);
         EXPECT_EQ(check->Fields(0).Value().toString(), QStringLiteral("ok"));
+        db->Close();
+    }
+}
+
+// Another account's file beside the database (an empty write-ahead log, say) keeps it read-only
+// for as long as it lies there: the user is told whose it is and who can take it away, which in
+// a sticky folder of another account is not the user.
+TEST_F(DaoTest, AnotherAccountsFileBesideTheDatabaseIsNamedWithWhoCanRemoveIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's file is made as root";
+    db->Close();
+    const struct {
+        const char* what;
+        uid_t folderOwner;
+        mode_t folderMode;
+        const char* said;
+    } cases[] = {
+        {"the user's own folder", 0, 0755, "Entfernen Sie sie, wenn Sie ihr nicht trauen."},
+        {"another account's sticky folder", 1001, 01777,
+         "entfernen können sie nur dieses Konto und der Verwalter des Rechners. Bitten Sie einen von beiden "
+         "darum."},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = test::dataFolder() + QStringLiteral("/neben%1").arg(++number);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString copy = folder + QStringLiteral("/kivra.mdb");
+        ASSERT_TRUE(QFile::copy(path, copy));
+        const QString wal = copy + QStringLiteral("-wal");
+        test::writeFileBytes(wal, QByteArray());
+        ASSERT_EQ(::chown(QFile::encodeName(wal).constData(), 1001, 1001), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        const QString said = dao::whyNotWritable(copy);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Neben ihr liegt '") + wal)) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QString::fromUtf8(c.said))) << said.toStdString();
+        dao::DatabasePtr opened = dao::jetWorkspace.OpenDatabase(copy);
+        EXPECT_TRUE(opened->isReadOnly());
+        opened->Close();
+    }
+}
+
+// A journal that appears beside an open database (another account's, a link, a second name of
+// a journal) is refused where the engine opens it, at the next read: the rows stay the user's,
+// the planted file stays where it is, and the failure names it.
+TEST_F(DaoTest, AJournalPlantedWhileTheDatabaseIsOpenIsRefusedAtTheNextRead) {
+    addPerson(1, QStringLiteral("Vorher"));
+    db->Close();
+    // A hot journal of another copy, with another account's rows in it.
+    const QString copy = test::dataFolder() + QStringLiteral("/kopie.mdb");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    db = dao::jetWorkspace.OpenDatabase(path);
+    addPerson(2, QStringLiteral("Nur im Original"));
+    db->Close();
+    const int status = inChild([&] {
+        auto d = dao::jetWorkspace.OpenDatabase(copy);
+        dao::jetWorkspace.BeginTrans();
+        d->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Fremd'"));
+        for (int i = 0; i < 2000; ++i)
+            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Fremd')"),
+                       {Variant(i + 10)});
+        ::kill(::getpid(), SIGKILL);
+        return false;
+    });
+    ASSERT_EQ(status, -1);
+    const QString hot = copy + QStringLiteral("-journal");
+    ASSERT_TRUE(QFileInfo::exists(hot));
+
+    const QString journal = path + QStringLiteral("-journal");
+    const QByteArray name = QFile::encodeName(journal);
+    const struct {
+        const char* what;
+        bool twoAccounts;
+        std::function<void()> plant;
+        const char* said; // besides the journal's name
+    } plants[] = {
+        {"another account's journal, writable by all", true,
+         [&] {
+             test::writeFileBytes(journal, test::readFileBytes(hot));
+             ASSERT_EQ(::chown(name.constData(), 1001, 1001), 0);
+             ASSERT_EQ(::chmod(name.constData(), 0666), 0);
+         },
+         "Sie gehört dem Konto"},
+        {"a link to another copy's journal", false,
+         [&] { ASSERT_EQ(::symlink(QFile::encodeName(hot).constData(), name.constData()), 0); }, ""},
+        {"a second name of another copy's journal", false,
+         [&] { ASSERT_EQ(::link(QFile::encodeName(hot).constData(), name.constData()), 0); }, ""},
+    };
+    for (const auto& p : plants) {
+        SCOPED_TRACE(p.what);
+        if (p.twoAccounts && ::geteuid() != 0) continue; // another account's file is made as root
+        db = dao::jetWorkspace.OpenDatabase(path);
+        ASSERT_FALSE(db->isReadOnly());
+        p.plant();
+        try {
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN"), dao::dbOpenSnapshot);
+            ADD_FAILURE() << "read through the planted journal: " << rs->RecordCount();
+        } catch (const dao::DaoError& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("'") + journal + QStringLiteral("'")))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(p.said))) << e.description().toStdString();
+        }
+        db->Close();
+        struct stat st {};
+        EXPECT_EQ(::lstat(name.constData(), &st), 0) << "the planted file is not the program's to remove";
+        ASSERT_TRUE(QFile::remove(journal));
+        db = dao::jetWorkspace.OpenDatabase(path);
+        auto rs =
+            db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN ORDER BY KEY"), dao::dbOpenSnapshot);
+        ASSERT_EQ(rs->RecordCount(), 2);
+        rs->MoveLast();
+        EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Nur im Original"));
         db->Close();
     }
 }

@@ -47,6 +47,7 @@
 #include <pwd.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -73,6 +74,48 @@ protected:
     QString home;
     QString other;
 };
+
+// Gives path an access list as the system stores it: the owner, the owning group and others as
+// its mode has them, entries that let the named accounts ("u1001") and groups ("g1002") write,
+// and a mask that lets all of them.
+bool setAccessList(const QString& path, const QStringList& named) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) return false;
+    QByteArray list;
+    auto put = [&list](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            list.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    auto entry = [&](quint16 tag, quint16 rights, quint32 id) {
+        put(tag, 2);
+        put(rights, 2);
+        put(id, 4);
+    };
+    put(2, 4);
+    entry(0x01, (st.st_mode >> 6) & 7, 0xffffffffu);
+    for (const QString& n : named)
+        if (n.startsWith(QLatin1Char('u'))) entry(0x02, 7, n.mid(1).toUInt());
+    entry(0x04, (st.st_mode >> 3) & 7, 0xffffffffu);
+    for (const QString& n : named)
+        if (n.startsWith(QLatin1Char('g'))) entry(0x08, 7, n.mid(1).toUInt());
+    entry(0x10, 7, 0xffffffffu);
+    entry(0x20, st.st_mode & 7, 0xffffffffu);
+    return ::setxattr(name.constData(), "system.posix_acl_access", list.constData(), list.size(), 0) == 0;
+}
+
+// "das Konto Nr. 1001" as the question says it where the system knows the account by name.
+QString namedAsAsked(QString named) {
+    for (const unsigned id : {1001u, 1002u}) {
+        if (const passwd* pw = ::getpwuid(id))
+            named.replace(QStringLiteral("das Konto Nr. %1").arg(id),
+                          QStringLiteral("das Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name)));
+        if (const group* gr = ::getgrgid(id))
+            named.replace(QStringLiteral("die Gruppe Nr. %1").arg(id),
+                          QStringLiteral("die Gruppe '%1'").arg(QString::fromLocal8Bit(gr->gr_name)));
+    }
+    return named;
+}
 
 } // namespace
 
@@ -550,6 +593,7 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
         int answer;        // 0: nothing asked; 6 yes, 7 no
         const char* named; // who the question names
         bool opens;
+        const char* acl = nullptr; // an access list's named writer ("u1001", "g1002")
     };
     constexpr unsigned kKeep = static_cast<unsigned>(-1);
     const Case cases[] = {
@@ -564,6 +608,10 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
         {"another account's folder, trusted", true, 1001, kKeep, 0755, 6, "das Konto Nr. 1001", true},
         {"another account's folder and group, not trusted", true, 1001, 1001, 02775, 7,
          "das Konto Nr. 1001 und die Gruppe Nr. 1001", false},
+        {"the user's alone by its mode, an access list lets another account write, not trusted", true, kKeep,
+         kKeep, 0700, 7, "das Konto Nr. 1001", false, "u1001"},
+        {"a group that may only read, an access list lets another group write, trusted", true, kKeep, 1002,
+         02750, 6, "die Gruppe Nr. 1001", true, "g1001"},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -574,6 +622,7 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
         const QByteArray name = QFile::encodeName(folder);
         ASSERT_EQ(::chown(name.constData(), c.owner, c.group), 0);
         ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+        if (c.acl) ASSERT_TRUE(setAccessList(folder, {QString::fromLatin1(c.acl)}));
 
         test::ScriptedAnswerer answers;
         if (c.answer) answers.answer(c.answer);
@@ -587,15 +636,7 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
         if (c.answer) {
             // Accounts and groups the system knows by name are named so (the test account may
             // hold number 1001).
-            QString named = QString::fromUtf8(c.named);
-            for (const unsigned id : {1001u, 1002u}) {
-                if (const passwd* pw = ::getpwuid(id))
-                    named.replace(QStringLiteral("das Konto Nr. %1").arg(id),
-                                  QStringLiteral("das Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name)));
-                if (const group* gr = ::getgrgid(id))
-                    named.replace(QStringLiteral("die Gruppe Nr. %1").arg(id),
-                                  QStringLiteral("die Gruppe '%1'").arg(QString::fromLocal8Bit(gr->gr_name)));
-            }
+            const QString named = namedAsAsked(QString::fromUtf8(c.named));
             EXPECT_TRUE(answers.texts().first().startsWith(
                 QStringLiteral("Den Ordner '") + folder + QStringLiteral("' darf außer Ihnen auch ändern: ") +
                 named + QLatin1Char('.')))
@@ -614,7 +655,8 @@ TEST_F(DataFolder, AFolderOthersMayChangeOpensOnlyWithTheUsersTrust) {
         openDataFolder(folder);
         ASSERT_EQ(answers.pending(), 0);
         EXPECT_EQ(answers.texts().last(), opened(folder));
-        if (!c.answer || !asRoot) continue;
+        // A change of an access list's writers: see the test below.
+        if (!c.answer || !asRoot || c.acl) continue;
         // A folder that changed hands asks again.
         answers.answer(1).answer(7).reject().answer(1);
         openDataFolder(home);
@@ -707,4 +749,91 @@ TEST_F(DataFolder, AFolderMadeByDateiNeuIsOfferedItsDatabaseAndOpensAtTheNextSta
     EXPECT_EQ(mainDBPath, other + QStringLiteral("/kivra.mdb"));
     EXPECT_EQ(setting(QStringLiteral("Global"), QStringLiteral("DBPath")), other + QStringLiteral("/"));
     EXPECT_EQ(answers.pending(), 0);
+}
+
+// A trusted folder whose access list later lets another account write asks again, its mode bits
+// unchanged: the trust was given to who could write then.
+TEST_F(DataFolder, ATrustedFolderWhoseAccessListLaterLetsAnotherWriteAsksAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another group";
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), home);
+    const QString folder = other + QStringLiteral("1");
+    writeDatabase(folder + QStringLiteral("/kivra.mdb"));
+    const QByteArray name = QFile::encodeName(folder);
+    ASSERT_EQ(::chown(name.constData(), static_cast<uid_t>(-1), 1001), 0);
+    ASSERT_EQ(::chmod(name.constData(), 03770), 0);
+    test::ScriptedAnswerer answers;
+    answers.answer(6).answer(1);
+    openDataFolder(folder);
+    ASSERT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.texts().last(), opened(folder));
+
+    answers.answer(1).answer(7).reject().answer(1);
+    openDataFolder(home);
+    ASSERT_TRUE(setAccessList(folder, {QStringLiteral("u1002")}));
+    struct stat st {};
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 03770u);
+    openDataFolder(folder);
+    ASSERT_EQ(answers.pending(), 0);
+    const QString asked = answers.texts()[answers.texts().size() - 3];
+    EXPECT_TRUE(asked.contains(namedAsAsked(QStringLiteral("das Konto Nr. 1002")))) << asked.toStdString();
+    EXPECT_EQ(mainDBPath, home + QStringLiteral("/kivra.mdb"));
+}
+
+// The start asks about what it opens: the folder the database really lies in once the link
+// kivra.mdb is followed, and the database file itself when others may write it. Not trusted,
+// nothing of it is opened.
+TEST_F(DataFolder, TheDatabaseFileAndTheFolderItsLinkLeadsToAreAskedAbout) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another account";
+    save(QStringLiteral("Global"), QStringLiteral("DBPath"), home);
+    const QString shared = other + QStringLiteral("-geteilt");
+    struct Case {
+        const char* what;
+        bool link;         // kivra.mdb is the user's link to the database in the shared folder
+        mode_t folderMode; // of the folder that holds the database (group 1001)
+        uid_t dbOwner;     // kKeep: the user's
+        mode_t dbMode;     // of the database (group 1001)
+        const char* about; // what the question names: the real folder or the file
+        const char* named;
+    };
+    constexpr unsigned kKeep = static_cast<unsigned>(-1);
+    const Case cases[] = {
+        {"a link into another account's shared folder", true, 02770, 1001, 0660, "folder",
+         "das Konto Nr. 1001 und die Gruppe Nr. 1001"},
+        {"a database the group may write in a folder it may only read", false, 02750, kKeep, 0660, "file",
+         "die Gruppe Nr. 1001"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = other + QString::number(++number);
+        const QString real = c.link ? shared + QString::number(number) : folder;
+        writeDatabase(real + QStringLiteral("/kivra.mdb"));
+        const QByteArray db = QFile::encodeName(real + QStringLiteral("/kivra.mdb"));
+        ASSERT_EQ(::chown(db.constData(), c.dbOwner, 1001), 0);
+        ASSERT_EQ(::chmod(db.constData(), c.dbMode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(real).constData(), c.dbOwner, 1001), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), c.folderMode), 0);
+        if (c.link) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+            ASSERT_TRUE(
+                QFile::link(real + QStringLiteral("/kivra.mdb"), folder + QStringLiteral("/kivra.mdb")));
+        }
+        const QByteArray before = test::readFileBytes(QFile::decodeName(db));
+        test::ScriptedAnswerer answers;
+        answers.answer(7).reject().answer(1);
+        const QString had = QFileInfo(mainDBPath).absolutePath();
+        openDataFolder(folder);
+        ASSERT_EQ(answers.pending(), 0);
+        const QString expected =
+            (QLatin1String(c.about) == QLatin1String("folder")
+                 ? QStringLiteral("Den Ordner '") + QFileInfo(real).canonicalFilePath()
+                 : QStringLiteral("Die Datei '") + QFileInfo(QFile::decodeName(db)).canonicalFilePath()) +
+            QStringLiteral("' darf außer Ihnen auch ändern: ") + namedAsAsked(QString::fromUtf8(c.named)) +
+            QLatin1Char('.');
+        EXPECT_TRUE(answers.texts().first().startsWith(expected)) << answers.texts().first().toStdString();
+        EXPECT_EQ(mainDBPath, had + QStringLiteral("/kivra.mdb"));
+        EXPECT_EQ(test::readFileBytes(QFile::decodeName(db)), before);
+    }
 }

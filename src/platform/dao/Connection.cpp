@@ -4,6 +4,7 @@
 #include "platform/dao/FileLocks.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/JetSql.h"
+#include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 
@@ -74,6 +75,15 @@ DaoError lockedByAnother(const QString& path) {
         holder.isEmpty() ? QStringLiteral(" Die Datenbank '%1' ist in Benutzung.").arg(path)
                          : QStringLiteral(" Die Datenbank '%1' ist in Benutzung durch %2.").arg(path, holder);
     return DaoError(err::Locked, daoErrorText(err::Locked) + where);
+}
+
+// The database cannot be opened or read; a file beside it that is not the user's, refused by the
+// file layer, is named.
+DaoError cannotOpen(const QString& path) {
+    const QString refused = takeRefusedBesideFile();
+    const DaoError plain = DaoError::withArg(err::CannotOpen, path);
+    if (refused.isEmpty()) return plain;
+    return DaoError(err::CannotOpen, plain.description() + QLatin1Char(' ') + foreignBesideText(refused));
 }
 
 } // namespace
@@ -320,9 +330,8 @@ QString whyNotWritable(const QString& path, bool folderOnly) {
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             const QByteArray beside = QFile::encodeName(fi.absoluteFilePath()) + suffix;
             bool absent = false;
-            if (!isOwnFileAt(beside, &absent) && !absent)
-                return QStringLiteral("Neben ihr liegt '%1', das keine Datei des Benutzers ist.")
-                    .arg(QFile::decodeName(beside));
+            if (!isOwnSingleFileAt(beside, &absent) && !absent)
+                return foreignBesideText(QFile::decodeName(beside));
         }
     }
     return QString();
@@ -354,8 +363,9 @@ std::shared_ptr<Connection> Connection::open(const QString& given, bool exclusiv
     int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    takeRefusedBesideFile();
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOFOLLOW,
+                                   ownFilesVfs());
     if (rc != SQLITE_OK) {
         if (db) sqlite3_close_v2(db);
         throw DaoError::withArg(err::CannotOpen, path);
@@ -398,8 +408,7 @@ void Connection::setupConnection(bool) {
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw fileInUse(m_path);
         if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
             throw DaoError::withArg(err::NotADatabase, m_path);
-        if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM)
-            throw DaoError::withArg(err::CannotOpen, m_path);
+        if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) throw cannotOpen(m_path);
         // A journal that is no file of the user's is not played back: the file opened read-only,
         // and a journal with changes to undo then keeps it closed.
         if (rc == SQLITE_READONLY_ROLLBACK) {
@@ -613,6 +622,7 @@ DaoError Connection::error(int rc, const QString& jetText) const {
     if (primary == SQLITE_READONLY) return DaoError(err::ReadOnly);
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
         return DaoError::withArg(err::NotADatabase, m_path);
+    if (primary == SQLITE_CANTOPEN) return cannotOpen(m_path);
     if (primary == SQLITE_AUTH && m_deniedRead) return DaoError::withArg(err::NoReadPermission, m_denied);
     if (primary == SQLITE_AUTH) {
         return DaoError(err::InvalidOperation,

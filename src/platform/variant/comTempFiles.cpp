@@ -1,4 +1,5 @@
 #include "platform/variant/comTempFiles.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QFile>
 #include <QMutex>
@@ -54,7 +55,14 @@ constexpr int kNameAttempts = 1000000;
 
 } // namespace
 
-int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, const QByteArray& suffix) {
+int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, const QByteArray& suffix,
+                          const NewFileRights* rights) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const NewFileRights given = rights ? *rights
+                                       : finalRights(slash < 0    ? QByteArray(".")
+                                                     : slash == 0 ? QByteArray("/")
+                                                                  : target.left(slash),
+                                                     static_cast<unsigned>(mode), nullptr);
     *name = temporaryNameFor(target) + suffix;
     char* tail = name->data() + name->size() - suffix.size() - 6;
     for (int attempt = 0;; ++attempt) {
@@ -64,8 +72,7 @@ int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode, 
         }
         nextTemporaryName(tail);
         // Never through a link planted at the name: the exclusive create refuses one.
-        const int fd = ::open(name->constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              static_cast<mode_t>(mode));
+        const int fd = createPrivateFileAt(AT_FDCWD, name->constData(), O_RDWR, given);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
@@ -187,6 +194,17 @@ bool isOwnFileAt(const QByteArray& path, bool* absent) {
     const bool found = ::lstat(path.constData(), &st) == 0;
     if (absent) *absent = !found && errno == ENOENT;
     return found && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool isOwnSingleFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+bool isOwnSingleFileAt(const QByteArray& path, bool* absent) {
+    struct stat st {};
+    const bool found = ::lstat(path.constData(), &st) == 0;
+    if (absent) *absent = !found && errno == ENOENT;
+    return found && isOwnSingleFile(st);
 }
 
 int removeOwnLeftovers(const QString& folder, const std::function<bool(const char* name)>& isLeftover) {

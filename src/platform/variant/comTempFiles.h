@@ -10,19 +10,24 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <sys/stat.h>
 
 namespace kivra {
 
+struct NewFileRights;
+
 // The temporary file for target: ".NAME.kivtmp-" and six characters that make it unique, then
 // suffix (for libraries that insist on a file's ending: "." and up to ten letters or digits),
-// beside target, created and locked for this program. It gets mode as any new file does: less
-// what the user's umask takes away, in the folder's group where the folder is setgid. The
-// descriptor, or -1 with errno; name is the file's name.
+// beside target, created and locked for this program. Made 0600, it gets rights when given, else
+// mode as any new file does (less what the user's umask takes away, in the folder's group where
+// the folder is setgid), through its descriptor before anything is written. The descriptor, or
+// -1 with errno; name is the file's name.
 int createLockedTemporary(const QByteArray& target, QByteArray* name, int mode = 0666,
-                          const QByteArray& suffix = QByteArray());
+                          const QByteArray& suffix = QByteArray(), const NewFileRights* rights = nullptr);
 // A file in target's folder that has no name yet, locked for this program: a page written into
-// it appears only once it is named, complete. Its rights as above. The descriptor, or -1 with
-// errno when the file system makes no such files (the caller then takes createLockedTemporary).
+// it appears only once it is named, complete. It gets mode as a new file does: nobody can open it
+// before it has a name. The descriptor, or -1 with errno when the file system makes no such files
+// (the caller then takes createLockedTemporary).
 int createUnnamedTemporary(const QByteArray& target, int mode = 0666);
 // Names the unnamed file target; false with errno (EEXIST when target is there already).
 bool nameUnnamedTemporary(int fd, const QByteArray& target);
@@ -40,6 +45,11 @@ int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed
 // put under a name the program makes is never the program's. absent, when given, tells whether
 // nothing stands there at all.
 bool isOwnFileAt(const QByteArray& path, bool* absent = nullptr);
+// Whether st is a file of the user's alone: a regular file of this account with one name (a
+// second name is a link another account may have made to it, or made it through).
+bool isOwnSingleFile(const struct stat& st);
+// The same for path, not followed if a link; absent as above.
+bool isOwnSingleFileAt(const QByteArray& path, bool* absent = nullptr);
 
 // Removes the files of folder that isLeftover takes for leftovers of the program's own (by their
 // names, which only the program makes), each only when it is a regular file of this account that

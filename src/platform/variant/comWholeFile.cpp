@@ -147,6 +147,39 @@ NewFileRights newFileRights(const QByteArray& folder) {
     return rights;
 }
 
+NewFileRights newFileRightsAt(int dir, unsigned mode) {
+    NewFileRights rights;
+    rights.mode = mode & 07777 & ~userFileMask();
+    struct stat st {};
+    rights.group = ::fstat(dir, &st) == 0 && (st.st_mode & S_ISGID) ? st.st_gid : ::getegid();
+    return rights;
+}
+
+NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced) {
+    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid())
+        return NewFileRights{static_cast<unsigned>(replaced->st_mode & 07777),
+                             static_cast<unsigned>(replaced->st_gid)};
+    NewFileRights rights = newFileRights(folder);
+    rights.mode = mode & 07777 & ~userFileMask();
+    return rights;
+}
+
+void giveRights(int fd, const NewFileRights& rights) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    // The group first, while only the user may read the file: a change of group may take the
+    // set-group bit away again.
+    const bool regroup = st.st_gid != rights.group;
+    if (regroup) ::fchown(fd, static_cast<uid_t>(-1), rights.group);
+    if ((st.st_mode & 07777) != rights.mode || regroup) ::fchmod(fd, rights.mode);
+}
+
+int createPrivateFileAt(int dir, const char* name, int flags, const NewFileRights& rights) {
+    const int fd = ::openat(dir, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) giveRights(fd, rights);
+    return fd;
+}
+
 void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights* made) {
     if (!S_ISREG(replaced.st_mode) || replaced.st_uid != ::geteuid()) return;
     NewFileRights now;
@@ -333,13 +366,16 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     // Only an ending the cleanup knows for ours: a temporary it would not know stays for ever.
     static const QRegularExpression ending(QStringLiteral("^\\.[A-Za-z0-9]{1,10}$"));
     const QString kept = ending.match(suffix).hasMatch() ? suffix : QString();
-    m_fd = createLockedTemporary(finalBytes, &m_temp, 0666, QFile::encodeName(kept));
+    // The replaced file's rights before a byte is written: in a folder others may read, a file
+    // the user keeps to himself must not be readable for a moment under its temporary name.
+    const NewFileRights rights =
+        finalRights(QFile::encodeName(QFileInfo(m_final).absolutePath()), 0666, exists ? &st : nullptr);
+    m_fd = createLockedTemporary(finalBytes, &m_temp, 0666, QFile::encodeName(kept), &rights);
     if (m_fd < 0) {
         const int error = errno;
         m_temp.clear();
         return fail(error);
     }
-    if (exists) keepRightsOf(m_fd, st);
     return true;
 }
 

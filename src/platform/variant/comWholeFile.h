@@ -41,6 +41,19 @@ struct NewFileRights {
     unsigned group = 0;
 };
 NewFileRights newFileRights(const QByteArray& folder);
+// The same for the folder dir is open on, for a new file made with mode (less the umask).
+NewFileRights newFileRightsAt(int dir, unsigned mode = 0666);
+// The rights a file made in folder with mode ends with: those of replaced when that is a regular
+// file of the user's own, else those of any new file.
+NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced);
+// Gives fd, a file just made 0600, its group and then its rights through the descriptor: before
+// a byte is written, so that no other account can open it while it may read more than it may
+// read once in place.
+void giveRights(int fd, const NewFileRights& rights);
+// Makes name in dir (AT_FDCWD: a path) as a new file, never through a link (open(2) flags with
+// O_CREAT, O_EXCL and O_NOFOLLOW added), made 0600 and given rights before the caller writes
+// to it. The descriptor, or -1 with errno.
+int createPrivateFileAt(int dir, const char* name, int flags, const NewFileRights& rights);
 // A file made to replace another keeps that file's rights and group when it is a regular file of
 // the user's own; another account's file passes on nothing (the new file keeps what it was made
 // with). made: the rights fd was made with, so that nothing is called when they are the same;

@@ -56,6 +56,7 @@ bool trustedLinkText(int dir, const QByteArray& name, QByteArray& text) {
 // following a link but the trusted ones, whose own text is walked by the same rule.
 Fd openFolderPath(int dir, const QByteArray& path, int& hops) {
     Fd at(path.startsWith('/') ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+          : dir == AT_FDCWD    ? ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                : ::fcntl(dir, F_DUPFD_CLOEXEC, 0));
     for (const QByteArray& part : path.split('/')) {
         if (!at.ok()) break;
@@ -99,6 +100,18 @@ int openSubfolder(int dir, const QByteArray& name, bool followOwnLinks, FolderId
     struct stat st {};
     if (!folder.ok() || ::fstat(folder.get(), &st) != 0) return -1;
     if (id) *id = idOf(st);
+    return folder.release();
+}
+
+int openFolderOwnWay(const QByteArray& path) {
+    int hops = 0;
+    Fd folder = openFolderPath(AT_FDCWD, path.isEmpty() ? QByteArray(".") : path, hops);
+    // Reached through a link: only to a folder of the user's own (or the system's).
+    struct stat st {};
+    if (folder.ok() && hops > 0 && (::fstat(folder.get(), &st) != 0 || !trusted(st.st_uid))) {
+        errno = EPERM;
+        return -1;
+    }
     return folder.release();
 }
 
@@ -146,7 +159,9 @@ QString folderLeftOutReason(int error) {
 }
 
 FolderWalk::FolderWalk(const QString& top) : m_path(top) {
-    m_top = Fd(::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Another account's link at the top, where a folder of the set stood, would carry the user's
+    // files from (or to) wherever that account chose.
+    m_top = Fd(openFolderOwnWay(QFile::encodeName(top)));
     struct stat st {};
     if (m_top.ok() && ::fstat(m_top.get(), &st) == 0)
         m_id = idOf(st);

@@ -26,6 +26,12 @@ namespace kivra::zip {
 // account's folder, ENOTDIR for no folder.
 int openSubfolder(int dir, const QByteArray& name, bool followOwnLinks, FolderId* id = nullptr);
 
+// Opens the folder path names (a relative one from the working folder) as openSubfolder opens a
+// folder with followOwnLinks, every name on the way included: another account's link anywhere on
+// it is not followed (ELOOP), nor the user's own to another account's folder (EPERM). A
+// descriptor, or -1 with errno.
+int openFolderOwnWay(const QByteArray& path);
+
 // Opens the regular file name in dir for reading without following a link, except the user's
 // own link to a file, which is followed from the link itself. A descriptor (st its facts), or -1
 // with errno: ELOOP for another account's link, EINVAL for no regular file.

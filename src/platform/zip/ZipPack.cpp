@@ -217,15 +217,13 @@ struct ArchiveTarget {
             QByteArray candidate = name + '.';
             for (int i = 0; i < 6; ++i)
                 candidate += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-            fd = ::openat(dir, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
+            fd = createPrivateFileAt(dir, candidate.constData(), O_RDWR, newFileRightsAt(dir));
             if (fd >= 0)
                 temporary = candidate;
             else if (errno != EEXIST)
                 return fail(ZIP_ER_TMPOPEN, errno, systemReason(errno));
         }
         if (fd < 0) return fail(ZIP_ER_TMPOPEN, EEXIST, systemReason(EEXIST));
-        ::fchmod(fd, 0666 & ~static_cast<mode_t>(userFileMask()));
         return true;
     }
     bool ownTemporary() const {

@@ -1,0 +1,127 @@
+#include "platform/dao/OwnFilesVfs.h"
+
+#include "platform/variant/comTempFiles.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kivra::dao {
+
+namespace {
+
+constexpr const char* kVfsName = "kivra-eigene";
+
+sqlite3_vfs g_vfs{};
+sqlite3_vfs* g_base = nullptr;
+// As the base layer calls it.
+using OpenCall = int (*)(const char*, int, int);
+OpenCall g_systemOpen = nullptr;
+
+// Set while the layer opens a journal or log: the system's open below then checks what it got.
+thread_local bool t_checking = false;
+thread_local QByteArray t_refused;
+
+bool endsWith(const char* name, const char* ending) {
+    const size_t n = std::strlen(name), e = std::strlen(ending);
+    return n > e && std::memcmp(name + n - e, ending, e) == 0;
+}
+
+// The engine opens every file through here. The index of a write-ahead log is opened inside a
+// read, not through the layer's own open, and is known by its name.
+int openChecked(const char* path, int flags, int mode) {
+    const bool check = t_checking || endsWith(path, "-shm");
+    // Never through a link: a link at the name leads wherever its maker chose.
+    const int fd = g_systemOpen(path, check ? flags | O_NOFOLLOW : flags, mode);
+    if (!check) return fd;
+    if (fd < 0) {
+        if (errno == ELOOP) t_refused = QByteArray(path);
+        return fd;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && isOwnSingleFile(st)) return fd;
+    ::close(fd);
+    t_refused = QByteArray(path);
+    errno = EACCES;
+    return -1;
+}
+
+int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    const bool checked = flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL);
+    if (checked && name) {
+        // Seen before the open too, for a base layer whose system calls cannot be replaced.
+        bool absent = false;
+        if (!isOwnSingleFileAt(QByteArray(name), &absent) && !absent) {
+            t_refused = QByteArray(name);
+            return SQLITE_CANTOPEN;
+        }
+    }
+    const bool was = t_checking;
+    t_checking = checked;
+    const int rc = g_base->xOpen(g_base, name, file, flags, outFlags);
+    t_checking = was;
+    return rc;
+}
+
+void registerVfs() {
+    sqlite3_initialize();
+    sqlite3_vfs* const base = sqlite3_vfs_find(nullptr);
+    if (!base) return;
+    g_base = base;
+    g_vfs = *base;
+    g_vfs.zName = kVfsName;
+    g_vfs.pNext = nullptr;
+    g_vfs.xOpen = openFile;
+    // The system call the base layer opens through; its index files have no open of their own.
+    if (base->iVersion >= 3 && base->xGetSystemCall && base->xSetSystemCall) {
+        g_systemOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
+        if (g_systemOpen)
+            base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openChecked));
+    }
+    sqlite3_vfs_register(&g_vfs, 1);
+}
+
+} // namespace
+
+const char* ownFilesVfs() {
+    static std::once_flag once;
+    std::call_once(once, registerVfs);
+    return kVfsName;
+}
+
+QString takeRefusedBesideFile() {
+    const QString name = QFile::decodeName(t_refused);
+    t_refused.clear();
+    return name;
+}
+
+QString foreignBesideText(const QString& name) {
+    QString text = QStringLiteral("Neben ihr liegt '%1', das keine Datei des Benutzers ist.").arg(name);
+    // Whose it is, and who can take it away: in a sticky folder only its owner and the
+    // administrator can, and the user would otherwise look in vain for a way to do it himself.
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(name);
+    if (::lstat(path.constData(), &st) != 0 || st.st_uid == ::geteuid()) return text;
+    const passwd* pw = ::getpwuid(st.st_uid);
+    const QString owner = pw ? QStringLiteral("dem Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name))
+                             : QStringLiteral("dem Konto Nr. %1").arg(st.st_uid);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
+    struct stat dir {};
+    const bool sticky =
+        ::stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) && dir.st_uid != ::geteuid();
+    text += sticky
+                ? QStringLiteral(" Sie gehört %1; entfernen können sie nur dieses Konto und der Verwalter "
+                                 "des Rechners. Bitten Sie einen von beiden darum.")
+                      .arg(owner)
+                : QStringLiteral(" Sie gehört %1. Entfernen Sie sie, wenn Sie ihr nicht trauen.").arg(owner);
+    return text;
+}
+
+} // namespace kivra::dao
