@@ -522,6 +522,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     }
 
     QString feld;
+    QString feldShown;
     QString newValue;
     {
         // The person's user fields are offered under the captions the user gave them.
@@ -536,6 +537,7 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             return;
         }
         feld = dialog->getFeld();
+        feldShown = dialog->getFeldShown();
         newValue = dialog->getNewValue();
     }
 
@@ -596,45 +598,46 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     if (canceled && !committed)
         showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde abgebrochen. Es wurde "
                                            "nichts geändert."),
-                            {feld}),
+                            {feldShown}),
                     msgInformation);
     else if (precheck.ownParent)
         showMessage(msgText(QStringLiteral(
                                 "Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: eine Person "
                                 "kann nicht ihr eigener Vater oder ihre eigene Mutter sein. Es wurde nichts "
                                 "geändert."),
-                            {feld}),
+                            {feldShown}),
                     msgExclamation);
     else if (unreadable)
         showMessage(
             msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: der Wert "
                                    "'$1' des Feldes '$2' ist kein Ja/Nein-Wert. Es wurde nichts geändert."),
-                    {feld, *unreadable, newValue.mid(7)}),
+                    {feldShown, *unreadable, newValue.mid(7)}),
             msgExclamation);
     // The refusal was traced where the value was read.
     else if (precheck.refusal)
         showMessage(
             msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde nicht durchgeführt: $1 Es "
                                    "wurde nichts geändert."),
-                    {feld, *precheck.refusal}),
+                    {feldShown, *precheck.refusal}),
             msgExclamation);
     else if (failure)
         reportFailure(*failure);
     else if (lateStop)
         showMessage(msgText(QStringLiteral("Der Abbruch kam zu spät: die Massenänderung des Feldes '$0' war "
                                            "bereits durchgeführt."),
-                            {feld}),
+                            {feldShown}),
                     msgInformation);
     // No marked key names a stored record (a key another tool stored as 2.5 is no key 2): nothing
     // was done, and the user is told so even where the caller wants no word when it is done.
     else if (committed && reached == 0)
         showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' hat keinen der markierten "
                                            "Datensätze erreicht. Es wurde nichts geändert."),
-                            {feld}),
+                            {feldShown}),
                     msgExclamation);
     else if (committed && showDone)
-        showMessage(msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde durchgeführt!"), {feld}),
-                    msgInformation);
+        showMessage(
+            msgText(QStringLiteral("Die Massenänderung des Feldes '$0' wurde durchgeführt!"), {feldShown}),
+            msgInformation);
     dao::closeQuietly(rs);
 }
 

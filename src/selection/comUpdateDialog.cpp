@@ -175,6 +175,7 @@ void comUpdateDialog::cmdOKClick() {
         return;
     }
     m_feld = cbFelder->currentData().toString();
+    m_feldShown = cbFelder->currentText();
     if (optFillWith[0]->isChecked()) {
         if (IsEmptyOrNull(Variant(txtInhalt->text()))) {
             showMessage(

@@ -27,6 +27,8 @@ public:
 
     bool wasCanceled() const { return m_canceled; }
     QString getFeld() const { return m_feld; }
+    // The chosen field as the list showed it: what the user reads in the words that follow.
+    QString getFeldShown() const { return m_feldShown; }
     // The new content: the typed text, "_FIELD_" + a field name, or "_DELETE_".
     QString getNewValue() const { return m_newValue; }
 
@@ -52,6 +54,7 @@ private:
     dao::RecordsetPtr m_rs;
     bool m_canceled = true;
     QString m_feld;
+    QString m_feldShown;
     QString m_newValue;
 };
 

@@ -632,7 +632,8 @@ TEST_F(PersonList, ManyMarkedKeysAreReadWithTheWindowsTurnBetweenBoundedSteps) {
             dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
             return dialog->result();
         })
-        .answer(ansYes);
+        .answer(ansYes)
+        .answer(ansOK);
     {
         test::TurnLedger ledger;
         list->cmdAendern->click();
@@ -674,7 +675,8 @@ TEST_F(PersonList, TheMassChangeOffersTheUserFieldsUnderTheirCaptions) {
             dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
             return dialog->result();
         })
-        .answer(ansYes);
+        .answer(ansYes)
+        .answer(ansOK);
     list->cmdAendern->click();
     QCoreApplication::processEvents();
     // A caption as another field's name names its column too; a field without caption keeps its name.
@@ -685,6 +687,8 @@ TEST_F(PersonList, TheMassChangeOffersTheUserFieldsUnderTheirCaptions) {
     EXPECT_EQ(shown.count(QStringLiteral("FELD01")), 0u);
     EXPECT_EQ(answers.texts().value(1),
               QStringLiteral("Jetzt mit der Massenänderung des Feldes 'Taufdatum' beginnen?"));
+    EXPECT_EQ(answers.texts().value(2),
+              QStringLiteral("Die Massenänderung des Feldes 'Taufdatum' wurde durchgeführt!"));
     EXPECT_EQ(count(QStringLiteral("SELECT [KEY] FROM PERSONEN WHERE FELD01 = 'Ostern' AND [KEY]=") +
                     QString::number(first)),
               1);

@@ -24,6 +24,7 @@
 #include "database/comKartei.h"
 #include "database/comKarteiDetails.h"
 #include "database/comKarteiListe.h"
+#include "database/comPrimaryKey.h"
 #include "documents/comDokZuordnen.h"
 #include "documents/comDokumentEigenschaften.h"
 #include "documents/comMinitext.h"
@@ -168,6 +169,10 @@ template <typename T> QWidget* listSettingsPage(int page) {
 
 // The sheet of a stored person whose father and document carry dates, at one of its tabs.
 QWidget* storedPersonSheet(int tab) {
+    // Each tab's case opens the sheet anew: the persons are stored once, since two persons holding
+    // one key are refused by every command that opens one.
+    mandantDatabase->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE [KEY] IN (1, 2)"));
+    mandantDatabase->Execute(QStringLiteral("DELETE FROM DOKUMENTE WHERE DKEY = 1"));
     mandantDatabase->Execute(QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, GEBURTSTAG) VALUES "
                                             "(2, 'Mustermann, Friedrich Wilhelm', ?)"),
                              {Variant::fromDate(dateSerial(1920, 5, 3))});
@@ -990,6 +995,8 @@ TEST_F(WindowTexts, ASheetOpenedFromASheetTakesThePlacementOptionInsideTheArea) 
     main->resize(1400, 1100);
     mandantDatabase->Execute(QStringLiteral(
         "INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME) VALUES (1, 'Mustermann, Erich', 'Mustermann')"));
+    // Stored past the counter: the sons stored below get keys of their own.
+    comPrimaryKeySetNewValue(QStringLiteral("KEY"), mandantDatabase, 1);
     for (const int option : {1, 2}) {
         SCOPED_TRACE(option);
         comOptFensterposition(option);
