@@ -567,6 +567,8 @@ TEST(Registry, AStoreWithoutTheLockKeepsItsChangeForTheNextOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.obstacle);
         ++round;
+        // Handing the lock file to another account needs root; the suite also runs as a plain user.
+        if (c.obstacle == OtherAccount && ::geteuid() != 0) continue;
         int held = -1;
         if (c.obstacle == HeldLock) {
             held = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
