@@ -11,6 +11,7 @@
 #include "common/comSystemError.h"
 #include "common/comText.h"
 #include "platform/controls/CheckBox.h"
+#include "platform/controls/ControlProperties.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Recordset.h"
 #include "platform/variant/comClock.h"
@@ -379,7 +380,8 @@ void KomfortfilterFieldEntity::deinitialize() {
 bool KomfortfilterFieldEntity::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ctrlTextBox) {
         if (event->type() == QEvent::FocusOut) {
-            doValidation();
+            // Not as the box is taken down with the focus in it: it is no text box any more.
+            if (stillA<QLineEdit>(watched)) doValidation();
         } else if (event->type() == QEvent::FocusIn && isNumberType()) {
             // After the click that gave the focus has placed the caret.
             QTimer::singleShot(0, ctrlTextBox, [box = ctrlTextBox] { box->selectAll(); });

@@ -92,11 +92,13 @@ private:
 // box has the focus and hands its keys to its line edit itself: both are watched.
 class ClosedListKeys : public QObject {
 public:
-    explicit ClosedListKeys(QComboBox* combo) : QObject(combo), m_combo(combo) {}
+    explicit ClosedListKeys(QComboBox* combo) : QObject(combo), m_box(combo) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_combo && watched != m_combo->lineEdit()) return false;
+        // The box's line edit leaves the focus as the box is taken down, past its QComboBox part.
+        QComboBox* const m_combo = stillA<QComboBox>(m_box);
+        if (!m_combo || (watched != m_combo && watched != m_combo->lineEdit())) return false;
         const bool leaving = event->type() == QEvent::FocusOut ||
                              (event->type() == QEvent::KeyPress &&
                               (static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Return ||
@@ -120,7 +122,7 @@ protected:
     }
 
 private:
-    QComboBox* m_combo;
+    QObject* m_box;
 };
 
 void cutToMaxLength(QPlainTextEdit* box) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 class QComboBox;
 class QString;
 class QPlainTextEdit;
@@ -44,5 +46,13 @@ bool hasDataFormat(const QWidget* textBox);
 // maximum length does. 0 removes the limit. Kept in the dynamic property "MaxLength".
 void setPlainTextMaxLength(QPlainTextEdit* box, int length);
 int plainTextMaxLength(const QPlainTextEdit* box);
+
+// The object as a T while it still is one: null once its destructor has passed T's. A filter
+// that watches a widget of another owner meets the widget's last events (its focus leaving,
+// its children going) while the widget is already only a QWidget; a call through the derived
+// type then reaches an object that no longer has it.
+template <class T> T* stillA(QObject* object) {
+    return object ? qobject_cast<T*>(object) : nullptr;
+}
 
 } // namespace kivra
