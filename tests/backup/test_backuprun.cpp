@@ -15,6 +15,7 @@
 #include "platform/variant/Variant.h"
 #include "shell/prgMain.h"
 #include "support/DbFixture.h"
+#include "support/HoldingChild.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>
@@ -355,31 +356,21 @@ TEST_F(BackupRun, ADatabaseStillInUseIsNamedWithItsHolder) {
     dao::DatabasePtr db = dao::jetWorkspace.CreateDatabase(path);
     test::makeTable(db, "T", {{"X", dao::dbLong}});
     db->Close();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    test::HoldingChild writer([&](const test::HoldingChild::Held& held) {
         sqlite3* raw = nullptr;
         sqlite3_open(QFile::encodeName(path).constData(), &raw);
-        const bool writing = sqlite3_exec(raw, "BEGIN IMMEDIATE; INSERT INTO T (X) VALUES (1)", nullptr,
-                                          nullptr, nullptr) == SQLITE_OK;
-        const char c = writing ? 'x' : '-';
-        (void)!write(ready[1], &c, 1);
-        for (;;)
-            pause();
-    }
-    char c = 0;
-    EXPECT_TRUE(read(ready[0], &c, 1) == 1 && c == 'x');
-    ::close(ready[0]);
-    ::close(ready[1]);
+        if (sqlite3_exec(raw, "BEGIN IMMEDIATE; INSERT INTO T (X) VALUES (1)", nullptr, nullptr, nullptr) ==
+            SQLITE_OK)
+            held({});
+    });
+    EXPECT_TRUE(writer.holding());
     const QString holder = dao::lockHolder(path);
     EXPECT_TRUE(holder.startsWith("das Programm '")) << holder.toStdString();
     test::LogCapture log(test::LogCapture::GeneralOnly);
     QString archive = "Backup.zip";
     EXPECT_FALSE(
         comBackupRunSet(base + "/Gehalten", "*.*", base + "/ZielGehalten", true, true, false, archive));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    writer.end();
     const QString line = "Fehler: Die Datenbank '" + path + "' ist noch in Benutzung durch " + holder + "!";
     EXPECT_EQ(log.general().filter(line).size(), 1) << log.general().join("\n").toStdString();
 }

@@ -1,6 +1,8 @@
 // Files, schema, statements, transactions and the safety rules of the database layer.
 
 #include "support/DbFixture.h"
+#include "support/HoldingChild.h"
+#include "support/KilledWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,44 +49,28 @@ QString schemaSql(const QString& path) {
 
 // A process of its own, named name, holding the database with the engine's own locks: a reader's
 // open read, or with write a writer's open transaction; with account, as that account (the file
-// opened before). Ended and waited for when it goes.
+// opened before).
 class HoldingProcess {
 public:
-    HoldingProcess(const QString& path, const char* name, bool write, uid_t account = 0) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_NAME, name);
-            sqlite3* raw = nullptr;
-            sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-            const char* take = write ? "BEGIN IMMEDIATE" : "BEGIN; SELECT count(*) FROM sqlite_master";
-            const bool held = sqlite3_exec(raw, take, nullptr, nullptr, nullptr) == SQLITE_OK;
-            // The system shows a process as its account's only while it may be inspected.
-            if (account != 0 && (setresgid(account, account, account) != 0 ||
-                                 setresuid(account, account, account) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0))
-                _exit(1);
-            const char c = held ? 'x' : '-';
-            (void)!::write(ready[1], &c, 1);
-            for (;;)
-                pause();
-        }
-        char c = 0;
-        m_held = m_pid > 0 && read(ready[0], &c, 1) == 1 && c == 'x';
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~HoldingProcess() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    bool held() const { return m_held; }
-    pid_t pid() const { return m_pid; }
+    HoldingProcess(const QString& path, const char* name, bool write, uid_t account = 0)
+        : m_child([&](const test::HoldingChild::Held& held) {
+              prctl(PR_SET_NAME, name);
+              sqlite3* raw = nullptr;
+              sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+              const char* take = write ? "BEGIN IMMEDIATE" : "BEGIN; SELECT count(*) FROM sqlite_master";
+              if (sqlite3_exec(raw, take, nullptr, nullptr, nullptr) != SQLITE_OK) return;
+              // The system shows a process as its account's only while it may be inspected.
+              if (account != 0 &&
+                  (setresgid(account, account, account) != 0 || setresuid(account, account, account) != 0 ||
+                   prctl(PR_SET_DUMPABLE, 1) != 0))
+                  return;
+              held({});
+          }) {}
+    bool held() const { return m_child.holding(); }
+    pid_t pid() const { return m_child.pid(); }
 
 private:
-    pid_t m_pid = -1;
-    bool m_held = false;
+    test::HoldingChild m_child;
 };
 
 } // namespace
@@ -272,30 +258,17 @@ TEST_F(DaoTest, AKilledTransactionLeavesTheFileConsistentWithoutItsChanges) {
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.what);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            auto d = dao::jetWorkspace.OpenDatabase(path);
-            dao::jetWorkspace.BeginTrans();
-            d->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+        test::HoldingChild writer = test::heldWriter(path, [&](dao::Database& d) {
+            d.Execute(QStringLiteral("DELETE FROM PERSONEN"));
             for (int i = 0; i < 2000; ++i)
-                d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, ?)"),
-                           {Variant(i + 10), Variant(QString(change.nameLength, QLatin1Char('H')))});
-            const char c = 'x';
-            (void)!write(ready[1], &c, 1);
-            for (;;)
-                pause();
-        }
-        char c;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
+                d.Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, ?)"),
+                          {Variant(i + 10), Variant(QString(change.nameLength, QLatin1Char('H')))});
+        });
+        ASSERT_TRUE(writer.holding());
         // Beside the living writer: its journal is its own.
         dao::jetWorkspace.OpenDatabase(path)->Close();
         EXPECT_EQ(dao::takeUndoneChanges(), QStringList());
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        writer.end();
         EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("-journal"))); // left behind
         db = dao::jetWorkspace.OpenDatabase(path);
         EXPECT_EQ(dao::takeUndoneChanges(), QStringList({path}));
@@ -323,26 +296,12 @@ TEST_F(DaoTest, AJournalThatIsNotTheUsersIsNeverPlayedBack) {
     db = dao::jetWorkspace.OpenDatabase(path);
     addPerson(2, QStringLiteral("Nur im Original"));
     db->Close();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        auto d = dao::jetWorkspace.OpenDatabase(copy);
-        dao::jetWorkspace.BeginTrans();
-        d->Execute(QStringLiteral("DELETE FROM PERSONEN"));
+    const QString hot = test::hotJournalOfKilledWriter(copy, [](dao::Database& d) {
+        d.Execute(QStringLiteral("DELETE FROM PERSONEN"));
         for (int i = 0; i < 2000; ++i)
-            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Halb')"),
-                       {Variant(i + 10)});
-        const char c = 'x';
-        (void)!write(ready[1], &c, 1);
-        for (;;)
-            pause();
-    }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    const QString hot = copy + QStringLiteral("-journal");
+            d.Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Halb')"),
+                      {Variant(i + 10)});
+    });
     ASSERT_TRUE(QFileInfo::exists(hot));
 
     const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
@@ -450,18 +409,12 @@ TEST_F(DaoTest, AJournalPlantedWhileTheDatabaseIsOpenIsRefusedAtTheNextRead) {
     db = dao::jetWorkspace.OpenDatabase(path);
     addPerson(2, QStringLiteral("Nur im Original"));
     db->Close();
-    const int status = inChild([&] {
-        auto d = dao::jetWorkspace.OpenDatabase(copy);
-        dao::jetWorkspace.BeginTrans();
-        d->Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Fremd'"));
+    const QString hot = test::hotJournalOfKilledWriter(copy, [](dao::Database& d) {
+        d.Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'Fremd'"));
         for (int i = 0; i < 2000; ++i)
-            d->Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Fremd')"),
-                       {Variant(i + 10)});
-        ::kill(::getpid(), SIGKILL);
-        return false;
+            d.Execute(QStringLiteral("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'Fremd')"),
+                      {Variant(i + 10)});
     });
-    ASSERT_EQ(status, -1);
-    const QString hot = copy + QStringLiteral("-journal");
     ASSERT_TRUE(QFileInfo::exists(hot));
 
     const QString journal = path + QStringLiteral("-journal");

@@ -12,6 +12,7 @@
 #include "platform/dao/Dao.h"
 #include "shell_ui/comProgressLogger.h"
 #include "shell_ui/comProgressLoggerForm.h"
+#include "support/HoldingChild.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 #include "support/TurnLedger.h"
@@ -23,13 +24,11 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTimer>
-#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -135,40 +134,18 @@ private:
 // child process that has written half of it and waits, until it is killed.
 class Writer {
 public:
-    explicit Writer(const QString& target) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            QByteArray name;
-            const int fd = createLockedTemporary(QFile::encodeName(target), &name);
-            if (fd >= 0 && ::write(fd, "<HTML>", 6) == 6) {
-                name += '\n';
-                if (::write(fds[1], name.constData(), static_cast<size_t>(name.size())) < 0) ::_exit(1);
-            }
-            for (;;)
-                ::pause();
-        }
-        ::close(fds[1]);
-        char buffer[4096];
-        const ssize_t n = m_pid > 0 ? ::read(fds[0], buffer, sizeof buffer) : -1;
-        ::close(fds[0]);
-        if (n > 1) m_temporary = QFile::decodeName(QByteArray(buffer, n - 1));
-    }
-    ~Writer() { kill(); }
+    explicit Writer(const QString& target)
+        : m_child([&](const HoldingChild::Held& held) {
+              QByteArray name;
+              const int fd = createLockedTemporary(QFile::encodeName(target), &name);
+              if (fd >= 0 && ::write(fd, "<HTML>", 6) == 6) held(name);
+          }) {}
     // The temporary file, empty when the writer failed.
-    const QString& temporary() const { return m_temporary; }
-    void kill() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
+    QString temporary() const { return QFile::decodeName(m_child.news()); }
+    void kill() { m_child.end(); }
 
 private:
-    pid_t m_pid = 0;
-    QString m_temporary;
+    HoldingChild m_child;
 };
 
 } // namespace

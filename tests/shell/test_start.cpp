@@ -16,6 +16,8 @@
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comProgressLogger.h"
+#include "support/HoldingChild.h"
+#include "support/KilledWriter.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QApplication>
@@ -33,11 +35,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
-#include <csignal>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -239,48 +239,14 @@ namespace {
 
 // Another running program that writes a log: a child process holding the file's lock, with a
 // line of its own in it, until the holder ends.
-class LogHolder {
-public:
-    explicit LogHolder(const QString& path) {
-        int ready[2];
-        int done[2];
-        if (::pipe(ready) != 0 || ::pipe(done) != 0) return;
-        const QByteArray name = QFile::encodeName(path);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            ::close(done[1]);
-            const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-            char c = 1;
-            if (::write(fd, "erstes Programm\r\n", 17) != 17 || ::write(ready[1], &c, 1) != 1) ::_exit(1);
-            while (::read(done[0], &c, 1) > 0) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(done[0]);
-        m_done = done[1];
-        char c = 0;
-        m_holding = ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~LogHolder() { end(); }
-    LogHolder(const LogHolder&) = delete;
-    LogHolder& operator=(const LogHolder&) = delete;
-    bool holding() const { return m_holding; }
-    void end() {
-        if (m_pid <= 0) return;
-        ::close(m_done);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_done = -1;
-    bool m_holding = false;
-};
+test::HoldingChild logHolder(const QString& path) {
+    return test::HoldingChild([&](const test::HoldingChild::Held& held) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return;
+        if (::write(fd, "erstes Programm\r\n", 17) != 17) return;
+        held({});
+    });
+}
 
 QString stateLogFolder() {
     return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/kivra");
@@ -322,8 +288,8 @@ TEST(StartLogging, ASecondStartLeavesTheLogOfARunningProgram) {
     const QString log = programFolder() + QStringLiteral("/Kivra.log");
     const QString trace = programFolder() + QStringLiteral("/trace.log");
     {
-        LogHolder first(log);
-        LogHolder firstTrace(trace);
+        const test::HoldingChild first = logHolder(log);
+        const test::HoldingChild firstTrace = logHolder(trace);
         ASSERT_TRUE(first.holding() && firstTrace.holding());
         SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("Fehlersuche"),
                     QStringLiteral("Ja"));
@@ -361,7 +327,7 @@ TEST(StartLogging, TheLogbookKeepsTheNewestLogs) {
                               folder + QStringLiteral("/notizen.txt")};
     for (const QString& path : others)
         test::writeFileBytes(path, "fremd");
-    LogHolder running(old.first());
+    const test::HoldingChild running = logHolder(old.first());
     ASSERT_TRUE(running.holding());
     setPropertyBool(QStringLiteral("Logbuch"), true);
     initLogging(QString());
@@ -564,25 +530,9 @@ TEST_F(Start, AStartAfterAKilledChangeSaysThatTheUnfinishedChangeWasUndone) {
     ASSERT_GT(before, 0);
     mainForm()->closeWithoutQuestion();
     closeAllDatabases();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dao::Workspace workspace;
-        dao::DatabasePtr db = workspace.OpenDatabase(path);
-        workspace.BeginTrans();
-        db->Execute(QStringLiteral("DELETE FROM OPTIONEN"));
-        const char c = 'x';
-        (void)!write(ready[1], &c, 1);
-        for (;;)
-            pause();
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(test::hotJournalOfKilledWriter(path, [](dao::Database& db) {
+                     db.Execute(QStringLiteral("DELETE FROM OPTIONEN"));
+                 }).isEmpty());
 
     test::ScriptedAnswerer answers;
     ASSERT_TRUE(Main());
