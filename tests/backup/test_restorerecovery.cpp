@@ -2,6 +2,7 @@
 #include "backup/comRestoreJournal.h"
 #include "common/comRegistry.h"
 #include "support/LogCapture.h"
+#include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
@@ -558,10 +559,9 @@ TEST_F(Recovery, AnotherAccountsBookkeepingInASharedFolderIsLeftAlone) {
     const passwd* account = ::getpwnam("kivra-test");
     const uid_t foreign = account ? account->pw_uid : 65534;
     // A shared data folder the other account can write into, outside this process's own folders.
-    QByteArray shared = "/tmp/kivra-geteilt-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(shared.data()));
-    const QString folder = QFile::decodeName(shared);
-    ::chmod(shared.constData(), 0777);
+    const test::SharedTempFolder shared("kivra-geteilt", 0777);
+    ASSERT_TRUE(shared.made());
+    const QString& folder = shared.path();
     put(folder + "/kivra.mdb", "Datenbank");
     put(folder + "/notiz.txt", "Notiz");
     const QString stage = folder + "/" + kStage;
@@ -596,7 +596,6 @@ TEST_F(Recovery, AnotherAccountsBookkeepingInASharedFolderIsLeftAlone) {
         EXPECT_FALSE(restore.isOpen());
         QDir(stage).removeRecursively();
     }
-    QDir(folder).removeRecursively();
 }
 
 TEST_F(Recovery, AnUndoneRestoreRemovesTheEmptyFoldersItsMovesMadeAndKeepsAnyTheUserFilled) {

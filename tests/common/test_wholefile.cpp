@@ -5,6 +5,7 @@
 
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
+#include "support/OtherAccount.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -197,21 +197,16 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
 TEST(WholeFile, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
     // Where account 1002 can reach it: the test's own folders are root's alone.
-    QByteArray top = "/tmp/kivra-familie-XXXXXX";
-    ASSERT_NE(::mkdtemp(top.data()), nullptr);
-    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
-    struct Cleanup {
-        QString path;
-        ~Cleanup() { QDir(path).removeRecursively(); }
-    } cleanup{QFile::decodeName(top)};
-    const QString folder = cleanup.path + QStringLiteral("/familie");
+    const SharedTempFolder top("kivra-familie");
+    ASSERT_TRUE(top.made());
+    const QString folder = top.path() + QStringLiteral("/familie");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray dir = QFile::encodeName(folder);
-    ASSERT_EQ(::chown(dir.constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chown(dir.constData(), 1001, kFamilyGroup), 0);
     ASSERT_EQ(::chmod(dir.constData(), 03770), 0);
     const QString letter = folder + QStringLiteral("/brief.txt");
     writeFileBytes(letter, "von A");
-    ASSERT_EQ(::chown(QFile::encodeName(letter).constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(letter).constData(), 1001, kFamilyGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(letter).constData(), 0660), 0);
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(letter).constData(), &before), 0);
@@ -221,8 +216,7 @@ TEST(WholeFile, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        const gid_t groups[] = {1003};
-        if (::setgroups(1, groups) != 0 || ::setgid(1002) != 0 || ::setuid(1002) != 0) ::_exit(2);
+        if (!becomeGroupMember()) ::_exit(2);
         QString error, notice;
         const bool ok = writeWholeFile(letter, "von B", &error, WriteTarget::UserChosen, &notice);
         const QByteArray said = (ok ? notice : error).toUtf8();
@@ -256,17 +250,12 @@ TEST(WholeFile, AFileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
 // root the case is skipped.
 TEST(WholeFile, AnotherAccountWatchingTheFolderNeverOpensATemporaryOfAPrivateFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
-    QByteArray top = "/tmp/kivra-familie-XXXXXX";
-    ASSERT_NE(::mkdtemp(top.data()), nullptr);
-    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
-    struct Cleanup {
-        QString path;
-        ~Cleanup() { QDir(path).removeRecursively(); }
-    } cleanup{QFile::decodeName(top)};
-    const QString folder = cleanup.path + QStringLiteral("/familie");
+    const SharedTempFolder top("kivra-familie");
+    ASSERT_TRUE(top.made());
+    const QString folder = top.path() + QStringLiteral("/familie");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray dir = QFile::encodeName(folder);
-    ASSERT_EQ(::chown(dir.constData(), static_cast<uid_t>(-1), 1003), 0);
+    ASSERT_EQ(::chown(dir.constData(), static_cast<uid_t>(-1), kFamilyGroup), 0);
     ASSERT_EQ(::chmod(dir.constData(), 02770), 0);
     const QString letter = folder + QStringLiteral("/brief.txt");
     writeFileBytes(letter, "privat");
@@ -277,8 +266,7 @@ TEST(WholeFile, AnotherAccountWatchingTheFolderNeverOpensATemporaryOfAPrivateFil
     ASSERT_EQ(::pipe(report), 0);
     const pid_t watcher = ::fork();
     if (watcher == 0) {
-        const gid_t groups[] = {1003};
-        if (::setgroups(1, groups) != 0 || ::setgid(1002) != 0 || ::setuid(1002) != 0) ::_exit(2);
+        if (!becomeGroupMember()) ::_exit(2);
         const int watch = ::inotify_init();
         if (watch < 0 || ::inotify_add_watch(watch, dir.constData(), IN_CREATE) < 0) ::_exit(3);
         (void)!::write(ready[1], "x", 1);

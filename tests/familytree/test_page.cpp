@@ -8,13 +8,13 @@
 #include "common/comSetting.h"
 #include "platform/dao/Dao.h"
 #include "platform/variant/comCodepage.h"
+#include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -460,26 +460,20 @@ TEST(TreePageReplace, APageTakesTheUmaskAndAReplacedPageKeepsItsRights) {
 // process that takes account 1002; without root the case is skipped.
 TEST(TreePageReplace, AnotherAccountsPageInAStickyFolderIsWrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
-    QByteArray top = "/tmp/kivra-seiten-XXXXXX";
-    ASSERT_NE(::mkdtemp(top.data()), nullptr);
-    ASSERT_EQ(::chmod(top.constData(), 0755), 0);
-    struct Cleanup {
-        QString path;
-        ~Cleanup() { QDir(path).removeRecursively(); }
-    } cleanup{QFile::decodeName(top)};
-    const QString folder = cleanup.path + QStringLiteral("/Seiten");
+    const SharedTempFolder top("kivra-seiten");
+    ASSERT_TRUE(top.made());
+    const QString folder = top.path() + QStringLiteral("/Seiten");
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 1001, kFamilyGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 03770), 0);
     const QString path = folder + QStringLiteral("/kiv00001.htm");
     writeFileBytes(path, "alt");
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, 1003), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 1001, kFamilyGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
     for (const PageFile listed : {PageFile::Unknown, PageFile::Listed}) {
         const pid_t child = ::fork();
         if (child == 0) {
-            const gid_t groups[] = {1003};
-            if (::setgroups(1, groups) != 0 || ::setgid(1002) != 0 || ::setuid(1002) != 0) ::_exit(2);
+            if (!becomeGroupMember()) ::_exit(2);
             try {
                 ::_exit(replaceFile(path, "<html>neu</html>", listed) ? 0 : 3);
             } catch (...) {

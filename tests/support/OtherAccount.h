@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kivra::test {
+
+// Tests that act as two accounts (root only): a family group and a second member of it, beside
+// the user whose files that member finds in a shared folder.
+constexpr uid_t kGroupMember = 1002;
+constexpr gid_t kFamilyGroup = 1003;
+
+// A fresh folder /tmp/<prefix>-XXXXXX with mode, where other accounts can reach what it holds
+// (the test's own folders are root's alone); removed with all it holds when it goes.
+class SharedTempFolder {
+public:
+    explicit SharedTempFolder(const char* prefix, mode_t mode = 0755) {
+        QByteArray name = QByteArray("/tmp/") + prefix + "-XXXXXX";
+        if (!::mkdtemp(name.data())) return;
+        m_path = QFile::decodeName(name);
+        m_made = ::chmod(name.constData(), mode) == 0;
+    }
+    ~SharedTempFolder() {
+        if (!m_path.isEmpty()) QDir(m_path).removeRecursively();
+    }
+    SharedTempFolder(const SharedTempFolder&) = delete;
+    SharedTempFolder& operator=(const SharedTempFolder&) = delete;
+
+    // False when the folder could not be made or given its mode.
+    bool made() const { return m_made; }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    bool m_made = false;
+};
+
+// In a child process of a test run as root: becomes the account kGroupMember, with its own group
+// and kFamilyGroup as its only other one. False when the system refuses; the child ends then.
+inline bool becomeGroupMember() {
+    const gid_t groups[] = {kFamilyGroup};
+    return ::setgroups(1, groups) == 0 && ::setgid(kGroupMember) == 0 && ::setuid(kGroupMember) == 0;
+}
+
+} // namespace kivra::test
