@@ -4,6 +4,7 @@
 #include "support/DbFixture.h"
 #include "support/FastTypist.h"
 #include "support/LogCapture.h"
+#include "support/MassChangeSteps.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
 
@@ -24,7 +25,6 @@
 #include "platform/dao/JetSql.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/grid/RecordsetTableModel.h"
-#include "selection/comUpdateDialog.h"
 #include "shell/prgMain.h"
 
 #include <QApplication>
@@ -98,6 +98,19 @@ protected:
     static QString panel(const kivPersonenliste* list, const char* key) {
         auto* label = list->statusbar->findChild<QLabel*>(QLatin1String(key));
         return label && !label->isHidden() ? label->text() : QString();
+    }
+    // Answers a mass change: in its dialog (after look has seen it as it opens) the field is chosen,
+    // the content typed and OK pressed; the question to begin is answered yes, its notice OK.
+    static void answerMassChange(ScriptedAnswerer& answers, const QString& field, const QString& content,
+                                 const std::function<void(QDialog*)>& look = {}) {
+        const ScriptedAnswerer::Step fillIn = fillInMassChange(field, content);
+        answers
+            .then([=](QDialog* dialog) {
+                if (look) look(dialog);
+                return fillIn(dialog);
+            })
+            .answer(ansYes)
+            .answer(ansOK);
     }
 };
 
@@ -578,17 +591,9 @@ TEST_F(PersonList, TwoMarkedRowsStartTheMassChangeAndAnEscapeDuringTheRefreshCom
     list->dbgListe->addMark(list->datListe->bookmark(1));
     list->dbgListe->addMark(list->datListe->bookmark(3));
     ScriptedAnswerer answers;
-    answers
-        .then([](QDialog* dialog) {
-            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Massenänderung Einzelfeld"));
-            auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
-            felder->setCurrentIndex(felder->findText(QStringLiteral("ZUSATZ")));
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))->setText(QStringLiteral("frei"));
-            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-            return dialog->result();
-        })
-        .answer(ansYes)
-        .answer(ansOK);
+    answerMassChange(answers, QStringLiteral("ZUSATZ"), QStringLiteral("frei"), [](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Massenänderung Einzelfeld"));
+    });
     list->cmdAendern->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(answers.pending(), 0);
@@ -624,16 +629,7 @@ TEST_F(PersonList, ManyMarkedKeysAreReadWithTheWindowsTurnBetweenBoundedSteps) {
     }
     ASSERT_GT(marked.size(), comTurnByClock::maxStepsBetweenTurns);
     ScriptedAnswerer answers;
-    answers
-        .then([](QDialog* dialog) {
-            auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
-            felder->setCurrentIndex(felder->findText(QStringLiteral("ZUSATZ")));
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))->setText(QStringLiteral("frei"));
-            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-            return dialog->result();
-        })
-        .answer(ansYes)
-        .answer(ansOK);
+    answerMassChange(answers, QStringLiteral("ZUSATZ"), QStringLiteral("frei"));
     {
         test::TurnLedger ledger;
         list->cmdAendern->click();
@@ -665,18 +661,11 @@ TEST_F(PersonList, TheMassChangeOffersTheUserFieldsUnderTheirCaptions) {
         CLngErrorless(list->datListe->value(1, list->datListe->fieldIndex(QStringLiteral("KEY"))));
     std::map<QString, QString> shown; // text -> column
     ScriptedAnswerer answers;
-    answers
-        .then([&](QDialog* dialog) {
-            auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
-            for (int i = 0; i < felder->count(); ++i)
-                shown[felder->itemText(i)] = felder->itemData(i).toString();
-            felder->setCurrentIndex(felder->findText(QStringLiteral("Taufdatum")));
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))->setText(QStringLiteral("Ostern"));
-            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-            return dialog->result();
-        })
-        .answer(ansYes)
-        .answer(ansOK);
+    answerMassChange(answers, QStringLiteral("Taufdatum"), QStringLiteral("Ostern"), [&](QDialog* dialog) {
+        auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
+        for (int i = 0; i < felder->count(); ++i)
+            shown[felder->itemText(i)] = felder->itemData(i).toString();
+    });
     list->cmdAendern->click();
     QCoreApplication::processEvents();
     // A caption as another field's name names its column too; a field without caption keeps its name.
@@ -731,18 +720,8 @@ TEST_F(PersonList, AMassChangeNeverMakesAPersonHisOwnParent) {
         }
         ScriptedAnswerer answers;
         answers
-            .then([&](QDialog* dialog) {
-                auto* d = static_cast<comUpdateDialog*>(dialog);
-                d->cbFelder->setCurrentIndex(d->cbFelder->findText(QLatin1String(c.field)));
-                if (c.copied) {
-                    d->optFillWith[1]->click();
-                    d->cbInhalt->setCurrentIndex(d->cbInhalt->findText(QLatin1String(c.copied)));
-                } else {
-                    d->txtInhalt->setText(QLatin1String(c.typed));
-                }
-                d->cmdOK->click();
-                return d->result();
-            })
+            .then(c.copied ? copyInMassChange(QLatin1String(c.field), QLatin1String(c.copied))
+                           : fillInMassChange(QLatin1String(c.field), QLatin1String(c.typed)))
             .answer(ansYes)
             .answer(ansOK);
         list->cmdAendern->click();

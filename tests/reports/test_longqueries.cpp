@@ -23,12 +23,12 @@
 #include "selection/comExportQuelle.h"
 #include "selection/comKomfortfilterDialog.h"
 #include "selection/comUpdate.h"
-#include "selection/comUpdateDialog.h"
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comProgressIndicatorForm.h"
 #include "support/LogCapture.h"
+#include "support/MassChangeSteps.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -278,15 +278,7 @@ TEST_F(LongQueries, EscapeStopsTheCommandAndLeavesEverythingAsItWas) {
          }},
         {"mass change with a field function that looks things up",
          [](ScriptedAnswerer& answers) {
-             answers
-                 .then([](QDialog* dialog) {
-                     auto* d = static_cast<comUpdateDialog*>(dialog);
-                     d->cbFelder->setCurrentIndex(d->cbFelder->findText(QStringLiteral("VORNAME")));
-                     d->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))
-                         ->setText(QStringLiteral("=Nachschlagen"));
-                     d->cmdOK->click();
-                     return d->result();
-                 })
+             answers.then(test::fillInMassChange(QStringLiteral("VORNAME"), QStringLiteral("=Nachschlagen")))
                  .answer(ansYes)
                  .answer(ansOK); // once: nothing was changed
              // The first person is changed quickly, the second waits for the query.

@@ -3,6 +3,7 @@
 
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
+#include "support/MassChangeSteps.h"
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 
@@ -32,6 +33,8 @@
 namespace kivra {
 namespace {
 
+using test::copyInMassChange;
+using test::fillInMassChange;
 using test::ScriptedAnswerer;
 
 class MassChange : public ::testing::Test {
@@ -91,17 +94,6 @@ protected:
         rs->Edit();
         return rs;
     }
-    // A dialog step: chooses the field, types the content and confirms the start.
-    static ScriptedAnswerer::Step fillIn(const QString& field, const QString& content) {
-        return [field, content](QDialog* dialog) {
-            auto* felder = dialog->findChild<QComboBox*>(QStringLiteral("cbFelder"));
-            felder->setCurrentIndex(felder->findText(field));
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtInhalt"))->setText(content);
-            dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-            return dialog->result();
-        };
-    }
-
     dao::DatabasePtr db;
 };
 
@@ -272,7 +264,7 @@ TEST_F(MassChange, RefusedValueIsTracedAndReported) {
 
 TEST_F(MassChange, RunChangesEveryMarkedPersonAndSkipsMissingKeys) {
     ScriptedAnswerer answers;
-    answers.then(fillIn("NAME", "=gross")).answer(ansYes).answer(ansOK);
+    answers.then(fillInMassChange("NAME", "=gross")).answer(ansYes).answer(ansOK);
     comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {4, 99, 1, 2}, true);
     EXPECT_EQ(names(), (QStringList{"BAER BU", "MÜLLER", "Müller", "SCHMIDTBAUER", "Wolf"}));
     EXPECT_EQ(answers.texts().last(),
@@ -281,16 +273,7 @@ TEST_F(MassChange, RunChangesEveryMarkedPersonAndSkipsMissingKeys) {
 
 TEST_F(MassChange, RunWithoutDoneMessageCopiesAField) {
     ScriptedAnswerer answers;
-    answers
-        .then([](QDialog* dialog) {
-            auto* d = static_cast<comUpdateDialog*>(dialog);
-            d->cbFelder->setCurrentIndex(d->cbFelder->findText("ZUSATZ"));
-            d->optFillWith[1]->click();
-            d->cbInhalt->setCurrentIndex(d->cbInhalt->findText("VORNAME"));
-            d->cmdOK->click();
-            return d->result();
-        })
-        .answer(ansYes);
+    answers.then(copyInMassChange("ZUSATZ", "VORNAME")).answer(ansYes);
     comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {2, 3}, false);
     EXPECT_EQ(valueOf(2, "ZUSATZ").toString(), QStringLiteral("Anna"));
     EXPECT_EQ(valueOf(3, "ZUSATZ").toString(), QString());
@@ -321,11 +304,11 @@ TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
                         {Variant(key), Variant(before)}, dao::dbFailOnError);
         ScriptedAnswerer answers;
         if (c.stored) {
-            answers.then(fillIn("VERSTORBEN", c.typed)).answer(ansYes);
+            answers.then(fillInMassChange("VERSTORBEN", c.typed)).answer(ansYes);
         } else {
             answers
                 .then([&](QDialog* dialog) {
-                    fillIn("VERSTORBEN", c.typed)(dialog);
+                    fillInMassChange("VERSTORBEN", c.typed)(dialog);
                     // Still open after the refusal: the user leaves it.
                     EXPECT_TRUE(dialog->isVisible());
                     static_cast<comUpdateDialog*>(dialog)->cmdCancel->click();
@@ -395,16 +378,7 @@ TEST_F(MassChange, AValueCopiedIntoAYesNoFieldReadsAsTypedOrStopsTheChange) {
                     {c.value}, dao::dbFailOnError);
         const bool before2 = !c.stored.value_or(false);
         ScriptedAnswerer answers;
-        answers
-            .then([&](QDialog* dialog) {
-                auto* d = static_cast<comUpdateDialog*>(dialog);
-                d->cbFelder->setCurrentIndex(d->cbFelder->findText("VERSTORBEN"));
-                d->optFillWith[1]->click();
-                d->cbInhalt->setCurrentIndex(d->cbInhalt->findText(QLatin1String(c.source)));
-                d->cmdOK->click();
-                return d->result();
-            })
-            .answer(ansYes);
+        answers.then(copyInMassChange("VERSTORBEN", QLatin1String(c.source))).answer(ansYes);
         if (!c.stored) answers.answer(ansOK);
         comUpdateField(QStringLiteral("FAMILIE"), QStringLiteral("KEY"), {1, 2}, false);
         EXPECT_EQ(answers.pending(), 0);
@@ -510,28 +484,20 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
             const QString reason =
                 c.refusal ? c.refusal->arg(QString::fromUtf8(c.value), QLatin1String(c.field)) : QString();
             if (copied) {
-                answers
-                    .then([&](QDialog* dialog) {
-                        auto* d = static_cast<comUpdateDialog*>(dialog);
-                        d->cbFelder->setCurrentIndex(d->cbFelder->findText(QLatin1String(c.field)));
-                        d->optFillWith[1]->click();
-                        d->cbInhalt->setCurrentIndex(d->cbInhalt->findText(QStringLiteral("QUELLE")));
-                        d->cmdOK->click();
-                        return d->result();
-                    })
+                answers.then(copyInMassChange(QLatin1String(c.field), QStringLiteral("QUELLE")))
                     .answer(ansYes)
                     .answer(ansOK);
             } else if (c.refusal) {
                 answers
                     .then([&](QDialog* dialog) {
-                        fillIn(QLatin1String(c.field), QString::fromUtf8(c.value))(dialog);
+                        fillInMassChange(QLatin1String(c.field), QString::fromUtf8(c.value))(dialog);
                         EXPECT_TRUE(dialog->isVisible());
                         static_cast<comUpdateDialog*>(dialog)->cmdCancel->click();
                         return dialog->result();
                     })
                     .answer(ansOK);
             } else {
-                answers.then(fillIn(QLatin1String(c.field), QString::fromUtf8(c.value)))
+                answers.then(fillInMassChange(QLatin1String(c.field), QString::fromUtf8(c.value)))
                     .answer(ansYes)
                     .answer(ansOK);
             }
@@ -595,7 +561,9 @@ TEST_F(MassChange, AFieldFunctionsResultIsReadByTheFieldsType) {
         db->Execute(
             QStringLiteral("INSERT INTO FAMILIE VALUES (1, 7, 9, 0.5, '2.5'), (2, 7, 9, 0.5, '2.5')"));
         ScriptedAnswerer answers;
-        answers.then(fillIn(QLatin1String(c.field), QLatin1String(c.content))).answer(ansYes).answer(ansOK);
+        answers.then(fillInMassChange(QLatin1String(c.field), QLatin1String(c.content)))
+            .answer(ansYes)
+            .answer(ansOK);
         comUpdateField(QStringLiteral("FAMILIE"), QStringLiteral("KEY"), {1, 2}, true);
         EXPECT_EQ(answers.pending(), 0);
         auto stored = [&](int key) {
@@ -624,13 +592,13 @@ TEST_F(MassChange, RunIsAllOrNothing) {
     const QStringList before = names();
     {
         ScriptedAnswerer answers;
-        answers.then(fillIn("NAME", "=standard")).answer(ansYes).answer(ansOK);
+        answers.then(fillInMassChange("NAME", "=standard")).answer(ansYes).answer(ansOK);
         comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2}, true);
         EXPECT_EQ(answers.seen().size(), 3); // no done message
     }
     {
         ScriptedAnswerer answers;
-        answers.then(fillIn("NAME", "=foo")).answer(ansYes).answer(ansOK);
+        answers.then(fillInMassChange("NAME", "=foo")).answer(ansYes).answer(ansOK);
         comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2}, true);
         EXPECT_EQ(answers.texts().last(), QStringLiteral("Die Funktion 'FOO' gibt es leider nicht!"));
     }
@@ -638,7 +606,7 @@ TEST_F(MassChange, RunIsAllOrNothing) {
     {
         // "Schmidtbauer" grows past the twelve characters of NAME; the two before it must not stay changed.
         ScriptedAnswerer answers;
-        answers.then(fillIn("NAME", "=ERSETZE,NAME,er,erin")).answer(ansYes).answer(ansOK);
+        answers.then(fillInMassChange("NAME", "=ERSETZE,NAME,er,erin")).answer(ansYes).answer(ansOK);
         comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 4, 3, 5}, true);
         ASSERT_EQ(answers.seen().size(), 3);
         EXPECT_TRUE(answers.texts().last().startsWith(
@@ -676,7 +644,7 @@ TEST_F(MassChange, EscapeDuringTheRunLeavesEveryRecordAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         ScriptedAnswerer answers;
-        answers.then(fillIn(c.field, c.content))
+        answers.then(fillInMassChange(c.field, c.content))
             .then([&behind](QDialog*) {
                 QCoreApplication::postEvent(&behind,
                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
@@ -824,7 +792,7 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
         for (int t = 0; t < 3; ++t) {
             logs.clear();
             ScriptedAnswerer answers;
-            answers.then(fillIn(c.field, c.content)).answer(ansYes).answer(ansOK);
+            answers.then(fillInMassChange(c.field, c.content)).answer(ansYes).answer(ansOK);
             comUpdateField(tables[t], QStringLiteral("KEY"), marked, true);
             messages[t] = answers.texts();
             traces[t] = traced(logs);
@@ -876,7 +844,7 @@ TEST_F(MassChange, ARunThatReachesNoRecordIsNotReportedAsDone) {
     rs->Close();
     for (const char* content : {"=gross", "Neu"}) {
         ScriptedAnswerer answers;
-        answers.then(fillIn("NAME", content)).answer(ansYes).answer(ansOK);
+        answers.then(fillInMassChange("NAME", content)).answer(ansYes).answer(ansOK);
         comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {2, 99}, true);
         EXPECT_EQ(answers.texts().last(),
                   QStringLiteral("Die Massenänderung des Feldes 'NAME' hat keinen der "
@@ -913,7 +881,7 @@ TEST_F(MassChange, StopRollsBackAndSaysSoOnce) {
         {
             dao::CancelScope scope(db, token);
             ScriptedAnswerer answers;
-            answers.then(fillIn("NAME", c.content)).answer(ansYes).answer(ansOK);
+            answers.then(fillInMassChange("NAME", c.content)).answer(ansYes).answer(ansOK);
             comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 3, 4, 5}, true);
             ASSERT_TRUE(token->isCancelled());
             ASSERT_EQ(answers.seen().size(), 3);
@@ -940,7 +908,7 @@ TEST_F(MassChange, StandardFileNameIsLookedUpAgain) {
     db->Execute(QStringLiteral("UPDATE PERSONEN SET DATEINAME = '[Briefordner]\\brief.txt' WHERE KEY = 1"));
     db->Execute(QStringLiteral("UPDATE PERSONEN SET DATEINAME = 'C:\\alt\\weg.doc' WHERE KEY = 2"));
     ScriptedAnswerer answers;
-    answers.then(fillIn("DATEINAME", "=standard")).answer(ansYes);
+    answers.then(fillInMassChange("DATEINAME", "=standard")).answer(ansYes);
     comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2}, false);
     EXPECT_EQ(valueOf(1, "DATEINAME").toString(), QStringLiteral("[Dokumente]/brief.txt"));
     EXPECT_EQ(valueOf(2, "DATEINAME").toString(), QStringLiteral("[???]\\weg.doc"));
