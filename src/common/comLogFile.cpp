@@ -5,6 +5,7 @@
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
 #include "common/comText.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 
 #include <QDateTime>
@@ -65,11 +66,32 @@ comLogFile::~comLogFile() {
 }
 
 namespace {
-// Opens (creating it when missing) and locks; -1 when another holder has the lock. A file system
-// without locks gives -2: nothing to guard there.
+// A log is a regular file of the user's own, reached without a link. In a program folder others
+// may write, what another account put under the name (a link to one of the user's files, a pipe
+// it reads from, a file of its own) is neither emptied nor written. -1 with errno otherwise.
+int openOwnLog(const QByteArray& path, int flags) {
+    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !isOwnSingleFile(st)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Opens (creating it when missing) and locks; -1 when another holder has the lock or the name
+// holds something that is no log of the user's (the start then takes the next name). A file
+// system without locks gives -2: nothing to guard there.
 int lockedDescriptor(const QString& name) {
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -2;
+    const QByteArray path = QFile::encodeName(name);
+    const int fd = openOwnLog(path, O_RDWR | O_CREAT);
+    if (fd < 0) {
+        struct stat there {};
+        return ::lstat(path.constData(), &there) == 0 ? -1 : -2;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     const int error = errno;
     ::close(fd);
@@ -79,7 +101,8 @@ int lockedDescriptor(const QString& name) {
 
 bool logFileInUse(const QString& path) {
     if (!QFileInfo::exists(path)) return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -146,7 +169,7 @@ bool comLogFile::OpenLog(const QString& context) {
     lockName(m_filename);
     countLogFile();
     const QByteArray path = QFile::encodeName(m_filename);
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = openOwnLog(path, O_WRONLY | O_APPEND | O_CREAT);
     if (fd < 0) {
         const RuntimeError err = runtimeErrorFromErrno(errno);
         reset();
@@ -277,9 +300,7 @@ void comLogFile::EditLog() {
     const bool opened = openWithDesktop(url);
     if (m_fd < 0) {
         countLogFile();
-        const int fd = ::open(QFile::encodeName(m_filename).constData(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        m_fd = fd;
+        m_fd = openOwnLog(QFile::encodeName(m_filename), O_WRONLY | O_APPEND | O_CREAT);
     }
     // Told once the log is open again, so the box's own log line is kept.
     if (!opened) tellNotOpened(url);
@@ -295,7 +316,7 @@ void comLogFile::FlushLog() {
     CloseLog();
     Wait(100);
     countLogFile();
-    m_fd = ::open(QFile::encodeName(m_filename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = openOwnLog(QFile::encodeName(m_filename), O_WRONLY | O_APPEND | O_CREAT);
 }
 
 void writeLog(const QString& text) {

@@ -13,10 +13,33 @@ namespace kivra {
 
 QString msgText(const QString& text, const QList<Variant>& arguments) {
     if (arguments.isEmpty()) return text;
-    QString result = text;
-    for (qsizetype n = arguments.size() - 1; n >= 0; --n) {
-        // QString::replace continues after each inserted value, so values are never re-read.
-        result.replace(QLatin1Char('$') + QString::number(n), arguments[n].toString());
+    // One pass through the text: a value goes in as it is, and a placeholder inside it (a file or
+    // program name another account chose may hold "$0") is never filled. Where digits follow,
+    // the longest number that has an argument is the placeholder ("$10" before "$1").
+    QString result;
+    result.reserve(text.size());
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const QChar c = text.at(at);
+        qsizetype digits = 0;
+        if (c == QLatin1Char('$'))
+            while (at + 1 + digits < text.size() && text.at(at + 1 + digits).isDigit() &&
+                   text.at(at + 1 + digits).unicode() < 128)
+                ++digits;
+        bool filled = false;
+        for (qsizetype length = digits; length > 0 && !filled; --length) {
+            bool ok = false;
+            const QString number = text.mid(at + 1, length);
+            const qsizetype n = number.toLongLong(&ok);
+            // "$01" is "$0" and a 1, as it always was.
+            if (!ok || n >= arguments.size() || number != QString::number(n)) continue;
+            result += arguments[n].toString();
+            at += 1 + length;
+            filled = true;
+        }
+        if (filled) continue;
+        result += c;
+        ++at;
     }
     return result;
 }

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kivra;
 
@@ -158,4 +160,53 @@ TEST(LogFile, WriteLogAndWriteTraceFollowTheGlobals) {
     writeTrace(QStringLiteral("nur trace"));
     EXPECT_EQ(generalLog->Entries(), 1);
     EXPECT_EQ(traceLog->Entries(), 2);
+}
+
+// A program folder others may write: what another account put under the log's name (a link to
+// one of the user's files, a pipe it reads, a file of its own) is neither emptied nor written;
+// the start takes the next name, and what was planted stays as it was.
+TEST(LogFile, AStartWritesNoLogIntoWhatAnotherAccountPutUnderItsName) {
+    const QString outside = test::dataFolder() + QStringLiteral("/privat.txt");
+    const QString log = logPath("Planted.log");
+    const QByteArray name = QFile::encodeName(log);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a file of the user's", false,
+         [&] { ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), name.constData()), 0); }},
+        {"another account's file everybody may write", true,
+         [&] {
+             test::writeFileBytes(log, "fremd\r\n");
+             ASSERT_EQ(::chown(name.constData(), 1001, 1001), 0);
+             ASSERT_EQ(::chmod(name.constData(), 0666), 0);
+         }},
+        {"another account's pipe", true,
+         [&] {
+             ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);
+             ASSERT_EQ(::lchown(name.constData(), 1001, 1001), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) continue;
+        test::writeFileBytes(outside, "geheim\n");
+        c.plant();
+        struct stat before {};
+        ASSERT_EQ(::lstat(name.constData(), &before), 0);
+        {
+            comLogFile started;
+            EXPECT_EQ(started.startFresh(log), logPath("Planted-2.log"));
+            started.WriteEntry(QStringLiteral("Eintrag"));
+        }
+        EXPECT_EQ(test::readFileBytes(outside), "geheim\n");
+        struct stat after {};
+        ASSERT_EQ(::lstat(name.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        ::unlink(name.constData());
+        QFile::remove(logPath("Planted-2.log"));
+    }
 }

@@ -8,7 +8,7 @@
 
 using namespace kivra;
 
-TEST(MsgText, FillsPlaceholdersFromTheHighestNumberDown) {
+TEST(MsgText, FillsEachPlaceholderOnceAndNeverReadsAValueAgain) {
     QList<Variant> eleven;
     for (int i = 0; i <= 10; ++i)
         eleven.append(QStringLiteral("a%1").arg(i));
@@ -23,8 +23,14 @@ TEST(MsgText, FillsPlaceholdersFromTheHighestNumberDown) {
         {QStringLiteral("Datei '$0' nicht gefunden!"), {}, QStringLiteral("Datei '$0' nicht gefunden!")},
         {QStringLiteral("$0 und $1"), {QStringLiteral("a")}, QStringLiteral("a und $1")},
         {QStringLiteral("$10/$1"), eleven, QStringLiteral("a10/a1")},
+        {QStringLiteral("$100/$01"), eleven, QStringLiteral("a100/a01")},
         {QStringLiteral("Nr. $0"), {5}, QStringLiteral("Nr. 5")},
         {QStringLiteral("$0$0"), {QStringLiteral("$0")}, QStringLiteral("$0$0")},
+        // A value (a file or program name another account chose) goes in as it is, whatever
+        // placeholder it holds.
+        {QStringLiteral("'$0': $1"),
+         {QStringLiteral("a.mdb"), QStringLiteral("Programm '$0$1' (Prozess 7)")},
+         QStringLiteral("'a.mdb': Programm '$0$1' (Prozess 7)")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(msgText(c.text, c.args), c.expected) << c.text.toStdString();

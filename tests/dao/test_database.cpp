@@ -746,3 +746,23 @@ TEST_F(DaoTest, CompactingWritesACopyAndLeavesTheSource) {
     held->Close();
     db.reset();
 }
+
+// The compaction writes into the empty file its caller made; in a folder others may write,
+// another account may have put its own empty file under that name since. The engine's open of
+// the target refuses it: no page of the user's data reaches a file another account may read.
+TEST_F(DaoTest, ACompactionWritesOnlyIntoAnEmptyFileOfTheUsersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's file is made as root";
+    addPerson(1, QStringLiteral("Geheim"));
+    const QString target = test::dataFolder() + QStringLiteral("/.komprimiert_kivra.mdb");
+    const QByteArray name = QFile::encodeName(target);
+    test::writeFileBytes(target, QByteArray());
+    ASSERT_EQ(::chown(name.constData(), 1001, 1001), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0666), 0);
+    EXPECT_EQ(daoErrorOf([&] { dao::Workspace::CompactDatabase(db, target); }), dao::err::CannotOpen);
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+    ASSERT_EQ(::unlink(name.constData()), 0);
+    // The user's own empty file takes the compacted data.
+    test::writeFileBytes(target, QByteArray());
+    dao::Workspace::CompactDatabase(db, target);
+    EXPECT_GT(QFileInfo(target).size(), 0);
+}

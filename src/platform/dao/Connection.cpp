@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -364,6 +365,10 @@ std::shared_ptr<Connection> Connection::open(const QString& given, bool exclusiv
     if (create) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
     takeRefusedBesideFile();
+    // A file made anew must be the one made here: what another account puts under the name
+    // between the look above and the engine's open would get the user's data.
+    std::optional<OwnTargetsOnly> ownTarget;
+    if (create) ownTarget.emplace();
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOFOLLOW,
                                    ownFilesVfs());
     if (rc != SQLITE_OK) {

@@ -27,6 +27,8 @@ OpenCall g_systemOpen = nullptr;
 // Set while the layer opens a journal or log: the system's open below then checks what it got.
 thread_local bool t_checking = false;
 thread_local QByteArray t_refused;
+// Set while a compaction writes: its target is checked like a journal.
+thread_local bool t_ownTargets = false;
 
 bool endsWith(const char* name, const char* ending) {
     const size_t n = std::strlen(name), e = std::strlen(ending);
@@ -53,7 +55,8 @@ int openChecked(const char* path, int flags, int mode) {
 }
 
 int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
-    const bool checked = flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL);
+    const bool checked = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL)) ||
+                         (t_ownTargets && (flags & SQLITE_OPEN_MAIN_DB));
     if (checked && name) {
         // Seen before the open too, for a base layer whose system calls cannot be replaced.
         bool absent = false;
@@ -93,6 +96,14 @@ const char* ownFilesVfs() {
     static std::once_flag once;
     std::call_once(once, registerVfs);
     return kVfsName;
+}
+
+OwnTargetsOnly::OwnTargetsOnly() : m_was(t_ownTargets) {
+    t_ownTargets = true;
+}
+
+OwnTargetsOnly::~OwnTargetsOnly() {
+    t_ownTargets = m_was;
 }
 
 QString takeRefusedBesideFile() {

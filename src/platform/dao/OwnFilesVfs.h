@@ -17,6 +17,20 @@ const char* ownFilesVfs();
 // when it refused none since.
 QString takeRefusedBesideFile();
 
+// While one lives on this thread, a database file the engine opens anew (the target a compaction
+// writes, made empty by its caller in a folder others may write) is taken only when it is the
+// user's own: another account's file swapped in under that name would get the user's data.
+class OwnTargetsOnly {
+public:
+    OwnTargetsOnly();
+    ~OwnTargetsOnly();
+    OwnTargetsOnly(const OwnTargetsOnly&) = delete;
+    OwnTargetsOnly& operator=(const OwnTargetsOnly&) = delete;
+
+private:
+    bool m_was;
+};
+
 // "Neben ihr liegt '<name>', das keine Datei des Benutzers ist."
 QString foreignBesideText(const QString& name);
 

@@ -1,6 +1,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/dao/Connection.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/OwnFilesVfs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,6 +54,7 @@ void checkCompactTarget(const QString& dst, bool emptyFileTaken) {
 
 void compactThrough(Connection& conn, const QString& dst) {
     // VACUUM INTO writes a fresh, defragmented copy; the source stays as it was.
+    const OwnTargetsOnly ownTarget;
     auto s = conn.prepare(QStringLiteral("VACUUM INTO ?1"));
     s->bind(1, Variant(dst));
     s->step();
