@@ -428,7 +428,7 @@ void gridPrint(KivGridView* grid, const QString& sCaption) {
         });
     }
     // A stopped printout keeps the pages printed, with the word that it stops there.
-    if (QString reason; !job->endDoc(&reason))
+    if (QString reason; !endPrintJob(*job, &reason))
         showMessage(reason, msgCritical);
     else if (result.stopped)
         showMessage(printStoppedText(result.printed, result.total), msgInformation);

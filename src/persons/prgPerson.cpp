@@ -246,16 +246,30 @@ QStringList personsSharingKeys(const QList<qint32>& keys) {
             ? QStringLiteral("SELECT [KEY], SUCHCODE FROM PERSONEN WHERE [KEY]=") + keyText(keys.first())
             : QStringLiteral("SELECT [KEY], SUCHCODE FROM PERSONEN WHERE [KEY] IN (SELECT [KEY] FROM "
                              "PERSONEN GROUP BY [KEY] HAVING COUNT(*) > 1) ORDER BY [KEY]");
-    const QSet<qint32> wanted(keys.begin(), keys.end());
-    QList<std::pair<qint32, QString>> holders;
+    // The holders of shared keys are few, the keys given may be a million marks: the keys are
+    // looked up among the holders, never the other way round, so no set of a million keys is
+    // built without a turn; the walk over them turns by the clock.
+    QList<std::pair<qint32, QString>> held;
     dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(sql, dao::dbOpenSnapshot);
     for (; !rs->isEOF(); rs->MoveNext()) {
         const Variant stored = rs->Fields(0).Value();
-        const std::optional<qint32> key = keyFromStored(stored);
-        if (key && wanted.contains(*key))
-            holders.append({*key, unusablePersonKey(rs->Fields(1).Value(), stored)});
+        if (const std::optional<qint32> key = keyFromStored(stored))
+            held.append({*key, unusablePersonKey(rs->Fields(1).Value(), stored)});
     }
     rs->Close();
+    if (held.isEmpty()) return persons;
+    QSet<qint32> shared;
+    for (const auto& holder : held)
+        shared.insert(holder.first);
+    QSet<qint32> wanted;
+    comTurnByClock turn;
+    for (const qint32 key : keys) {
+        if (shared.contains(key)) wanted.insert(key);
+        turn();
+    }
+    QList<std::pair<qint32, QString>> holders;
+    for (const auto& holder : held)
+        if (wanted.contains(holder.first)) holders.append(holder);
     for (int i = 0; i < holders.size(); ++i) {
         const bool shared = (i > 0 && holders[i - 1].first == holders[i].first) ||
                             (i + 1 < holders.size() && holders[i + 1].first == holders[i].first);

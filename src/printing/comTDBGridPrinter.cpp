@@ -17,7 +17,9 @@
 #include "platform/printer/Printers.h"
 #include "printing/comPrinterDialog.h"
 #include "printing/comPrinterOptionen.h"
+#include "shell_ui/comPrintJobStart.h"
 #include "shell_ui/comProgressIndicator.h"
+#include "shell_ui/comWorkerRun.h"
 
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -256,7 +258,7 @@ void endListDocument(printer::PrintJob& out, const PrintSettings& s, const ListR
         out.setBold(s.boldHeading);
         out.print(stopped);
     }
-    if (QString reason; !out.endDoc(&reason))
+    if (QString reason; !endPrintJob(out, &reason))
         showMessage(msgText(unexpectedError, {reason}), msgCritical);
     else if (rows.stopped())
         showMessage(stopped, msgInformation);
@@ -264,7 +266,7 @@ void endListDocument(printer::PrintJob& out, const PrintSettings& s, const ListR
 
 // Throws the document away after a failure and tells the user what failed.
 void abandon(printer::PrintJob& job, const QString& message) {
-    job.abort();
+    abortPrintJob(job);
     comProgressIndicatorStop();
     showMessage(message, msgInformation);
 }
@@ -546,7 +548,9 @@ bool printTextDocument(QTextDocument& document, const QString& documentName) {
     QString file;
     if (!askPrintFile(file)) return false;
     QString reason;
-    if (printer::PrintJob::printDocument(document, documentName, file, &reason)) return true;
+    if (printer::PrintJob::printDocument(document, documentName, file, &reason,
+                                         [](const std::function<void()>& step) { comRunPastStopping(step); }))
+        return true;
     showMessage(reason, msgCritical);
     return false;
 }

@@ -26,6 +26,7 @@
 #include "shell_ui/comProgressLogger.h"
 #include "shell_ui/comWorkerRun.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -67,12 +68,28 @@ struct CopyResult {
     QString firstError;
 };
 
-// Where the copied rows go: a table of a database or an export file.
+// Where the copied rows go: a table of a database or an export file. It counts the rows that
+// were not stored whole, each in its place among the rows, so the first reason named is the
+// first row's.
 class RowSink {
 public:
     virtual ~RowSink() = default;
-    // Stores one row, one value per target field; throws when the row was not stored whole.
-    virtual void store(const std::vector<Variant>& values) = 0;
+    // Takes one row, one value per target field; throws when the row was not stored whole (and
+    // for a stop).
+    virtual void store(std::vector<Variant> values) = 0;
+    // A row that was not stored whole: its source could not be read or the target refused it.
+    virtual void fail(const QString& reason) { countFailure(reason); }
+    // Every row taken is stored or counted.
+    virtual void flush() {}
+    CopyResult& result() { return m_result; }
+
+protected:
+    void countFailure(const QString& reason) {
+        if (m_result.failed++ == 0) m_result.firstError = reason;
+    }
+
+private:
+    CopyResult m_result;
 };
 
 // A field of the target table takes a value only whole: the engine would round a fraction in a
@@ -121,10 +138,61 @@ void checkFits(const dao::Field& field, const Variant& value) {
         throw isam::valueNotWhole(field.Name(), value, QStringLiteral("außerhalb des Bereichs des Felds"));
 }
 
+// The rows of a table of another database. Adding them waits on the disk (the engine spills its
+// pages of a large transaction to the file, its journal synced first) and grows with the rows:
+// they are stored beside the window a block at a time, while the window keeps its turns by the
+// clock and reads the next block from the source between them. The source stays with the
+// window's thread, whose handles the worker never touches; the target's handles are the worker's
+// while it runs.
 class TableSink : public RowSink {
 public:
-    explicit TableSink(dao::RecordsetPtr target) : m_target(std::move(target)) {}
-    void store(const std::vector<Variant>& values) override {
+    explicit TableSink(dao::RecordsetPtr target) : m_target(std::move(target)) { m_since.start(); }
+    void store(std::vector<Variant> values) override {
+        m_block.push_back({std::move(values), QString(), false});
+        if (blockDue()) flush();
+    }
+    void fail(const QString& reason) override {
+        m_block.push_back({{}, reason, true});
+        if (blockDue()) flush();
+    }
+    // Stores the rows taken so far beside the window; a stop asked meanwhile ends the block
+    // between two rows and throws the stop, whose rollback leaves the target as it was.
+    void flush() override {
+        std::vector<Row> block;
+        block.swap(m_block);
+        m_since.restart();
+        if (block.empty()) return;
+        const bool stopped = comRunInWorker([this, &block](const WorkerStop& stop) {
+            for (const Row& row : block) {
+                if (stop.load()) return;
+                if (row.failed) {
+                    countFailure(row.reason);
+                    continue;
+                }
+                try {
+                    storeRow(row.values);
+                } catch (...) {
+                    countFailure(currentFailure().description);
+                }
+            }
+        });
+        if (stopped) throw dao::DaoError(dao::err::Cancelled);
+    }
+
+private:
+    struct Row {
+        std::vector<Variant> values;
+        QString reason;
+        bool failed = false;
+    };
+    // A block is handed on by the clock, and held small enough that wide rows never fill the
+    // memory.
+    static constexpr qint64 blockMs = 100;
+    static constexpr size_t blockRows = 4096;
+
+    bool blockDue() const { return m_block.size() >= blockRows || m_since.elapsed() >= blockMs; }
+
+    void storeRow(const std::vector<Variant>& values) {
         // Checked before the row is begun, so a refused row leaves nothing in the target.
         for (size_t i = 0; i < values.size(); ++i)
             checkFits(m_target->Fields(static_cast<int>(i)), values[i]);
@@ -143,14 +211,15 @@ public:
         }
     }
 
-private:
     dao::RecordsetPtr m_target;
+    std::vector<Row> m_block;
+    QElapsedTimer m_since;
 };
 
 class WriterSink : public RowSink {
 public:
     explicit WriterSink(isam::ExportWriter& writer) : m_writer(writer) {}
-    void store(const std::vector<Variant>& values) override { m_writer.row(values); }
+    void store(std::vector<Variant> values) override { m_writer.row(values); }
 
 private:
     isam::ExportWriter& m_writer;
@@ -209,26 +278,25 @@ Variant convertValue(const Variant& value, const CopyField& f) {
     return value;
 }
 
-// Appends the current source row to the target; true when it was stored whole.
-void comExportCopyRecord(const dao::RecordsetPtr& rs, RowSink& sink, const std::vector<CopyField>& fields,
-                         CopyResult& result) {
+// Hands the current source row to the target.
+void comExportCopyRecord(const dao::RecordsetPtr& rs, RowSink& sink, const std::vector<CopyField>& fields) {
     try {
         std::vector<Variant> values;
         values.reserve(fields.size());
         for (const CopyField& f : fields)
             values.push_back(f.source < 0 ? Variant::null() : convertValue(rs->Fields(f.source).Value(), f));
-        sink.store(values);
+        sink.store(std::move(values));
     } catch (...) {
         // A stop by the user ends the copy; the rows after it would only fail one by one.
         const RuntimeError failure = currentFailure();
         if (failure.number == dao::err::Cancelled) throw;
-        if (result.failed++ == 0) result.firstError = failure.description;
+        sink.fail(failure.description);
     }
 }
 
 CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                                 const std::vector<CopyField>& fields, RowSink& sink) {
-    CopyResult result;
+    CopyResult& result = sink.result();
     // One read lock for the whole walk instead of one per row.
     dao::ReadTransaction reading(rs);
     // The rows of a query are read ahead: the walk may run no statement for long, whose turns
@@ -243,22 +311,23 @@ CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bo
         // Every row from the first, also when an earlier reader left the recordset past its end.
         if (!(rs->isBOF() && rs->isEOF())) rs->MoveFirst();
         for (; !rs->isEOF(); rs->MoveNext()) {
-            comExportCopyRecord(rs, sink, fields, result);
+            comExportCopyRecord(rs, sink, fields);
             counted();
         }
     } else {
         for (const dao::Bookmark bookmark : *selection) {
             try {
                 rs->setBookmark(bookmark);
-                comExportCopyRecord(rs, sink, fields, result);
+                comExportCopyRecord(rs, sink, fields);
             } catch (...) {
                 const RuntimeError failure = currentFailure();
                 if (failure.number == dao::err::Cancelled) throw;
-                if (result.failed++ == 0) result.firstError = failure.description;
+                sink.fail(failure.description);
             }
             counted();
         }
     }
+    sink.flush();
     comProgressLoggerCount(result.rows, true);
     return result;
 }
@@ -374,7 +443,8 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
                 attempt.setName(table);
                 tableName = table;
                 tableExisted = TableExists(db, table);
-                if (tableExisted) db->DeleteTableDef(table);
+                // Dropping a large table reads every page of it: beside the window.
+                if (tableExisted) comRunPastStopping([&db, &table] { db->DeleteTableDef(table); });
                 db->AppendTableDef(attempt);
                 target = db->OpenRecordset(table, dao::dbOpenTable);
             } catch (...) {
@@ -405,12 +475,14 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         try {
             TableSink sink(target);
             result = comExportCopyRecords(rs, selection, fields, sink);
-            // The commit waits on the disk and can no longer be stopped: an Escape meanwhile
-            // comes too late, and is said so.
-            target->Close();
-            lock->commit();
+            // The commit waits on the disk and can no longer be stopped: it runs beside the
+            // window, and an Escape meanwhile comes too late and is said so.
+            late = comRunPastStopping([&target, &lock] {
+                target->Close();
+                lock->commit();
+            });
             running.workDone();
-            late = running.finishTurn();
+            late = running.finishTurn() || late;
         } catch (...) {
             // Stopped by the user (or the source or the commit failed): the target's transaction
             // is not committed, so its old table stays as it was.
@@ -421,10 +493,12 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         }
     }
     if (broke) {
-        target.reset();
         // The target's transaction holds every row copied so far: its rollback waits on the disk
-        // and runs beside the window, past stopping.
-        comRunPastStopping([&lock] { lock.reset(); });
+        // and runs beside the window, past stopping, as every stopped writer's discard.
+        comDiscardBeside([&target, &lock] {
+            target.reset();
+            lock.reset();
+        });
         dao::closeQuietly(db);
         restoreAfterFailure(ws, path);
         if (stopped)

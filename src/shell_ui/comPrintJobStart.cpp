@@ -5,6 +5,7 @@
 #include "common/comOpenDocument.h"
 #include "platform/printer/PrintJob.h"
 #include "platform/printer/Printers.h"
+#include "shell_ui/comWorkerRun.h"
 
 namespace kivra {
 
@@ -24,6 +25,14 @@ std::unique_ptr<printer::PrintJob> startPrintJob(qint16 orientation, const QStri
         printer::PrintJob::open(orientation, documentName, file, &reason);
     if (!job) showMessage(reason, msgCritical);
     return job;
+}
+
+bool endPrintJob(printer::PrintJob& job, QString* error) {
+    return job.endDoc(error, [](const std::function<void()>& step) { comRunPastStopping(step); });
+}
+
+void abortPrintJob(printer::PrintJob& job) {
+    job.abort([](const std::function<void()>& step) { comDiscardBeside(step); });
 }
 
 QString printStoppedText(int printed, int total) {

@@ -20,6 +20,12 @@ bool askPrintFile(QString& file);
 // too long, a file the program holds).
 std::unique_ptr<printer::PrintJob> startPrintJob(qint16 orientation, const QString& documentName);
 
+// Ends the job: its PDF (hundreds of megabytes for a long list) is read back, synced and put in
+// place beside the window, past stopping. False, with the reason in error, as PrintJob::endDoc.
+bool endPrintJob(printer::PrintJob& job, QString* error);
+// Throws the job away: the PDF it began is removed beside the window, past stopping.
+void abortPrintJob(printer::PrintJob& job);
+
 // The word of a print the user stopped, as its last page and its box say it.
 QString printStoppedText(int printed, int total);
 

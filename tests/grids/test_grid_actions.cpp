@@ -12,6 +12,7 @@
 #include "platform/printer/Printers.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/TurnLedger.h"
 
 #include <QAction>
 #include <QDialog>
@@ -253,7 +254,11 @@ TEST(ListToolbar, ThePrintoutShowsEveryCellWholeAsTheListShows) {
     layout.Init(&grid, QStringLiteral("Referenzdaten"));
     {
         test::ScriptedAnswerer answers; // no question, no box
+        test::TurnLedger ledger;
         layout.GridPrint(QStringLiteral("Personen"));
+        // The file read back, synced and put in place beside the window.
+        EXPECT_EQ(ledger.runs().size(), 1u);
+        EXPECT_EQ(ledger.runsWithoutTurns(), 0);
     }
     const QString text = pdfText(pdf);
     ASSERT_FALSE(text.isEmpty());

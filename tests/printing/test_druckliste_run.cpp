@@ -4,6 +4,7 @@
 #include "PrintFixture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/SlowQuery.h"
+#include "support/TestEnv.h"
 #include "support/TurnLedger.h"
 
 #include "common/comBusyCancelScope.h"
@@ -21,7 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -429,15 +432,24 @@ TEST_F(DrucklisteRun, AFailingDetailStatementThrowsTheDocumentAwayWithAMessage) 
                                   {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}}));
     const QString noted = stdPrinter(false);
     setPrinterByName(QStringLiteral("Tinte"));
+    // The list printed before stays; the begun one goes beside the window, and nothing of it is
+    // left beside the old one.
+    writeFileBytes(pdf, "die alte Liste");
     ScriptedAnswerer answers;
     answers.answer(1);
+    test::TurnLedger ledger;
     run(1);
     EXPECT_EQ(answers.texts(),
               QStringList{
                   QStringLiteral("Die Drucklisten-Definition ist offensichtlich fehlerhaft! ('SELECT * FROM "
                                  "DOKUMENTE WHERE ") +
                   key2 + QStringLiteral("=[KEY]')")});
-    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(ledger.runs().size(), 1u);
+    EXPECT_EQ(ledger.runsWithoutTurns(), 0);
+    EXPECT_EQ(readFileBytes(pdf), QByteArray("die alte Liste"));
+    EXPECT_EQ(QDir(QFileInfo(pdf).absolutePath())
+                  .entryList({QStringLiteral("*drucker1*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("drucker1.pdf")});
     EXPECT_EQ(stdPrinter(false), QStringLiteral("Tinte"));
     EXPECT_EQ(comProgressIndicatorWindow(), nullptr);
     setPrinterByName(noted);
@@ -628,6 +640,9 @@ TEST_F(DrucklisteRun, AListOfManyRowsLetsTheWindowTakeItsTurn) {
     test::TurnLedger ledger;
     run(1);
     EXPECT_GE(ledger.turns(), 20000u / comProgressIndicatorForm::maxUpdatesBetweenTurns);
+    // The whole file read back, synced and put in place beside the window.
+    EXPECT_EQ(ledger.runs().size(), 1u);
+    EXPECT_EQ(ledger.runsWithoutTurns(), 0);
     const QList<PdfWord> words = pdfWords(pdf);
     const int pages = pdfPageCount(words);
     EXPECT_EQ(pdfLines(words, pages).last().text, QStringLiteral("Anz.: 20000"));

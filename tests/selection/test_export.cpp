@@ -37,15 +37,19 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <mutex>
 #include <optional>
 #include <shapefil.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kivra {
@@ -1298,6 +1302,163 @@ TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
     ASSERT_FALSE(rs->isEOF());
     EXPECT_EQ(rs->Fields(0).Value(), Variant(QStringLiteral("bleibt")));
     target->Close();
+}
+
+// Which threads wrote a database file while alive: each row stored and each end of a transaction
+// of the connections the program opens on that file, told by the engine itself.
+class FileWrites {
+public:
+    enum Kind { Row, Commit, Rollback };
+    struct Write {
+        Kind kind;
+        bool onWindowThread;
+    };
+    explicit FileWrites(const QString& path) : m_path(QFileInfo(path).canonicalFilePath().toUtf8()) {
+        active() = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&FileWrites::opened));
+    }
+    ~FileWrites() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&FileWrites::opened));
+        active() = nullptr;
+    }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    std::vector<Write> writes() const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_writes;
+    }
+    int count(Kind kind, bool onWindowThread) const {
+        const std::vector<Write> all = writes();
+        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const Write& w) {
+            return w.kind == kind && w.onWindowThread == onWindowThread;
+        }));
+    }
+
+private:
+    static FileWrites*& active() {
+        static FileWrites* watch = nullptr;
+        return watch;
+    }
+    static int opened(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        FileWrites* self = active();
+        const char* name = sqlite3_db_filename(db, "main");
+        if (!self || !name || QFileInfo(QString::fromUtf8(name)).canonicalFilePath().toUtf8() != self->m_path)
+            return SQLITE_OK;
+        sqlite3_update_hook(
+            db,
+            [](void* w, int op, const char*, const char*, sqlite3_int64) {
+                if (op == SQLITE_INSERT) static_cast<FileWrites*>(w)->note(Row);
+            },
+            self);
+        sqlite3_commit_hook(
+            db,
+            [](void* w) {
+                static_cast<FileWrites*>(w)->note(Commit);
+                return 0;
+            },
+            self);
+        sqlite3_rollback_hook(
+            db, [](void* w) { static_cast<FileWrites*>(w)->note(Rollback); }, self);
+        return SQLITE_OK;
+    }
+    void note(Kind kind) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_writes.push_back({kind, std::this_thread::get_id() == m_window});
+    }
+
+    QByteArray m_path;
+    std::thread::id m_window = std::this_thread::get_id();
+    mutable std::mutex m_mutex;
+    std::vector<Write> m_writes;
+};
+
+// Storing the rows of an Access export waits on the disk (the engine spills a large transaction's
+// pages to the file, its journal synced first) and so does its commit: the rows go in beside the
+// window, a block at a time, and the transaction ends there too. Stopped once rows were stored,
+// the export leaves the old table as it was and says so.
+TEST_F(ExportTest, AnAccessExportStoresItsRowsAndEndsItsTransactionBesideTheWindow) {
+    {
+        dao::WriteTransaction many;
+        for (int key = 10; key < 5000; ++key)
+            addPerson(key, QStringLiteral("Name %1").arg(key), QString(), 0, QString());
+        many.commit();
+    }
+    test::createEndlessView(db);
+    const QString path = folder + QStringLiteral("ziel.mdb");
+    {
+        auto target = dao::jetWorkspace.CreateDatabase(path);
+        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
+        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
+        target->Close();
+    }
+    QDialog behind;
+    behind.show();
+    const struct {
+        const char* name;
+        // The source's rows from this key on wait for their column, until stopped; 0: none wait.
+        int waitFrom;
+        QString said;
+    } cases[] = {
+        {"stopped", 4990,
+         QStringLiteral("Der Export wurde abgebrochen. Die Tabelle 'Liste' in der Datenbank '%1' bleibt, "
+                        "wie sie war.")
+             .arg(path)},
+        {"to its end", 0, kOK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QStringLiteral("Access 2000")))
+            .then(choosePath(path))
+            .then(type(QStringLiteral("Liste")))
+            .answer(ansOK);
+        const dao::RecordsetPtr rows = db->OpenRecordset(
+            QStringLiteral("SELECT KEY, NAME, IIf([KEY] >= %1 And %1 > 0, (SELECT C FROM ENDLOS), 0) AS ZAHL "
+                           "FROM PERSONEN ORDER BY KEY")
+                .arg(c.waitFrom),
+            dao::dbOpenDynaset, dao::dbReadOnly);
+        FileWrites writes(path);
+        // Escape once the first rows are stored: the copy then waits on the source's slow column.
+        QTimer escape;
+        escape.setInterval(1);
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (writes.writes().empty()) return;
+            escape.stop();
+            QCoreApplication::postEvent(&behind,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        if (c.waitFrom > 0) escape.start();
+        test::TurnLedger ledger;
+        {
+            test::RunningTicks ticks(comBusyCancelScope::escapeAfterMs);
+            comExportDoExport(rows, nullptr, QStringLiteral("z"));
+        }
+        EXPECT_EQ(answers.texts().value(3), c.said)
+            << answers.texts().join(QLatin1String(" / ")).toStdString();
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_GT(writes.count(FileWrites::Row, false), 0);
+        EXPECT_EQ(writes.count(FileWrites::Row, true), 0);
+        const FileWrites::Kind end = c.waitFrom > 0 ? FileWrites::Rollback : FileWrites::Commit;
+        EXPECT_EQ(writes.count(end, false), 1);
+        EXPECT_EQ(writes.count(end, true), 0);
+        EXPECT_EQ(ledger.runsWithoutTurns(), 0);
+        auto target = dao::jetWorkspace.OpenDatabase(path);
+        if (c.waitFrom > 0) {
+            auto rs = target->OpenRecordset(QStringLiteral("SELECT * FROM Liste"), dao::dbOpenSnapshot);
+            EXPECT_EQ(rs->fieldNames(), QStringList{"ALT"});
+            EXPECT_EQ(rs->RecordCount(), 1);
+        } else {
+            EXPECT_EQ(target
+                          ->OpenRecordset(QStringLiteral("SELECT Count(*) FROM Liste WHERE ZAHL = 0"),
+                                          dao::dbOpenSnapshot)
+                          ->Fields(0)
+                          .Value(),
+                      Variant(4994));
+        }
+        target->Close();
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    }
 }
 
 // The program's own database is no export target in any format, under none of its names (a link,

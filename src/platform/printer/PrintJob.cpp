@@ -11,6 +11,7 @@
 #include <QPrinterInfo>
 #include <QTextDocument>
 #include <algorithm>
+#include <functional>
 
 namespace kivra::printer {
 
@@ -87,6 +88,24 @@ bool finishPdf(ReplacementFile& file, QString* error) {
     return false;
 }
 
+// Runs a step of the job's end where the caller wants it.
+void runStep(const PrintJob::RunBlocking& runBlocking, const std::function<void()>& step) {
+    if (runBlocking)
+        runBlocking(step);
+    else
+        step();
+}
+
+// The PDF put in place when whole (synced first: hundreds of megabytes for a list of a million
+// rows), through the caller's runner; the reason in error when not.
+bool finishPdfBy(const PrintJob::RunBlocking& runBlocking, ReplacementFile& file, QString* error) {
+    bool done = false;
+    QString reason;
+    runStep(runBlocking, [&] { done = finishPdf(file, &reason); });
+    if (!done && error) *error = reason;
+    return done;
+}
+
 } // namespace
 
 std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documentName,
@@ -109,7 +128,7 @@ std::unique_ptr<PrintJob> PrintJob::open(int orientation, const QString& documen
 }
 
 bool PrintJob::printDocument(QTextDocument& document, const QString& documentName, const QString& filePath,
-                             QString* error) {
+                             QString* error, const RunBlocking& runBlocking) {
     std::unique_ptr<ReplacementFile> pdf;
     std::unique_ptr<QPrinter> printer = makePrinter(1, documentName, filePath, &pdf, error);
     if (!printer) return false;
@@ -119,7 +138,7 @@ bool PrintJob::printDocument(QTextDocument& document, const QString& documentNam
     // Printing lays the document out anew for the page; the window's copy keeps its layout.
     const std::unique_ptr<QTextDocument> copy(document.clone());
     copy->print(printer.get());
-    return !pdf || finishPdf(*pdf, error);
+    return !pdf || finishPdfBy(runBlocking, *pdf, error);
 }
 
 double PrintJob::pixels(double mm) const {
@@ -189,24 +208,25 @@ void PrintJob::newPage() {
     m_y = 0;
 }
 
-void PrintJob::abort() {
+void PrintJob::abort(const RunBlocking& runBlocking) {
     if (m_ended || !m_painter) return;
     m_ended = true;
     // The PDF engine cannot take back what it wrote, so its file goes once the painter let go.
+    // The painter's end stays here: the fonts it embeds are this thread's.
     m_printer->abort();
     if (m_painter->isActive()) m_painter->end();
-    if (m_pdf) m_pdf->discard();
+    if (m_pdf) runStep(runBlocking, [this] { m_pdf->discard(); });
 }
 
-bool PrintJob::endDoc(QString* error) {
+bool PrintJob::endDoc(QString* error, const RunBlocking& runBlocking) {
     if (m_ended || !m_painter) return true;
     m_ended = true;
     if (!m_painter->end()) {
-        if (m_pdf) m_pdf->discard();
+        if (m_pdf) runStep(runBlocking, [this] { m_pdf->discard(); });
         if (error) *error = QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.");
         return false;
     }
-    return !m_pdf || finishPdf(*m_pdf, error);
+    return !m_pdf || finishPdfBy(runBlocking, *m_pdf, error);
 }
 
 } // namespace kivra::printer

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QFontMetricsF;
@@ -21,6 +22,11 @@ namespace kivra::printer {
 // printed: a line ends by moving the position to the left edge of the next line.
 class PrintJob {
 public:
+    // The steps of a job's end that wait on the disk and grow with its pages: its PDF read back,
+    // synced and put in place, or removed. They touch the file alone; a caller hands in where they
+    // run (beside the window, which keeps its turns), else they run in place.
+    using RunBlocking = std::function<void(const std::function<void()>& step)>;
+
     // Opens a job on the current printer; orientation 1 portrait, 2 landscape. A system printer
     // prints on its own paper size (A4 when it names none); a PDF goes on A4 without margins,
     // into filePath for the pseudo-printer, into its own path for a test printer. nullptr, with
@@ -31,7 +37,7 @@ public:
     // in error, when there is no printer, the printer is not available or a PDF file could not
     // be written whole.
     static bool printDocument(QTextDocument& document, const QString& documentName, const QString& filePath,
-                              QString* error = nullptr);
+                              QString* error = nullptr, const RunBlocking& runBlocking = {});
     // Ends the document when endDoc was not called.
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
@@ -66,9 +72,9 @@ public:
     void newPage();
     // Ends the document; false, with the reason in error, when the printer refused it or a PDF
     // file could not be written whole (an older file of its name then stays as it was).
-    bool endDoc(QString* error = nullptr);
+    bool endDoc(QString* error = nullptr, const RunBlocking& runBlocking = {});
     // Throws the document away: nothing reaches the printer, and a PDF file begun is removed.
-    void abort();
+    void abort(const RunBlocking& runBlocking = {});
 
 private:
     PrintJob();
