@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <memory>
+#include <qpa/qwindowsysteminterface_p.h>
 #include <vector>
 
 namespace kivra {
@@ -53,9 +54,6 @@ namespace {
 // The word in the main window's status bar that a click on a window's close box waits for the
 // command (defined below with the other words of the running command).
 void sayCloseWaits();
-// A click on the main window's close box while a command runs: the program ends once the
-// command has ended, as the user asked, and the status bar says so meanwhile.
-void closeMainAfterCommand();
 } // namespace
 
 // The one filter of a running command's event turns. Outside a turn it lets everything pass:
@@ -106,7 +104,7 @@ protected:
             if (QWidget* window = eventWindow(watched); event->spontaneous() && !passes(window)) {
                 event->ignore();
                 if (window && window == mainWindow())
-                    closeMainAfterCommand();
+                    comBusyCancelScope::closeMainAfterCommand();
                 else
                     sayCloseWaits();
                 return true;
@@ -264,22 +262,51 @@ void whenBackInLoop(void (*then)()) {
     marker->deleteLater();
 }
 
+// The dialogs the commands ran in whose end the main window's close box waits for: once the
+// command has ended the program ends, so they close too (as after "Abbrechen").
+std::vector<QPointer<QWidget>>& closeHosts() {
+    static std::vector<QPointer<QWidget>> hosts;
+    return hosts;
+}
+
+// The modal dialog that was open when the command window opened: the command runs in it.
+QPointer<QWidget> g_commandWindowHost;
+
+bool isCloseHost(const QWidget* window) {
+    const std::vector<QPointer<QWidget>>& hosts = closeHosts();
+    return std::any_of(hosts.begin(), hosts.end(),
+                       [window](const QPointer<QWidget>& h) { return h == window; });
+}
+
 // Closes the main window as its close box asked, once no command runs, its code has returned
 // and no box (the command's last word) waits for the user: the close then takes its usual way,
-// the program's question and exit work included.
+// the program's question and exit work included. A dialog the command ran in is closed first,
+// with every dialog it was opened from, each once the code that opened the inner one has
+// returned to it.
 void closeMainWhenFree() {
     if (!g_closeMainPending || !QCoreApplication::instance()) return;
     QPointer<QWidget> main = mainWindow();
     if (!main) {
         g_closeMainPending = false;
+        closeHosts().clear();
         return;
     }
     if (commandRuns()) return; // the end of the command comes back here
-    if (QApplication::activeModalWidget()) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (isCloseHost(modal)) {
+            closeHosts().clear();
+            cancelModals([] {
+                // Dialogs show again: the exit question is the user's to answer.
+                resumeModals();
+                closeMainWhenFree();
+            });
+            return;
+        }
         QTimer::singleShot(100, main, [] { whenBackInLoop(closeMainWhenFree); });
         return;
     }
     g_closeMainPending = false;
+    closeHosts().clear();
     if (QLabel* panel = statusPanel(); panel && panel->text() == kMainCloseWaitsText) panel->clear();
     main->close();
 }
@@ -289,10 +316,53 @@ void closeMainAfterEnd() {
     if (g_closeMainPending && !commandRuns()) whenBackInLoop(closeMainWhenFree);
 }
 
-void closeMainAfterCommand() {
+// A click on the main window's close box while a command runs: the program ends once the
+// command has ended, as the user asked, and the status bar says so meanwhile. hosts: the dialogs
+// the command runs in.
+void closeMainAfterCommand(const std::vector<QWidget*>& hosts) {
     g_closeMainPending = true;
+    for (QWidget* host : hosts)
+        if (host && !isCloseHost(host)) closeHosts().emplace_back(host);
     if (QLabel* panel = statusPanel()) panel->setText(kMainCloseWaitsText);
 }
+
+// Qt drops a click on the close box of a window that a modal dialog blocks before any event
+// filter sees it: a command that runs inside a dialog (a backup, a restore) would lose the main
+// window's close without a word. The close reaches the window system's events here first, and
+// while a command runs one for the blocked main window is held as in the command's turns. With no
+// command running the dialog keeps the main window as it always does.
+class BlockedCloseWatch : public QWindowSystemEventHandler {
+public:
+    static void install() {
+        static BlockedCloseWatch* watch = [] {
+            auto* w = new BlockedCloseWatch; // lives as long as the program
+            QWindowSystemInterfacePrivate::installWindowSystemEventHandler(w);
+            return w;
+        }();
+        Q_UNUSED(watch);
+    }
+
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override {
+        if (event->type == QWindowSystemInterfacePrivate::Close &&
+            takes(static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(event)->window)) {
+            event->eventAccepted = false;
+            return true;
+        }
+        return QWindowSystemEventHandler::sendEvent(event);
+    }
+
+private:
+    static bool takes(QWindow* window) {
+        if (!window || !QCoreApplication::instance() || !commandRuns()) return false;
+        QWidget* main = mainWindow();
+        if (!main || main->windowHandle() != window) return false;
+        // Unblocked, the close reaches the command's turn (or the window) as ever.
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (!modal || modal == window) return false;
+        comBusyCancelScope::closeMainAfterCommand();
+        return true;
+    }
+};
 
 } // namespace
 
@@ -311,7 +381,12 @@ void comBusyCancelScope::stopRunningCommand() {
 }
 
 void comBusyCancelScope::closeMainAfterCommand() {
-    ::kivra::closeMainAfterCommand();
+    std::vector<QWidget*> hosts;
+    for (const comBusyCancelScope* scope : runningScopes())
+        hosts.push_back(scope->m_host.data());
+    if (QCoreApplication::instance() && InputHold::instance().commandWindow)
+        hosts.push_back(g_commandWindowHost.data());
+    ::kivra::closeMainAfterCommand(hosts);
 }
 
 void comBusyCancelScope::commandWindowDone() {
@@ -378,6 +453,10 @@ bool comBusyCancelScope::letEventsRun() {
 void comBusyCancelScope::setCommandWindow(QWidget* window, std::function<void()> onEscape) {
     if (!QCoreApplication::instance()) return;
     InputHold& hold = InputHold::instance();
+    if (window) {
+        BlockedCloseWatch::install();
+        if (!hold.commandWindow) g_commandWindowHost = QApplication::activeModalWidget();
+    }
     hold.commandWindow = window;
     hold.commandEscape = window ? std::move(onEscape) : std::function<void()>();
     if (!window) closeMainAfterEnd();
@@ -470,6 +549,11 @@ comBusyCancelScope::comBusyCancelScope(Kind kind) {
     m_typing = kind == Kind::Typing;
     m_started = tickCount();
     m_turnDepth = turnDepth();
+    if (QCoreApplication::instance()) {
+        // A dialog open as the command begins is the one it runs in (the backup's job list).
+        m_host = QApplication::activeModalWidget();
+        BlockedCloseWatch::install();
+    }
     runningScopes().push_back(this);
     if (g_endRequested) m_token->cancel();
     // A statement's turn is the scope's own as long as it is the innermost running one.

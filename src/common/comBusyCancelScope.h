@@ -4,6 +4,7 @@
 #include "platform/dao/CancelToken.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QtGlobal>
 #include <cstddef>
 #include <functional>
@@ -21,7 +22,10 @@ namespace kivra {
 // input waits: a click must not start a second command on the database that is busy. A click on
 // a window's close box is held back with a word in the status bar: the main window's ends the
 // program once the command has ended (its usual close, exit work included), another window's
-// is left to the user once the command has ended.
+// is left to the user once the command has ended. The main window's close box counts also while
+// the dialog the command runs in (a backup's job list, a restore's list) blocks the main window,
+// which Qt would drop unseen: after the command that dialog closes as after "Abbrechen", and so
+// does each dialog it was opened from, before the main window closes.
 //
 // The scope covers both database handles. Inside a scope already running (a command calling
 // another one, or a helper of the command while the databases are closed) or a progress window's
@@ -63,6 +67,7 @@ public:
     // A click on the main window's close box that a command's own window took while the command
     // ran (the progress log of a run): said in the status bar, and the program ends once the
     // command has ended, which commandWindowDone() tells when no scope or progress window does.
+    // The dialogs the running command runs in close first.
     static void closeMainAfterCommand();
     static void commandWindowDone();
     // Tidying a command does after its stop that must run whole even while the program is
@@ -143,6 +148,8 @@ private:
     bool m_lateEscape = false;
     quint32 m_started = 0;
     std::size_t m_turnDepth = 0;
+    // The modal dialog open as the command began: the command runs in it.
+    QPointer<QWidget> m_host;
     dao::CancelTokenPtr m_token;
     std::optional<dao::CancelScope> m_mandant;
     std::optional<dao::CancelScope> m_global;

@@ -4,6 +4,7 @@
 #include "backup/comBackupJobDetails.h"
 #include "backup/comBackupJobs.h"
 #include "backup/comBackupRestoreListe.h"
+#include "backup/comBackupRunDialog.h"
 #include "backup/comBackupSatz.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -28,6 +30,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -50,6 +54,16 @@ QString cellText(QTableView* grid, int row, int column) {
 
 qint32 count(const QString& sql) {
     return DCount(sql, globalDatabase);
+}
+
+// The window system's close of the main window, as from its frame's close box, the first time
+// the run's bar moves: it waits in the window system's queue for the run's next turn.
+void closeMainAtFirstStep(QProgressBar* bar, QWidget* main) {
+    auto sent = std::make_shared<bool>(false);
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [sent, main] {
+        if (std::exchange(*sent, true)) return;
+        QWindowSystemInterface::handleCloseEvent(main->windowHandle());
+    });
 }
 
 } // namespace
@@ -595,5 +609,98 @@ TEST_F(BackupDialogs, TheRestoreListTakesOnlyTheUsersOwnSetFiles) {
         EXPECT_EQ(told.texts(),
                   QStringList({"Der Wiederherstellungssatz '" + path +
                                "' wird nicht gelesen: Er ist keine Datei des Benutzers oder zu groß!"}));
+    }
+}
+
+// A click on the main window's close box while a backup or a restore runs in its dialog, which
+// blocks the main window, is not dropped: the status bar says that the program ends after the
+// command, and once the command is done its dialog closes and the program's close takes its
+// usual way, its exit question first. With no command running the dialog keeps the main window
+// as ever.
+TEST_F(BackupDialogs, TheMainWindowsCloseBoxDuringABackupOrARestoreEndsTheProgramAfterIt) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Briefe/brief.doc", "Brief");
+    addJob(1, "Briefe sichern");
+    addSet(10, 1, "Briefe", "[Kartei]/Briefe", "*.*", data + "/Backup", true, true, false);
+    {
+        test::ScriptedAnswerer run;
+        ASSERT_TRUE(comBackupRunJob(1, "Briefe sichern")); // the set the restore takes first
+    }
+    QLabel* status = main->findChild<QLabel*>("StatusText");
+    ASSERT_TRUE(status);
+    const QString closeWaits =
+        "Der Befehl läuft noch: das Programm wird danach beendet. Mit Esc kann er abgebrochen werden.";
+    const QString exitQuestion = "Sind Sie sicher, \"Kivra 2.2.0  -  Stammbaum-Erstellung\" zu beenden?";
+    const auto checkLastWord = [&](const QString& text) {
+        return [&, text](QDialog* box) {
+            EXPECT_EQ(static_cast<QMessageBox*>(box)->text(), text);
+            EXPECT_EQ(status->text(), closeWaits);
+            EXPECT_TRUE(main->isVisible());
+            return clickOk(box);
+        };
+    };
+    const struct {
+        const char* command;
+        bool runs;
+        void (*open)();
+        // The answers between the dialog's OK and the command's last word.
+        std::function<void(test::ScriptedAnswerer&)> answers;
+    } cases[] = {
+        {"restore", true, [] { comBackupShowRestoreList(); },
+         [&](test::ScriptedAnswerer& a) {
+             a.answer(6)
+                 .then([](QDialog* d) {
+                     d->findChild<QPushButton*>("cmdOK")->click();
+                     return d->result();
+                 })
+                 .answer(6)
+                 .then(checkLastWord("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! "
+                                     "(1 Dateien wiederhergestellt)"));
+         }},
+        {"backup", true, [] { comBackupSelectJob(0); },
+         [&](test::ScriptedAnswerer& a) {
+             a.answer(6).then(checkLastWord("Die Datensicherung wurde erfolgreich durchgeführt!"));
+         }},
+        {"backup list without a run", false, [] { comBackupSelectJob(0); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        status->clear();
+        test::ScriptedAnswerer answers;
+        answers.then([&](QDialog* d) {
+            auto* dialog = qobject_cast<comBackupRunDialog*>(d);
+            if (!dialog) {
+                ADD_FAILURE() << "not the list: " << d->metaObject()->className();
+                return static_cast<int>(QDialog::Rejected);
+            }
+            if (!c.runs) {
+                QWindowSystemInterface::handleCloseEvent(main->windowHandle());
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_TRUE(d->isVisible());
+                EXPECT_EQ(status->text(), QString());
+                dialog->cmdCancel->click();
+                return d->result();
+            }
+            closeMainAtFirstStep(dialog->pbBackup, main);
+            dialog->cmdOK->click();
+            // The command is done; its dialog is still open until the code returns to its loop.
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_TRUE(main->isVisible());
+            EXPECT_EQ(status->text(), closeWaits);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(d->isVisible());
+            return d->result();
+        });
+        if (c.answers) c.answers(answers);
+        // "Nein" keeps the program, so each case starts from the same frame.
+        if (c.runs) answers.answer(7);
+        c.open();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(answers.pending(), 0);
+        EXPECT_EQ(answers.texts().contains(exitQuestion), c.runs);
+        EXPECT_EQ(status->text(), QString());
+        EXPECT_TRUE(main->isVisible());
     }
 }
