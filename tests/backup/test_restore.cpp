@@ -344,6 +344,9 @@ TEST_F(Restore, ReadingTakesKeysExactlyAndFindsArchivesBesideTheFile) {
 TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
     const QString from = backup + "/Kopie";
     put(from + "/notiz.txt", "alt gesichert");
+    // A copy open to all comes back no wider than the user's new files.
+    ASSERT_EQ(::chmod(QFile::encodeName(from + "/notiz.txt").constData(), 0666), 0);
+    const mode_t umaskBefore = ::umask(027);
     const QByteArray head = "[BackupDate]13.12.2026\r\n[BackupJob]Kopien\r\n";
     struct Case {
         QByteArray bak;
@@ -377,7 +380,11 @@ TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
         ASSERT_TRUE(globalDatabase);
         EXPECT_NE(globalDatabase, before);
     }
+    ::umask(umaskBefore);
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "alt gesichert");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(data + "/notiz.txt").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(Restore, ADatabaseThatDoesNotOpenAgainIsReportedAndNotTouched) {
