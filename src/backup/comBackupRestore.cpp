@@ -17,6 +17,7 @@
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/zip/FolderWalk.h"
 #include "shell_ui/comSelectDialogs.h"
 #include "shell_ui/comWorkerRun.h"
 
@@ -24,6 +25,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -193,19 +195,136 @@ QString followLinks(const QString& path) {
     return QString();
 }
 
-// Why target cannot take a file: a folder on its way is a file or a link, or it is a folder
-// itself; "" when it can.
-QString blockedPath(const QString& root, const QString& relative) {
+// Copies a staged file (the program's own, in its staging folder, open as fd) to another
+// staging folder, its rights given to the copy through the copy's descriptor; false (traced)
+// when it cannot.
+bool copyStaged(int fd, const QString& staged, const QString& into) {
+    try {
+        if (fd < 0) throw RuntimeException(runtimeErrorFromErrno(errno));
+        FileCopyOpened(fd, staged, into);
+    } catch (...) {
+        writeTrace(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
+                                QStringLiteral(" bei '") + into + QLatin1Char('\'')));
+        return false;
+    }
+    return true;
+}
+
+// The folder dir is open on by the path the system knows it under (no link on it); "" when the
+// system cannot tell.
+QString realFolderPath(int dir) {
+    char path[PATH_MAX];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(dir);
+    const ssize_t n = ::readlink(self.constData(), path, sizeof path - 1);
+    if (n <= 0 || path[0] != '/') return QString();
+    return QFile::decodeName(QByteArray(path, n));
+}
+
+// Where a file of a step goes below root, its way walked as the backup's walk read it: a folder
+// on the way may be the user's own link to a folder of his own (the walk's own rule), which is
+// entered, so that the file comes back where the backup found it; another account's link, a
+// link to another account's folder, a file on the way or a folder in the file's place blocks
+// it. A file behind a link lands in the folder the link leads to, named by its real path: the
+// restore moves and undoes it there without following any link.
+struct Landing {
+    QString blocked;  // what stands in the way; "" when nothing does
+    QString folder;   // the folder the rest of the way starts from: root, or where a link led
+    QString rest;     // the names from there, no link on their way
+    zip::FolderId id; // of the folder a link led to
+    QString target() const { return folder + QLatin1Char('/') + rest; }
+};
+
+Landing landingOf(const QString& root, const QString& relative) {
+    Landing landing{QString(), root, relative};
+    zip::Fd at(zip::openFolderOwnWay(QFile::encodeName(root)));
+    if (!at.ok()) return landing; // the staging of root tells why
+    QString rootReal;
     QString path = root;
     const QStringList parts = relative.split(QLatin1Char('/'));
     for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray name = QFile::encodeName(parts.at(i));
         path += QLatin1Char('/') + parts.at(i);
         struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QString();
-        const bool last = i + 1 == parts.size();
-        if (last ? S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode)) return path;
+        // Missing: the rest of the way is made by the restore, as real folders.
+        if (::fstatat(at.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return landing;
+        if (i + 1 == parts.size()) {
+            if (S_ISDIR(st.st_mode)) landing.blocked = path;
+            return landing;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            at = zip::Fd(
+                ::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        } else if (S_ISLNK(st.st_mode)) {
+            at = zip::Fd(zip::openSubfolder(at.get(), name, true));
+            const QString real = at.ok() ? realFolderPath(at.get()) : QString();
+            if (real.isEmpty()) {
+                landing.blocked = path;
+                return landing;
+            }
+            if (rootReal.isEmpty()) {
+                const zip::Fd top(zip::openFolderOwnWay(QFile::encodeName(root)));
+                rootReal = top.ok() ? realFolderPath(top.get()) : QString();
+            }
+            const QString below = parts.mid(i + 1).join(QLatin1Char('/'));
+            // A link to a folder inside root keeps the file in root's staging: its way named
+            // without the link.
+            if (!rootReal.isEmpty() && (real == rootReal || real.startsWith(rootReal + QLatin1Char('/')))) {
+                landing.folder = root;
+                landing.rest =
+                    (real == rootReal ? QString() : real.mid(rootReal.size() + 1) + QLatin1Char('/')) + below;
+            } else {
+                struct stat reached {};
+                if (::fstat(at.get(), &reached) != 0) {
+                    landing.blocked = path;
+                    return landing;
+                }
+                landing.folder = real;
+                landing.rest = below;
+                landing.id = {reached.st_dev, reached.st_ino};
+            }
+        } else {
+            landing.blocked = path;
+            return landing;
+        }
+        if (!at.ok()) {
+            landing.blocked = path;
+            return landing;
+        }
     }
-    return QString();
+    return landing;
+}
+
+// Moves the staged file relative of the staging folder from into the staging folder to as
+// rest, making its folders there; a copy through the descriptor where the two lie on different
+// file systems. False when it could not be moved (the staged file stays for the cleanup).
+bool moveStaged(int from, const QString& fromPath, const QString& relative, int to, const QString& toPath,
+                const QString& rest) {
+    const auto openWay = [](int dir, const QStringList& parts, bool create) {
+        zip::Fd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+        for (qsizetype i = 0; at.ok() && i + 1 < parts.size(); ++i) {
+            const QByteArray name = QFile::encodeName(parts.at(i));
+            if (create && ::mkdirat(at.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+                return zip::Fd();
+            at = zip::Fd(
+                ::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        return at;
+    };
+    const QStringList fromParts = relative.split(QLatin1Char('/'));
+    const QStringList toParts = rest.split(QLatin1Char('/'));
+    const zip::Fd source = openWay(from, fromParts, false);
+    const zip::Fd target = openWay(to, toParts, true);
+    if (!source.ok() || !target.ok()) return false;
+    const QByteArray fromName = QFile::encodeName(fromParts.last());
+    const QByteArray toName = QFile::encodeName(toParts.last());
+    if (::renameat(source.get(), fromName.constData(), target.get(), toName.constData()) == 0) return true;
+    if (errno != EXDEV) return false;
+    const zip::Fd file(
+        ::openat(source.get(), fromName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!copyStaged(file.get(), fromPath + QLatin1Char('/') + relative, toPath + QLatin1Char('/') + rest))
+        return false;
+    ::unlinkat(source.get(), fromName.constData(), 0);
+    return true;
 }
 
 // The bytes of a regular file of the user's own, opened without following a link and without
@@ -246,6 +365,8 @@ struct RestoreRun {
     // What was to be put in place and could not be (a file, or an archive or folder whose files
     // all stayed out), in the order met: the end of the restore names them.
     QStringList leftOut;
+    // The staging folders beside the folders the user's links lead to, by those folders.
+    QHash<QString, QString> linkedStages;
 
     void missed(const QString& what) {
         if (!leftOut.contains(what)) leftOut.append(what);
@@ -262,6 +383,17 @@ struct RestoreRun {
         const QString relative = QDir(root).relativeFilePath(databasePath);
         if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) return QString();
         return relative;
+    }
+
+    // Whether target is the open database under another name (a link on the way to it, or one
+    // through a folder link the backup followed): put in place there, it would take the
+    // database's place unchecked, or cut its link. The database comes back under its own name.
+    bool isDatabaseElsewhere(const QString& target) const {
+        if (databaseTarget.isEmpty() || !sameFileOnDisk(target, databaseTarget)) return false;
+        writeLog(msgText(QStringLiteral("Die Datei '$0' ist die Datenbank unter einem anderen Namen und wird "
+                                        "nur als '$1' wiederhergestellt."),
+                         {target, databasePath}));
+        return true;
     }
 
     // Whether a file is to be restored over target, by the overwrite choice.
@@ -324,7 +456,9 @@ struct RestoreRun {
                 return true;
             }
             into = stage + QLatin1Char('/') + QFileInfo(databaseTarget).fileName();
-            if (!QFile::copy(staged, into)) {
+            const zip::Fd from(::open(QFile::encodeName(staged).constData(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!copyStaged(from.get(), staged, into)) {
                 writeLog(
                     msgText(QStringLiteral("Fehler: Die Datenbank '$0' kann nicht bereitgestellt werden!"),
                             {databaseTarget}));
@@ -362,10 +496,16 @@ struct RestoreRun {
     qint32 addStaged(const QString& stage, const QString& root, const QString& from, const QString& dbName) {
         qint32 count = 0;
         comTurnByClock turn;
+        // Listed whole first: files behind a link leave the staging folder for another one.
+        QStringList files;
         QDirIterator it(stage, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             turn();
-            const QString staged = it.next();
+            files.append(it.next());
+        }
+        for (const QString& file : std::as_const(files)) {
+            turn();
+            QString staged = file;
             const QString relative = QDir(stage).relativeFilePath(staged);
             // The database was taken or refused on its own.
             if (relative == dbName) continue;
@@ -374,21 +514,56 @@ struct RestoreRun {
                 missed(root + QLatin1Char('/') + relative);
                 continue;
             }
-            const QString blocked = blockedPath(root, relative);
-            if (!blocked.isEmpty()) {
-                writeLog(
-                    msgText(QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' wird nicht entpackt: An "
-                                           "seiner Stelle steht eine Datei, ein Ordner oder eine "
-                                           "Verknüpfung ('$2')!"),
-                            {relative, from, blocked}));
+            const Landing landing = landingOf(root, relative);
+            if (!landing.blocked.isEmpty() || isStagingPath(landing.rest)) {
+                writeLog(msgText(
+                    QStringLiteral("Fehler: Der Eintrag '$0' im Archiv '$1' wird nicht entpackt: An "
+                                   "seiner Stelle steht eine Datei, ein Ordner oder eine "
+                                   "Verknüpfung ('$2')!"),
+                    {relative, from, landing.blocked.isEmpty() ? landing.target() : landing.blocked}));
                 missed(root + QLatin1Char('/') + relative);
                 continue;
             }
-            const QString target = root + QLatin1Char('/') + relative;
+            if (isDatabaseElsewhere(root + QLatin1Char('/') + relative)) continue;
+            if (landing.folder != root) {
+                // Behind the user's own link to a folder outside root: staged beside that folder,
+                // on its file system, so that the move into place is a rename there.
+                const QString other = linkedStage(landing.folder, landing.id);
+                if (other.isEmpty() || !moveStaged(transaction->stageFolderFd(stage), stage, relative,
+                                                   transaction->stageFolderFd(other), other, landing.rest)) {
+                    missed(root + QLatin1Char('/') + relative);
+                    continue;
+                }
+                staged = other + QLatin1Char('/') + landing.rest;
+            }
+            const QString target = landing.target();
             if (!transaction->has(target)) ++count;
             transaction->add(staged, target);
         }
         return count;
+    }
+
+    // The staging folder beside a folder a link of the user's leads to, one for the restore; ""
+    // when the folder that holds it is not the one the link led to (its name swapped since).
+    QString linkedStage(const QString& folder, const zip::FolderId& id) {
+        const auto found = linkedStages.constFind(folder);
+        if (found != linkedStages.cend()) return found.value();
+        QString stage = stageFor(folder);
+        if (!stage.isEmpty()) {
+            const zip::Fd area(::openat(transaction->stageFolderFd(stage), "..",
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const zip::Fd holder(area.ok() ? ::openat(area.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                           : -1);
+            struct stat st {};
+            if (!holder.ok() || ::fstat(holder.get(), &st) != 0 ||
+                !(zip::FolderId{st.st_dev, st.st_ino} == id)) {
+                writeLog(msgText(
+                    QStringLiteral("Fehler: Im Ordner '$0' kann nicht wiederhergestellt werden!"), {folder}));
+                stage.clear();
+            }
+        }
+        linkedStages.insert(folder, stage);
+        return stage;
     }
 
     QString stageFor(const QString& root) {
@@ -531,12 +706,14 @@ struct RestoreRun {
                 logRunningLogKept(target);
                 continue;
             }
-            if (!wanted(target, from, mode == 0 ? 1 : mode)) continue;
+            // Staged before the question: a folder the restore cannot write into (another
+            // account's link in its place) asks nothing about the files behind it.
             if (stage.isEmpty()) stage = stageFor(root);
             if (stage.isEmpty()) {
                 missed(source);
                 return count;
             }
+            if (!wanted(target, from, mode == 0 ? 1 : mode)) continue;
             const QString staged = stage + QLatin1Char('/') + name;
             try {
                 // Only the user's own copy, never through another account's link: the backup
@@ -547,17 +724,14 @@ struct RestoreRun {
                     throw RuntimeException(source.ok() || errno == ELOOP || errno == EINVAL
                                                ? runtimeError(75)
                                                : runtimeErrorFromErrno(errno));
-                FileCopyOpened(source.get(), from, staged);
+                // The copy keeps its rights, but no more than the user's new files get.
+                FileCopyOpened(source.get(), from, staged, zip::userFileMask());
             } catch (...) {
                 writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
                                       QStringLiteral(" bei '") + target + QLatin1Char('\'')));
                 missed(target);
                 continue;
             }
-            // The copy keeps its rights, but no more than the user's new files get.
-            struct stat st {};
-            if (::stat(QFile::encodeName(staged).constData(), &st) == 0)
-                ::chmod(QFile::encodeName(staged).constData(), st.st_mode & 0777 & ~zip::userFileMask());
             if (name == dbName) {
                 // The step may hang on its database.
                 const bool had = transaction->has(databaseTarget);
@@ -569,7 +743,8 @@ struct RestoreRun {
                 if (!had && transaction->has(databaseTarget)) ++count;
                 continue;
             }
-            const QString blocked = blockedPath(root, name);
+            if (isDatabaseElsewhere(target)) continue;
+            const QString blocked = landingOf(root, name).blocked;
             if (!blocked.isEmpty()) {
                 writeLog(
                     msgText(QStringLiteral("Fehler: Die Datei '$0' wird nicht wiederhergestellt: An ihrer "

@@ -160,7 +160,7 @@ bool writeAll(int fd, const char* data, ssize_t size) {
     return true;
 }
 
-void copyOpened(int source, const QString& dst);
+void copyOpened(int source, const QString& dst, unsigned modeMask = 0);
 
 } // namespace
 
@@ -181,18 +181,18 @@ void FileCopy(const QString& source, const QString& target) {
     ::close(in);
 }
 
-void FileCopyOpened(int source, const QString& sourceName, const QString& target) {
+void FileCopyOpened(int source, const QString& sourceName, const QString& target, unsigned modeMask) {
     writeLog(QStringLiteral("FileCopy '") + sourceName + QStringLiteral("' -> '") + target +
              QLatin1Char('\''));
     QString dst;
     RuntimeError error;
     if (!localPath(target, dst, &error)) throw RuntimeException(error);
-    copyOpened(source, dst);
+    copyOpened(source, dst, modeMask);
 }
 
 namespace {
 
-void copyOpened(int source, const QString& dst) {
+void copyOpened(int source, const QString& dst, unsigned modeMask) {
     CopyGuard guard;
     guard.in = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
     if (guard.in < 0) throwErrno(errno);
@@ -236,7 +236,7 @@ void copyOpened(int source, const QString& dst) {
         if (n == 0) break;
         if (!writeAll(guard.out, buffer, n)) throwErrno(errno);
     }
-    ::fchmod(guard.out, st.st_mode & 0777);
+    ::fchmod(guard.out, st.st_mode & 0777 & ~modeMask);
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(guard.out, times) != 0) throwErrno(errno);

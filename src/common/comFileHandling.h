@@ -40,8 +40,10 @@ void FileDelete(const QString& path, bool showError);
 // Throws RuntimeException.
 void FileCopy(const QString& source, const QString& target);
 // FileCopy from a file already open (borrowed, read from its current position): for a source
-// opened without following another account's link.
-void FileCopyOpened(int source, const QString& sourceName, const QString& target);
+// opened without following another account's link. The copy gets the source's rights less
+// modeMask through its descriptor before it takes its name, so that it is never wider than it
+// ends up, whatever name it is later reached by.
+void FileCopyOpened(int source, const QString& sourceName, const QString& target, unsigned modeMask = 0);
 // Copies one file; an existing target is overwritten with mode 2, kept with mode 3 (false),
 // else the user is asked. True only when the copy succeeded.
 bool FileCopyOne(const QString& source, const QString& target, int mode);

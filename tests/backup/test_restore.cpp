@@ -344,6 +344,9 @@ TEST_F(Restore, ReadingTakesKeysExactlyAndFindsArchivesBesideTheFile) {
 TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
     const QString from = backup + "/Kopie";
     put(from + "/notiz.txt", "alt gesichert");
+    // A copy open to all comes back no wider than the user's new files.
+    ASSERT_EQ(::chmod(QFile::encodeName(from + "/notiz.txt").constData(), 0666), 0);
+    const mode_t umaskBefore = ::umask(027);
     const QByteArray head = "[BackupDate]13.12.2026\r\n[BackupJob]Kopien\r\n";
     struct Case {
         QByteArray bak;
@@ -377,7 +380,11 @@ TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
         ASSERT_TRUE(globalDatabase);
         EXPECT_NE(globalDatabase, before);
     }
+    ::umask(umaskBefore);
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "alt gesichert");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(data + "/notiz.txt").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(Restore, ADatabaseThatDoesNotOpenAgainIsReportedAndNotTouched) {
@@ -822,14 +829,91 @@ TEST_F(Restore, ARelativeDatabaseLinkBehindAFolderLinkIsFollowedAsTheSystemDoes)
     const QString bak = backUpDataFolder();
     addJob(7, "später angelegt");
 
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    log.clear();
     test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(7);
+    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
     comBackupRestore(bak);
 
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 1) << answers.texts().join('|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(data + "/Echt"));
     EXPECT_TRUE(QFileInfo(mainDBPath).isSymLink());
+    // The backup read the database once more through the folder link; that name of it stays a
+    // link to the database, which came back under its own name.
+    EXPECT_TRUE(QFileInfo(parent + "/Anders/Tief/kartei.mdb").isSymLink());
+    EXPECT_EQ(log.generalContaining("ist die Datenbank unter einem anderen Namen").size(), 1)
+        << log.general().join("\n").toStdString();
+    EXPECT_TRUE(answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich"))
+        << answers.texts().join('|').toStdString();
+}
+
+// A set's source replaced by a link to a private folder of the user's: the restore writes
+// through it only when the link is the user's own, as the backup read through it; another
+// account's link there asks nothing about the files behind it and changes none of them. Each
+// kind of set alike.
+TEST_F(Restore, ALinkAtTheTopOfASetsSourceIsFollowedOnlyWhenItIsTheUsers) {
+    const passwd* account = ::getpwnam("kivra-test");
+    const uid_t foreign = account ? account->pw_uid : 65534;
+    const QString privat = QFileInfo(data).absolutePath() + "/Privat";
+    const QString src = QDir::cleanPath(data + "/Dokumente");
+    const QString from = backup + "/Oben";
+    for (const uid_t owner : {::geteuid(), foreign}) {
+        for (const bool zip : {true, false}) {
+            const bool own = owner == ::geteuid();
+            SCOPED_TRACE(std::string(own ? "the user's own link" : "another account's link") +
+                         (zip ? ", zip" : ", copy"));
+            if (!own && ::geteuid() != 0) continue; // another account's link is made as root
+            QFile::remove(src);
+            QDir(privat).removeRecursively();
+            QDir(from).removeRecursively();
+            put(privat + "/brief.txt", "privater Brief");
+            ASSERT_EQ(::chmod(QFile::encodeName(privat).constData(), 0700), 0);
+            ASSERT_TRUE(QFile::link(privat, src));
+            if (!own) ASSERT_EQ(::lchown(QFile::encodeName(src).constData(), owner, owner), 0);
+            QByteArray bak = "[BackupDate]13.12.2026\r\n[BackupJob]Dokumente\r\n[Step]Dokumente\r\n[Source]" +
+                             src.toUtf8() + "\r\n[Target]" + from.toUtf8() + "\r\n";
+            if (zip) {
+                QDir().mkpath(from);
+                int code = 0;
+                zip_t* za = zip_open(QFile::encodeName(from + "/dok.zip").constData(), ZIP_CREATE, &code);
+                ASSERT_NE(za, nullptr);
+                ASSERT_GE(zip_file_add(za, "brief.txt", zip_source_buffer(za, "aus der Sicherung", 17, 0), 0),
+                          0);
+                ASSERT_EQ(zip_close(za), 0);
+                bak += "[zipFile]dok.zip\r\n";
+            } else {
+                put(from + "/brief.txt", "aus der Sicherung");
+                bak += "[Files]*.*\r\nbrief.txt\r\n";
+            }
+            test::writeFileBytes(backup + "/Oben.bak", bak);
+            test::LogCapture log(test::LogCapture::GeneralOnly);
+            log.clear();
+            test::ScriptedAnswerer answers;
+            if (zip) answers.then([](QDialog* d) { return pickOption(d, 2); });
+            if (!zip && own) answers.answer(6);
+            answers.answer(own ? 1 : 7);
+            comBackupRestore(backup + "/Oben.bak");
+
+            ASSERT_EQ(answers.pending(), 0) << answers.texts().join('|').toStdString();
+            EXPECT_EQ(test::readFileBytes(privat + "/brief.txt"),
+                      own ? "aus der Sicherung" : "privater Brief");
+            EXPECT_TRUE(
+                answers.texts().last().startsWith(own ? "Die Daten-Wiederherstellung wurde erfolgreich"
+                                                      : "Die Daten-Wiederherstellung ist unvollständig"))
+                << answers.texts().join('|').toStdString();
+            for (const QString& text : answers.texts())
+                EXPECT_FALSE(text.contains("existierende Datei") && !own) << text.toStdString();
+            EXPECT_EQ(
+                log.generalContaining("Im Ordner '" + src + "' kann nicht wiederhergestellt werden!").size(),
+                own ? 0 : 1)
+                << log.general().join("\n").toStdString();
+            EXPECT_EQ(hiddenBelow(privat), QStringList());
+            EXPECT_EQ(QFileInfo(src).symLinkTarget(), privat);
+            ASSERT_TRUE(globalDatabase);
+        }
+    }
+    QFile::remove(src);
 }
 
 // What stands in the way of some of an archive's files: the rest comes back, and the end of the
@@ -857,47 +941,106 @@ TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
                                             "[Source][Kartei]\r\n[Target]" +
                                                 backup.toUtf8() + "\r\n[zipFile]b.zip\r\n");
     const QString elsewhere = QFileInfo(data).absolutePath() + "/Woanders";
+    // A folder of the user's on another file system, where a link of his may lead as well.
+    const QString onOther = "/dev/shm/kivra-test-" + QString::number(::getpid()) + "/Woanders";
+    struct stat here {
+    }, there{};
+    const bool otherSystem = ::stat(QFile::encodeName(data).constData(), &here) == 0 &&
+                             ::stat("/dev/shm", &there) == 0 && here.st_dev != there.st_dev;
+    const passwd* account = ::getpwnam("kivra-test");
+    const uid_t foreign = account ? account->pw_uid : 65534;
     const QString a = data + "/Bilder/a.jpg", b = data + "/Bilder/b.jpg";
     const auto unfinished = [&](int restored, const QStringList& names) {
         return "Die Daten-Wiederherstellung ist unvollständig: " + QString::number(restored) +
                " Dateien wurden wiederhergestellt, folgende NICHT:\r\n\r\n" + names.join("\r\n") +
                "\r\n\r\nSoll die Logdatei angezeigt werden?";
     };
+    const auto linkTo = [&](const QString& folder, uid_t linkOwner, uid_t folderOwner) {
+        QDir().mkpath(folder);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        ASSERT_TRUE(QFile::link(folder, data + "/Bilder"));
+        if (linkOwner != ::geteuid())
+            ASSERT_EQ(::lchown(QFile::encodeName(data + "/Bilder").constData(), linkOwner, linkOwner), 0);
+        if (folderOwner != ::geteuid())
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), folderOwner, folderOwner), 0);
+    };
+    const QString success =
+        "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (3 Dateien wiederhergestellt)";
     struct Case {
         const char* what;
+        bool needsRoot; // another account's link or folder is made as root
         std::function<void()> inTheWay;
         QString box;
-        QStringList back; // the files that came back
+        QStringList back;  // the files that came back
+        QString linkedTo;  // the folder the pictures' link leads to
+        bool landedBehind; // the pictures came back into that folder
     };
     const QList<Case> cases = {
-        {"nothing",
-         [] {},
-         "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (3 Dateien wiederhergestellt)",
-         {a, b, data + "/notiz.txt"}},
-        {"the pictures' folder is a link of the user's",
-         [&] {
-             QDir().mkpath(elsewhere);
-             ASSERT_TRUE(QFile::link(elsewhere, data + "/Bilder"));
-         },
+        {"nothing", false, [] {}, success, {a, b, data + "/notiz.txt"}, QString(), false},
+        // The backup read the pictures through the user's link: they come back there.
+        {"the pictures' folder is the user's own link to his folder",
+         false,
+         [&] { linkTo(elsewhere, ::geteuid(), ::geteuid()); },
+         success,
+         {a, b, data + "/notiz.txt"},
+         elsewhere,
+         true},
+        {"the user's own link to his folder on another file system",
+         false,
+         [&] { linkTo(onOther, ::geteuid(), ::geteuid()); },
+         success,
+         {a, b, data + "/notiz.txt"},
+         onOther,
+         true},
+        {"another account's link to the user's folder",
+         true,
+         [&] { linkTo(elsewhere, foreign, ::geteuid()); },
          unfinished(1, {a, b}),
-         {data + "/notiz.txt"}},
+         {data + "/notiz.txt"},
+         elsewhere,
+         false},
+        {"the user's own link to another account's folder",
+         true,
+         [&] { linkTo(elsewhere, ::geteuid(), foreign); },
+         unfinished(1, {a, b}),
+         {data + "/notiz.txt"},
+         elsewhere,
+         false},
         {"a damaged entry",
+         false,
          [&] { test::writeFileBytes(backup + "/b.zip", spoilt); },
          unfinished(2, {b}),
-         {a, data + "/notiz.txt"}},
+         {a, data + "/notiz.txt"},
+         QString(),
+         false},
         {"a file where the folder goes",
+         false,
          [&] { put(data + "/Bilder", "eine Datei"); },
          unfinished(1, {a, b}),
-         {data + "/notiz.txt"}},
+         {data + "/notiz.txt"},
+         QString(),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::fprintf(stderr, "übersprungen (nur root legt Dateien eines anderen Kontos an): %s\n",
+                         c.what);
+            continue;
+        }
+        if (c.linkedTo == onOther && !otherSystem) {
+            std::fprintf(stderr, "übersprungen (/dev/shm liegt auf demselben Dateisystem): %s\n", c.what);
+            continue;
+        }
         QFile::remove(data + "/Bilder");
         QDir(data + "/Bilder").removeRecursively();
         QDir(elsewhere).removeRecursively();
+        QDir(QFileInfo(onOther).absolutePath()).removeRecursively();
         put(data + "/notiz.txt", "vorher");
         test::writeFileBytes(backup + "/b.zip", whole);
         c.inTheWay();
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        log.clear();
         test::ScriptedAnswerer answers;
         answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(c.box.endsWith("werden?") ? 7 : 1);
         comBackupRestore(backup + "/K.bak");
@@ -906,13 +1049,27 @@ TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
             const QString file = data + "/" + name;
             EXPECT_EQ(test::readFileBytes(file) == bytes, c.back.contains(file)) << file.toStdString();
         }
-        // What stood in the way stays as it was.
-        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        if (!c.linkedTo.isEmpty()) {
+            // The link stays a link; behind it, the pictures or nothing, and no bookkeeping.
+            EXPECT_EQ(QFileInfo(data + "/Bilder").symLinkTarget(), c.linkedTo);
+            EXPECT_EQ(QDir(c.linkedTo).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      c.landedBehind ? QStringList({"a.jpg", "b.jpg"}) : QStringList());
+            if (!c.landedBehind)
+                EXPECT_EQ(log.generalContaining("An seiner Stelle steht eine Datei, ein Ordner oder eine "
+                                                "Verknüpfung ('" +
+                                                data + "/Bilder')")
+                              .size(),
+                          2)
+                    << log.general().join("\n").toStdString();
+        }
         if (QFileInfo(data + "/Bilder").isFile()) {
             EXPECT_EQ(test::readFileBytes(data + "/Bilder"), "eine Datei");
         }
+        EXPECT_EQ(hiddenBelow(data), QStringList());
         ASSERT_TRUE(globalDatabase);
     }
+    QFile::remove(data + "/Bilder");
+    QDir(QFileInfo(onOther).absolutePath()).removeRecursively();
 }
 
 // Escape stops the restore as one command, whichever of its helpers takes the turn that sees it:
