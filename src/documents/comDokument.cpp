@@ -267,6 +267,8 @@ QString getTemplateFilter() {
 
 QString createDokumentFromTemplate(QList<TemplateVariable>& variables, const QString& proposedName,
                                    const QString& folder, const QString& templateSubfolder, QWidget* owner) {
+    // The detection may start the office: stopped meanwhile, the command ends there.
+    if (!checkOfficeInstalled()) return QString();
     const QString rtf = getFileFilter(QStringLiteral("*.rtf"));
     const QString office = getTemplateFilter();
     QString filter;

@@ -68,36 +68,48 @@ bool checkOfficeInstalled() {
     if (g_office.done) return true;
     // Both applications are the program's own LibreOffice: Writer through its component
     // interface, Word as a personality over it that writes Word 97.
-    if (!g_office.writer && office::Office::instance().ensureRunning()) {
-        const QString version = OOoVersion();
-        if (officeVersionNumber(version) >= 2) {
-            g_office.writer = true;
-            setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), true);
-            writeLog(QStringLiteral("OpenOffice/Staroffice Writer ist installiert"));
-        } else {
-            writeLog(msgText(
-                QStringLiteral("Fehler beim Starten von OpenOffice/Staroffice Writer! Bitte prüfen Sie, ob "
-                               "die installierte Version (OpenOffice/Staroffice Writer Version $0) "
-                               "überhaupt von dieser Anwendung unterstützt wird!"),
-                {version}));
+    // A stop while the office starts leaves the detection undone: the next need runs it anew.
+    const auto started = [] {
+        const OfficeStart start = startOfficeBeside();
+        if (start == OfficeStart::Stopped) throw OfficeFillAborted{false, true};
+        return start == OfficeStart::Running;
+    };
+    try {
+        if (!g_office.writer && started()) {
+            const QString version = OOoVersion();
+            if (officeVersionNumber(version) >= 2) {
+                g_office.writer = true;
+                setPropertyBool(QStringLiteral("OpenOfficeIsInstalled"), true);
+                writeLog(QStringLiteral("OpenOffice/Staroffice Writer ist installiert"));
+            } else {
+                writeLog(
+                    msgText(QStringLiteral(
+                                "Fehler beim Starten von OpenOffice/Staroffice Writer! Bitte prüfen Sie, ob "
+                                "die installierte Version (OpenOffice/Staroffice Writer Version $0) "
+                                "überhaupt von dieser Anwendung unterstützt wird!"),
+                            {version}));
+            }
         }
-    }
-    if (!g_office.word && office::Office::instance().ensureRunning()) {
-        const QString version = wordApplicationVersion();
-        if (officeVersionNumber(version) >= 8) {
-            g_office.word = true;
-            setPropertyBool(QStringLiteral("MSOfficeIsInstalled"), true);
-            // Word's part is played by the program's own office here: the log names that one.
-            writeLog(msgText(QStringLiteral("Word-Vorlagen füllt LibreOffice (Version $0); Microsoft Word "
-                                            "wird nicht verwendet"),
-                             {OOoVersion()}));
-        } else {
-            writeLog(msgText(
-                QStringLiteral("Fehler beim Starten von Microsoft Word! Bitte prüfen Sie, ob die "
-                               "installierte Version (Word Version $0) überhaupt von dieser Anwendung "
-                               "unterstützt wird!"),
-                {version}));
+        if (!g_office.word && started()) {
+            const QString version = wordApplicationVersion();
+            if (officeVersionNumber(version) >= 8) {
+                g_office.word = true;
+                setPropertyBool(QStringLiteral("MSOfficeIsInstalled"), true);
+                // Word's part is played by the program's own office here: the log names that one.
+                writeLog(
+                    msgText(QStringLiteral("Word-Vorlagen füllt LibreOffice (Version $0); Microsoft Word "
+                                           "wird nicht verwendet"),
+                            {OOoVersion()}));
+            } else {
+                writeLog(msgText(
+                    QStringLiteral("Fehler beim Starten von Microsoft Word! Bitte prüfen Sie, ob die "
+                                   "installierte Version (Word Version $0) überhaupt von dieser Anwendung "
+                                   "unterstützt wird!"),
+                    {version}));
+            }
         }
+    } catch (const OfficeFillAborted&) {
+        return false;
     }
     g_office.done = true;
     return true;
@@ -118,7 +130,8 @@ void resetOfficeDetection() {
 bool comDokumentProcessTemplate(const QString& templatePath, const QString& targetPath,
                                 const QList<TemplateVariable>& variables, bool print,
                                 const QString& printerName) {
-    if (!g_office.done) checkOfficeInstalled();
+    // A detection stopped while the office started is the command's stop: its scope tells it.
+    if (!g_office.done && !checkOfficeInstalled()) return false;
     const bool useWord = g_office.word && getPropertyBool(QStringLiteral("BenutzeWord"), false);
     if (g_office.writer && !useWord) {
         writeLog(QStringLiteral("Dokument '") + targetPath +
@@ -383,11 +396,13 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
     comBusyCursor busy;
     OfficeTarget target(targetPath);
     QString failure;
-    bool ended = false;
-    if (!office::Office::instance().ensureRunning(&failure, &ended)) {
+    const OfficeStart start = startOfficeBeside(&failure);
+    // The command's scope tells the stop.
+    if (start == OfficeStart::Stopped) return false;
+    if (start != OfficeStart::Running) {
         writeLog(errorLogLine(kWriter, RuntimeError{440, failure}));
         // An office that ended while it started is installed all the same.
-        if (ended) {
+        if (start == OfficeStart::Ended) {
             tellOfficeEnded();
             return false;
         }
@@ -401,6 +416,9 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
     WriterFill fill(variables);
     try {
         fill.doc = loadOfficeTemplate(templatePath, kTextTemplate);
+    } catch (const OfficeFillAborted&) {
+        // Stopped while the office loaded the template: the command's scope tells it.
+        return false;
     } catch (const office::OfficeError& e) {
         writeLog(errorLogLine(kWriter, RuntimeError{e.number(), e.description()}));
         if (tellOfficeFillFailure(e, templatePath, kTextTemplate)) return false;

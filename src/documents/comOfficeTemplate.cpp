@@ -126,11 +126,52 @@ QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params) {
     return office::Office::instance().callRunning(op, params);
 }
 
+OfficeStart startOfficeBeside(QString* failure) {
+    // Inside the command's scope this one takes the command's token: its stop is the command's.
+    comBusyCancelScope scope;
+    bool ended = false;
+    try {
+        if (office::Office::instance().ensureRunning(failure, &ended, [] { letFillEventsRun(); }))
+            return OfficeStart::Running;
+    } catch (const OfficeFillAborted&) {
+        return OfficeStart::Stopped;
+    }
+    return ended ? OfficeStart::Ended : OfficeStart::Failed;
+}
+
 qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind) {
-    return office::Office::instance()
-        .call(QStringLiteral("load"),
-              {{QStringLiteral("url"), officeFileUrl(templatePath)}, {QStringLiteral("kind"), kind}})
-        .toInteger();
+    QString failure;
+    switch (startOfficeBeside(&failure)) {
+    case OfficeStart::Running:
+        break;
+    case OfficeStart::Stopped:
+        throw OfficeFillAborted{false, true};
+    case OfficeStart::Ended:
+        throw office::OfficeError(440, failure, true);
+    case OfficeStart::Failed:
+        throw office::OfficeError(440, failure);
+    }
+    comBusyCancelScope scope;
+    // The load is not given up half way: the office would finish it for no one and keep the
+    // document. The stop is looked at once it is there.
+    bool stopped = false;
+    const qint64 document = office::Office::instance()
+                                .callRunningWithTurns(QStringLiteral("load"),
+                                                      {{QStringLiteral("url"), officeFileUrl(templatePath)},
+                                                       {QStringLiteral("kind"), kind}},
+                                                      [&stopped] {
+                                                          if (comBusyCancelScope::letEventsRun())
+                                                              stopped = true;
+                                                      })
+                                .toInteger();
+    if (stopped || scope.canceled()) {
+        try {
+            officeCall(QStringLiteral("close"), document);
+        } catch (const office::OfficeError&) {
+        }
+        throw OfficeFillAborted{false, true};
+    }
+    return document;
 }
 
 void tellOfficeEnded() {

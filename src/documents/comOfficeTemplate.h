@@ -85,10 +85,23 @@ private:
     QElapsedTimer m_since;
 };
 
+// The one way a filler or the detection starts the office. Its first start takes seconds (the
+// office makes its profile and restarts): the windows keep their turns meanwhile through the
+// command's one pump, under a scope of the call's own when no command runs, so that no click
+// starts a second command and Escape (or the command's stop) ends the start. A start given up so
+// ends the office and helper it began, at once; the command's scope then tells the stop as any
+// other. Running: the office runs and answers; Failed: it cannot be started (failure says why);
+// Ended: it started and ended before it answered.
+enum class OfficeStart { Running, Failed, Ended, Stopped };
+OfficeStart startOfficeBeside(QString* failure = nullptr);
+
 // The kinds of document a template must load as.
 inline const QString kTextTemplate = QStringLiteral("text");
 inline const QString kSpreadsheetTemplate = QStringLiteral("spreadsheet");
-// Loads a template as a new document of the given kind; throws office::OfficeError.
+// Loads a template as a new document of the given kind, the office started as above when it does
+// not run; throws office::OfficeError. The windows keep their turns while the office loads it; a
+// stop asked meanwhile closes the document as soon as it is there and throws OfficeFillAborted
+// (stopped).
 qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind);
 // Tells the user of the failures that end a filling whatever the filler: a template of the wrong
 // kind and an office that ended. True when it was one of them (and told).

@@ -444,7 +444,7 @@ void closeDocument(qint64 doc) {
 } // namespace
 
 QString wordApplicationVersion() {
-    return office::Office::instance().ensureRunning() ? QStringLiteral("8.0") : QString();
+    return startOfficeBeside() == OfficeStart::Running ? QStringLiteral("8.0") : QString();
 }
 
 bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& targetPath,
@@ -452,13 +452,17 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
                                     const QString& printerName) {
     comBusyCursor busy;
     OfficeTarget target(targetPath);
-    bool ended = false;
-    if (!office::Office::instance().ensureRunning(nullptr, &ended)) {
+    switch (startOfficeBeside()) {
+    case OfficeStart::Running:
+        break;
+    case OfficeStart::Stopped:
+        // The command's scope tells the stop.
+        return false;
+    case OfficeStart::Ended:
         // An office that ended while it started is installed all the same.
-        if (ended) {
-            tellOfficeEnded();
-            return false;
-        }
+        tellOfficeEnded();
+        return false;
+    case OfficeStart::Failed:
         showMessage(QStringLiteral(
                         "Fehler beim Starten von Microsoft Word! Haben Sie das Produkt korrekt installiert?"),
                     msgCritical);
@@ -541,12 +545,16 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
                                      const QString& printerName) {
     comBusyCursor busy;
     OfficeTarget target(targetPath);
-    bool ended = false;
-    if (!office::Office::instance().ensureRunning(nullptr, &ended)) {
-        if (ended) {
-            tellOfficeEnded();
-            return false;
-        }
+    switch (startOfficeBeside()) {
+    case OfficeStart::Running:
+        break;
+    case OfficeStart::Stopped:
+        // The command's scope tells the stop.
+        return false;
+    case OfficeStart::Ended:
+        tellOfficeEnded();
+        return false;
+    case OfficeStart::Failed:
         showMessage(
             QStringLiteral(
                 "Fehler beim Starten von Microsoft Excel! Haben Sie das Produkt korrekt installiert?"),

@@ -709,6 +709,99 @@ TEST_F(OfficeTemplates, AnOfficeKilledWhileItStartsOrStoresIsToldAsEndedAndLeave
     EXPECT_FALSE(QFileInfo::exists(store));
 }
 
+// The children of this program that still run (the office, its helper), by name.
+QStringList runningChildren() {
+    QStringList children;
+    const QByteArray parent = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray stat =
+            test::readFileBytes(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1] == parent)
+            children.append(QString::fromLocal8Bit(stat.left(close + 1)));
+    }
+    return children;
+}
+
+// Every place that starts the office (the three fillers, the detection before a document is made
+// from a template) starts it with the window's turns running, and a stop during the start ends it
+// there: no box, the old target stays, and neither the office, its helper nor its runtime folder
+// is left. A termination request stops the office from the start's own turn before it stops the
+// command. The next need starts the office anew, again with the window's turns.
+TEST_F(OfficeTemplates, TheOfficeStartsWithTheWindowsTurnsAndAStopDuringItLeavesNothing) {
+    office::Office& office = office::Office::instance();
+    const QString out = target(QStringLiteral("brief.odt"));
+    const QList<TemplateVariable> rows = variables();
+    const auto fill = [&](auto filler, const char* templateName) {
+        return [&out, &rows, filler, templateName] {
+            return filler(data(QString::fromLatin1(templateName)), out, rows, false, QString());
+        };
+    };
+    enum class Stop { None, Command, Term };
+    // The window's turns while the office starts; a stop after the third of them.
+    int turns = 0;
+    QString runtime;
+    Stop stop = Stop::None;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!office.isStarting() || ++turns != 3) return;
+        runtime = runtimeFolderOf(office.officeProcessId());
+        if (stop == Stop::Command) comBusyCancelScope::stopRunningCommand();
+        // The termination handler's order: the office first, then every command.
+        if (stop == Stop::Term) {
+            office.stop();
+            comBusyCancelScope::endAll();
+        }
+    });
+    const auto startWatched = [&](const std::function<bool()>& start) {
+        office.stop();
+        EXPECT_EQ(runningChildren(), QStringList());
+        turns = 0;
+        runtime.clear();
+        watch.start(0);
+        const bool done = start();
+        watch.stop();
+        comBusyCancelScope::resumeAll();
+        EXPECT_GE(turns, 3) << "the window had no turns while the office started";
+        EXPECT_FALSE(runtime.isEmpty());
+        return done;
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> start;
+    } starts[] = {
+        {"Writer", fill(comDokumentProcessWriterTemplate, "writer.ott")},
+        {"Word", fill(comDokumentProcessWordTemplate, "writer.ott")},
+        {"Excel", fill(comDokumentProcessExcelTemplate, "excel.xlt")},
+        {"Erkennung",
+         [] {
+             resetOfficeDetection();
+             return checkOfficeInstalled();
+         }},
+    };
+    for (const auto& s : starts) {
+        for (const Stop way : {Stop::Command, Stop::Term}) {
+            SCOPED_TRACE(std::string(s.name) + (way == Stop::Command ? " Abbrechen" : " Beenden"));
+            for (const char* setting : {"OpenOfficeIsInstalled", "MSOfficeIsInstalled"})
+                setPropertyBool(QString::fromLatin1(setting), false);
+            test::writeFileBytes(out, "alter Brief");
+            stop = way;
+            ScriptedAnswerer answers;
+            EXPECT_FALSE(startWatched(s.start));
+            EXPECT_EQ(answers.texts(), QStringList());
+            EXPECT_EQ(test::readFileBytes(out), QByteArray("alter Brief"));
+            EXPECT_EQ(runningChildren(), QStringList());
+            EXPECT_EQ(office.officeProcessId(), 0);
+            EXPECT_FALSE(QFileInfo::exists(runtime)) << runtime.toStdString();
+        }
+    }
+    stop = Stop::None;
+    EXPECT_TRUE(startWatched(fill(comDokumentProcessWriterTemplate, "writer.ott")));
+    EXPECT_EQ(odfMimetype(out), QStringLiteral("application/vnd.oasis.opendocument.text"));
+}
+
 // A filling under a command's busy scope, its rows handed to the office one by one: Escape after
 // the wait stops it between two rows, the old target stays, no box comes, and a key meant for a
 // window meanwhile never reaches it.

@@ -10,6 +10,7 @@
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
+#include "platform/office/Office.h"
 #include "reports/comReport.h"
 #include "reports/comReportDialog.h"
 #include "selection/KomfortfilterFieldEntity.h"
@@ -19,6 +20,7 @@
 #include "shell_ui/comProgressIndicatorForm.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -306,6 +308,84 @@ TEST_F(ReportRun, AStoppedOfficeListIsNeitherStoredNorOpened) {
         EXPECT_TRUE(opened().isEmpty());
         EXPECT_EQ(log.generalContaining(said).size(), 1)
             << log.general().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The children of this program that still run: the office and its helper while they are there.
+QStringList runningChildren() {
+    QStringList children;
+    const QByteArray parent = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = file.readAll();
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1] == parent)
+            children.append(QString::fromLocal8Bit(stat.left(close + 1)));
+    }
+    return children;
+}
+
+// An office list run while the office starts (its first start takes seconds): the window keeps
+// its turns all along, and a stop meanwhile (the command's stop, as from its progress window, or a
+// termination request) ends the start at once and the report with the words of every stop; no
+// file is made, and neither the office nor its helper is left running.
+TEST_F(ReportRun, AnOfficeListStoppedWhileTheOfficeStartsLeavesNoFileAndNoOffice) {
+    setPropertyBool(QStringLiteral("BenutzeWord"), true);
+    resetOfficeDetection();
+    office::Office& office = office::Office::instance();
+    enum class Stop { Command, Term };
+    const struct {
+        const char* what;
+        qint32 key;
+        const char* file;
+        Stop stop;
+    } cases[] = {
+        {"Excel, Abbrechen", 911, "Personenliste.xls", Stop::Command},
+        {"Excel, Beenden", 911, "Personenliste.xls", Stop::Term},
+        {"Word, Abbrechen", 910, "Personenliste.doc", Stop::Command},
+        {"Word, Beenden", 910, "Personenliste.doc", Stop::Term},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        office.stop();
+        ASSERT_EQ(runningChildren(), QStringList());
+        openedUrls().clear();
+        const QString out = reportFolder() + QLatin1Char('/') + QLatin1String(c.file);
+        QFile::remove(out);
+        ScriptedAnswerer answers;
+        answers.answer(ansOK);
+        // The window's turns while the office starts; the stop comes after a few of them.
+        int turns = 0;
+        QStringList startedChildren;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!office.isStarting() || ++turns != 3) return;
+            startedChildren = runningChildren();
+            if (c.stop == Stop::Command)
+                comBusyCancelScope::stopRunningCommand();
+            else
+                comBusyCancelScope::endAll();
+        });
+        watch.start(0);
+        LogCapture log(LogCapture::GeneralOnly);
+        log.clear();
+        EXPECT_EQ(run(QStringLiteral("Person"), c.key), QString());
+        watch.stop();
+        comBusyCancelScope::resumeAll();
+        ASSERT_GE(turns, 3) << "the window had no turns while the office started";
+        EXPECT_FALSE(startedChildren.isEmpty());
+        const QString said =
+            QStringLiteral("Der Bericht wurde abgebrochen. Die Datei '%1' wurde nicht angelegt.").arg(out);
+        EXPECT_EQ(answers.texts(), QStringList{said});
+        EXPECT_EQ(log.generalContaining(said).size(), 1)
+            << log.general().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_TRUE(opened().isEmpty());
+        EXPECT_EQ(runningChildren(), QStringList()) << startedChildren.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(office.officeProcessId(), 0);
     }
 }
 

@@ -103,6 +103,10 @@ struct Office::Private {
     QByteArray buffer;
     qint64 nextId = 1;
     bool exitRoutineAdded = false;
+    // A start waits for the office's first answer; requests waiting for their answer (their
+    // caller's onWait may run code that stops the office meanwhile).
+    bool starting = false;
+    int waiting = 0;
 
     static bool running(QProcess* p) {
         if (!p) return false;
@@ -132,7 +136,9 @@ struct Office::Private {
                        QStringLiteral("-env:UserInstallation=") + profile});
     }
 
-    void kill() {
+    // Ends the helper and the office. atOnce: no terminate first (an office given up in its start or in the
+    // middle of a request has nothing to keep, and the caller's windows are not to wait for its end).
+    void kill(bool atOnce = false) {
         if (helper) {
             helper->kill();
             helper->waitForFinished(2000);
@@ -140,8 +146,8 @@ struct Office::Private {
         }
         if (office) {
             if (running(office.get())) {
-                office->terminate();
-                if (!office->waitForFinished(5000)) {
+                if (!atOnce) office->terminate();
+                if (atOnce || !office->waitForFinished(5000)) {
                     office->kill();
                     office->waitForFinished(2000);
                 }
@@ -154,8 +160,8 @@ struct Office::Private {
 
     // An office that ended on its own, or was stopped for not answering: its profile and
     // temporary files are of no further use.
-    void discard() {
-        kill();
+    void discard(bool atOnce = false) {
+        kill(atOnce);
         runtime.reset();
     }
 
@@ -198,14 +204,23 @@ struct Office::Private {
             {QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("params"), params}};
         helper->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
         QJsonObject answer;
+        ++waiting;
         try {
             answer = waitForAnswer(id, timeoutMs, onWait);
         } catch (const OfficeError&) {
+            --waiting;
             // A helper or office that failed to answer is of no further use: the next need
             // starts both anew.
             discard();
             throw;
+        } catch (...) {
+            --waiting;
+            // The caller gave the request up (its onWait threw): the helper is still at it, and
+            // an answer that comes later belongs to no one. Both go, at once.
+            discard(true);
+            throw;
         }
+        --waiting;
         if (!answer.value(QStringLiteral("ok")).toBool()) {
             // The helper may answer for an office that died under the call.
             if (answer.value(QStringLiteral("ended")).toBool() || !running(office.get())) {
@@ -242,21 +257,30 @@ qint64 Office::officeProcessId() const {
     return Private::running(d->office.get()) ? d->office->processId() : 0;
 }
 
-bool Office::ensureRunning(QString* failure, bool* ended) {
+bool Office::isStarting() const {
+    return d->starting;
+}
+
+bool Office::ensureRunning(QString* failure, bool* ended, const std::function<void()>& onWait) {
     if (ended) *ended = false;
     // An office that died a moment ago may still look alive: one short question tells.
     if (isRunning()) {
         try {
-            d->send(QStringLiteral("ping"), {}, 10000);
+            d->send(QStringLiteral("ping"), {}, 10000, onWait);
             return true;
         } catch (const OfficeError&) {
         }
     }
-    return start(failure, ended);
+    return start(failure, ended, onWait);
 }
 
-bool Office::start(QString* failure, bool* ended) {
+bool Office::start(QString* failure, bool* ended, const std::function<void()>& onWait) {
     if (isRunning()) return true;
+    // A start asked from the turns of another start would start a second office beside it.
+    if (d->starting) {
+        if (failure) *failure = QStringLiteral("Das Office-Programm wird bereits gestartet.");
+        return false;
+    }
     // What is left of an office that ended goes with its runtime folder.
     if (d->office || d->helper) d->discard();
     if (!d->exitRoutineAdded && QCoreApplication::instance()) {
@@ -297,10 +321,17 @@ bool Office::start(QString* failure, bool* ended) {
         d->kill();
         return false;
     }
+    // The helper connects once the office listens: the office makes its profile meanwhile, which
+    // takes seconds on first use, while the caller's windows keep their turns through onWait.
+    struct Starting {
+        bool& flag;
+        explicit Starting(bool& f) : flag(f) { flag = true; }
+        ~Starting() { flag = false; }
+    } starting(d->starting);
     try {
         d->send(QStringLiteral("connect"),
                 {{QStringLiteral("pipe"), d->pipe}, {QStringLiteral("wait"), kStartTimeoutMs / 1000}},
-                kStartTimeoutMs);
+                kStartTimeoutMs, onWait);
     } catch (const OfficeError& e) {
         if (failure) *failure = e.description();
         if (ended) *ended = e.officeEnded();
@@ -313,7 +344,7 @@ bool Office::start(QString* failure, bool* ended) {
 QJsonValue Office::call(const QString& op, const QJsonObject& params, int timeoutMs) {
     QString failure;
     bool ended = false;
-    if (!start(&failure, &ended)) throw OfficeError(440, failure, ended);
+    if (!start(&failure, &ended, {})) throw OfficeError(440, failure, ended);
     return d->send(op, params, timeoutMs);
 }
 
@@ -335,6 +366,11 @@ QJsonValue Office::callRunningWithTurns(const QString& op, const QJsonObject& pa
 }
 
 void Office::stop() {
+    // A helper that is at a request (this call comes from its caller's turns) answers no other.
+    if (d->waiting > 0) {
+        d->discard(true);
+        return;
+    }
     if (d->helper && isRunning()) {
         try {
             d->send(QStringLiteral("terminate"), {}, 10000);

@@ -53,19 +53,32 @@ public:
     // Starts the office and the helper unless both run and the office answers; false with the
     // failure when they cannot be started. ended tells an office or helper that started and then
     // ended before it answered (killed, crashed) from one that cannot be started at all.
-    bool ensureRunning(QString* failure = nullptr, bool* ended = nullptr);
+    //
+    // A first start takes seconds (the office makes its profile and restarts): onWait, when
+    // given, runs at least every tenth of a second while the office is being started or asked
+    // whether it answers, so that the caller's windows keep their turns. onWait may throw to
+    // give the start up: the office and helper it began are ended, their runtime folder goes,
+    // and the exception passes on.
+    bool ensureRunning(QString* failure = nullptr, bool* ended = nullptr,
+                       const std::function<void()>& onWait = {});
     bool isRunning() const;
+    // True while a start waits for the office to answer (its caller's onWait runs meanwhile).
+    bool isStarting() const;
     // One request to the helper; throws OfficeError. Starts the office when it is not running.
     QJsonValue call(const QString& op, const QJsonObject& params = {}, int timeoutMs = 60000);
     // A request about a document the running office holds: an office that is gone is not started
     // anew (the document went with it); throws OfficeError with officeEnded().
     QJsonValue callRunning(const QString& op, const QJsonObject& params = {}, int timeoutMs = 60000);
-    // callRunning for a request that may run long (a block of rows): onWait runs at least every
-    // tenth of a second while the office works on it, so that the caller's windows keep their
-    // turns beside it.
+    // callRunning for a request that may run long (a block of rows, a template loaded): onWait
+    // runs at least every tenth of a second while the office works on it, so that the caller's
+    // windows keep their turns beside it. An onWait that throws leaves the helper in the middle of
+    // the request: the office and the helper are ended, and the exception passes on.
     QJsonValue callRunningWithTurns(const QString& op, const QJsonObject& params,
                                     const std::function<void()>& onWait, int timeoutMs = 60000);
     // Asks the office to terminate, then ends its process (SIGTERM, at last SIGKILL) and the helper.
+    // Called from a caller's onWait while a request waits (a start, a block of rows), it asks
+    // nothing (the helper is busy with that request) and ends both at once; the waiting request
+    // fails as for an office that ended.
     void stop();
     // A folder of the running office's own where it can store a document: whatever the office
     // writes beside a file while storing it (its lock, its temporary copies) stays in there and
@@ -78,7 +91,7 @@ public:
 
 private:
     Office();
-    bool start(QString* failure, bool* ended);
+    bool start(QString* failure, bool* ended, const std::function<void()>& onWait);
     struct Private;
     std::unique_ptr<Private> d;
 };
