@@ -4,6 +4,7 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cerrno>
@@ -126,11 +128,52 @@ QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params) {
     return office::Office::instance().callRunning(op, params);
 }
 
+namespace {
+
+// A template refused for those who may change it: told in its own words, not as the office's.
+class TemplateRefused : public office::OfficeError {
+public:
+    explicit TemplateRefused(const QString& refusal) : office::OfficeError(70, refusal) {}
+};
+
+} // namespace
+
 qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind) {
-    return office::Office::instance()
-        .call(QStringLiteral("load"),
-              {{QStringLiteral("url"), officeFileUrl(templatePath)}, {QStringLiteral("kind"), kind}})
-        .toInteger();
+    const auto load = [&kind](const QString& url) {
+        return office::Office::instance()
+            .call(QStringLiteral("load"), {{QStringLiteral("url"), url}, {QStringLiteral("kind"), kind}})
+            .toInteger();
+    };
+    // The template decides what the filling writes: whoever else may change it is asked about,
+    // and the office gets a private copy of what was judged, never the name another account may
+    // change meanwhile. A template that cannot be opened goes by its name: the office says why.
+    const QString local = QFileInfo(expandPlaceholders(templatePath)).absoluteFilePath();
+    QString refusal;
+    const int fd = openTrustedFile(local, true, &refusal);
+    if (fd < 0 && !refusal.isEmpty()) throw TemplateRefused(refusal);
+    if (fd < 0) return load(officeFileUrl(templatePath));
+    QByteArray bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const RuntimeError error = runtimeErrorFromErrno(errno);
+            ::close(fd);
+            throw office::OfficeError(error.number, error.description);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    const QString store = office::Office::instance().storeFolder();
+    QTemporaryDir copyFolder((store.isEmpty() ? QDir::tempPath() : store) +
+                             QStringLiteral("/vorlage-XXXXXX"));
+    const QString copy = copyFolder.filePath(QFileInfo(local).fileName());
+    QString failure;
+    if (!copyFolder.isValid() || !writeWholeFile(copy, bytes, &failure, WriteTarget::Own))
+        throw office::OfficeError(75, failure.isEmpty() ? copyFolder.errorString() : failure);
+    return load(QUrl::fromLocalFile(copy).toString());
 }
 
 void tellOfficeEnded() {
@@ -141,6 +184,10 @@ void tellOfficeEnded() {
 
 bool tellOfficeFillFailure(const office::OfficeError& error, const QString& templatePath,
                            const QString& kind) {
+    if (dynamic_cast<const TemplateRefused*>(&error)) {
+        showMessage(error.description(), msgExclamation);
+        return true;
+    }
     if (error.officeEnded()) {
         tellOfficeEnded();
         return true;
