@@ -167,9 +167,12 @@ TEST(Minitext, ATemplateOthersMayChangeIsAskedAboutFirst) {
                       "Konten. Ihnen haben Sie bei dieser Datei nicht vertraut.");
         EXPECT_FALSE(QFileInfo::exists(target));
     }
+    // Trusted (a no holds for the run: another template), it is filled.
+    const QString trusted = file(QStringLiteral("Vertraut.rtf"), kHead + "Hallo <A>}");
+    ASSERT_EQ(::chmod(QFile::encodeName(trusted).constData(), 0666), 0);
     ScriptedAnswerer answers;
     answers.answer(6).then(closedItself);
-    EXPECT_TRUE(comDokumentProcessRtfTemplate(templ, target, {{"A", "Wert"}}, false));
+    EXPECT_TRUE(comDokumentProcessRtfTemplate(trusted, target, {{"A", "Wert"}}, false));
     EXPECT_TRUE(readFileBytes(target).contains("Hallo Wert"));
 }
 

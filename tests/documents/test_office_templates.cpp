@@ -478,9 +478,13 @@ TEST_F(OfficeTemplates, ATemplateOthersMayChangeIsFilledOnlyOnceTheUserTrustsThe
                                      "Datei nicht vertraut."));
         EXPECT_EQ(test::readFileBytes(out), QByteArray("alter Brief"));
     }
+    // Trusted (a no holds for the run: another template), it is filled.
+    const QString trusted = target(QStringLiteral("vertraut.ott"));
+    ASSERT_TRUE(QFile::copy(data(QStringLiteral("writer.ott")), trusted));
+    ASSERT_EQ(::chmod(QFile::encodeName(trusted).constData(), 0666), 0);
     ScriptedAnswerer answers;
     answers.answer(ansYes);
-    ASSERT_TRUE(comDokumentProcessWriterTemplate(templ, out, variables(), false, QString()));
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(trusted, out, variables(), false, QString()));
     EXPECT_TRUE(odfLines(out).contains(QStringLiteral("Name: Muster")));
 }
 
