@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QStringList>
 #include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -83,14 +85,15 @@ quint32 littleEndian(const char* p, int bytes) {
     return v;
 }
 
-QByteArray accessList(const QByteArray& path) {
+// The access list through read(buffer, size), getxattr on a name or fgetxattr on a descriptor.
+template <class Read> QByteArray accessListBy(Read read) {
     QByteArray acl(4 + 8 * 64, '\0');
-    ssize_t n = ::getxattr(path.constData(), "system.posix_acl_access", acl.data(), acl.size());
+    ssize_t n = read(acl.data(), acl.size());
     if (n < 0 && errno == ERANGE) {
-        n = ::getxattr(path.constData(), "system.posix_acl_access", nullptr, 0);
+        n = read(nullptr, 0);
         if (n > 0) {
             acl.resize(n);
-            n = ::getxattr(path.constData(), "system.posix_acl_access", acl.data(), acl.size());
+            n = read(acl.data(), acl.size());
         }
     }
     if (n < 4 || (n - 4) % 8 != 0) return QByteArray();
@@ -98,15 +101,10 @@ QByteArray accessList(const QByteArray& path) {
     return acl;
 }
 
-Writers writersOf(const QString& path) {
-    Writers w;
-    if (path.trimmed().isEmpty()) return w;
-    const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &w.st) != 0) return w;
+// Names those besides the user and root who may change what w.st and w.acl describe.
+void nameWriters(Writers& w) {
     w.found = true;
     w.folder = S_ISDIR(w.st.st_mode);
-    struct statfs fs {};
-    w.fuse = ::statfs(name.constData(), &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
     QStringList names;
     const uid_t me = ::geteuid();
     if (w.st.st_uid != me && w.st.st_uid != 0) names.append(accountName(w.st.st_uid));
@@ -118,7 +116,6 @@ Writers writersOf(const QString& path) {
     };
     // With an access list the group bits are its mask, the most any named entry and the owning
     // group get; the entries themselves say who may write.
-    w.acl = accessList(name);
     if (!w.acl.isEmpty()) {
         quint16 mask = 07;
         for (qsizetype at = 4; at + 8 <= w.acl.size(); at += 8)
@@ -148,6 +145,31 @@ Writers writersOf(const QString& path) {
     } else if (!names.isEmpty()) {
         w.names = names.first();
     }
+}
+
+Writers writersOf(const QString& path) {
+    Writers w;
+    if (path.trimmed().isEmpty()) return w;
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &w.st) != 0) return w;
+    struct statfs fs {};
+    w.fuse = ::statfs(name.constData(), &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+    w.acl = accessListBy([&name](char* buffer, size_t size) {
+        return ::getxattr(name.constData(), "system.posix_acl_access", buffer, size);
+    });
+    nameWriters(w);
+    return w;
+}
+
+// The same for the file a descriptor holds: what is judged is what is read.
+Writers writersOfDescriptor(int fd) {
+    Writers w;
+    if (::fstat(fd, &w.st) != 0) return w;
+    struct statfs fs {};
+    w.fuse = ::fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
+    w.acl = accessListBy(
+        [fd](char* buffer, size_t size) { return ::fgetxattr(fd, "system.posix_acl_access", buffer, size); });
+    nameWriters(w);
     return w;
 }
 
@@ -192,10 +214,10 @@ QString folderOtherWriters(const QString& path) {
 
 namespace {
 
-bool askTrust(const QString& path, QString* refusal) {
-    const Writers w = writersOf(path);
+// Whether the user trusts those who may change what w describes, named where: kept in the
+// settings, or asked when mayAsk (else refused without a question).
+bool judgeTrust(const Writers& w, const QString& where, bool mayAsk, QString* refusal) {
     if (!w.found || (w.names.isEmpty() && !w.fuse)) return true;
-    const QString where = absoluteFolder(path);
     const QString app = QCoreApplication::applicationName();
     const QString key = settingKey(w.st, where);
     const QString value = settingValue(w);
@@ -241,6 +263,7 @@ bool askTrust(const QString& path, QString* refusal) {
     }
     if (GetSetting(app, kSection, key) == value) return true;
     if (refusal) *refusal = refused;
+    if (!mayAsk) return false;
     {
         QMutexLocker lock(&refusedMutex);
         if (refusedThisRun().contains(key + value)) return false;
@@ -265,6 +288,10 @@ bool askTrust(const QString& path, QString* refusal) {
     return false;
 }
 
+bool askTrust(const QString& path, QString* refusal) {
+    return judgeTrust(writersOf(path), absoluteFolder(path), true, refusal);
+}
+
 } // namespace
 
 bool comFolderTrust(const QString& path, QString* refusal) {
@@ -284,6 +311,76 @@ bool comDataFileTrust(const QString& path, QString* refusal) {
     const QString realFolder = QFileInfo(real).absolutePath();
     if (realFolder != QDir::cleanPath(named.absolutePath()) && !askTrust(realFolder, refusal)) return false;
     return askTrust(real, refusal);
+}
+
+namespace {
+
+// The file path names once the links of the user's own (or root's) at its end are followed;
+// empty with linkOwner set at the first link of another account, empty alone for a loop or a
+// link that cannot be read.
+QByteArray followOwnLinks(const QByteArray& path, uid_t* linkOwner) {
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+            *linkOwner = st.st_uid;
+            return QByteArray();
+        }
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.constData(), link.data(), link.size());
+        if (n <= 0 || n >= link.size()) return QByteArray();
+        link.truncate(n);
+        if (!link.startsWith('/')) {
+            const qsizetype slash = current.lastIndexOf('/');
+            link.prepend(slash < 0 ? QByteArray() : current.left(slash + 1));
+        }
+        current = link;
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+int openTrustedFile(const QString& path, bool mayAsk, QString* refusal) {
+    if (refusal) refusal->clear();
+    const QString shown = absoluteFolder(path);
+    uid_t linkOwner = static_cast<uid_t>(-1);
+    const QByteArray real = followOwnLinks(QFile::encodeName(shown), &linkOwner);
+    if (real.isEmpty()) {
+        if (linkOwner != static_cast<uid_t>(-1)) {
+            if (refusal)
+                *refusal =
+                    QStringLiteral("Die Datei '%1' wird nicht benutzt: Sie ist eine Verknüpfung, die %2 "
+                                   "angelegt hat, und wird nicht verfolgt.")
+                        .arg(shown, accountName(linkOwner));
+            errno = EACCES;
+        } else {
+            errno = ELOOP;
+        }
+        return -1;
+    }
+    // Opened without following a link (one put in since is refused) and without waiting on a
+    // pipe; judged by what the descriptor holds, so that a file swapped in after the question
+    // is never the one read.
+    const int fd = ::open(real.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (refusal)
+            *refusal = QStringLiteral("Die Datei '%1' wird nicht benutzt: Sie ist keine gewöhnliche Datei.")
+                           .arg(shown);
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!judgeTrust(writersOfDescriptor(fd), QDir::cleanPath(QFile::decodeName(real)), mayAsk, refusal)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace kivra

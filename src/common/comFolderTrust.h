@@ -33,4 +33,13 @@ bool comFileTrust(const QString& path, QString* refusal = nullptr);
 // in once its links are followed, and the file itself, each asked about in turn.
 bool comDataFileTrust(const QString& path, QString* refusal = nullptr);
 
+// A file whose contents decide what the program writes (a report or document template), opened
+// for reading through a descriptor the caller closes: a link at its end is followed only while
+// it is the user's own (or root's), and the file is judged by what the descriptor holds, like
+// comFileTrust. mayAsk: the question may be asked (the window's thread, before the work starts);
+// without it, only a yes the user gave before counts and the file is refused otherwise. -1 with
+// refusal set (naming those who may change it, or another account's link, or a file that is no
+// plain file) when it is not used; -1 with refusal empty and errno when it cannot be opened.
+int openTrustedFile(const QString& path, bool mayAsk, QString* refusal = nullptr);
+
 } // namespace kivra

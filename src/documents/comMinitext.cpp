@@ -2,6 +2,7 @@
 
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comForms.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -40,6 +41,8 @@
 
 #include <cmath>
 #include <optional>
+
+#include <unistd.h>
 
 namespace kivra {
 
@@ -283,7 +286,9 @@ void comMinitextDialog::showEvent(QShowEvent* event) {
 void comMinitextDialog::formLoad() {
     if (!vorlage.isEmpty() && !filename.isEmpty()) {
         setCaptionFor(filename);
-        loadFile(vorlage);
+        // A template refused is filled, printed and saved as nothing: the window only closes.
+        if (!loadTemplate(vorlage))
+            sActions = sActions.contains(QLatin1Char('C')) ? QStringLiteral("C") : QString();
     } else if (!filename.isEmpty()) {
         setCaptionFor(filename);
         loadFile(filename);
@@ -347,6 +352,25 @@ bool comMinitextDialog::loadFile(const QString& path) {
     if (!localPath(path, local)) return false;
     QFile file(local);
     if (!file.open(QIODevice::ReadOnly)) return false;
+    setRtfSource(file.readAll());
+    return true;
+}
+
+bool comMinitextDialog::loadTemplate(const QString& path) {
+    QString local;
+    if (!localPath(path, local)) return true;
+    QString refusal;
+    const int fd = openTrustedFile(local, false, &refusal);
+    if (fd < 0) {
+        if (refusal.isEmpty()) return true; // not there or unreadable: filled as an empty text
+        showMessage(refusal, msgExclamation);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return true;
+    }
     setRtfSource(file.readAll());
     return true;
 }
@@ -591,6 +615,18 @@ bool openMinitext(const QString& filename) {
 
 bool comDokumentProcessRtfTemplate(const QString& vorlage, const QString& target,
                                    const QList<TemplateVariable>& variables, bool print) {
+    // The template decides what is written: whoever else may change it is asked about first.
+    QString local;
+    if (localPath(vorlage, local)) {
+        QString refusal;
+        const int fd = openTrustedFile(local, true, &refusal);
+        if (fd >= 0) ::close(fd);
+        if (!refusal.isEmpty()) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            showMessage(refusal, msgExclamation);
+            return false;
+        }
+    }
     comMinitextDialog dialog;
     dialog.vorlage = vorlage;
     dialog.filename = target;

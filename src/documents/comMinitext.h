@@ -72,6 +72,9 @@ private:
     void formLoad() override;
     void runActions();
     bool loadFile(const QString& path);
+    // Loads the template a filling starts from, through a descriptor of a file whose writers the
+    // user trusts (asked before the dialog); false when it is refused, and said so.
+    bool loadTemplate(const QString& path);
     // Replaces the file by the text, whole; false, said to the user with the reason, when the
     // file stays as it was.
     bool writeFile(const QString& path);

@@ -4,6 +4,7 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cerrno>
@@ -139,7 +141,48 @@ OfficeStart startOfficeBeside(QString* failure) {
     return ended ? OfficeStart::Ended : OfficeStart::Failed;
 }
 
+namespace {
+
+// A template refused for those who may change it: told in its own words, not as the office's.
+class TemplateRefused : public office::OfficeError {
+public:
+    explicit TemplateRefused(const QString& refusal) : office::OfficeError(70, refusal) {}
+};
+
+// The template's bytes as judged. A template that cannot be opened leaves opened false and goes
+// by its name: the office says why.
+QByteArray readJudgedTemplate(const QString& local, bool& opened) {
+    QString refusal;
+    const int fd = openTrustedFile(local, true, &refusal);
+    if (fd < 0 && !refusal.isEmpty()) throw TemplateRefused(refusal);
+    opened = fd >= 0;
+    QByteArray bytes;
+    if (fd < 0) return bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const RuntimeError error = runtimeErrorFromErrno(errno);
+            ::close(fd);
+            throw office::OfficeError(error.number, error.description);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
 qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind) {
+    // The template decides what the filling writes: whoever else may change it is asked about
+    // before the office starts, and the office gets a private copy of what was judged, never the
+    // name another account may change meanwhile.
+    const QString local = QFileInfo(expandPlaceholders(templatePath)).absoluteFilePath();
+    bool opened = false;
+    const QByteArray bytes = readJudgedTemplate(local, opened);
     QString failure;
     switch (startOfficeBeside(&failure)) {
     case OfficeStart::Running:
@@ -151,19 +194,28 @@ qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind) {
     case OfficeStart::Failed:
         throw office::OfficeError(440, failure);
     }
+    QString url = officeFileUrl(templatePath);
+    const QString store = office::Office::instance().storeFolder();
+    QTemporaryDir copyFolder((store.isEmpty() ? QDir::tempPath() : store) +
+                             QStringLiteral("/vorlage-XXXXXX"));
+    if (opened) {
+        const QString copy = copyFolder.filePath(QFileInfo(local).fileName());
+        if (!copyFolder.isValid() || !writeWholeFile(copy, bytes, &failure, WriteTarget::Own))
+            throw office::OfficeError(75, failure.isEmpty() ? copyFolder.errorString() : failure);
+        url = QUrl::fromLocalFile(copy).toString();
+    }
     comBusyCancelScope scope;
     // The load is not given up half way: the office would finish it for no one and keep the
     // document. The stop is looked at once it is there.
     bool stopped = false;
-    const qint64 document = office::Office::instance()
-                                .callRunningWithTurns(QStringLiteral("load"),
-                                                      {{QStringLiteral("url"), officeFileUrl(templatePath)},
-                                                       {QStringLiteral("kind"), kind}},
-                                                      [&stopped] {
-                                                          if (comBusyCancelScope::letEventsRun())
-                                                              stopped = true;
-                                                      })
-                                .toInteger();
+    const qint64 document =
+        office::Office::instance()
+            .callRunningWithTurns(QStringLiteral("load"),
+                                  {{QStringLiteral("url"), url}, {QStringLiteral("kind"), kind}},
+                                  [&stopped] {
+                                      if (comBusyCancelScope::letEventsRun()) stopped = true;
+                                  })
+            .toInteger();
     if (stopped || scope.canceled()) {
         try {
             officeCall(QStringLiteral("close"), document);
@@ -182,6 +234,10 @@ void tellOfficeEnded() {
 
 bool tellOfficeFillFailure(const office::OfficeError& error, const QString& templatePath,
                            const QString& kind) {
+    if (dynamic_cast<const TemplateRefused*>(&error)) {
+        showMessage(error.description(), msgExclamation);
+        return true;
+    }
     if (error.officeEnded()) {
         tellOfficeEnded();
         return true;

@@ -99,12 +99,15 @@ OfficeStart startOfficeBeside(QString* failure = nullptr);
 inline const QString kTextTemplate = QStringLiteral("text");
 inline const QString kSpreadsheetTemplate = QStringLiteral("spreadsheet");
 // Loads a template as a new document of the given kind, the office started as above when it does
-// not run; throws office::OfficeError. The windows keep their turns while the office loads it; a
-// stop asked meanwhile closes the document as soon as it is there and throws OfficeFillAborted
-// (stopped).
+// not run; throws office::OfficeError. The template is judged as openTrustedFile does (those who
+// may change it asked about) and the office loads a private copy of the bytes judged; a template
+// refused throws an error tellOfficeFillFailure says. The windows keep their turns while the
+// office loads it; a stop asked meanwhile closes the document as soon as it is there and throws
+// OfficeFillAborted (stopped).
 qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind);
-// Tells the user of the failures that end a filling whatever the filler: a template of the wrong
-// kind and an office that ended. True when it was one of them (and told).
+// Tells the user of the failures that end a filling whatever the filler: a template refused for
+// those who may change it, a template of the wrong kind and an office that ended. True when it
+// was one of them (and told).
 bool tellOfficeFillFailure(const office::OfficeError& error, const QString& templatePath,
                            const QString& kind);
 // The one box of a filling whose office ended.

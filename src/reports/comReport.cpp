@@ -6,6 +6,7 @@
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comFormMembers.h"
 #include "common/comForms.h"
@@ -43,6 +44,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -226,6 +228,18 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         showMessage(msgText(QStringLiteral("Datei '$0' nicht gefunden!"), {Variant(templatePath)}),
                     msgInformation);
         return QString();
+    }
+    // The template decides what the report writes: whoever else may change it is asked about
+    // now, on the window's thread, before the report starts (its run only reads the answer).
+    if (QString local; localPath(templatePath, local)) {
+        QString refusal;
+        const int fd = openTrustedFile(local, true, &refusal);
+        if (fd >= 0) ::close(fd);
+        if (!refusal.isEmpty()) {
+            writeLog(QStringLiteral("Fehler: ") + refusal);
+            showMessage(refusal, msgExclamation);
+            return QString();
+        }
     }
     const QString ending = templatePath.right(4).toLower();
     // A stop keeps what stood at the output path; the user is told which.

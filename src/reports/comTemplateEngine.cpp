@@ -3,6 +3,7 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comSystemError.h"
@@ -620,7 +621,11 @@ QString readReportTemplate(const QString& templatePath, QByteArray& bytes) {
     RuntimeError error;
     {
         const QByteArray path = nativePath(templatePath, error);
-        const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        // The template decides what the report writes: whoever else may change it must have the
+        // user's trust already. The report may run beside the window, so nothing is asked here.
+        QString refusal;
+        const int fd = path.isEmpty() ? -1 : openTrustedFile(QFile::decodeName(path), false, &refusal);
+        if (!refusal.isEmpty()) return refusal;
         if (fd < 0 && !path.isEmpty()) error = runtimeErrorFromErrno(errno);
         bool ok = fd >= 0;
         char chunk[65536];
@@ -702,8 +707,12 @@ QString generateReportFile(const QString& templatePath, const QString& outputPat
                                  newFileRights(slash < 0    ? QByteArray(".")
                                                : slash == 0 ? QByteArray("/")
                                                             : outPath.left(slash)));
+    // An existing output is written through the user's own link only, and only when it is the
+    // user's file: in a shared folder the name may lead to another account's choice by now.
+    QString refusal;
     if (fd < 0 && errno == EEXIST)
-        fd = ::open(outPath.constData(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+        fd = openOwnFileForWriting(QFile::decodeName(outPath), append ? O_APPEND : O_TRUNC, &refusal);
+    if (fd < 0 && !refusal.isEmpty()) return outputOpenFailure + refusal + QLatin1Char('\'');
     if (fd < 0) return outputOpenFailure + runtimeErrorFromErrno(errno).description + QLatin1Char('\'');
     return runReport(templatePath, bytes, fd, outputPath, databases, variables, transliterate);
 }

@@ -321,3 +321,65 @@ TEST(WholeFile, AnotherAccountWatchingTheFolderNeverOpensATemporaryOfAPrivateFil
     ASSERT_EQ(::stat(QFile::encodeName(letter).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+
+// An existing file written in place (a report appended to, or emptied and written anew) is opened
+// as the rest of the file layer opens: through the user's own link, never through another
+// account's, and never when the file is another account's; a file refused keeps every byte, also
+// where it would have been emptied. The other account's files and links are handed over as root.
+TEST(WholeFile, AnExistingFileIsWrittenInPlaceOnlyAsTheUsersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files and links to another account";
+    struct Case {
+        const char* what;
+        bool link;           // the name is a link to the user's private file
+        uid_t owner;         // of the link, or of the file the name holds
+        int flags;           // O_APPEND or O_TRUNC
+        bool written;        // the bytes reach the file
+        const char* refusal; // "%1": the name, "%2": the link
+    };
+    constexpr uid_t kMine = 0;
+    const Case cases[] = {
+        {"the user's own file, appended to", false, kMine, O_APPEND, true, nullptr},
+        {"the user's own link, appended through", true, kMine, O_APPEND, true, nullptr},
+        {"the user's own link, emptied through", true, kMine, O_TRUNC, true, nullptr},
+        {"another account's link, appended", true, 1001, O_APPEND, false,
+         "'%2' ist eine Verknüpfung eines anderen Kontos und wird nicht verfolgt: Die Datei '%1' wird nicht "
+         "geschrieben."},
+        {"another account's link, emptied", true, 1001, O_TRUNC, false,
+         "'%2' ist eine Verknüpfung eines anderen Kontos und wird nicht verfolgt: Die Datei '%1' wird nicht "
+         "geschrieben."},
+        {"another account's file all may write, appended", false, 1001, O_APPEND, false,
+         "Die Datei '%1' gehört einem anderen Konto und wird nicht geschrieben."},
+        {"another account's file all may write, emptied", false, 1001, O_TRUNC, false,
+         "Die Datei '%1' gehört einem anderen Konto und wird nicht geschrieben."},
+    };
+    const QString folder = makeFolder(QStringLiteral("anhaengen"));
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString diary = folder + QStringLiteral("/tagebuch%1.txt").arg(++number);
+        const QString name = folder + QStringLiteral("/bericht%1.txt").arg(number);
+        writeFileBytes(c.link ? diary : name, "privat");
+        const QByteArray held = QFile::encodeName(c.link ? diary : name);
+        ASSERT_EQ(::chmod(held.constData(), c.link ? 0600 : 0666), 0);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(diary, name));
+            ASSERT_EQ(::lchown(QFile::encodeName(name).constData(), c.owner, static_cast<gid_t>(-1)), 0);
+        } else {
+            ASSERT_EQ(::chown(held.constData(), c.owner, static_cast<gid_t>(-1)), 0);
+        }
+        QString error;
+        const int fd = openOwnFileForWriting(name, c.flags, &error);
+        if (c.written) {
+            ASSERT_GE(fd, 0) << error.toStdString();
+            EXPECT_EQ(::write(fd, "+neu", 4), 4);
+            ::close(fd);
+            EXPECT_EQ(readFileBytes(QFile::decodeName(held)),
+                      c.flags == O_APPEND ? QByteArray("privat+neu") : QByteArray("+neu"));
+            continue;
+        }
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(error, QString::fromUtf8(c.refusal).arg(name, name));
+        EXPECT_EQ(readFileBytes(QFile::decodeName(held)), QByteArray("privat"));
+    }
+}

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -144,6 +145,35 @@ TEST(Minitext, UnattendedSaveKeepsWhatTheEditorDoesNotKnow) {
     EXPECT_TRUE(comDokumentProcessRtfTemplate(templ, target, {{"A", "Wert"}}, false));
     const QByteArray written = readFileBytes(target);
     EXPECT_TRUE(written.contains("{\\*\\eigenes behalten}\\sa200 Wert\\par")) << written.constData();
+}
+
+// A template every account may change decides what is written only once the user trusts them:
+// asked before the window opens; without the trust nothing is filled or saved.
+TEST(Minitext, ATemplateOthersMayChangeIsAskedAboutFirst) {
+    installFailingAnswerer();
+    const QString templ = file(QStringLiteral("Offen.rtf"), kHead + "Hallo <A>}");
+    ASSERT_EQ(::chmod(QFile::encodeName(templ).constData(), 0666), 0);
+    const QString target = dataFolder() + QStringLiteral("/Offen-Ziel.rtf");
+    {
+        ScriptedAnswerer answers;
+        answers.answer(7).answer(1);
+        EXPECT_FALSE(comDokumentProcessRtfTemplate(templ, target, {{"A", "Wert"}}, false));
+        ASSERT_EQ(answers.pending(), 0);
+        EXPECT_TRUE(answers.texts().value(0).startsWith("Die Datei '" + templ +
+                                                        "' darf außer Ihnen auch ändern: alle Konten."));
+        EXPECT_EQ(answers.texts().value(1),
+                  "Die Datei '" + templ +
+                      "' wird nicht benutzt: Außer Ihnen darf sie auch ändern: alle "
+                      "Konten. Ihnen haben Sie bei dieser Datei nicht vertraut.");
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    // Trusted (a no holds for the run: another template), it is filled.
+    const QString trusted = file(QStringLiteral("Vertraut.rtf"), kHead + "Hallo <A>}");
+    ASSERT_EQ(::chmod(QFile::encodeName(trusted).constData(), 0666), 0);
+    ScriptedAnswerer answers;
+    answers.answer(6).then(closedItself);
+    EXPECT_TRUE(comDokumentProcessRtfTemplate(trusted, target, {{"A", "Wert"}}, false));
+    EXPECT_TRUE(readFileBytes(target).contains("Hallo Wert"));
 }
 
 TEST(Minitext, SaveErrorsAndEmptyNames) {

@@ -454,6 +454,40 @@ TEST_F(OfficeTemplates, WriterFillsListsFunctionsBookmarksAndPlaceholders) {
               QStringList());
 }
 
+// A template every account may change decides what the filling writes only once the user trusts
+// them: without it the office gets nothing and the old target stays; with it the office fills a
+// private copy of what was judged, as it fills the template itself.
+TEST_F(OfficeTemplates, ATemplateOthersMayChangeIsFilledOnlyOnceTheUserTrustsThem) {
+    const QString templ = target(QStringLiteral("offen.ott"));
+    ASSERT_TRUE(QFile::copy(data(QStringLiteral("writer.ott")), templ));
+    ASSERT_EQ(::chmod(QFile::encodeName(templ).constData(), 0666), 0);
+    const QString out = target(QStringLiteral("offen.odt"));
+    test::writeFileBytes(out, "alter Brief");
+    {
+        ScriptedAnswerer answers;
+        answers.answer(ansNo).answer(ansOK);
+        EXPECT_FALSE(comDokumentProcessWriterTemplate(templ, out, variables(), false, QString()));
+        ASSERT_EQ(answers.pending(), 0);
+        EXPECT_TRUE(answers.texts().value(0).startsWith(
+            QStringLiteral("Die Datei '") + templ +
+            QStringLiteral("' darf außer Ihnen auch ändern: alle Konten.")));
+        EXPECT_EQ(answers.texts().value(1),
+                  QStringLiteral("Die Datei '") + templ +
+                      QStringLiteral("' wird nicht benutzt: Außer Ihnen darf sie auch "
+                                     "ändern: alle Konten. Ihnen haben Sie bei dieser "
+                                     "Datei nicht vertraut."));
+        EXPECT_EQ(test::readFileBytes(out), QByteArray("alter Brief"));
+    }
+    // Trusted (a no holds for the run: another template), it is filled.
+    const QString trusted = target(QStringLiteral("vertraut.ott"));
+    ASSERT_TRUE(QFile::copy(data(QStringLiteral("writer.ott")), trusted));
+    ASSERT_EQ(::chmod(QFile::encodeName(trusted).constData(), 0666), 0);
+    ScriptedAnswerer answers;
+    answers.answer(ansYes);
+    ASSERT_TRUE(comDokumentProcessWriterTemplate(trusted, out, variables(), false, QString()));
+    EXPECT_TRUE(odfLines(out).contains(QStringLiteral("Name: Muster")));
+}
+
 TEST_F(OfficeTemplates, FailuresKeepTheOldTarget) {
     const QString out = target(QStringLiteral("brief.odt"));
     test::writeFileBytes(out, "alter Brief");

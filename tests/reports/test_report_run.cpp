@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace kivra::test {
 
@@ -441,6 +442,49 @@ TEST_F(ReportRun, FailuresAreShownAndTheProgramGoesOn) {
     EXPECT_TRUE(answers.seen().at(3).text.startsWith(
         QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\nFehler 91")));
     EXPECT_FALSE(log.generalContaining(QStringLiteral("comReportCreate() Fehler 91")).isEmpty());
+}
+
+// A template every account may change is asked about on the window's thread before the report
+// starts, for every kind of template; without the user's trust nothing is written or opened, with
+// it the report is made and nothing is asked again.
+TEST_F(ReportRun, ATemplateOthersMayChangeIsAskedAboutBeforeTheReportStarts) {
+    const struct {
+        const char* templ;
+        const char* output;
+        bool trusted;
+    } cases[] = {{"offen.htt", "offen.html", false},
+                 {"offen.lst", "offen.csv", false},
+                 {"offen.rtf", "offen-brief.rtf", false},
+                 {"vertraut.htt", "vertraut.html", true}};
+    qint32 key = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templ);
+        const QString templ = writeTemplate(QString::fromLatin1(c.templ), "Bericht");
+        ASSERT_EQ(::chmod(QFile::encodeName(templ).constData(), 0666), 0);
+        addReport(++key, QStringLiteral("Offen"), QStringLiteral("Person"), QString(), QString(),
+                  QString::fromLatin1(c.templ), QString::fromLatin1(c.output));
+        const QString output = reportFolder() + QLatin1Char('/') + QString::fromLatin1(c.output);
+        const QString refusal = QStringLiteral("Die Datei '") + templ +
+                                QStringLiteral("' wird nicht benutzt: Außer Ihnen darf sie auch ändern: alle "
+                                               "Konten. Ihnen haben Sie bei dieser Datei nicht vertraut.");
+        ScriptedAnswerer answers;
+        if (c.trusted)
+            answers.answer(ansYes);
+        else
+            answers.answer(ansNo).answer(ansOK).answer(ansOK);
+        // Run twice: the answer holds, a yes kept in the settings, a no for this run.
+        run(QStringLiteral("Person"), key);
+        run(QStringLiteral("Person"), key);
+        ASSERT_EQ(answers.pending(), 0);
+        EXPECT_TRUE(answers.texts().value(0).startsWith(
+            QStringLiteral("Die Datei '") + templ +
+            QStringLiteral("' darf außer Ihnen auch ändern: alle Konten.")))
+            << answers.texts().value(0).toStdString();
+        EXPECT_EQ(answers.texts().mid(1), c.trusted ? QStringList() : (QStringList{refusal, refusal}));
+        EXPECT_EQ(QFileInfo::exists(output), c.trusted);
+        EXPECT_EQ(opened().size(), c.trusted ? 2 : 0);
+        openedUrls().clear();
+    }
 }
 
 // Cancelling the chooser ends the run quietly; a chosen report is run and its key written back.

@@ -1,16 +1,23 @@
 #include "ReportTestSupport.h"
 
+#include "common/comFolderTrust.h"
 #include "common/comSystemError.h"
 #include "reports/comRowTemplate.h"
 #include "reports/comTemplateEngine.h"
 #include "reports/comTemplateVariables.h"
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace kivra {
 namespace {
@@ -461,6 +468,143 @@ TEST_F(TemplateEngine, TemplateAndOutputFiles) {
         EXPECT_EQ(test::readFileBytes(fixed), QByteArray("neu\r\n"));
         ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
+}
+
+// An access list that lets account uid write besides the owner's, group's and others' rights.
+bool letAccountWrite(const QString& path, quint32 uid) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) return false;
+    QByteArray list;
+    const auto put = [&list](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            list.append(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const auto entry = [&](quint16 tag, quint16 rights, quint32 id) {
+        put(tag, 2);
+        put(rights, 2);
+        put(id, 4);
+    };
+    put(2, 4);
+    entry(0x01, (st.st_mode >> 6) & 7, 0xffffffffu);
+    entry(0x02, 6, uid);
+    entry(0x04, (st.st_mode >> 3) & 7, 0xffffffffu);
+    entry(0x10, 6, 0xffffffffu);
+    entry(0x20, st.st_mode & 7, 0xffffffffu);
+    return ::setxattr(name.constData(), "system.posix_acl_access", list.constData(), list.size(), 0) == 0;
+}
+
+// Account and group 1001 as the program names them.
+QString account1001() {
+    const passwd* pw = ::getpwuid(1001);
+    return pw ? QStringLiteral("das Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name))
+              : QStringLiteral("das Konto Nr. 1001");
+}
+QString group1001() {
+    const group* gr = ::getgrgid(1001);
+    return gr ? QStringLiteral("die Gruppe '%1'").arg(QString::fromLocal8Bit(gr->gr_name))
+              : QStringLiteral("die Gruppe Nr. 1001");
+}
+
+// A template decides what the report writes. The run may go on beside the window, so it asks
+// nothing: a template others may change (the group with another member, every account, an
+// access list's entry, its owner) is refused naming them until the user trusted them, and a link
+// of another account is never followed; the output is then left as it was. The user's own
+// template, also through his own link, is read. Accounts other than the user are handed files as
+// root; without root those rows are skipped.
+TEST_F(TemplateEngine, ATemplateOthersMayChangeIsReadOnlyOnceTheUserTrustsThem) {
+    const bool asRoot = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        uid_t owner; // of the template, or of the link to it; kKeep: the user's
+        gid_t group; // kKeep: as made
+        mode_t mode;
+        bool acl;      // an access list lets account 1001 write
+        bool link;     // the template is named through a link
+        QString named; // who the refusal names; empty: read
+    };
+    constexpr unsigned kKeep = static_cast<unsigned>(-1);
+    const Case cases[] = {
+        {"the user's own, 0600", false, kKeep, kKeep, 0600, false, false, QString()},
+        {"the user's own link to his own", false, kKeep, kKeep, 0600, false, true, QString()},
+        {"writable by all", false, kKeep, kKeep, 0666, false, false, QStringLiteral("alle Konten")},
+        {"a group with another member may write", true, kKeep, 1001, 0660, false, false, group1001()},
+        {"the user's alone by its mode, an access list lets another write", true, kKeep, kKeep, 0600, true,
+         false, account1001()},
+        {"another account's", true, 1001, kKeep, 0644, false, false, account1001()},
+        {"another account's link to the user's own", true, 1001, kKeep, 0600, false, true, QString()},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !asRoot) continue;
+        const QString file = test::dataFolder() + QStringLiteral("/vorlage%1.htt").arg(++number);
+        const QString name =
+            c.link ? test::dataFolder() + QStringLiteral("/verweis%1.htt").arg(number) : file;
+        test::writeFileBytes(file, "neu");
+        const QByteArray bytes = QFile::encodeName(file);
+        ASSERT_EQ(::chmod(bytes.constData(), c.mode), 0);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(file, name));
+            ASSERT_EQ(::lchown(QFile::encodeName(name).constData(), c.owner, c.group), 0);
+        } else {
+            ASSERT_EQ(::chown(bytes.constData(), c.owner, c.group), 0);
+        }
+        if (c.acl) ASSERT_TRUE(letAccountWrite(file, 1001));
+        const QString output = outputPath();
+        test::writeFileBytes(output, "alt");
+        const QString answer = generateReportFile(name, output, databases, variables, false, false);
+        const bool foreignLink = c.link && c.owner != kKeep;
+        if (c.named.isEmpty() && !foreignLink) {
+            EXPECT_EQ(answer, QString());
+            EXPECT_EQ(test::readFileBytes(output), QByteArray("neu"));
+            continue;
+        }
+        EXPECT_EQ(answer,
+                  foreignLink
+                      ? QStringLiteral("Die Datei '%1' wird nicht benutzt: Sie ist eine Verknüpfung, die "
+                                       "%2 angelegt hat, und wird nicht verfolgt.")
+                            .arg(name, account1001())
+                      : QStringLiteral("Die Datei '%1' wird nicht benutzt: Außer Ihnen darf sie auch "
+                                       "ändern: %2. Ihnen haben Sie bei dieser Datei nicht vertraut.")
+                            .arg(file, c.named));
+        EXPECT_EQ(test::readFileBytes(output), QByteArray("alt"));
+        if (foreignLink) continue;
+        // Trusted where the question may be asked, the run reads it; asked once.
+        test::ScriptedAnswerer answers;
+        answers.answer(6);
+        QString refusal;
+        const int fd = openTrustedFile(name, true, &refusal);
+        EXPECT_GE(fd, 0) << refusal.toStdString();
+        if (fd >= 0) ::close(fd);
+        ASSERT_EQ(answers.pending(), 0);
+        EXPECT_TRUE(answers.texts().first().startsWith(
+            QStringLiteral("Die Datei '%1' darf außer Ihnen auch ändern: %2.").arg(file, c.named)))
+            << answers.texts().first().toStdString();
+        EXPECT_EQ(generateReportFile(name, output, databases, variables, false, false), QString());
+        EXPECT_EQ(test::readFileBytes(output), QByteArray("neu"));
+    }
+}
+
+// An existing output appended to is written through the user's own link only: another account's
+// link to the user's private file is refused and the file keeps its bytes.
+TEST_F(TemplateEngine, AnOutputThatIsAnotherAccountsLinkIsNotAppendedTo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a link to another account";
+    test::writeFileBytes(templatePath(), "neu");
+    const QString diary = test::dataFolder() + QStringLiteral("/tagebuch.txt");
+    test::writeFileBytes(diary, "privat");
+    ASSERT_EQ(::chmod(QFile::encodeName(diary).constData(), 0600), 0);
+    const QString output = outputPath();
+    QFile::remove(output);
+    ASSERT_TRUE(QFile::link(diary, output));
+    ASSERT_EQ(::lchown(QFile::encodeName(output).constData(), 1001, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(
+        generateReportFile(templatePath(), output, databases, variables, false, true),
+        QStringLiteral("Fehler beim Öffnen der Berichtdatei '%1':\r\n''%1' ist eine Verknüpfung eines "
+                       "anderen Kontos und wird nicht verfolgt: Die Datei '%1' wird nicht geschrieben.'")
+            .arg(output));
+    EXPECT_EQ(test::readFileBytes(diary), QByteArray("privat"));
 }
 
 TEST_F(TemplateEngine, OutputThatCannotBeWritten) {

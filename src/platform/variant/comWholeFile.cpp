@@ -330,6 +330,46 @@ QString userTargetRefusal(const QString& target) {
     return targetRefusal(target, finalPath, WriteTarget::UserChosen);
 }
 
+int openOwnFileForWriting(const QString& target, int flags, QString* error) {
+    const auto refuse = [&](int number, const QString& text) {
+        if (error) *error = text;
+        errno = number;
+        return -1;
+    };
+    QString foreignLink;
+    const QString finalPath = followLinks(target, &foreignLink);
+    if (!foreignLink.isEmpty())
+        return refuse(EACCES, QStringLiteral("'%1' ist eine Verknüpfung eines anderen Kontos und wird nicht "
+                                             "verfolgt: Die Datei '%2' wird nicht geschrieben.")
+                                  .arg(foreignLink, target));
+    if (finalPath.isEmpty()) {
+        const int number = errno ? errno : ELOOP;
+        return refuse(number, cannotWriteText(target, number));
+    }
+    // Emptied only once it is known to be the user's: another account's file keeps its bytes.
+    const bool truncate = flags & O_TRUNC;
+    const int fd = ::open(QFile::encodeName(finalPath).constData(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (flags & ~(O_TRUNC | O_CREAT)));
+    if (fd < 0) {
+        const int number = errno;
+        return refuse(number, cannotWriteText(target, number));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0)) {
+        ::close(fd);
+        return refuse(EACCES, QStringLiteral("Die Datei '%1' gehört einem anderen Konto und wird nicht "
+                                             "geschrieben.")
+                                  .arg(target));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        const int number = errno;
+        ::close(fd);
+        return refuse(number, cannotWriteText(target, number));
+    }
+    return fd;
+}
+
 ReplacementFile::~ReplacementFile() {
     discard();
 }

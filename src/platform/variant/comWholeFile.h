@@ -71,6 +71,13 @@ QString writtenInPlaceText(const QString& path);
 // Whether name still names the file fd holds (no link followed).
 bool nameHolds(const QByteArray& name, int fd);
 
+// Opens the existing file target names for writing in place (flags added to O_WRONLY: O_APPEND
+// keeps its bytes, O_TRUNC empties it once it is found to be one the user may write) by the rules
+// of this layer: a link of the user's own (or root's) is followed, another account's is refused,
+// and so is a file of another account. The descriptor, or -1 with errno and, when given, the
+// reason naming the file in error.
+int openOwnFileForWriting(const QString& target, int flags, QString* error = nullptr);
+
 enum class WriteTarget {
     UserChosen, // a file the user named: a held file, a folder or a write-protected file is refused
     Own         // a file of the program itself (its settings)
