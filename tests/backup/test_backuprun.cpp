@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <random>
@@ -53,6 +54,23 @@ void paintNothingInTheChild() {
 }
 
 class BackupRun : public test::BackupFixture {};
+
+// The folders whose contents reached the disk, while a test watches: the system's own sync is
+// taken in this program's place, so every library in it is seen.
+QStringList* syncedFolders = nullptr;
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    using Sync = int (*)(int);
+    static const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (syncedFolders && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        syncedFolders->append(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget());
+    return real(fd);
+}
+
+namespace {
 
 QStringList entryNames(const QString& archive) {
     QStringList names;
@@ -591,6 +609,33 @@ TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
                       .size(),
                   1);
         EXPECT_TRUE(QDir(backup).entryList({"*.bak"}, QDir::Files).isEmpty());
+    }
+}
+
+// Each folder a copy set makes is named in its parent on the disk before the set is done: a
+// power cut cannot take a new folder with the copies in it.
+TEST_F(BackupRun, ACopySetSyncsTheParentOfEachFolderItMakes) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Akten/Unter/Tiefer/a.txt", "a");
+    const struct {
+        const char* kind;
+        bool all;
+    } cases[] = {{"alle Dateien", true}, {"nur geänderte Dateien", false}};
+    int job = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ++job;
+        const QString top = backup + QStringLiteral("/Neu%1").arg(job);
+        addJob(job, "Ordner");
+        addSet(job * 10, job, "Akten", "[Kartei]/Akten", "*.*", top + "/Kopie", false, c.all, true);
+        QStringList synced;
+        syncedFolders = &synced;
+        const bool ok = comBackupRunJob(job, "Ordner", nullptr);
+        syncedFolders = nullptr;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(test::readFileBytes(top + "/Kopie/Unter/Tiefer/a.txt"), "a");
+        for (const QString& parent : {backup, top, top + "/Kopie", top + "/Kopie/Unter"})
+            EXPECT_TRUE(synced.contains(QFileInfo(parent).canonicalFilePath())) << parent.toStdString();
     }
 }
 
