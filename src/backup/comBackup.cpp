@@ -637,11 +637,11 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
         const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress, true, &leftOut);
         reservation.release(count > 0);
         if (count <= 0) return false;
-        writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
-                 QStringLiteral(" Dateien gesichert."));
+        writeLog(QStringLiteral(" - Es ") + comBackupWereFor(count) + QLatin1Char(' ') +
+                 comBackupFilesCount(count) + QStringLiteral(" gesichert."));
         if (leftOut > 0) {
-            writeLog(
-                msgText(QStringLiteral("Fehler: $0 Ordner wurden nicht gesichert (siehe oben)!"), {leftOut}));
+            writeLog(msgText(QStringLiteral("Fehler: $0 Ordner $1 nicht gesichert (siehe oben)!"),
+                             {leftOut, comBackupWereFor(leftOut)}));
             if (incomplete) *incomplete = true;
         }
         return true;
@@ -652,11 +652,19 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
     const bool ok = allFiles
                         ? FilesCopy(pattern, target, withSubfolders, 0, &tally) == 0
                         : FilesCopyChanged(pattern, target, withSubfolders, statusBox, 0, 0, &tally) == 0;
-    writeLog(QStringLiteral(" - Es wurden ") + QString::number(tally.copied) +
-             QStringLiteral(" Dateien kopiert."));
+    writeLog(QStringLiteral(" - Es ") + comBackupWereFor(tally.copied) + QLatin1Char(' ') +
+             comBackupFilesCount(tally.copied) + QStringLiteral(" kopiert."));
     if (copies) *copies = tally;
     return ok && !tally.stopped;
 }
+
+namespace {
+
+// An Escape while the last archive was being finished: nothing was left to stop.
+const QString kLateStop =
+    QStringLiteral("Der Abbruch kam zu spät: Die Datensicherung war bereits abgeschlossen.");
+
+} // namespace
 
 bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progressBar,
                      const BackupProgress& progress, QWidget* statusBox, QWidget* setNumberBox) {
@@ -711,6 +719,10 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     callHook(hooks().closeDatabases, "closeDatabases");
     bool failed = false;
     bool stopped = false;
+    bool late = false;
+    // Stopped after an archive was finished and named, before the next set began: nothing was
+    // discarded.
+    bool betweenSets = false;
     // The copy set under way when the job was stopped: its copied files stay (it has no archive to
     // discard), and the last word says so.
     std::optional<std::pair<QString, FilesCopyTally>> stoppedCopy;
@@ -757,6 +769,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                 if (progress) progress(number, p);
             };
             bool incomplete = false;
+            bool finished = false;
             FilesCopyTally copies;
             const bool ok = runSetLogged(QStringLiteral("comBackupRunSet"), [&] {
                 return comBackupRunSet(source, set.mask, target, set.zip, set.allFiles, set.withSubfolders,
@@ -781,12 +794,20 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             } else if (set.zip) {
                 named = true;
                 archives.append({target, archive});
+                finished = true;
             }
             if (progressBar) progressBar->setValue(number * 100);
+            // A stop that came while the last archive was being finished (its last write, its
+            // rename) stopped nothing: that archive is whole and named, the job is done.
+            if (finished && number == static_cast<int>(sets.size()) && running->canceled()) {
+                late = true;
+                break;
+            }
             if (running->canceled()) {
                 writeLog(QStringLiteral("===== Die Datensicherung wurde abgebrochen. ====="));
                 failed = stopped = true;
                 if (!set.zip) stoppedCopy.emplace(target, copies);
+                betweenSets = finished;
                 break;
             }
         }
@@ -794,9 +815,11 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                  QStringLiteral("' beendet ====="));
         if (named && !bak.commit()) {
             failed = true;
+            late = false;
             for (const auto& [folder, archive] : std::as_const(archives))
                 removeUnnamedArchive(folder, archive);
         }
+        if (late) writeLog(kLateStop);
         if (progressBar) progressBar->setValue(progressBar->maximum());
     } catch (...) {
         writeLog(errorLogLine(QStringLiteral("comBackupRunJob"), currentFailure()));
@@ -824,25 +847,43 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
 
     if (stoppedCopy) {
         showMessage(
-            msgText(QStringLiteral("Die Datensicherung wurde abgebrochen. Es wurden $0 Dateien in den "
-                                   "Ordner '$1' kopiert; die kopierten Dateien bleiben erhalten."),
-                    {stoppedCopy->second.copied, stoppedCopy->first}),
+            msgText(QStringLiteral("Die Datensicherung wurde abgebrochen. Es $0 $1 in den Ordner '$2' "
+                                   "kopiert; die kopierten Dateien bleiben erhalten."),
+                    {comBackupWereFor(stoppedCopy->second.copied),
+                     comBackupFilesCount(stoppedCopy->second.copied), stoppedCopy->first}),
             msgExclamation);
+    } else if (stopped && betweenSets) {
+        showMessage(QStringLiteral("Die Datensicherung wurde abgebrochen. Die fertigen Archive bleiben "
+                                   "erhalten, die übrigen Datensicherungssätze wurden nicht gesichert."),
+                    msgExclamation);
     } else if (stopped) {
         showMessage(QStringLiteral("Die Datensicherung wurde abgebrochen. Das begonnene Archiv wurde "
                                    "verworfen, die älteren Archive bleiben erhalten."),
                     msgExclamation);
     } else if (failed) {
         if (askYesNo(
-                QStringLiteral("Die Datensicherung war zumindest teilweise fehlerhaft. Soll die Logdatei "
-                               "angezeigt werden?"),
+                (late ? kLateStop + QStringLiteral("\r\n") : QString()) +
+                    QStringLiteral("Die Datensicherung war zumindest teilweise fehlerhaft. Soll die Logdatei "
+                                   "angezeigt werden?"),
                 7) &&
             generalLog)
             generalLog->EditLog();
     } else if (progressBar) {
-        showMessage(QStringLiteral("Die Datensicherung wurde erfolgreich durchgeführt!"), msgInformation);
+        showMessage((late ? kLateStop + QStringLiteral("\r\n") : QString()) +
+                        QStringLiteral("Die Datensicherung wurde erfolgreich durchgeführt!"),
+                    msgInformation);
+    } else if (late) {
+        showMessage(kLateStop, msgInformation);
     }
     return !failed;
+}
+
+QString comBackupFilesCount(qint64 count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" Datei") : QStringLiteral(" Dateien"));
+}
+
+QString comBackupWereFor(qint64 count) {
+    return count == 1 ? QStringLiteral("wurde") : QStringLiteral("wurden");
 }
 
 bool comBackupAddToRestoreSet(const QString& path, const QStringList& lines) {

@@ -42,6 +42,11 @@ bool comBackupRunSet(const QString& source, const QString& mask, const QString& 
 // lacks becomes "?"): the file is read, appended to and put in place whole under the lock of its
 // folder, so that runs of the same second each stay named in it. False (reported) when it could
 // not be written.
+// A count of files in the backup's words: "1 Datei", "3 Dateien"; and the verb that goes with it
+// ("wurde", "wurden").
+QString comBackupFilesCount(qint64 count);
+QString comBackupWereFor(qint64 count);
+
 bool comBackupAddToRestoreSet(const QString& path, const QStringList& lines);
 
 // Ask, then delete a set, or a job with its sets, in one transaction. True when deleted.

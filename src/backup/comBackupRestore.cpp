@@ -976,8 +976,8 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                         count = run.restoreCopy(step, names, folder, source);
                     }
                     if (run.stopped()) break;
-                    writeLog(QStringLiteral(" - Es wurden ") + QString::number(count) +
-                             QStringLiteral(" Dateien wiederhergestellt."));
+                    writeLog(QStringLiteral(" - Es ") + comBackupWereFor(count) + QLatin1Char(' ') +
+                             comBackupFilesCount(count) + QStringLiteral(" wiederhergestellt."));
                     total += count;
                     if (count == 0) run.incomplete = true;
                 }
@@ -1052,20 +1052,19 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         if (run.leftOut.size() > kNamed)
             names += msgText(QStringLiteral("\r\n... und $0 weitere"),
                              {static_cast<qint32>(run.leftOut.size() - kNamed)});
-        if (askYesNo(
-                lateWord +
-                    msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 Dateien wurden "
-                                           "wiederhergestellt, folgende NICHT:\r\n\r\n$1\r\n\r\nSoll "
-                                           "die Logdatei angezeigt werden?"),
-                            {total, names}),
-                7) &&
+        if (askYesNo(lateWord +
+                         msgText(QStringLiteral("Die Daten-Wiederherstellung ist unvollständig: $0 $1 "
+                                                "wiederhergestellt, folgende NICHT:\r\n\r\n$2\r\n\r\nSoll "
+                                                "die Logdatei angezeigt werden?"),
+                                 {comBackupFilesCount(total), comBackupWereFor(total), names}),
+                     7) &&
             generalLog)
             generalLog->EditLog();
         return;
     }
     showMessage(lateWord + msgText(QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
-                                                  "durchgeführt! ($0 Dateien wiederhergestellt)"),
-                                   {total}),
+                                                  "durchgeführt! ($0 wiederhergestellt)"),
+                                   {comBackupFilesCount(total)}),
                 msgInformation);
     if (run.incomplete &&
         askYesNo(QStringLiteral("Nicht von allen Datensicherungssätzen wurde eine Daten-Wiederherstellung "
@@ -1149,8 +1148,8 @@ void comBackupFinishRestore(const QString& dataFolder) {
         return;
     case RestoreRecovery::Finished:
         showMessage(msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "
-                                           "abgeschlossen ($1 Dateien wiederhergestellt)."),
-                            {folder, files}) +
+                                           "abgeschlossen ($1 wiederhergestellt)."),
+                            {folder, comBackupFilesCount(files)}) +
                         keptWord,
                     kept.isEmpty() ? msgInformation : msgExclamation);
         return;

@@ -1,5 +1,7 @@
 #include "backup/comRestoreJournal.h"
 
+#include "backup/comBackup.h"
+
 #include "common/comBusyCancelScope.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -955,8 +957,8 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
         break;
     case RestoreRecovery::Finished:
         writeLog(msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' wurde "
-                                        "abgeschlossen ($1 Dateien)."),
-                         {folder, files ? *files : 0}));
+                                        "abgeschlossen ($1)."),
+                         {folder, comBackupFilesCount(files ? *files : 0)}));
         break;
     case RestoreRecovery::Undone:
         writeLog(

@@ -92,7 +92,18 @@ bool MakePath(const QString& path) {
         for (const QString& part : parts) {
             walked += part;
             const QByteArray name = encodedPath(walked);
-            if (::mkdir(name.constData(), 0777) != 0) {
+            if (::mkdir(name.constData(), 0777) == 0) {
+                // The new folder's name lives in its parent: synced, a power cut cannot take the
+                // folder with the files then copied into it (a backup on a stick).
+                const qsizetype cut = walked.lastIndexOf(QLatin1Char('/'));
+                const QByteArray parent =
+                    cut > 0 ? encodedPath(walked.left(cut)) : QByteArray(cut == 0 ? "/" : ".");
+                const int dir = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (dir >= 0) {
+                    ::fsync(dir);
+                    ::close(dir);
+                }
+            } else {
                 struct stat st {};
                 // An existing folder is fine; a file in its place is not.
                 if (errno != EEXIST || ::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -151,7 +151,7 @@ bool entryExists(const QString& path, bool* isFolder = nullptr) {
 bool makeFolders(const QString& local) {
     bool isFolder = false;
     if (entryExists(local, &isFolder)) return isFolder;
-    return QDir().mkpath(local);
+    return MakePath(local);
 }
 
 QString joined(const QString& folder, const QString& name) {

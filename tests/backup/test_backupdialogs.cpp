@@ -406,7 +406,7 @@ TEST_F(BackupDialogs, TheRestoreListShowsDeletesAndStartsRestoreSets) {
         "Soll die Daten-Wiederherstellung 'Briefe sichern' vom 13.12.2026 11:07:51 nun durchgeführt werden?");
     EXPECT_EQ(answers.seen()[2].defaultAnswer, 6);
     EXPECT_EQ(texts.last(),
-              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)");
+              "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Datei wiederhergestellt)");
     EXPECT_FALSE(QFile::exists(folder + "/Backup20260101_080000.bak"));
     EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
 }

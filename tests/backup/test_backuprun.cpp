@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <random>
@@ -53,6 +54,23 @@ void paintNothingInTheChild() {
 }
 
 class BackupRun : public test::BackupFixture {};
+
+// The folders whose contents reached the disk, while a test watches: the system's own sync is
+// taken in this program's place, so every library in it is seen.
+QStringList* syncedFolders = nullptr;
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    using Sync = int (*)(int);
+    static const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (syncedFolders && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        syncedFolders->append(QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget());
+    return real(fd);
+}
+
+namespace {
 
 QStringList entryNames(const QString& archive) {
     QStringList names;
@@ -167,7 +185,7 @@ TEST_F(BackupRun, AJobBacksUpItsSetsWithTheDatabasesClosedAndWritesItsRestoreSet
                            " - Ziel: '" + backup + "'", " - Es wurden 4 Dateien gesichert.",
                            "*** Datensicherungssatz 'Geaendert' ...", "Datensicherung gestartet...",
                            " - Quelle: '" + src + "/*.txt'", " - Ziel: '" + backup + "/Neu'",
-                           " - Es wurden 1 Dateien kopiert.",
+                           " - Es wurde 1 Datei kopiert.",
                            "===== Datensicherungsauftrag 'Wochensicherung' beendet ====="}));
 }
 
@@ -460,6 +478,68 @@ TEST_F(BackupRun, EscapeStopsTheJobAndIsSaidAsAStop) {
     EXPECT_TRUE(QDir(backup + "/Zwei").entryList({"*.zip", "*.bak"}, QDir::Files).isEmpty());
 }
 
+// A stop that reaches the job only once an archive is finished and named discards nothing: after
+// the last set it came too late and the job is done; before a later set it ends the job there.
+TEST_F(BackupRun, AStopAfterAnArchiveWasFinishedClaimsNoDiscard) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Erster/eins.txt", "1");
+    put(data + "/Zweiter/zwei.txt", "2");
+    const struct {
+        const char* kind;
+        int sets;
+        bool done;
+        QString word;
+        const char* log;
+    } cases[] = {
+        {"letzter Satz", 1, true,
+         "Der Abbruch kam zu spät: Die Datensicherung war bereits abgeschlossen.\r\nDie Datensicherung "
+         "wurde erfolgreich durchgeführt!",
+         "Der Abbruch kam zu spät: Die Datensicherung war bereits abgeschlossen."},
+        {"vor dem zweiten Satz", 2, false,
+         "Die Datensicherung wurde abgebrochen. Die fertigen Archive bleiben erhalten, die übrigen "
+         "Datensicherungssätze wurden nicht gesichert.",
+         "===== Die Datensicherung wurde abgebrochen. ====="},
+    };
+    int job = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ++job;
+        const QString folder = backup + QStringLiteral("/Z%1").arg(job);
+        addJob(job, "Spät");
+        addSet(job * 10, job, "Erster", "[Kartei]/Erster", "*.*", folder, true, true, false);
+        if (c.sets == 2)
+            addSet(job * 10 + 1, job, "Zweiter", "[Kartei]/Zweiter", "*.*", folder + "/Zwei", true, true,
+                   false);
+        SteppedTickSource ticks(1000);
+        QLineEdit behind;
+        behind.show();
+        // The Escape comes as the first archive is finished: past its last write and its rename.
+        bool asked = false;
+        const BackupProgress escapeWhenDone = [&](int set, int percent) {
+            if (asked || set != 1 || percent != 100) return;
+            asked = true;
+            ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+            QCoreApplication::postEvent(&behind,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            comBusyCancelScope::letEventsRun();
+        };
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        log.clear();
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        QProgressBar bar;
+        EXPECT_EQ(comBackupRunJob(job, "Spät", &bar, escapeWhenDone), c.done);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(answers.texts(), QStringList({c.word}));
+        EXPECT_TRUE(log.general().contains(QString::fromUtf8(c.log)));
+        const QStringList archives = QDir(folder).entryList({"*.zip"}, QDir::Files);
+        ASSERT_EQ(archives.size(), 1);
+        EXPECT_EQ(entryNames(folder + "/" + archives[0]), QStringList({"eins.txt"}));
+        EXPECT_TRUE(bakOf(folder).contains("[zipFile]" + archives[0].toLatin1() + "\r\n"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/Zwei"));
+    }
+}
+
 // A copy set takes the stop between two files, whichever way it comes (Escape after the wait, a
 // termination request): the files copied stay, no file is half there, no later set runs, and
 // the run says how many it copied instead of an archive it never began.
@@ -529,6 +609,33 @@ TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
                       .size(),
                   1);
         EXPECT_TRUE(QDir(backup).entryList({"*.bak"}, QDir::Files).isEmpty());
+    }
+}
+
+// Each folder a copy set makes is named in its parent on the disk before the set is done: a
+// power cut cannot take a new folder with the copies in it.
+TEST_F(BackupRun, ACopySetSyncsTheParentOfEachFolderItMakes) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Akten/Unter/Tiefer/a.txt", "a");
+    const struct {
+        const char* kind;
+        bool all;
+    } cases[] = {{"alle Dateien", true}, {"nur geänderte Dateien", false}};
+    int job = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ++job;
+        const QString top = backup + QStringLiteral("/Neu%1").arg(job);
+        addJob(job, "Ordner");
+        addSet(job * 10, job, "Akten", "[Kartei]/Akten", "*.*", top + "/Kopie", false, c.all, true);
+        QStringList synced;
+        syncedFolders = &synced;
+        const bool ok = comBackupRunJob(job, "Ordner", nullptr);
+        syncedFolders = nullptr;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(test::readFileBytes(top + "/Kopie/Unter/Tiefer/a.txt"), "a");
+        for (const QString& parent : {backup, top, top + "/Kopie", top + "/Kopie/Unter"})
+            EXPECT_TRUE(synced.contains(QFileInfo(parent).canonicalFilePath())) << parent.toStdString();
     }
 }
 

@@ -230,7 +230,7 @@ TEST_F(Restore, AnArchiveCutOffHalfwayLeavesNoHalfFileAndKeepsTheDatabase) {
     comBackupRestore(bak);
 
     ASSERT_EQ(answers.seen().size(), 2);
-    EXPECT_EQ(answers.seen()[1].text, "Die Daten-Wiederherstellung ist unvollständig: 1 Dateien wurden "
+    EXPECT_EQ(answers.seen()[1].text, "Die Daten-Wiederherstellung ist unvollständig: 1 Datei wurde "
                                       "wiederhergestellt, folgende NICHT:\r\n\r\n" +
                                           archive + "\r\n\r\nSoll die Logdatei angezeigt werden?");
     ASSERT_TRUE(globalDatabase);
@@ -366,7 +366,7 @@ TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
         {head + "[Step]Notizen\r\n[Source][Kartei]\r\n[Target]" + from.toUtf8() +
              "\r\n[Files]*.txt\r\nnotiz.txt\r\n",
          {6, 1},
-         {ask, "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Dateien wiederhergestellt)"}},
+         {ask, "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (1 Datei wiederhergestellt)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.texts.first().toStdString());
@@ -952,7 +952,8 @@ TEST_F(Restore, WhatStoodInTheWayIsNamedAndNeverToldAsASuccess) {
     const QString a = data + "/Bilder/a.jpg", b = data + "/Bilder/b.jpg";
     const auto unfinished = [&](int restored, const QStringList& names) {
         return "Die Daten-Wiederherstellung ist unvollständig: " + QString::number(restored) +
-               " Dateien wurden wiederhergestellt, folgende NICHT:\r\n\r\n" + names.join("\r\n") +
+               (restored == 1 ? " Datei wurde" : " Dateien wurden") +
+               " wiederhergestellt, folgende NICHT:\r\n\r\n" + names.join("\r\n") +
                "\r\n\r\nSoll die Logdatei angezeigt werden?";
     };
     const auto linkTo = [&](const QString& folder, uid_t linkOwner, uid_t folderOwner) {

@@ -663,7 +663,7 @@ TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysS
          {6, 1},
          "mitten im Ersetzen der Dateien abgebrochen",
          "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data +
-             "' wurde abgeschlossen (1 Dateien wiederhergestellt).",
+             "' wurde abgeschlossen (1 Datei wiederhergestellt).",
          "neu"},
         {"moving, left", true, 0755, {7}, "mitten im Ersetzen der Dateien abgebrochen", "", "Notiz"},
         {"staged only, taken over",
