@@ -113,15 +113,23 @@ public:
                 }
                 return false;
             }
+            // One look at the file: a second one could see it removed meanwhile and pass on to the
+            // next name while another run takes this one anew.
             struct stat held {};
-            if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 0) {
+            if (::fstat(fd, &held) != 0) {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return false;
+            }
+            if (S_ISREG(held.st_mode) && held.st_nlink == 0) {
                 // Removed by the run that held it just after we opened it: the same name anew, or
                 // two runs would each hold a name of their own and write the set file at once.
                 ::close(fd);
                 continue;
             }
-            if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
-                held.st_nlink != 1 || (held.st_mode & 0077) != 0) {
+            if (!S_ISREG(held.st_mode) || held.st_uid != ::geteuid() || held.st_nlink != 1 ||
+                (held.st_mode & 0077) != 0) {
                 ::close(fd);
                 ++n;
                 continue;
