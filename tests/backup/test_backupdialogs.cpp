@@ -655,7 +655,7 @@ TEST_F(BackupDialogs, TheMainWindowsCloseBoxDuringABackupOrARestoreEndsTheProgra
                  })
                  .answer(6)
                  .then(checkLastWord("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! "
-                                     "(1 Dateien wiederhergestellt)"));
+                                     "(1 Datei wiederhergestellt)"));
          }},
         {"backup", true, [] { comBackupSelectJob(0); },
          [&](test::ScriptedAnswerer& a) {
