@@ -1,5 +1,7 @@
 #include "common/comFolderTrust.h"
 
+#include "common/comFileHandling.h"
+#include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
 
@@ -381,6 +383,18 @@ int openTrustedFile(const QString& path, bool mayAsk, QString* refusal) {
         return -1;
     }
     return fd;
+}
+
+bool askAboutTemplateFirst(const QString& templatePath) {
+    QString local;
+    if (!localPath(templatePath, local)) return true;
+    QString refusal;
+    const int fd = openTrustedFile(local, true, &refusal);
+    if (fd >= 0) ::close(fd);
+    if (refusal.isEmpty()) return true;
+    writeLog(QStringLiteral("Fehler: ") + refusal);
+    showMessage(refusal, msgExclamation);
+    return false;
 }
 
 } // namespace kivra

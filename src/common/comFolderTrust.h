@@ -41,5 +41,9 @@ bool comDataFileTrust(const QString& path, QString* refusal = nullptr);
 // refusal set (naming those who may change it, or another account's link, or a file that is no
 // plain file) when it is not used; -1 with refusal empty and errno when it cannot be opened.
 int openTrustedFile(const QString& path, bool mayAsk, QString* refusal = nullptr);
+// Asks about a template on the window's thread before the work that reads it starts, as
+// openTrustedFile does; a refusal is logged and shown. False when the template is not to be used;
+// a template that is not a local file or cannot be opened is left to the work to report.
+bool askAboutTemplateFirst(const QString& templatePath);
 
 } // namespace kivra

@@ -616,17 +616,7 @@ bool openMinitext(const QString& filename) {
 bool comDokumentProcessRtfTemplate(const QString& vorlage, const QString& target,
                                    const QList<TemplateVariable>& variables, bool print) {
     // The template decides what is written: whoever else may change it is asked about first.
-    QString local;
-    if (localPath(vorlage, local)) {
-        QString refusal;
-        const int fd = openTrustedFile(local, true, &refusal);
-        if (fd >= 0) ::close(fd);
-        if (!refusal.isEmpty()) {
-            writeLog(QStringLiteral("Fehler: ") + refusal);
-            showMessage(refusal, msgExclamation);
-            return false;
-        }
-    }
+    if (!askAboutTemplateFirst(vorlage)) return false;
     comMinitextDialog dialog;
     dialog.vorlage = vorlage;
     dialog.filename = target;

@@ -231,16 +231,7 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
     }
     // The template decides what the report writes: whoever else may change it is asked about
     // now, on the window's thread, before the report starts (its run only reads the answer).
-    if (QString local; localPath(templatePath, local)) {
-        QString refusal;
-        const int fd = openTrustedFile(local, true, &refusal);
-        if (fd >= 0) ::close(fd);
-        if (!refusal.isEmpty()) {
-            writeLog(QStringLiteral("Fehler: ") + refusal);
-            showMessage(refusal, msgExclamation);
-            return QString();
-        }
-    }
+    if (!askAboutTemplateFirst(templatePath)) return QString();
     const QString ending = templatePath.right(4).toLower();
     // A stop keeps what stood at the output path; the user is told which.
     const bool outputExisted = QFileInfo::exists(expandPlaceholders(outputPath));
