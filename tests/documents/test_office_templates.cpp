@@ -779,9 +779,14 @@ TEST_F(OfficeTemplates, TheOfficeStartsWithTheWindowsTurnsAndAStopDuringItLeaves
     QString runtime;
     Stop stop = Stop::None;
     QTimer watch;
+    bool stopped = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!office.isStarting() || ++turns != 3) return;
-        runtime = runtimeFolderOf(office.officeProcessId());
+        if (!office.isStarting()) return;
+        // The office's folder can be read only once its process runs: on a quick machine that
+        // may be after the third turn.
+        if (runtime.isEmpty()) runtime = runtimeFolderOf(office.officeProcessId());
+        if (++turns < 3 || runtime.isEmpty() || stopped) return;
+        stopped = true;
         if (stop == Stop::Command) comBusyCancelScope::stopRunningCommand();
         // The termination handler's order: the office first, then every command.
         if (stop == Stop::Term) {
@@ -793,6 +798,7 @@ TEST_F(OfficeTemplates, TheOfficeStartsWithTheWindowsTurnsAndAStopDuringItLeaves
         office.stop();
         EXPECT_EQ(runningChildren(), QStringList());
         turns = 0;
+        stopped = false;
         runtime.clear();
         watch.start(0);
         const bool done = start();
