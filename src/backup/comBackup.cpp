@@ -757,7 +757,14 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         QList<std::pair<QString, QString>> archives;
         for (const BackupSet& set : sets) {
             ++number;
-            running->pollCanceled();
+            // A stop that reaches the turn before a set (the Escape of the set before, still on its
+            // way) ends the job there: the set is not begun, so it has nothing to discard.
+            if (running->pollCanceled()) {
+                writeLog(QStringLiteral("===== Die Datensicherung wurde abgebrochen. ====="));
+                failed = stopped = true;
+                betweenSets = true;
+                break;
+            }
             // Only looked at here: a mistyped source must fail its set, not come into being, and a
             // target is made by the set once its checks passed.
             const QString source = expandPlaceholdersWithoutCreating(set.source);

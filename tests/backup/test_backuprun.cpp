@@ -28,6 +28,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -490,15 +491,21 @@ TEST_F(BackupRun, AStopAfterAnArchiveWasFinishedClaimsNoDiscard) {
         bool done;
         QString word;
         const char* log;
+        // Whether the Escape is taken at once or only at the turn before the next set.
+        bool takenAtOnce;
     } cases[] = {
         {"letzter Satz", 1, true,
          "Der Abbruch kam zu spät: Die Datensicherung war bereits abgeschlossen.\r\nDie Datensicherung "
          "wurde erfolgreich durchgeführt!",
-         "Der Abbruch kam zu spät: Die Datensicherung war bereits abgeschlossen."},
+         "Der Abbruch kam zu spät: Die Datensicherung war bereits abgeschlossen.", true},
         {"vor dem zweiten Satz", 2, false,
          "Die Datensicherung wurde abgebrochen. Die fertigen Archive bleiben erhalten, die übrigen "
          "Datensicherungssätze wurden nicht gesichert.",
-         "===== Die Datensicherung wurde abgebrochen. ====="},
+         "===== Die Datensicherung wurde abgebrochen. =====", true},
+        {"vor dem zweiten Satz, erst in dessen Takt", 2, false,
+         "Die Datensicherung wurde abgebrochen. Die fertigen Archive bleiben erhalten, die übrigen "
+         "Datensicherungssätze wurden nicht gesichert.",
+         "===== Die Datensicherung wurde abgebrochen. =====", false},
     };
     int job = 40;
     for (const auto& c : cases) {
@@ -521,7 +528,10 @@ TEST_F(BackupRun, AStopAfterAnArchiveWasFinishedClaimsNoDiscard) {
             ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
             QCoreApplication::postEvent(&behind,
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-            comBusyCancelScope::letEventsRun();
+            if (c.takenAtOnce)
+                comBusyCancelScope::letEventsRun();
+            else
+                QThread::msleep(150); // the next look at the windows is due before the next set
         };
         test::LogCapture log(test::LogCapture::GeneralOnly);
         log.clear();
