@@ -158,19 +158,22 @@ private:
 // The turn of a loop over thousands of files or rows that stays on the command's thread (it
 // logs, or it is the thread that owns the database): called once a step, it lets the windows
 // run through the command's one pump at most once every everyMs of work, so the window never
-// waits seconds for its turn. A stop asked meanwhile is left to the command's next check.
+// waits seconds for its turn. A stop asked meanwhile is left to the command's next check, or
+// read from the answer: true when the step's turn found the running command stopped (false
+// between turns, whatever came before).
 // However short the steps, a turn comes at least every maxStepsBetweenTurns steps, so the steps
 // between two turns are bounded by their count as well as by the clock.
 class comTurnByClock {
 public:
     static constexpr int maxStepsBetweenTurns = 256;
     explicit comTurnByClock(qint64 everyMs = 100) : m_everyMs(everyMs) { m_since.start(); }
-    void operator()() {
-        if (++m_steps < maxStepsBetweenTurns && m_since.elapsed() < m_everyMs) return;
+    bool operator()() {
+        if (++m_steps < maxStepsBetweenTurns && m_since.elapsed() < m_everyMs) return false;
         if (const auto& watch = stepWatch()) watch(m_steps);
-        comBusyCancelScope::letEventsRun();
+        const bool stopped = comBusyCancelScope::letEventsRun();
         m_steps = 0;
         m_since.restart();
+        return stopped;
     }
     // Told at each turn how many steps came before it (tests follow the steps through it); an
     // empty function stops it.

@@ -262,10 +262,11 @@ QStringList personsSharingKeys(const QList<qint32>& keys) {
     for (const auto& holder : held)
         shared.insert(holder.first);
     QSet<qint32> wanted;
+    // A stop taken in one of the walk's turns ends the look-up: the command it was asked for stops.
     comTurnByClock turn;
     for (const qint32 key : keys) {
         if (shared.contains(key)) wanted.insert(key);
-        turn();
+        if (turn()) throw dao::DaoError(dao::err::Cancelled);
     }
     QList<std::pair<qint32, QString>> holders;
     for (const auto& holder : held)
@@ -283,6 +284,9 @@ bool refusedForSharedKeys(const QList<qint32>& keys) {
     try {
         persons = personsSharingKeys(keys);
     } catch (...) {
+        // Stopped by the user (in the statement or in a turn of the walk): the command stops, and
+        // its scope says so; a box would call the stop a fault.
+        if (currentFailure().number == dao::err::Cancelled) return true;
         // Without the answer the command would guess: it stops and says why.
         showMessage(
             msgText(QStringLiteral("Fehler beim Lesen der Personen: '$0'"), {currentFailure().description}),

@@ -42,7 +42,8 @@ void tellUnusablePersonKeys(const QStringList& persons);
 // command by such a key would act on every person holding it, or on the first one found.
 QStringList personsSharingKeys(const QList<qint32>& keys);
 // Tells that the command is not carried out because these persons share a key; true when any
-// of the keys is shared (nothing was done then).
+// of the keys is shared (nothing was done then), and true without a word when the user stopped
+// the running command while the keys were looked up.
 bool refusedForSharedKeys(const QList<qint32>& keys);
 
 // The person the user chooses in the selection dialog; 0 when cancelled.

@@ -240,6 +240,60 @@ TEST_F(Persons, EscapeStopsTheDeletionOfAPersonWithManyChildren) {
     EXPECT_TRUE(list.heard.isEmpty());
 }
 
+// The persons sharing a key are looked up inside the running command (the keys of a million
+// marks): a stop taken there, in the look-up's statement or in a turn of its walk over the keys,
+// refuses the command without a box. The walk's stop went unheard and the command went on; the
+// statement's was called a read error.
+TEST_F(Persons, AStopWhileSharedKeysAreLookedUpRefusesTheCommandWithoutABox) {
+    QList<qint32> keys;
+    {
+        dao::WriteTransaction many;
+        for (int key = 100; key < 3100; ++key) {
+            addPerson(key, QStringLiteral("P%1").arg(key));
+            keys << key;
+        }
+        many.commit();
+    }
+    // Kind2 holds Kind's key, as another tool stored it: the walk runs, none of the keys is shared.
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET [KEY] = 2 WHERE SUCHCODE = 'Kind2'"),
+                             dao::dbFailOnError);
+    ASSERT_FALSE(refusedForSharedKeys(keys));
+    QDialog behind;
+    behind.show();
+    const struct {
+        const char* where;
+        bool inStatement;
+    } cases[] = {
+        {"in the statement", true},
+        {"in a turn of the walk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ScriptedAnswerer answers;
+        bool refused = false;
+        bool canceled = false;
+        {
+            RunningTicks ticks(comBusyCancelScope::escapeAfterMs);
+            comBusyCancelScope running;
+            if (c.inStatement) {
+                comBusyCancelScope::stopRunningCommand();
+            } else {
+                // The Escape waits for the walk's first turn, which takes it.
+                comTurnByClock::stepWatch() = [&behind](int) {
+                    QCoreApplication::postEvent(
+                        &behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                };
+            }
+            refused = refusedForSharedKeys(keys);
+            comTurnByClock::stepWatch() = {};
+            canceled = running.canceled();
+        }
+        EXPECT_TRUE(canceled);
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
 TEST_F(Persons, AFailingDeletionRollsEverythingBackAndSaysSoInAPlainBoxOnly) {
     KeyListener list(QStringLiteral("kivPersonenliste"));
     blockDeletionOf(2);
