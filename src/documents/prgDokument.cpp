@@ -217,9 +217,12 @@ public:
                 qint32 done = 0;
                 OfficeRowBlock rows(run, doc);
                 block = &rows;
+                // The window's update may take a turn of its own, and a stop taken there (an Escape
+                // meant for another window) is the command's: its turn comes after the update, so
+                // the stop ends the filling before the next row or the store.
                 const auto sent = [&] {
-                    letEventsRun();
                     progress.advance(done);
+                    letEventsRun();
                 };
                 try {
                     while (!rs->isEOF()) {
@@ -395,14 +398,15 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
                 rows.add(QStringLiteral("calc_set"), excelCellParams(list.sheet, row, c, value));
             }
             run.step([&] { rs->MoveNext(); });
+            // The command's turn after the window's update, as for Word.
             if (rows.sendWhenDue()) {
-                letEventsRun();
                 progress.advance(done);
+                letEventsRun();
             }
         }
         rows.send();
-        letEventsRun();
         progress.advance(done);
+        letEventsRun();
     }
     run.step([&] {
         officeCall(QStringLiteral("calc_delete_row"), doc,

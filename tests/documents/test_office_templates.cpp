@@ -6,6 +6,7 @@
 #include "common/comHooks.h"
 #include "common/comMessage.h"
 #include "common/comSetting.h"
+#include "common/comTickCount.h"
 #include "documents/comDokument.h"
 #include "documents/comOfficeTemplate.h"
 #include "documents/prgDokument.h"
@@ -18,11 +19,14 @@
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -885,6 +889,82 @@ TEST_F(OfficeTemplates, EscapeStopsAFillingBetweenItsRowsAndOtherInputWaits) {
     EXPECT_EQ(test::readFileBytes(out), QByteArray("alte Liste"));
     EXPECT_EQ(QDir(test::dataFolder()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("kivra.mdb"), QStringLiteral("liste.odt")}));
+}
+
+// A list of more than ten rows shows its progress window, whose update takes a turn of its own:
+// an Escape meant for another window, taken there as the last rows went out, stops the filling
+// before it is stored, also when nothing after the list gives the command another turn (the
+// delivered person list for Word, a table without placeholders to fill). The stop was dropped
+// there, and the filling stored as made.
+TEST_F(OfficeTemplates, AStopTakenInTheListWindowsLastUpdateEndsTheFillingBeforeItIsStored) {
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString folder = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/");
+    const struct {
+        const char* name;
+        std::function<bool(const QString& out)> fill;
+        const char* ending;
+    } cases[] = {
+        {"Word, the delivered person list",
+         [&](const QString& out) {
+             return comDokumentProcessWordTemplate(folder + QStringLiteral("Berichte/Personenliste.dot"), out,
+                                                   vars, false, QString());
+         },
+         "doc"},
+        {"Excel, no placeholders",
+         [](const QString& out) {
+             return comDokumentProcessExcelTemplate(data(QStringLiteral("excel.xlt")), out, {}, false,
+                                                    QString());
+         },
+         "xls"},
+    };
+    test::closeHandles();
+    db = test::openFreshDatabase(QStringLiteral("liste.mdb"));
+    test::makeTable(db, QStringLiteral("PERSONEN"),
+                    {{"SUCHCODE", dao::dbText, 50},
+                     {"NAME", dao::dbText, 50},
+                     {"VORNAME", dao::dbText, 50},
+                     {"WOHNORT", dao::dbText, 50}});
+    for (int n = 0; n < 30; ++n)
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', 'V%1', 'O%1')").arg(n));
+    functions.clear();
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+    QDialog behind;
+    behind.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = target(QStringLiteral("liste.") + QLatin1String(c.ending));
+        test::writeFileBytes(out, "alte Liste");
+        SteppedTickSource clock(1000);
+        bool pressed = false;
+        // The bar reaches its end with the list's last update: the Escape comes in that update's
+        // turn, past the wait.
+        hooks().progressStarted = [&](QWidget* form, const QString&) {
+            auto* bar = form->findChild<QProgressBar*>();
+            ASSERT_NE(bar, nullptr);
+            QObject::connect(bar, &QProgressBar::valueChanged, form, [&, bar](int value) {
+                if (pressed || value <= 0 || value != bar->maximum()) return;
+                pressed = true;
+                clock.advance(comBusyCancelScope::escapeAfterMs + 1000);
+                QCoreApplication::postEvent(&behind,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            });
+        };
+        ScriptedAnswerer answers;
+        bool made = true;
+        bool canceled = false;
+        {
+            comBusyCancelScope running;
+            made = c.fill(out);
+            canceled = running.canceled();
+        }
+        hooks().progressStarted = nullptr;
+        ASSERT_TRUE(pressed) << "the list showed no progress window";
+        EXPECT_TRUE(canceled);
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(test::readFileBytes(out), QByteArray("alte Liste"));
+    }
 }
 
 TEST_F(OfficeTemplates, WordFillsThroughItsSelectionAndLeavesNoBookmark) {
