@@ -71,17 +71,20 @@ bool submitThroughCups(const QString& name, const QString& title, int pdf, QStri
     const QByteArray instance = slash < 0 ? QByteArray() : full.mid(slash + 1);
     const QByteArray jobTitle = title.toUtf8();
     // A connection of the job's own: one left in the middle of a document is closed, not reused.
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    http_t* http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     if (!http) return fail(QStringLiteral("Der Druckdienst ist nicht erreichbar."));
     cups_dest_t* dest =
         cupsGetNamedDest(http, queue.constData(), instance.isEmpty() ? nullptr : instance.constData());
     if (!dest) {
-        const QString reason = cupsLastError() == IPP_STATUS_OK ? QStringLiteral("Der Drucker ist nicht mehr vorhanden.")
-                                                                : cupsReason();
+        const QString reason = cupsLastError() == IPP_STATUS_OK
+                                   ? QStringLiteral("Der Drucker ist nicht mehr vorhanden.")
+                                   : cupsReason();
         httpClose(http);
         return fail(reason);
     }
-    const int job = cupsCreateJob(http, queue.constData(), jobTitle.constData(), dest->num_options, dest->options);
+    const int job =
+        cupsCreateJob(http, queue.constData(), jobTitle.constData(), dest->num_options, dest->options);
     cupsFreeDests(1, dest);
     if (job == 0) {
         const QString reason = cupsReason();
@@ -90,8 +93,8 @@ bool submitThroughCups(const QString& name, const QString& title, int pdf, QStri
     }
     bool readFailed = false;
     const bool sent = sendDocument(http, queue, job, jobTitle, pdf, &readFailed);
-    const QString reason = readFailed ? QStringLiteral("Die zwischengespeicherte Datei ist nicht lesbar.")
-                                      : cupsReason();
+    const QString reason =
+        readFailed ? QStringLiteral("Die zwischengespeicherte Datei ist nicht lesbar.") : cupsReason();
     httpClose(http);
     if (sent) return true;
     // The job took no whole document: it goes from the queue.
