@@ -29,19 +29,30 @@ public:
     PrintSpool& operator=(const PrintSpool&) = delete;
     ~PrintSpool() { discard(); }
 
-    // False with errno when the temporary folder takes no file.
-    bool create() {
-        const QByteArray folder = QFile::encodeName(QDir::tempPath());
-        const QByteArray beside = folder + "/kivra-druck";
+    // The reason (an errno) when the temporary folder takes no file, else 0.
+    int create() {
+        const QString set = QDir::tempPath();
+        m_folder = set.isEmpty() ? QStringLiteral("/tmp") : set;
+        const QByteArray beside = QFile::encodeName(m_folder) + "/kivra-druck";
         m_fd = createUnnamedTemporary(beside, 0600);
         if (m_fd < 0) {
             QByteArray name;
             m_fd = createLockedTemporary(beside, &name, 0600, QByteArrayLiteral(".pdf"));
-            if (m_fd < 0) return false;
-            ::unlink(name.constData());
+            if (m_fd < 0) return errno;
+            // Its name goes at once; a file that would keep one is not drawn into.
+            errno = 0;
+            const int error = !nameHolds(name, m_fd)            ? (errno ? errno : EEXIST)
+                              : ::unlink(name.constData()) != 0 ? errno
+                                                                : 0;
+            if (error) {
+                discard();
+                return error;
+            }
         }
-        return true;
+        return 0;
     }
+    // The temporary folder the user set (TMPDIR), the system's when that names none there is.
+    const QString& folder() const { return m_folder; }
     QByteArray descriptorPath() const {
         return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(m_fd);
     }
@@ -57,6 +68,7 @@ public:
 private:
     QString m_printer;
     QString m_title;
+    QString m_folder;
     int m_fd = -1;
 };
 
@@ -93,9 +105,9 @@ std::unique_ptr<QPrinter> makePrinter(int orientation, const QString& documentNa
         // The print system takes no begun job back: the job is drawn on the printer's page into
         // a PDF of its own, which goes to the queue only whole.
         auto file = std::make_unique<PrintSpool>(target.name, documentName);
-        if (!file->create())
+        if (const int refused = file->create())
             return fail(QStringLiteral("Der Druckauftrag konnte nicht begonnen werden: %1 (Ordner '%2').")
-                            .arg(fileErrorReason(errno), QDir::tempPath()));
+                            .arg(fileErrorReason(refused), file->folder()));
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QFile::decodeName(file->descriptorPath()));
@@ -163,7 +175,7 @@ bool submitSpool(PrintSpool& spool, QString* error) {
             QStringLiteral("Der Druckauftrag für den Drucker '%1' konnte im Ordner '%2' nicht vollständig "
                            "zwischengespeichert werden (der Datenträger ist voll oder nicht beschreibbar). "
                            "Es wurde nichts gedruckt.")
-                .arg(spool.printer(), QDir::tempPath());
+                .arg(spool.printer(), spool.folder());
     else if (!(done = submitToPrinter(spool.printer(), spool.title(), spool.descriptor(), &reason)))
         reason = QStringLiteral("Der Drucker '%1' hat den Druckauftrag nicht angenommen: %2")
                      .arg(spool.printer(), reason);
