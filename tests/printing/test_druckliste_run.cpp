@@ -783,7 +783,7 @@ TEST_F(DrucklisteRun, AListOnASystemPrinterReachesItsQueueOnlyWhole) {
                           ? QStringLiteral("Die Drucklisten-Definition ist offensichtlich "
                                            "fehlerhaft! ('SELECT * FROM DOKUMENTE WHERE KEY + "
                                            "(1 Mod ([KEY] - 6)) - (1 Mod ([KEY] - 6))=[KEY]')")
-                          : QStringLiteral("Der Drucker 'Laser' hat den Druckauftrag nicht "
+                          : QStringLiteral("Der Druckauftrag für den Drucker 'Laser' wurde nicht "
                                            "angenommen: Der Drucker ist nicht mehr vorhanden."));
             continue;
         }

@@ -497,8 +497,9 @@ TEST_F(PrinterChoice, ASystemPrintersJobReachesItsQueueWholeOrNotAtAll) {
         const QList<PrintQueueCapture::Job> jobs = queue.jobs();
         if (row.end == Refused) {
             EXPECT_FALSE(ended);
-            EXPECT_EQ(reason, QStringLiteral("Der Drucker 'Laser' hat den Druckauftrag nicht angenommen: Der "
-                                             "Drucker nimmt keine Aufträge an."));
+            EXPECT_EQ(reason,
+                      QStringLiteral("Der Druckauftrag für den Drucker 'Laser' wurde nicht angenommen: "
+                                     "Der Drucker nimmt keine Aufträge an."));
         }
         if (row.end != Whole && row.end != TextDocument) {
             EXPECT_TRUE(jobs.isEmpty());

@@ -177,7 +177,7 @@ bool submitSpool(PrintSpool& spool, QString* error) {
                            "Es wurde nichts gedruckt.")
                 .arg(spool.printer(), spool.folder());
     else if (!(done = submitToPrinter(spool.printer(), spool.title(), spool.descriptor(), &reason)))
-        reason = QStringLiteral("Der Drucker '%1' hat den Druckauftrag nicht angenommen: %2")
+        reason = QStringLiteral("Der Druckauftrag für den Drucker '%1' wurde nicht angenommen: %2")
                      .arg(spool.printer(), reason);
     spool.discard();
     if (!done && error) *error = reason;
