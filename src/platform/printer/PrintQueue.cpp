@@ -32,6 +32,12 @@ QString cupsReason() {
     return text && *text ? QString::fromUtf8(text) : QStringLiteral("Der Druckdienst nennt keinen Grund.");
 }
 
+// The print system asks for a password on the terminal by default: beside a window nobody would
+// answer it. A server that wants one refuses the job instead, and says so.
+const char* noPassword(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
+
 // Sends the whole file the descriptor holds as the job's one document; false when the print
 // system refused it or the file could not be read to its end.
 bool sendDocument(http_t* http, const QByteArray& queue, int job, const QByteArray& title, int pdf,
@@ -70,6 +76,8 @@ bool submitThroughCups(const QString& name, const QString& title, int pdf, QStri
     const QByteArray queue = slash < 0 ? full : full.left(slash);
     const QByteArray instance = slash < 0 ? QByteArray() : full.mid(slash + 1);
     const QByteArray jobTitle = title.toUtf8();
+    // For this thread, which is the one that asks.
+    cupsSetPasswordCB2(noPassword, nullptr);
     // A connection of the job's own: one left in the middle of a document is closed, not reused.
     http_t* http =
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
