@@ -258,8 +258,9 @@ void endListDocument(printer::PrintJob& out, const PrintSettings& s, const ListR
         out.setBold(s.boldHeading);
         out.print(stopped);
     }
+    // A printer or disk that refused the job is no unexpected fault: its reason is said as it is.
     if (QString reason; !endPrintJob(out, &reason))
-        showMessage(msgText(unexpectedError, {reason}), msgCritical);
+        showMessage(reason, msgCritical);
     else if (rows.stopped())
         showMessage(stopped, msgInformation);
 }

@@ -1,15 +1,21 @@
 #include "PrintFixture.h"
 
+#include "support/TestEnv.h"
+
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
 #include "platform/dao/Dao.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace kivra::test {
 
@@ -107,6 +113,60 @@ int pdfPageCount(const QList<PdfWord>& words) {
     for (const PdfWord& w : words)
         pages = std::max(pages, w.page);
     return pages;
+}
+
+PrintQueueCapture::PrintQueueCapture(const QString& refusal)
+    : m_folder(dataFolder() + QStringLiteral("/tmp")), m_oldTemp(qgetenv("TMPDIR")) {
+    QDir().mkpath(m_folder);
+    qputenv("TMPDIR", QFile::encodeName(m_folder));
+    printer::setPrintSubmitter(
+        [this, refusal](const QString& name, const QString& title, int pdf, QString* error) {
+            QByteArray bytes;
+            char buffer[65536];
+            for (ssize_t got; (got = ::pread(pdf, buffer, sizeof buffer, bytes.size())) > 0;)
+                bytes.append(buffer, got);
+            const std::lock_guard<std::mutex> hold(m_lock);
+            if (!refusal.isEmpty()) {
+                *error = refusal;
+                return false;
+            }
+            m_jobs.append({name, title, bytes});
+            return true;
+        });
+}
+
+PrintQueueCapture::~PrintQueueCapture() {
+    printer::setPrintSubmitter({});
+    if (m_oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_oldTemp);
+}
+
+QList<PrintQueueCapture::Job> PrintQueueCapture::jobs() const {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return m_jobs;
+}
+
+QStringList PrintQueueCapture::leftovers() const {
+    QStringList left =
+        QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QString folder = QFileInfo(m_folder).canonicalFilePath() + QLatin1Char('/');
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t size =
+            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        const QString named = size > 0 ? QFile::decodeName(QByteArray(target, size)) : QString();
+        if (named.startsWith(folder)) left.append(QStringLiteral("offen: ") + named);
+    }
+    return left;
+}
+
+QString PrintQueueCapture::saved(const Job& job, const QString& name) {
+    const QString path = dataFolder() + QLatin1Char('/') + name;
+    writeFileBytes(path, job.pdf);
+    return path;
 }
 
 void clickButton(QDialog* dialog, const char* name) {

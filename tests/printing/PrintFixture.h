@@ -4,9 +4,12 @@
 
 #include "platform/printer/Printers.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
 
 class QDialog;
 
@@ -46,6 +49,35 @@ struct PdfLine {
 };
 QList<PdfLine> pdfLines(const QList<PdfWord>& words, int page);
 int pdfPageCount(const QList<PdfWord>& words);
+
+// The print system as a test sees it: while this lives, the jobs handed to a system printer's
+// queue are kept here instead (refused with refusal when it is not empty), and the temporary
+// folder is one of the test's own, so that what a job leaves in it can be seen.
+class PrintQueueCapture {
+public:
+    struct Job {
+        QString printer;
+        QString title;
+        QByteArray pdf;
+    };
+    explicit PrintQueueCapture(const QString& refusal = QString());
+    ~PrintQueueCapture();
+    PrintQueueCapture(const PrintQueueCapture&) = delete;
+    PrintQueueCapture& operator=(const PrintQueueCapture&) = delete;
+
+    QList<Job> jobs() const;
+    // The files a job left in the temporary folder, by name, and those the program still holds
+    // open there (named or not).
+    QStringList leftovers() const;
+    // A job's PDF as a file of the data folder, for the PDF readers.
+    static QString saved(const Job& job, const QString& name);
+
+private:
+    QString m_folder;
+    QByteArray m_oldTemp;
+    mutable std::mutex m_lock;
+    QList<Job> m_jobs;
+};
 
 // Clicks the named button of the dialog (or of a window inside it).
 void clickButton(QDialog* dialog, const char* name);

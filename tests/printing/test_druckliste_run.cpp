@@ -720,3 +720,95 @@ TEST_F(DrucklisteRun, LongQueriesStopOnEscapeAndAbbrechen) {
     }
     EXPECT_EQ(comProgressIndicatorWindow(), nullptr);
 }
+
+// On a system printer a list reaches the queue once, whole, when it ends: in full, or as far as
+// the user stopped it with the words of the stop (as the PDF printer keeps it); a list that fails
+// reaches no queue, and one the print system refuses says its reason. None leaves a file behind.
+TEST_F(DrucklisteRun, AListOnASystemPrinterReachesItsQueueOnlyWhole) {
+    printer::installTestPrinters({{QStringLiteral("Laser"), QString(), true}});
+    addDefinition(1, 72, 15, 10);
+    {
+        dao::WriteLock lock(mandantDatabase);
+        for (int i = 1; i <= 1500; ++i)
+            addPerson(i, QStringLiteral("N%1").arg(i), QStringLiteral("V"));
+        addDocument(6, 6, QStringLiteral("d6"));
+        lock.commit();
+    }
+    const auto columns = with(nameColumns, {{QStringLiteral("SUMMEN"), Variant(true)},
+                                            {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
+                                            {QStringLiteral("ORDER1"), Variant(QStringLiteral("KEY"))}});
+    addList(1, columns);
+    // The sixth row's link value makes the detail statement divide by zero.
+    addRelation(QStringLiteral("Test"), QStringLiteral("PERSONEN"), QStringLiteral("DOKUMENTE"),
+                Variant::null(), Variant::null(), Variant::null(), QStringLiteral("KEY"),
+                QStringLiteral("KEY + (1 Mod ([KEY] - 6)) - (1 Mod ([KEY] - 6))"));
+    addList(2, with(columns, {{QStringLiteral("TABELLE2"), Variant(QStringLiteral("DOKUMENTE"))},
+                              {QStringLiteral("felder2"), Variant(QStringLiteral("FILENAME"))},
+                              {QStringLiteral("format2"), Variant(QStringLiteral("50"))}}));
+    enum Way { Whole, Stopped, Failing, Refused };
+    const struct {
+        const char* row;
+        Way way;
+    } rows[] = {{"printed whole", Whole},
+                {"stopped with Abbrechen", Stopped},
+                {"a failing statement", Failing},
+                {"refused by the print system", Refused}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        PrintQueueCapture queue(row.way == Refused ? QStringLiteral("Der Drucker ist nicht mehr vorhanden.")
+                                                   : QString());
+        ScriptedAnswerer answers;
+        if (row.way == Stopped) answers.answer(6);
+        if (row.way != Whole) answers.answer(1);
+        QTimer cancel;
+        cancel.setInterval(0);
+        QObject::connect(&cancel, &QTimer::timeout, [&cancel] {
+            if (comProgressIndicatorForm* w = comProgressIndicatorWindow()) {
+                cancel.stop();
+                w->cmdCancel->click();
+            }
+        });
+        if (row.way == Stopped) cancel.start();
+        test::TurnLedger ledger;
+        run(row.way == Failing ? 2 : 1);
+        EXPECT_EQ(queue.leftovers(), QStringList());
+        // The end of the job, its file handed to the queue or thrown away, ran beside the window.
+        EXPECT_EQ(ledger.runs().size(), 1u);
+        const QList<PrintQueueCapture::Job> jobs = queue.jobs();
+        if (row.way == Failing || row.way == Refused) {
+            EXPECT_TRUE(jobs.isEmpty());
+            ASSERT_EQ(answers.texts().size(), 1);
+            EXPECT_EQ(answers.texts()[0],
+                      row.way == Failing
+                          ? QStringLiteral("Die Drucklisten-Definition ist offensichtlich "
+                                           "fehlerhaft! ('SELECT * FROM DOKUMENTE WHERE KEY + "
+                                           "(1 Mod ([KEY] - 6)) - (1 Mod ([KEY] - 6))=[KEY]')")
+                          : QStringLiteral("Der Druckauftrag für den Drucker 'Laser' wurde nicht "
+                                           "angenommen: Der Drucker ist nicht mehr vorhanden."));
+            continue;
+        }
+        ASSERT_EQ(jobs.size(), 1);
+        EXPECT_EQ(jobs[0].printer, QStringLiteral("Laser"));
+        EXPECT_EQ(jobs[0].title, QStringLiteral("Testliste"));
+        EXPECT_TRUE(jobs[0].pdf.trimmed().endsWith("%%EOF"));
+        const QList<PdfWord> words =
+            pdfWords(PrintQueueCapture::saved(jobs[0], QStringLiteral("gedruckt.pdf")));
+        const int pages = pdfPageCount(words);
+        const QList<PdfLine> lines = pdfLines(words, pages);
+        ASSERT_GE(lines.size(), 2);
+        if (row.way == Whole) {
+            EXPECT_TRUE(answers.texts().isEmpty());
+            // 72 rows a page: 1500 rows fill 20 pages and 60 rows of a 21st.
+            EXPECT_EQ(pages, 21);
+            EXPECT_EQ(lines.last().text, QStringLiteral("Anz.: 1500"));
+            continue;
+        }
+        const QString printed = lines[lines.size() - 2].text;
+        ASSERT_TRUE(printed.startsWith(QStringLiteral("Anz.: "))) << printed.toStdString();
+        const QString stopped =
+            QStringLiteral("Der Druck wurde abgebrochen: %1 von 1500 Zeilen wurden gedruckt.")
+                .arg(printed.mid(6).toInt());
+        EXPECT_EQ(lines.last().text, stopped);
+        EXPECT_EQ(answers.texts().value(1), stopped);
+    }
+}

@@ -17,13 +17,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -437,4 +440,90 @@ TEST_F(PrinterChoice, AJobOnThePdfPrinterWritesTheFileTheUserChose) {
     EXPECT_TRUE(job->endDoc());
     const QString text = pdfText(path);
     EXPECT_TRUE(text.contains(QStringLiteral("Müller und Söhne"))) << text.toStdString();
+}
+
+namespace {
+
+// The size of a PDF's first page in points, as pdfinfo reads it ("" when it cannot).
+QString pdfPageSize(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return QString();
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Page size:"))) return line.mid(10).simplified();
+    return QString();
+}
+
+} // namespace
+
+// The print system takes no begun job back: a system printer's job is drawn on the printer's own
+// page into a private file that reaches the queue whole, once, at the job's end, and never when
+// the job is thrown away, left unended or refused; no case leaves a file behind.
+TEST_F(PrinterChoice, ASystemPrintersJobReachesItsQueueWholeOrNotAtAll) {
+    printer::installTestPrinters({{QStringLiteral("Laser"), QString(), true}});
+    enum End { Whole, Aborted, LeftUnended, Refused, TextDocument };
+    const struct {
+        const char* row;
+        End end;
+    } rows[] = {{"ended", Whole},
+                {"thrown away", Aborted},
+                {"left by its caller", LeftUnended},
+                {"refused by the print system", Refused},
+                {"a text document", TextDocument}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        PrintQueueCapture queue(row.end == Refused ? QStringLiteral("Der Drucker nimmt keine Aufträge an.")
+                                                   : QString());
+        QString reason;
+        bool ended = false;
+        if (row.end == TextDocument) {
+            QTextDocument document(QStringLiteral("Ein Brief an die Familie"));
+            ended = printer::PrintJob::printDocument(document, QStringLiteral("Brief"), QString(), &reason);
+        } else {
+            auto job = printer::PrintJob::open(2, QStringLiteral("Liste"), QString(), &reason);
+            ASSERT_TRUE(job) << reason.toStdString();
+            // Its file is held in the temporary folder, by no name.
+            EXPECT_FALSE(queue.leftovers().isEmpty());
+            // The printer's own page: US Letter on its side, within its margins.
+            EXPECT_NEAR(job->width(), 279.4 - 12.7, 0.1);
+            EXPECT_NEAR(job->height(), 215.9 - 12.7, 0.1);
+            job->print(QStringLiteral("Erste Seite"));
+            job->newPage();
+            job->print(QStringLiteral("Zweite Seite"));
+            if (row.end == Whole || row.end == Refused) ended = job->endDoc(&reason);
+            if (row.end == Aborted) job->abort();
+        }
+        EXPECT_EQ(queue.leftovers(), QStringList());
+        const QList<PrintQueueCapture::Job> jobs = queue.jobs();
+        if (row.end == Refused) {
+            EXPECT_FALSE(ended);
+            EXPECT_EQ(reason,
+                      QStringLiteral("Der Druckauftrag für den Drucker 'Laser' wurde nicht angenommen: "
+                                     "Der Drucker nimmt keine Aufträge an."));
+        }
+        if (row.end != Whole && row.end != TextDocument) {
+            EXPECT_TRUE(jobs.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(ended) << reason.toStdString();
+        ASSERT_EQ(jobs.size(), 1);
+        EXPECT_EQ(jobs[0].printer, QStringLiteral("Laser"));
+        EXPECT_TRUE(jobs[0].pdf.trimmed().endsWith("%%EOF"));
+        const QString path = PrintQueueCapture::saved(jobs[0], QStringLiteral("gedruckt.pdf"));
+        const QList<PdfWord> words = pdfWords(path);
+        if (row.end == TextDocument) {
+            EXPECT_EQ(jobs[0].title, QStringLiteral("Brief"));
+            EXPECT_EQ(pdfPageCount(words), 1);
+            EXPECT_EQ(pdfLines(words, 1).value(0).text, QStringLiteral("Ein Brief an die Familie"));
+            EXPECT_TRUE(pdfPageSize(path).startsWith(QStringLiteral("612 x 792 pts")))
+                << pdfPageSize(path).toStdString();
+            continue;
+        }
+        EXPECT_EQ(jobs[0].title, QStringLiteral("Liste"));
+        ASSERT_EQ(pdfPageCount(words), 2);
+        EXPECT_EQ(pdfLines(words, 1).value(0).text, QStringLiteral("Erste Seite"));
+        EXPECT_EQ(pdfLines(words, 2).value(0).text, QStringLiteral("Zweite Seite"));
+        EXPECT_TRUE(pdfPageSize(path).startsWith(QStringLiteral("792 x 612 pts")))
+            << pdfPageSize(path).toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 #include "platform/printer/Printers.h"
 
 #include <QFontDatabase>
+#include <QPrinter>
 #include <QPrinterInfo>
 
 #include <optional>
@@ -25,7 +26,8 @@ QList<Entry> collection() {
     QList<Entry> entries;
     if (g_testPrinters) {
         for (const TestPrinter& p : *g_testPrinters)
-            entries.append({p.name, PrinterTarget::PdfFile, p.pdfPath});
+            entries.append({p.name, p.system ? PrinterTarget::System : PrinterTarget::PdfFile,
+                            p.system ? QString() : p.pdfPath});
         return entries;
     }
     for (const QString& name : QPrinterInfo::availablePrinterNames())
@@ -86,6 +88,24 @@ PrinterTarget currentPrinterTarget() {
 bool currentPrinterAsksForFile() {
     const PrinterTarget target = currentPrinterTarget();
     return target.kind == PrinterTarget::PdfFile && target.pdfPath.isEmpty();
+}
+
+QPageLayout systemPrinterPage(const QString& name, QPageLayout::Orientation orientation) {
+    if (g_testPrinters) {
+        for (const TestPrinter& p : *g_testPrinters)
+            if (p.system && p.name == name)
+                return QPageLayout(QPageSize(QPageSize::Letter), orientation,
+                                   QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
+        return QPageLayout();
+    }
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    if (info.isNull()) return QPageLayout();
+    // The page as the printer's own driver lays it out: its paper, and margins it can print within.
+    QPrinter native(info, QPrinter::HighResolution);
+    const QPageSize own = info.defaultPageSize();
+    native.setPageSize(own.isValid() ? own : QPageSize(QPageSize::A4));
+    native.setPageOrientation(orientation);
+    return native.pageLayout();
 }
 
 QStringList fontNames() {

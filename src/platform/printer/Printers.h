@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace kivra::printer {
 
@@ -41,12 +44,31 @@ PrinterTarget currentPrinterTarget();
 // The fonts the current printer can print, in the order the system lists them.
 QStringList fontNames();
 
+// The page the system printer name prints on by itself in the orientation given: its own paper
+// size (A4 when it names none) within the margins it cannot print on. An invalid layout when the
+// printer is not available.
+QPageLayout systemPrinterPage(const QString& name, QPageLayout::Orientation orientation);
+
+// Hands a whole print job, the PDF file the descriptor pdf holds (read from its start, left open),
+// to the queue of the system printer name, under title. False, with the print system's reason in
+// error, when it refused the job: nothing of it then stays in the queue. It waits on the print
+// system: callers run it beside the window.
+bool submitToPrinter(const QString& name, const QString& title, int pdf, QString* error);
+// The test seam for the print system: submitToPrinter calls submit instead; an empty function
+// gives the print system back.
+using PrintSubmitter =
+    std::function<bool(const QString& name, const QString& title, int pdf, QString* error)>;
+void setPrintSubmitter(PrintSubmitter submit);
+
 // The test seam: replaces the whole collection by printers that exist only by name. Each writes
 // its print jobs as a PDF to its path; one with an empty path behaves as the pseudo-printer
-// (the caller names the file). The current printer becomes the first of them ("" for none).
+// (the caller names the file). One marked system stands for a system printer: its jobs go to
+// submitToPrinter, on US Letter within margins of a quarter inch (a page the PDF printers never
+// give). The current printer becomes the first of them ("" for none).
 struct TestPrinter {
     QString name;
     QString pdfPath;
+    bool system = false;
 };
 void installTestPrinters(const QList<TestPrinter>& printers);
 // Back to the system's collection; the current printer starts afresh.
