@@ -248,14 +248,25 @@ bool copyOpened(int source, const QString& dst, unsigned modeMask, const WorkerS
     guard.tempName = temp;
 
     // The bytes go in chunks, the stop looked at after each: a file of gigabytes (or a slow
-    // stick) ends soon after a stop, not at its end.
+    // stick) ends soon after a stop, not at its end. Each chunk starts on its way to the disk as
+    // it is done, and the one before it is waited for: the copy goes at the disk's pace instead
+    // of filling the memory with gigabytes that the sync at the end would then write, past
+    // stopping, for minutes on a slow stick.
     const FileCopyChunks& chunks = fileCopyChunks();
     const off_t chunk = std::max<off_t>(1, chunks.bytes);
-    off_t sinceLook = 0;
+    off_t written = 0;
+    off_t chunkStart = 0;
+    off_t chunkBefore = 0;
     const auto stopAsked = [&](off_t moved) {
-        sinceLook += moved;
-        if (sinceLook < chunk) return false;
-        sinceLook = 0;
+        written += moved;
+        if (written - chunkStart < chunk) return false;
+        ::sync_file_range(guard.out, chunkStart, written - chunkStart, SYNC_FILE_RANGE_WRITE);
+        if (chunkStart > chunkBefore)
+            ::sync_file_range(guard.out, chunkBefore, chunkStart - chunkBefore,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER);
+        chunkBefore = chunkStart;
+        chunkStart = written;
         if (chunks.passed) chunks.passed();
         return stop && stop->load();
     };
