@@ -41,6 +41,9 @@ bool comRunBeside(const std::function<void(const WorkerStop& stop)>& work, const
         ended.notify_all();
     });
     WorkerRunSteps steps;
+    // What a turn threw: work is stopped and waited for (a thread left running would end the
+    // program), then it is thrown on.
+    std::exception_ptr turnFailure;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -48,12 +51,19 @@ bool comRunBeside(const std::function<void(const WorkerStop& stop)>& work, const
         }
         ++steps.waits;
         const quint64 before = comBusyCancelScope::turnsTaken();
-        if (turn && turn()) stop.store(true);
-        if (comBusyCancelScope::turnsTaken() != before) ++steps.turns;
-        if (onTurn) onTurn();
+        try {
+            if (turn && turn()) stop.store(true);
+            if (comBusyCancelScope::turnsTaken() != before) ++steps.turns;
+            if (onTurn) onTurn();
+        } catch (...) {
+            turnFailure = std::current_exception();
+            stop.store(true);
+            break;
+        }
     }
     worker.join();
     if (const auto& watch = workerRunWatch()) watch(steps);
+    if (turnFailure) std::rethrow_exception(turnFailure);
     if (onTurn) onTurn();
     if (failure) std::rethrow_exception(failure);
     return stop.load();

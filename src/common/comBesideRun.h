@@ -21,8 +21,8 @@ inline constexpr int turnMs = 100;
 // atomics); a turn that answers true asks a stop: stop is set, once, and stays set. Work reads
 // stop between its steps (or hands it to a library's cancel callback) and ends what it writes
 // itself: the loop always waits for work to return, whatever was asked meanwhile. onTurn runs
-// once more at the end. Whatever work throws is thrown here, after the run watch was told.
-// Returns whether a stop was asked.
+// once more at the end. Whatever work throws is thrown here, after the run watch was told; so is
+// what a turn throws, once work, stopped by it, has returned. Returns whether a stop was asked.
 //
 // Work touches no widget, no database handle and no log of the waiting thread: what it has to
 // say it passes out and the caller says it once work has returned.
