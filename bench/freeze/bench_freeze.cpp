@@ -16,7 +16,7 @@
 //   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
 //   KIVRA_BENCH_STOP_SECONDS=3                the mass change is stopped with Escape this late
 //   KIVRA_BENCH_DBASE_STOP_SECONDS=20         the dBase export is stopped with Escape this late
-//   KIVRA_BENCH_COPY_MB=1536                  the size of the one file the copy set copies; its
+//   KIVRA_BENCH_COPY_MB=3072                  the size of the one file the copy set copies; its
 //                                             copy is stopped with Escape half way through the
 //                                             whole copy's time (copybigstop)
 //   KIVRA_BENCH_KEEP=/var/tmp/kivra-freeze    the made data folder is kept there and copied from
@@ -547,7 +547,7 @@ int main(int argc, char** argv) {
     const QString bigCopy = root.path() + QStringLiteral("/KopieGross/gross.bin");
     bool mbOk = false;
     int bigMb = qEnvironmentVariableIntValue("KIVRA_BENCH_COPY_MB", &mbOk);
-    if (!mbOk || bigMb <= 0) bigMb = 1536;
+    if (!mbOk || bigMb <= 0) bigMb = 3072;
     qint64 bigCopyMs = 0;
     const auto prepareBigCopy = [&] {
         const QString big = bigFolder + QStringLiteral("/gross.bin");
