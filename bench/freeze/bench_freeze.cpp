@@ -11,10 +11,14 @@
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
 //                                             markall, updatestop, update, massdialog, dbasestop,
-//                                             deletechildren, tree, treeover, backup, restore)
+//                                             deletechildren, tree, treeover, backup, restore,
+//                                             copybig, copybigstop)
 //   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
 //   KIVRA_BENCH_STOP_SECONDS=3                the mass change is stopped with Escape this late
 //   KIVRA_BENCH_DBASE_STOP_SECONDS=20         the dBase export is stopped with Escape this late
+//   KIVRA_BENCH_COPY_MB=3072                  the size of the one file the copy set copies; its
+//                                             copy is stopped with Escape half way through the
+//                                             whole copy's time (copybigstop)
 //   KIVRA_BENCH_KEEP=/var/tmp/kivra-freeze    the made data folder is kept there and copied from
 //                                             there by the next run of the same size (the making
 //                                             takes minutes at a million persons); delete it
@@ -26,6 +30,7 @@
 
 #include "backup/comBackup.h"
 #include "common/comAppFolder.h"
+#include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comDesktop.h"
 #include "common/comFolders.h"
@@ -536,6 +541,42 @@ int main(int argc, char** argv) {
             return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
         });
     };
+    // One big file in a folder of its own, copied by a copy set of all files into another: made
+    // once, then only the target is emptied; the source leaves the system's cache each time.
+    const QString bigFolder = root.path() + QStringLiteral("/Gross");
+    const QString bigCopy = root.path() + QStringLiteral("/KopieGross/gross.bin");
+    bool mbOk = false;
+    int bigMb = qEnvironmentVariableIntValue("KIVRA_BENCH_COPY_MB", &mbOk);
+    if (!mbOk || bigMb <= 0) bigMb = 3072;
+    qint64 bigCopyMs = 0;
+    const auto prepareBigCopy = [&] {
+        const QString big = bigFolder + QStringLiteral("/gross.bin");
+        if (QFileInfo(big).size() != qint64(bigMb) << 20) {
+            QDir().mkpath(bigFolder);
+            const int fd =
+                ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            std::mt19937 random(5);
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            for (char& b : block)
+                b = static_cast<char>(random());
+            for (int i = 0; fd >= 0 && i < bigMb; ++i) {
+                block[0] = static_cast<char>(i); // no two blocks alike
+                if (::write(fd, block.constData(), static_cast<size_t>(block.size())) != block.size()) break;
+            }
+            if (fd >= 0) ::close(fd);
+        }
+        dropCachedPages(big);
+        QDir(QFileInfo(bigCopy).absolutePath()).removeRecursively();
+        globalDatabase->Execute(QStringLiteral("DELETE FROM BACKUP WHERE BAKKEY = 20"));
+        globalDatabase->Execute(QStringLiteral("DELETE FROM BACKUPJOBS WHERE JOBKEY = 2"));
+        globalDatabase->Execute(
+            QStringLiteral("INSERT INTO BACKUPJOBS (JOBKEY, NAME) VALUES (2, 'Große Datei kopieren')"));
+        globalDatabase->Execute(
+            QStringLiteral(
+                "INSERT INTO BACKUP (BAKKEY, JOBKEY, NAME, QUELLE, DATEIEN, ZIEL, ZIP, ALLES, ORDNER) "
+                "VALUES (20, 2, 'Groß', ?, '*.*', ?, 0, -1, 0)"),
+            {Variant(bigFolder), Variant(QFileInfo(bigCopy).absolutePath())}, dao::dbFailOnError);
+    };
     const Command commands[] = {
         {"repair", "Datenbanken reparieren",
          [&] {
@@ -792,6 +833,43 @@ int main(int argc, char** argv) {
                  ::close(dir);
              }
          }},
+        {"copybig", "Kopie-Sicherung einer großen Datei",
+         [&] {
+             QElapsedTimer took;
+             took.start();
+             const bool ok = comBackupRunJob(2, QStringLiteral("Große Datei kopieren"));
+             bigCopyMs = took.elapsed();
+             return Describe([=] {
+                 return QStringLiteral("%1: %2 MB copied; \"%3\"")
+                     .arg(ok ? "done" : "FAILED")
+                     .arg(QFileInfo(bigCopy).size() / 1e6, 0, 'f', 0)
+                     .arg(lastText());
+             });
+         },
+         prepareBigCopy},
+        {"copybigstop", "Kopie-Sicherung einer großen Datei, mit Escape gestoppt",
+         [&] {
+             // Half way, by the time the whole copy took before, but past the wait in which an
+             // Escape is taken as a stray key.
+             LateEscape escape(main,
+                               std::max<qint64>(comBusyCancelScope::escapeAfterMs + 500, bigCopyMs / 2));
+             comBackupRunJob(2, QStringLiteral("Große Datei kopieren"));
+             const qint64 escapedAt = escape.escapedAt();
+             const qint64 ended = escape.sinceMs();
+             return Describe([=] {
+                 return QStringLiteral("Escape after %1 s, returned %2 s after it; copy %3, %4 hidden files "
+                                       "left; \"%5\"")
+                     .arg(escapedAt / 1000.0, 0, 'f', 2)
+                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
+                     .arg(QFileInfo::exists(bigCopy) ? QStringLiteral("made") : QStringLiteral("not made"))
+                     .arg(QDir(QFileInfo(bigCopy).absolutePath())
+                              .entryList(QDir::Files | QDir::Hidden)
+                              .size() -
+                          (QFileInfo::exists(bigCopy) ? 1 : 0))
+                     .arg(lastText());
+             });
+         },
+         prepareBigCopy},
         {"backup", "Sicherung (zip) des Datenordners",
          [&] {
              const bool ok = comBackupRunJob(1, QStringLiteral("Kartei sichern"));

@@ -197,11 +197,15 @@ QString followLinks(const QString& path) {
 
 // Copies a staged file (the program's own, in its staging folder, open as fd) to another
 // staging folder, its rights given to the copy through the copy's descriptor; false (traced)
-// when it cannot.
+// when it cannot. The copy (a database of gigabytes) runs beside the window; a stop asked
+// meanwhile is the restore's to look at once it is done.
 bool copyStaged(int fd, const QString& staged, const QString& into) {
     try {
         if (fd < 0) throw RuntimeException(runtimeErrorFromErrno(errno));
-        FileCopyOpened(fd, staged, into);
+        FileCopyOpenedBeside(fd, staged, into, [] {
+            comBusyCancelScope::letEventsRun();
+            return false;
+        });
     } catch (...) {
         writeTrace(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
                                 QStringLiteral(" bei '") + into + QLatin1Char('\'')));
@@ -675,7 +679,11 @@ struct RestoreRun {
         QString stage;
         qint32 count = 0;
         QStringList added;
+        // Thousands of small files, each staged beside the window once it is begun: between them
+        // the windows get their turn by the clock, and an Escape there stops the restore.
+        comTurnByClock turn;
         for (const QString& name : names) {
+            turn();
             if (stopped()) return count;
             if (!isPlainFileName(name) || isJournalName(name)) {
                 writeLog(
@@ -724,8 +732,11 @@ struct RestoreRun {
                     throw RuntimeException(source.ok() || errno == ELOOP || errno == EINVAL
                                                ? runtimeError(75)
                                                : runtimeErrorFromErrno(errno));
-                // The copy keeps its rights, but no more than the user's new files get.
-                FileCopyOpened(source.get(), from, staged, zip::userFileMask());
+                // The copy keeps its rights, but no more than the user's new files get. It runs
+                // beside the window; a stop meanwhile drops it with everything staged.
+                if (!FileCopyOpenedBeside(source.get(), from, staged, comBusyCancelScope::letEventsRun,
+                                          zip::userFileMask()))
+                    return count;
             } catch (...) {
                 writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure(),
                                       QStringLiteral(" bei '") + target + QLatin1Char('\'')));

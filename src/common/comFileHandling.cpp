@@ -1,5 +1,6 @@
 #include "common/comFileHandling.h"
 
+#include "common/comBesideRun.h"
 #include "common/comConvert.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
@@ -13,6 +14,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,9 +173,16 @@ bool writeAll(int fd, const char* data, ssize_t size) {
     return true;
 }
 
-void copyOpened(int source, const QString& dst, unsigned modeMask = 0);
+// Copies the open file source to dst (see FileCopy). With stop, a stop asked before the bytes
+// are all there ends the copy (false): its temporary is removed, the target stays as it was.
+bool copyOpened(int source, const QString& dst, unsigned modeMask = 0, const WorkerStop* stop = nullptr);
 
 } // namespace
+
+FileCopyChunks& fileCopyChunks() {
+    static FileCopyChunks chunks;
+    return chunks;
+}
 
 void FileCopy(const QString& source, const QString& target) {
     writeLog(QStringLiteral("FileCopy '") + source + QStringLiteral("' -> '") + target + QLatin1Char('\''));
@@ -201,9 +210,21 @@ void FileCopyOpened(int source, const QString& sourceName, const QString& target
     copyOpened(source, dst, modeMask);
 }
 
+bool FileCopyOpenedBeside(int source, const QString& sourceName, const QString& target,
+                          const std::function<bool()>& turn, unsigned modeMask) {
+    writeLog(QStringLiteral("FileCopy '") + sourceName + QStringLiteral("' -> '") + target +
+             QLatin1Char('\''));
+    QString dst;
+    RuntimeError error;
+    if (!localPath(target, dst, &error)) throw RuntimeException(error);
+    bool placed = false;
+    comRunBeside([&](const WorkerStop& stop) { placed = copyOpened(source, dst, modeMask, &stop); }, turn);
+    return placed;
+}
+
 namespace {
 
-void copyOpened(int source, const QString& dst, unsigned modeMask) {
+bool copyOpened(int source, const QString& dst, unsigned modeMask, const WorkerStop* stop) {
     CopyGuard guard;
     guard.in = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
     if (guard.in < 0) throwErrno(errno);
@@ -226,16 +247,40 @@ void copyOpened(int source, const QString& dst, unsigned modeMask) {
     if (guard.out < 0) throwErrno(errno == ENOENT ? ENOTDIR : errno);
     guard.tempName = temp;
 
+    // The bytes go in chunks, the stop looked at after each: a file of gigabytes (or a slow
+    // stick) ends soon after a stop, not at its end. Each chunk starts on its way to the disk as
+    // it is done, and the one before it is waited for: the copy goes at the disk's pace instead
+    // of filling the memory with gigabytes that the sync at the end would then write, past
+    // stopping, for minutes on a slow stick.
+    const FileCopyChunks& chunks = fileCopyChunks();
+    const off_t chunk = std::max<off_t>(1, chunks.bytes);
+    off_t written = 0;
+    off_t chunkStart = 0;
+    off_t chunkBefore = 0;
+    const auto stopAsked = [&](off_t moved) {
+        written += moved;
+        if (written - chunkStart < chunk) return false;
+        ::sync_file_range(guard.out, chunkStart, written - chunkStart, SYNC_FILE_RANGE_WRITE);
+        if (chunkStart > chunkBefore)
+            ::sync_file_range(guard.out, chunkBefore, chunkStart - chunkBefore,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER);
+        chunkBefore = chunkStart;
+        chunkStart = written;
+        if (chunks.passed) chunks.passed();
+        return stop && stop->load();
+    };
     // The kernel copies the bytes itself where it can (no trip through this program; on some
     // file systems it shares the blocks). Files that report no size (those of /proc) and file
     // systems that cannot do it take the plain reads and writes from where it stopped.
     off_t copied = 0;
     while (copied < st.st_size) {
         const ssize_t n = ::copy_file_range(guard.in, nullptr, guard.out, nullptr,
-                                            static_cast<size_t>(st.st_size - copied), 0);
+                                            static_cast<size_t>(std::min(st.st_size - copied, chunk)), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         copied += n;
+        if (stopAsked(n)) return false;
     }
     char buffer[1 << 16];
     for (;;) {
@@ -246,7 +291,11 @@ void copyOpened(int source, const QString& dst, unsigned modeMask) {
         }
         if (n == 0) break;
         if (!writeAll(guard.out, buffer, n)) throwErrno(errno);
+        if (stopAsked(n)) return false;
     }
+    // From here the copy is past stopping: what is left (its rights, times, the sync and the
+    // rename) finishes it.
+    if (stop && stop->load()) return false;
     ::fchmod(guard.out, st.st_mode & 0777 & ~modeMask);
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -283,6 +332,7 @@ void copyOpened(int source, const QString& dst, unsigned modeMask) {
         ::fsync(dir);
         ::close(dir);
     }
+    return true;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QIODevice;
 class QWidget;
@@ -44,6 +45,23 @@ void FileCopy(const QString& source, const QString& target);
 // modeMask through its descriptor before it takes its name, so that it is never wider than it
 // ends up, whatever name it is later reached by.
 void FileCopyOpened(int source, const QString& sourceName, const QString& target, unsigned modeMask = 0);
+// FileCopyOpened for a command's file copy, which may take minutes (gigabytes, a slow stick's
+// sync): the copy runs beside the window (comRunBeside) while the calling thread gives the
+// windows their turns through turn, which answers whether the command was stopped. A stop looked
+// at between two chunks of the file's bytes ends the copy there: its hidden temporary is
+// removed, the target stays as it was, and the answer is false. Once the bytes are all there
+// the copy is past stopping (its rights, times, sync and rename run to their end) and the
+// answer is true, as it is for a copy no stop reached. The log line is written on the calling
+// thread. Throws RuntimeException.
+bool FileCopyOpenedBeside(int source, const QString& sourceName, const QString& target,
+                          const std::function<bool()>& turn, unsigned modeMask = 0);
+// How a copy moves its bytes: that many between two looks at its stop, and passed (when set,
+// by tests that follow a copy chunk by chunk) told on the copying thread after each chunk.
+struct FileCopyChunks {
+    qint64 bytes = 4 << 20;
+    std::function<void()> passed;
+};
+FileCopyChunks& fileCopyChunks();
 // Copies one file; an existing target is overwritten with mode 2, kept with mode 3 (false),
 // else the user is asked. True only when the copy succeeded.
 bool FileCopyOne(const QString& source, const QString& target, int mode);
@@ -53,9 +71,11 @@ bool FileCopyOne(const QString& source, const QString& target, int mode);
 // FilesCopy in the source. Returns 0 when everything was copied, else the runtime number of
 // the first failure.
 //
-// Both copies give the windows a turn after each file and take the running command's stop there:
-// the files copied so far stay, the rest are not begun. tally (optional) tells how many files
-// were copied and whether a stop ended the copy.
+// Both copies copy each file beside the window (FileCopyOpenedBeside), give the windows their
+// turns meanwhile and after each file, and take the running command's stop there: the files
+// copied whole so far stay, the one under way is dropped (its target as it was), the rest are
+// not begun. tally (optional) tells how many files were copied whole and whether a stop ended
+// the copy.
 struct FilesCopyTally {
     qint32 copied = 0;
     bool stopped = false;

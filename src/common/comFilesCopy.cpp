@@ -81,13 +81,21 @@ struct Entry {
     QString leftOut;       // a link to a folder that is not followed: why
 };
 
+// The windows' turn after each file of a copy, and while one is copied; true once the running
+// command was stopped (by the user, or as the program is being ended): the copy then ends
+// between two chunks of the file or before its next file.
+bool turnStops() {
+    return comBusyCancelScope::letEventsRun() || comBusyCancelScope::endRequested();
+}
+
 // Copies a listed file of the folder dir through a descriptor opened without following another
-// account's link (the name may have been swapped for one since the listing). Throws
+// account's link (the name may have been swapped for one since the listing), beside the window;
+// false when a stop ended it before it was whole (the target as it was). Throws
 // RuntimeException.
-void copyListed(int dir, const Entry& item, const QString& target) {
+bool copyListed(int dir, const Entry& item, const QString& target) {
     const zip::Fd fd(zip::openFileIn(dir, QFile::encodeName(item.name)));
     if (!fd.ok()) throw RuntimeException(errno == EINVAL ? runtimeError(75) : runtimeErrorFromErrno(errno));
-    FileCopyOpened(fd.get(), item.path, target);
+    return FileCopyOpenedBeside(fd.get(), item.path, target, turnStops);
 }
 
 // A folder's identity, to leave it out of a walk whatever the spelling that reaches it.
@@ -170,12 +178,6 @@ QString collisionName(const QString& folder, const QString& name, bool isFolder)
     }
 }
 
-// The windows' turn after each file of a copy; true once the running command was stopped (by
-// the user, or as the program is being ended): the copy then ends before its next file.
-bool turnStops() {
-    return comBusyCancelScope::letEventsRun() || comBusyCancelScope::endRequested();
-}
-
 void logNotCopied(const QString& name, const RuntimeError& error) {
     writeLog(QStringLiteral("Die Datei '") + name + QStringLiteral("' konnte NICHT kopiert werden! \r\n") +
              QStringLiteral("Fehler ") + QString::number(error.number) + QStringLiteral(": '") +
@@ -217,12 +219,14 @@ public:
         }
         if (item.isFile) {
             try {
-                copyListed(dir, item, target);
-                ++m_tally.copied;
+                if (copyListed(dir, item, target))
+                    ++m_tally.copied;
+                else
+                    m_tally.stopped = true;
             } catch (const RuntimeException& e) {
                 fail(item.path, e.error());
             }
-            if (turnStops()) m_tally.stopped = true;
+            if (!m_tally.stopped && turnStops()) m_tally.stopped = true;
             return;
         }
         m_way.append(dirId);
@@ -409,8 +413,10 @@ qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const
             if (!exists || newer) {
                 writeTrace(QStringLiteral("FileCopy ") + e.path + QStringLiteral(", ") + toPath);
                 try {
-                    FileCopyOpened(source, e.path, toPath);
-                    ++tally.copied;
+                    if (FileCopyOpenedBeside(source, e.path, toPath, turnStops))
+                        ++tally.copied;
+                    else
+                        tally.stopped = true;
                 } catch (const RuntimeException& ex) {
                     logNotCopied(e.name, ex.error());
                     ++failures;
@@ -418,6 +424,7 @@ qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const
                 writeTrace(QStringLiteral("FileCopy beendet"));
             }
             ::close(source);
+            if (tally.stopped) break;
         }
         ++done;
         showProgress(progressBox, step * (at - 1) + step * (done / files));

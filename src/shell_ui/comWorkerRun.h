@@ -1,12 +1,13 @@
 #pragma once
 
-#include <atomic>
+#include "common/comBesideRun.h"
+
 #include <functional>
 
 namespace kivra {
 
-// The stop request a piece of work sees while it runs on a thread of its own.
-using WorkerStop = std::atomic<bool>;
+// The kits of work beside the window for commands, on common's one loop (comRunBeside, with
+// WorkerStop, turnMs and the run watch): each chooses the turn the waiting window takes.
 
 // Runs work on a thread of its own while the calling GUI thread waits and gives the windows
 // their turn at least every turnMs, so a file of hundreds of megabytes written or checked in one
@@ -22,7 +23,6 @@ using WorkerStop = std::atomic<bool>;
 // Work touches no widget and no database handle of the GUI thread (it opens its own connections);
 // it passes progress out through atomics, which onTurn shows on the GUI thread at each turn and
 // once more at the end. Whatever work throws is thrown here. Returns whether a stop was asked.
-inline constexpr int turnMs = 100;
 bool comRunInWorker(const std::function<void(const WorkerStop& stop)>& work,
                     const std::function<void()>& onTurn = {});
 
@@ -41,14 +41,5 @@ void comRunBesideOwnTurns(const std::function<void()>& work, const std::function
 // stop, whose removal waits on the disk) beside the window, past stopping: nothing is left to
 // stop, and an Escape meanwhile is told so in the status bar.
 void comDiscardBeside(const std::function<void()>& discard);
-
-// One run as the GUI thread lived it: the stretches it waited for the work (each at most turnMs)
-// and the turns it gave the windows after them.
-struct WorkerRunSteps {
-    int waits = 0;
-    int turns = 0;
-};
-// Told of every run as it ends (tests follow the runs through it); an empty function stops it.
-void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch);
 
 } // namespace kivra

@@ -3,6 +3,7 @@
 #include "backup/comBackup.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comDBFunctions.h"
+#include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -17,9 +18,11 @@
 #include "support/DbFixture.h"
 #include "support/HoldingChild.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TurnLedger.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -31,6 +34,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -40,6 +45,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <zip.h>
 
@@ -620,6 +626,89 @@ TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
                   1);
         EXPECT_TRUE(QDir(backup).entryList({"*.bak"}, QDir::Files).isEmpty());
     }
+}
+
+// A copy set copies each file beside the window: a file of many chunks gives the window its
+// turns while it is copied, and a stop then (Escape, a termination request) drops that file's
+// copy between two chunks: no temporary is left, the target's older file stays as it was, and
+// the words count only the whole copies.
+TEST_F(BackupRun, ACopySetStoppedDuringABigFileLeavesItsTargetAsItWas) {
+    const QString data = expandPlaceholders("[Kartei]");
+    for (const char* name : {"a.txt", "b.txt", "z.txt"})
+        put(data + "/Gross/" + name, name);
+    const QByteArray big(1 << 20, 'n');
+    put(data + "/Gross/m.bin", big);
+    // Sixteen chunks, each taking a while on the copy's thread: the copy outlasts several turns.
+    FileCopyChunks& chunks = fileCopyChunks();
+    const FileCopyChunks before = chunks;
+    chunks.bytes = 64 << 10;
+    chunks.passed = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    const struct {
+        const char* kind;
+        bool all;
+        bool term;
+    } cases[] = {
+        {"alle Dateien, Esc", true, false},
+        {"nur geänderte Dateien, Beenden", false, true},
+    };
+    int job = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ++job;
+        const QString copies = backup + QStringLiteral("/Gross%1").arg(job);
+        // An older copy from the last run, which the changed files' copy replaces too.
+        put(copies + "/m.bin", "alt");
+        QFile old(copies + "/m.bin");
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            old.setFileTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+        old.close();
+        addJob(job, "Gross");
+        addSet(job * 10, job, "Gross", "[Kartei]/Gross", "*.*", copies, false, c.all, false);
+        SteppedTickSource ticks(1000);
+        QLineEdit behind;
+        behind.show();
+        // The stop comes while the big file's copy grows under its hidden name, at the third
+        // turn the window had meanwhile.
+        QTimer watch;
+        int turnsDuringTheCopy = 0;
+        bool asked = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (asked || QDir(copies).entryList({".m.bin.kivtmp-*"}, QDir::Files | QDir::Hidden).isEmpty() ||
+                ++turnsDuringTheCopy < 3)
+                return;
+            asked = true;
+            ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+            if (c.term)
+                comBusyCancelScope::endAll();
+            else
+                QTest::keyClick(&behind, Qt::Key_Escape);
+        });
+        watch.start(0);
+        test::LogCapture log(test::LogCapture::GeneralOnly);
+        log.clear();
+        test::ScriptedAnswerer answers;
+        answers.answer(1);
+        test::TurnLedger ledger;
+        EXPECT_FALSE(comBackupRunJob(job, "Gross", nullptr, {}, nullptr));
+        comBusyCancelScope::resumeAll();
+        ASSERT_TRUE(asked) << "the big file was copied before it could be stopped";
+        // The window had its turns while the one file was copied.
+        EXPECT_EQ(ledger.runsWithoutTurns(), 0);
+        EXPECT_TRUE(std::any_of(ledger.runs().begin(), ledger.runs().end(),
+                                [](const WorkerRunSteps& run) { return run.waits >= 3; }));
+        EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"a.txt", "b.txt", "m.bin"}));
+        EXPECT_EQ(test::readFileBytes(copies + "/m.bin"), "alt");
+        EXPECT_EQ(answers.texts(),
+                  QStringList({QStringLiteral("Die Datensicherung wurde abgebrochen. Es wurden 2 Dateien in "
+                                              "den Ordner '%1' kopiert; die kopierten Dateien bleiben "
+                                              "erhalten.")
+                                   .arg(copies)}));
+        EXPECT_EQ(log.generalContaining(" - Es wurden 2 Dateien kopiert.").size(), 1);
+        EXPECT_TRUE(log.generalContaining("konnte NICHT kopiert werden").isEmpty());
+    }
+    chunks = before;
 }
 
 // Each folder a copy set makes is named in its parent on the disk before the set is done: a

@@ -5,6 +5,7 @@
 #include "backup/comZIP32.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comDBFunctions.h"
+#include "common/comFileHandling.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
@@ -20,6 +21,7 @@
 #include "shell_ui/comSelectOptionDialog.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TurnLedger.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -31,7 +33,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +48,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <zip.h>
 
@@ -1145,4 +1152,47 @@ TEST_F(Restore, EscapeStopsTheRestoreWhileStagedAndIsToldTooLateOnceFilesGoIntoP
         }
         EXPECT_EQ(test::readFileBytes(data + "/Viele/1999.txt"), "alt");
     }
+}
+
+// A copied file of a copy set is staged beside the window: a big one gives the window its turns,
+// and an Escape then drops it with everything staged, the data as they were.
+TEST_F(Restore, EscapeWhileABigCopiedFileIsStagedLeavesTheDataAsTheyWere) {
+    const QString from = backup + "/Kopie";
+    put(from + "/m.bin", QByteArray(1 << 20, 'n'));
+    put(data + "/m.bin", "alt");
+    test::writeFileBytes(backup + "/K.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Kopie\r\n[Step]Kopie\r\n"
+                                            "[Source][Kartei]\r\n[Target]" +
+                                                from.toUtf8() + "\r\n[Files]*.*\r\nm.bin\r\n");
+    // Sixteen chunks, each taking a while on the copy's thread: the copy outlasts several turns.
+    FileCopyChunks& chunks = fileCopyChunks();
+    const FileCopyChunks before = chunks;
+    chunks.bytes = 64 << 10;
+    chunks.passed = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    SteppedTickSource ticks(1000);
+    QLineEdit behind;
+    behind.show();
+    // Escape at the third turn the window has while the file grows under its hidden name.
+    QTimer watch;
+    int turnsDuringTheCopy = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!leftovers(data).filter(".m.bin.kivtmp-").isEmpty() && ++turnsDuringTheCopy == 3) {
+            ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+            QTest::keyClick(&behind, Qt::Key_Escape);
+        }
+    });
+    watch.start(0);
+    test::ScriptedAnswerer answers;
+    answers.answer(6).answer(1);
+    test::TurnLedger ledger;
+    comBackupRestore(backup + "/K.bak");
+    chunks = before;
+
+    EXPECT_GE(turnsDuringTheCopy, 3);
+    EXPECT_EQ(ledger.runsWithoutTurns(), 0);
+    EXPECT_TRUE(std::any_of(ledger.runs().begin(), ledger.runs().end(),
+                            [](const WorkerRunSteps& run) { return run.waits >= 3; }));
+    EXPECT_EQ(answers.texts().last(), "Die Daten-Wiederherstellung wurde abgebrochen. Es wurde keine "
+                                      "Datei ersetzt: Die Daten sind unverändert.");
+    EXPECT_EQ(test::readFileBytes(data + "/m.bin"), "alt");
+    EXPECT_EQ(leftovers(data), QStringList());
 }

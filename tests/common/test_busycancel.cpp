@@ -4,6 +4,7 @@
 #include "support/DbFixture.h"
 #include "support/Widgets.h"
 
+#include "common/comBesideRun.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comDatabaseHandles.h"
 #include "common/comModal.h"
@@ -19,8 +20,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
+#include <thread>
 
 namespace kivra {
 namespace {
@@ -227,6 +231,20 @@ TEST(BusyCancelScope, ACloseBoxClickedWhileACommandRunsIsSaidAndTheProgramEndsAf
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(c.clicked->isVisible(), !c.closedAfter);
     }
+}
+
+// A turn that throws while work runs beside the window stops the work and is thrown once the
+// work has returned: no thread is left running behind the caller.
+TEST(BesideRun, ATurnThatThrowsStopsTheWorkAndIsThrownOnceItReturned) {
+    bool sawStop = false;
+    const auto work = [&sawStop](const WorkerStop& stop) {
+        for (int i = 0; i < 10000 && !stop.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawStop = stop.load();
+    };
+    EXPECT_THROW(comRunBeside(work, []() -> bool { throw std::runtime_error("Fenster"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(sawStop);
 }
 
 } // namespace
