@@ -1,8 +1,10 @@
 // Recordsets on a small real file: navigation, bookmarks, clones, finding, seeking and editing.
 
+#include "platform/dao/CancelToken.h"
 #include "platform/dao/JetSql.h"
 #include "platform/dao/RowSource.h"
 #include "support/DbFixture.h"
+#include "support/FuzzSupport.h"
 #include "support/SlowQuery.h"
 
 #include <QCoreApplication>
@@ -458,6 +460,93 @@ TEST_F(DaoTest, TheRestOfMillionsOfKeysIsReadInShortSteps) {
     EXPECT_EQ(rs->RecordCount(), 5000000);
     // Only a first screenful was read at the open.
     EXPECT_GT(std::accumulate(steps.begin(), steps.end(), 0), 4990000);
+}
+
+// A single step of the key statement can run long: the condition passes many rows, or its
+// subquery runs long or never ends. While the program is idle no step runs past a bounded share
+// of the engine's work: such a step is stopped and the idle reading of that recordset ends. What
+// is left is read when it is wanted, over the file as it was at open, each key once and in order;
+// meanwhile another program cannot change the file, and once every key is read (or the recordset
+// is closed) it can again.
+TEST_F(DaoTest, IdleKeyReadingStopsAtAStepThatRunsLong) {
+    test::createEndlessView(db);
+    db->Execute(QStringLiteral("CREATE TABLE VIELE (N LONG)"));
+    db->Execute(QStringLiteral("INSERT INTO VIELE (N) SELECT A.N + 100 * B.N + 1 FROM BIG AS A, BIG AS B "
+                               "WHERE A.N + 100 * B.N < 3000 ORDER BY B.N, A.N"),
+                dao::dbFailOnError);
+    // Rows after the 1,100th meet the condition only through a subquery of 600,000 rows, made
+    // in the step that reaches the first of them, or one that never ends.
+    const QString slow = QStringLiteral(
+        "SELECT N FROM VIELE WHERE N <= 1100 OR N IN "
+        "(SELECT A.N + 100 * B.N + 10000 * C.N FROM BIG AS A, BIG AS B, BIG AS C WHERE C.N < 60)");
+    const QString endless =
+        QStringLiteral("SELECT N FROM VIELE WHERE N <= 1100 OR N IN (SELECT C FROM ENDLOS)");
+    auto escapeOnce = [&](const std::function<void()>& ask) {
+        auto token = std::make_shared<dao::CancelToken>();
+        token->setPoll([&] { token->cancel(); }, std::chrono::milliseconds(0));
+        dao::CancelScope scope(db, token);
+        EXPECT_EQ(daoErrorOf(ask), dao::err::Cancelled);
+    };
+    struct Case {
+        const char* what;
+        const QString& sql;
+        std::function<void(const dao::RecordsetPtr&)> ask;
+    } cases[] = {
+        {"the last row", slow, [](const dao::RecordsetPtr& rs) { rs->MoveLast(); }},
+        {"a write of the program's own", slow,
+         [&](const dao::RecordsetPtr&) {
+             db->Execute(QStringLiteral("INSERT INTO VIELE (N) VALUES (9999)"));
+         }},
+        {"Escape, then the last row", slow,
+         [&](const dao::RecordsetPtr& rs) {
+             escapeOnce([&] { rs->MoveLast(); });
+             rs->MoveLast();
+         }},
+        {"Escape, then closed", endless,
+         [&](const dao::RecordsetPtr& rs) {
+             escapeOnce([&] { rs->MoveLast(); });
+             rs->Close();
+         }},
+    };
+    test::Watchdog watchdog(std::chrono::seconds(60));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<qint64> work;
+        int idleKeys = 0;
+        bool ended = false;
+        dao::setIdleKeyStepWatch([&](int keys, bool last) {
+            work.push_back(dao::idleKeyStepEngineSteps());
+            idleKeys += keys;
+            ended = last;
+        });
+        auto rs = db->OpenRecordset(c.sql);
+        watchdog.run(c.sql, [&] {
+            while (!ended)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        });
+        dao::setIdleKeyStepWatch({});
+        // The idle steps read up to the slow row and stopped there, each within its share (give
+        // or take the steps between two looks of the engine).
+        EXPECT_EQ(idleKeys, 100);
+        EXPECT_LE(*std::max_element(work.begin(), work.end()), dao::idleStepEngineSteps + 4000);
+        auto second = dao::jetWorkspace.OpenDatabase(path);
+        EXPECT_EQ(daoErrorOf([&] { second->Execute(QStringLiteral("DELETE FROM VIELE WHERE N = 1")); }),
+                  dao::err::Locked);
+        watchdog.run(c.sql, [&] { c.ask(rs); });
+        second->Execute(QStringLiteral("UPDATE VIELE SET N = N WHERE N = 1"), dao::dbFailOnError);
+        if (c.sql == slow) {
+            EXPECT_EQ(rs->RecordCount(), 3000);
+            std::vector<int> seen;
+            for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+                seen.push_back(rs->value(QStringLiteral("N")).toLong());
+            std::vector<int> expected(3000);
+            std::iota(expected.begin(), expected.end(), 1);
+            EXPECT_EQ(seen, expected);
+        }
+        QCoreApplication::processEvents();
+        second->Execute(QStringLiteral("DELETE FROM VIELE WHERE N = 9999"), dao::dbFailOnError);
+        second->Close();
+    }
 }
 
 // Counting a large dynaset leaves the order out; the count must still be the statement's, also
