@@ -602,7 +602,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
 void completeKeysWhileIdle(const std::shared_ptr<RowSource>& rs) {
     QTimer::singleShot(0, QCoreApplication::instance(), [w = std::weak_ptr<RowSource>(rs)] {
         const std::shared_ptr<RowSource> r = w.lock();
-        if (!r || !r->pendingKeys) return;
+        if (!r) return;
         try {
             const size_t before = r->keys.size();
             const RowSource::KeysRead read =
