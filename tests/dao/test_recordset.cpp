@@ -522,8 +522,9 @@ void escapeOnce(const dao::DatabasePtr& db, const std::function<void()>& ask) {
 // A single step of the key statement can run long: the condition passes many rows, or its
 // subquery runs long or never ends. While the program is idle no step runs past a bounded share
 // of the engine's work: such a step is stopped and the idle reading of that recordset ends. What
-// is left is read when it is wanted, each key once and in order; meanwhile another program cannot
-// change the file, and once every key is read (or the recordset is closed) it can again.
+// is left is read when it is wanted, each key once and in order (and once a row past that step
+// was read, the rest follows while idle again); meanwhile another program cannot change the file,
+// and once every key is read (or the recordset is closed) it can again.
 TEST_F(DaoTest, IdleKeyReadingStopsAtAStepThatRunsLong) {
     const QString slow = makeSlowRows(db);
     const QString endless =
@@ -537,6 +538,15 @@ TEST_F(DaoTest, IdleKeyReadingStopsAtAStepThatRunsLong) {
         {"a write of the program's own", slow,
          [&](const dao::RecordsetPtr&) {
              db->Execute(QStringLiteral("INSERT INTO VIELE (N) VALUES (9999)"));
+         }},
+        {"a row past the slow one, then idle", slow,
+         [](const dao::RecordsetPtr& rs) {
+             rs->Move(1500);
+             bool ended = false;
+             dao::setIdleKeyStepWatch([&](int, bool last) { ended = last; });
+             while (!ended)
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+             dao::setIdleKeyStepWatch({});
          }},
         {"Escape, then the last row", slow,
          [&](const dao::RecordsetPtr& rs) {

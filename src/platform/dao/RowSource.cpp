@@ -609,6 +609,7 @@ void completeKeysWhileIdle(const std::shared_ptr<RowSource>& rs) {
                 r->completeKeysFor(kIdleKeysMs, idleStepKeys, idleStepEngineSteps);
             idleKeyStepSteps = r->lastReadSteps;
             const bool more = read == RowSource::KeysRead::More;
+            r->idleStopped = read == RowSource::KeysRead::Stopped;
             if (const auto& watch = idleKeyStepWatch())
                 watch(static_cast<int>(r->keys.size() - before), !more);
             if (more) completeKeysWhileIdle(r);
@@ -671,6 +672,12 @@ bool RowSource::ensure(int slot) {
             keysDone();
             return false;
         }
+    }
+    // Read on past the step that stopped the idle reading: the keys after it may be quick to
+    // read, and the file is held for others until they are.
+    if (idleStopped && QCoreApplication::instance()) {
+        idleStopped = false;
+        completeKeysWhileIdle(shared_from_this());
     }
     return true;
 }

@@ -82,6 +82,8 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     size_t keysRun = 0;
     // The key statement gave other keys when it started again: the rest cannot be read.
     bool keysLost = false;
+    // The idle reading of the keys ended at a step that ran long.
+    bool idleStopped = false;
     // The key statement's rows counted without its order ("" when that cannot be done).
     QString countSql;
     Params countParams;
