@@ -163,7 +163,7 @@ inline constexpr int idleStepKeys = 65536;
 // that passes many rows, or one whose subquery runs long, would otherwise keep the window from
 // its turn inside a single step of the key statement. A step of that statement that needs more
 // is stopped, and the keys after it are read only when they are wanted.
-inline constexpr int idleStepEngineSteps = 4000000;
+inline constexpr int idleStepEngineSteps = 1000000;
 // Told after each such step how many keys it read and whether it was the last, after which the
 // idle reading of that recordset ends (for tests that follow the steps); an empty function stops it.
 void setIdleKeyStepWatch(std::function<void(int keys, bool last)> watch);
