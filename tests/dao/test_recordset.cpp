@@ -1,14 +1,17 @@
 // Recordsets on a small real file: navigation, bookmarks, clones, finding, seeking and editing.
 
+#include "platform/dao/CancelToken.h"
 #include "platform/dao/JetSql.h"
 #include "platform/dao/RowSource.h"
 #include "support/DbFixture.h"
+#include "support/FuzzSupport.h"
 #include "support/SlowQuery.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 #include <numeric>
+#include <sqlite3.h>
 
 using namespace kivra;
 using kivra::test::daoErrorOf;
@@ -458,6 +461,166 @@ TEST_F(DaoTest, TheRestOfMillionsOfKeysIsReadInShortSteps) {
     EXPECT_EQ(rs->RecordCount(), 5000000);
     // Only a first screenful was read at the open.
     EXPECT_GT(std::accumulate(steps.begin(), steps.end(), 0), 4990000);
+}
+
+namespace {
+
+// VIELE holds N = 1 ... 3000 in the order of its rows; the statement returned gives them all, but
+// rows after the 1,100th meet its condition only through a subquery of 600,000 rows, made in the
+// one step of the key statement that reaches the first of them.
+QString makeSlowRows(const dao::DatabasePtr& db) {
+    test::createEndlessView(db);
+    db->Execute(QStringLiteral("CREATE TABLE VIELE (N LONG)"));
+    db->Execute(QStringLiteral("INSERT INTO VIELE (N) SELECT A.N + 100 * B.N + 1 FROM BIG AS A, BIG AS B "
+                               "WHERE A.N + 100 * B.N < 3000 ORDER BY B.N, A.N"),
+                dao::dbFailOnError);
+    return QStringLiteral(
+        "SELECT N FROM VIELE WHERE N <= 1100 OR N IN "
+        "(SELECT A.N + 100 * B.N + 10000 * C.N FROM BIG AS A, BIG AS B, BIG AS C WHERE C.N < 60)");
+}
+
+// Opens sql on db and lets the program be idle until the idle reading of its keys ends: the keys
+// the idle steps read, and the most engine steps one of them ran.
+std::pair<int, qint64> openAndIdle(const dao::DatabasePtr& db, const QString& sql, dao::RecordsetPtr& rs) {
+    int keys = 0;
+    qint64 most = 0;
+    bool ended = false;
+    dao::setIdleKeyStepWatch([&](int read, bool last) {
+        keys += read;
+        most = std::max(most, dao::idleKeyStepEngineSteps());
+        ended = last;
+    });
+    rs = db->OpenRecordset(sql);
+    test::Watchdog watchdog(std::chrono::seconds(60));
+    watchdog.run(sql, [&] {
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    });
+    dao::setIdleKeyStepWatch({});
+    return {keys, most};
+}
+
+std::vector<int> valuesOf(const dao::RecordsetPtr& rs) {
+    std::vector<int> seen;
+    for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext())
+        seen.push_back(daoErrorOf([&] { rs->value(QStringLiteral("N")); })
+                           ? 0
+                           : rs->value(QStringLiteral("N")).toLong());
+    return seen;
+}
+
+// Stops what ask does with the user's Escape at the first look.
+void escapeOnce(const dao::DatabasePtr& db, const std::function<void()>& ask) {
+    auto token = std::make_shared<dao::CancelToken>();
+    token->setPoll([&] { token->cancel(); }, std::chrono::milliseconds(0));
+    dao::CancelScope scope(db, token);
+    EXPECT_EQ(daoErrorOf(ask), dao::err::Cancelled);
+}
+
+} // namespace
+
+// A single step of the key statement can run long: the condition passes many rows, or its
+// subquery runs long or never ends. While the program is idle no step runs past a bounded share
+// of the engine's work: such a step is stopped and the idle reading of that recordset ends. What
+// is left is read when it is wanted, each key once and in order (and once a row past that step
+// was read, the rest follows while idle again); meanwhile another program cannot change the file,
+// and once every key is read (or the recordset is closed) it can again.
+TEST_F(DaoTest, IdleKeyReadingStopsAtAStepThatRunsLong) {
+    const QString slow = makeSlowRows(db);
+    const QString endless =
+        QStringLiteral("SELECT N FROM VIELE WHERE N <= 1100 OR N IN (SELECT C FROM ENDLOS)");
+    struct Case {
+        const char* what;
+        const QString& sql;
+        std::function<void(const dao::RecordsetPtr&)> ask;
+    } cases[] = {
+        {"the last row", slow, [](const dao::RecordsetPtr& rs) { rs->MoveLast(); }},
+        {"a write of the program's own", slow,
+         [&](const dao::RecordsetPtr&) {
+             db->Execute(QStringLiteral("INSERT INTO VIELE (N) VALUES (9999)"));
+         }},
+        {"a row past the slow one, then idle", slow,
+         [](const dao::RecordsetPtr& rs) {
+             rs->Move(1500);
+             bool ended = false;
+             dao::setIdleKeyStepWatch([&](int, bool last) { ended = last; });
+             while (!ended)
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+             dao::setIdleKeyStepWatch({});
+         }},
+        {"Escape, then the last row", slow,
+         [&](const dao::RecordsetPtr& rs) {
+             escapeOnce(db, [&] { rs->MoveLast(); });
+             rs->MoveLast();
+         }},
+        {"Escape, then closed", endless,
+         [&](const dao::RecordsetPtr& rs) {
+             escapeOnce(db, [&] { rs->MoveLast(); });
+             rs->Close();
+         }},
+    };
+    std::vector<int> all(3000);
+    std::iota(all.begin(), all.end(), 1);
+    test::Watchdog watchdog(std::chrono::seconds(60));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dao::RecordsetPtr rs;
+        const auto [idleKeys, most] = openAndIdle(db, c.sql, rs);
+        // The idle steps read up to the slow row and stopped there, each within its share (give
+        // or take the steps between two looks of the engine).
+        EXPECT_EQ(idleKeys, 100);
+        EXPECT_LE(most, dao::idleStepEngineSteps + 4000);
+        auto second = dao::jetWorkspace.OpenDatabase(path);
+        EXPECT_EQ(daoErrorOf([&] { second->Execute(QStringLiteral("DELETE FROM VIELE WHERE N = 1")); }),
+                  dao::err::Locked);
+        watchdog.run(c.sql, [&] { c.ask(rs); });
+        second->Execute(QStringLiteral("UPDATE VIELE SET N = N WHERE N = 1"), dao::dbFailOnError);
+        if (c.sql == slow) {
+            EXPECT_EQ(rs->RecordCount(), 3000);
+            EXPECT_EQ(valuesOf(rs), all);
+        }
+        QCoreApplication::processEvents();
+        second->Execute(QStringLiteral("DELETE FROM VIELE WHERE N = 9999"), dao::dbFailOnError);
+        second->Close();
+    }
+}
+
+// The keys left after a stopped step are read from the file as it was at open, also where another
+// program changes it meanwhile (a file kept in the engine's write-ahead log by another tool, which
+// the program opens read-only). A statement whose rows come in another order on each run cannot be
+// read on after a stop: it fails, and never shows a row twice or leaves one out.
+TEST_F(DaoTest, KeysReadOnAfterAStopAreThoseOfTheOpen) {
+    const QString slow = makeSlowRows(db);
+    {
+        dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT N FROM VIELE ORDER BY random()"));
+        escapeOnce(db, [&] { rs->MoveLast(); });
+        EXPECT_EQ(daoErrorOf([&] { rs->MoveLast(); }), dao::err::DataChanged);
+        EXPECT_EQ(daoErrorOf([&] { rs->RecordCount(); }), dao::err::DataChanged);
+        // The program's writes go on.
+        db->Execute(QStringLiteral("UPDATE VIELE SET N = N WHERE N = 1"), dao::dbFailOnError);
+    }
+    db->Close();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto readOnly = dao::jetWorkspace.OpenDatabase(path, false, true);
+    dao::RecordsetPtr rs;
+    EXPECT_EQ(openAndIdle(readOnly, slow, rs).first, 100);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "DELETE FROM VIELE WHERE N IN (5, 1050, 2000); INSERT INTO VIELE (N) VALUES (7)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 3000);
+    // The rows deleted since are gone when read.
+    std::vector<int> expected(3000);
+    std::iota(expected.begin(), expected.end(), 1);
+    for (int gone : {5, 1050, 2000})
+        expected[gone - 1] = 0;
+    EXPECT_EQ(valuesOf(rs), expected);
+    rs.reset();
+    readOnly->Close();
+    sqlite3_close(other);
 }
 
 // Counting a large dynaset leaves the order out; the count must still be the statement's, also

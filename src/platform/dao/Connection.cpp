@@ -272,6 +272,10 @@ void Connection::setStepBudget(int steps) {
     m_budgetSpent = false;
 }
 
+int Connection::stepBudgetLeft() const {
+    return m_budget * kProgressSteps;
+}
+
 void Stmt::reset() {
     if (m_stmt) {
         sqlite3_reset(m_stmt);

@@ -123,6 +123,9 @@ public:
     // Lets statements stepped with a budget (Stmt::step(bool&)) run about steps virtual machine
     // steps in all; 0 ends the budget.
     void setStepBudget(int steps);
+    // The steps left of that budget, give or take the steps between two calls of the engine's
+    // progress handler.
+    int stepBudgetLeft() const;
 
     // While above zero, each write statement stepped with a token to poll runs on a thread of
     // its own (LongWrites in Database.h).

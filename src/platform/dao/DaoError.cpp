@@ -53,6 +53,8 @@ QString daoErrorText(int number) {
         {3164, "Feld kann nicht aktualisiert werden."},
         {3167, "Datensatz ist gelöscht."},
         {3191, "Feld '$0' ist mehrfach definiert."},
+        {3197, "Die Datensätze haben sich seit dem Öffnen geändert und können nicht weiter gelesen werden. "
+               "Öffnen Sie die Abfrage erneut."},
         {3204, "Datenbank '$0' ist bereits vorhanden."},
         {3218, "Aktualisieren nicht möglich; momentan gesperrt."},
         {3219, "Ungültige Operation."},

@@ -46,6 +46,8 @@ constexpr int NoReadPermission = 3112;
 constexpr int InvalidBookmark = 3159;
 constexpr int FieldTooSmall = 3163;
 constexpr int RecordDeleted = 3167;
+// A recordset's keys, read again from its statement, were no longer those it had read.
+constexpr int DataChanged = 3197;
 constexpr int Locked = 3218;
 constexpr int InvalidOperation = 3219;
 constexpr int NotSupported = 3251;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
 
 namespace kivra::dao {
@@ -28,6 +29,7 @@ std::function<void(int keys, bool last)>& idleKeyStepWatch() {
     static std::function<void(int, bool)> watch;
     return watch;
 }
+qint64 idleKeyStepSteps = 0;
 // A screen of rows, and the virtual machine steps the index of the order may take to find it
 // under a condition (some thousand rows) before the rows are read another way.
 constexpr int kScreenKeys = 100;
@@ -477,12 +479,11 @@ void readFirstKeys(Connection& conn, const OpenRequest& req, RowSource& rs, cons
     QString index;
     if (sel && sel->hasWhere && !sel->orderClause.isEmpty()) index = orderIndexOf(conn, keysetSql);
     if (!index.isEmpty()) {
-        Stmt& st = *rs.pendingKeys;
         bool spent = false;
         conn.setStepBudget(kScreenBudget);
         try {
-            while (rs.keys.size() < static_cast<size_t>(kScreenKeys) && st.step(spent))
-                rs.keys.push_back(sqlite3_column_int64(st.get(), 0));
+            while (rs.keys.size() < static_cast<size_t>(kScreenKeys) && rs.nextKey(&spent)) {
+            }
         } catch (...) {
             conn.setStepBudget(0);
             throw;
@@ -504,6 +505,18 @@ void readFirstKeys(Connection& conn, const OpenRequest& req, RowSource& rs, cons
         }
     }
     rs.ensure(kFirstKeys - 1);
+}
+
+// Keeps the connection's read of the file while keys are pending (RowSource::keysHold): one row
+// of the base table held open. Without it the reading goes on all the same; a key statement that
+// starts again then checks the keys it passes.
+void holdForKeys(Connection& conn, RowSource& rs) {
+    try {
+        rs.keysHold = conn.prepare(QStringLiteral("SELECT 1 FROM %1").arg(Schema::quoteName(rs.baseTable)));
+        if (!rs.keysHold->step()) rs.keysHold.reset();
+    } catch (const DaoError&) {
+        rs.keysHold.reset();
+    }
 }
 
 bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, RowSource& rs) {
@@ -572,6 +585,7 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
         rs.pendingKeys = std::move(keys);
         conn->addPending(&rs);
         readFirstKeys(*conn, req, rs, fromSelect ? &sel : nullptr, keysetSql);
+        if (rs.pendingKeys) holdForKeys(*conn, rs);
     } else {
         rs.walkSql.clear();
     }
@@ -582,16 +596,23 @@ bool tryKeyset(const std::shared_ptr<Connection>& conn, const OpenRequest& req, 
 
 // The rest of a recordset's keys follows while the program waits for input, a short step at
 // a time: the keys of a million rows read at once kept the window from its turn for a second.
+// A step of the key statement that alone would run past a turn's share of the engine's work (a
+// condition over a slow view, or one that passes most rows) is stopped, and the idle reading of
+// that recordset ends: what is left is read when it is wanted, where the user's Escape reaches it.
 void completeKeysWhileIdle(const std::shared_ptr<RowSource>& rs) {
     QTimer::singleShot(0, QCoreApplication::instance(), [w = std::weak_ptr<RowSource>(rs)] {
         const std::shared_ptr<RowSource> r = w.lock();
         if (!r) return;
         try {
             const size_t before = r->keys.size();
-            const bool last = r->completeKeysFor(kIdleKeysMs, idleStepKeys);
+            const RowSource::KeysRead read =
+                r->completeKeysFor(kIdleKeysMs, idleStepKeys, idleStepEngineSteps);
+            idleKeyStepSteps = r->lastReadSteps;
+            const bool more = read == RowSource::KeysRead::More;
+            r->idleStopped = read == RowSource::KeysRead::Stopped;
             if (const auto& watch = idleKeyStepWatch())
-                watch(static_cast<int>(r->keys.size() - before), last);
-            if (!last) completeKeysWhileIdle(r);
+                watch(static_cast<int>(r->keys.size() - before), !more);
+            if (more) completeKeysWhileIdle(r);
         } catch (const DaoError&) {
         }
     });
@@ -640,29 +661,72 @@ RowSource::~RowSource() {
 
 bool RowSource::ensure(int slot) {
     if (slot < fetched()) return true;
+    if (keysLost) throw DaoError(err::DataChanged);
     if (!keyset || !pendingKeys) return false;
     if (slot - fetched() > kStepKeys) {
         completeKeys();
         return slot < fetched();
     }
-    sqlite3_stmt* s = pendingKeys->get();
     while (slot >= fetched()) {
-        if (!pendingKeys->step()) {
-            pendingKeys.reset();
-            if (!walk) conn->removePending(this);
-            if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
+        if (!nextKey()) {
+            keysDone();
             return false;
         }
-        keys.push_back(sqlite3_column_int64(s, 0));
+    }
+    // Read on past the step that stopped the idle reading: the keys after it may be quick to
+    // read, and the file is held for others until they are.
+    if (idleStopped && QCoreApplication::instance()) {
+        idleStopped = false;
+        completeKeysWhileIdle(shared_from_this());
     }
     return true;
+}
+
+bool RowSource::nextKey(bool* spent) {
+    Stmt& st = *pendingKeys;
+    sqlite3_stmt* s = st.get();
+    // A statement that is not running starts from its first row: after a stopped step the engine
+    // reset it. The hold keeps the file as it was, so its first rows are the keys read before.
+    if (!sqlite3_stmt_busy(s)) keysRun = 0;
+    for (;;) {
+        bool row = false;
+        if (spent) {
+            row = st.step(*spent);
+            if (*spent) return false;
+        } else {
+            row = st.step();
+        }
+        if (row && keysRun >= keys.size()) {
+            keys.push_back(sqlite3_column_int64(s, 0));
+            ++keysRun;
+            return true;
+        }
+        if (row && sqlite3_column_int64(s, 0) == keys[keysRun]) {
+            ++keysRun;
+            continue;
+        }
+        if (!row && keysRun == keys.size()) return false;
+        // Other keys than before, or fewer: the file is not the one the keys were read from.
+        // Keys read twice or left out would show other rows than the user was shown; the
+        // recordset refuses to go on instead.
+        keysDone();
+        keysLost = true;
+        throw DaoError(err::DataChanged);
+    }
+}
+
+void RowSource::keysDone() {
+    pendingKeys.reset();
+    keysHold.reset();
+    if (!walk) conn->removePending(this);
+    if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
 }
 
 int RowSource::liveCount() {
     if (!pendingKeys || countSql.isEmpty()) return size() - deletedCount;
     if (counted < 0) {
-        // The key statement still holds the file for reading, so the count sees the same rows;
-        // it leaves out the order, which costs far more than the count.
+        // The key statement (or the hold beside it) still holds the file for reading, so the count
+        // sees the same rows; it leaves out the order, which costs far more than the count.
         try {
             auto s = conn->prepare(countSql, countMode, countJetText);
             s->bindAll(countParams);
@@ -683,23 +747,49 @@ void setIdleKeyStepWatch(std::function<void(int keys, bool last)> watch) {
     idleKeyStepWatch() = std::move(watch);
 }
 
-bool RowSource::completeKeysFor(int budgetMs, int maxKeys) {
-    if (!pendingKeys) return true;
+qint64 idleKeyStepEngineSteps() {
+    return idleKeyStepSteps;
+}
+
+RowSource::KeysRead RowSource::completeKeysFor(int budgetMs, int maxKeys, int engineSteps) {
+    lastReadSteps = 0;
+    if (!pendingKeys) {
+        if (keysLost) throw DaoError(err::DataChanged);
+        return KeysRead::All;
+    }
     QElapsedTimer clock;
     clock.start();
     // The open key statement keeps reading the file as it was at open.
     sqlite3_stmt* s = pendingKeys->get();
+    const auto stepsBefore = static_cast<quint32>(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0));
+    auto stepsSince = [&] {
+        return static_cast<quint32>(sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 0)) - stepsBefore;
+    };
     if (counted > 0 && keys.capacity() < static_cast<size_t>(counted))
         keys.reserve(static_cast<size_t>(counted));
+    // With a budget, the read ends on its own while half of it is left, so that only a step that
+    // alone needs more than that half is stopped.
+    struct Budget {
+        Connection& conn;
+        const int steps;
+        Budget(Connection& c, int n) : conn(c), steps(n) { conn.setStepBudget(steps); }
+        ~Budget() { conn.setStepBudget(0); }
+    };
+    std::optional<Budget> budget;
+    if (engineSteps > 0) budget.emplace(*conn, engineSteps);
+    bool spent = false;
     for (int n = 1;; ++n) {
-        if (!pendingKeys->step()) break;
-        keys.push_back(sqlite3_column_int64(s, 0));
-        if (n >= maxKeys || (n % 1024 == 0 && clock.elapsed() >= budgetMs)) return false;
+        if (!nextKey(budget ? &spent : nullptr)) break;
+        if (n >= maxKeys || (n % 64 == 0 && clock.elapsed() >= budgetMs) ||
+            (budget && conn->stepBudgetLeft() < engineSteps / 2)) {
+            lastReadSteps = stepsSince();
+            return KeysRead::More;
+        }
     }
-    pendingKeys.reset();
-    if (!walk) conn->removePending(this);
-    if (keys.capacity() > keys.size() + keys.size() / 4) keys.shrink_to_fit();
-    return true;
+    lastReadSteps = stepsSince();
+    if (spent) return KeysRead::Stopped;
+    keysDone();
+    return KeysRead::All;
 }
 
 void RowSource::completeKeys() {
@@ -709,7 +799,13 @@ void RowSource::completeKeys() {
 void Connection::completePending() {
     const std::vector<RowSource*> pending = m_pending;
     for (RowSource* rs : pending) {
-        rs->completeKeys();
+        try {
+            rs->completeKeys();
+        } catch (const DaoError&) {
+            // Keys that can no longer be read are that recordset's failure, said when it is
+            // used; a stop or a failure of the file stops the write that asked.
+            if (!rs->keysLost) throw;
+        }
         rs->endWalk();
     }
 }

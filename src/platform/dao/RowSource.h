@@ -73,6 +73,17 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     // Keys are read at open up to a first part; the rest when a row beyond it is wanted, when the
     // event loop is idle, or before this connection writes (so the order stays that of the open).
     std::unique_ptr<Stmt> pendingKeys; // the key statement, stepped as far as keys go
+    // A statement of its own left open while keys are pending: it keeps the connection's read of
+    // the file, so that the key statement, when a step of it was stopped (its budget spent, the
+    // user's Escape) and it starts again, reads the file as it was at open.
+    std::unique_ptr<Stmt> keysHold;
+    // The rows the key statement's present run has given; below keys.size() after it started
+    // again, when it passes the keys read before, each checked.
+    size_t keysRun = 0;
+    // The key statement gave other keys when it started again: the rest cannot be read.
+    bool keysLost = false;
+    // The idle reading of the keys ended at a step that ran long.
+    bool idleStopped = false;
     // The key statement's rows counted without its order ("" when that cannot be done).
     QString countSql;
     Params countParams;
@@ -82,13 +93,25 @@ struct RowSource : std::enable_shared_from_this<RowSource> {
     // True when the slot exists, reading keys up to it if need be.
     bool ensure(int slot);
     void completeKeys();
-    // Reads keys for about budgetMs, at most maxKeys of them; true once every key is read.
-    bool completeKeysFor(int budgetMs, int maxKeys = std::numeric_limits<int>::max());
+    // Reads keys for about budgetMs, at most maxKeys of them, with engineSteps > 0 within about
+    // that many steps of the engine: More while keys are left, All once every key is read,
+    // Stopped when one step of the key statement would run past engineSteps (it was stopped; the
+    // keys left are read when a row beyond them is wanted).
+    enum class KeysRead { More, All, Stopped };
+    KeysRead completeKeysFor(int budgetMs, int maxKeys = std::numeric_limits<int>::max(),
+                             int engineSteps = 0);
+    // Steps the key statement to its next key and appends it; false at its end, or when a step
+    // ran past the budget (then spent is set; without spent no budget applies).
+    bool nextKey(bool* spent = nullptr);
+    // Every key is read: the key statement and its hold of the file end.
+    void keysDone();
+    // The steps of the engine's virtual machine the last completeKeysFor ran.
+    qint64 lastReadSteps = 0;
     int fetched() const { return keyset ? static_cast<int>(keys.size()) : rowCount; }
 
     // All rows (reads every key).
     int size() {
-        if (pendingKeys) completeKeys();
+        if (pendingKeys || keysLost) completeKeys();
         return fetched();
     }
     bool isDeleted(int slot) const { return deletedCount > 0 && deleted[slot]; }
@@ -136,9 +159,16 @@ std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn
 // The keys a dynaset did not read at its open follow while the event loop is idle, in steps of
 // at most this many keys (fewer when a step's time is up), each step its own turn of the loop.
 inline constexpr int idleStepKeys = 65536;
-// Told after each such step how many keys it read and whether it was the last (for tests that
-// follow the steps); an empty function stops it.
+// Nor does one such step run more steps of the engine's virtual machine than this: a condition
+// that passes many rows, or one whose subquery runs long, would otherwise keep the window from
+// its turn inside a single step of the key statement. A step of that statement that needs more
+// is stopped, and the keys after it are read only when they are wanted.
+inline constexpr int idleStepEngineSteps = 1000000;
+// Told after each such step how many keys it read and whether it was the last, after which the
+// idle reading of that recordset ends (for tests that follow the steps); an empty function stops it.
 void setIdleKeyStepWatch(std::function<void(int keys, bool last)> watch);
+// The steps of the engine's virtual machine that the step just told of ran (read in the watch).
+qint64 idleKeyStepEngineSteps();
 
 // The main file's data version as the engine last saw it (it moves with every change, by any
 // connection); -1 where the engine cannot tell.
