@@ -513,7 +513,8 @@ bool gridReport(const KivGridView* grid, const QString& sFilename) {
     }
     if (!written || !file.commit()) {
         const QString error = file.error();
-        file.discard();
+        // The part written before the failure goes as a stopped one does: beside the window.
+        comDiscardBeside([&file] { file.discard(); });
         // An older report of the same name must not open as if it were this one.
         writeLog(QStringLiteral("GridReport() Fehler: ") + error);
         showMessage(error, msgCritical);

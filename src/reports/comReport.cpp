@@ -289,6 +289,8 @@ QString runReport(const QString& category, QList<TemplateVariable>& variablesArr
         running.reset();
         if (failure.isEmpty() && !partial.commit()) failure = partial.error();
         if (!failure.isEmpty()) {
+            // The part written before the failure goes as a stopped one does: beside the window.
+            comDiscardBeside([&partial] { partial.discard(); });
             // Opening the path would pass the older report there off as this one.
             showMessage(msgText(QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n$0"),
                                 {Variant(failure)}),

@@ -375,16 +375,31 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
     return def;
 }
 
-// A write of the target that the engine gave up on (a full disk) can leave the file grown and its
-// journal beside it. The next opening for writing plays the journal back: the file is as it was
-// before the export, and no journal is left for another program to meet.
-void restoreAfterFailure(dao::Workspace& ws, const QString& path) {
-    if (!QFileInfo::exists(path + QStringLiteral("-journal"))) return;
-    try {
-        ws.OpenDatabase(path, false, false)->Close();
-    } catch (...) {
-        writeLog(errorLogLine(QStringLiteral("comExport"), currentFailure()));
-    }
+// What a stopped or failed export leaves of its target is thrown away beside the window, past
+// stopping: the rollback of its transaction (every row copied so far, and the old table dropped in
+// it), closing the file, and playing back a journal the engine could not put back itself (a
+// failing disk leaves the file grown and its journal beside it; the play-back makes the file as it
+// was before the export, and no journal is left for another program to meet). Each waits on the
+// disk, for seconds after a large export. The workspace lets go of the database here first: its
+// list of databases is the window's. The reason a play-back was refused (a journal that is no file
+// of the user's own is never played back), empty when none was.
+QString discardTarget(dao::DatabasePtr& db, dao::RecordsetPtr& target, std::unique_ptr<dao::WriteLock>& lock,
+                      const QString& path) {
+    if (db) db->leaveWorkspace();
+    QString refused;
+    comDiscardBeside([&] {
+        target.reset();
+        lock.reset();
+        dao::closeQuietly(db);
+        try {
+            dao::playBackLeftJournal(path);
+        } catch (const dao::DaoError& e) {
+            refused = e.description();
+        }
+    });
+    db.reset();
+    if (!refused.isEmpty()) writeLog(QStringLiteral("comExport: ") + refused);
+    return refused;
 }
 
 void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
@@ -410,6 +425,15 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         }
         try {
             if (QFileInfo::exists(path)) {
+                // A journal that a write cut short left beside the file is played back as it opens,
+                // which waits on the disk: beside the window, before. What refuses it is said by the
+                // opening.
+                comRunPastStopping([&path] {
+                    try {
+                        dao::playBackLeftJournal(path);
+                    } catch (const dao::DaoError&) {
+                    }
+                });
                 db = ws.OpenDatabase(path, false, false);
             } else {
                 if (!askYesNo(QStringLiteral("Die Datenbankdatei existiert noch nicht! Jetzt anlegen?")))
@@ -432,7 +456,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
             const QString table = InputBox(QStringLiteral("Geben Sie bitte den Tabellennamen an:"), QString(),
                                            QStringLiteral("Export"));
             if (table.isEmpty()) {
-                dao::closeQuietly(db);
+                discardTarget(db, target, lock, path);
                 return;
             }
             // Dropping the old table, making the new one and filling it is one transaction of
@@ -448,15 +472,19 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
                 db->AppendTableDef(attempt);
                 target = db->OpenRecordset(table, dao::dbOpenTable);
             } catch (...) {
+                // The rollback puts back the old table dropped above: beside the window.
                 const QString description = currentFailure().description;
-                target.reset();
-                lock.reset();
+                comDiscardBeside([&target, &lock] {
+                    target.reset();
+                    lock.reset();
+                });
                 showTableError(description);
             }
         }
     } catch (...) {
-        showTableError(currentFailure().description);
-        dao::closeQuietly(db);
+        const QString description = currentFailure().description;
+        discardTarget(db, target, lock, path);
+        showTableError(description);
         return;
     }
 
@@ -493,18 +521,13 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         }
     }
     if (broke) {
-        // The target's transaction holds every row copied so far: its rollback waits on the disk
-        // and runs beside the window, past stopping, as every stopped writer's discard.
-        comDiscardBeside([&target, &lock] {
-            target.reset();
-            lock.reset();
-        });
-        dao::closeQuietly(db);
-        restoreAfterFailure(ws, path);
+        // A journal that could not be played back leaves the table as the failed write left it:
+        // its reason is said instead of the old table being kept.
+        const QString refused = discardTarget(db, target, lock, path);
         if (stopped)
-            reportStopped(kept);
+            reportStopped(refused.isEmpty() ? kept : refused);
         else
-            showTableError(failed);
+            showTableError(refused.isEmpty() ? failed : failed + QStringLiteral("\r\n") + refused);
         return;
     }
     lock.reset();

@@ -26,6 +26,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -41,6 +42,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <mutex>
@@ -1458,6 +1460,146 @@ TEST_F(ExportTest, AnAccessExportStoresItsRowsAndEndsItsTransactionBesideTheWind
         }
         target->Close();
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    }
+}
+
+// A disk that fails the writes into one database file while armed, through the engine's own
+// system call, as a failing stick fails them: the rollback of a transaction whose pages reached
+// the file then cannot put them back, and its journal stays beside the file.
+class FailingWrites {
+public:
+    explicit FailingWrites(const QString& path) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) file() = {st.st_dev, st.st_ino};
+        engineFiles()->xSetSystemCall(engineFiles(), "pwrite64",
+                                      reinterpret_cast<sqlite3_syscall_ptr>(&failing));
+    }
+    ~FailingWrites() {
+        engineFiles()->xSetSystemCall(engineFiles(), "pwrite64", nullptr);
+        armed().store(false);
+    }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+    static std::atomic<bool>& armed() {
+        static std::atomic<bool> on{false};
+        return on;
+    }
+
+private:
+    static sqlite3_vfs* engineFiles() { return sqlite3_vfs_find("unix"); }
+    static std::pair<dev_t, ino_t>& file() {
+        static std::pair<dev_t, ino_t> id;
+        return id;
+    }
+    static ssize_t failing(int fd, const void* data, size_t size, off_t at) {
+        struct stat st {};
+        if (armed().load() && ::fstat(fd, &st) == 0 && std::pair(st.st_dev, st.st_ino) == file()) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pwrite(fd, data, size, at);
+    }
+};
+
+// A stopped export over a large old table whose rollback the disk refused leaves the target grown
+// and its journal beside it: the journal is played back beside the window, past stopping (an
+// Escape meanwhile changes nothing), through a connection the window's workspace never sees. The
+// old table is whole for another reader afterwards, and no journal is left.
+TEST_F(ExportTest, AStoppedAccessExportPlaysItsJournalBackBesideTheWindow) {
+    {
+        dao::WriteTransaction many;
+        for (int key = 10; key < 4000; ++key)
+            addPerson(key, QStringLiteral("Name %1").arg(key), QString(), 0, QString(1000, QLatin1Char('n')));
+        many.commit();
+    }
+    test::createEndlessView(db);
+    db->Execute(
+        QStringLiteral("CREATE VIEW LANGSAM AS SELECT Count(*) AS C FROM BIG AS A, BIG AS B, BIG AS C, "
+                       "BIG AS D WHERE D.N < 40"));
+    const QString path = folder + QStringLiteral("ziel.mdb");
+    const QString old = QStringLiteral("bleibt ") + QString(200, QLatin1Char('x'));
+    QDialog behind;
+    behind.show();
+    for (const bool escapeDuringPlayBack : {false, true}) {
+        SCOPED_TRACE(escapeDuringPlayBack ? "Escape during the play-back" : "plain");
+        // The old table, as another tool made it.
+        QFile::remove(path);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "unix"),
+                  SQLITE_OK);
+        const QByteArray make = "CREATE TABLE Liste (ALT TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                "SELECT i + 1 FROM n WHERE i < 4096) INSERT INTO Liste SELECT '" +
+                                old.toUtf8() + "' FROM n";
+        EXPECT_EQ(sqlite3_exec(other, make.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QStringLiteral("Access 2000")))
+            .then(choosePath(path))
+            .then(type(QStringLiteral("Liste")))
+            .answer(ansOK);
+        const dao::RecordsetPtr rows = db->OpenRecordset(
+            QStringLiteral("SELECT KEY, NOTIZ, IIf([KEY] = 3989, (SELECT C FROM LANGSAM), IIf([KEY] >= 3990, "
+                           "(SELECT C FROM ENDLOS), 0)) AS ZAHL FROM PERSONEN ORDER BY KEY"),
+            dao::dbOpenDynaset, dao::dbReadOnly);
+        FailingWrites disk(path);
+        std::vector<std::thread::id> playedBackOn;
+        dao::setJournalPlayBackWatch([&](const QString&) {
+            playedBackOn.push_back(std::this_thread::get_id());
+            FailingWrites::armed().store(false);
+            if (!escapeDuringPlayBack) return;
+            QCoreApplication::postEvent(&behind,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * turnMs));
+        });
+        // The row before the endless ones takes long enough to hand its block on: once the copy
+        // waits for the endless rows, megabytes of its pages are in the file. The disk fails, and
+        // Escape (late, should the rows never all arrive: the test then fails instead of hanging).
+        FileWrites writes(path);
+        QTimer escape;
+        escape.setInterval(5);
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (writes.count(FileWrites::Row, false) < 3980 && since.elapsed() < 30000) return;
+            escape.stop();
+            FailingWrites::armed().store(true);
+            QCoreApplication::postEvent(&behind,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        });
+        escape.start();
+        test::TurnLedger ledger;
+        {
+            test::RunningTicks ticks(comBusyCancelScope::escapeAfterMs);
+            comExportDoExport(rows, nullptr, QStringLiteral("z"));
+        }
+        dao::setJournalPlayBackWatch({});
+        EXPECT_EQ(answers.texts().value(3),
+                  QStringLiteral("Der Export wurde abgebrochen. Die Tabelle 'Liste' in der Datenbank '%1' "
+                                 "bleibt, wie sie war.")
+                      .arg(path))
+            << answers.texts().join(QLatin1String(" / ")).toStdString();
+        ASSERT_EQ(playedBackOn.size(), 1u);
+        EXPECT_NE(playedBackOn.front(), std::this_thread::get_id());
+        EXPECT_EQ(ledger.runsWithoutTurns(), 0);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &reader, SQLITE_OPEN_READONLY, "unix"),
+                  SQLITE_OK);
+        sqlite3_stmt* read = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(reader,
+                               "SELECT (SELECT group_concat(integrity_check) FROM pragma_integrity_check), "
+                               "count(*), count(DISTINCT ALT), min(ALT) FROM Liste",
+                               -1, &read, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)), "ok");
+        EXPECT_EQ(sqlite3_column_int(read, 1), 4096);
+        EXPECT_EQ(sqlite3_column_int(read, 2), 1);
+        EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 3))), old);
+        sqlite3_finalize(read);
+        sqlite3_close(reader);
     }
 }
 

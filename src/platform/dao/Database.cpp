@@ -6,6 +6,7 @@
 #include "platform/dao/Schema.h"
 #include "platform/dao/Workspace.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <sqlite3.h>
@@ -218,6 +219,14 @@ void Database::Close() {
     if (workspace && inTransaction) workspace->closedInTransaction();
 }
 
+void Database::leaveWorkspace() {
+    Workspace* workspace = m_conn->workspace;
+    if (!workspace) return;
+    m_conn->workspace = nullptr;
+    workspace->forget(m_conn.get());
+    if (m_conn->isOpen() && m_conn->depth() > 0) workspace->closedInTransaction();
+}
+
 QString Database::translate(const QString& jetSql) {
     return translateJetSql(jetSql);
 }
@@ -279,6 +288,30 @@ void closeQuietly(const DatabasePtr& db) noexcept {
         db->Close();
     } catch (...) {
     }
+}
+
+namespace {
+std::function<void(const QString&)>& journalPlayBackWatch() {
+    static std::function<void(const QString&)> watch;
+    return watch;
+}
+} // namespace
+
+void setJournalPlayBackWatch(std::function<void(const QString& path)> watch) {
+    journalPlayBackWatch() = std::move(watch);
+}
+
+void playBackLeftJournal(const QString& path) {
+    // The journal lies beside the file the engine opens: the real one, where a link leads to it.
+    // A link at the journal's name counts as a journal: the opening refuses it.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) return;
+    const QFileInfo journal(real + QStringLiteral("-journal"));
+    if (!journal.exists() && !journal.isSymLink()) return;
+    if (const auto& watch = journalPlayBackWatch()) watch(path);
+    // Only the opening's own read plays the journal back and its own write removes it; the
+    // connection is in no workspace, and nothing else of the program shares it.
+    Connection::open(path, false, false, false)->close();
 }
 
 } // namespace kivra::dao

@@ -93,6 +93,11 @@ public:
 
     // Closes the file; open recordsets are closed with it. Closing twice is harmless.
     void Close();
+    // Leaves the workspace the database was opened in, as closing does, and stays open. The
+    // workspace's list of databases belongs to the thread that uses the workspace: called there,
+    // it lets the database be closed on another thread afterwards (closing rolls back what is
+    // left of a transaction, which waits on the disk), while nothing else uses it meanwhile.
+    void leaveWorkspace();
 
     // Jet text of the last statement translated into SQLite text (for logs and tests).
     static QString translate(const QString& jetSql);
@@ -177,5 +182,17 @@ void setBesideStepWatch(std::function<void(const BesideStep& step)> watch);
 
 // Closes db where a failure to close changes nothing for the caller. A null pointer is harmless.
 void closeQuietly(const DatabasePtr& db) noexcept;
+
+// Puts back what a write that failed (a full or failing disk) left in the rollback journal beside
+// the database file at path, as the next opening for writing would, and removes the journal;
+// nothing when no journal is beside it. The file is opened through a connection of its own that
+// belongs to no workspace, so this may run on any thread (beside the window: a journal of a large
+// transaction waits on the disk), with every check of an opening: a journal that is not the user's
+// own file is never played back, but refused with 3051 and the reason. Throws what the opening
+// refuses (3045 while another program holds the file).
+void playBackLeftJournal(const QString& path);
+// Told of each play-back as it begins, on the thread it runs on (tests follow them); an empty
+// function stops it.
+void setJournalPlayBackWatch(std::function<void(const QString& path)> watch);
 
 } // namespace kivra::dao

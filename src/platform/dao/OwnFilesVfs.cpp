@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kivra::dao {
 
@@ -119,9 +120,15 @@ QString foreignBesideText(const QString& name) {
     struct stat st {};
     const QByteArray path = QFile::encodeName(name);
     if (::lstat(path.constData(), &st) != 0 || st.st_uid == ::geteuid()) return text;
-    const passwd* pw = ::getpwuid(st.st_uid);
-    const QString owner = pw ? QStringLiteral("dem Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name))
-                             : QStringLiteral("dem Konto Nr. %1").arg(st.st_uid);
+    // The reentrant look-up: a file may be refused on any thread (a journal played back beside
+    // the window).
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* pw = nullptr;
+    const bool named =
+        ::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &pw) == 0 && pw && pw->pw_name;
+    const QString owner = named ? QStringLiteral("dem Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name))
+                                : QStringLiteral("dem Konto Nr. %1").arg(st.st_uid);
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
     struct stat dir {};
