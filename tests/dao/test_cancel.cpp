@@ -188,7 +188,8 @@ TEST_F(DaoTest, ALongWriteAndItsRollbackRunBesideTheCaller) {
         EXPECT_EQ(daoErrorOf([&] { lock.commit(); }), dao::err::Cancelled);
     }
     dao::setBesideStepWatch({});
-    EXPECT_EQ(polls, 3);
+    // The poll keeps turning while the engine rolls back after the stop, as long as that takes.
+    EXPECT_GE(polls, 3);
     EXPECT_EQ(reentered, dao::err::Locked);
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_TRUE(steps[0].stoppable);
