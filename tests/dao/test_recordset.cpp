@@ -596,6 +596,16 @@ TEST_F(DaoTest, KeysReadOnAfterAStopAreThoseOfTheOpen) {
         escapeOnce(db, [&] { rs->MoveLast(); });
         EXPECT_EQ(daoErrorOf([&] { rs->MoveLast(); }), dao::err::DataChanged);
         EXPECT_EQ(daoErrorOf([&] { rs->RecordCount(); }), dao::err::DataChanged);
+        // A row added through it is refused before it is stored: told of a failure, the user would
+        // add it again.
+        rs->AddNew();
+        rs->setValue(QStringLiteral("N"), 77777);
+        EXPECT_EQ(daoErrorOf([&] { rs->Update(); }), dao::err::DataChanged);
+        rs->CancelUpdate();
+        EXPECT_EQ(db->OpenRecordset(QStringLiteral("SELECT Count(*) AS C FROM VIELE WHERE N = 77777"))
+                      ->value(QStringLiteral("C"))
+                      .toLong(),
+                  0);
         // The program's writes go on.
         db->Execute(QStringLiteral("UPDATE VIELE SET N = N WHERE N = 1"), dao::dbFailOnError);
     }

@@ -717,6 +717,10 @@ void Recordset::Update() {
                                marks.join(QLatin1String(", ")));
             it = rs.writeStmts.emplace(key, m_conn->prepare(sql)).first;
         }
+        // A recordset whose keys can no longer be read (they changed when its key statement
+        // started again) cannot place the new row: it refuses before the row is stored, not
+        // after, when the user told of the failure would add it a second time.
+        rs.completeKeys();
         Stmt& s = *it->second;
         StmtUse use(s);
         for (int k = 0; k < static_cast<int>(touched.size()); ++k)
