@@ -498,43 +498,50 @@ bool sameFolder(const QString& a, const QString& b) {
 void removeBackupLeftovers(const QString& folder) {
     QString local;
     if (!localPath(folder, local)) return;
-    QList<QByteArray> marks;
-    removeAbandonedTemporaries(local, &marks);
     static const QByteArray markTail = ".kivtmp-";
-    QSet<QByteArray> archives;
-    for (const QByteArray& mark : marks) {
-        const QByteArray name = mark.mid(1, mark.size() - 1 - markTail.size() - 6);
-        if (name.startsWith("Backup") && name.endsWith(".zip")) archives.insert(name);
-    }
-    if (archives.isEmpty()) return;
-    const QByteArray dirName = QFile::encodeName(local);
-    DIR* dir = ::opendir(dirName.constData());
-    if (!dir) return;
-    // A mark still there is held: its archive's name belongs to a running program again.
-    QList<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir))
-        names.append(QByteArray(entry->d_name));
-    for (const QByteArray& name : names)
-        if (isLockedTemporaryName(name.constData()))
-            archives.remove(name.mid(1, name.size() - 1 - markTail.size() - 6));
     static const QRegularExpression temporary(QStringLiteral("^[A-Za-z0-9]{6}$"));
     const uid_t self = ::geteuid();
-    for (const QByteArray& name : names) {
-        bool placeholder = archives.contains(name);
-        bool leftover = false;
-        if (!placeholder) {
-            const qsizetype dot = name.lastIndexOf('.');
-            leftover = dot > 0 && archives.contains(name.left(dot)) &&
-                       temporary.match(QString::fromLatin1(name.mid(dot + 1))).hasMatch();
+    // An archive's leftovers go while the abandoned mark that names them is still there: a run
+    // killed on the way leaves the mark, and the next run clears them then.
+    removeAbandonedTemporaries(local, nullptr, {}, [self](int folderFd, const char* markName) {
+        const QByteArray mark(markName);
+        const QByteArray archive = mark.mid(1, mark.size() - 1 - markTail.size() - 6);
+        if (!archive.startsWith("Backup") || !archive.endsWith(".zip")) return;
+        // A listing of its own: the caller's is still being read.
+        const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listFd < 0) return;
+        DIR* dir = ::fdopendir(listFd);
+        if (!dir) {
+            ::close(listFd);
+            return;
         }
-        if (!placeholder && !leftover) continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != self || st.st_nlink != 1 || (placeholder && st.st_size != 0))
-            continue;
-        ::unlinkat(::dirfd(dir), name.constData(), 0);
-    }
-    ::closedir(dir);
+        QList<QByteArray> names;
+        while (const dirent* entry = ::readdir(dir))
+            names.append(QByteArray(entry->d_name));
+        // Another mark of the same name may be a running program's that took the archive's name
+        // again: the leftovers wait for the last of its marks.
+        for (const QByteArray& name : std::as_const(names)) {
+            if (name != mark && isLockedTemporaryName(name.constData()) &&
+                name.mid(1, name.size() - 1 - markTail.size() - 6) == archive) {
+                ::closedir(dir);
+                return;
+            }
+        }
+        for (const QByteArray& name : std::as_const(names)) {
+            const bool placeholder = name == archive;
+            const bool leftover =
+                !placeholder && name.size() == archive.size() + 7 && name.startsWith(archive + '.') &&
+                temporary.match(QString::fromLatin1(name.mid(archive.size() + 1))).hasMatch();
+            if (!placeholder && !leftover) continue;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(st.st_mode) || st.st_uid != self || st.st_nlink != 1 ||
+                (placeholder && st.st_size != 0))
+                continue;
+            ::unlinkat(::dirfd(dir), name.constData(), 0);
+        }
+        ::closedir(dir);
+    });
 }
 
 // Removes an archive this run wrote that no restore-set file will name: the restore list would

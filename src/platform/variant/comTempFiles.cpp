@@ -145,7 +145,8 @@ namespace {
 // holds (neither a whole-file lock nor a lock on any of its bytes, as the database engine takes),
 // and only while the name is still the file looked at: its owner may just have put a new one in
 // its place. With singleName also only a file of one name (see removeAbandonedTemporaries).
-bool unlinkOwnUnheld(int folder, const char* name, bool singleName) {
+bool unlinkOwnUnheld(int folder, const char* name, bool singleName,
+                     const std::function<void(int folderFd, const char* name)>& beforeRemoval = {}) {
     const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat held {
@@ -158,7 +159,8 @@ bool unlinkOwnUnheld(int folder, const char* name, bool singleName) {
         held.st_uid == ::geteuid() && (!singleName || held.st_nlink == 1) &&
         ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK &&
         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev && ::unlinkat(folder, name, 0) == 0;
+        named.st_dev == held.st_dev && (beforeRemoval ? (beforeRemoval(folder, name), true) : true) &&
+        ::unlinkat(folder, name, 0) == 0;
     ::close(fd);
     return removed;
 }
@@ -166,7 +168,8 @@ bool unlinkOwnUnheld(int folder, const char* name, bool singleName) {
 } // namespace
 
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed,
-                               const std::function<void(const char* name)>& seen) {
+                               const std::function<void(const char* name)>& seen,
+                               const std::function<void(int folderFd, const char* name)>& beforeRemoval) {
     const QByteArray dirName = QFile::encodeName(folder);
     DIR* dir = ::opendir(dirName.constData());
     if (!dir) return 0;
@@ -180,7 +183,7 @@ int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed
         // name: a second one is a link someone made to a file of the user's, not a leftover, and
         // its name must not pass for one (a backup's sweep acts on the names of the marks it
         // removed).
-        if (unlinkOwnUnheld(::dirfd(dir), entry->d_name, true)) {
+        if (unlinkOwnUnheld(::dirfd(dir), entry->d_name, true, beforeRemoval)) {
             ++count;
             if (removed) removed->append(QByteArray(entry->d_name));
         }

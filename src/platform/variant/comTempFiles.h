@@ -38,9 +38,13 @@ bool isLockedTemporaryName(const char* name);
 
 // Removes the temporary files of folder that no running program holds and that this account
 // owns. Returns how many; removed, when given, gets their names; seen, when given, every other
-// name of the folder's listing (a name only: what it is may change at any time).
+// name of the folder's listing (a name only: what it is may change at any time). beforeRemoval,
+// when given, runs for each abandoned temporary while it is still there and locked by this call,
+// before it goes: what the caller clears there is cleared again by a later call if this one is
+// killed on the way, since the temporary that names it is still there.
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr,
-                               const std::function<void(const char* name)>& seen = {});
+                               const std::function<void(const char* name)>& seen = {},
+                               const std::function<void(int folderFd, const char* name)>& beforeRemoval = {});
 // Whether path (not followed if a link) is a regular file of this account: what another account
 // put under a name the program makes is never the program's. absent, when given, tells whether
 // nothing stands there at all.
