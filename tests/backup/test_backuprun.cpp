@@ -860,6 +860,33 @@ TEST_F(BackupRun, AKilledBackupLeavesNoRestoreSetWithoutItsArchiveAndTheNextRunC
     ::close(held);
 }
 
+// A sweep killed while it clears an abandoned archive's leftovers has not yet removed the mark
+// that names them: the next run finds the mark and clears the rest.
+TEST_F(BackupRun, ASweepKilledOnItsWayLeavesTheMarkForTheNextRun) {
+    put(expandPlaceholders("[Kartei]") + "/Akten/a.txt", "a");
+    addJob(1, "Akten");
+    addSet(10, 1, "Akten", "[Kartei]/Akten", "*.*", backup, true, true, false);
+    QDir().mkpath(backup);
+    QByteArray mark;
+    ::close(createLockedTemporary(QFile::encodeName(backup + "/Backup20260101_000000.zip"), &mark));
+    const QString leftover = backup + "/Backup20260101_000000.zip.Xy34Zw";
+    put(leftover, "verlassen");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        removeAbandonedTemporaries(backup, nullptr, {}, [](int, const char*) { ::_exit(0); });
+        ::_exit(1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the sweep found no abandoned mark";
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(mark)));
+    test::ScriptedAnswerer answers;
+    EXPECT_TRUE(comBackupRunJob(1, "Akten"));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(mark)));
+}
+
 TEST_F(BackupRun, ARestoreSetThatCannotBeWrittenIsNamedAsSuch) {
     // No file can be made in /proc, whoever runs the test.
     addJob(6, "Nur lesbar");
