@@ -504,8 +504,12 @@ void removeBackupLeftovers(const QString& folder) {
     // An archive's leftovers go while the abandoned mark that names them is still there: a run
     // killed on the way leaves the mark, and the next run clears them then.
     removeAbandonedTemporaries(local, nullptr, {}, [self](int folderFd, const char* markName) {
+        // ".<archive>.kivtmp-XXXXXX"
+        const auto archiveOf = [](const QByteArray& mark) {
+            return mark.mid(1, mark.size() - 1 - markTail.size() - 6);
+        };
         const QByteArray mark(markName);
-        const QByteArray archive = mark.mid(1, mark.size() - 1 - markTail.size() - 6);
+        const QByteArray archive = archiveOf(mark);
         if (!archive.startsWith("Backup") || !archive.endsWith(".zip")) return;
         // A listing of its own: the caller's is still being read.
         const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -521,8 +525,7 @@ void removeBackupLeftovers(const QString& folder) {
         // Another mark of the same name may be a running program's that took the archive's name
         // again: the leftovers wait for the last of its marks.
         for (const QByteArray& name : std::as_const(names)) {
-            if (name != mark && isLockedTemporaryName(name.constData()) &&
-                name.mid(1, name.size() - 1 - markTail.size() - 6) == archive) {
+            if (name != mark && isLockedTemporaryName(name.constData()) && archiveOf(name) == archive) {
                 ::closedir(dir);
                 return;
             }

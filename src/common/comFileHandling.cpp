@@ -201,22 +201,28 @@ void FileCopy(const QString& source, const QString& target) {
     ::close(in);
 }
 
-void FileCopyOpened(int source, const QString& sourceName, const QString& target, unsigned modeMask) {
+namespace {
+
+// Logs a copy of an open file and gives its target's local path (on the window's thread: the log
+// is not written from the copy's).
+QString copyTargetOf(const QString& sourceName, const QString& target) {
     writeLog(QStringLiteral("FileCopy '") + sourceName + QStringLiteral("' -> '") + target +
              QLatin1Char('\''));
     QString dst;
     RuntimeError error;
     if (!localPath(target, dst, &error)) throw RuntimeException(error);
-    copyOpened(source, dst, modeMask);
+    return dst;
+}
+
+} // namespace
+
+void FileCopyOpened(int source, const QString& sourceName, const QString& target, unsigned modeMask) {
+    copyOpened(source, copyTargetOf(sourceName, target), modeMask);
 }
 
 bool FileCopyOpenedBeside(int source, const QString& sourceName, const QString& target,
                           const std::function<bool()>& turn, unsigned modeMask) {
-    writeLog(QStringLiteral("FileCopy '") + sourceName + QStringLiteral("' -> '") + target +
-             QLatin1Char('\''));
-    QString dst;
-    RuntimeError error;
-    if (!localPath(target, dst, &error)) throw RuntimeException(error);
+    const QString dst = copyTargetOf(sourceName, target);
     bool placed = false;
     comRunBeside([&](const WorkerStop& stop) { placed = copyOpened(source, dst, modeMask, &stop); }, turn);
     return placed;

@@ -472,6 +472,19 @@ bool keysThroughIndex(Connection& conn, const OpenRequest& req, RowSource& rs, c
     return true;
 }
 
+// A budget of engine steps for the reads of a connection while it lives (see
+// Connection::setStepBudget); none again when it ends, however the reads end.
+class StepBudget {
+public:
+    StepBudget(Connection& conn, int steps) : m_conn(conn) { m_conn.setStepBudget(steps); }
+    StepBudget(const StepBudget&) = delete;
+    StepBudget& operator=(const StepBudget&) = delete;
+    ~StepBudget() { m_conn.setStepBudget(0); }
+
+private:
+    Connection& m_conn;
+};
+
 // Reads the keys a recordset holds at open: a first part, or all of them where the condition's
 // rows lie far apart in the order's index.
 void readFirstKeys(Connection& conn, const OpenRequest& req, RowSource& rs, const SimpleSelect* sel,
@@ -480,15 +493,11 @@ void readFirstKeys(Connection& conn, const OpenRequest& req, RowSource& rs, cons
     if (sel && sel->hasWhere && !sel->orderClause.isEmpty()) index = orderIndexOf(conn, keysetSql);
     if (!index.isEmpty()) {
         bool spent = false;
-        conn.setStepBudget(kScreenBudget);
-        try {
+        {
+            const StepBudget budget(conn, kScreenBudget);
             while (rs.keys.size() < static_cast<size_t>(kScreenKeys) && rs.nextKey(&spent)) {
             }
-        } catch (...) {
-            conn.setStepBudget(0);
-            throw;
         }
-        conn.setStepBudget(0);
         if (spent) {
             const std::vector<qint64> early = std::move(rs.keys);
             rs.keys.clear();
@@ -769,13 +778,7 @@ RowSource::KeysRead RowSource::completeKeysFor(int budgetMs, int maxKeys, int en
         keys.reserve(static_cast<size_t>(counted));
     // With a budget, the read ends on its own while half of it is left, so that only a step that
     // alone needs more than that half is stopped.
-    struct Budget {
-        Connection& conn;
-        const int steps;
-        Budget(Connection& c, int n) : conn(c), steps(n) { conn.setStepBudget(steps); }
-        ~Budget() { conn.setStepBudget(0); }
-    };
-    std::optional<Budget> budget;
+    std::optional<StepBudget> budget;
     if (engineSteps > 0) budget.emplace(*conn, engineSteps);
     bool spent = false;
     for (int n = 1;; ++n) {
