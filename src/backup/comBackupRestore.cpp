@@ -935,7 +935,9 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
     bool late = false;
     QStringList kept;
     bool failed = !transaction->isOpen();
-    if (failed) writeLog(QStringLiteral("Fehler: ") + transaction->error());
+    // Why nothing was restored, for the box at the end.
+    QString why = transaction->error();
+    if (failed) writeLog(QStringLiteral("Fehler: ") + why);
     if (!failed) try {
             if (progressBar) {
                 progressBar->setMinimum(0);
@@ -1003,6 +1005,7 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             // A restore cut short by an error changes nothing.
             writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure()));
             failed = true;
+            why = QStringLiteral("Ein Fehler hat sie abgebrochen; es wurde keine Datei ersetzt (siehe Logdatei).");
         }
     {
         // From here the files go into place, and the files they replaced are given back: past
@@ -1015,7 +1018,10 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
                 run.incomplete = true;
             }
             // Every file at once, with both handles closed.
-            if (!transaction->commit()) failed = true;
+            if (!transaction->commit()) {
+                failed = true;
+                why = transaction->error();
+            }
             kept = transaction->kept();
         }
         // The staging folders go before the databases open again.
@@ -1046,7 +1052,11 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
         return;
     }
     if (failed || (total < 1 && run.leftOut.isEmpty())) {
-        showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!") + keptFilesWord(kept),
+        if (why.isEmpty())
+            why = QStringLiteral("Keine Datei der Datensicherung wurde übernommen: Sie fehlten, waren nicht "
+                                 "lesbar oder sollten nicht überschrieben werden (siehe Logdatei).");
+        showMessage(QStringLiteral("Es wurden KEINE Dateien wiederhergestellt!\r\n\r\n") + why +
+                        keptFilesWord(kept),
                     msgExclamation);
         return;
     }
@@ -1178,7 +1188,8 @@ void comBackupFinishRestore(const QString& dataFolder) {
             msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' konnte "
                                    "weder abgeschlossen noch rückgängig gemacht werden. Einige Dateien "
                                    "liegen noch im Ordner '$1' (siehe Logdatei)."),
-                    {folder, QDir(folder).filePath(restoreStagingName())}),
+                    {folder, QDir(folder).filePath(restoreStagingName())}) +
+                keptWord,
             msgExclamation);
         return;
     }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,6 +49,14 @@ const char kOld[] = "alt";
 // The folders the moves made on the way to their targets, one line before each is made and one
 // with its device and inode once made: an undo removes only those it can prove, and only empty.
 const char kMadeFolders[] = "ordner";
+// The course of the moves, written as they go: "B <n>" before the n-th entry's first move (a move
+// the next start finds without it never began), "K <target> <kept>" before a file of another
+// program is set aside under a name of its own (durable before the rename, so that the next start
+// names it whatever stops the program), "N <kept>" when that name was taken meanwhile.
+const char kCourse[] = "verlauf";
+// The files an engine keeps beside a database for its unfinished or unsaved work: they belong
+// to the one database whose name they extend, and go wherever it goes.
+const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
 const char kStagePrefix[] = "neu-";
 constexpr int kStageRandom = 6;
 // Three paths a file: far beyond any restore, and a start never reads more than this.
@@ -54,6 +64,18 @@ constexpr qint64 kMaxJournal = qint64(64) << 20;
 constexpr qint64 kMaxAreas = qint64(1) << 20;
 
 using zip::Fd;
+
+std::function<void(const QByteArray& from, const QByteArray& to)>& moveWatch() {
+    static std::function<void(const QByteArray&, const QByteArray&)> watch;
+    return watch;
+}
+
+// Every rename of the moves and their undo goes through here, so that a test can stop the
+// program before any one of them.
+bool renameIn(int fromDir, const QByteArray& from, int toDir, const QByteArray& to, unsigned flags = 0) {
+    if (const auto& watch = moveWatch()) watch(from, to);
+    return ::renameat2(fromDir, from.constData(), toDir, to.constData(), flags) == 0;
+}
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
@@ -115,8 +137,8 @@ bool readUpTo(int fd, qint64 limit, QByteArray& bytes) {
     }
 }
 
-void syncFolder(int fd) {
-    if (fd >= 0) ::fsync(fd);
+bool syncFolder(int fd) {
+    return fd >= 0 && ::fsync(fd) == 0;
 }
 
 // Every file system a restore touched, made durable at once.
@@ -426,39 +448,114 @@ void removeMadeFolders(const QByteArray& rootPath) {
     }
 }
 
+// The course of a restore's moves as the data folder's staging folder records it (kCourse), and
+// the files this run kept for other programs.
+struct Course {
+    Fd file;                 // the record, appended to; not ok where it could not be opened
+    int record = -1;         // file's descriptor
+    bool known = false;      // the record was written from the first move on
+    QSet<qsizetype> begun;   // the entries whose first move began
+    QStringList kept;        // the files kept under names of their own in this run
+
+    bool note(const QByteArray& line, bool durable) {
+        return record >= 0 && writeAll(record, line + '\n') && (!durable || ::fsync(record) == 0);
+    }
+    // Before an entry's first move. A kill cannot lose a written line; the rename it precedes is
+    // what a start reads it against.
+    void begin(qsizetype index) {
+        if (!begun.contains(index) && note("B " + QByteArray::number(index), false)) begun.insert(index);
+    }
+    // Whether a move of the entry may have happened (always, for a course not recorded).
+    bool mayHaveBegun(qsizetype index) const { return !known || begun.contains(index); }
+};
+
+// Whether the engine left work of the database at dir/name beside it: a journal or a log with
+// anything in it, which the next opening would play into whatever database then bears the name.
+bool workBeside(int dir, const QByteArray& name) {
+    for (const char* companion : {"-journal", "-wal"}) {
+        struct stat st {};
+        if (presentAt(dir, name + companion, &st) && (!S_ISREG(st.st_mode) || st.st_size > 0)) return true;
+    }
+    return false;
+}
+
+// Whether name or a companion of it stands in dir.
+bool nameTaken(int dir, const QByteArray& name) {
+    if (presentAt(dir, name)) return true;
+    for (const char* companion : kCompanions)
+        if (presentAt(dir, name + companion)) return true;
+    return false;
+}
+
+// Moves the companions of from in dir to those of to (the database went first): a journal stays
+// with its database.
+bool moveCompanions(int dir, const QByteArray& from, const QByteArray& to) {
+    for (const char* companion : kCompanions) {
+        struct stat st {};
+        if (!presentAt(dir, from + companion, &st) || S_ISDIR(st.st_mode)) continue;
+        if (!renameIn(dir, from + companion, dir, to + companion, RENAME_NOREPLACE)) return false;
+    }
+    return true;
+}
+
 // Keeps a file at an entry's target that is another program's work (written or put there since
-// the restore's move) under a name of its own beside it: "<name> (geändert)<ending>", then
-// "(geändert 2)" and on. The name taken goes to kept and the log. False (errno) when it could
-// not be renamed: then it must not be replaced either.
-bool keepChanged(int dir, const JournalEntry& e, QStringList& kept) {
-    const QString name = QFile::decodeName(e.targetAt.name());
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ending = dot > 0 ? name.mid(dot) : QString();
+// the restore's move, or with its journal beside it) under a name of its own beside it, with its
+// journal: "<name> (geändert)<ending>", then "(geändert 2)" and on; where only a journal of such
+// work is left, that alone. Each name is in the course before the rename, so the next start names
+// it whatever stops this one. The name taken goes to the course's kept files and the log. False
+// (errno) when it could not be renamed: then it must not be replaced either.
+bool keepChanged(int dir, const JournalEntry& e, Course& course) {
+    const QByteArray name = e.targetAt.name();
+    struct stat st {};
+    const bool whole = presentAt(dir, name, &st) && !S_ISDIR(st.st_mode);
+    const QString decoded = QFile::decodeName(name);
+    const qsizetype dot = decoded.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? decoded.left(dot) : decoded;
+    const QString ending = dot > 0 ? decoded.mid(dot) : QString();
+    const QByteArray folder = e.target.left(e.target.lastIndexOf('/') + 1);
     for (int n = 1; n < 1000; ++n) {
         const QString mark = n == 1 ? QStringLiteral(" (geändert)") : QStringLiteral(" (geändert %1)").arg(n);
         const QByteArray other = encoded(stem + mark + ending);
-        if (::renameat2(dir, e.targetAt.name().constData(), dir, other.constData(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST) continue;
+        if (nameTaken(dir, other)) continue;
+        if (!course.note("K " + e.target.toPercentEncoding() + ' ' + (folder + other).toPercentEncoding(), true))
             return false;
+        if (whole && !renameIn(dir, name, dir, other, RENAME_NOREPLACE)) {
+            if (errno != EEXIST) return false;
+            course.note("N " + (folder + other).toPercentEncoding(), true);
+            continue;
         }
-        const qsizetype cut = e.target.lastIndexOf('/');
-        const QString path = QFile::decodeName(e.target.left(cut + 1) + other);
-        kept.append(path);
-        writeLog(msgText(QStringLiteral("Die Datei '$0' wurde nach der Wiederherstellung von einem anderen "
-                                        "Programm geändert; sie bleibt als '$1' erhalten."),
-                         {QFile::decodeName(e.target), path}));
+        if (!moveCompanions(dir, name, other)) return false;
+        QStringList paths;
+        if (whole) {
+            paths.append(QFile::decodeName(folder + other));
+        } else {
+            for (const char* companion : kCompanions)
+                if (presentAt(dir, other + companion)) paths.append(QFile::decodeName(folder + other + companion));
+        }
+        for (const QString& path : std::as_const(paths)) {
+            course.kept.append(path);
+            writeLog(msgText(QStringLiteral("Die Datei '$0' wurde nach der Wiederherstellung von einem anderen "
+                                            "Programm geändert; sie bleibt als '$1' erhalten."),
+                             {QFile::decodeName(e.target), path}));
+        }
         return true;
     }
     errno = EEXIST;
     return false;
 }
 
+// Puts the file at from in dirFrom at an entry's target: a journal or log of another database
+// left there goes aside first (kept), so that no database comes beside work that is not its own.
+bool placeAt(int dirFrom, const QByteArray& from, int to, const JournalEntry& e, Course& course) {
+    if (workBeside(to, e.targetAt.name()) && !keepChanged(to, e, course)) return false;
+    return renameIn(dirFrom, from, to, e.targetAt.name());
+}
+
 // The move of one entry, where it stopped: the old file aside first, then the new one in. A
 // staged file that is gone counts as moved only when the move's result is there. The place of
 // the old file is opened first, which proves the root is the one of the program's bookkeeping
 // before a folder is made on the target's way.
-bool forward(const JournalEntry& e, QStringList& kept) {
+bool forward(const JournalEntry& e, qsizetype index, Course& course) {
     const Fd root = openRoot(e);
     if (!root.ok()) return false;
     const Fd aside = openParent(e.oldAt, false, root.get());
@@ -487,30 +584,34 @@ bool forward(const JournalEntry& e, QStringList& kept) {
             errno = EEXIST;
             return false;
         }
-        // Changed since the journal was written: another program's work, which the cleanup
-        // would remove once set aside. It stays under a name of its own instead.
-        if (!e.replaced.matches(target)) {
-            if (!keepChanged(to.get(), e, kept)) return false;
-        } else if (::renameat(to.get(), e.targetAt.name().constData(), aside.get(),
-                              e.oldAt.name().constData()) != 0) {
+        course.begin(index);
+        // Changed since the journal was written, or with work of the engine beside it: another
+        // program's, which the cleanup would remove once set aside. It stays under a name of its
+        // own instead.
+        if (!e.replaced.matches(target) || workBeside(to.get(), e.targetAt.name())) {
+            if (!keepChanged(to.get(), e, course)) return false;
+        } else if (!renameIn(to.get(), e.targetAt.name(), aside.get(), e.oldAt.name())) {
             return false;
         }
     } else if (hasTarget && !S_ISDIR(target.st_mode)) {
         // The old file is set aside, the new one not yet in: what stands at the target came from
         // another program since, and stays under a name of its own.
-        if (!keepChanged(to.get(), e, kept)) return false;
+        course.begin(index);
+        if (!keepChanged(to.get(), e, course)) return false;
     }
-    return ::renameat(from.get(), e.stagedAt.name().constData(), to.get(), e.targetAt.name().constData()) ==
-           0;
+    course.begin(index);
+    return placeAt(from.get(), e.stagedAt.name(), to.get(), e, course);
 }
 
-bool undo(const JournalEntry& e, QStringList& kept) {
+bool undo(const JournalEntry& e, qsizetype index, Course& course) {
     const Fd root = openRoot(e);
-    if (!root.ok()) return errno == ENOENT;
+    // A root that cannot be reached (swapped for a link) hides whether the entry moved: undone
+    // only when its first move never began.
+    if (!root.ok()) return errno == ENOENT || !course.mayHaveBegun(index);
     // Without its folder of old files the entry cannot tell whether one waits there: it counts
     // as not undone, so that nothing is removed after it.
     const Fd aside = openParent(e.oldAt, false, root.get());
-    if (!aside.ok()) return false;
+    if (!aside.ok()) return !course.mayHaveBegun(index);
     const bool hasOld = presentAt(aside.get(), e.oldAt.name());
     if (e.existed) {
         if (!hasOld) {
@@ -522,23 +623,24 @@ bool undo(const JournalEntry& e, QStringList& kept) {
             const Fd to = openParent(e.targetAt, false, root.get());
             if (!to.ok()) return errno == ENOENT;
             struct stat st {};
-            if (!presentAt(to.get(), e.targetAt.name(), &st) || S_ISDIR(st.st_mode) || !e.placed.matches(st))
+            if (!presentAt(to.get(), e.targetAt.name(), &st) || S_ISDIR(st.st_mode) || !e.placed.matches(st) ||
+                workBeside(to.get(), e.targetAt.name()))
                 return true;
-            return ::renameat(to.get(), e.targetAt.name().constData(), aside.get(),
-                              e.oldAt.name().constData()) == 0;
+            return renameIn(to.get(), e.targetAt.name(), aside.get(), e.oldAt.name());
         }
         const Fd to = openParent(e.targetAt, true, root.get());
         if (!to.ok()) return false;
         // The file in place is no longer the one the restore put there (or the restore's never
-        // came): another program's work, kept beside the old file put back.
+        // came), or the engine's work lies beside it: another program's work, kept with its
+        // journal beside the old file put back.
         struct stat now {};
         const Fd from = openParent(e.stagedAt, false, root.get());
         const bool moved = !from.ok() || !presentAt(from.get(), e.stagedAt.name());
         if (presentAt(to.get(), e.targetAt.name(), &now) && !S_ISDIR(now.st_mode) &&
-            (!moved || !e.placed.matches(now)) && !keepChanged(to.get(), e, kept))
+            (!moved || !e.placed.matches(now) || workBeside(to.get(), e.targetAt.name())) &&
+            !keepChanged(to.get(), e, course))
             return false;
-        return ::renameat(aside.get(), e.oldAt.name().constData(), to.get(), e.targetAt.name().constData()) ==
-               0;
+        return placeAt(aside.get(), e.oldAt.name(), to.get(), e, course);
     }
     // Moved in where nothing was: set aside in its old place, which the cleanup removes.
     if (hasOld) return true;
@@ -551,10 +653,98 @@ bool undo(const JournalEntry& e, QStringList& kept) {
     struct stat st {};
     if (::fstatat(to.get(), e.targetAt.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
-    // Changed since it was put there: another program's work, kept under a name of its own
-    // rather than set aside for the cleanup to remove.
-    if (!S_ISDIR(st.st_mode) && !e.placed.matches(st)) return keepChanged(to.get(), e, kept);
-    return ::renameat(to.get(), e.targetAt.name().constData(), aside.get(), e.oldAt.name().constData()) == 0;
+    // Changed since it was put there, or with the engine's work beside it: another program's,
+    // kept under a name of its own rather than set aside for the cleanup to remove.
+    if (!S_ISDIR(st.st_mode) && (!e.placed.matches(st) || workBeside(to.get(), e.targetAt.name())))
+        return keepChanged(to.get(), e, course);
+    return renameIn(to.get(), e.targetAt.name(), aside.get(), e.oldAt.name());
+}
+
+// The course of the moves in the staging folder area, opened for appending when it is the
+// program's own: known when it was there (a restore of this program wrote it before its first
+// move), made empty otherwise so that this run's keeps are recorded, with its lines read in.
+Course openCourse(int area, bool fresh) {
+    Course course;
+    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    if (fresh && ::unlinkat(area, kCourse, 0) != 0 && errno != ENOENT) return course;
+    course.file = Fd(::openat(area, kCourse, flags));
+    course.known = course.file.ok() && ownFd(course.file.get(), false);
+    if (!course.file.ok() && errno == ENOENT) {
+        course.file = Fd(::openat(area, kCourse, flags | O_CREAT | O_EXCL, 0600));
+        if (course.file.ok()) ::fsync(course.file.get());
+        course.known = fresh && course.file.ok();
+    }
+    if (course.file.ok() && !ownFd(course.file.get(), false)) course.file.reset();
+    course.record = course.file.get();
+    QByteArray text;
+    if (course.known && readUpTo(course.record, kMaxJournal, text))
+        for (const QByteArray& line : text.split('\n'))
+            if (line.startsWith("B ")) course.begun.insert(line.mid(2).toLongLong());
+    return course;
+}
+
+// The files the course kept for other programs that are still there, each once, in the order
+// they were kept; keeps paired with the target they came from (torn: its journal still there).
+struct Keep {
+    QByteArray target;
+    QByteArray kept;
+};
+QList<Keep> keepsOf(const Course& course) {
+    QList<Keep> keeps;
+    QByteArray text;
+    if (course.record < 0 || !readUpTo(course.record, kMaxJournal, text)) return keeps;
+    QList<QByteArray> taken;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2 && fields.at(0) == "N") taken.append(QByteArray::fromPercentEncoding(fields.at(1)));
+        if (fields.size() != 3 || fields.at(0) != "K") continue;
+        const Keep keep{QByteArray::fromPercentEncoding(fields.at(1)), QByteArray::fromPercentEncoding(fields.at(2))};
+        if (!std::any_of(keeps.cbegin(), keeps.cend(), [&](const Keep& k) { return k.kept == keep.kept; }))
+            keeps.append(keep);
+    }
+    keeps.removeIf([&taken](const Keep& k) {
+        if (taken.contains(k.kept)) return true;
+        struct stat st {};
+        bool there = ::lstat(k.kept.constData(), &st) == 0;
+        for (const char* companion : kCompanions)
+            there = there || ::lstat((k.kept + companion).constData(), &st) == 0;
+        return !there;
+    });
+    return keeps;
+}
+
+// Finishes a keep a kill cut between the database and its journal: the journal still at the
+// target, where no file stands any more, goes to the kept database.
+void finishKeeps(const Course& course, const QList<JournalEntry>& entries) {
+    for (const Keep& keep : keepsOf(course)) {
+        for (const JournalEntry& e : entries) {
+            if (e.target != keep.target || !keep.kept.startsWith(e.target.left(e.target.lastIndexOf('/') + 1)))
+                continue;
+            const Fd to = openParent(e.targetAt, false);
+            const QByteArray kept = keep.kept.mid(keep.kept.lastIndexOf('/') + 1);
+            struct stat st {};
+            if (to.ok() && !presentAt(to.get(), e.targetAt.name()) && presentAt(to.get(), kept, &st) &&
+                !S_ISDIR(st.st_mode))
+                moveCompanions(to.get(), e.targetAt.name(), kept);
+            break;
+        }
+    }
+}
+
+QStringList keptNames(const Course& course) {
+    QStringList names;
+    for (const Keep& keep : keepsOf(course)) {
+        struct stat st {};
+        if (::lstat(keep.kept.constData(), &st) == 0) {
+            names.append(QFile::decodeName(keep.kept));
+            continue;
+        }
+        // Only the journal of such work was left, and kept.
+        for (const char* companion : kCompanions)
+            if (::lstat((keep.kept + companion).constData(), &st) == 0)
+                names.append(QFile::decodeName(keep.kept + companion));
+    }
+    return names;
 }
 
 enum class Applied { Finished, Undone, Stuck };
@@ -567,24 +757,44 @@ void markApplied(int area, Applied applied) {
 }
 
 // Finishes the journal's moves, or undoes them all when one fails. Stuck: an old file could not
-// be put back either; then the journal and the staging folders stay for the next start.
-Applied applyJournal(const QList<JournalEntry>& entries, QStringList& kept) {
+// be put back either; then the journal and the staging folders stay for the next start. nowAt
+// names where a folder the moves lost their way to stands now, where this run can tell.
+Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
+                     const QHash<QByteArray, QString>& nowAt = {}) {
     // Thousands of moves, each checked where it lands, take seconds.
     comTurnByClock turn;
-    for (const JournalEntry& e : entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
         turn();
-        if (forward(e, kept)) continue;
+        const JournalEntry& e = entries.at(i);
+        if (forward(e, i, course)) continue;
         const int error = errno;
         writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht an ihren Platz gebracht werden "
                                         "($1); die Daten-Wiederherstellung wird rückgängig gemacht!"),
                          {QFile::decodeName(e.target), QString::fromLocal8Bit(std::strerror(error))}));
         bool stuck = false;
-        for (const JournalEntry& back : entries) {
-            if (undo(back, kept)) continue;
+        QList<QByteArray> lost; // roots whose way is gone, told once each
+        for (qsizetype j = 0; j < entries.size(); ++j) {
+            const JournalEntry& back = entries.at(j);
+            const bool reached = openRoot(back).ok() || errno == ENOENT;
+            if (!reached && !lost.contains(back.stagedAt.root)) {
+                lost.append(back.stagedAt.root);
+                const QString now = nowAt.value(back.stagedAt.root);
+                writeLog(msgText(
+                    QStringLiteral("Fehler: Der Ordner '$0' wurde während der Daten-Wiederherstellung "
+                                   "umbenannt oder durch eine Verknüpfung ersetzt$1; was die Wiederherstellung "
+                                   "darin noch nicht ersetzt hatte, blieb dort unverändert."),
+                    {QFile::decodeName(back.stagedAt.root),
+                     now.isEmpty() ? QString() : msgText(QStringLiteral(" (er heißt jetzt '$0')"), {now})}));
+            }
+            if (undo(back, j, course)) continue;
             stuck = true;
+            const QString now = nowAt.value(back.stagedAt.root);
+            const QString old = reached || now.isEmpty()
+                                    ? QFile::decodeName(back.old)
+                                    : now + QFile::decodeName(back.old.mid(back.stagedAt.root.size()));
             writeLog(msgText(QStringLiteral("Fehler: Die Datei '$0' konnte nicht zurückgestellt werden; sie "
                                             "liegt noch unter '$1'!"),
-                             {QFile::decodeName(back.target), QFile::decodeName(back.old)}));
+                             {QFile::decodeName(back.target), old}));
         }
         QList<QByteArray> roots;
         for (const JournalEntry& back : entries)
@@ -728,7 +938,8 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
     for (const QByteArray& name : names) {
         struct stat st {};
         if (!presentAt(area.get(), name, &st)) continue;
-        if (bookkeeping && (name == kJournal || name == kAreas || name == kFinished || name == kUndone))
+        if (bookkeeping &&
+            (name == kJournal || name == kAreas || name == kFinished || name == kUndone || name == kCourse))
             continue;
         if (isStageName(name) && isOwn(st, true)) {
             const Fd stage(
@@ -745,7 +956,7 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
         } else if (name == kOld && isOwn(st, true)) {
             // Only empty: what a journal set aside there is removed by its names.
             if (::unlinkat(area.get(), name.constData(), AT_REMOVEDIR) != 0) left = true;
-        } else if ((name == kJournalNew || name == kMadeFolders) && st.st_uid == ::geteuid() &&
+        } else if ((name == kJournalNew || name == kMadeFolders || name == kCourse) && st.st_uid == ::geteuid() &&
                    !S_ISDIR(st.st_mode)) {
             ::unlinkat(area.get(), name.constData(), 0);
         } else {
@@ -784,6 +995,8 @@ void removeAreas(const QByteArray& own, const QList<QByteArray>& folders, const 
     ::unlinkat(area.get(), kFinished, 0);
     ::unlinkat(area.get(), kUndone, 0);
     syncFolder(area.get());
+    // The names of the kept files go after the journal that says what happened to them.
+    ::unlinkat(area.get(), kCourse, 0);
     ::unlinkat(area.get(), kAreas, 0);
     const Fd parent(::open(own.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.ok()) removeArea(parent.get());
@@ -829,6 +1042,8 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     QList<JournalEntry> entries;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
     const QByteArray path = joined(own, kStaging);
+    // What the run that was cut short kept for other programs, and how far its moves came.
+    Course course = openCourse(area.get(), false);
     const std::pair<const char*, RestoreRecovery> applied[] = {{kFinished, RestoreRecovery::Finished},
                                                                {kUndone, RestoreRecovery::Undone}};
     for (const auto& [name, result] : applied) {
@@ -846,11 +1061,13 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
         case JournalState::None:
             break;
         case JournalState::Whole: {
-            const Applied done = applyJournal(entries, kept);
+            finishKeeps(course, entries);
+            const Applied done = applyJournal(entries, course);
             syncAll(folders);
             // Nothing is removed while a file waits in the staging folders to be put back.
             if (done == Applied::Stuck) {
                 if (files) *files = static_cast<int>(entries.size());
+                kept = keptNames(course);
                 writeLog(msgText(QStringLiteral("Fehler: Eine abgebrochene Daten-Wiederherstellung im Ordner "
                                                 "'$0' konnte weder abgeschlossen noch rückgängig gemacht "
                                                 "werden; die zurückgestellten Dateien liegen in '$1'!"),
@@ -864,6 +1081,13 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
         }
     }
     if (files && outcome != RestoreRecovery::Nothing) *files = static_cast<int>(entries.size());
+    kept = keptNames(course);
+    for (const QString& name : std::as_const(kept))
+        if (!course.kept.contains(name))
+            writeLog(msgText(QStringLiteral("Die Datei '$0' eines anderen Programms wurde von der "
+                                            "abgebrochenen Daten-Wiederherstellung unter eigenem Namen "
+                                            "aufbewahrt."),
+                             {name}));
     Cleanup cleanup;
     removeAreas(own, folders, entries, cleanup);
     if (outcome == RestoreRecovery::Nothing && cleanup.held) outcome = RestoreRecovery::Discarded;
@@ -905,6 +1129,10 @@ QString withoutSlash(QString path) {
 
 QString restoreStagingName() {
     return QLatin1String(kStaging);
+}
+
+void setRestoreMoveWatch(std::function<void(const QByteArray& from, const QByteArray& to)> watch) {
+    moveWatch() = std::move(watch);
 }
 
 RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, QStringList* kept) {
@@ -1163,10 +1391,11 @@ bool RestoreTransaction::commit() {
     if (m_lock < 0) return false;
     if (m_moves.isEmpty()) return true;
     const QByteArray journal = joined(joined(m_folder, kStaging), kJournal);
-    const auto failed = [&journal](const QString& why) {
-        writeLog(msgText(QStringLiteral("Fehler: Das Journal der Daten-Wiederherstellung '$0' kann nicht "
-                                        "geschrieben werden ($1); es wurde nichts verändert!"),
-                         {QFile::decodeName(journal), why}));
+    const auto failed = [this, &journal](const QString& why) {
+        m_error = msgText(QStringLiteral("Das Journal der Daten-Wiederherstellung '$0' kann nicht geschrieben "
+                                         "werden ($1); es wurde nichts verändert."),
+                          {QFile::decodeName(journal), why});
+        writeLog(QStringLiteral("Fehler: ") + m_error);
         return false;
     };
     QList<JournalEntry> entries;
@@ -1233,10 +1462,14 @@ bool RestoreTransaction::commit() {
     if (!fd.ok() && errno == EEXIST && ::unlinkat(area.get(), kJournalNew, 0) == 0)
         fd =
             Fd(::openat(area.get(), kJournalNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    const bool written = fd.ok() && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+    // The course begins empty, on the disk before the journal that it follows.
+    Course course = openCourse(area.get(), true);
+    const bool written =
+        course.known && fd.ok() && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0 && syncFolder(area.get());
     const int error = errno;
     fd.reset();
     if (!written || ::renameat(area.get(), kJournalNew, area.get(), kJournal) != 0) {
+        ::unlinkat(area.get(), kCourse, 0);
         const QString why = QString::fromLocal8Bit(std::strerror(written ? errno : error));
         ::unlinkat(area.get(), kJournalNew, 0);
         return failed(why);
@@ -1244,10 +1477,32 @@ bool RestoreTransaction::commit() {
     syncFolder(area.get());
     for (const JournalEntry& e : std::as_const(entries))
         m_setAside.append(e.old);
-    const Applied applied = applyJournal(entries, m_kept);
+    // Where each staging folder is now, read from the folder held open: a folder renamed while
+    // the restore ran is named where it went.
+    QHash<QByteArray, QString> nowAt;
+    for (qsizetype i = 0; i < m_stageLocks.size(); ++i) {
+        char now[4096];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_stageLocks.at(i));
+        const ssize_t n = ::readlink(link.constData(), now, sizeof now - 1);
+        Place stage;
+        if (n <= 0 || !placeBookkeeping(encoded(m_stagePaths.at(i)) + "/x", m_folders, true, stage)) continue;
+        const QString there = QFile::decodeName(QByteArray(now, n));
+        const qsizetype cut = there.lastIndexOf(QLatin1Char('/'), there.lastIndexOf(QLatin1Char('/')) - 1);
+        if (cut > 0 && there.left(cut) != QFile::decodeName(stage.root)) nowAt.insert(stage.root, there.left(cut));
+    }
+    const Applied applied = applyJournal(entries, course, nowAt);
+    m_kept = course.kept;
     syncBeside();
     m_stuck = applied == Applied::Stuck;
     if (!m_stuck) markApplied(area.get(), applied);
+    if (applied == Applied::Undone)
+        m_error = QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden; alle Dateien wurden "
+                                 "zurückgestellt, die Daten sind wie vor der Wiederherstellung (siehe Logdatei).");
+    else if (m_stuck)
+        m_error = msgText(QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden, und nicht alle "
+                                         "ersetzten Dateien konnten zurückgestellt werden; sie liegen noch im "
+                                         "Ordner '$0' (siehe Logdatei)."),
+                          {QFile::decodeName(joined(m_folder, kStaging))});
     return applied == Applied::Finished;
 }
 

@@ -18,10 +18,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kivra {
 
 // The staging folder's name inside each folder a restore writes into.
 QString restoreStagingName();
+
+// Told of each rename of a restore's moves, their undo and their keeps, before it is done (tests
+// stop the program there); an empty function stops it.
+void setRestoreMoveWatch(std::function<void(const QByteArray& from, const QByteArray& to)> watch);
 
 class RestoreTransaction {
 public:
@@ -35,6 +41,7 @@ public:
     RestoreTransaction& operator=(const RestoreTransaction&) = delete;
 
     bool isOpen() const { return m_lock >= 0; }
+    // Why it could not be opened, or why the commit put nothing in place.
     QString error() const { return m_error; }
 
     // A fresh, empty folder of the staging folder of root (made and recorded first); "" when it

@@ -16,10 +16,15 @@
 #include <QSet>
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -91,12 +96,66 @@ FileIdentity identityOf(const QString& path) {
 // settings for ever. A lock held longer than kLockWaitMs (a program that hangs with it) is given
 // up on: the change stays pending in memory and is written at the next store.
 constexpr quint32 kLockWaitMs = 2000;
+// At the end nothing comes after: the last store waits longer before the values are lost.
+constexpr quint32 kEndWaitMs = 15000;
+
+enum class LockWait { Taken, Busy, Unsupported };
+
+// Takes the lock of fd, waiting at most waitMs. The wait sits in the lock's own queue, where the
+// release wakes it at once: a program that looked again every few milliseconds lost the lock to
+// busy writers that took it between two looks. The blocking call waits on a thread of its own,
+// on a second descriptor of the same open file; when the time is up it is left behind, and lets
+// go of the lock the moment it gets it.
+LockWait lockWithin(int fd, quint32 waitMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockWait::Taken;
+    if (errno != EWOULDBLOCK && errno != EINTR) return LockWait::Unsupported;
+    if (waitMs == 0) return LockWait::Busy;
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool taken = false;
+        bool abandoned = false;
+    };
+    const auto wait = std::make_shared<Wait>();
+    const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (second < 0) return LockWait::Busy;
+    try {
+        std::thread([wait, second] {
+            int result = 0;
+            while ((result = ::flock(second, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            const std::lock_guard<std::mutex> lock(wait->mutex);
+            wait->done = true;
+            wait->taken = result == 0;
+            if (wait->abandoned && wait->taken) ::flock(second, LOCK_UN);
+            ::close(second);
+            wait->ended.notify_all();
+        }).detach();
+    } catch (...) {
+        ::close(second);
+        return LockWait::Busy;
+    }
+    // The deadline is read from the program's clock, a slice at a time.
+    const quint32 started = tickCount();
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    for (;;) {
+        const quint32 spent = ticksBetween(started, tickCount());
+        if (spent >= waitMs) {
+            wait->abandoned = true;
+            return LockWait::Busy;
+        }
+        const auto slice = std::chrono::milliseconds(std::min<quint32>(waitMs - spent, 50));
+        if (wait->ended.wait_for(lock, slice, [&wait] { return wait->done; }))
+            return wait->taken ? LockWait::Taken : LockWait::Unsupported;
+    }
+}
 
 class SettingsLock {
 public:
     enum State { Held, Unlockable, Busy, Foreign };
 
-    explicit SettingsLock(const QString& settingsPath) {
+    explicit SettingsLock(const QString& settingsPath, quint32 waitMs = kLockWaitMs) : m_waitMs(waitMs) {
         const QFileInfo info(settingsPath);
         m_path = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".kivlock");
         QDir().mkpath(info.absolutePath());
@@ -114,12 +173,17 @@ public:
     // Why the store waits for the next one.
     QString refusal() const {
         if (m_state == Foreign)
+            return reason() + QStringLiteral(" Die Änderungen bleiben nur bis zum Ende des Programms erhalten.");
+        return reason() + QStringLiteral(" Die Änderungen werden beim nächsten Speichern geschrieben.");
+    }
+    // The same without what becomes of the changes.
+    QString reason() const {
+        if (m_state == Foreign)
             return QStringLiteral("Die Sperrdatei '") + m_path +
-                   QStringLiteral("' gehört nicht diesem Benutzer oder ist keine gewöhnliche Datei. Die "
-                                  "Änderungen bleiben nur bis zum Ende des Programms erhalten.");
-        return QStringLiteral("Ein anderes Programm hält die Sperrdatei '") + m_path +
-               QStringLiteral("' seit über zwei Sekunden. Die Änderungen werden beim nächsten Speichern "
-                              "geschrieben.");
+                   QStringLiteral("' gehört nicht diesem Benutzer oder ist keine gewöhnliche Datei.");
+        const QString seconds = m_waitMs == 2000 ? QStringLiteral("zwei") : QString::number((m_waitMs + 999) / 1000);
+        return msgText(QStringLiteral("Ein anderes Programm hält die Sperrdatei '$0' seit über $1 Sekunden."),
+                       {m_path, seconds});
     }
 
 private:
@@ -127,13 +191,17 @@ private:
         const QByteArray name = QFile::encodeName(m_path);
         const quint32 started = tickCount();
         for (int attempt = 0;; ++attempt) {
-            const int fd =
-                ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
             if (fd < 0) {
                 // One there that cannot be opened (a link, another account's file) is not ours to
                 // wait on; without one, a folder that takes no file fails the store's own write.
+                // The user's own lock file that cannot be written (a settings folder made read-only
+                // with all it holds) is locked for reading: the store's write then says why it fails.
                 struct stat there {};
-                return ::lstat(name.constData(), &there) == 0 ? Foreign : Unlockable;
+                if (::lstat(name.constData(), &there) != 0) return Unlockable;
+                if (!S_ISREG(there.st_mode) || there.st_uid != ::geteuid()) return Foreign;
+                fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) return Unlockable;
             }
             struct stat held {};
             if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
@@ -142,21 +210,12 @@ private:
             }
             // A lock file the user opened to the group would let its members hold the settings.
             if ((held.st_mode & 0077) != 0) ::fchmod(fd, 0600);
-            for (;;) {
-                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-                if (errno == EINTR) continue;
-                if (errno != EWOULDBLOCK) {
-                    // A file system without locks: nothing to hold there.
-                    ::close(fd);
-                    return Unlockable;
-                }
-                if (ticksBetween(started, tickCount()) >= kLockWaitMs) {
-                    ::close(fd);
-                    return Busy;
-                }
-                // A store holds the lock for a read and a write of a small file.
-                const struct timespec pause { 0, 5 * 1000 * 1000 };
-                ::nanosleep(&pause, nullptr);
+            const quint32 spent = ticksBetween(started, tickCount());
+            const LockWait waited = lockWithin(fd, spent >= m_waitMs ? 0 : m_waitMs - spent);
+            if (waited != LockWait::Taken) {
+                ::close(fd);
+                // A file system without locks: nothing to hold there.
+                return waited == LockWait::Unsupported ? Unlockable : Busy;
             }
             // The name still holds the file locked (no one replaced it meanwhile).
             struct stat named {};
@@ -171,6 +230,7 @@ private:
     }
 
     QString m_path;
+    quint32 m_waitMs;
     int m_fd = -1;
     State m_state = Unlockable;
 };
@@ -463,6 +523,62 @@ SettingsWriteHold::~SettingsWriteHold() {
     }
     for (const QString& why : notSaved)
         reportNotSaved(why);
+}
+
+namespace {
+
+// A pending change as the user knows it: "<section>\<name> = <value>" (the file's encoding of
+// "/" and "\" in names undone).
+QString describe(const PendingChange& change) {
+    const auto decoded = [](const QString& name) {
+        return QString(name).replace(QLatin1String("%2F"), QLatin1String("/"))
+            .replace(QLatin1String("%5C"), QLatin1String("\\"))
+            .replace(QLatin1String("%25"), QLatin1String("%"));
+    };
+    QStringList parts;
+    for (const QString& group : change.groups)
+        parts.append(decoded(group));
+    parts.append(decoded(change.key));
+    const QString name = parts.join(QLatin1Char('\\'));
+    return change.value ? name + QStringLiteral(" = ") + *change.value : name + QStringLiteral(" (entfernt)");
+}
+
+} // namespace
+
+QStringList writeSettingsAtEnd(quint32 waitMs) {
+    QStringList lost;
+    QStringList reasons;
+    {
+        QMutexLocker lock(&settingsMutex);
+        std::vector<QString> paths;
+        for (const auto& [path, file] : settingsFiles)
+            if (!file->pending.empty()) paths.push_back(path);
+        for (const QString& path : paths) {
+            const SettingsLock fileLock(path, waitMs);
+            SettingsFile& file = currentSettingsFile(path);
+            std::vector<PendingChange> pending = file.pending;
+            QString why;
+            if (!fileLock.mayWrite())
+                why = fileLock.reason();
+            else if (writeSettingsFile(path, file, &why))
+                continue;
+            for (const PendingChange& change : pending)
+                lost.append(describe(change));
+            reasons.append(why);
+        }
+    }
+    if (lost.isEmpty()) return lost;
+    const QString text =
+        msgText(QStringLiteral("Die Einstellungen konnten beim Beenden nicht gespeichert werden: $0\r\n\r\n"
+                               "Diese Werte gehen verloren:\r\n\r\n$1"),
+                {reasons.join(QLatin1Char(' ')), lost.join(QStringLiteral("\r\n"))});
+    writeLog(QStringLiteral("Fehler: ") + text);
+    showMessage(text, msgExclamation);
+    return lost;
+}
+
+QStringList writeSettingsAtEnd() {
+    return writeSettingsAtEnd(kEndWaitMs);
 }
 
 } // namespace kivra

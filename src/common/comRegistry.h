@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kivra {
 
@@ -33,6 +34,12 @@ public:
     SettingsWriteHold(const SettingsWriteHold&) = delete;
     SettingsWriteHold& operator=(const SettingsWriteHold&) = delete;
 };
+
+// The program's last store: changes still waiting because another program held a settings file's
+// lock get one more, longer wait on it. The values that still cannot be written are named in a box
+// and in the log, and returned ("<section>\<name> = <value>"); waitMs for tests.
+QStringList writeSettingsAtEnd();
+QStringList writeSettingsAtEnd(quint32 waitMs);
 
 // How often this run has read and parsed a settings file: once per file and change of the file.
 int settingsFilesParsed();

@@ -375,6 +375,9 @@ void kivMain::unload() {
     comBackupAuto();
     closeAllForms(true);
     saveFormPosition(this, QStringLiteral("MainForm"), 31);
+    // The last store of the run: what another program's lock kept from the file is written now
+    // or named as lost.
+    writeSettingsAtEnd();
     m_unloaded = true;
     Q_EMIT unloaded();
 }

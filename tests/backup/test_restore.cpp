@@ -56,6 +56,11 @@ using namespace kivra;
 
 namespace {
 
+// The box of a restore that put no file in place, with its reason.
+const QString kNothingRestored = QStringLiteral(
+    "Es wurden KEINE Dateien wiederhergestellt!\r\n\r\nKeine Datei der Datensicherung wurde übernommen: Sie "
+    "fehlten, waren nicht lesbar oder sollten nicht überschrieben werden (siehe Logdatei).");
+
 class Restore : public test::BackupFixture {
 protected:
     // The open data folder: its database carries an identity, a letter and a note.
@@ -209,7 +214,7 @@ TEST_F(Restore, ABackupOfAnotherFolderReplacesTheOpenOneOnlyWhenConfirmed) {
         EXPECT_EQ(answers.seen()[1].defaultAnswer, 7);
         ASSERT_TRUE(globalDatabase);
         if (answer == 7) {
-            EXPECT_EQ(answers.seen()[2].text, "Es wurden KEINE Dateien wiederhergestellt!");
+            EXPECT_EQ(answers.seen()[2].text, kNothingRestored);
             EXPECT_EQ(jobs(), 2);
             EXPECT_FALSE(QFile::exists(other + "/notiz.txt"));
         } else {
@@ -364,12 +369,12 @@ TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
                         from + "/notiz.txt' überschrieben werden?";
     const QList<Case> cases = {
         // Every set failed or was copied: no question, the databases closed and opened again.
-        {head, {1}, {"Es wurden KEINE Dateien wiederhergestellt!"}},
+        {head, {1}, {kNothingRestored}},
         // A copy step asks for each existing file; a declined one is not counted.
         {head + "[Step]Notizen\r\n[Source][Kartei]\r\n[Target]" + from.toUtf8() +
              "\r\n[Files]*.txt\r\nnotiz.txt\r\n",
          {7, 1},
-         {ask, "Es wurden KEINE Dateien wiederhergestellt!"}},
+         {ask, kNothingRestored}},
         {head + "[Step]Notizen\r\n[Source][Kartei]\r\n[Target]" + from.toUtf8() +
              "\r\n[Files]*.txt\r\nnotiz.txt\r\n",
          {6, 1},

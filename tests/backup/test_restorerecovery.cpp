@@ -1,6 +1,7 @@
 #include "backup/comBackup.h"
 #include "backup/comRestoreJournal.h"
 #include "common/comRegistry.h"
+#include "support/KilledWriter.h"
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <pwd.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -707,4 +710,189 @@ TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysS
         EXPECT_EQ(QFileInfo::exists(area()), c.finished.isEmpty());
         ::chmod(QFile::encodeName(data).constData(), 0755);
     }
+}
+
+namespace {
+
+// A database as the engine reads it back: the integrity check's verdict and the names, in the
+// order of the index on them (a journal played into the wrong file shows in either).
+struct ReadBack {
+    QString check;
+    QStringList names;
+    QStringList byIndex;
+};
+
+ReadBack readBack(const QString& path) {
+    ReadBack out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        out.check = "kann nicht geöffnet werden";
+        return out;
+    }
+    const auto column = [db](const char* sql, QStringList& into) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            into.append(QString::fromUtf8(sqlite3_errmsg(db)));
+            return;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            into.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        sqlite3_finalize(st);
+    };
+    QStringList check;
+    column("PRAGMA integrity_check", check);
+    out.check = check.join(' ');
+    column("SELECT NAME FROM PERSONEN NOT INDEXED ORDER BY ID", out.names);
+    column("SELECT NAME FROM PERSONEN INDEXED BY NAMEN WHERE NAME > '' ORDER BY NAME", out.byIndex);
+    sqlite3_close(db);
+    return out;
+}
+
+// A database of many pages whose every name is name.
+void makeDatabase(const QString& path, const char* name) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray sql = QByteArray("CREATE TABLE PERSONEN (ID INTEGER PRIMARY KEY, NAME TEXT, TEXT TEXT);"
+                                      "CREATE INDEX NAMEN ON PERSONEN (NAME);"
+                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                      "INSERT INTO PERSONEN SELECT i, '") +
+                           name + "', printf('%.200c', '*') FROM n;";
+    ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// Another program opened the database while a restore's moves were cut short, and died in the
+// middle of a write: its journal lies hot beside the file. Wherever the next start's settling is
+// killed in turn, the start after it leaves every database with its own journal: the one in
+// place reads back whole and as it should be, the other program's is kept with its journal as
+// "kivra (geändert).mdb", and the box names it.
+TEST_F(Recovery, ADatabaseGoesWithItsJournalAndItsKeepIsNamedWhereverTheSettlingIsKilled) {
+    const QString db = data + "/kivra.mdb";
+    const QString kept = data + "/kivra (geändert).mdb";
+    const struct {
+        const char* what;
+        bool undo;           // the moves are undone (a staged file lost), else finished
+        const char* inPlace; // the names the database in place holds at the end
+        const char* inKept;  // those of the kept one, its journal played back
+    } cases[] = {
+        {"undone: the restored database written by the other program", true, "ALT", "SICHERUNG"},
+        {"finished: the old database written by the other program", false, "SICHERUNG", "ALT"},
+    };
+    for (const auto& c : cases) {
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE(std::string(c.what) + ", killed before rename " + std::to_string(killAt));
+            QDir(base).removeRecursively();
+            SetUp();
+            QFile::remove(db);
+            makeDatabase(db, "ALT");
+            makeDatabase(staged("erster"), "SICHERUNG");
+            put(staged("bild.jpg"), "Bild aus der Sicherung");
+            plantBookkeeping(kHead + move(staged("erster"), db, old(1), true).chopped(1) +
+                             identity(staged("erster")) + identity(db) + '\n' +
+                             move(staged("bild.jpg"), data + "/bild.jpg", old(2)).chopped(1) +
+                             identity(staged("bild.jpg")) + '\n' + kEnd);
+            if (c.undo) {
+                // Killed after the database went in; then the other program, then a lost file.
+                ASSERT_TRUE(QFile::rename(db, old(1)));
+                ASSERT_TRUE(QFile::rename(staged("erster"), db));
+                ASSERT_TRUE(QFile::remove(staged("bild.jpg")));
+            }
+            ASSERT_FALSE(test::hotJournalOfKilledWriter(db, [](dao::Database& d) {
+                             d.Execute(QStringLiteral("UPDATE PERSONEN SET NAME = 'IN B'"));
+                         }).isEmpty());
+            ASSERT_TRUE(QFileInfo::exists(db + "-journal"));
+
+            // The settling in a program of its own, killed before its killAt-th rename.
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                int renames = 0;
+                setRestoreMoveWatch([&renames, killAt](const QByteArray&, const QByteArray&) {
+                    if (++renames == killAt) ::kill(::getpid(), SIGKILL);
+                });
+                comBackupRecoverRestore(data);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            const bool killed = WIFSIGNALED(status);
+
+            // The start after it (the settling's own box, when it ran whole, went to nobody).
+            test::ScriptedAnswerer answers;
+            if (killed) answers.answer(1);
+            comBackupFinishRestore(data);
+            const QString box = answers.texts().isEmpty() ? QString() : answers.texts().last();
+            // Only the database in place and the one kept, each with nothing but its own journal.
+            const ReadBack inPlace = readBack(db);
+            EXPECT_EQ(inPlace.check, "ok");
+            EXPECT_EQ(inPlace.names, QStringList(300, c.inPlace));
+            EXPECT_EQ(inPlace.byIndex, QStringList(300, c.inPlace));
+            const ReadBack other = readBack(kept);
+            EXPECT_EQ(other.check, "ok");
+            EXPECT_EQ(other.names, QStringList(300, c.inKept));
+            EXPECT_EQ(other.byIndex, QStringList(300, c.inKept));
+            EXPECT_FALSE(QFileInfo::exists(area()));
+            // Told whoever set the kept file aside: the killed settling or this one.
+            if (killed) EXPECT_TRUE(box.endsWith("aufbewahrt:\r\n\r\n" + kept)) << box.toStdString();
+            if (!killed) break;
+        }
+    }
+}
+
+// A restore into a shared folder the user reaches through a link of his own; while it stages,
+// another account renames that folder and puts a link to the user's documents in its place. The
+// moves cannot reach the folder: nothing in it was replaced, the log says so and where it went,
+// the files of the data folder go back, and the next restore into the data folder runs.
+TEST_F(Recovery, AFolderSwappedByAnotherAccountWhileStagingLeavesNothingStuck) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second account";
+    const passwd* account = ::getpwnam("kivra-test");
+    const uid_t foreign = account ? account->pw_uid : 65534;
+    const test::SharedTempFolder shared("kivra-familie", 0777);
+    ASSERT_TRUE(shared.made());
+    const QString pictures = shared.path() + "/Bilder";
+    put(pictures + "/bild.jpg", "Bild");
+    ASSERT_EQ(::symlink(QFile::encodeName(pictures).constData(), QFile::encodeName(data + "/Bilder").constData()),
+              0);
+    const Tree documents = treeOf(outside);
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    {
+        RestoreTransaction restore(data);
+        ASSERT_TRUE(restore.isOpen());
+        const QString own = restore.stageFolder(data);
+        const QString there = restore.stageFolder(pictures);
+        ASSERT_FALSE(own.isEmpty());
+        ASSERT_FALSE(there.isEmpty());
+        put(own + "/notiz.txt", "neu");
+        put(there + "/bild.jpg", "Bild aus der Sicherung");
+        restore.add(own + "/notiz.txt", data + "/notiz.txt");
+        restore.add(there + "/bild.jpg", pictures + "/bild.jpg");
+        // The swap comes as the first file goes into place, after the journal named both.
+        bool swapped = false;
+        setRestoreMoveWatch([&](const QByteArray&, const QByteArray&) {
+            if (!swapped)
+                swapped = runAs(foreign, "mv '" + pictures + "' '" + pictures + ".alt' && ln -s '" + outside +
+                                             "' '" + pictures + "'");
+        });
+        EXPECT_FALSE(restore.commit());
+        setRestoreMoveWatch({});
+        ASSERT_TRUE(swapped);
+        EXPECT_TRUE(restore.error().contains("wie vor der Wiederherstellung")) << restore.error().toStdString();
+    }
+    EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+    EXPECT_EQ(test::readFileBytes(pictures + ".alt/bild.jpg"), "Bild");
+    EXPECT_TRUE(treeOf(outside) == documents);
+    EXPECT_TRUE(log.generalContaining("liegt noch unter").isEmpty()) << log.general().join("\n").toStdString();
+    EXPECT_EQ(log.generalContaining("'" + pictures + "' wurde während der Daten-Wiederherstellung umbenannt "
+                                    "oder durch eine Verknüpfung ersetzt (er heißt jetzt '" + pictures +
+                                    ".alt')")
+                  .size(),
+              1)
+        << log.general().join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(area()));
+    // The user's next restore into the data folder is not refused.
+    RestoreTransaction next(data);
+    EXPECT_TRUE(next.isOpen()) << next.error().toStdString();
 }

@@ -2,6 +2,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "commonTestHelpers.h"
+#include "support/OtherAccount.h"
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
 
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace kivra;
@@ -608,4 +612,132 @@ TEST(Registry, AStoreWithoutTheLockKeepsItsChangeForTheNextOne) {
         EXPECT_EQ(lock.st_mode & 07777, 0600u);
         EXPECT_EQ(lock.st_uid, ::geteuid());
     }
+}
+
+// A store kept in memory while another program holds the settings' lock: the program's end makes
+// a last, longer attempt, waiting on the lock itself. Released while it waits, the values are
+// written; held past the end, the box and the log name every value that is lost.
+TEST(Registry, ValuesKeptFromTheFileByAHeldLockAreWrittenAtTheEndOrNamedAsLost) {
+    const QString lockPath = test::configFolder() + "/Quandor/.Kivra.ini.kivlock";
+    const QByteArray lockName = QFile::encodeName(lockPath);
+    enum Holder { ReleasedBefore, ReleasedWhileTheEndWaits, HeldPastTheEnd };
+    const struct {
+        Holder holder;
+        bool kept;
+    } cases[] = {{ReleasedBefore, true}, {ReleasedWhileTheEndWaits, true}, {HeldPastTheEnd, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        writeIni("[Global]\nA=1\n");
+        const int held = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        struct stat lock {};
+        ASSERT_EQ(::fstat(held, &lock), 0);
+        {
+            test::ScriptedAnswerer answers;
+            answers.answer(1);
+            test::RunningTicks ticks(500);
+            SaveSetting(kApp, "Optionen", "DBPath", "/home/neu/Kartei");
+            DeleteSetting(kApp, "Global", "A");
+            ASSERT_EQ(answers.seen().size(), 1);
+            EXPECT_TRUE(answers.seen()[0].text.endsWith("beim nächsten Speichern geschrieben."));
+        }
+        if (c.holder == ReleasedBefore) ::close(held);
+        // Lets go of the lock once the end's wait for it stands in the lock's queue, as the
+        // system lists it: a wait that only looked from time to time would never be found there.
+        std::thread releaser;
+        if (c.holder == ReleasedWhileTheEndWaits)
+            releaser = std::thread([held, &lock] {
+                const QByteArray inode = ':' + QByteArray::number(quint64(lock.st_ino)) + ' ';
+                for (;;) {
+                    QFile locks("/proc/locks");
+                    if (locks.open(QIODevice::ReadOnly)) {
+                        const QList<QByteArray> lines = locks.readAll().split('\n');
+                        if (std::any_of(lines.cbegin(), lines.cend(), [&inode](const QByteArray& line) {
+                                return line.contains("->") && line.contains("FLOCK") && line.contains(inode);
+                            }))
+                            break;
+                    }
+                    ::usleep(1000);
+                }
+                ::close(held);
+            });
+        QStringList lost;
+        {
+            test::ScriptedAnswerer answers;
+            if (!c.kept) answers.answer(1);
+            // Held past the end: the clock runs the end's wait out at once.
+            std::optional<test::RunningTicks> ticks;
+            if (c.holder == HeldPastTheEnd) ticks.emplace(500);
+            lost = writeSettingsAtEnd(c.holder == HeldPastTheEnd ? 15000 : 600000);
+            if (releaser.joinable()) releaser.join();
+            if (!c.kept) {
+                ASSERT_EQ(answers.seen().size(), 1);
+                EXPECT_EQ(answers.seen()[0].text,
+                          "Die Einstellungen konnten beim Beenden nicht gespeichert werden: Ein anderes Programm "
+                          "hält die Sperrdatei '" +
+                              lockPath +
+                              "' seit über 15 Sekunden.\r\n\r\nDiese Werte gehen verloren:\r\n\r\n"
+                              "Optionen\\DBPath = /home/neu/Kartei\r\nGlobal\\A (entfernt)");
+            }
+        }
+        const QString text = iniText();
+        if (c.kept) {
+            EXPECT_EQ(lost, QStringList());
+            EXPECT_TRUE(text.contains("DBPath=/home/neu/Kartei")) << text.toStdString();
+            EXPECT_FALSE(text.contains("A=1")) << text.toStdString();
+        } else {
+            EXPECT_EQ(lost, QStringList({"Optionen\\DBPath = /home/neu/Kartei", "Global\\A (entfernt)"}));
+            EXPECT_EQ(text, "[Global]\nA=1\n");
+            // This run goes on: the values are written once the lock is free.
+            ::close(held);
+            EXPECT_EQ(writeSettingsAtEnd(0), QStringList());
+        }
+    }
+}
+
+// A settings folder made read-only with all it holds, its lock file among them: the store is
+// refused for what it is, a folder that cannot be written, not blamed on the lock file's owner.
+// Run as an account without the rights of root, which no folder refuses.
+TEST(Registry, AReadOnlySettingsFolderIsNamedAsTheReasonNotItsLockFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as an unprivileged account";
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(told[0]);
+        QByteArray box;
+        if (test::becomeGroupMember()) {
+            QByteArray home = "/tmp/kivra-nurlesen-XXXXXX";
+            if (::mkdtemp(home.data())) {
+                const QString folder = QFile::decodeName(home) + "/Quandor";
+                ::setenv("XDG_CONFIG_HOME", home.constData(), 1);
+                QDir().mkpath(folder);
+                test::writeFileBytes(folder + "/Kivra.ini", "[Global]\nA=1\n");
+                test::writeFileBytes(folder + "/.Kivra.ini.kivlock", "");
+                for (const char* name : {"/Kivra.ini", "/.Kivra.ini.kivlock", ""})
+                    ::chmod(QFile::encodeName(folder + name).constData(), *name ? 0400 : 0500);
+                test::ScriptedAnswerer answers;
+                answers.answer(1);
+                SaveSetting(kApp, "Global", "A", "2");
+                box = answers.seen().isEmpty() ? "-" : answers.seen()[0].text.toUtf8();
+                ::chmod(QFile::encodeName(folder).constData(), 0700);
+                QDir(QFile::decodeName(home)).removeRecursively();
+            }
+        }
+        (void)!::write(told[1], box.constData(), static_cast<size_t>(box.size()));
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    QByteArray box;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(told[0], buffer, sizeof buffer)) > 0;)
+        box.append(buffer, n);
+    ::close(told[0]);
+    ::waitpid(pid, nullptr, 0);
+    const QString text = QString::fromUtf8(box);
+    if (text.isEmpty()) GTEST_SKIP() << "the system refuses a second account here";
+    EXPECT_TRUE(text.startsWith("Die Einstellungen konnten nicht gespeichert werden: Die Datei '/tmp/kivra-nurlesen-"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("/Quandor/Kivra.ini' kann nicht geschrieben werden: Keine Berechtigung."))
+        << text.toStdString();
 }
