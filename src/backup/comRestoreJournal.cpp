@@ -569,7 +569,9 @@ bool forward(const JournalEntry& e, qsizetype index, Course& course) {
     const bool hasTarget = presentAt(to.get(), e.targetAt.name(), &target);
     const bool hasOld = presentAt(aside.get(), e.oldAt.name());
     if (!from.ok() || !presentAt(from.get(), e.stagedAt.name())) {
-        if (hasTarget && (!e.existed || hasOld)) return true;
+        // Moved: the old file set aside, or kept under a name of its own (then the file in place
+        // is still the one the move put there).
+        if (hasTarget && (!e.existed || hasOld || (e.placed.known && e.placed.matches(target)))) return true;
         errno = ENOENT;
         return false;
     }
@@ -663,13 +665,13 @@ bool undo(const JournalEntry& e, qsizetype index, Course& course) {
 // The course of the moves in the staging folder area, opened for appending when it is the
 // program's own: known when it was there (a restore of this program wrote it before its first
 // move), made empty otherwise so that this run's keeps are recorded, with its lines read in.
-Course openCourse(int area, bool fresh) {
+Course openCourse(int area, bool fresh, bool create = true) {
     Course course;
     const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     if (fresh && ::unlinkat(area, kCourse, 0) != 0 && errno != ENOENT) return course;
     course.file = Fd(::openat(area, kCourse, flags));
     course.known = course.file.ok() && ownFd(course.file.get(), false);
-    if (!course.file.ok() && errno == ENOENT) {
+    if (!course.file.ok() && errno == ENOENT && create) {
         course.file = Fd(::openat(area, kCourse, flags | O_CREAT | O_EXCL, 0600));
         if (course.file.ok()) ::fsync(course.file.get());
         course.known = fresh && course.file.ok();
@@ -760,7 +762,7 @@ void markApplied(int area, Applied applied) {
 // be put back either; then the journal and the staging folders stay for the next start. nowAt
 // names where a folder the moves lost their way to stands now, where this run can tell.
 Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
-                     const QHash<QByteArray, QString>& nowAt = {}) {
+                     const std::function<QString(const QByteArray& root)>& nowAt = {}) {
     // Thousands of moves, each checked where it lands, take seconds.
     comTurnByClock turn;
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -778,7 +780,7 @@ Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
             const bool reached = openRoot(back).ok() || errno == ENOENT;
             if (!reached && !lost.contains(back.stagedAt.root)) {
                 lost.append(back.stagedAt.root);
-                const QString now = nowAt.value(back.stagedAt.root);
+                const QString now = nowAt ? nowAt(back.stagedAt.root) : QString();
                 writeLog(msgText(
                     QStringLiteral("Fehler: Der Ordner '$0' wurde während der Daten-Wiederherstellung "
                                    "umbenannt oder durch eine Verknüpfung ersetzt$1; was die Wiederherstellung "
@@ -788,7 +790,7 @@ Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
             }
             if (undo(back, j, course)) continue;
             stuck = true;
-            const QString now = nowAt.value(back.stagedAt.root);
+            const QString now = nowAt ? nowAt(back.stagedAt.root) : QString();
             const QString old = reached || now.isEmpty()
                                     ? QFile::decodeName(back.old)
                                     : now + QFile::decodeName(back.old.mid(back.stagedAt.root.size()));
@@ -1042,8 +1044,9 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     QList<JournalEntry> entries;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
     const QByteArray path = joined(own, kStaging);
-    // What the run that was cut short kept for other programs, and how far its moves came.
-    Course course = openCourse(area.get(), false);
+    // What the run that was cut short kept for other programs, and how far its moves came; made
+    // only for a journal that is played, nothing is added beside one that is refused.
+    Course course;
     const std::pair<const char*, RestoreRecovery> applied[] = {{kFinished, RestoreRecovery::Finished},
                                                                {kUndone, RestoreRecovery::Undone}};
     for (const auto& [name, result] : applied) {
@@ -1051,6 +1054,7 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
         // Nothing of a refused one is touched: the staged files may be all that is left.
         if (state == JournalState::Refused) return RestoreRecovery::Nothing;
         if (state == JournalState::None) continue;
+        course = openCourse(area.get(), false, false);
         outcome = result;
         break;
     }
@@ -1061,6 +1065,7 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
         case JournalState::None:
             break;
         case JournalState::Whole: {
+            course = openCourse(area.get(), false);
             finishKeeps(course, entries);
             const Applied done = applyJournal(entries, course);
             syncAll(folders);
@@ -1479,17 +1484,22 @@ bool RestoreTransaction::commit() {
         m_setAside.append(e.old);
     // Where each staging folder is now, read from the folder held open: a folder renamed while
     // the restore ran is named where it went.
-    QHash<QByteArray, QString> nowAt;
-    for (qsizetype i = 0; i < m_stageLocks.size(); ++i) {
-        char now[4096];
-        const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_stageLocks.at(i));
-        const ssize_t n = ::readlink(link.constData(), now, sizeof now - 1);
-        Place stage;
-        if (n <= 0 || !placeBookkeeping(encoded(m_stagePaths.at(i)) + "/x", m_folders, true, stage)) continue;
-        const QString there = QFile::decodeName(QByteArray(now, n));
-        const qsizetype cut = there.lastIndexOf(QLatin1Char('/'), there.lastIndexOf(QLatin1Char('/')) - 1);
-        if (cut > 0 && there.left(cut) != QFile::decodeName(stage.root)) nowAt.insert(stage.root, there.left(cut));
-    }
+    const auto nowAt = [this](const QByteArray& root) {
+        for (qsizetype i = 0; i < m_stageLocks.size(); ++i) {
+            Place stage;
+            if (!placeBookkeeping(encoded(m_stagePaths.at(i)) + "/x", m_folders, true, stage) || stage.root != root)
+                continue;
+            char now[4096];
+            const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_stageLocks.at(i));
+            const ssize_t n = ::readlink(link.constData(), now, sizeof now - 1);
+            if (n <= 0) return QString();
+            // ".../<folder>/.kivra-wiederherstellung/neu-XXXXXX"
+            const QString there = QFile::decodeName(QByteArray(now, n));
+            const qsizetype cut = there.lastIndexOf(QLatin1Char('/'), there.lastIndexOf(QLatin1Char('/')) - 1);
+            return cut > 0 && there.left(cut) != QFile::decodeName(root) ? there.left(cut) : QString();
+        }
+        return QString();
+    };
     const Applied applied = applyJournal(entries, course, nowAt);
     m_kept = course.kept;
     syncBeside();

@@ -826,14 +826,15 @@ TEST_F(Recovery, ADatabaseGoesWithItsJournalAndItsKeepIsNamedWhereverTheSettling
             comBackupFinishRestore(data);
             const QString box = answers.texts().isEmpty() ? QString() : answers.texts().last();
             // Only the database in place and the one kept, each with nothing but its own journal.
-            const ReadBack inPlace = readBack(db);
-            EXPECT_EQ(inPlace.check, "ok");
-            EXPECT_EQ(inPlace.names, QStringList(300, c.inPlace));
-            EXPECT_EQ(inPlace.byIndex, QStringList(300, c.inPlace));
-            const ReadBack other = readBack(kept);
-            EXPECT_EQ(other.check, "ok");
-            EXPECT_EQ(other.names, QStringList(300, c.inKept));
-            EXPECT_EQ(other.byIndex, QStringList(300, c.inKept));
+            for (const auto& [path, name] : {std::pair(db, c.inPlace), std::pair(kept, c.inKept)}) {
+                SCOPED_TRACE(path.toStdString());
+                const ReadBack read = readBack(path);
+                EXPECT_EQ(read.check, "ok");
+                // Every name, by the table and by its index, is the one the database had.
+                EXPECT_EQ(read.names.size(), 300);
+                EXPECT_EQ(read.names.count(name), 300);
+                EXPECT_EQ(read.byIndex.count(name), 300);
+            }
             EXPECT_FALSE(QFileInfo::exists(area()));
             // Told whoever set the kept file aside: the killed settling or this one.
             if (killed) EXPECT_TRUE(box.endsWith("aufbewahrt:\r\n\r\n" + kept)) << box.toStdString();
