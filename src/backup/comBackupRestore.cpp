@@ -1005,7 +1005,8 @@ void comBackupRestore(const QString& bakPath, QProgressBar* progressBar, const B
             // A restore cut short by an error changes nothing.
             writeLog(errorLogLine(QStringLiteral("comBackupRestore"), currentFailure()));
             failed = true;
-            why = QStringLiteral("Ein Fehler hat sie abgebrochen; es wurde keine Datei ersetzt (siehe Logdatei).");
+            why = QStringLiteral(
+                "Ein Fehler hat sie abgebrochen; es wurde keine Datei ersetzt (siehe Logdatei).");
         }
     {
         // From here the files go into place, and the files they replaced are given back: past

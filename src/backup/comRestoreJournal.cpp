@@ -25,8 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -451,11 +451,11 @@ void removeMadeFolders(const QByteArray& rootPath) {
 // The course of a restore's moves as the data folder's staging folder records it (kCourse), and
 // the files this run kept for other programs.
 struct Course {
-    Fd file;                 // the record, appended to; not ok where it could not be opened
-    int record = -1;         // file's descriptor
-    bool known = false;      // the record was written from the first move on
-    QSet<qsizetype> begun;   // the entries whose first move began
-    QStringList kept;        // the files kept under names of their own in this run
+    Fd file;               // the record, appended to; not ok where it could not be opened
+    int record = -1;       // file's descriptor
+    bool known = false;    // the record was written from the first move on
+    QSet<qsizetype> begun; // the entries whose first move began
+    QStringList kept;      // the files kept under names of their own in this run
 
     bool note(const QByteArray& line, bool durable) {
         return record >= 0 && writeAll(record, line + '\n') && (!durable || ::fsync(record) == 0);
@@ -517,7 +517,8 @@ bool keepChanged(int dir, const JournalEntry& e, Course& course) {
         const QString mark = n == 1 ? QStringLiteral(" (geändert)") : QStringLiteral(" (geändert %1)").arg(n);
         const QByteArray other = encoded(stem + mark + ending);
         if (nameTaken(dir, other)) continue;
-        if (!course.note("K " + e.target.toPercentEncoding() + ' ' + (folder + other).toPercentEncoding(), true))
+        if (!course.note("K " + e.target.toPercentEncoding() + ' ' + (folder + other).toPercentEncoding(),
+                         true))
             return false;
         if (whole && !renameIn(dir, name, dir, other, RENAME_NOREPLACE)) {
             if (errno != EEXIST) return false;
@@ -530,13 +531,15 @@ bool keepChanged(int dir, const JournalEntry& e, Course& course) {
             paths.append(QFile::decodeName(folder + other));
         } else {
             for (const char* companion : kCompanions)
-                if (presentAt(dir, other + companion)) paths.append(QFile::decodeName(folder + other + companion));
+                if (presentAt(dir, other + companion))
+                    paths.append(QFile::decodeName(folder + other + companion));
         }
         for (const QString& path : std::as_const(paths)) {
             course.kept.append(path);
-            writeLog(msgText(QStringLiteral("Die Datei '$0' wurde nach der Wiederherstellung von einem anderen "
-                                            "Programm geändert; sie bleibt als '$1' erhalten."),
-                             {QFile::decodeName(e.target), path}));
+            writeLog(
+                msgText(QStringLiteral("Die Datei '$0' wurde nach der Wiederherstellung von einem anderen "
+                                       "Programm geändert; sie bleibt als '$1' erhalten."),
+                        {QFile::decodeName(e.target), path}));
         }
         return true;
     }
@@ -625,8 +628,8 @@ bool undo(const JournalEntry& e, qsizetype index, Course& course) {
             const Fd to = openParent(e.targetAt, false, root.get());
             if (!to.ok()) return errno == ENOENT;
             struct stat st {};
-            if (!presentAt(to.get(), e.targetAt.name(), &st) || S_ISDIR(st.st_mode) || !e.placed.matches(st) ||
-                workBeside(to.get(), e.targetAt.name()))
+            if (!presentAt(to.get(), e.targetAt.name(), &st) || S_ISDIR(st.st_mode) ||
+                !e.placed.matches(st) || workBeside(to.get(), e.targetAt.name()))
                 return true;
             return renameIn(to.get(), e.targetAt.name(), aside.get(), e.oldAt.name());
         }
@@ -698,9 +701,11 @@ QList<Keep> keepsOf(const Course& course) {
     QList<QByteArray> taken;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 2 && fields.at(0) == "N") taken.append(QByteArray::fromPercentEncoding(fields.at(1)));
+        if (fields.size() == 2 && fields.at(0) == "N")
+            taken.append(QByteArray::fromPercentEncoding(fields.at(1)));
         if (fields.size() != 3 || fields.at(0) != "K") continue;
-        const Keep keep{QByteArray::fromPercentEncoding(fields.at(1)), QByteArray::fromPercentEncoding(fields.at(2))};
+        const Keep keep{QByteArray::fromPercentEncoding(fields.at(1)),
+                        QByteArray::fromPercentEncoding(fields.at(2))};
         if (!std::any_of(keeps.cbegin(), keeps.cend(), [&](const Keep& k) { return k.kept == keep.kept; }))
             keeps.append(keep);
     }
@@ -720,7 +725,8 @@ QList<Keep> keepsOf(const Course& course) {
 void finishKeeps(const Course& course, const QList<JournalEntry>& entries) {
     for (const Keep& keep : keepsOf(course)) {
         for (const JournalEntry& e : entries) {
-            if (e.target != keep.target || !keep.kept.startsWith(e.target.left(e.target.lastIndexOf('/') + 1)))
+            if (e.target != keep.target ||
+                !keep.kept.startsWith(e.target.left(e.target.lastIndexOf('/') + 1)))
                 continue;
             const Fd to = openParent(e.targetAt, false);
             const QByteArray kept = keep.kept.mid(keep.kept.lastIndexOf('/') + 1);
@@ -782,9 +788,10 @@ Applied applyJournal(const QList<JournalEntry>& entries, Course& course,
                 lost.append(back.stagedAt.root);
                 const QString now = nowAt ? nowAt(back.stagedAt.root) : QString();
                 writeLog(msgText(
-                    QStringLiteral("Fehler: Der Ordner '$0' wurde während der Daten-Wiederherstellung "
-                                   "umbenannt oder durch eine Verknüpfung ersetzt$1; was die Wiederherstellung "
-                                   "darin noch nicht ersetzt hatte, blieb dort unverändert."),
+                    QStringLiteral(
+                        "Fehler: Der Ordner '$0' wurde während der Daten-Wiederherstellung "
+                        "umbenannt oder durch eine Verknüpfung ersetzt$1; was die Wiederherstellung "
+                        "darin noch nicht ersetzt hatte, blieb dort unverändert."),
                     {QFile::decodeName(back.stagedAt.root),
                      now.isEmpty() ? QString() : msgText(QStringLiteral(" (er heißt jetzt '$0')"), {now})}));
             }
@@ -958,8 +965,8 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
         } else if (name == kOld && isOwn(st, true)) {
             // Only empty: what a journal set aside there is removed by its names.
             if (::unlinkat(area.get(), name.constData(), AT_REMOVEDIR) != 0) left = true;
-        } else if ((name == kJournalNew || name == kMadeFolders || name == kCourse) && st.st_uid == ::geteuid() &&
-                   !S_ISDIR(st.st_mode)) {
+        } else if ((name == kJournalNew || name == kMadeFolders || name == kCourse) &&
+                   st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode)) {
             ::unlinkat(area.get(), name.constData(), 0);
         } else {
             logLeftAlone(joined(areaPath, name));
@@ -1397,9 +1404,10 @@ bool RestoreTransaction::commit() {
     if (m_moves.isEmpty()) return true;
     const QByteArray journal = joined(joined(m_folder, kStaging), kJournal);
     const auto failed = [this, &journal](const QString& why) {
-        m_error = msgText(QStringLiteral("Das Journal der Daten-Wiederherstellung '$0' kann nicht geschrieben "
-                                         "werden ($1); es wurde nichts verändert."),
-                          {QFile::decodeName(journal), why});
+        m_error =
+            msgText(QStringLiteral("Das Journal der Daten-Wiederherstellung '$0' kann nicht geschrieben "
+                                   "werden ($1); es wurde nichts verändert."),
+                    {QFile::decodeName(journal), why});
         writeLog(QStringLiteral("Fehler: ") + m_error);
         return false;
     };
@@ -1469,8 +1477,8 @@ bool RestoreTransaction::commit() {
             Fd(::openat(area.get(), kJournalNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     // The course begins empty, on the disk before the journal that it follows.
     Course course = openCourse(area.get(), true);
-    const bool written =
-        course.known && fd.ok() && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0 && syncFolder(area.get());
+    const bool written = course.known && fd.ok() && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0 &&
+                         syncFolder(area.get());
     const int error = errno;
     fd.reset();
     if (!written || ::renameat(area.get(), kJournalNew, area.get(), kJournal) != 0) {
@@ -1487,7 +1495,8 @@ bool RestoreTransaction::commit() {
     const auto nowAt = [this](const QByteArray& root) {
         for (qsizetype i = 0; i < m_stageLocks.size(); ++i) {
             Place stage;
-            if (!placeBookkeeping(encoded(m_stagePaths.at(i)) + "/x", m_folders, true, stage) || stage.root != root)
+            if (!placeBookkeeping(encoded(m_stagePaths.at(i)) + "/x", m_folders, true, stage) ||
+                stage.root != root)
                 continue;
             char now[4096];
             const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_stageLocks.at(i));
@@ -1495,7 +1504,8 @@ bool RestoreTransaction::commit() {
             if (n <= 0) return QString();
             // ".../<folder>/.kivra-wiederherstellung/neu-XXXXXX"
             const QString there = QFile::decodeName(QByteArray(now, n));
-            const qsizetype cut = there.lastIndexOf(QLatin1Char('/'), there.lastIndexOf(QLatin1Char('/')) - 1);
+            const qsizetype cut =
+                there.lastIndexOf(QLatin1Char('/'), there.lastIndexOf(QLatin1Char('/')) - 1);
             return cut > 0 && there.left(cut) != QFile::decodeName(root) ? there.left(cut) : QString();
         }
         return QString();
@@ -1506,13 +1516,15 @@ bool RestoreTransaction::commit() {
     m_stuck = applied == Applied::Stuck;
     if (!m_stuck) markApplied(area.get(), applied);
     if (applied == Applied::Undone)
-        m_error = QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden; alle Dateien wurden "
-                                 "zurückgestellt, die Daten sind wie vor der Wiederherstellung (siehe Logdatei).");
+        m_error =
+            QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden; alle Dateien wurden "
+                           "zurückgestellt, die Daten sind wie vor der Wiederherstellung (siehe Logdatei).");
     else if (m_stuck)
-        m_error = msgText(QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden, und nicht alle "
-                                         "ersetzten Dateien konnten zurückgestellt werden; sie liegen noch im "
-                                         "Ordner '$0' (siehe Logdatei)."),
-                          {QFile::decodeName(joined(m_folder, kStaging))});
+        m_error =
+            msgText(QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden, und nicht alle "
+                                   "ersetzten Dateien konnten zurückgestellt werden; sie liegen noch im "
+                                   "Ordner '$0' (siehe Logdatei)."),
+                    {QFile::decodeName(joined(m_folder, kStaging))});
     return applied == Applied::Finished;
 }
 

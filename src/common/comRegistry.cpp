@@ -24,9 +24,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -173,7 +173,8 @@ public:
     // Why the store waits for the next one.
     QString refusal() const {
         if (m_state == Foreign)
-            return reason() + QStringLiteral(" Die Änderungen bleiben nur bis zum Ende des Programms erhalten.");
+            return reason() +
+                   QStringLiteral(" Die Änderungen bleiben nur bis zum Ende des Programms erhalten.");
         return reason() + QStringLiteral(" Die Änderungen werden beim nächsten Speichern geschrieben.");
     }
     // The same without what becomes of the changes.
@@ -181,7 +182,8 @@ public:
         if (m_state == Foreign)
             return QStringLiteral("Die Sperrdatei '") + m_path +
                    QStringLiteral("' gehört nicht diesem Benutzer oder ist keine gewöhnliche Datei.");
-        const QString seconds = m_waitMs == 2000 ? QStringLiteral("zwei") : QString::number((m_waitMs + 999) / 1000);
+        const QString seconds =
+            m_waitMs == 2000 ? QStringLiteral("zwei") : QString::number((m_waitMs + 999) / 1000);
         return msgText(QStringLiteral("Ein anderes Programm hält die Sperrdatei '$0' seit über $1 Sekunden."),
                        {m_path, seconds});
     }
@@ -531,7 +533,8 @@ namespace {
 // "/" and "\" in names undone).
 QString describe(const PendingChange& change) {
     const auto decoded = [](const QString& name) {
-        return QString(name).replace(QLatin1String("%2F"), QLatin1String("/"))
+        return QString(name)
+            .replace(QLatin1String("%2F"), QLatin1String("/"))
             .replace(QLatin1String("%5C"), QLatin1String("\\"))
             .replace(QLatin1String("%25"), QLatin1String("%"));
     };
@@ -558,10 +561,12 @@ QStringList writeSettingsAtEnd(quint32 waitMs) {
             SettingsFile& file = currentSettingsFile(path);
             std::vector<PendingChange> pending = file.pending;
             QString why;
-            if (!fileLock.mayWrite())
+            if (!fileLock.mayWrite()) {
                 why = fileLock.reason();
-            else if (writeSettingsFile(path, file, &why))
+            } else if (writeSettingsFile(path, file, &why)) {
+                noteWrite(path, true);
                 continue;
+            }
             for (const PendingChange& change : pending)
                 lost.append(describe(change));
             reasons.append(why);

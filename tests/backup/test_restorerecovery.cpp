@@ -725,7 +725,8 @@ struct ReadBack {
 ReadBack readBack(const QString& path) {
     ReadBack out;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         out.check = "kann nicht geöffnet werden";
         return out;
@@ -754,11 +755,12 @@ void makeDatabase(const QString& path, const char* name) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    const QByteArray sql = QByteArray("CREATE TABLE PERSONEN (ID INTEGER PRIMARY KEY, NAME TEXT, TEXT TEXT);"
-                                      "CREATE INDEX NAMEN ON PERSONEN (NAME);"
-                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-                                      "INSERT INTO PERSONEN SELECT i, '") +
-                           name + "', printf('%.200c', '*') FROM n;";
+    const QByteArray sql =
+        QByteArray("CREATE TABLE PERSONEN (ID INTEGER PRIMARY KEY, NAME TEXT, TEXT TEXT);"
+                   "CREATE INDEX NAMEN ON PERSONEN (NAME);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                   "INSERT INTO PERSONEN SELECT i, '") +
+        name + "', printf('%.200c', '*') FROM n;";
     ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
@@ -855,8 +857,9 @@ TEST_F(Recovery, AFolderSwappedByAnotherAccountWhileStagingLeavesNothingStuck) {
     ASSERT_TRUE(shared.made());
     const QString pictures = shared.path() + "/Bilder";
     put(pictures + "/bild.jpg", "Bild");
-    ASSERT_EQ(::symlink(QFile::encodeName(pictures).constData(), QFile::encodeName(data + "/Bilder").constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(pictures).constData(), QFile::encodeName(data + "/Bilder").constData()),
+        0);
     const Tree documents = treeOf(outside);
     test::LogCapture log(test::LogCapture::GeneralOnly);
     {
@@ -880,15 +883,18 @@ TEST_F(Recovery, AFolderSwappedByAnotherAccountWhileStagingLeavesNothingStuck) {
         EXPECT_FALSE(restore.commit());
         setRestoreMoveWatch({});
         ASSERT_TRUE(swapped);
-        EXPECT_TRUE(restore.error().contains("wie vor der Wiederherstellung")) << restore.error().toStdString();
+        EXPECT_TRUE(restore.error().contains("wie vor der Wiederherstellung"))
+            << restore.error().toStdString();
     }
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
     EXPECT_EQ(test::readFileBytes(pictures + ".alt/bild.jpg"), "Bild");
     EXPECT_TRUE(treeOf(outside) == documents);
-    EXPECT_TRUE(log.generalContaining("liegt noch unter").isEmpty()) << log.general().join("\n").toStdString();
-    EXPECT_EQ(log.generalContaining("'" + pictures + "' wurde während der Daten-Wiederherstellung umbenannt "
-                                    "oder durch eine Verknüpfung ersetzt (er heißt jetzt '" + pictures +
-                                    ".alt')")
+    EXPECT_TRUE(log.generalContaining("liegt noch unter").isEmpty())
+        << log.general().join("\n").toStdString();
+    EXPECT_EQ(log.generalContaining("'" + pictures +
+                                    "' wurde während der Daten-Wiederherstellung umbenannt "
+                                    "oder durch eine Verknüpfung ersetzt (er heißt jetzt '" +
+                                    pictures + ".alt')")
                   .size(),
               1)
         << log.general().join("\n").toStdString();

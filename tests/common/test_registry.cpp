@@ -16,13 +16,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <optional>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace kivra;
@@ -635,7 +635,8 @@ TEST(Registry, ValuesKeptFromTheFileByAHeldLockAreWrittenAtTheEndOrNamedAsLost) 
         {
             test::ScriptedAnswerer answers;
             answers.answer(1);
-            test::RunningTicks ticks(500);
+            // Each reading of the clock past the store's wait: it gives up at once.
+            test::RunningTicks ticks(2500);
             SaveSetting(kApp, "Optionen", "DBPath", "/home/neu/Kartei");
             DeleteSetting(kApp, "Global", "A");
             ASSERT_EQ(answers.seen().size(), 1);
@@ -667,17 +668,18 @@ TEST(Registry, ValuesKeptFromTheFileByAHeldLockAreWrittenAtTheEndOrNamedAsLost) 
             if (!c.kept) answers.answer(1);
             // Held past the end: the clock runs the end's wait out at once.
             std::optional<test::RunningTicks> ticks;
-            if (c.holder == HeldPastTheEnd) ticks.emplace(500);
+            if (c.holder == HeldPastTheEnd) ticks.emplace(16000);
             lost = writeSettingsAtEnd(c.holder == HeldPastTheEnd ? 15000 : 600000);
             if (releaser.joinable()) releaser.join();
             if (!c.kept) {
                 ASSERT_EQ(answers.seen().size(), 1);
-                EXPECT_EQ(answers.seen()[0].text,
-                          "Die Einstellungen konnten beim Beenden nicht gespeichert werden: Ein anderes Programm "
-                          "hält die Sperrdatei '" +
-                              lockPath +
-                              "' seit über 15 Sekunden.\r\n\r\nDiese Werte gehen verloren:\r\n\r\n"
-                              "Optionen\\DBPath = /home/neu/Kartei\r\nGlobal\\A (entfernt)");
+                EXPECT_EQ(
+                    answers.seen()[0].text,
+                    "Die Einstellungen konnten beim Beenden nicht gespeichert werden: Ein anderes Programm "
+                    "hält die Sperrdatei '" +
+                        lockPath +
+                        "' seit über 15 Sekunden.\r\n\r\nDiese Werte gehen verloren:\r\n\r\n"
+                        "Optionen\\DBPath = /home/neu/Kartei\r\nGlobal\\A (entfernt)");
             }
         }
         const QString text = iniText();
@@ -736,7 +738,8 @@ TEST(Registry, AReadOnlySettingsFolderIsNamedAsTheReasonNotItsLockFile) {
     ::waitpid(pid, nullptr, 0);
     const QString text = QString::fromUtf8(box);
     if (text.isEmpty()) GTEST_SKIP() << "the system refuses a second account here";
-    EXPECT_TRUE(text.startsWith("Die Einstellungen konnten nicht gespeichert werden: Die Datei '/tmp/kivra-nurlesen-"))
+    EXPECT_TRUE(text.startsWith(
+        "Die Einstellungen konnten nicht gespeichert werden: Die Datei '/tmp/kivra-nurlesen-"))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith("/Quandor/Kivra.ini' kann nicht geschrieben werden: Keine Berechtigung."))
         << text.toStdString();
