@@ -469,12 +469,22 @@ struct Course {
     bool mayHaveBegun(qsizetype index) const { return !known || begun.contains(index); }
 };
 
+// A companion the engine of this user could have written: the user's own regular file. Anything
+// else at such a name (another account's file, a link, a FIFO) is never played back by the
+// program's engine, and is not the settling's to move either.
+bool ownCompanion(int dir, const QByteArray& name, struct stat* out = nullptr) {
+    struct stat st {};
+    const bool own = presentAt(dir, name, &st) && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    if (out) *out = st;
+    return own;
+}
+
 // Whether the engine left work of the database at dir/name beside it: a journal or a log with
 // anything in it, which the next opening would play into whatever database then bears the name.
 bool workBeside(int dir, const QByteArray& name) {
     for (const char* companion : {"-journal", "-wal"}) {
         struct stat st {};
-        if (presentAt(dir, name + companion, &st) && (!S_ISREG(st.st_mode) || st.st_size > 0)) return true;
+        if (ownCompanion(dir, name + companion, &st) && st.st_size > 0) return true;
     }
     return false;
 }
@@ -491,8 +501,7 @@ bool nameTaken(int dir, const QByteArray& name) {
 // with its database.
 bool moveCompanions(int dir, const QByteArray& from, const QByteArray& to) {
     for (const char* companion : kCompanions) {
-        struct stat st {};
-        if (!presentAt(dir, from + companion, &st) || S_ISDIR(st.st_mode)) continue;
+        if (!ownCompanion(dir, from + companion)) continue;
         if (!renameIn(dir, from + companion, dir, to + companion, RENAME_NOREPLACE)) return false;
     }
     return true;

@@ -903,3 +903,23 @@ TEST_F(Recovery, AFolderSwappedByAnotherAccountWhileStagingLeavesNothingStuck) {
     RestoreTransaction next(data);
     EXPECT_TRUE(next.isOpen()) << next.error().toStdString();
 }
+
+// Another account's file at the journal's name (its engine never plays one back) is neither taken
+// for the database's work nor moved: the undo goes through and leaves it where it stands.
+TEST_F(Recovery, AnotherAccountsFileAtTheJournalsNameNeitherStopsNorMovesWithTheUndo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the file of a second account";
+    const QString db = data + "/kivra.mdb";
+    put(staged("erster"), "aus der Sicherung");
+    plantBookkeeping(kHead + move(staged("erster"), db, old(1), true).chopped(1) +
+                     identity(staged("erster")) + identity(db) + '\n' +
+                     move(staged("weg"), data + "/weg.txt", old(2)) + kEnd);
+    ASSERT_TRUE(QFile::rename(db, old(1)));
+    ASSERT_TRUE(QFile::rename(staged("erster"), db));
+    put(db + "-journal", "fremd");
+    ASSERT_EQ(::chown(QFile::encodeName(db + "-journal").constData(), 65534, 65534), 0);
+    EXPECT_EQ(comBackupRecoverRestore(data), RestoreRecovery::Undone);
+    EXPECT_EQ(test::readFileBytes(db), "Datenbank");
+    EXPECT_EQ(test::readFileBytes(db + "-journal"), "fremd");
+    EXPECT_FALSE(QFileInfo::exists(data + "/kivra (geändert).mdb"));
+    EXPECT_FALSE(QFileInfo::exists(area()));
+}
