@@ -12,8 +12,11 @@ namespace kivra::isam {
 // dBase files through shapelib: a dBase III header with the language driver of Windows-1252
 // (LDID 87), texts in that code page. Text fields keep their size up to 254 characters, memos
 // become text fields of 254 characters; numbers are numeric fields, dates date fields (the day
-// only), yes/no logical fields. A value such a field cannot hold whole (a longer text, a fraction
-// in a whole-number field, a time) refuses its row: nothing is cut or rounded.
+// only), yes/no logical fields. A date column that holds times (ExportField::holdsTimes) becomes
+// a text field of its values as "dd.mm.yyyy hh:nn:ss", so its times go whole. A value such a
+// field cannot hold whole (a longer text, a fraction in a whole-number field, a time in a date
+// field, blanks at a text's end, which a dBase field pads and every reader trims, a NUL, which
+// readers take as the text's end) refuses its row: nothing is cut or rounded.
 class DbfWriter : public ExportWriter {
 public:
     ~DbfWriter() override;
@@ -29,6 +32,7 @@ private:
         char kind = 'C';
         int width = 0;
         int decimals = 0;
+        bool dayTime = false; // a date column written as text with its times
     };
     void close();
     void checkWrites() const;

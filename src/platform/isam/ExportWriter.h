@@ -17,6 +17,9 @@ struct ExportField {
     QString name;
     int type = 10;
     int size = 0;
+    // A date column some of whose values hold a time of day, known before the first row: a
+    // format whose date fields hold only the day writes the column in a form that keeps them.
+    bool holdsTimes = false;
 };
 
 // Raised by a writer; description is a German sentence for the user's message.
