@@ -383,20 +383,26 @@ CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bo
 
 // The last word of an export that ran to its end; lateFor names the target when the user asked
 // for a stop once the target could no longer be spared (it was being written in place).
-void reportEnd(const CopyResult& result, const QString& lateFor = QString()) {
+// shortfall says what the file holds less than the values gave it, beyond the rows left out.
+void reportEnd(const CopyResult& result, const QString& lateFor = QString(),
+               const QString& shortfall = QString()) {
     const QString late =
         lateFor.isEmpty()
             ? QString()
             : msgText(QStringLiteral("Der Abbruch kam zu spät: '$0' wurde bereits geschrieben.\r\n"),
                       {lateFor});
+    const QString also = shortfall.isEmpty() ? QString() : QStringLiteral("\r\n") + shortfall;
     if (result.failed == 0) {
-        showMessage(late + QStringLiteral("Export erfolgreich abgeschlossen!"), msgInformation);
+        showMessage(late + (shortfall.isEmpty() ? QStringLiteral("Export erfolgreich abgeschlossen!")
+                                                : QStringLiteral("Export abgeschlossen.") + also),
+                    msgInformation);
         return;
     }
     showMessage(late +
                     msgText(QStringLiteral("Der Export ist unvollständig: $0 von $1 Datensätzen wurden nicht "
                                            "übertragen.\r\nFehler '$2'"),
-                            {Variant(result.failed), Variant(result.rows), Variant(result.firstError)}),
+                            {Variant(result.failed), Variant(result.rows), Variant(result.firstError)}) +
+                    also,
                 msgCritical);
 }
 
@@ -646,7 +652,7 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
                               : msgText(QStringLiteral("Die Datei '$0' wurde nicht angelegt."), {target}));
         return;
     }
-    reportEnd(result, late ? target : QString());
+    reportEnd(result, late ? target : QString(), writer->shortfall());
 }
 
 } // namespace

@@ -59,8 +59,8 @@ ReadBack readBack(const QString& format, const QString& path) {
 // The lines of a printed PDF as pdftotext lays them out, blanks between words made one.
 QStringList printedLines(const QString& pdf) {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"),
-            {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     QStringList lines;
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -86,7 +86,8 @@ protected:
     void SetUp() override {
         ReportRunFixture::SetUp();
         printer::installTestPrinters({{QStringLiteral("Laser"), pdf}});
-        save(QStringLiteral("DrucklistenEinstellungen"), QStringLiteral("SofortDrucken"), QStringLiteral("1"));
+        save(QStringLiteral("DrucklistenEinstellungen"), QStringLiteral("SofortDrucken"),
+             QStringLiteral("1"));
         save(QStringLiteral("DrucklistenEinstellungen"), QStringLiteral("Drucker"), QStringLiteral("Laser"));
         folder = test::dataFolder() + QStringLiteral("/export/");
         QDir().mkpath(folder);
@@ -140,11 +141,15 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
     const QString lodz = QStringLiteral("Łódź 😀");
     const QString lines2 = QStringLiteral("Zeile 1\r\nZeile 2");
     using V = QList<QPair<QString, Variant>>;
-    person(10, QStringLiteral("Alt"), V{{"GEBURTSTAG", Variant::fromDate(day(1700, 2, 16))}, {"KIVRATIEFE", Variant(-5)}});
-    person(11, QStringLiteral("Mittel"), V{{"GEBURTSTAG", Variant::fromDate(day(1850, 3, 11))}, {"KIVRATIEFE", Variant(-7)}});
-    person(12, QStringLiteral("Silvester"), V{{"GEBURTSTAG", Variant::fromDate(1)}, {"KIVRATIEFE", Variant(3)}});
+    person(10, QStringLiteral("Alt"),
+           V{{"GEBURTSTAG", Variant::fromDate(day(1700, 2, 16))}, {"KIVRATIEFE", Variant(-5)}});
+    person(11, QStringLiteral("Mittel"),
+           V{{"GEBURTSTAG", Variant::fromDate(day(1850, 3, 11))}, {"KIVRATIEFE", Variant(-7)}});
+    person(12, QStringLiteral("Silvester"),
+           V{{"GEBURTSTAG", Variant::fromDate(1)}, {"KIVRATIEFE", Variant(3)}});
     person(13, QStringLiteral("Epoche"), V{{"GEBURTSTAG", Variant::fromDate(0)}});
-    person(14, QStringLiteral("Neu"), V{{"GEBURTSTAG", Variant::fromDate(day(1980, 5, 17))}, {"BERUF", Variant(b77)}});
+    person(14, QStringLiteral("Neu"),
+           V{{"GEBURTSTAG", Variant::fromDate(day(1980, 5, 17))}, {"BERUF", Variant(b77)}});
     person(15, QStringLiteral("Meier; Schulz"), V{{"VORNAME", Variant(lodz)}, {"WOHNORT", Variant(lines2)}});
     person(16, QStringLiteral("Nul"), V{{"WOHNORT", Variant(nul)}});
     person(17, QStringLiteral("Lang"), V{{"MEMO", Variant(m300)}});
@@ -199,23 +204,21 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         EXPECT_EQ(lineStarting(gridLines, QString::fromUtf8(p.name)), QString::fromUtf8(p.gridLine));
     }
     // A "|" or ";" inside a value stays in its cell.
-    EXPECT_TRUE(lineStarting(listed, QStringLiteral("Meier; Schulz")).startsWith(QStringLiteral("Meier; Schulz Łódź")));
+    EXPECT_TRUE(lineStarting(listed, QStringLiteral("Meier; Schulz"))
+                    .startsWith(QStringLiteral("Meier; Schulz Łódź")));
 
     // ---- files ---------------------------------------------------------------------------
     EXPECT_EQ(run(QStringLiteral("Person"), 2), QString());
     const QString csvPath = reportFolder() + QStringLiteral("/Personenliste.csv");
     const struct {
-        const char* format;   // the export format, or "csv-report" for the delivered report
+        const char* format; // the export format, or "csv-report" for the delivered report
         const char* reader;
         const char* file;
-        QList<int> refused;   // the persons whose rows the file leaves out, named in the last word
+        QList<int> refused; // the persons whose rows the file leaves out, named in the last word
     } targets[] = {
-        {"csv-report", "csv-report", nullptr, {}},
-        {"Text", "text", "p.txt", {}},
-        {"HTML Export", "html", "p.html", {16}},
-        {"Excel 8.0", "xlsx", "p.xlsx", {}},
-        {"dBase III", "dbf", "p3.dbf", {15, 16, 17, 18, 19}},
-        {"FoxPro 2.6", "dbf", "pf.dbf", {15, 16, 17, 18, 19}},
+        {"csv-report", "csv-report", nullptr, {}},        {"Text", "text", "p.txt", {}},
+        {"HTML Export", "html", "p.html", {16}},          {"Excel 8.0", "xlsx", "p.xlsx", {}},
+        {"dBase III", "dbf", "p3.dbf", {15, 16, 17, 19}}, {"FoxPro 2.6", "dbf", "pf.dbf", {15, 16, 17, 19}},
         {"Access 2000", "access", "p.mdb", {}},
     };
     // The value each target holds, by the columns' names in the file (dBase cuts them to 8).
@@ -229,7 +232,13 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         {12, "GEBURTSTAG", "31.12.1899", "1899-12-31", "1899-12-31", "31.12.1899", "18991231", "1"},
         {13, "GEBURTSTAG", "30.12.1899", "1899-12-30", "1899-12-30", "30.12.1899", "18991230", "0"},
         {14, "GEBURTSTAG", "17.05.1980", "1980-05-17", "1980-05-17", "29358", "19800517", "29358"},
-        {14, "CHANGED", {}, "2026-03-14 09:15:30", "2026-03-14 09:15:30", "46095.385764", "14.03.2026 09:15:30",
+        {14,
+         "CHANGED",
+         {},
+         "2026-03-14 09:15:30",
+         "2026-03-14 09:15:30",
+         "46095.385764",
+         "14.03.2026 09:15:30",
          "46095.385764"},
         {10, "KIVRATIEFE", {}, "-5", "-5", "-5", "-5", "-5"},
         {13, "KIVRATIEFE", {}, "", "", {}, {}, {}},
@@ -239,7 +248,7 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         {15, "WOHNORT", lines2, lines2, QStringLiteral("Zeile 1\nZeile 2"), lines2, {}, lines2},
         {16, "WOHNORT", nul, nul, {}, nul, {}, nul},
         {17, "MEMO", {}, m300, m300, m300, {}, m300},
-        {18, "ZUSATZ", {}, "Rand ", "Rand ", "Rand ", {}, "Rand "},
+        {18, "ZUSATZ", {}, "Rand ", "Rand ", "Rand ", "Rand", "Rand "},
         {19, "MEMO", {}, ae16k, ae16k, ae16k, {}, ae16k},
     };
     const int persons = 13;
@@ -253,11 +262,16 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
             if (t.refused.isEmpty())
                 EXPECT_EQ(word, QStringLiteral("Export erfolgreich abgeschlossen!"));
             else
-                EXPECT_TRUE(word.startsWith(msgText(QStringLiteral("Der Export ist unvollständig: $0 von $1 "
-                                                                   "Datensätzen wurden nicht übertragen."),
-                                                    {Variant(static_cast<qint32>(t.refused.size())),
-                                                     Variant(persons)})))
+                EXPECT_TRUE(word.startsWith(
+                    msgText(QStringLiteral("Der Export ist unvollständig: $0 von $1 "
+                                           "Datensätzen wurden nicht übertragen."),
+                            {Variant(static_cast<qint32>(t.refused.size())), Variant(persons)})))
                     << word.toStdString();
+            // A dBase field pads a text with blanks: the one that ended with a blank is named.
+            EXPECT_EQ(word.contains(QStringLiteral("1 Text endet mit Leerzeichen, die die dBase-Datei nicht "
+                                                   "behält")),
+                      QLatin1String(t.reader) == QLatin1String("dbf"))
+                << word.toStdString();
         }
         const ReadBack file = readBack(QString::fromUtf8(t.reader), path);
         ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
@@ -266,8 +280,10 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         if (report) EXPECT_TRUE(file.bom);
         const QStringList header = file.rows.first();
         const QString keyName = report ? QStringLiteral("Nummer") : QStringLiteral("KEY");
-        const QStringList reportHeader{"Nummer", "Name", "Vorname", "Geschlecht", "Geboren", "Gestorben", "Wohnort"};
-        const QStringList reportFields{"KEY", "NAME", "VORNAME", "GESCHLECHT", "GEBURTSTAG", "TODESTAG", "WOHNORT"};
+        const QStringList reportHeader{"Nummer",  "Name",      "Vorname", "Geschlecht",
+                                       "Geboren", "Gestorben", "Wohnort"};
+        const QStringList reportFields{"KEY",        "NAME",     "VORNAME", "GESCHLECHT",
+                                       "GEBURTSTAG", "TODESTAG", "WOHNORT"};
         QMap<int, QStringList> byKey;
         for (const QStringList& row : file.rows.mid(dbf ? 2 : 1)) {
             EXPECT_EQ(row.size(), header.size()) << row.join(QLatin1Char('|')).left(200).toStdString();
@@ -277,10 +293,10 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         for (const int key : t.refused)
             EXPECT_FALSE(byKey.contains(key)) << key;
         for (const auto& v : values) {
-            const QString expected = report            ? v.csv
-                                     : dbf             ? v.dbf
-                                     : format == "Text" ? v.text
-                                     : format.startsWith(QLatin1String("HTML")) ? v.html
+            const QString expected = report                                      ? v.csv
+                                     : dbf                                       ? v.dbf
+                                     : format == "Text"                          ? v.text
+                                     : format.startsWith(QLatin1String("HTML"))  ? v.html
                                      : format.startsWith(QLatin1String("Excel")) ? v.xlsx
                                                                                  : v.access;
             if (expected.isNull() || t.refused.contains(v.key)) continue;

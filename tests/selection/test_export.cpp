@@ -881,8 +881,8 @@ TEST(ExportWriters, ADbaseFieldTakesAValueWholeOrRefusesItsRow) {
         {{"TAG", dao::dbDate, 8, true}, Variant::fromDate(day + 0.5), "03.02.2001 12:00:00"},
         {{"TAG", dao::dbDate, 8, true}, Variant::fromDate(day), "03.02.2001 00:00:00"},
         {{"TAG", dao::dbDate, 8, true}, Variant::fromDate(-73000.25), "16.02.1700 06:00:00"},
-        // Every reader trims a field's blanks and ends a text at a NUL.
-        {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Rand ")), nullptr},
+        // Every reader ends a text at a NUL and trims a field's blanks (which the last word names).
+        {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Rand ")), "Rand"},
         {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("A") + QChar(0) + QStringLiteral("b")), nullptr},
         {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("vielleicht")), nullptr},
         {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("Nein")), "F"},
@@ -916,6 +916,7 @@ TEST(ExportWriters, ADbaseFieldTakesAValueWholeOrRefusesItsRow) {
             continue;
         }
         EXPECT_EQ(refusal, QString());
+        EXPECT_EQ(!w->shortfall().isEmpty(), c.value.toString().endsWith(QLatin1Char(' ')));
         ASSERT_EQ(rows.size(), 2);
         const QString cell = rows[0].value(c.field.name);
         EXPECT_EQ(c.field.type == dao::dbMemo ? QString::number(cell.size()) : cell,

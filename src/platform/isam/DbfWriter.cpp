@@ -285,12 +285,13 @@ void DbfWriter::row(const std::vector<Variant>& values) {
             if (!encodeWindows1252(text, cells[i]))
                 throw valueNotWhole(c.name, v, QStringLiteral("Zeichen außerhalb von Windows-1252"));
             refuseNul(c.name, v, text, QStringLiteral("dBase"));
-            if (text.endsWith(QLatin1Char(' ')))
-                throw valueNotWhole(c.name, v,
-                                    QStringLiteral("Leerzeichen am Ende, die ein dBase-Feld nicht behält"));
             break;
         }
         }
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!nulls[i] && m_columns[i].kind == 'C' && cells[i].endsWith(' ') && m_trailingBlanks++ == 0)
+            m_firstTrailingField = m_columns[i].name;
     }
     for (size_t i = 0; i < cells.size(); ++i) {
         const int field = static_cast<int>(i);
@@ -305,6 +306,16 @@ void DbfWriter::row(const std::vector<Variant>& values) {
     }
     checkWrites();
     ++m_records;
+}
+
+QString DbfWriter::shortfall() const {
+    if (m_trailingBlanks == 0) return QString();
+    return QStringLiteral("%1 Text%2 endet mit Leerzeichen, die die dBase-Datei nicht behält: sie füllt "
+                          "jedes Feld mit Leerzeichen auf, die jedes Programm beim Lesen abschneidet "
+                          "(zuerst im Feld '%3').")
+        .arg(m_trailingBlanks)
+        .arg(m_trailingBlanks == 1 ? QString() : QStringLiteral("e"))
+        .arg(m_firstTrailingField);
 }
 
 void DbfWriter::checkWrites() const {

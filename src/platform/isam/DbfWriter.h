@@ -15,8 +15,9 @@ namespace kivra::isam {
 // only), yes/no logical fields. A date column that holds times (ExportField::holdsTimes) becomes
 // a text field of its values as "dd.mm.yyyy hh:nn:ss", so its times go whole. A value such a
 // field cannot hold whole (a longer text, a fraction in a whole-number field, a time in a date
-// field, blanks at a text's end, which a dBase field pads and every reader trims, a NUL, which
-// readers take as the text's end) refuses its row: nothing is cut or rounded.
+// field, a NUL, which readers take as the text's end) refuses its row: nothing is cut or
+// rounded. Blanks at a text's end go as the field's padding, which every reader trims: the text
+// is written and shortfall() counts them.
 class DbfWriter : public ExportWriter {
 public:
     ~DbfWriter() override;
@@ -25,6 +26,7 @@ public:
     void row(const std::vector<Variant>& values) override;
     void finish() override;
     QString notice() const override { return m_temp.notice(); }
+    QString shortfall() const override;
 
 private:
     struct Column {
@@ -45,6 +47,9 @@ private:
     TempTarget m_temp;
     std::vector<Column> m_columns;
     int m_records = 0;
+    // The texts whose blanks at the end the file cannot keep, and the field of the first.
+    int m_trailingBlanks = 0;
+    QString m_firstTrailingField;
 };
 
 } // namespace kivra::isam

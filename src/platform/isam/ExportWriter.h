@@ -50,6 +50,9 @@ public:
     virtual void finish() = 0;
     // After finish: how the file was saved when not in the usual way (see ReplacementFile); else empty.
     virtual QString notice() const { return QString(); }
+    // After the rows: what the file holds of the values less than they were, though no row was
+    // left out for it (the export's last word says so); else empty.
+    virtual QString shortfall() const { return QString(); }
 };
 
 // The writer of a format; IsamError when this build has none for it.
