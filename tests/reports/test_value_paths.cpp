@@ -155,6 +155,10 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
     person(17, QStringLiteral("Lang"), V{{"MEMO", Variant(m300)}});
     person(18, QStringLiteral("Rand"), V{{"ZUSATZ", Variant(QStringLiteral("Rand "))}});
     person(19, QStringLiteral("Umlaut"), V{{"MEMO", Variant(ae16k)}});
+    // A quote inside a value, and a text that reads like the workbook's own escape of a character.
+    person(20, QStringLiteral("Zitat"),
+           V{{"VORNAME", Variant(QStringLiteral("Anna \"Anni\""))},
+             {"TELEFON", Variant(QStringLiteral("_x0041_"))}});
     // Saved through the sheet: 14.03.2026 09:15:30.
     mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET CHANGED = ?"),
                              {Variant::fromDate(day(2026, 3, 14) + (9 * 3600 + 15 * 60 + 30) / 86400.0)},
@@ -250,8 +254,11 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         {17, "MEMO", {}, m300, m300, m300, {}, m300},
         {18, "ZUSATZ", {}, "Rand ", "Rand ", "Rand ", "Rand", "Rand "},
         {19, "MEMO", {}, ae16k, ae16k, ae16k, {}, ae16k},
+        {20, "VORNAME", "Anna \"Anni\"", "Anna \"Anni\"", "Anna \"Anni\"", "Anna \"Anni\"", "Anna \"Anni\"",
+         "Anna \"Anni\""},
+        {20, "TELEFON", {}, "_x0041_", "_x0041_", "_x0041_", "_x0041_", "_x0041_"},
     };
-    const int persons = 13;
+    const int persons = 14;
     for (const auto& t : targets) {
         const QString format = QString::fromUtf8(t.format);
         SCOPED_TRACE(t.format);
