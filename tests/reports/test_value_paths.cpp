@@ -259,7 +259,8 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
         {20, "TELEFON", {}, "_x0041_", "_x0041_", "_x0041_", "_x0041_", "_x0041_"},
     };
     const int persons = 14;
-    for (const auto& t : targets) {
+    // Each target checked on its own: a fatal failure in one leaves the others to be seen.
+    const auto check = [&](const auto& t) {
         const QString format = QString::fromUtf8(t.format);
         SCOPED_TRACE(t.format);
         const bool report = !t.file;
@@ -323,7 +324,9 @@ TEST_F(ValuePaths, EachKindOfValueGoesWholeThroughEveryPrintReportAndExport) {
             EXPECT_EQ(file.rows[1].value(header.indexOf(QStringLiteral("CHANGED"))), QStringLiteral("C"));
             EXPECT_EQ(file.rows[1].value(header.indexOf(QStringLiteral("GEBURTST"))), QStringLiteral("D"));
         }
-    }
+    };
+    for (const auto& t : targets)
+        check(t);
 }
 
 } // namespace kivra::test

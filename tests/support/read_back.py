@@ -26,7 +26,11 @@ def number(text):
 
 
 def from_csv(delimiter):
-    text = raw.decode("utf-8-sig")
+    # A file without UTF-8 is read in the code page a spreadsheet takes for it.
+    try:
+        text = raw.decode("utf-8-sig")
+    except UnicodeDecodeError:
+        text = raw.decode("cp1252", errors="replace")
     return [row for row in csv.reader(io.StringIO(text, newline=""), delimiter=delimiter)]
 
 
