@@ -310,11 +310,11 @@ void DbfWriter::row(const std::vector<Variant>& values) {
 
 QString DbfWriter::shortfall() const {
     if (m_trailingBlanks == 0) return QString();
-    return QStringLiteral("%1 Text%2 endet mit Leerzeichen, die die dBase-Datei nicht behält: sie füllt "
+    return QStringLiteral("%1 %2 mit Leerzeichen, die die dBase-Datei nicht behält: sie füllt "
                           "jedes Feld mit Leerzeichen auf, die jedes Programm beim Lesen abschneidet "
                           "(zuerst im Feld '%3').")
         .arg(m_trailingBlanks)
-        .arg(m_trailingBlanks == 1 ? QString() : QStringLiteral("e"))
+        .arg(m_trailingBlanks == 1 ? QStringLiteral("Text endet") : QStringLiteral("Texte enden"))
         .arg(m_firstTrailingField);
 }
 
