@@ -15,6 +15,7 @@
 #include "platform/grid/KivGridView.h"
 #include "platform/printer/PrintJob.h"
 #include "platform/printer/Printers.h"
+#include "platform/variant/VariantFormat.h"
 #include "printing/comPrinterDialog.h"
 #include "printing/comPrinterOptionen.h"
 #include "shell_ui/comPrintJobStart.h"
@@ -22,7 +23,6 @@
 #include "shell_ui/comWorkerRun.h"
 
 #include <QHeaderView>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTableView>
 #include <optional>
@@ -103,11 +103,11 @@ QList<int> exactFieldIndexes(dao::Recordset& rs, const QStringList& names) {
     return indexes;
 }
 
-QString rowText(dao::Recordset& rs, const QList<int>& fields) {
-    QString text;
+QStringList rowText(dao::Recordset& rs, const QList<int>& fields) {
+    QStringList cells;
     for (const int i : fields)
-        if (i >= 0) text += fieldToText(rs.Fields(i)) + QLatin1Char('|');
-    return text;
+        if (i >= 0) cells.append(fieldToText(rs.Fields(i)));
+    return cells;
 }
 
 // The link value as it stands in the detail statement: a number in plain form, a text quoted;
@@ -158,9 +158,16 @@ struct ListRows {
     bool stopped() const { return printed < total; }
 };
 
+// A column's sum: the numbers added as they are and formatted once at the end, so no row's sum
+// is read back from its rounded text.
+struct ColumnSum {
+    double total = 0;
+    bool added = false; // a number other than 0 came: the sum row shows the total, negative or not
+};
+
 // The main rows with their details, as far as the user lets the run go.
 ListRows printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& job,
-                       const QString& detailLayout, QStringList& sums) {
+                       const QString& detailLayout, QList<ColumnSum>& sums) {
     const PrintSettings& s = run.settings;
     const QStringList fields = job.main.fields.split(QLatin1Char('|'));
     const bool details = !job.detail.statement.isEmpty();
@@ -186,17 +193,17 @@ ListRows printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& j
     try {
         while (!rs.isEOF()) {
             ++begun;
-            QString text;
+            QStringList cells;
             for (int i = 0; i < fields.size(); ++i) {
                 if (fieldIndexes.at(i) < 0) continue;
                 const dao::Field f = rs.Fields(fieldIndexes.at(i));
-                text += fieldToText(f) + QLatin1Char('|');
-                // Adding nothing leaves the rounded sum as it reads, so text columns cost nothing.
-                const double number = fieldToNumber(f);
-                if (number != 0)
-                    sums[i] = dao::jetFormat(parseNumber(sums.at(i)) + number, QStringLiteral("#,##0.00"));
+                cells.append(fieldToText(f));
+                if (const double number = fieldToNumber(f); number != 0) {
+                    sums[i].total += number;
+                    sums[i].added = true;
+                }
             }
-            printRow(run.job, s.marginLeft, run.layout, text);
+            printRow(run.job, s.marginLeft, run.layout, cells);
             rs.MoveNext();
             ++run.lines;
             if (!rs.isEOF() && run.full()) run.pageBreak();
@@ -234,7 +241,8 @@ ListRows printListRows(PageRun& run, dao::Recordset& rs, const drucklisteSpec& j
     return {rs.isEOF() ? begun : total, begun};
 }
 
-QString sumLine(const QStringList& fields, const QStringList& sizes, const QStringList& sums, int total) {
+QString sumLine(const QStringList& fields, const QStringList& sizes, const QList<ColumnSum>& sums,
+                int total) {
     QStringList cells;
     bool counted = false;
     for (int i = 0; i < fields.size(); ++i) {
@@ -243,7 +251,8 @@ QString sumLine(const QStringList& fields, const QStringList& sizes, const QStri
             cells.append(QStringLiteral("Anz.: ") + QString::number(total));
             counted = true;
         } else {
-            cells.append(parseNumber(sums.at(i)) > 0 ? sums.at(i) : QString());
+            cells.append(sums.at(i).added ? shownText(Variant(sums.at(i).total), QStringLiteral("#,##0.00"))
+                                          : QString());
         }
     }
     return cells.join(QLatin1Char('|'));
@@ -306,27 +315,14 @@ QList<PrintColumn> visibleColumns(const QTableView* grid) {
     return columns;
 }
 
-// A printed text through a column's number format: a text that reads as a date or a number is
-// formatted as one, any other as text.
-QString formatPrinted(const QString& text, const QString& pattern) {
-    static const QRegularExpression dateLike(
-        QStringLiteral("^\\s*\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}|^\\s*\\d{1,2}:\\d{2}"));
-    double value = 0;
-    if (dateLike.match(text).hasMatch() && textToDate(text, value)) return dao::jetFormat(value, pattern);
-    if (textToNumber(text, value)) return dao::jetFormat(value, pattern);
-    return dao::jetFormatText(text, pattern);
-}
-
-QString gridRowText(dao::Recordset& rs, const QList<PrintColumn>& columns, const QList<int>& fields) {
-    QString text;
-    for (int i = 0; i < columns.size(); ++i) {
-        const PrintColumn& c = columns.at(i);
-        if (fields.at(i) < 0) continue;
-        QString cell = fieldToText(rs.Fields(fields.at(i)));
-        if (!c.numberFormat.isEmpty()) cell = formatPrinted(cell, c.numberFormat);
-        text += cell + QLatin1Char('|');
-    }
-    return text;
+// A row as the grid shows it: each cell in its column's format, by the grid's own rule.
+QStringList gridRowText(dao::Recordset& rs, const QList<PrintColumn>& columns, const QList<int>& fields) {
+    QStringList cells;
+    for (int i = 0; i < columns.size(); ++i)
+        if (fields.at(i) >= 0)
+            cells.append(
+                KivGridView::formatCell(rs.Fields(fields.at(i)).Value(), columns.at(i).numberFormat));
+    return cells;
 }
 
 } // namespace
@@ -384,9 +380,7 @@ void doPrintDruckliste(const QString& title, const drucklisteSpec& job) {
     const int width = static_cast<int>(roundHalfEven(out->width() - 2.0 * s.marginLeft, 0));
     PageRun run{*out, s, title, listLayout(job.main.sizes, width), job.main.headings, width};
     const QString detailLayout = detailListLayout(job.detail.sizes, width);
-    QStringList sums;
-    for (int i = 0; i < fields.size(); ++i)
-        sums.append(QString());
+    QList<ColumnSum> sums(fields.size());
     ListRows rows;
     try {
         printPageHeader(*out, s.marginLeft, s.marginTop, s, title, run.layout, run.headings);

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -51,6 +52,8 @@ void printPageHeader(printer::PrintJob& job, int x, int y, const PrintSettings& 
 // One line of cells at x: each cell fitted into its layout cell (an optional ">" right or "^"
 // centred, then the width in mm); missing cells are empty, cells beyond the layout ignored.
 void printRow(printer::PrintJob& job, int x, const QString& layout, const QString& cells);
+// The same with the cells of a row of values, each whole: a "|" inside a value is its own.
+void printRow(printer::PrintJob& job, int x, const QString& layout, const QStringList& cells);
 // The text cut or padded to the layout cell's width and alignment in the job's current font.
 QString fitToColumn(const printer::PrintJob& job, const QString& text, const QString& layoutCell);
 // The layout of the main level: each size's share of the printable width in proportion to the

@@ -7,6 +7,7 @@
 #include "platform/dao/Field.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/printer/PrintJob.h"
+#include "platform/variant/VariantFormat.h"
 #include "printing/comPrinterOptionen.h"
 
 #include <QStringList>
@@ -98,8 +99,11 @@ void printPageHeader(printer::PrintJob& job, int x, int y, const PrintSettings& 
 }
 
 void printRow(printer::PrintJob& job, int x, const QString& layout, const QString& cells) {
+    printRow(job, x, layout, cells.split(QLatin1Char('|')));
+}
+
+void printRow(printer::PrintJob& job, int x, const QString& layout, const QStringList& texts) {
     const QStringList layoutCells = layout.split(QLatin1Char('|'));
-    const QStringList texts = cells.split(QLatin1Char('|'));
     double left = x;
     for (int i = 0; i < layoutCells.size(); ++i) {
         job.setCurrentX(left);
@@ -177,28 +181,23 @@ QString detailListLayout(const QString& sizes, int printableWidth) {
 QString fieldToText(const dao::Field& field) {
     const Variant v = field.Value();
     const bool none = v.isNull() || v.isEmpty();
+    // A yes/no field prints its word, no also for a field without a value.
+    if (field.Type() == dao::dbBoolean)
+        return !none && v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    // Nothing stored prints as nothing: a number without a value is not a 0.
+    if (none) return QString();
     switch (field.Type()) {
-    case dao::dbText:
-        return none ? QString() : v.toString();
     case dao::dbDouble:
     case 19: // Numeric
-        return none ? QStringLiteral("0") : dao::jetFormat(v.toDouble(), QStringLiteral("#,##0.00"));
+    case dao::dbCurrency:
+        return shownText(Variant(v.toDouble()), QStringLiteral("#,##0.00"));
     case dao::dbInteger:
     case dao::dbLong:
-        return none ? QStringLiteral("0") : dao::jetFormat(v.toDouble(), QStringLiteral("0"));
-    case dao::dbCurrency:
-        return none ? QStringLiteral("0,00") : dao::jetFormat(v.toDouble(), QStringLiteral("#,##0.00"));
-    case dao::dbDate: {
-        if (none) return QString();
-        const double day = v.toDate();
-        if (day > 1) return dao::jetFormat(day, QStringLiteral("dd.mm.yyyy"));
-        if (day > 0) return dao::jetFormat(day, QStringLiteral("hh:mm"));
-        return QString();
-    }
-    case dao::dbBoolean:
-        return !none && v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+        return shownText(Variant(v.toDouble()), QStringLiteral("0"));
+    case dao::dbDate:
+        return shownDate(v);
     default:
-        return none ? QString() : v.toString();
+        return v.toString();
     }
 }
 

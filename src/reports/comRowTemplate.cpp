@@ -91,7 +91,7 @@ void VariableIndex::set(const QString& name, const QString& key, const QString& 
         m_variables.append(TemplateVariable{name, value});
 }
 
-RowTemplate::RowTemplate(const QString& text, const QString& sumSpec) : m_text(text) {
+RowTemplate::RowTemplate(const QString& text, const QString& sumSpec, bool csv) : m_text(text), m_csv(csv) {
     QString s = text;
     if (s.contains(QChar(kVariableMark)) || s.contains(QChar(kValueMark))) {
         m_usable = false;
@@ -205,6 +205,9 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
         }
         if (holdsAngle(m_tagTexts[i])) return false;
     }
+    if (m_csv)
+        for (QString& text : m_tagTexts)
+            text = csvField(text);
     // Nothing can send this row the long way any more: the sums take the row.
     for (size_t i = 0; i < m_tags.size(); ++i) {
         Tag& tag = m_tags[i];
@@ -259,7 +262,8 @@ bool RowTemplate::fill(QString& out, VariableIndex& index, dao::Recordset& rs,
     return true;
 }
 
-RowConditions::RowConditions(const QString& body, const QString& sumSpec) : m_sumSpec(sumSpec) {
+RowConditions::RowConditions(const QString& body, const QString& sumSpec, bool csv)
+    : m_sumSpec(sumSpec), m_csv(csv) {
     m_root.text = body;
 }
 
@@ -270,7 +274,7 @@ void RowConditions::expand(Node& node) {
     const qsizetype close = row.indexOf(kIfClose);
     if (node.round >= 101 || open < 0 || close < 0 || open > close) {
         node.terminal = true;
-        node.row = std::make_unique<RowTemplate>(node.text, m_sumSpec);
+        node.row = std::make_unique<RowTemplate>(node.text, m_sumSpec, m_csv);
         return;
     }
     node.block = row.mid(open, close + kIfClose.size() - open);

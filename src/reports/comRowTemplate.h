@@ -47,7 +47,8 @@ private:
 // "<" or ">" (which could make new markers); fill() says when a row must take the long way.
 class RowTemplate {
 public:
-    RowTemplate(const QString& text, const QString& sumSpec);
+    // With csv each value stands as csvField spells it, as the long way's fillValueTags does.
+    RowTemplate(const QString& text, const QString& sumSpec, bool csv = false);
     const QString& text() const { return m_text; }
     // False when the body holds something only the long way handles (a detail statement,
     // a value tag built from a variable, a marker that could join across a replacement ...).
@@ -80,6 +81,7 @@ private:
     };
 
     QString m_text;
+    bool m_csv = false;
     bool m_usable = true;
     std::vector<Piece> m_pieces;
     std::vector<Tag> m_tags;
@@ -94,7 +96,7 @@ private:
 // variables are blank, so the body each pattern of answers leaves is worked out once and kept.
 class RowConditions {
 public:
-    RowConditions(const QString& body, const QString& sumSpec);
+    RowConditions(const QString& body, const QString& sumSpec, bool csv = false);
     // The row template for this row's answers; nullptr when too many different patterns were
     // met to keep (the caller then works the conditions out itself).
     RowTemplate* resolve(VariableIndex& index);
@@ -115,6 +117,7 @@ private:
     void expand(Node& node);
 
     QString m_sumSpec;
+    bool m_csv = false;
     Node m_root;
     int m_nodes = 1;
 };

@@ -76,11 +76,31 @@ template <typename Lookup> QString replaceVariablesBy(QString& text, Lookup look
     }
 }
 
-// The output file: written through a buffer, encoded to Windows-1252, failures kept as the
-// system's runtime error so the caller can word them.
+// What a report's output is, by the names of its template and output file.
+enum class OutputKind {
+    Html, // an HTML page: characters outside the code page as character references
+    Csv,  // a CSV list: UTF-8 with a byte-order mark, values quoted as the format asks
+    Text  // any other text: Windows-1252
+};
+
+OutputKind outputKindOf(const QString& templatePath, const QString& outputPath) {
+    if (templatePath.endsWith(QLatin1String(".htt"), Qt::CaseInsensitive)) return OutputKind::Html;
+    if (outputPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) return OutputKind::Csv;
+    return OutputKind::Text;
+}
+
+// The output file: written through a buffer, encoded by its kind, failures kept as the system's
+// runtime error so the caller can word them. A CSV list is UTF-8 and begins with the byte-order
+// mark by which spreadsheets know it: every character of a name goes whole (Windows-1252 lacks
+// most of Europe's letters).
 class ReportOutput {
 public:
-    ReportOutput(int fd, bool html, const QString& path) : m_fd(fd), m_html(html), m_path(path) {}
+    ReportOutput(int fd, OutputKind kind, const QString& path)
+        : m_fd(fd), m_html(kind == OutputKind::Html), m_utf8(kind == OutputKind::Csv), m_path(path) {
+        // The mark stands only at the start of the file, not where a run appends.
+        struct stat st {};
+        if (m_utf8 && ::fstat(m_fd, &st) == 0 && st.st_size == 0) m_buffer.append("\xEF\xBB\xBF");
+    }
     ~ReportOutput() {
         flush();
         ::close(m_fd);
@@ -97,8 +117,11 @@ public:
 
     // False when bytes could not be written (they are lost); error() tells why.
     bool write(QStringView text) {
-        m_unmappable +=
-            appendWindows1252(m_buffer, text, m_html ? Unmappable::HtmlReference : Unmappable::Fail);
+        if (m_utf8)
+            m_buffer.append(text.toUtf8());
+        else
+            m_unmappable +=
+                appendWindows1252(m_buffer, text, m_html ? Unmappable::HtmlReference : Unmappable::Fail);
         return m_buffer.size() < kFlushAt || flush();
     }
     bool flush() {
@@ -127,6 +150,7 @@ private:
 
     int m_fd;
     bool m_html;
+    bool m_utf8;
     QString m_path;
     QByteArray m_buffer;
     RuntimeError m_error;
@@ -149,10 +173,10 @@ private:
 
 class TemplateRun {
 public:
-    TemplateRun(const QString& templateText, ReportOutput& out, const QString& outputPath,
+    TemplateRun(const QString& templateText, ReportOutput& out, OutputKind kind, const QString& outputPath,
                 const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
                 bool transliterate)
-        : m_text(templateText), m_out(out), m_outputPath(outputPath), m_databases(databases),
+        : m_text(templateText), m_out(out), m_kind(kind), m_outputPath(outputPath), m_databases(databases),
           m_variables(variables), m_transliterate(transliterate) {}
 
     void run() {
@@ -388,7 +412,8 @@ private:
         QString rows;
         while (!rs->isEOF()) {
             QString one = copy;
-            const QString failure = fillValueTags(one, *rs, m_pairs, m_variables, QString());
+            const QString failure =
+                fillValueTags(one, *rs, m_pairs, m_variables, QString(), m_kind == OutputKind::Csv);
             if (!failure.isEmpty()) throw RunFailure{failure};
             rows += one;
             rs->MoveNext();
@@ -410,7 +435,8 @@ private:
         const QString runningName = QStringLiteral("LfdNr");
         const QString runningKey = runningName.toUpper();
         std::unique_ptr<RowConditions> conditions;
-        if (!body.contains(kCountMarker)) conditions = std::make_unique<RowConditions>(body, m_sumSpec);
+        if (!body.contains(kCountMarker))
+            conditions = std::make_unique<RowConditions>(body, m_sumSpec, m_kind == OutputKind::Csv);
         qint64 running = CLngErrorless(m_runningNumber);
         QString row;
         try {
@@ -437,7 +463,8 @@ private:
                         rowConditions(row);
                     }
                     variables(row);
-                    const QString failure = fillValueTags(row, *m_rs, m_pairs, m_variables, m_sumSpec);
+                    const QString failure =
+                        fillValueTags(row, *m_rs, m_pairs, m_variables, m_sumSpec, m_kind == OutputKind::Csv);
                     if (!failure.isEmpty()) throw RunFailure{failure};
                     detail(row);
                 }
@@ -525,8 +552,13 @@ private:
                              QLatin1Char('\'')};
         }
         try {
-            text = trimBlanks(substituteValue(text, m_pairs).replace(kCrLf, QStringLiteral("<br>")));
-            if (!m_out.write(printable(text))) throw RuntimeException(m_out.error());
+            text = substituteValue(text, m_pairs);
+            // A CSV list keeps a value's line breaks inside its quotes; a page breaks the line.
+            if (m_kind == OutputKind::Csv)
+                text = csvField(printable(trimBlanks(text)));
+            else
+                text = printable(trimBlanks(text.replace(kCrLf, QStringLiteral("<br>"))));
+            if (!m_out.write(text)) throw RuntimeException(m_out.error());
         } catch (...) {
             rethrowAsRuntime();
         }
@@ -562,6 +594,7 @@ private:
     const QString& m_text;
     qsizetype m_pos = 0;
     ReportOutput& m_out;
+    const OutputKind m_kind;
     const QString m_outputPath;
     const QList<dao::DatabasePtr>& m_databases;
     QList<TemplateVariable>& m_variables;
@@ -650,11 +683,11 @@ QString readReportTemplate(const QString& templatePath, QByteArray& bytes) {
 QString runReport(const QString& templatePath, const QByteArray& bytes, int fd, const QString& outputPath,
                   const QList<dao::DatabasePtr>& databases, QList<TemplateVariable>& variables,
                   bool transliterate) {
-    const bool html = templatePath.endsWith(QLatin1String(".htt"), Qt::CaseInsensitive);
+    const OutputKind kind = outputKindOf(templatePath, outputPath);
     const QString text = fromWindows1252(bytes);
     QString result;
-    ReportOutput out(fd, html, outputPath);
-    TemplateRun run(text, out, outputPath, databases, variables, transliterate);
+    ReportOutput out(fd, kind, outputPath);
+    TemplateRun run(text, out, kind, outputPath, databases, variables, transliterate);
     try {
         run.run();
     } catch (const RunFailure& failure) {

@@ -8,6 +8,7 @@
 #include "reports/comTemplateTags.h"
 #include "reports/comTemplateVariables.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivra {
@@ -152,8 +153,16 @@ bool summedAmount(const Variant& stored, const QString& shown, double& v) {
     return isNumberText(shown, v);
 }
 
+QString csvField(const QString& text) {
+    static const QString special = QStringLiteral(";,\t\"\r\n");
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return special.contains(c); })) return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
-                      QList<TemplateVariable>& variables, const QString& sumSpec) {
+                      QList<TemplateVariable>& variables, const QString& sumSpec, bool csv) {
     int n = 0;
     qsizetype from = 0;
     for (;;) {
@@ -174,7 +183,7 @@ QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions
             return QStringLiteral("Fehler beim Lesen des Feldes '") + tagText + QStringLiteral("'!");
         }
         text = substituteValue(text, pairs);
-        row.replace(open, close + kValueClose.size() - open, text);
+        row.replace(open, close + kValueClose.size() - open, csv ? csvField(text) : text);
         const QString marker = QLatin1Char('|') + QString::number(n) + QLatin1Char('|');
         if (!sumSpec.contains(marker)) continue;
         const QString sumName = QStringLiteral("_Summe_") + QString::number(n);

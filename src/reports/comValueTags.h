@@ -66,8 +66,12 @@ bool summedAmount(const Variant& stored, const QString& shown, double& v);
 // Fills every "<value>field,width,align,format</value>" of a row from the current row, numbering the markers
 // from 1 and adding the columns the sum list ("|2|4|") names to their sum variables
 // "_Summe_n" (numbers add up, texts count as "Anzahl: n"). "" or the failure text.
+// With csv each value stands as csvField spells it.
 QString fillValueTags(QString& row, dao::Recordset& rs, const ValueSubstitutions& pairs,
-                      QList<TemplateVariable>& variables, const QString& sumSpec);
+                      QList<TemplateVariable>& variables, const QString& sumSpec, bool csv = false);
+// A value as a CSV list holds it whole: quoted when it holds a separator (";", "," or a tab), a
+// quote or a line break, its quotes doubled; else as it is.
+QString csvField(const QString& text);
 // The sum row: summed markers show their sums, the first other one "SUMMEN:", the rest
 // "&nbsp;", each in bold; the sums then start again. "" or the failure text.
 QString fillSumTags(QString& row, QList<TemplateVariable>& variables, const QString& sumSpec);

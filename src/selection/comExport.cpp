@@ -231,6 +231,7 @@ struct CopyField {
     int sourceType = dao::dbText;
     int targetType = dao::dbText;
     int targetSize = 0;
+    bool holdsTimes = false; // a date column with a time of day in some row
 };
 
 std::vector<CopyField> copyFields(const dao::RecordsetPtr& rs, const QStringList& fields) {
@@ -294,6 +295,70 @@ void comExportCopyRecord(const dao::RecordsetPtr& rs, RowSink& sink, const std::
     }
 }
 
+// Walks the rows to export: every row from the first, or the selection's in its order. visit
+// reads the current row and tells whether the walk goes on; a bookmark that leads nowhere goes
+// to missed with the reason; after each row passed goes on (false ends the walk).
+template <typename Visit, typename Missed, typename Passed>
+void walkExportRows(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection, Visit visit,
+                    Missed missed, Passed passed) {
+    if (!selection) {
+        // Every row from the first, also when an earlier reader left the recordset past its end.
+        if (!(rs->isBOF() && rs->isEOF())) rs->MoveFirst();
+        for (; !rs->isEOF(); rs->MoveNext()) {
+            visit();
+            if (!passed()) return;
+        }
+        return;
+    }
+    for (const dao::Bookmark bookmark : *selection) {
+        try {
+            rs->setBookmark(bookmark);
+            visit();
+        } catch (...) {
+            const RuntimeError failure = currentFailure();
+            if (failure.number == dao::err::Cancelled) throw;
+            missed(failure.description);
+        }
+        if (!passed()) return;
+    }
+}
+
+// A date field's column holds a time when a row has one: a format whose date fields hold only the
+// day then writes the column so that it keeps them. Decided before the first row is written, by
+// one walk that ends once every date column has shown a time; the user can stop it as the copy.
+void markDateColumnsWithTimes(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
+                              std::vector<CopyField>& fields) {
+    std::vector<CopyField*> open;
+    for (CopyField& f : fields)
+        if (f.source >= 0 && f.targetType == dao::dbDate) open.push_back(&f);
+    if (open.empty()) return;
+    dao::ReadTransaction reading(rs);
+    comBusyCancelScope scanning;
+    walkExportRows(
+        rs, selection,
+        [&] {
+            for (auto it = open.begin(); it != open.end();) {
+                const Variant v = rs->Fields((*it)->source).Value();
+                double days = 0;
+                const bool timed = v.isNumeric()
+                                       ? v.number() != std::floor(v.number())
+                                       : !v.isNull() && !v.isEmpty() && textToDate(v.toString(), days) &&
+                                             days != std::floor(days);
+                if (!timed) {
+                    ++it;
+                    continue;
+                }
+                (*it)->holdsTimes = true;
+                it = open.erase(it);
+            }
+        },
+        [](const QString&) {},
+        [&] {
+            if (scanning.pollCanceled()) throw dao::DaoError(dao::err::Cancelled);
+            return !open.empty();
+        });
+}
+
 CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
                                 const std::vector<CopyField>& fields, RowSink& sink) {
     CopyResult& result = sink.result();
@@ -302,31 +367,15 @@ CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bo
     // The rows of a query are read ahead: the walk may run no statement for long, whose turns
     // would show the window and see a stop. The walk takes them itself, in the command's scope.
     comBusyCancelScope copying;
-    const auto counted = [&result, &copying] {
-        ++result.rows;
-        comProgressLoggerCount(result.rows, false);
-        if (copying.pollCanceled()) throw dao::DaoError(dao::err::Cancelled);
-    };
-    if (!selection) {
-        // Every row from the first, also when an earlier reader left the recordset past its end.
-        if (!(rs->isBOF() && rs->isEOF())) rs->MoveFirst();
-        for (; !rs->isEOF(); rs->MoveNext()) {
-            comExportCopyRecord(rs, sink, fields);
-            counted();
-        }
-    } else {
-        for (const dao::Bookmark bookmark : *selection) {
-            try {
-                rs->setBookmark(bookmark);
-                comExportCopyRecord(rs, sink, fields);
-            } catch (...) {
-                const RuntimeError failure = currentFailure();
-                if (failure.number == dao::err::Cancelled) throw;
-                sink.fail(failure.description);
-            }
-            counted();
-        }
-    }
+    walkExportRows(
+        rs, selection, [&] { comExportCopyRecord(rs, sink, fields); },
+        [&sink](const QString& reason) { sink.fail(reason); },
+        [&result, &copying] {
+            ++result.rows;
+            comProgressLoggerCount(result.rows, false);
+            if (copying.pollCanceled()) throw dao::DaoError(dao::err::Cancelled);
+            return true;
+        });
     sink.flush();
     comProgressLoggerCount(result.rows, true);
     return result;
@@ -334,20 +383,26 @@ CopyResult comExportCopyRecords(const dao::RecordsetPtr& rs, const QList<dao::Bo
 
 // The last word of an export that ran to its end; lateFor names the target when the user asked
 // for a stop once the target could no longer be spared (it was being written in place).
-void reportEnd(const CopyResult& result, const QString& lateFor = QString()) {
+// shortfall says what the file holds less than the values gave it, beyond the rows left out.
+void reportEnd(const CopyResult& result, const QString& lateFor = QString(),
+               const QString& shortfall = QString()) {
     const QString late =
         lateFor.isEmpty()
             ? QString()
             : msgText(QStringLiteral("Der Abbruch kam zu spät: '$0' wurde bereits geschrieben.\r\n"),
                       {lateFor});
+    const QString also = shortfall.isEmpty() ? QString() : QStringLiteral("\r\n") + shortfall;
     if (result.failed == 0) {
-        showMessage(late + QStringLiteral("Export erfolgreich abgeschlossen!"), msgInformation);
+        showMessage(late + (shortfall.isEmpty() ? QStringLiteral("Export erfolgreich abgeschlossen!")
+                                                : QStringLiteral("Export abgeschlossen.") + also),
+                    msgInformation);
         return;
     }
     showMessage(late +
                     msgText(QStringLiteral("Der Export ist unvollständig: $0 von $1 Datensätzen wurden nicht "
                                            "übertragen.\r\nFehler '$2'"),
-                            {Variant(result.failed), Variant(result.rows), Variant(result.firstError)}),
+                            {Variant(result.failed), Variant(result.rows), Variant(result.firstError)}) +
+                    also,
                 msgCritical);
 }
 
@@ -536,8 +591,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
 }
 
 void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selection,
-                  const std::vector<CopyField>& fields, const QStringList& targetNames,
-                  const QString& format) {
+                  std::vector<CopyField> fields, const QStringList& targetNames, const QString& format) {
     const ExportTargetFormat f = exportFormatOf(format);
     const std::optional<isam::ExportFormat> kind = writerFormat(format);
     const QString filter = format + QStringLiteral(" (") + f.pattern + QStringLiteral(")|") + f.pattern;
@@ -567,8 +621,11 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
     CopyResult result;
     bool late = false;
     try {
+        // A dBase date field holds the day only: a column with times goes in a form that holds them.
+        if (kind == isam::ExportFormat::DBase) markDateColumnsWithTimes(rs, selection, fields);
         for (size_t i = 0; i < fields.size(); ++i)
-            writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize});
+            writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize,
+                           fields[i].holdsTimes});
         {
             comBusyCancelScope running;
             WriterSink sink(*writer);
@@ -595,7 +652,7 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
                               : msgText(QStringLiteral("Die Datei '$0' wurde nicht angelegt."), {target}));
         return;
     }
-    reportEnd(result, late ? target : QString());
+    reportEnd(result, late ? target : QString(), writer->shortfall());
 }
 
 } // namespace

@@ -295,14 +295,22 @@ TEST_F(DrucklisteRun, ValuesPrintInTheirGermanFormByType) {
                        "Null)"));
     mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE (DT, B) VALUES (1, Null)"));
     mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE (DT) VALUES (-3)"));
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE (DT, D, L) VALUES (-73000, -0.5, 0)"));
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE (DT) VALUES (-18191.75)"));
+    mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE (DT) VALUES (0)"));
     dao::RecordsetPtr rs =
         mandantDatabase->OpenRecordset(QStringLiteral("SELECT * FROM WERTE"), dao::dbOpenSnapshot);
     const QStringList columns{"D", "C", "I", "L", "DT", "B", "T", "S"};
+    // Every date prints as the day it is, with its time when it has one; a number without a
+    // value prints nothing, a 0 stored prints as 0.
     const QList<QStringList> expected{
-        {"1.234,50", "2,50", "7", "-12345", "06.07.2009", "Ja", "Text", "1,5"},
-        {"0", "0,00", "0", "0", "06:00", "Nein", "", ""},
-        {"0", "0,00", "0", "0", "00:00", "Nein", "", ""},
-        {"0", "0,00", "0", "0", "", "Nein", "", ""},
+        {"1.234,50", "2,50", "7", "-12345", "06.07.2009 12:00:00", "Ja", "Text", "1,5"},
+        {"", "", "", "", "30.12.1899 06:00:00", "Nein", "", ""},
+        {"", "", "", "", "31.12.1899", "Nein", "", ""},
+        {"", "", "", "", "27.12.1899", "Nein", "", ""},
+        {"-0,50", "", "", "0", "16.02.1700", "Nein", "", ""},
+        {"", "", "", "", "11.03.1850 18:00:00", "Nein", "", ""},
+        {"", "", "", "", "30.12.1899", "Nein", "", ""},
     };
     const QList<QList<double>> sums{{1234.5, 2.5, 7, -12345, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
     for (int row = 0; row < expected.size(); ++row, rs->MoveNext()) {
@@ -313,6 +321,43 @@ TEST_F(DrucklisteRun, ValuesPrintInTheirGermanFormByType) {
                 EXPECT_DOUBLE_EQ(fieldToNumber(rs->Fields(columns[c])), sums[row][c]);
             }
         }
+    }
+}
+
+// The sum row adds the numbers as they are stored and formats the total once: a negative sum
+// stands as one, many small amounts add up to what they make, a row without a number adds
+// nothing and prints nothing.
+TEST_F(DrucklisteRun, TheSumRowShowsTheTotalOfTheStoredNumbers) {
+    addDefinition(1, 72, 15, 10);
+    mandantDatabase->Execute(QStringLiteral("CREATE TABLE WERTE (K LONG, NAME TEXT(20), D DOUBLE)"));
+    addList(1, {{QStringLiteral("TABELLE1"), Variant(QStringLiteral("WERTE"))},
+                {QStringLiteral("felder1"), Variant(QStringLiteral("NAME|D"))},
+                {QStringLiteral("header1"), Variant(QStringLiteral("Name|Wert"))},
+                {QStringLiteral("format1"), Variant(QStringLiteral("20|>20"))},
+                {QStringLiteral("ORDER1"), Variant(QStringLiteral("K"))},
+                {QStringLiteral("SUMMEN"), Variant(true)},
+                {QStringLiteral("PRINTDEF"), Variant(1)}});
+    const struct {
+        QList<Variant> values;
+        QStringList rows;
+        const char* sum;
+    } cases[] = {
+        {{Variant(-5), Variant(-7), Variant(3)}, {"w1 -5,00", "w2 -7,00", "w3 3,00"}, "Anz.: 3 -9,00"},
+        {{Variant(-5), Variant(5)}, {"w1 -5,00", "w2 5,00"}, "Anz.: 2 0,00"},
+        {{Variant(0.004), Variant(0.004), Variant(0.004)}, {"w1 0,00", "w2 0,00", "w3 0,00"}, "Anz.: 3 0,01"},
+        {{Variant::null(), Variant(2.5)}, {"w1", "w2 2,50"}, "Anz.: 2 2,50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sum);
+        mandantDatabase->Execute(QStringLiteral("DELETE FROM WERTE"));
+        for (int i = 0; i < c.values.size(); ++i)
+            mandantDatabase->Execute(QStringLiteral("INSERT INTO WERTE VALUES (?, ?, ?)"),
+                                     {Variant(i + 1), Variant(QStringLiteral("w%1").arg(i + 1)), c.values[i]},
+                                     dao::dbFailOnError);
+        QFile::remove(pdf);
+        run(1);
+        const QStringList lines = pageTexts(pdfWords(pdf), 1);
+        EXPECT_EQ(lines.mid(2), c.rows + QStringList{QString::fromUtf8(c.sum)});
     }
 }
 
@@ -352,10 +397,10 @@ TEST_F(DrucklisteRun, PagesHoldTheirLinesAndRepeatTheHeaderUnderAPageLine) {
         }
     }
     EXPECT_EQ(rows, 150);
-    // The sum line: the count under the first column wider than 10, each other sum when above 0
+    // The sum line: the count under the first column wider than 10, each other column's sum
     // (the depths add up to -202, the yes-no column counts its 50 yeses).
     const QList<PdfLine> last = pdfLines(words, 3);
-    EXPECT_EQ(last.last().text, QStringLiteral("Anz.: 150 50,00")) << last.last().text.toStdString();
+    EXPECT_EQ(last.last().text, QStringLiteral("Anz.: 150 -202,00 50,00")) << last.last().text.toStdString();
     const QStringList page1 = pageTexts(words, 1);
     EXPECT_TRUE(page1.contains(QStringLiteral("N001 1 -500 Nein"))) << page1.join('\n').toStdString();
     EXPECT_TRUE(page1.contains(QStringLiteral("N003 3 2 Ja")));

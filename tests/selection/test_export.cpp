@@ -2,6 +2,7 @@
 // kind of target, the remembered field choice, the export definitions and their prompts.
 
 #include "support/DbFixture.h"
+#include "support/ExportAnswers.h"
 #include "support/LogCapture.h"
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
@@ -57,57 +58,12 @@
 namespace kivra {
 namespace {
 
+using test::chooseFields;
+using test::choosePath;
 using test::ScriptedAnswerer;
+using test::type;
 
 const QString kOK = QStringLiteral("Export erfolgreich abgeschlossen!");
-
-// Picks the fields (all when empty) and the format in the field dialog and presses OK.
-ScriptedAnswerer::Step chooseFields(const QString& format, const QStringList& fields = {}) {
-    return [=](QDialog* d) {
-        auto* dialog = qobject_cast<comExportFelderUndZiel*>(d);
-        EXPECT_TRUE(dialog) << d->metaObject()->className();
-        if (!dialog) return static_cast<int>(QDialog::Rejected);
-        for (int i = 0; i < dialog->listFelder->count(); ++i)
-            dialog->listFelder->item(i)->setSelected(fields.isEmpty() ||
-                                                     fields.contains(dialog->listFelder->item(i)->text()));
-        const int index = dialog->cmbDBFormat->findText(format);
-        EXPECT_GE(index, 0) << format.toStdString();
-        dialog->cmbDBFormat->setCurrentIndex(index);
-        dialog->cmdOK->click();
-        return dialog->result();
-    };
-}
-
-// Types the path into a file dialog and accepts it.
-ScriptedAnswerer::Step choosePath(const QString& path) {
-    return [=](QDialog* d) {
-        auto* dialog = qobject_cast<QFileDialog*>(d);
-        EXPECT_TRUE(dialog) << d->metaObject()->className();
-        if (!dialog) return static_cast<int>(QDialog::Rejected);
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (field)
-            field->setText(QFileInfo(path).fileName());
-        else
-            dialog->selectFile(path);
-        d->accept();
-        return dialog->result();
-    };
-}
-
-// Answers an input box.
-ScriptedAnswerer::Step type(const QString& text, QString* title = nullptr, QString* label = nullptr) {
-    return [=](QDialog* d) {
-        auto* input = qobject_cast<QInputDialog*>(d);
-        EXPECT_TRUE(input) << d->metaObject()->className();
-        if (!input) return static_cast<int>(QDialog::Rejected);
-        if (title) *title = input->windowTitle();
-        if (label) *label = input->labelText();
-        input->setTextValue(text);
-        input->accept();
-        return static_cast<int>(QDialog::Accepted);
-    };
-}
 
 QString readText(const QString& path) {
     return QString::fromUtf8(test::readFileBytes(path));
@@ -921,6 +877,13 @@ TEST(ExportWriters, ADbaseFieldTakesAValueWholeOrRefusesItsRow) {
         {{"BETRAG", dao::dbCurrency, 8}, Variant(1.2345), "1.2345"},
         {{"TAG", dao::dbDate, 8}, Variant::fromDate(day + 0.5), nullptr},
         {{"TAG", dao::dbDate, 8}, Variant::fromDate(day), "20010203"},
+        // A column that holds times goes as text with them, every value alike.
+        {{"TAG", dao::dbDate, 8, true}, Variant::fromDate(day + 0.5), "03.02.2001 12:00:00"},
+        {{"TAG", dao::dbDate, 8, true}, Variant::fromDate(day), "03.02.2001 00:00:00"},
+        {{"TAG", dao::dbDate, 8, true}, Variant::fromDate(-73000.25), "16.02.1700 06:00:00"},
+        // Every reader ends a text at a NUL and trims a field's blanks (which the last word names).
+        {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Rand ")), "Rand"},
+        {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("A") + QChar(0) + QStringLiteral("b")), nullptr},
         {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("vielleicht")), nullptr},
         {{"JA", dao::dbBoolean, 1}, Variant(QStringLiteral("Nein")), "F"},
         {{"NAME", dao::dbText, 10}, Variant(QStringLiteral("Elf Zeichen")), nullptr},
@@ -953,6 +916,7 @@ TEST(ExportWriters, ADbaseFieldTakesAValueWholeOrRefusesItsRow) {
             continue;
         }
         EXPECT_EQ(refusal, QString());
+        EXPECT_EQ(!w->shortfall().isEmpty(), c.value.toString().endsWith(QLatin1Char(' ')));
         ASSERT_EQ(rows.size(), 2);
         const QString cell = rows[0].value(c.field.name);
         EXPECT_EQ(c.field.type == dao::dbMemo ? QString::number(cell.size()) : cell,

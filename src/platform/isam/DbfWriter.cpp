@@ -1,6 +1,7 @@
 #include "platform/isam/DbfWriter.h"
 
 #include "platform/isam/ExportText.h"
+#include "platform/variant/VariantFormat.h"
 
 #include <QFile>
 
@@ -30,6 +31,20 @@ std::optional<bool> yesNoOf(const Variant& v) {
     double d = 0;
     if (textToNumber(t, d)) return d != 0;
     return std::nullopt;
+}
+
+// The day number of a value for a date column, within the years a dBase date holds.
+double daysOf(const QString& field, const Variant& v) {
+    double days = 0;
+    if (v.isNumeric())
+        days = v.number();
+    else if (!textToDate(v.toString(), days))
+        throw valueNotWhole(field, v, QStringLiteral("kein Datum"));
+    int y = 0, m = 0, d = 0;
+    splitDate(days, y, m, d);
+    if (y < 1 || y > 9999)
+        throw valueNotWhole(field, v, QStringLiteral("ein Datum außerhalb der Jahre 1 bis 9999"));
+    return days;
 }
 
 // shapelib's file access, with every failed write, flush and close recorded in the writer
@@ -182,7 +197,10 @@ void DbfWriter::field(const ExportField& f) {
         c = {f.name, 'N', 20, 6};
         break;
     case 8: // date
-        c = {f.name, 'D', 8, 0};
+        if (f.holdsTimes)
+            c = {f.name, 'C', static_cast<int>(kDayTimePattern.size()), 0, true};
+        else
+            c = {f.name, 'D', 8, 0};
         break;
     case 10: // text
         c = {f.name, 'C', f.size > 0 && f.size < kTextWidth ? f.size : kTextWidth, 0};
@@ -244,15 +262,9 @@ void DbfWriter::row(const std::vector<Variant>& values) {
             break;
         }
         case 'D': {
-            double days = 0;
-            if (v.isNumeric())
-                days = v.number();
-            else if (!textToDate(v.toString(), days))
-                throw valueNotWhole(c.name, v, QStringLiteral("kein Datum"));
+            const double days = daysOf(c.name, v);
             int y = 0, m = 0, d = 0;
             splitDate(days, y, m, d);
-            if (y < 1 || y > 9999)
-                throw valueNotWhole(c.name, v, QStringLiteral("ein Datum außerhalb der Jahre 1 bis 9999"));
             if (days != std::floor(days))
                 throw valueNotWhole(c.name, v, QStringLiteral("ein dBase-Datumsfeld hält keine Uhrzeit"));
             cells[i] = QStringLiteral("%1%2%3")
@@ -263,15 +275,23 @@ void DbfWriter::row(const std::vector<Variant>& values) {
             break;
         }
         default: {
-            const QString text = exportValueText(v);
+            // A date column with times holds every value with its time, so it reads alike from
+            // top to bottom.
+            const QString text = c.dayTime ? shownText(Variant::fromDate(daysOf(c.name, v)), kDayTimePattern)
+                                           : exportValueText(v);
             if (text.size() > c.width)
                 throw valueNotWhole(c.name, v,
                                     QStringLiteral("länger als die %1 Zeichen des dBase-Felds").arg(c.width));
             if (!encodeWindows1252(text, cells[i]))
                 throw valueNotWhole(c.name, v, QStringLiteral("Zeichen außerhalb von Windows-1252"));
+            refuseNul(c.name, v, text, QStringLiteral("dBase"));
             break;
         }
         }
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!nulls[i] && m_columns[i].kind == 'C' && cells[i].endsWith(' ') && m_trailingBlanks++ == 0)
+            m_firstTrailingField = m_columns[i].name;
     }
     for (size_t i = 0; i < cells.size(); ++i) {
         const int field = static_cast<int>(i);
@@ -286,6 +306,16 @@ void DbfWriter::row(const std::vector<Variant>& values) {
     }
     checkWrites();
     ++m_records;
+}
+
+QString DbfWriter::shortfall() const {
+    if (m_trailingBlanks == 0) return QString();
+    return QStringLiteral("%1 %2 mit Leerzeichen, die die dBase-Datei nicht behält: sie füllt "
+                          "jedes Feld mit Leerzeichen auf, die jedes Programm beim Lesen abschneidet "
+                          "(zuerst im Feld '%3').")
+        .arg(m_trailingBlanks)
+        .arg(m_trailingBlanks == 1 ? QStringLiteral("Text endet") : QStringLiteral("Texte enden"))
+        .arg(m_firstTrailingField);
 }
 
 void DbfWriter::checkWrites() const {

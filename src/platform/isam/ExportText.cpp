@@ -52,6 +52,13 @@ IsamError valueNotWhole(const QString& field, const Variant& value, const QStrin
             .arg(shown, field, why));
 }
 
+void refuseNul(const QString& field, const Variant& value, const QString& text, const QString& format) {
+    if (text.contains(QChar(0)))
+        throw valueNotWhole(
+            field, value,
+            QStringLiteral("ein Nullzeichen, das eine %1-Datei nicht vollständig hält").arg(format));
+}
+
 bool encodeWindows1252(const QString& text, QByteArray& out) {
     out.clear();
     out.reserve(text.size());

@@ -23,4 +23,9 @@ bool encodeWindows1252(const QString& text, QByteArray& out);
 // not transferred rather than write the value cut or rounded.
 IsamError valueNotWhole(const QString& field, const Variant& value, const QString& why);
 
+// A text holding a NUL (an edit box keeps one from pasted text), for a format that reads it as the
+// text's end or cannot carry it at all (named by format, e.g. "dBase"): refuses the row as
+// valueNotWhole does, rather than let the file cut the text there.
+void refuseNul(const QString& field, const Variant& value, const QString& text, const QString& format);
+
 } // namespace kivra::isam

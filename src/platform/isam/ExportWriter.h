@@ -17,6 +17,9 @@ struct ExportField {
     QString name;
     int type = 10;
     int size = 0;
+    // A date column some of whose values hold a time of day, known before the first row: a
+    // format whose date fields hold only the day writes the column in a form that keeps them.
+    bool holdsTimes = false;
 };
 
 // Raised by a writer; description is a German sentence for the user's message.
@@ -47,6 +50,9 @@ public:
     virtual void finish() = 0;
     // After finish: how the file was saved when not in the usual way (see ReplacementFile); else empty.
     virtual QString notice() const { return QString(); }
+    // After the rows: what the file holds of the values less than they were, though no row was
+    // left out for it (the export's last word says so); else empty.
+    virtual QString shortfall() const { return QString(); }
 };
 
 // The writer of a format; IsamError when this build has none for it.

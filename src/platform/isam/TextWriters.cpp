@@ -151,8 +151,12 @@ QByteArray HtmlFileWriter::header() const {
 
 QByteArray HtmlFileWriter::formatRow(const std::vector<Variant>& values) const {
     QString line = QStringLiteral("<tr>");
-    for (const Variant& v : values)
-        line += QStringLiteral("<td>") + escaped(exportValueText(v)) + QStringLiteral("</td>");
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QString text = exportValueText(values[i]);
+        // A page's reader drops a NUL or shows it as another character.
+        refuseNul(m_fields[i].name, values[i], text, QStringLiteral("HTML"));
+        line += QStringLiteral("<td>") + escaped(text) + QStringLiteral("</td>");
+    }
     line += QStringLiteral("</tr>\r\n");
     return line.toUtf8();
 }

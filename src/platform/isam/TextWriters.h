@@ -48,7 +48,7 @@ private:
 };
 
 // A UTF-8 page with one table: a header row of the names, then one row per record; every name
-// and value is escaped.
+// and value is escaped. A value holding a NUL, which a page cannot carry, refuses its row.
 class HtmlFileWriter : public StreamedFileWriter {
 protected:
     QByteArray header() const override;

@@ -1,6 +1,9 @@
 #include "platform/isam/XlsxWriter.h"
 
 #include "platform/isam/ExportText.h"
+#include "platform/variant/VariantFormat.h"
+
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -42,6 +45,17 @@ QByteArray rootElement(const QByteArray& head) {
         return head.mid(at, end - at);
     }
     return {};
+}
+
+// A cell's text as the workbook's XML spells it: Excel reads "_xHHHH_" in a text as the character
+// HHHH, so such a sequence of the text itself has its "_" spelled so, and a NUL, which XML cannot
+// carry, goes as that escape. (The library spells the other control characters the same way.)
+QByteArray cellText(const QString& text) {
+    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString t = text;
+    t.replace(escapeLike, QStringLiteral("_x005F_\\1"));
+    t.replace(QChar(0), QStringLiteral("_x0000_"));
+    return t.toUtf8();
 }
 
 } // namespace
@@ -92,7 +106,7 @@ void XlsxWriter::field(const ExportField& f) {
 
 void XlsxWriter::writeHeader() {
     for (size_t i = 0; i < m_fields.size(); ++i)
-        worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), m_fields[i].name.toUtf8().constData(),
+        worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), cellText(m_fields[i].name).constData(),
                                nullptr);
     if (!m_fields.empty()) m_lastRowWithCells = 1;
     m_row = 1;
@@ -165,9 +179,10 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
     for (size_t i = 0; i < values.size(); ++i) {
         const Variant& v = values[i];
         if (v.isNull() || v.isEmpty() || v.isNumeric()) continue;
+        // Excel counts a cell's characters in UTF-16 units, as the text counts its own.
         const QString text = exportValueText(v);
-        texts[i] = text.toUtf8();
-        if (text.size() > kCellCharacters || texts[i].size() > kCellCharacters)
+        texts[i] = cellText(text);
+        if (text.size() > kCellCharacters)
             throw valueNotWhole(
                 m_fields[i].name, v,
                 QStringLiteral("länger als die %1 Zeichen einer Excel-Zelle").arg(kCellCharacters));
@@ -187,8 +202,8 @@ void XlsxWriter::row(const std::vector<Variant>& values) {
                                                ? m_dateFormat
                                                : m_dateTimeFormat);
         else if (v.isDate())
-            error =
-                worksheet_write_string(m_sheet, m_row, col, exportValueText(v).toUtf8().constData(), nullptr);
+            // Before them a day goes as text, in the form the sheet shows its other dates.
+            error = worksheet_write_string(m_sheet, m_row, col, cellText(shownDate(v)).constData(), nullptr);
         else if (v.isNumeric())
             error = worksheet_write_number(m_sheet, m_row, col, v.number(), nullptr);
         else

@@ -616,6 +616,13 @@ bool patternShowsDate(const QString& pattern) {
     return !hasUnquoted(pattern, QStringLiteral("0#")) && hasUnquoted(pattern, QStringLiteral("dmyhnswqc"));
 }
 
+QString shownDate(const Variant& value) {
+    if (value.isNull() || value.isEmpty() || value.isMissing() || value.isString())
+        return shownText(value, {});
+    const double days = value.number();
+    return shownText(value, days == std::floor(days) ? kDayPattern : kDayTimePattern);
+}
+
 QString shownText(const Variant& value, const QString& format) {
     if (value.isNull() || value.isEmpty() || value.isMissing()) return QString();
     if (value.isString()) return value.text();

@@ -29,6 +29,14 @@ QString shownText(const Variant& value, const QString& format);
 // True when shownText shows the value as a date that the calendar does not hold (another tool's
 // day number): it shows only the number, and a typed date never finds it.
 bool shownAsDateOutsideCalendar(const Variant& value, const QString& format);
+// The date pattern where no column format decides: the day, and the time of day after it when
+// the value holds one. A date never goes blank or time-only for being early: 16.02.1700 and
+// 30.12.1899 show as the days they are.
+inline const QString kDayPattern = QStringLiteral("dd.mm.yyyy");
+inline const QString kDayTimePattern = QStringLiteral("dd.mm.yyyy hh:nn:ss");
+// A date value (a day number, or a text that reads as a date is shown as it is) in kDayPattern,
+// or in kDayTimePattern when it holds a time of day; Null as "".
+QString shownDate(const Variant& value);
 
 // A pattern read once for many values: format(v) gives what formatValue(v, pattern) gives,
 // without reading the pattern again for every value. The regional separators are still taken
