@@ -158,9 +158,9 @@ struct PageJob {
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
     const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
-    bool inPlace = false;                  // written over another account's page where it stands
-    std::unique_ptr<TreePage> page;        // none when it failed before its file
-    std::vector<qint32> onPage;            // the persons on the page, for the read of their records
+    PageWritten written = PageWritten::Replaced;
+    std::unique_ptr<TreePage> page; // none when it failed before its file
+    std::vector<qint32> onPage;     // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
     QString failure;
@@ -298,7 +298,7 @@ private:
             }
             try {
                 widenConnectors(*job->page, std::move(job->records));
-                job->inPlace = writeTreePage(*job->page, job->path, job->existing, job->rights);
+                job->written = writeTreePage(*job->page, job->path, job->existing, job->rights);
             } catch (const std::exception& e) {
                 int number = 0;
                 job->failure = describeFailure(e, &number);
@@ -498,8 +498,12 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 lines.append(QStringLiteral(" - für ") + job->person);
-                if (job->inPlace) lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
-                if (!job->failed) continue;
+                if (!job->failed) {
+                    if (job->written == PageWritten::InPlace)
+                        lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
+                    ++(job->written == PageWritten::Unchanged ? pass.pagesLeft : pass.pagesWritten);
+                    continue;
+                }
                 lines.append(QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") +
                              job->failure);
                 if (!report) writeLog(lines.constLast());
@@ -618,6 +622,14 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
     return pass;
 }
 
+QString treePassCountText(const TreePass& pass) {
+    const auto pages = [](qint64 n) {
+        return n == 1 ? QStringLiteral("1 Seite") : QString::number(n) + QStringLiteral(" Seiten");
+    };
+    return pages(pass.pagesWritten) + QStringLiteral(" geschrieben, ") + pages(pass.pagesLeft) +
+           QStringLiteral(" unverändert gelassen.");
+}
+
 void makeAllTrees() {
     comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
                            QStringLiteral("Stammbaum-Erstellung komplett..."));
@@ -639,6 +651,7 @@ void makeAllTrees() {
                                            {static_cast<int>(pass.failed.size())}));
         comProgressLoggerAdd(QStringLiteral("   ") + pass.failed.join(QStringLiteral(", ")));
     }
+    if (pass.anyPerson) comProgressLoggerAdd(treePassCountText(pass));
     comProgressLoggerAdd(QString());
     const bool stopped = !pass.stoppedAt.isEmpty();
     if (stopped) {
