@@ -54,6 +54,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <random>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -370,6 +371,46 @@ Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer&
     return pass;
 }
 
+// The other side of the pass's record read: the engine alone, on a connection of its own,
+// reading the same number of records in statements of as many keys as the pass's, every
+// column as text. CPU seconds of this thread.
+double rawRecordSeconds(const QString& path, qint64 records) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 0;
+    constexpr int kPlaces = 256;
+    QByteArray sql = "SELECT KEY, SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY IN (?";
+    for (int i = 1; i < kPlaces; ++i)
+        sql += ", ?";
+    sql += ")";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    // The keys in the scattered order a pass asks for them.
+    std::vector<int> keys(static_cast<size_t>(records));
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = static_cast<int>(i % static_cast<size_t>(kPersons)) + 1;
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    size_t bytes = 0;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (size_t from = 0; from < keys.size(); from += kPlaces) {
+        std::vector<int> batch(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                               keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), from + kPlaces)));
+        std::sort(batch.begin(), batch.end());
+        for (int i = 0; i < kPlaces; ++i)
+            sqlite3_bind_int(st, i + 1, batch[std::min(static_cast<size_t>(i), batch.size() - 1)]);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < 6; ++c)
+                if (const unsigned char* t = sqlite3_column_text(st, c)) bytes += std::strlen(reinterpret_cast<const char*>(t));
+        sqlite3_reset(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return bytes > 0 ? seconds : 0;
+}
+
 // The names of 1 % of the persons changed, a different 1 % in each run, as a user's day of
 // corrections would: each stands on the pages of the families around him.
 void changeOnePercent(int run) {
@@ -625,6 +666,13 @@ int runSize(int argc, char** argv) {
         "batches, %lld of them read from the database (each person's once), held in %.1f MB\n",
         without.recordCpu, static_cast<long long>(without.recordsAsked),
         static_cast<long long>(without.recordsRead), without.heldRecordBytes / (1024.0 * 1024.0));
+    double raw = 0;
+    for (int run = 0; run < kRuns; ++run)
+        best(raw, rawRecordSeconds(path, without.recordsAsked));
+    std::printf("    the same number of records read by the engine alone (every column as text, %d keys a "
+                "statement, its own connection, best of %d): %.2f s on a CPU; the pass's read / the engine's: "
+                "%.2fx (target at most 2x): %s\n",
+                256, kRuns, raw, without.recordCpu / raw, verdict(without.recordCpu <= 2 * raw));
     const bool regenerationMet = regenerate.pages == kPersons && regenerationRatio <= kTargetRegeneration;
     std::printf("  over existing pages, nothing changed: pass without the log / O_TRUNC overwrites: %.2f s / "
                 "%.2f s = %.2fx (target at most %.1fx): %s\n",
