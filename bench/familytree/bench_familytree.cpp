@@ -4,7 +4,8 @@
 //   - into a fresh folder: the pass without the log against the floor, plain open/write/close
 //     of the same files and bytes into a fresh folder on as many threads as the pass writes with;
 //   - over the pages of the pass before (what a user does who makes them again): the pass
-//     without the log against plain O_TRUNC overwrites of the same files;
+//     without the log against plain O_TRUNC overwrites of the same files, once after no change
+//     and once after the names of 1 % of the persons changed;
 //   - the pass with its progress log (which writes each line to the general log as well, as in
 //     the program) into a fresh folder, for the log's share.
 // It prints the peak memory of each, and the load average beside every figure. Each size runs
@@ -53,6 +54,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <random>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -64,9 +66,12 @@ namespace {
 
 int kPersons = 20000;
 int kRuns = 3;
-constexpr double kTargetRatio = 1.5;        // the pass without the log, at most this times the floor
-constexpr double kTargetRegeneration = 1.5; // over existing pages, at most this times overwrites
-constexpr double kTargetLogShare = 0.05;    // the log's share of the pass
+constexpr double kTargetRatio = 1.5; // the pass without the log, at most this times the floor
+// Over existing pages, against O_TRUNC overwrites of the same files: after no change, and after
+// a change of 1 % of the persons' names (each stands on the pages of the families around him).
+constexpr double kTargetRegeneration = 0.3;
+constexpr double kTargetOnePercent = 0.5;
+constexpr double kTargetLogShare = 0.05; // the log's share of the pass
 // Flat in the persons: the growth beyond design per person for a larger size at most this times
 // that of the smaller.
 constexpr double kTargetGrowthRatio = 1.25;
@@ -322,6 +327,7 @@ struct Pass {
     double familyBytes = 0;
     double heldRecordBytes = 0;
     qsizetype pages = 0;
+    qint64 pagesWritten = 0, pagesLeft = 0;
 };
 
 qint64 passEnded = 0;
@@ -355,12 +361,66 @@ Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer&
         pass.recordCpu = result.recordSeconds;
         pass.recordsAsked = result.recordsAsked;
         pass.recordsRead = result.recordsRead;
+        pass.pagesWritten = result.pagesWritten;
+        pass.pagesLeft = result.pagesLeft;
     }
     pass.passCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
     pass.othersCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - pass.passCpu;
     pass.peakGrowth = statusMegabytes("VmHWM:") - before;
     pass.pages = pageCount(base);
     return pass;
+}
+
+// The other side of the pass's record read: the engine alone, on a connection of its own,
+// reading the same number of records in statements of as many keys as the pass's, every
+// column as text. CPU seconds of this thread.
+double rawRecordSeconds(const QString& path, qint64 records) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 0;
+    constexpr int kPlaces = 256;
+    QByteArray sql = "SELECT KEY, SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY IN (?";
+    for (int i = 1; i < kPlaces; ++i)
+        sql += ", ?";
+    sql += ")";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    // The keys in the scattered order a pass asks for them.
+    std::vector<int> keys(static_cast<size_t>(records));
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = static_cast<int>(i % static_cast<size_t>(kPersons)) + 1;
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+    const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    size_t bytes = 0;
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (size_t from = 0; from < keys.size(); from += kPlaces) {
+        std::vector<int> batch(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                               keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), from + kPlaces)));
+        std::sort(batch.begin(), batch.end());
+        for (int i = 0; i < kPlaces; ++i)
+            sqlite3_bind_int(st, i + 1, batch[std::min(static_cast<size_t>(i), batch.size() - 1)]);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < 6; ++c)
+                if (const unsigned char* t = sqlite3_column_text(st, c)) bytes += std::strlen(reinterpret_cast<const char*>(t));
+        sqlite3_reset(st);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return bytes > 0 ? seconds : 0;
+}
+
+// The names of 1 % of the persons changed, a different 1 % in each run, as a user's day of
+// corrections would: each stands on the pages of the families around him.
+void changeOnePercent(int run) {
+    dao::WriteLock lock(mandantDatabase);
+    for (int key = 1 + run % 100; key <= kPersons; key += 100)
+        mandantDatabase->Execute(
+            QStringLiteral("UPDATE PERSONEN SET WEBNAME = ? WHERE KEY = ?"),
+            dao::Params{Variant(QStringLiteral("Geändert%1-%2").arg(key).arg(run)), Variant::fromLong(key)},
+            dao::dbFailOnError);
+    lock.commit();
 }
 
 void removeFolder(const QString& root, const char* name) {
@@ -539,7 +599,7 @@ int runSize(int argc, char** argv) {
     QByteArray digest;
     auto best = [](double& b, double v) { b = b == 0 ? v : std::min(b, v); };
     double floor = 0, overwrite = 0, safeOverwrite = 0;
-    Pass without, regenerate, withLog;
+    Pass without, regenerate, onePercent, withLog;
     for (int run = 0; run < kRuns; ++run) {
         bytes = files = 0;
         double floorCpu = 0, overwriteCpu = 0;
@@ -569,7 +629,15 @@ int runSize(int argc, char** argv) {
         best(safeOverwrite, so);
         const Pass r = runPass(root.path(), "without", false, clock, false);
         pageLine("pass without the log, over its pages:", r);
+        std::printf("  %-34s %lld pages written, %lld left as they stood\n", "",
+                    static_cast<long long>(r.pagesWritten), static_cast<long long>(r.pagesLeft));
         if (regenerate.seconds == 0 || r.seconds < regenerate.seconds) regenerate = r;
+        changeOnePercent(run);
+        const Pass c = runPass(root.path(), "without", false, clock, false);
+        pageLine("the same after 1 % of names changed:", c);
+        std::printf("  %-34s %lld pages written, %lld left as they stood\n", "",
+                    static_cast<long long>(c.pagesWritten), static_cast<long long>(c.pagesLeft));
+        if (onePercent.seconds == 0 || c.seconds < onePercent.seconds) onePercent = c;
         const Pass l = runPass(root.path(), "withlog", true, clock);
         pageLine("pass with the log, fresh folder:", l);
         if (withLog.seconds == 0 || l.seconds < withLog.seconds) withLog = l;
@@ -580,6 +648,7 @@ int runSize(int argc, char** argv) {
     const double share = (withLog.seconds - without.seconds) / withLog.seconds;
     const double ratio = without.seconds / floor;
     const double regenerationRatio = regenerate.seconds / overwrite;
+    const double onePercentRatio = onePercent.seconds / overwrite;
 
     std::printf("  pages' digest %s; load average now %s\n", digest.constData(), qPrintable(loadAverage()));
     std::printf("  floor: plain open/write/close of the same %lld files, %.1f MB, no fsync (nor in the\n"
@@ -597,11 +666,24 @@ int runSize(int argc, char** argv) {
         "batches, %lld of them read from the database (each person's once), held in %.1f MB\n",
         without.recordCpu, static_cast<long long>(without.recordsAsked),
         static_cast<long long>(without.recordsRead), without.heldRecordBytes / (1024.0 * 1024.0));
+    double raw = 0;
+    for (int run = 0; run < kRuns; ++run)
+        best(raw, rawRecordSeconds(path, without.recordsAsked));
+    std::printf("    the same number of records read by the engine alone (every column as text, %d keys a "
+                "statement, its own connection, best of %d): %.2f s on a CPU; the pass's read / the engine's: "
+                "%.2fx (target at most 2x): %s\n",
+                256, kRuns, raw, without.recordCpu / raw, verdict(without.recordCpu <= 2 * raw));
     const bool regenerationMet = regenerate.pages == kPersons && regenerationRatio <= kTargetRegeneration;
-    std::printf("  over existing pages: pass without the log / O_TRUNC overwrites: %.2f s / %.2f s = %.2fx "
-                "(target at most %.1fx): %s\n",
+    std::printf("  over existing pages, nothing changed: pass without the log / O_TRUNC overwrites: %.2f s / "
+                "%.2f s = %.2fx (target at most %.1fx): %s\n",
                 regenerate.seconds, overwrite, regenerationRatio, kTargetRegeneration,
                 verdict(regenerationMet));
+    const bool onePercentMet = onePercent.pages == kPersons && onePercentRatio <= kTargetOnePercent;
+    std::printf(
+        "  over existing pages, 1 %% of names changed (%lld pages written): pass / O_TRUNC overwrites: "
+        "%.2f s / %.2f s = %.2fx (target at most %.1fx): %s\n",
+        static_cast<long long>(onePercent.pagesWritten), onePercent.seconds, overwrite, onePercentRatio,
+        kTargetOnePercent, verdict(onePercentMet));
     std::printf(
         "    the price of safety alone: safe overwrites (no pass) / O_TRUNC overwrites: %.2f s / %.2f s = "
         "%.2fx; the pass / safe overwrites: %.2fx\n",
@@ -625,7 +707,8 @@ int runSize(int argc, char** argv) {
     // For the parent process: the figures to compare across sizes.
     std::printf("@growth %d %.3f %.3f\n", kPersons, beyondWithout, beyondWith);
 
-    bool ok = ratioMet && regenerationMet && share <= kTargetLogShare && first.pages == kPersons;
+    bool ok =
+        ratioMet && regenerationMet && onePercentMet && share <= kTargetLogShare && first.pages == kPersons;
     delete generalLog;
     generalLog = nullptr;
     mandantDatabase->Close();

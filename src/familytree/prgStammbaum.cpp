@@ -158,8 +158,9 @@ struct PageJob {
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
     const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
-    bool inPlace = false;                  // written over another account's page where it stands
+    PageWritten written = PageWritten::Replaced;
     std::unique_ptr<TreePage> page;        // none when it failed before its file
+    size_t cells = 0;                      // of its grids while it waits for its writer
     std::vector<qint32> onPage;            // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
@@ -210,17 +211,21 @@ public:
     }
 
     // Hands the pages over for writing; settles the pages already done, and waits while more
-    // than keep pages are on their way.
+    // than keep pages, or pages of more than kCellsOnTheWay cells, are on their way.
     template <class Settle>
     void submit(std::vector<std::shared_ptr<PageJob>>& jobs, size_t keep, Settle settle) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 m_order.push_back(job);
-                if (job->page)
+                if (job->page) {
+                    job->cells = static_cast<size_t>(job->page->keys.rows()) *
+                                 static_cast<size_t>(job->page->keys.columns() + job->page->connectors.columns());
+                    m_cellsOnTheWay += job->cells;
                     m_waiting.push_back(job);
-                else
+                } else {
                     job->done = true;
+                }
             }
         }
         jobs.clear();
@@ -252,7 +257,8 @@ private:
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                if (m_order.size() > keep && !m_order.front()->done) {
+                if ((m_order.size() > keep || m_cellsOnTheWay > kCellsOnTheWay) && !m_order.empty() &&
+                    !m_order.front()->done) {
                     m_settling = true;
                     waitTurning(m_finished, lock, [&] { return m_order.front()->done; });
                     m_settling = false;
@@ -298,7 +304,7 @@ private:
             }
             try {
                 widenConnectors(*job->page, std::move(job->records));
-                job->inPlace = writeTreePage(*job->page, job->path, job->existing, job->rights);
+                job->written = writeTreePage(*job->page, job->path, job->existing, job->rights);
             } catch (const std::exception& e) {
                 int number = 0;
                 job->failure = describeFailure(e, &number);
@@ -308,6 +314,7 @@ private:
             bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                m_cellsOnTheWay -= job->cells;
                 job->done = true;
                 wake = m_settling;
             }
@@ -328,6 +335,12 @@ private:
     std::vector<std::thread> m_threads;
     bool m_stopping = false;
     bool m_settling = false; // the pass waits for the page at the front
+    // The pages on their way hold their grids until written. Their number alone does not bound
+    // them: the pages of a large tree are wider (more children in each generation), so that the
+    // same number of pages takes more room the more persons there are. Bounded by their cells as
+    // well, the pages on their way take the same room at any size.
+    static constexpr size_t kCellsOnTheWay = 128 * 1024;
+    size_t m_cellsOnTheWay = 0;
 };
 
 } // namespace
@@ -498,8 +511,12 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 lines.append(QStringLiteral(" - für ") + job->person);
-                if (job->inPlace) lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
-                if (!job->failed) continue;
+                if (!job->failed) {
+                    if (job->written == PageWritten::InPlace)
+                        lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
+                    ++(job->written == PageWritten::Unchanged ? pass.pagesLeft : pass.pagesWritten);
+                    continue;
+                }
                 lines.append(QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") +
                              job->failure);
                 if (!report) writeLog(lines.constLast());
@@ -618,6 +635,14 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
     return pass;
 }
 
+QString treePassCountText(const TreePass& pass) {
+    const auto pages = [](qint64 n) {
+        return n == 1 ? QStringLiteral("1 Seite") : QString::number(n) + QStringLiteral(" Seiten");
+    };
+    return pages(pass.pagesWritten) + QStringLiteral(" geschrieben, ") + pages(pass.pagesLeft) +
+           QStringLiteral(" unverändert gelassen.");
+}
+
 void makeAllTrees() {
     comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"),
                            QStringLiteral("Stammbaum-Erstellung komplett..."));
@@ -639,6 +664,7 @@ void makeAllTrees() {
                                            {static_cast<int>(pass.failed.size())}));
         comProgressLoggerAdd(QStringLiteral("   ") + pass.failed.join(QStringLiteral(", ")));
     }
+    if (pass.anyPerson) comProgressLoggerAdd(treePassCountText(pass));
     comProgressLoggerAdd(QString());
     const bool stopped = !pass.stoppedAt.isEmpty();
     if (stopped) {

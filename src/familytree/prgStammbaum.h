@@ -26,9 +26,13 @@ void makeAllTrees();
 // report (when given; failures otherwise to the general log), the lines of many pages at once.
 struct TreePass {
     bool anyPerson = false;
-    QString firstPage;          // the page of the table's first row
-    QStringList failed;         // the persons whose page was not written, as the log names them
-    QString stoppedAt;          // stopped (by the user or the program's end): from here on no page written
+    QString firstPage;  // the page of the table's first row
+    QStringList failed; // the persons whose page was not written, as the log names them
+    QString stoppedAt;  // stopped (by the user or the program's end): from here on no page written
+    // Pages written (new or replaced), and pages left as they stood because they already held
+    // what the pass made of them.
+    qint64 pagesWritten = 0;
+    qint64 pagesLeft = 0;
     size_t familyBytes = 0;     // the persons' fathers and children held for the pass
     size_t heldRecordBytes = 0; // the cell records of the persons on the pages, each held once
     // What the pass's own thread spent reading the records of the persons on the pages: the
@@ -41,6 +45,8 @@ struct TreePass {
 // stop, when given, is asked between batches of pages: true stops the pass.
 TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report,
                            const std::function<bool()>& stop = {});
+// The pass's last line before its end: "12 Seiten geschrieben, 1 Seite unverändert gelassen."
+QString treePassCountText(const TreePass& pass);
 void showFirstTreePage();
 void showBibleIndex();
 

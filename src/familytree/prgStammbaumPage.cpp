@@ -241,10 +241,38 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+// Whether the page at target already holds bytes, so that a pass over pages made before can
+// leave it as it stands: no write, no rename, its time kept. Only a plain file of the user's own
+// with no second name counts; anything else (another account's page, a link, a FIFO another
+// account put there) takes the way of a replaced page. Opened without waiting and without
+// following a link, judged by what the descriptor says.
+bool holdsBytes(const QByteArray& target, const QByteArray& bytes) {
+    const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                st.st_nlink == 1 && st.st_size == static_cast<off_t>(bytes.size());
+    if (same) {
+        // One buffer per writer thread, grown to the largest page it compared.
+        thread_local std::vector<char> old;
+        old.resize(static_cast<size_t>(bytes.size()));
+        size_t done = 0;
+        while (done < old.size()) {
+            const ssize_t n = ::pread(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        same = done == old.size() && std::memcmp(old.data(), bytes.constData(), old.size()) == 0;
+    }
+    ::close(fd);
+    return same;
+}
+
 } // namespace
 
-bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing,
-                 const NewFileRights* rights) {
+PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile existing,
+                        const NewFileRights* rights) {
     // Written beside the old page and put in its place when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the page is
     // replaced only with a complete new one. Plain system calls: a pass writes thousands of
@@ -324,10 +352,14 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         written(fd);
         renameOver(fd);
     };
-    // Known from the folder's listing to be there: no try at naming the page first.
+    const auto outcome = [&] { return inPlace ? PageWritten::InPlace : PageWritten::Replaced; };
+    // Known from the folder's listing to be there: no try at naming the page first. After a
+    // small change nearly every page of a pass comes out as it was, and reading it costs a
+    // fraction of replacing it.
     if (existing == PageFile::Listed) {
+        if (holdsBytes(target, bytes)) return PageWritten::Unchanged;
         namedWay();
-        return inPlace;
+        return outcome();
     }
     // Where the file system allows, the new page is written without a name and named once
     // complete: a new page then costs the folder one entry, not a temporary one and a rename.
@@ -336,9 +368,13 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         written(unnamed);
         if (nameUnnamedTemporary(unnamed, target)) {
             if (::close(unnamed) != 0) fail(errno);
-            return false;
+            return PageWritten::Replaced;
         }
         if (errno == EEXIST) {
+            if (holdsBytes(target, bytes)) {
+                ::close(unnamed);
+                return PageWritten::Unchanged;
+            }
             // A page is there: the new one gets its rights and a temporary name and is renamed
             // over it.
             keepReplaced();
@@ -350,7 +386,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
                 fail(error);
             }
             renameOver(unnamed);
-            return inPlace;
+            return outcome();
         }
         const int error = errno;
         ::close(unnamed);
@@ -358,7 +394,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing
         if (error != ENOENT) fail(error);
     }
     namedWay();
-    return inPlace;
+    return outcome();
 }
 
 QString bibleAnchor(const QString& sourceRef) {
@@ -370,8 +406,8 @@ QString bibleAnchor(const QString& sourceRef) {
     return anchor;
 }
 
-bool writeTreePage(const TreePage& tree, const QString& path, PageFile existing,
-                   const NewFileRights* rights) {
+PageWritten writeTreePage(const TreePage& tree, const QString& path, PageFile existing,
+                          const NewFileRights* rights) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));

@@ -102,6 +102,28 @@ TreePerson treePersonOfFields(const dao::Field* field, qint32 key) {
     return rec;
 }
 
+// The same from a row read straight from the engine (a pass's batches): a text column's text
+// without a Variant between, anything else (Null, a number another tool stored) as above.
+QString rowText(const dao::RowView& row, int column) {
+    QString text;
+    return row.text(column, text) ? text : CStrErrorless(row.value(column));
+}
+
+TreePerson treePersonOfRow(const dao::RowView& row, qint32 key, int first) {
+    TreePerson rec;
+    rec.key = key;
+    rec.searchCode = rowText(row, first);
+    if (!row.text(first + 1, rec.displayName)) {
+        const Variant name = row.value(first + 1);
+        rec.displayName = name.isNull() ? QStringLiteral("&nbsp;") : CStrErrorless(name);
+    }
+    if (rec.displayName != QLatin1String("&nbsp;") && rowText(row, first + 2) == QLatin1String("W"))
+        rec.displayName += QStringLiteral(" (w)");
+    rec.sourceRef = rowText(row, first + 3);
+    rec.hasPage = CBoolErrorless(row.value(first + 4));
+    return rec;
+}
+
 std::array<dao::Field, 5> personFields(const dao::RecordsetPtr& rs, int first) {
     return {rs->Fields(first), rs->Fields(first + 1), rs->Fields(first + 2), rs->Fields(first + 3),
             rs->Fields(first + 4)};
@@ -627,22 +649,19 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32
         params.reserve(kPlaces);
         for (size_t i = 0; i < static_cast<size_t>(kPlaces); ++i)
             params.push_back(Variant::fromLong(keys[missing[std::min(from + i, missing.size() - 1)]]));
-        const dao::RecordsetPtr rs =
-            mandantDatabase->OpenRecordset(sql, params, dao::dbOpenSnapshot, dao::dbReadOnly);
-        const dao::Field keyField = rs->Fields(0);
-        const std::array<dao::Field, 5> fields = personFields(rs, 1);
-        for (; !rs->isEOF(); rs->MoveNext()) {
-            const std::optional<qint32> stored = keyFromStored(keyField.Value());
-            if (!stored) continue;
+        // Straight from the engine into the records: a recordset's copy of the rows and a Variant
+        // per cell cost the pass's thread several times the engine's own read.
+        mandantDatabase->readRows(sql, params, [&](const dao::RowView& row) {
+            const std::optional<qint32> stored = keyFromStored(row.value(0));
+            if (!stored) return;
             const qint32 key = *stored;
             const auto at =
                 static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
             // A key standing on several rows shows its first.
-            if (at == keys.size() || keys[at] != key || filled[at]) continue;
-            records[at] = treePersonOfFields(fields.data(), key);
+            if (at == keys.size() || keys[at] != key || filled[at]) return;
+            records[at] = treePersonOfRow(row, key, 1);
             filled[at] = true;
-        }
-        rs->Close();
+        });
     }
     // What was read is held for the rest of the pass, and so is what was not found.
     for (const size_t i : missing) {

@@ -137,19 +137,26 @@ QString connectorImage(qint32 code);
 // followed; Listed only saves the try at naming a new page first.
 enum class PageFile { Unknown, Listed };
 
+// What became of a page's file.
+enum class PageWritten {
+    Replaced,  // written new, or renamed over the one before
+    InPlace,   // another account's page written over where it stands (see replaceFile)
+    Unchanged, // the user's own page already held these bytes and was left as it stands
+};
+
 // Writes the page (or fragment) to path, replacing an existing file only once the new one is
 // complete.
 // rights: what a new file gets in the pages' folder, taken once by a pass; without, asked here.
-// True when the page was written over where it stands (see replaceFile).
-bool writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown,
-                   const NewFileRights* rights = nullptr);
+PageWritten writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown,
+                          const NewFileRights* rights = nullptr);
 // Replaces the file at path by one holding bytes: written under a temporary name beside it
 // and renamed over it once complete. A new page gets the rights of a new file; a page of the
 // user's that is replaced keeps its rights and group. Another account's page that the user may
-// write but not replace (a sticky folder) is written over where it stands: true then. Throws
+// write but not replace (a sticky folder) is written over where it stands. A plain file of the
+// user's that already holds bytes is left alone (nothing written, its time kept). Throws
 // TreePageError.
-bool replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown,
-                 const NewFileRights* rights = nullptr);
+PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown,
+                        const NewFileRights* rights = nullptr);
 // "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
 QString bibleAnchor(const QString& sourceRef);
 

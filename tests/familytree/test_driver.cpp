@@ -97,8 +97,9 @@ TEST(TreeDriver, AllMarkedPersonsWithTheirOwnDepth) {
                         .searchCode = QStringLiteral("S%1").arg(k)});
     FamilyDatabase db(line);
     const QStringList log = runAllTrees();
-    EXPECT_EQ(log, (QStringList{"Erstelle den Stammbaum:", "", " - für 'S1' (Nr. 1)", " - für 'S3' (Nr. 3)",
-                                "", "Fertig...", ""}));
+    EXPECT_EQ(log,
+              (QStringList{"Erstelle den Stammbaum:", "", " - für 'S1' (Nr. 1)", " - für 'S3' (Nr. 3)",
+                           "2 Seiten geschrieben, 0 Seiten unverändert gelassen.", "", "Fertig...", ""}));
     EXPECT_EQ(QDir(programFolder() + QStringLiteral("/Stammbaum")).entryList(QDir::Files),
               (QStringList{"kiv00001.htm", "kiv00003.htm"}));
     EXPECT_EQ(personRows(readFileBytes(stammbaum(QStringLiteral("kiv00001.htm")))), 7);

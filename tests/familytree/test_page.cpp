@@ -475,7 +475,7 @@ TEST(TreePageReplace, AnotherAccountsPageInAStickyFolderIsWrittenInPlace) {
         if (child == 0) {
             if (!becomeGroupMember()) ::_exit(2);
             try {
-                ::_exit(replaceFile(path, "<html>neu</html>", listed) ? 0 : 3);
+                ::_exit(replaceFile(path, "<html>neu</html>", listed) == PageWritten::InPlace ? 0 : 3);
             } catch (...) {
                 ::_exit(4);
             }

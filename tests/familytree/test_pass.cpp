@@ -29,6 +29,8 @@
 #include <map>
 #include <random>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace kivra;
@@ -270,6 +272,13 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                          "UPDATE PERSONEN SET VKEY = 4294967297 WHERE KEY = 12;"
                          "UPDATE PERSONEN SET VKEY = 6.5, MKEY = 2.5 WHERE KEY IN (9, 10);");
          }},
+        {"cell texts stored as numbers, bytes and Null", FamilyIndexes::Plain, family,
+         [](FamilyDatabase&) {
+             anotherTool("PRAGMA ignore_check_constraints = ON;"
+                         "UPDATE PERSONEN SET WEBNAME = 12.5 WHERE KEY = 3;"
+                         "UPDATE PERSONEN SET SUCHCODE = X'C3A4', QUELLE = 7 WHERE KEY = 4;"
+                         "UPDATE PERSONEN SET GESCHLECHT = 1, WEBNAME = NULL WHERE KEY = 5;");
+         }},
         {"birthdays stored as bytes", FamilyIndexes::Plain, family,
          [](FamilyDatabase&) {
              anotherTool("PRAGMA ignore_check_constraints = ON;"
@@ -473,6 +482,89 @@ TEST(TreePass, APassOverExistingPagesGivesThePagesAgain) {
     EXPECT_TRUE(QFileInfo(page(3)).isDir());
     again[names[3]] = first.at(names[3]);
     EXPECT_TRUE(again == first);
+}
+
+// A pass over the pages of the pass before leaves each page that comes out the same as it
+// stands (same file, same time) and writes the others: after each edit the folder holds what a
+// pass that replaces every page gives, byte for byte, and the last line counts both.
+TEST(TreePass, APassAfterAnEditWritesOnlyThePagesThatChange) {
+    struct Edit {
+        const char* what;
+        std::function<void(const QString& page)> apply; // page: a marked person's page
+    };
+    const std::vector<Edit> edits = {
+        {"nothing", [](const QString&) {}},
+        {"a name", [](const QString&) { anotherTool("UPDATE PERSONEN SET WEBNAME='Neuname' WHERE KEY=40"); }},
+        {"a father", [](const QString&) { anotherTool("UPDATE PERSONEN SET VKEY=3 WHERE KEY=60"); }},
+        {"a person unmarked",
+         [](const QString&) { anotherTool("UPDATE PERSONEN SET KIVRAUM=0 WHERE KEY=7"); }},
+        {"a page removed by hand", [](const QString& page) { QFile::remove(page); }},
+        {"a page changed by hand",
+         [](const QString& page) { writeFileBytes(page, "<html>von Hand</html>"); }},
+        {"another account's page",
+         [](const QString& page) {
+             if (::geteuid() == 0) ASSERT_EQ(::chown(QFile::encodeName(page).constData(), 1001, 1001), 0);
+         }},
+    };
+    const std::vector<PersonRow> persons = forest();
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        // Acting as another account needs root; the row is left out otherwise.
+        if (QByteArray(edit.what) == "another account's page" && ::geteuid() != 0) continue;
+        FamilyDatabase db;
+        fillDatabase(db, persons);
+        runAllTrees();
+        const auto identity = [](const QString& path) {
+            struct stat st {};
+            ::lstat(QFile::encodeName(path).constData(), &st);
+            return std::make_tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_uid);
+        };
+        const QString someMarked = stammbaum() + QStringLiteral("/kiv00010.htm");
+        ASSERT_TRUE(QFileInfo::exists(someMarked));
+        edit.apply(someMarked);
+        const std::map<QString, QByteArray> before = pages(stammbaum());
+        std::map<QString, decltype(identity(QString()))> identities;
+        for (const auto& entry : before)
+            identities[entry.first] = identity(stammbaum() + QLatin1Char('/') + entry.first);
+        const QStringList log = runAllTrees();
+        const std::map<QString, QByteArray> again = pages(stammbaum());
+
+        // What a pass gives into an empty folder, over what stood there.
+        ASSERT_TRUE(QDir().rename(stammbaum(), stammbaum() + QStringLiteral(".wieder")));
+        runAllTrees();
+        const std::map<QString, QByteArray> fresh = pages(stammbaum());
+        std::map<QString, QByteArray> expected = before;
+        for (const auto& [name, bytes] : fresh)
+            expected[name] = bytes;
+        EXPECT_TRUE(again == expected)
+            << checksum(again).toStdString() << " " << checksum(expected).toStdString();
+
+        qint64 written = 0, left = 0;
+        for (const auto& [name, bytes] : fresh) {
+            const QString path = stammbaum() + QStringLiteral(".wieder/") + name;
+            const auto old = before.find(name);
+            const bool ownSame =
+                old != before.end() && old->second == bytes && std::get<3>(identities[name]) == ::geteuid();
+            ++(ownSame ? left : written);
+            if (ownSame)
+                EXPECT_EQ(identity(path), identities[name]) << name.toStdString();
+            else if (old != before.end())
+                EXPECT_NE(identity(path), identities[name]) << name.toStdString();
+        }
+        const auto count = [](qint64 n) {
+            return n == 1 ? QStringLiteral("1 Seite") : QStringLiteral("%1 Seiten").arg(n);
+        };
+        EXPECT_TRUE(log.contains(count(written) + QStringLiteral(" geschrieben, ") + count(left) +
+                                 QStringLiteral(" unverändert gelassen.")))
+            << written << " " << left << "\n"
+            << log.join('\n').toStdString();
+        if (QByteArray(edit.what) != "nothing")
+            EXPECT_GT(written, 0);
+        else
+            EXPECT_EQ(written, 0);
+        QDir(stammbaum()).removeRecursively();
+        QDir(stammbaum() + QStringLiteral(".wieder")).removeRecursively();
+    }
 }
 
 // Escape in the running log (or in a window behind it) asks whether to stop the pass; once the

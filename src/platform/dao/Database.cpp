@@ -96,6 +96,18 @@ RecordsetPtr Database::OpenRecordset(const QString& source, const Params& params
     return rs;
 }
 
+void Database::readRows(const QString& source, const Params& params,
+                        const std::function<void(const RowView&)>& row) {
+    auto conn = connection();
+    OpenRequest req;
+    req.jetText = source;
+    req.params = params;
+    req.options = dbReadOnly;
+    req.type = dbOpenSnapshot;
+    req.sql = conn->translate(source);
+    readQueryRows(conn, req, row);
+}
+
 void Database::Execute(const QString& sql, int options) {
     Execute(sql, Params(), options);
 }

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 #include <functional>
+
+struct sqlite3_stmt;
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,23 @@ namespace kivra::dao {
 
 class CancelToken;
 class Connection;
+struct FieldInfo;
+
+// One row of Database::readRows, read straight from the engine: valid only inside the call that
+// hands it over.
+class RowView {
+public:
+    RowView(sqlite3_stmt* stmt, const std::vector<FieldInfo>* fields) : m_stmt(stmt), m_fields(fields) {}
+    // The value as a recordset's field of the query would give it.
+    Variant value(int column) const;
+    // A text column's text, without a Variant between; false for anything else (Null, a number
+    // another tool stored in it), whose value() the caller reads instead.
+    bool text(int column, QString& out) const;
+
+private:
+    sqlite3_stmt* m_stmt;
+    const std::vector<FieldInfo>* m_fields;
+};
 
 // An open database file. Handles are shared (DatabasePtr); after Close every call on the
 // database and on its recordsets raises DaoError 3420 instead of touching the file.
@@ -52,6 +71,12 @@ public:
     // The same with values for the "?" placeholders of the statement.
     RecordsetPtr OpenRecordset(const QString& source, const Params& params, int type = dbOpenDefault,
                                int options = 0);
+
+    // Runs a read-only Jet query and hands each row to row as the engine steps to it, without a
+    // recordset between: for a loop that reads many small batches of a few columns. The statement
+    // is kept for the next call of the same text; row must not run the same text meanwhile.
+    void readRows(const QString& source, const Params& params,
+                  const std::function<void(const RowView&)>& row);
 
     // Runs one Jet action statement (INSERT, UPDATE, DELETE, SELECT ... INTO is not supported,
     // DDL). With dbFailOnError an error rolls the statement's changes back and is raised; without

@@ -1,4 +1,5 @@
 #include "platform/dao/RowSource.h"
+#include "platform/dao/Database.h"
 #include "platform/dao/JetConvert.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/Schema.h"
@@ -629,6 +630,55 @@ void completeKeysWhileIdle(const std::shared_ptr<RowSource>& rs) {
 
 } // namespace
 
+namespace {
+
+// The columns of a cached query as last read; read again after the engine re-prepared it for a
+// change of the schema (which its first step does).
+const std::vector<FieldInfo>& shapeAfterFirstStep(Connection& conn, sqlite3_stmt* s,
+                                                  Connection::QueryShape* shape) {
+    const int reprepares = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (shape->reprepares != reprepares) {
+        shape->fields.clear();
+        for (const auto& f : fieldsOf(conn, s))
+            shape->fields.push_back(*f);
+        shape->reprepares = reprepares;
+    }
+    return shape->fields;
+}
+
+} // namespace
+
+void readQueryRows(const std::shared_ptr<Connection>& conn, const OpenRequest& req,
+                   const std::function<void(const RowView&)>& row) {
+    Connection::QueryShape* shape = nullptr;
+    Stmt& stmt = conn->cached(req.sql, modeOf(req.options), req.jetText, &shape);
+    StmtUse use(stmt);
+    sqlite3_stmt* s = stmt.get();
+    if (!sqlite3_stmt_readonly(s) || sqlite3_column_count(s) == 0) throw DaoError(err::InvalidOperation);
+    stmt.bindAll(req.params);
+    bool hasRow = stmt.step();
+    const RowView view(s, &shapeAfterFirstStep(*conn, s, shape));
+    for (; hasRow; hasRow = stmt.step())
+        row(view);
+}
+
+Variant RowView::value(int column) const {
+    const FieldInfo& f = (*m_fields)[static_cast<size_t>(column)];
+    int type = f.type;
+    if (type < 0 && sqlite3_column_type(m_stmt, column) != SQLITE_NULL)
+        type = inferType(sqlite3_column_type(m_stmt, column), sqlite3_column_double(m_stmt, column));
+    return columnValue(m_stmt, column, type);
+}
+
+bool RowView::text(int column, QString& out) const {
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT ||
+        !Schema::isTextType((*m_fields)[static_cast<size_t>(column)].type))
+        return false;
+    out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
+                            sqlite3_column_bytes(m_stmt, column));
+    return true;
+}
+
 std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req) {
     auto rs = std::make_shared<RowSource>();
     rs->conn = conn;
@@ -647,15 +697,9 @@ std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn
         // The first step re-prepares the statement after a change of the schema; its columns
         // are read again then.
         const bool hasRow = stmt.step();
-        const int reprepares = sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0);
-        if (shape->reprepares != reprepares) {
-            shape->fields.clear();
-            for (const auto& f : fieldsOf(*conn, s))
-                shape->fields.push_back(*f);
-            shape->reprepares = reprepares;
-        }
-        rs->fields.reserve(shape->fields.size());
-        for (const FieldInfo& f : shape->fields)
+        const std::vector<FieldInfo>& fields = shapeAfterFirstStep(*conn, s, shape);
+        rs->fields.reserve(fields.size());
+        for (const FieldInfo& f : fields)
             rs->fields.push_back(std::make_shared<FieldInfo>(f));
         materialize(*rs, stmt, hasRow);
     }

@@ -154,7 +154,11 @@ struct OpenRequest {
     int options = 0;
 };
 
+class RowView;
 std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req);
+// The rows of a read-only query handed over one by one (Database::readRows).
+void readQueryRows(const std::shared_ptr<Connection>& conn, const OpenRequest& req,
+                   const std::function<void(const RowView&)>& row);
 
 // The keys a dynaset did not read at its open follow while the event loop is idle, in steps of
 // at most this many keys (fewer when a step's time is up), each step its own turn of the loop.
