@@ -721,6 +721,14 @@ bool kivPersonenEigenschaften::saveData() {
                 return false;
         }
     }
+    // A user field that cannot take what was typed is said before anything is stored, not
+    // found while storing, where the person would be stored without it.
+    if (m_fields) {
+        if (const std::optional<QString> refused = m_fields->refusedInput(*m_edit.recordset())) {
+            showMessage(*refused, msgExclamation);
+            return false;
+        }
+    }
     fldCHANGED->setText(QLocale(QLocale::German, QLocale::Germany)
                             .toString(currentDateTime(), QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     valueListCheck(fldBERUF, autoBerufActive, m_berufTyped, QStringLiteral("Beruf"));
