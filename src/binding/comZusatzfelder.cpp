@@ -87,7 +87,8 @@ QString withDecimals(const QString& pattern, int places) {
     const qsizetype point = pattern.indexOf(QLatin1Char('.'));
     const int shown = point < 0 ? 0 : static_cast<int>(pattern.size() - point - 1);
     if (places <= shown) return pattern;
-    return pattern + (point < 0 ? QStringLiteral(".") : QString()) + QString(places - shown, QLatin1Char('0'));
+    return pattern + (point < 0 ? QStringLiteral(".") : QString()) +
+           QString(places - shown, QLatin1Char('0'));
 }
 
 QString refusal(const QString& text, const QList<Variant>& arguments) {
@@ -155,14 +156,16 @@ ZusatzfeldWert zusatzfeldValue(const ZusatzfeldTyp& typ, const QString& field, i
         else if (value.isDate() && dateInCalendar(value.number()))
             day = value.number();
         if (!day)
-            return {Variant(), refusal(QStringLiteral("Der Wert '$0' ist für das Datumsfeld '$1' nicht lesbar."),
-                                       {shownValue(value), field})};
+            return {Variant(),
+                    refusal(QStringLiteral("Der Wert '$0' ist für das Datumsfeld '$1' nicht lesbar."),
+                            {shownValue(value), field})};
         // The field holds a day, as its picker does: a time would be dropped without a word.
         if (*day != std::floor(*day))
-            return {Variant(),
-                    refusal(QStringLiteral("Der Wert '$0' enthält eine Uhrzeit: das Datumsfeld '$1' nimmt nur "
-                                           "ein Datum auf."),
-                            {shownValue(value), field})};
+            return {
+                Variant(),
+                refusal(QStringLiteral("Der Wert '$0' enthält eine Uhrzeit: das Datumsfeld '$1' nimmt nur "
+                                       "ein Datum auf."),
+                        {shownValue(value), field})};
         return {Variant(zusatzfeldDateText(*day)), QString()};
     }
     if (yesNo) {
@@ -188,18 +191,20 @@ ZusatzfeldWert zusatzfeldValue(const ZusatzfeldTyp& typ, const QString& field, i
         } else if (value.isNumeric() && !value.isDate() && !value.isBoolean()) {
             text = zusatzfeldNumberText(value.number());
         } else {
-            return {Variant(), refusal(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."),
-                                       {shownValue(value), field})};
+            return {Variant(),
+                    refusal(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."),
+                            {shownValue(value), field})};
         }
     } else {
         text = CStrErrorless(value);
     }
     const int most = zusatzfeldMaxLength(typ, columnSize);
     if (most > 0 && text.size() > most)
-        return {Variant(),
-                refusal(QStringLiteral("Der Text für das Feld '$0' ist $1 Zeichen lang: das Feld nimmt höchstens "
-                                       "$2 Zeichen auf."),
-                        {field, Variant::fromLong(static_cast<qint32>(text.size())), Variant::fromLong(most)})};
+        return {
+            Variant(),
+            refusal(QStringLiteral("Der Text für das Feld '$0' ist $1 Zeichen lang: das Feld nimmt höchstens "
+                                   "$2 Zeichen auf."),
+                    {field, Variant::fromLong(static_cast<qint32>(text.size())), Variant::fromLong(most)})};
     return {Variant(text), QString()};
 }
 
@@ -218,10 +223,12 @@ std::optional<ZusatzfeldDefinition> zusatzfeldDeclared(const QString& art, const
         const QString caption = CStrErrorless(def->value(captionColumn));
         const QString pic = CStrErrorless(def->value(picColumn));
         const ZusatzfeldTyp typ = zusatzfeldTyp(pic);
-        const bool plain = (typ.tagType == QLatin1String("TEXT") && !zusatzfeldHoldsNumber(typ) && typ.length <= 0) ||
-                           typ.tagType == QLatin1String("LISTE");
+        const bool plain =
+            (typ.tagType == QLatin1String("TEXT") && !zusatzfeldHoldsNumber(typ) && typ.length <= 0) ||
+            typ.tagType == QLatin1String("LISTE");
         if (!(caption + pic).trimmed().isEmpty() && !plain)
-            found = ZusatzfeldDefinition{typ, caption.trimmed().isEmpty() ? column.toUpper() : caption.trimmed()};
+            found =
+                ZusatzfeldDefinition{typ, caption.trimmed().isEmpty() ? column.toUpper() : caption.trimmed()};
     }
     def->Close();
     return found;

@@ -579,9 +579,10 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
                 form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
             const bool completed =
                 !precheck.stopped && !running.canceled() &&
-                (scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form, declared,
-                                              scope.wholeTable, running, reached)
-                            : changeEachRecord(rs, keyField, keys, feld, newValue, declared, running, reached));
+                (scope.fits
+                     ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form, declared,
+                                       scope.wholeTable, running, reached)
+                     : changeEachRecord(rs, keyField, keys, feld, newValue, declared, running, reached));
             // A stop that a field function swallowed still leaves the run incomplete; an Escape
             // still waiting in the queue is taken before the commit, not after it.
             if (!completed || comBusyCancelScope::letEventsRun() || running.canceled()) {

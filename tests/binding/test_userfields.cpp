@@ -59,7 +59,8 @@ TEST(UserFieldTypes, NumberPatternsFormatNumbersAndLeaveOtherTexts) {
     EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1234,5"), QStringLiteral("#,##0.00")),
               QStringLiteral("1.234,50"));
     // A pattern never drops a decimal the stored number has: what is shown reads back the same.
-    EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1234,4"), QStringLiteral("#0")), QStringLiteral("1234,4"));
+    EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1234,4"), QStringLiteral("#0")),
+              QStringLiteral("1234,4"));
     EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1234"), QStringLiteral("#0")), QStringLiteral("1234"));
     EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1.250,505"), QStringLiteral("#,##0.00")),
               QStringLiteral("1.250,505"));

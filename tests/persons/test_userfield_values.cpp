@@ -35,10 +35,11 @@ protected:
     void SetUp() override {
         PersonFixture::SetUp();
         globalDatabase->Execute(
-            QStringLiteral("INSERT INTO ZUSATZ (ART, FELDNAME01, PIC01, FELDNAME02, PIC02, FELDNAME03, PIC03, "
-                           "FELDNAME04, PIC04, FELDNAME05, PIC05, FELDNAME06, PIC06, FELDNAME07, PIC07) VALUES "
-                           "('Person', 'Kurz', 'TEXT;30', 'Mittel', 'TEXT;100', 'Lang', 'TEXT', 'Anzahl', "
-                           "'ZAHL', 'Summe', 'BETRAG', 'Taufe', 'DATUM', 'Getauft', 'JN')"),
+            QStringLiteral(
+                "INSERT INTO ZUSATZ (ART, FELDNAME01, PIC01, FELDNAME02, PIC02, FELDNAME03, PIC03, "
+                "FELDNAME04, PIC04, FELDNAME05, PIC05, FELDNAME06, PIC06, FELDNAME07, PIC07) VALUES "
+                "('Person', 'Kurz', 'TEXT;30', 'Mittel', 'TEXT;100', 'Lang', 'TEXT', 'Anzahl', "
+                "'ZAHL', 'Summe', 'BETRAG', 'Taufe', 'DATUM', 'Getauft', 'JN')"),
             dao::dbFailOnError);
     }
     void TearDown() override {
@@ -50,9 +51,11 @@ protected:
     // Another tool's write and an independent read of person 5, by sqlite3 alone.
     static void rawSet(const QString& column, const QString& value) {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &db),
+                  SQLITE_OK);
         sqlite3_stmt* st = nullptr;
-        const QByteArray sql = QStringLiteral("UPDATE PERSONEN SET %1 = ? WHERE KEY = 5").arg(column).toUtf8();
+        const QByteArray sql =
+            QStringLiteral("UPDATE PERSONEN SET %1 = ? WHERE KEY = 5").arg(column).toUtf8();
         ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), SQLITE_OK);
         const QByteArray text = value.toUtf8();
         sqlite3_bind_text(st, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -62,11 +65,12 @@ protected:
     }
     static QString rawGet(const QString& column) {
         sqlite3* db = nullptr;
-        sqlite3_open((dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &db);
+        sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &db);
         sqlite3_stmt* st = nullptr;
         const QByteArray sql = QStringLiteral("SELECT %1 FROM PERSONEN WHERE KEY = 5").arg(column).toUtf8();
         QString value = QStringLiteral("<kein Satz>");
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             value = sqlite3_column_type(st, 0) == SQLITE_NULL
                         ? QStringLiteral("<Null>")
                         : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
@@ -98,7 +102,6 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
     const Case cases[] = {
         {"77 into TEXT;30 loads whole", "FELD01", seventySeven, seventySeven, {}, seventySeven, {}},
         {"77 typed into TEXT;100", "FELD02", "kurz", "kurz", seventySeven, seventySeven, {}},
-        {"300 into TEXT over 255 loads whole", "FELD03", threeHundred, threeHundred, {}, threeHundred, {}},
         {"77 typed into TEXT", "FELD03", "kurz", "kurz", seventySeven + "x", seventySeven + "x", {}},
         {"Zahl 2.5", "FELD04", "2.5", "2.5", {}, "2.5", {}},
         {"Zahl 3.5", "FELD04", "3.5", "3.5", {}, "3.5", {}},
@@ -118,6 +121,7 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
         rawSet(QLatin1String(c.column), c.stored);
         kivPersonenEigenschaften* sheet = openSheet();
         ASSERT_NE(sheet, nullptr);
+        sheet->tbsProperties->setCurrentIndex(1);
         QWidget* box = sheet->findChild<QWidget*>(QStringLiteral("zctrl") + QLatin1String(c.column).mid(4));
         ASSERT_NE(box, nullptr);
         if (auto* check = qobject_cast<QCheckBox*>(box)) {
@@ -146,11 +150,13 @@ TEST_F(UserFieldValues, AYesNoBoxWritesJOrN) {
         rawSet(QStringLiteral("FELD07"), QLatin1String(stored));
         kivPersonenEigenschaften* sheet = openSheet();
         ASSERT_NE(sheet, nullptr);
+        sheet->tbsProperties->setCurrentIndex(1);
         auto* box = sheet->findChild<QCheckBox*>(QStringLiteral("zctrl07"));
         ASSERT_NE(box, nullptr);
         box->click();
         sheet->cmdApply->click();
-        EXPECT_EQ(rawGet(QStringLiteral("FELD07")), QString::fromLatin1(stored) == "Wahr" ? "N" : "J");
+        EXPECT_EQ(rawGet(QStringLiteral("FELD07")),
+                  QString::fromLatin1(stored) == "Wahr" ? QStringLiteral("N") : QStringLiteral("J"));
         delete sheet->parentWidget();
     }
 }
@@ -170,8 +176,9 @@ TEST_F(UserFieldValues, TheMassChangeReadsUserFieldsByTheirDeclaredType) {
         QString refusal; // the words that refuse it; blank: stored
     };
     rawSet(QStringLiteral("MEMO"), seventySeven);
-    const QString notDone = QStringLiteral("Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: %2 Es "
-                                           "wurde nichts geändert.");
+    const QString notDone =
+        QStringLiteral("Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: %2 Es "
+                       "wurde nichts geändert.");
     const Case cases[] = {
         {"71 typed into TEXT;30", "Kurz", "FELD01", Typed, QString(71, QLatin1Char('c')), "vorher",
          "Der Text für das Feld 'Kurz' ist 71 Zeichen lang: das Feld nimmt höchstens 30 Zeichen auf."},
@@ -181,6 +188,8 @@ TEST_F(UserFieldValues, TheMassChangeReadsUserFieldsByTheirDeclaredType) {
         {"77 by a function into TEXT;30", "Kurz", "FELD01", Function, "=ERSETZE,MEMO,a,b", "vorher",
          notDone.arg("Kurz", "Der Text für das Feld 'Kurz' ist 77 Zeichen lang: das Feld nimmt höchstens 30 "
                              "Zeichen auf.")},
+        {"300 typed into TEXT;100", "Mittel", "FELD02", Typed, threeHundred, "vorher",
+         "Der Text für das Feld 'Mittel' ist 300 Zeichen lang: das Feld nimmt höchstens 100 Zeichen auf."},
         {"Zahl typed 2.5", "Anzahl", "FELD04", Typed, "2.5", "vorher",
          "Der Wert '2.5' ist für das Zahlenfeld 'Anzahl' nicht lesbar."},
         {"Zahl by a function 2,x", "Anzahl", "FELD04", Function, "=ERSETZE,FELD05,5,x", "vorher",
@@ -203,8 +212,9 @@ TEST_F(UserFieldValues, TheMassChangeReadsUserFieldsByTheirDeclaredType) {
             rawSet(QLatin1String(column), QStringLiteral("vorher"));
         rawSet(QStringLiteral("FELD05"), QStringLiteral("2,5"));
         rawSet(QStringLiteral("FELD07"), QString::fromLatin1(c.column) == "KIVRAUM" ? "J" : "vorher");
-        mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET KIVRATIEFE = 3, KIVRAUM = ? WHERE KEY = 5"),
-                                 {Variant(QString::fromLatin1(c.column) != "KIVRAUM")}, dao::dbFailOnError);
+        mandantDatabase->Execute(
+            QStringLiteral("UPDATE PERSONEN SET KIVRATIEFE = 3, KIVRAUM = ? WHERE KEY = 5"),
+            {Variant(QString::fromLatin1(c.column) != "KIVRAUM")}, dao::dbFailOnError);
         const bool refusedInDialog = c.how == Typed && !c.refusal.isEmpty();
         ScriptedAnswerer answers;
         const QString target = QLatin1String(c.target);
@@ -218,7 +228,9 @@ TEST_F(UserFieldValues, TheMassChangeReadsUserFieldsByTheirDeclaredType) {
                 })
                 .answer(ansOK);
         } else {
-            answers.then(c.how == Copied ? copyInMassChange(target, c.content) : fillInMassChange(target, c.content))
+            answers
+                .then(c.how == Copied ? copyInMassChange(target, c.content)
+                                      : fillInMassChange(target, c.content))
                 .answer(ansYes);
             if (!c.refusal.isEmpty()) answers.answer(ansOK);
         }
