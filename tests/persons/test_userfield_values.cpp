@@ -101,6 +101,9 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
     };
     const Case cases[] = {
         {"77 into TEXT;30 loads whole", "FELD01", seventySeven, seventySeven, {}, seventySeven, {}},
+        {"77 in TEXT;30 shortened by one", "FELD01", seventySeven, seventySeven, seventySeven.left(76),
+         seventySeven,
+         "Der Text für das Feld 'Kurz' ist 76 Zeichen lang: das Feld nimmt höchstens 30 Zeichen auf."},
         {"77 typed into TEXT;100", "FELD02", "kurz", "kurz", seventySeven, seventySeven, {}},
         {"77 typed into TEXT", "FELD03", "kurz", "kurz", seventySeven + "x", seventySeven + "x", {}},
         {"Zahl 2.5", "FELD04", "2.5", "2.5", {}, "2.5", {}},
