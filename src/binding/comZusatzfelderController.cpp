@@ -368,16 +368,22 @@ void comZusatzfelderController::fillFieldsToSrcRS(dao::Recordset& rs) {
     }
 }
 
-std::optional<QString> comZusatzfelderController::refusedInput(dao::Recordset& rs) {
+std::optional<comZusatzfelderController::Refusal>
+comZusatzfelderController::refusedInput(dao::Recordset& rs) {
     for (QWidget* w : fieldControls()) {
         FieldTag tag;
         readTag(w, tag);
         if (tag.type != QLatin1String("LISTE") && tag.type != QLatin1String("TEXT")) continue;
         if (untouchedSinceLoading(w)) continue;
-        const ZusatzfeldWert typed = typedValue(w, tag, rs);
+        ZusatzfeldWert typed;
+        try {
+            typed = typedValue(w, tag, rs);
+        } catch (...) {
+            // A column the record lacks is the store's to fail on, as it always was.
+            continue;
+        }
         if (typed.refusal.isEmpty()) continue;
-        w->setFocus();
-        return typed.refusal;
+        return Refusal{w, typed.refusal};
     }
     return std::nullopt;
 }

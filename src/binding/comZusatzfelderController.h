@@ -44,9 +44,13 @@ public:
     // a text longer than the field's length) ends the store with runtime error 13 carrying the
     // words of refusedInput; fields stored before keep their new values in the edit buffer.
     void fillFieldsToSrcRS(dao::Recordset& rs);
-    // The words that refuse the first changed text box whose field cannot take its text, the
-    // focus moved there; none when every field takes what it holds. Asked before storing.
-    std::optional<QString> refusedInput(dao::Recordset& rs);
+    // The first changed text box whose field cannot take its text, with the words that refuse
+    // it; none when every field takes what it holds. Asked before storing.
+    struct Refusal {
+        QWidget* control = nullptr;
+        QString words;
+    };
+    std::optional<Refusal> refusedInput(dao::Recordset& rs);
     bool isDataChanged(dao::Recordset& rs);
 
 Q_SIGNALS:

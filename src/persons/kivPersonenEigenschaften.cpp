@@ -724,8 +724,13 @@ bool kivPersonenEigenschaften::saveData() {
     // A user field that cannot take what was typed is said before anything is stored, not
     // found while storing, where the person would be stored without it.
     if (m_fields) {
-        if (const std::optional<QString> refused = m_fields->refusedInput(*m_edit.recordset())) {
-            showMessage(*refused, msgExclamation);
+        if (const auto refused = m_fields->refusedInput(*m_edit.recordset())) {
+            // The box the words are about is shown, the focus in it.
+            for (int i = 0; i < tbsProperties->count(); ++i)
+                if (tbsProperties->tabData(i).toString() == QLatin1String("pageZusatzfelder"))
+                    tbsProperties->setCurrentIndex(i);
+            refused->control->setFocus();
+            showMessage(refused->words, msgExclamation);
             return false;
         }
     }

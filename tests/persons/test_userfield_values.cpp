@@ -139,8 +139,12 @@ TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
         if (c.typed.isNull()) sheet->fldVORNAME->setText(QStringLiteral("Hanna"));
         ScriptedAnswerer answers;
         if (!c.refusal.isEmpty()) answers.answer(1);
+        // From another page: the refusal brings the box back.
+        sheet->tbsProperties->setCurrentIndex(0);
         sheet->cmdApply->click();
         EXPECT_EQ(answers.texts(), c.refusal.isEmpty() ? QStringList() : QStringList(c.refusal));
+        // A refused box is the one shown, the focus in it.
+        if (!c.refusal.isEmpty()) EXPECT_EQ(sheet->window()->focusWidget(), box);
         EXPECT_EQ(rawGet(QLatin1String(c.column)), c.after);
         delete sheet->parentWidget();
     }
