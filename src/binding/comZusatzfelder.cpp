@@ -5,10 +5,17 @@
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
 #include "common/comDatabaseHandles.h"
+#include "common/comMessage.h"
 #include "common/comModal.h"
 #include "platform/dao/Database.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/dao/Recordset.h"
+#include "platform/variant/VariantFormat.h"
+#include "platform/variant/comRegionalSettings.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 namespace kivra {
 
@@ -40,6 +47,8 @@ ZusatzfeldTyp zusatzfeldTyp(const QString& pic) {
             t.format = t.option;
             t.lengthText = t.type;
         }
+        const double length = Val(t.lengthText);
+        if (length > 0) t.length = static_cast<int>(std::nearbyint(length));
     }
     return t;
 }
@@ -60,13 +69,169 @@ QString zusatzListName(const QString& option, const QString& caption) {
     return QStringLiteral("Liste");
 }
 
+namespace {
+
+// The decimal places a number needs to be written whole (its 15 significant digits at most).
+int decimalsOf(double number) {
+    const double size = std::fabs(number);
+    const int whole = size < 1 ? 1 : static_cast<int>(std::floor(std::log10(size))) + 1;
+    QString plain = QString::number(size, 'f', std::clamp(15 - whole, 0, 15));
+    if (!plain.contains(QLatin1Char('.'))) return 0;
+    while (plain.endsWith(QLatin1Char('0')))
+        plain.chop(1);
+    return static_cast<int>(plain.size() - plain.indexOf(QLatin1Char('.')) - 1);
+}
+
+// The number pattern with at least places decimals.
+QString withDecimals(const QString& pattern, int places) {
+    const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+    const int shown = point < 0 ? 0 : static_cast<int>(pattern.size() - point - 1);
+    if (places <= shown) return pattern;
+    return pattern + (point < 0 ? QStringLiteral(".") : QString()) +
+           QString(places - shown, QLatin1Char('0'));
+}
+
+QString refusal(const QString& text, const QList<Variant>& arguments) {
+    return msgText(text, arguments);
+}
+
+QString shownValue(const Variant& value) {
+    return value.isNull() ? QStringLiteral("(leer)") : CStrErrorless(value);
+}
+
+} // namespace
+
 QString zusatzfeldDisplayText(const QString& text, const QString& format) {
     if (format.isEmpty()) return text;
     for (const QChar c : format)
         if (!QStringLiteral("#0,.").contains(c)) return text;
-    double number = 0;
-    if (!textToNumber(text, number)) return text;
-    return dao::jetFormat(number, format);
+    const std::optional<double> number = numberFromTypedText(text);
+    if (!number) return text;
+    return shownText(Variant(*number), withDecimals(format, decimalsOf(*number)));
+}
+
+int zusatzfeldMaxLength(const ZusatzfeldTyp& typ, int columnSize) {
+    if (typ.tagType != QLatin1String("TEXT") || typ.length <= 0) return columnSize;
+    return columnSize > 0 ? std::min(typ.length, columnSize) : typ.length;
+}
+
+bool zusatzfeldHoldsNumber(const ZusatzfeldTyp& typ) {
+    return typ.type == QLatin1String("ZAHL") || typ.type == QLatin1String("BETRAG");
+}
+
+bool zusatzfeldHoldsYesNo(const ZusatzfeldTyp& typ) {
+    return typ.tagType == QLatin1String("JN");
+}
+
+QString zusatzfeldYesNoText(bool yes) {
+    return yes ? QStringLiteral("J") : QStringLiteral("N");
+}
+
+QString zusatzfeldDateText(double day) {
+    return dateToQDate(day).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString zusatzfeldNumberText(double number) {
+    QString plain = QString::number(number, 'f', decimalsOf(number));
+    if (plain == QLatin1String("-0")) plain = QStringLiteral("0");
+    return plain.replace(QLatin1Char('.'), regionalSettings().decimalSeparator);
+}
+
+bool zusatzfeldReadsYes(const Variant& stored) {
+    if (IsEmptyOrNull(stored)) return false;
+    return yesNoFromText(CStrErrorless(stored)).value_or(false);
+}
+
+ZusatzfeldWert zusatzfeldValue(const ZusatzfeldTyp& typ, const QString& field, int columnSize,
+                               const Variant& value,
+                               const std::function<std::optional<double>(const QString&)>& readDate) {
+    const bool number = zusatzfeldHoldsNumber(typ);
+    const bool date = typ.tagType == QLatin1String("DATUM");
+    const bool yesNo = zusatzfeldHoldsYesNo(typ);
+    if ((number || date || yesNo) && IsEmptyOrNull(value)) return {Variant::null(), QString()};
+    if (date) {
+        std::optional<double> day;
+        if (value.isString())
+            day = readDate ? readDate(value.text().trimmed()) : std::nullopt;
+        else if (value.isDate() && dateInCalendar(value.number()))
+            day = value.number();
+        if (!day)
+            return {Variant(),
+                    refusal(QStringLiteral("Der Wert '$0' ist für das Datumsfeld '$1' nicht lesbar."),
+                            {shownValue(value), field})};
+        // The field holds a day, as its picker does: a time would be dropped without a word.
+        if (*day != std::floor(*day))
+            return {
+                Variant(),
+                refusal(QStringLiteral("Der Wert '$0' enthält eine Uhrzeit: das Datumsfeld '$1' nimmt nur "
+                                       "ein Datum auf."),
+                        {shownValue(value), field})};
+        return {Variant(zusatzfeldDateText(*day)), QString()};
+    }
+    if (yesNo) {
+        std::optional<bool> yes;
+        if (value.isString())
+            yes = yesNoFromText(value.text());
+        else if (value.isBoolean() || (value.isNumeric() && !value.isDate()))
+            yes = value.number() != 0;
+        if (!yes)
+            return {Variant(),
+                    refusal(QStringLiteral("Der Wert '$0' ist für das Ja/Nein-Feld '$1' nicht lesbar."),
+                            {shownValue(value), field})};
+        return {Variant(zusatzfeldYesNoText(*yes)), QString()};
+    }
+    QString text;
+    if (number) {
+        if (value.isString()) {
+            text = value.text().trimmed();
+            if (!numberFromTypedText(text))
+                return {Variant(),
+                        refusal(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."),
+                                {shownValue(value), field})};
+        } else if (value.isNumeric() && !value.isDate() && !value.isBoolean()) {
+            text = zusatzfeldNumberText(value.number());
+        } else {
+            return {Variant(),
+                    refusal(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."),
+                            {shownValue(value), field})};
+        }
+    } else {
+        text = CStrErrorless(value);
+    }
+    const int most = zusatzfeldMaxLength(typ, columnSize);
+    if (most > 0 && text.size() > most)
+        return {
+            Variant(),
+            refusal(QStringLiteral("Der Text für das Feld '$0' ist $1 Zeichen lang: das Feld nimmt höchstens "
+                                   "$2 Zeichen auf."),
+                    {field, Variant::fromLong(static_cast<qint32>(text.size())), Variant::fromLong(most)})};
+    return {Variant(text), QString()};
+}
+
+std::optional<ZusatzfeldDefinition> zusatzfeldDeclared(const QString& art, const QString& column) {
+    static const QRegularExpression userColumn(QStringLiteral("^FELD([0-9]{2})$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = userColumn.match(column);
+    if (!match.hasMatch() || !globalDatabase) return std::nullopt;
+    const QString nn = match.captured(1);
+    dao::RecordsetPtr def = globalDatabase->OpenRecordset(
+        QStringLiteral("SELECT * FROM ZUSATZ WHERE [ART]=?"), {Variant(art)}, dao::dbOpenSnapshot);
+    std::optional<ZusatzfeldDefinition> found;
+    const QString picColumn = QStringLiteral("PIC") + nn;
+    const QString captionColumn = QStringLiteral("FELDNAME") + nn;
+    if (!def->isEOF() && RecordsetHasField(def, picColumn) && RecordsetHasField(def, captionColumn)) {
+        const QString caption = CStrErrorless(def->value(captionColumn));
+        const QString pic = CStrErrorless(def->value(picColumn));
+        const ZusatzfeldTyp typ = zusatzfeldTyp(pic);
+        const bool plain =
+            (typ.tagType == QLatin1String("TEXT") && !zusatzfeldHoldsNumber(typ) && typ.length <= 0) ||
+            typ.tagType == QLatin1String("LISTE");
+        if (!(caption + pic).trimmed().isEmpty() && !plain)
+            found =
+                ZusatzfeldDefinition{typ, caption.trimmed().isEmpty() ? column.toUpper() : caption.trimmed()};
+    }
+    def->Close();
+    return found;
 }
 
 bool showZusatzfelderDialog(const QString& art, const QString& description, int fieldCount, bool copy) {

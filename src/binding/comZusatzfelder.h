@@ -2,8 +2,12 @@
 
 #include "platform/dao/DaoTypes.h"
 
+#include "platform/variant/Variant.h"
+
 #include <QMap>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace kivra {
 
@@ -19,8 +23,51 @@ struct ZusatzfeldTyp {
     QString tagType;    // "TEXT", "LISTE", "DATUM" or "JN"
     QString format;     // the display format of a TEXT field ("" for none)
     QString lengthText; // the text the length rule of a text box reads
+    int length = 0;     // the length it gives, rounded (0: none given)
 };
 ZusatzfeldTyp zusatzfeldTyp(const QString& pic);
+
+// A defined user field: its type and the caption the user knows it by (its column name when it
+// has none).
+struct ZusatzfeldDefinition {
+    ZusatzfeldTyp typ;
+    QString caption;
+};
+// The definition of the user field in column ("FELD07") of the kind; none when the kind defines
+// no such field, or when the field is a text or list without a length of its own, which takes
+// any text its column holds. A definition that cannot be read is an error to the caller.
+std::optional<ZusatzfeldDefinition> zusatzfeldDeclared(const QString& art, const QString& column);
+
+// The one rule for what a user field holds, whichever way the value comes: the sheet's controls,
+// the mass change (typed, copied, a field function), and how the sheet shows it.
+//
+// The most characters the field's text may have: its own length, within the column's size
+// (columnSize 0: no limit of the column).
+int zusatzfeldMaxLength(const ZusatzfeldTyp& typ, int columnSize);
+// Whether the field holds a number (ZAHL, BETRAG) or a yes/no value (JA/NEIN, JN).
+bool zusatzfeldHoldsNumber(const ZusatzfeldTyp& typ);
+bool zusatzfeldHoldsYesNo(const ZusatzfeldTyp& typ);
+// The forms a user field writes: a yes/no value as "J" or "N", a date as "dd.MM.yyyy", a number
+// in the user's regional form with every decimal it has and no thousands marks ("1250,505").
+QString zusatzfeldYesNoText(bool yes);
+QString zusatzfeldDateText(double day);
+QString zusatzfeldNumberText(double number);
+// A stored yes/no text read in any form (yesNoFromText): "J", "Ja", "Wahr", "-1" are yes.
+bool zusatzfeldReadsYes(const Variant& stored);
+// The text the field stores for a value, or the words that refuse it (field names the field):
+// a text longer than the field's length; in a number field a text numberFromTypedText does not
+// read, or a value that is no number; in a date field a value that is no date of the calendar,
+// or one with a time of day; in a yes/no field anything that is no yes/no value. A text that
+// reads is kept as written; a number, a date or a yes/no value is written in the field's form.
+// Nothing (Null, a blank text) is Null in a number, date or yes/no field.
+struct ZusatzfeldWert {
+    Variant stored;
+    QString refusal;
+};
+// readDate reads a date from a text as the program's date fields read a typed one.
+ZusatzfeldWert zusatzfeldValue(const ZusatzfeldTyp& typ, const QString& field, int columnSize,
+                               const Variant& value,
+                               const std::function<std::optional<double>(const QString&)>& readDate);
 
 // "Zusatzfeld;07;TEXT;#0", "Zusatzfeld;03;LISTE", "Zusatzfeld;05;DATUM", "Zusatzfeld;01;JN".
 QString zusatzfeldTag(int number, const ZusatzfeldTyp& typ);
@@ -29,8 +76,10 @@ QString zusatzfeldNumber(int number);
 // The list of a LISTE field: the option, else the field's caption, else "Liste".
 QString zusatzListName(const QString& option, const QString& caption);
 // A field's text as a TEXT field with the display format shows it: a number pattern (only "#",
-// "0", "," and ".") shows a text that reads as a number in the user's form; every other text,
-// and every other format, shows unchanged.
+// "0", "," and ".") shows a text that numberFromTypedText reads, with at least the decimals the
+// number has, so that what is shown reads back as the same number ("2,5" under "#0" is "2,5",
+// "1250,505" under "#,##0.00" is "1.250,505"); every other text, and every other format, shows
+// unchanged.
 QString zusatzfeldDisplayText(const QString& text, const QString& format);
 
 // The definition dialog of the kind, modal over the main window; true when the user stored the

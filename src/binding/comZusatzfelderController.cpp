@@ -7,6 +7,7 @@
 #include "common/comDatabaseHandles.h"
 #include "common/comForms.h"
 #include "common/comOptionen.h"
+#include "common/comSystemError.h"
 #include "platform/controls/CheckBox.h"
 #include "platform/controls/ControlProperties.h"
 #include "platform/controls/DatePicker.h"
@@ -30,6 +31,9 @@ const char* const kTag = "tag";
 const char* const kLoaded = "zusatzfeldLoaded";
 const char* const kStored = "zusatzfeldStored";
 const char* const kTouched = "zusatzfeldTouched";
+// What the field's definition declares: its type piece and the caption the user knows it by.
+const char* const kPic = "zusatzfeldPic";
+const char* const kCaption = "zusatzfeldCaption";
 
 struct FieldTag {
     QString column;
@@ -48,12 +52,6 @@ bool readTag(const QWidget* w, FieldTag& tag) {
     tag.type = pieces.value(2);
     tag.format = pieces.value(3);
     return true;
-}
-
-bool readsYes(const Variant& value) {
-    if (IsEmptyOrNull(value)) return false;
-    const QString t = CStrErrorless(value).toUpper();
-    return t == QLatin1String("J") || t == QLatin1String("JA");
 }
 
 QString pickerText(const DatePicker* picker) {
@@ -77,6 +75,26 @@ bool untouchedSinceLoading(const QWidget* w) {
 Variant storedAtLoading(const QWidget* w) {
     const QVariant v = w->property(kStored);
     return v.isValid() ? Variant(v.toString()) : Variant::null();
+}
+
+ZusatzfeldTyp declaredType(const QWidget* w) {
+    return zusatzfeldTyp(w->property(kPic).toString());
+}
+
+QString declaredName(const QWidget* w, const FieldTag& tag) {
+    const QString caption = w->property(kCaption).toString().trimmed();
+    return caption.isEmpty() ? tag.column : caption;
+}
+
+int columnSize(dao::Recordset& rs, const QString& column) {
+    return rs.Fields(column).Size();
+}
+
+// What a text box or list the user changed would store, read by the field's declared type: the
+// text, or the words that refuse it.
+ZusatzfeldWert typedValue(QWidget* w, const FieldTag& tag, dao::Recordset& rs) {
+    return zusatzfeldValue(declaredType(w), declaredName(w, tag), columnSize(rs, tag.column),
+                           Variant(controlText(w)), {});
 }
 
 } // namespace
@@ -244,17 +262,17 @@ QWidget* comZusatzfelderController::buildInput(int n, const ZusatzfeldTyp& typ, 
         input = combo;
     } else {
         auto* line = new QLineEdit(parent);
-        line->setMaxLength(40);
-        if (typ.type == QLatin1String("ZAHL") || typ.type == QLatin1String("BETRAG"))
-            line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The box takes what the field's length allows; loading narrows it to its column and
+        // widens it to a longer stored text, which is never cut.
+        if (typ.length > 0) line->setMaxLength(typ.length);
+        if (zusatzfeldHoldsNumber(typ)) line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const double length = Val(typ.lengthText);
-        if (length > 0 && length < 40) {
-            line->setMaxLength(static_cast<int>(std::nearbyint(length)));
-            if (length * 180 < 3000) width = length > 4 ? length * 180 : 720;
-        }
+        if (length > 0 && length < 40 && length * 180 < 3000) width = length > 4 ? length * 180 : 720;
         input = line;
     }
     input->setObjectName(QStringLiteral("zctrl") + zusatzfeldNumber(n));
+    input->setProperty(kPic, typ.type + QLatin1Char(';') + typ.option);
+    input->setProperty(kCaption, caption);
     input->setProperty("designWidth", width);
     input->setProperty("designHeight", height);
     return input;
@@ -285,7 +303,7 @@ void comZusatzfelderController::initFieldsWithSrcRS(dao::Recordset& rs) {
         const Variant value = rs.value(tag.column);
         if (tag.type == QLatin1String("JN")) {
             if (auto* box = qobject_cast<QCheckBox*>(w))
-                box->setCheckState(readsYes(value) ? Qt::Checked : Qt::Unchecked);
+                box->setCheckState(zusatzfeldReadsYes(value) ? Qt::Checked : Qt::Unchecked);
         } else if (tag.type == QLatin1String("DATUM")) {
             auto* picker = qobject_cast<DatePicker*>(w);
             if (picker && !IsEmptyOrNull(value)) {
@@ -299,7 +317,10 @@ void comZusatzfelderController::initFieldsWithSrcRS(dao::Recordset& rs) {
         } else if (tag.type == QLatin1String("LISTE")) {
             if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setEditText(CStrErrorless(value));
         } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
-            line->setText(zusatzfeldDisplayText(CStrErrorless(value), tag.format));
+            const QString shown = zusatzfeldDisplayText(CStrErrorless(value), tag.format);
+            const int most = zusatzfeldMaxLength(declaredType(w), columnSize(rs, tag.column));
+            line->setMaxLength(std::max<qsizetype>({most > 0 ? most : 32767, shown.size(), 1}));
+            line->setText(shown);
         }
         w->setProperty(kLoaded, true);
         w->setProperty(kStored, value.isNull() ? QVariant() : QVariant(CStrErrorless(value)));
@@ -319,7 +340,7 @@ void comZusatzfelderController::fillFieldsToSrcRS(dao::Recordset& rs) {
             if (untouchedSinceLoading(w) && !IsEmptyOrNull(stored))
                 value = stored;
             else
-                value = box->checkState() == Qt::Checked ? QStringLiteral("J") : QStringLiteral("N");
+                value = zusatzfeldYesNoText(box->checkState() == Qt::Checked);
         } else if (tag.type == QLatin1String("DATUM")) {
             auto* picker = qobject_cast<DatePicker*>(w);
             if (!picker) continue;
@@ -328,12 +349,43 @@ void comZusatzfelderController::fillFieldsToSrcRS(dao::Recordset& rs) {
             else
                 value = picker->isNull() ? Variant::null() : Variant(pickerText(picker));
         } else if (tag.type == QLatin1String("LISTE") || tag.type == QLatin1String("TEXT")) {
-            value = untouchedSinceLoading(w) ? storedAtLoading(w) : Variant(controlText(w));
+            if (untouchedSinceLoading(w)) {
+                value = storedAtLoading(w);
+            } else {
+                const ZusatzfeldWert typed = typedValue(w, tag, rs);
+                if (!typed.refusal.isEmpty()) {
+                    RuntimeError error = runtimeError(13);
+                    error.description = typed.refusal;
+                    throw RuntimeException(error);
+                }
+                // The box's text as typed: a blank number box stores an empty text, as before.
+                value = Variant(controlText(w));
+            }
         } else {
             continue;
         }
         rs.setValue(tag.column, value);
     }
+}
+
+std::optional<comZusatzfelderController::Refusal>
+comZusatzfelderController::refusedInput(dao::Recordset& rs) {
+    for (QWidget* w : fieldControls()) {
+        FieldTag tag;
+        readTag(w, tag);
+        if (tag.type != QLatin1String("LISTE") && tag.type != QLatin1String("TEXT")) continue;
+        if (untouchedSinceLoading(w)) continue;
+        ZusatzfeldWert typed;
+        try {
+            typed = typedValue(w, tag, rs);
+        } catch (...) {
+            // A column the record lacks is the store's to fail on, as it always was.
+            continue;
+        }
+        if (typed.refusal.isEmpty()) continue;
+        return Refusal{w, typed.refusal};
+    }
+    return std::nullopt;
 }
 
 bool comZusatzfelderController::isDataChanged(dao::Recordset& rs) {
@@ -346,7 +398,7 @@ bool comZusatzfelderController::isDataChanged(dao::Recordset& rs) {
         if (tag.type == QLatin1String("JN")) {
             auto* box = qobject_cast<QCheckBox*>(w);
             if (!box) continue;
-            const Qt::CheckState loaded = readsYes(value) ? Qt::Checked : Qt::Unchecked;
+            const Qt::CheckState loaded = zusatzfeldReadsYes(value) ? Qt::Checked : Qt::Unchecked;
             differs = box->checkState() != loaded;
         } else if (tag.type == QLatin1String("DATUM")) {
             auto* picker = qobject_cast<DatePicker*>(w);

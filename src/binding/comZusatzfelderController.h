@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -19,6 +21,11 @@ struct ZusatzfeldTyp;
 // A control the user has not changed since loading counts as unchanged and stores its column's
 // text back as it was (an untouched yes/no box over a blank column stores "N"). Every change by
 // the user is announced by zusatzfeldChanged.
+//
+// Values follow the one rule of comZusatzfelder for what a user field holds: a text box takes
+// the field's length (within its column) and never cuts what it loads; a number field shows what
+// it stores (zusatzfeldDisplayText) and takes only what numberFromTypedText reads; a yes/no box
+// reads every yes/no form (zusatzfeldReadsYes) and writes "J" or "N".
 class comZusatzfelderController : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +40,17 @@ public:
     // definition query, a field count above 30) reach the caller; controls built so far stay.
     void update(const QString& art);
     void initFieldsWithSrcRS(dao::Recordset& rs);
+    // A changed text box whose field refuses its text (a number field's text that is no number,
+    // a text longer than the field's length) ends the store with runtime error 13 carrying the
+    // words of refusedInput; fields stored before keep their new values in the edit buffer.
     void fillFieldsToSrcRS(dao::Recordset& rs);
+    // The first changed text box whose field cannot take its text, with the words that refuse
+    // it; none when every field takes what it holds. Asked before storing.
+    struct Refusal {
+        QWidget* control = nullptr;
+        QString words;
+    };
+    std::optional<Refusal> refusedInput(dao::Recordset& rs);
     bool isDataChanged(dao::Recordset& rs);
 
 Q_SIGNALS:

@@ -721,6 +721,19 @@ bool kivPersonenEigenschaften::saveData() {
                 return false;
         }
     }
+    // A user field that cannot take what was typed is said before anything is stored, not
+    // found while storing, where the person would be stored without it.
+    if (m_fields) {
+        if (const auto refused = m_fields->refusedInput(*m_edit.recordset())) {
+            // The box the words are about is shown, the focus in it.
+            for (int i = 0; i < tbsProperties->count(); ++i)
+                if (tbsProperties->tabData(i).toString() == QLatin1String("pageZusatzfelder"))
+                    tbsProperties->setCurrentIndex(i);
+            refused->control->setFocus();
+            showMessage(refused->words, msgExclamation);
+            return false;
+        }
+    }
     fldCHANGED->setText(QLocale(QLocale::German, QLocale::Germany)
                             .toString(currentDateTime(), QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     valueListCheck(fldBERUF, autoBerufActive, m_berufTyped, QStringLiteral("Beruf"));

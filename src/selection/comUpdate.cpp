@@ -127,10 +127,13 @@ QString functionNameOf(const QString& content) {
     return parts[1].toUpper();
 }
 
-std::optional<SetForm> setFormOf(const dao::RecordsetPtr& rs, const QString& field, const QString& content) {
+std::optional<SetForm> setFormOf(const dao::RecordsetPtr& rs, const QString& field, const QString& content,
+                                 const ZusatzfeldDefinition* declared) {
     if (content == QLatin1String("_DELETE_") ||
         (!content.startsWith(QLatin1Char('=')) && !content.startsWith(QLatin1String("_FIELD_"))))
         return SetForm{QStringLiteral("?"), QString(), true};
+    // A user field reads each record's value by its declared type, which no expression does.
+    if (declared) return std::nullopt;
     const dao::Field target = rs->Fields(field);
     if (!isTextField(target.Type())) return std::nullopt;
     const bool cut = target.Type() != dao::dbMemo && target.Size() > 0;
@@ -366,9 +369,10 @@ bool writeRounds(const QString& table, const QString& keyField, const QString& f
 }
 
 // The new content put into one record; false when a field function stopped the run.
-bool fillRecord(const dao::RecordsetPtr& rs, const QString& field, const QString& content) {
+bool fillRecord(const dao::RecordsetPtr& rs, const QString& field, const QString& content,
+                const ZusatzfeldDefinition* declared) {
     std::optional<RuntimeError> fillFailure;
-    const bool filled = fillFieldWithString(rs, field, content, &fillFailure);
+    const bool filled = fillFieldWithString(rs, field, content, &fillFailure, declared);
     if (fillFailure) throw RuntimeException(*fillFailure);
     if (!filled) rs->CancelUpdate();
     return filled;
@@ -377,12 +381,12 @@ bool fillRecord(const dao::RecordsetPtr& rs, const QString& field, const QString
 // Record by record through the recordset; false when a field function or the user stopped it.
 // reached counts the records written.
 bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, const QList<qint32>& keys,
-                      const QString& field, const QString& content, comBusyCancelScope& running,
-                      qint64& reached) {
+                      const QString& field, const QString& content, const ZusatzfeldDefinition* declared,
+                      comBusyCancelScope& running, qint64& reached) {
     bool failed = false;
     const KeyWalk walk = walkRecordsOfKeys(rs, keyField, keys, running, [&] {
         if (!comTryEdit(*rs)) return false;
-        if (!fillRecord(rs, field, content)) return failed = true;
+        if (!fillRecord(rs, field, content, declared)) return failed = true;
         rs->Update();
         ++reached;
         return false;
@@ -395,7 +399,8 @@ bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, cons
 // any record, and the value it was given goes to the others. False when stopped.
 bool changeAllAtOnce(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
                      const QList<qint32>& keys, const QString& field, const QString& content,
-                     const SetForm& form, bool wholeTable, comBusyCancelScope& running, qint64& reached) {
+                     const SetForm& form, const ZusatzfeldDefinition* declared, bool wholeTable,
+                     comBusyCancelScope& running, qint64& reached) {
     if (!form.valueOfFirstRecord)
         return writeRounds(table, keyField, field, form, std::nullopt, keys, std::nullopt, wholeTable,
                            running, reached);
@@ -404,7 +409,7 @@ bool changeAllAtOnce(const dao::RecordsetPtr& rs, const QString& table, const QS
         rs->FindFirst(sqlName(keyField) + QStringLiteral(" = ") + QString::number(key));
         if (rs->NoMatch()) continue;
         if (!comTryEdit(*rs)) continue;
-        if (!fillRecord(rs, field, content)) return false;
+        if (!fillRecord(rs, field, content, declared)) return false;
         const Variant value = rs->value(field);
         rs->Update();
         ++reached;
@@ -457,15 +462,19 @@ bool isParentField(const QString& table, const QString& field) {
 // every text, and a copy into a yes/no field was read before.
 Precheck checkBeforeWriting(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
                             const QList<qint32>& keys, const QString& field, const QString& content,
-                            comBusyCancelScope& running) {
+                            const ZusatzfeldDefinition* declared, comBusyCancelScope& running) {
     Precheck found;
     if (content == QLatin1String("_DELETE_") || !RecordsetHasField(rs, field)) return found;
     const bool parent = isParentField(table, field);
     const bool copied = content.startsWith(QLatin1String("_FIELD_"));
     const int type = rs->Fields(field).Type();
     if (!copied && !content.startsWith(QLatin1Char('='))) {
-        if (!parent) return found;
+        if (!parent && !declared) return found;
         try {
+            if (declared) {
+                valueForUserField(rs->Fields(field), *declared, Variant(content));
+                return found;
+            }
             const std::optional<qint32> given =
                 keyFromStored(valueForField(rs->Fields(field), Variant(content)));
             found.ownParent = given && *given != 0 && keys.contains(*given);
@@ -474,7 +483,8 @@ Precheck checkBeforeWriting(const dao::RecordsetPtr& rs, const QString& table, c
         }
         return found;
     }
-    if (!parent && (isTextField(type) || (copied && type == dao::dbBoolean))) return found;
+    // A user field of a declared type reads each record's value as what it is.
+    if (!parent && !declared && (isTextField(type) || (copied && type == dao::dbBoolean))) return found;
     walkRecordsOfKeys(rs, keyField, keys, running, [&] {
         // A record that cannot be edited is the run's to tell about.
         try {
@@ -483,7 +493,7 @@ Precheck checkBeforeWriting(const dao::RecordsetPtr& rs, const QString& table, c
             return false;
         }
         std::optional<RuntimeError> failure;
-        const bool filled = fillFieldWithString(rs, field, content, &failure);
+        const bool filled = fillFieldWithString(rs, field, content, &failure, declared);
         const Variant value = rs->value(field);
         rs->CancelUpdate();
         if (!filled) return found.stopped = true;
@@ -524,13 +534,13 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
     QString feld;
     QString feldShown;
     QString newValue;
+    const bool isPersons = table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) == 0;
     {
         // The person's user fields are offered under the captions the user gave them.
         const QMap<QString, QString> captions =
-            table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) == 0
-                ? zusatzfeldCaptions(QStringLiteral("Person"), 16)
-                : QMap<QString, QString>();
+            isPersons ? zusatzfeldCaptions(QStringLiteral("Person"), 16) : QMap<QString, QString>();
         auto dialog = std::make_unique<comUpdateDialog>(rs, keyField, nullptr, captions);
+        if (isPersons) dialog->setUserFieldKind(QStringLiteral("Person"));
         execModal(dialog.get());
         if (dialog->wasCanceled()) {
             rs->Close();
@@ -555,19 +565,24 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
         try {
             // The look-up of the keys reads inside the transaction too: one lock for the run
             // instead of one per record read.
+            // The person's user fields hold what their definitions declare.
+            const std::optional<ZusatzfeldDefinition> declaredField =
+                isPersons ? zusatzfeldDeclared(QStringLiteral("Person"), feld) : std::nullopt;
+            const ZusatzfeldDefinition* declared = declaredField ? &*declaredField : nullptr;
             dao::WriteTransaction transaction;
             unreadable = unreadableYesNoCopy(rs, keyField, keys, feld, newValue, running);
             if (unreadable) throw RuntimeException(runtimeError(13));
-            precheck = checkBeforeWriting(rs, table, keyField, keys, feld, newValue, running);
+            precheck = checkBeforeWriting(rs, table, keyField, keys, feld, newValue, declared, running);
             if (precheck.ownParent || precheck.refusal) throw RuntimeException(runtimeError(13));
-            const std::optional<SetForm> form = setFormOf(rs, feld, newValue);
+            const std::optional<SetForm> form = setFormOf(rs, feld, newValue, declared);
             const SetScope scope =
                 form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
             const bool completed =
                 !precheck.stopped && !running.canceled() &&
-                (scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form,
-                                              scope.wholeTable, running, reached)
-                            : changeEachRecord(rs, keyField, keys, feld, newValue, running, reached));
+                (scope.fits
+                     ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form, declared,
+                                       scope.wholeTable, running, reached)
+                     : changeEachRecord(rs, keyField, keys, feld, newValue, declared, running, reached));
             // A stop that a field function swallowed still leaves the run incomplete; an Escape
             // still waiting in the queue is taken before the commit, not after it.
             if (!completed || comBusyCancelScope::letEventsRun() || running.canceled()) {

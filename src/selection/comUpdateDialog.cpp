@@ -150,6 +150,19 @@ bool comUpdateDialog::acceptsTypedValue(const QString& field, const QString& tex
         text == QLatin1String("_DELETE_"))
         return true;
     const dao::Field f = m_rs->Fields(field);
+    try {
+        // A user field reads the text by the type its definition declares.
+        const std::optional<ZusatzfeldDefinition> declared =
+            m_art.isEmpty() ? std::nullopt : zusatzfeldDeclared(m_art, field);
+        if (declared) {
+            valueForUserField(f, *declared, Variant(text));
+            return true;
+        }
+    } catch (const RuntimeException& refusal) {
+        showMessage(refusal.description(), msgInformation);
+        txtInhalt->setFocus();
+        return false;
+    }
     if (f.Type() == dao::dbBoolean) {
         if (yesNoOfValue(Variant(text))) return true;
         showMessage(msgText(QStringLiteral("'$0' ist kein Ja/Nein-Wert! Das Feld '$1' nimmt nur Ja oder Nein "

@@ -31,6 +31,9 @@ public:
     QString getFeldShown() const { return m_feldShown; }
     // The new content: the typed text, "_FIELD_" + a field name, or "_DELETE_".
     QString getNewValue() const { return m_newValue; }
+    // The record kind whose user-field definitions say what the FELD columns hold (none: the
+    // columns are read by their own types).
+    void setUserFieldKind(const QString& art) { m_art = art; }
 
     QComboBox* cbFelder;
     QLineEdit* txtInhalt;
@@ -56,6 +59,7 @@ private:
     QString m_feld;
     QString m_feldShown;
     QString m_newValue;
+    QString m_art;
 };
 
 } // namespace kivra

@@ -188,17 +188,22 @@ Variant dateForField(const dao::Field& f, const Variant& value) {
     return Variant::fromDate(*day);
 }
 
-// A typed text or a copied value stored by the field's type.
-void storeText(const dao::RecordsetPtr& rs, const QString& field, const Variant& value) {
+// A typed text or a copied value stored by the field's type, a user field's by its declared one.
+void storeText(const dao::RecordsetPtr& rs, const QString& field, const Variant& value,
+               const ZusatzfeldDefinition* declared) {
     const dao::Field f = rs->Fields(field);
-    f.setValue(valueForField(f, value));
+    f.setValue(declared ? valueForUserField(f, *declared, value) : valueForField(f, value));
 }
 
 // A field function's result: a text field takes it uncut, so that a result too long for the
-// field is an error of the run instead of a shortened text; any other field reads it by its type.
-void storeResult(const dao::RecordsetPtr& rs, const QString& field, const Variant& result) {
+// field is an error of the run instead of a shortened text; any other field reads it by its type,
+// and a user field by its declared type.
+void storeResult(const dao::RecordsetPtr& rs, const QString& field, const Variant& result,
+                 const ZusatzfeldDefinition* declared) {
     const dao::Field f = rs->Fields(field);
-    if (isTextType(f.Type()))
+    if (declared)
+        f.setValue(valueForUserField(f, *declared, result));
+    else if (isTextType(f.Type()))
         f.setValue(result);
     else
         f.setValue(valueForField(f, result));
@@ -215,60 +220,6 @@ double amountArgument(const QString& text) {
 
 } // namespace
 
-std::optional<double> numberFromTypedText(const QString& text) {
-    const RegionalSettings settings = regionalSettings();
-    const QString& decimal = settings.decimalSeparator;
-    // A thousands mark that is the decimal mark, or none, groups nothing.
-    const QString group = settings.thousandsSeparator == decimal ? QString() : settings.thousandsSeparator;
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    const auto at = [&t, &i](const QString& mark) {
-        return !mark.isEmpty() && QStringView(t).mid(i).startsWith(mark);
-    };
-    const auto digits = [&t, &i] {
-        const qsizetype start = i;
-        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
-            ++i;
-        return i - start;
-    };
-    QString plain;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) plain += t[i++];
-    qsizetype start = i;
-    const qsizetype whole = digits();
-    plain += t.mid(start, whole);
-    if (whole > 0 && whole <= 3 && at(group)) {
-        while (at(group)) {
-            i += group.size();
-            start = i;
-            if (digits() != 3) return std::nullopt;
-            plain += t.mid(start, 3);
-        }
-    }
-    qsizetype fraction = 0;
-    if (at(decimal)) {
-        i += decimal.size();
-        start = i;
-        fraction = digits();
-        if (fraction == 0) return std::nullopt;
-        plain += QLatin1Char('.') + t.mid(start, fraction);
-    }
-    if (whole == 0 && fraction == 0) return std::nullopt;
-    if (i < t.size() && (t[i] == QLatin1Char('E') || t[i] == QLatin1Char('e'))) {
-        plain += QLatin1Char('e');
-        ++i;
-        if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) plain += t[i++];
-        start = i;
-        const qsizetype exponent = digits();
-        if (exponent == 0) return std::nullopt;
-        plain += t.mid(start, exponent);
-    }
-    if (i != t.size()) return std::nullopt;
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 std::optional<bool> yesNoOfValue(const Variant& value) {
     if (value.isBoolean()) return value.number() != 0;
     if (value.isDate()) return std::nullopt;
@@ -282,6 +233,12 @@ std::optional<bool> yesNoOfValue(const Variant& value) {
     double read = 0;
     if (word && !textToNumber(value.text(), read)) return word;
     return std::nullopt;
+}
+
+Variant valueForUserField(const dao::Field& f, const ZusatzfeldDefinition& declared, const Variant& value) {
+    const ZusatzfeldWert read = zusatzfeldValue(declared.typ, declared.caption, f.Size(), value, dateOfText);
+    if (!read.refusal.isEmpty()) refuse(read.refusal, {});
+    return read.stored;
 }
 
 Variant valueForField(const dao::Field& f, const Variant& value) {
@@ -327,7 +284,8 @@ bool isFieldRefusal(const RuntimeError& error) {
     return error.number == fieldRefusalNumber && !error.description.isEmpty();
 }
 
-bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QString& functionText) {
+bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QString& functionText,
+                        const ZusatzfeldDefinition* declared) {
     const QString text = functionText;
     QList<QString> parts(11);
     splitText(text, parts, QStringLiteral(","));
@@ -337,15 +295,15 @@ bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QStri
     if (name == QLatin1String("ERSETZE") || name == QLatin1String("REPLACE")) {
         const QString source = fieldText(rs, parts[2]).value_or(parts[2]);
         const QString search = IsEmptyOrNull(Variant(parts[3])) ? QStringLiteral(" ") : parts[3];
-        storeResult(rs, field, Variant(replace(source, search, parts[4])));
+        storeResult(rs, field, Variant(replace(source, search, parts[4])), declared);
         return true;
     }
     if (name == QLatin1String("KLEIN") || name == QLatin1String("LCASE")) {
-        storeResult(rs, field, Variant(CStrErrorless(rs->value(field)).toLower()));
+        storeResult(rs, field, Variant(CStrErrorless(rs->value(field)).toLower()), declared);
         return true;
     }
     if (name == QLatin1String("GROSS") || name == QLatin1String("UCASE")) {
-        storeResult(rs, field, Variant(CStrErrorless(rs->value(field)).toUpper()));
+        storeResult(rs, field, Variant(CStrErrorless(rs->value(field)).toUpper()), declared);
         return true;
     }
     if (name == QLatin1String("BLZ") || name == QLatin1String("NAME")) return true;
@@ -358,7 +316,7 @@ bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QStri
         const QString b = fieldText(rs, parts[4]).value_or(parts[4]);
         const double result =
             amountKeywordFunction(parts[2], {Variant(amountArgument(a)), Variant(amountArgument(b))});
-        storeResult(rs, field, Variant(result));
+        storeResult(rs, field, Variant(result), declared);
         return true;
     }
     if (name == standardFunction.toUpper() || name == QLatin1String("STANDARD"))
@@ -367,7 +325,7 @@ bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QStri
 }
 
 bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, const QString& content,
-                         std::optional<RuntimeError>* failure) {
+                         std::optional<RuntimeError>* failure, const ZusatzfeldDefinition* declared) {
     bool result = true;
     try {
         const QString lower = content.toLower();
@@ -375,7 +333,7 @@ bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, cons
             rs->setValue(field, Variant::null());
         } else if (lower == standardFunction || lower == QLatin1String("=standard")) {
             QString functionText = standardFunction;
-            if (!applyFieldFunction(rs, field, functionText)) {
+            if (!applyFieldFunction(rs, field, functionText, declared)) {
                 showMessage(
                     msgText(QStringLiteral(
                                 "Für das Feld '$0' gibt es leider keine Standardfunktion für Massenupdates!"),
@@ -390,7 +348,7 @@ bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, cons
                 functionText = content.mid(10);
                 functionText.chop(1);
             }
-            if (!applyFieldFunction(rs, field, functionText)) {
+            if (!applyFieldFunction(rs, field, functionText, declared)) {
                 showMessage(msgText(QStringLiteral("Die Funktion '$0' gibt es leider nicht!"),
                                     {functionText.toUpper()}),
                             msgInformation);
@@ -399,9 +357,9 @@ bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, cons
         } else if (content.startsWith(QLatin1String("_FIELD_"))) {
             // The field reads the copied value itself, not its text: a yes/no value or a number
             // copied stays what it was, and a date is no number.
-            storeText(rs, field, rs->value(content.mid(7)));
+            storeText(rs, field, rs->value(content.mid(7)), declared);
         } else {
-            storeText(rs, field, Variant(content));
+            storeText(rs, field, Variant(content), declared);
         }
     } catch (const std::exception& e) {
         const RuntimeError error = failureOf(e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/comZusatzfelder.h"
 #include "common/comSystemError.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/dao/Field.h"
@@ -18,15 +19,12 @@ namespace kivra {
 // field's value), or a typed text, each read by valueForField. False when a field function
 // is unknown or the field has no standard function (its message shown). An error is traced and
 // leaves the field as it was; when failure is given it also receives the error, so the run that
-// called can undo its work instead of storing a record without the change.
+// called can undo its work instead of storing a record without the change. With declared the
+// field is a user field whose definition says what it holds: every content is read by
+// valueForUserField instead.
 bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, const QString& content,
-                         std::optional<RuntimeError>* failure = nullptr);
-
-// A number typed as the user's regional settings write it: an optional sign, digits whose
-// thousands marks, if any, stand before groups of three ("1.250", never "2.5" or "5.0"), an
-// optional decimal mark with digits and an optional exponent ("1,5E+20", as numbers are written
-// out); blanks around are ignored. None for any other text.
-std::optional<double> numberFromTypedText(const QString& text);
+                         std::optional<RuntimeError>* failure = nullptr,
+                         const ZusatzfeldDefinition* declared = nullptr);
 
 // The value a field takes for a typed text, a copied value or a field function's result, read by
 // the reader of the field's type: a text cut to the field's size; a yes/no value by yesNoOfValue;
@@ -38,6 +36,11 @@ std::optional<double> numberFromTypedText(const QString& text);
 // date or a yes/no value in a number field, a number beyond the field's range) raises a refusal,
 // runtime error 13 with a text that names the value and the field; nothing is stored then.
 Variant valueForField(const dao::Field& f, const Variant& value);
+// The value a user field of a declared type takes (a text column holding a date, a number, a
+// yes/no value or a text of a length): read by zusatzfeldValue, a date text as the date fields
+// read a typed one; what the field cannot take as what it is raises the refusal of valueForField,
+// its words naming the field by its caption.
+Variant valueForUserField(const dao::Field& f, const ZusatzfeldDefinition& declared, const Variant& value);
 
 // Whether a failure of fillFieldWithString is a refusal of valueForField or of a field function's
 // argument, whose text says what was refused; any other failure is unexpected.
@@ -53,6 +56,7 @@ std::optional<bool> yesNoOfValue(const Variant& value);
 // False when the function is none of the framework's and the product's exit does not serve it,
 // or when the standard function has no rule for the field. When the text holds a comma it is
 // replaced by the function's name, for the caller's message. Errors reach the caller.
-bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QString& functionText);
+bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QString& functionText,
+                        const ZusatzfeldDefinition* declared = nullptr);
 
 } // namespace kivra

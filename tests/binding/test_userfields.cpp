@@ -58,7 +58,13 @@ TEST(UserFieldTypes, ReadTypeAndOptionAndGiveTheTag) {
 TEST(UserFieldTypes, NumberPatternsFormatNumbersAndLeaveOtherTexts) {
     EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1234,5"), QStringLiteral("#,##0.00")),
               QStringLiteral("1.234,50"));
-    EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1234,4"), QStringLiteral("#0")), QStringLiteral("1234"));
+    // A pattern never drops a decimal the stored number has: what is shown reads back the same.
+    EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1234,4"), QStringLiteral("#0")),
+              QStringLiteral("1234,4"));
+    EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1234"), QStringLiteral("#0")), QStringLiteral("1234"));
+    EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("1.250,505"), QStringLiteral("#,##0.00")),
+              QStringLiteral("1.250,505"));
+    EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("2.5"), QStringLiteral("#0")), QStringLiteral("2.5"));
     EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("viele"), QStringLiteral("#0")), QStringLiteral("viele"));
     EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("12"), QStringLiteral(">@")), QStringLiteral("12"));
     EXPECT_EQ(zusatzfeldDisplayText(QStringLiteral("12"), QString()), QStringLiteral("12"));
@@ -125,7 +131,8 @@ TEST_F(UserFields, BuildsLabelsAndInputsInTwoColumnsByFieldNumber) {
     EXPECT_TRUE(farbe->isEditable());
 
     auto* neun = control<QLineEdit>(QStringLiteral("zctrl09"));
-    EXPECT_EQ(neun->maxLength(), 40);
+    // No length of its own: the column's.
+    EXPECT_EQ(neun->maxLength(), 255);
     EXPECT_EQ(neun->geometry(), twips(6000, 0, 3000, 315));
     EXPECT_EQ(control<QLabel>(QStringLiteral("zlabel09"))->geometry().topLeft(),
               twips(4800, 45, 0, 0).topLeft());

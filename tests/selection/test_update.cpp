@@ -292,8 +292,8 @@ TEST_F(MassChange, AYesNoFieldTakesWhatItsColumnShowsAndRefusesTheRest) {
     const Case cases[] = {{"Ja", true},      {"nein", false}, {"JA", true},       {" Wahr ", true},
                           {"falsch", false}, {"True", true},  {"FALSE", false},   {"Ein", true},
                           {"aus", false},    {"1", true},     {"0", false},       {"-1", true},
-                          {"Jaa", {}},       {"j", {}},       {"vielleicht", {}}, {"Ja Nein", {}},
-                          {"0.0", {}},       {"2.5", {}},     {"1,5", true}};
+                          {"Jaa", {}},       {"j", true},     {"vielleicht", {}}, {"Ja Nein", {}},
+                          {"N", false},      {"0.0", {}},     {"2.5", {}},        {"1,5", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         // Each record starts at the other value, so a stored value shows in both directions.

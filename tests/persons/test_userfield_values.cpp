@@ -1,0 +1,252 @@
+// The person's user fields read and show each value as what their definition declares, on every
+// path that writes one: the sheet (load, type, store) and the mass change (typed, copied, by a
+// field function). Values another tool stored, and what the program stored, are read back with
+// sqlite3 itself.
+
+#include "PersonFixture.h"
+#include "support/MassChangeSteps.h"
+#include "support/ScriptedAnswerer.h"
+
+#include "common/comDatabaseHandles.h"
+#include "common/comFolders.h"
+#include "common/comForms.h"
+#include "common/comMessage.h"
+#include "persons/kivPersonenEigenschaften.h"
+#include "persons/prgPerson.h"
+#include "platform/dao/Dao.h"
+#include "selection/comUpdate.h"
+#include "selection/comUpdateDialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <sqlite3.h>
+
+using namespace kivra;
+using namespace kivra::test;
+
+namespace {
+
+const QString seventySeven = QString(77, QLatin1Char('a'));
+const QString threeHundred = QString(300, QLatin1Char('b'));
+
+class UserFieldValues : public PersonFixture {
+protected:
+    void SetUp() override {
+        PersonFixture::SetUp();
+        globalDatabase->Execute(
+            QStringLiteral(
+                "INSERT INTO ZUSATZ (ART, FELDNAME01, PIC01, FELDNAME02, PIC02, FELDNAME03, PIC03, "
+                "FELDNAME04, PIC04, FELDNAME05, PIC05, FELDNAME06, PIC06, FELDNAME07, PIC07) VALUES "
+                "('Person', 'Kurz', 'TEXT;30', 'Mittel', 'TEXT;100', 'Lang', 'TEXT', 'Anzahl', "
+                "'ZAHL', 'Summe', 'BETRAG', 'Taufe', 'DATUM', 'Getauft', 'JN')"),
+            dao::dbFailOnError);
+    }
+    void TearDown() override {
+        for (QWidget* form : loadedForms())
+            if (auto* sheet = qobject_cast<kivPersonenEigenschaften*>(form)) delete sheet->parentWidget();
+        PersonFixture::TearDown();
+    }
+
+    // Another tool's write and an independent read of person 5, by sqlite3 alone.
+    static void rawSet(const QString& column, const QString& value) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &db),
+                  SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql =
+            QStringLiteral("UPDATE PERSONEN SET %1 = ? WHERE KEY = 5").arg(column).toUtf8();
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), SQLITE_OK);
+        const QByteArray text = value.toUtf8();
+        sqlite3_bind_text(st, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    static QString rawGet(const QString& column) {
+        sqlite3* db = nullptr;
+        sqlite3_open((kivra::dataFolder + QStringLiteral("kivra.mdb")).toUtf8().constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM PERSONEN WHERE KEY = 5").arg(column).toUtf8();
+        QString value = QStringLiteral("<kein Satz>");
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            value = sqlite3_column_type(st, 0) == SQLITE_NULL
+                        ? QStringLiteral("<Null>")
+                        : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return value;
+    }
+    static kivPersonenEigenschaften* openSheet() {
+        openPerson(5);
+        kivPersonenEigenschaften* found = nullptr;
+        for (QWidget* form : loadedForms())
+            if (auto* sheet = qobject_cast<kivPersonenEigenschaften*>(form)) found = sheet;
+        return found;
+    }
+};
+
+// The sheet: a box shows what its column holds, whole and read by the field's type, takes what
+// the field's length allows, and refuses a number it cannot read before anything is stored.
+TEST_F(UserFieldValues, TheSheetShowsWhatIsStoredAndStoresWhatItReads) {
+    struct Case {
+        const char* what;
+        const char* column;
+        QString stored; // by another tool, before the sheet opens
+        QString shown;  // in the box; for a yes/no box "ja" or "nein"
+        QString typed;  // null: left as loaded (another field is changed to store)
+        QString after;  // the column after "Übernehmen"
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"77 into TEXT;30 loads whole", "FELD01", seventySeven, seventySeven, {}, seventySeven, {}},
+        {"77 in TEXT;30 shortened by one", "FELD01", seventySeven, seventySeven, seventySeven.left(76),
+         seventySeven,
+         "Der Text für das Feld 'Kurz' ist 76 Zeichen lang: das Feld nimmt höchstens 30 Zeichen auf."},
+        {"77 typed into TEXT;100", "FELD02", "kurz", "kurz", seventySeven, seventySeven, {}},
+        {"77 typed into TEXT", "FELD03", "kurz", "kurz", seventySeven + "x", seventySeven + "x", {}},
+        {"Zahl 2.5", "FELD04", "2.5", "2.5", {}, "2.5", {}},
+        {"Zahl 3.5", "FELD04", "3.5", "3.5", {}, "3.5", {}},
+        {"Zahl 2,5", "FELD04", "2,5", "2,5", {}, "2,5", {}},
+        {"Zahl 2,5 retyped as shown", "FELD04", "2,5", "2,5", "2,5", "2,5", {}},
+        {"Zahl typed 2.5", "FELD04", "1", "1", "2.5", "1",
+         "Der Wert '2.5' ist für das Zahlenfeld 'Anzahl' nicht lesbar."},
+        {"Betrag 1.250,505", "FELD05", "1.250,505", "1.250,505", {}, "1.250,505", {}},
+        {"Betrag typed zwei Euro", "FELD05", "1", "1,00", "zwei Euro", "1",
+         "Der Wert 'zwei Euro' ist für das Zahlenfeld 'Summe' nicht lesbar."},
+        {"Ja/Nein Wahr", "FELD07", "Wahr", "ja", {}, "Wahr", {}},
+        {"Ja/Nein -1", "FELD07", "-1", "ja", {}, "-1", {}},
+        {"Ja/Nein True", "FELD07", "True", "ja", {}, "True", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rawSet(QLatin1String(c.column), c.stored);
+        kivPersonenEigenschaften* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->tbsProperties->setCurrentIndex(1);
+        QWidget* box = sheet->findChild<QWidget*>(QStringLiteral("zctrl") + QLatin1String(c.column).mid(4));
+        ASSERT_NE(box, nullptr);
+        if (auto* check = qobject_cast<QCheckBox*>(box)) {
+            EXPECT_EQ(check->isChecked() ? QStringLiteral("ja") : QStringLiteral("nein"), c.shown);
+        } else {
+            auto* line = qobject_cast<QLineEdit*>(box);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->text(), c.shown);
+            if (!c.typed.isNull()) line->setText(c.typed);
+            EXPECT_EQ(line->text(), c.typed.isNull() ? c.shown : c.typed);
+        }
+        if (c.typed.isNull()) sheet->fldVORNAME->setText(QStringLiteral("Hanna"));
+        ScriptedAnswerer answers;
+        if (!c.refusal.isEmpty()) answers.answer(1);
+        // From another page: the refusal brings the box back.
+        sheet->tbsProperties->setCurrentIndex(0);
+        sheet->cmdApply->click();
+        EXPECT_EQ(answers.texts(), c.refusal.isEmpty() ? QStringList() : QStringList(c.refusal));
+        // A refused box is the one shown, the focus in it.
+        if (!c.refusal.isEmpty()) EXPECT_EQ(sheet->window()->focusWidget(), box);
+        EXPECT_EQ(rawGet(QLatin1String(c.column)), c.after);
+        delete sheet->parentWidget();
+    }
+}
+
+// A yes/no box ticked or cleared writes the one form the fields write.
+TEST_F(UserFieldValues, AYesNoBoxWritesJOrN) {
+    for (const char* stored : {"Falsch", "Wahr"}) {
+        SCOPED_TRACE(stored);
+        rawSet(QStringLiteral("FELD07"), QLatin1String(stored));
+        kivPersonenEigenschaften* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        sheet->tbsProperties->setCurrentIndex(1);
+        auto* box = sheet->findChild<QCheckBox*>(QStringLiteral("zctrl07"));
+        ASSERT_NE(box, nullptr);
+        box->click();
+        sheet->cmdApply->click();
+        EXPECT_EQ(rawGet(QStringLiteral("FELD07")),
+                  QString::fromLatin1(stored) == "Wahr" ? QStringLiteral("N") : QStringLiteral("J"));
+        delete sheet->parentWidget();
+    }
+}
+
+// The mass change reads what it puts into a user field by the field's declared type, typed,
+// copied and by a field function alike: a value the field cannot hold as what it is stops the
+// change before anything is written, naming the field.
+TEST_F(UserFieldValues, TheMassChangeReadsUserFieldsByTheirDeclaredType) {
+    enum How { Typed, Copied, Function };
+    struct Case {
+        const char* what;
+        const char* target; // as the dialog lists it
+        const char* column;
+        How how;
+        QString content; // typed text, copied field, or function
+        QString stored;  // the column afterwards, or its value before when refused
+        QString refusal; // the words that refuse it; blank: stored
+    };
+    rawSet(QStringLiteral("MEMO"), seventySeven);
+    const QString notDone =
+        QStringLiteral("Die Massenänderung des Feldes '%1' wurde nicht durchgeführt: %2 Es "
+                       "wurde nichts geändert.");
+    const Case cases[] = {
+        {"71 typed into TEXT;30", "Kurz", "FELD01", Typed, QString(71, QLatin1Char('c')), "vorher",
+         "Der Text für das Feld 'Kurz' ist 71 Zeichen lang: das Feld nimmt höchstens 30 Zeichen auf."},
+        {"77 copied into TEXT;30", "Kurz", "FELD01", Copied, "MEMO", "vorher",
+         notDone.arg("Kurz", "Der Text für das Feld 'Kurz' ist 77 Zeichen lang: das Feld nimmt höchstens 30 "
+                             "Zeichen auf.")},
+        {"77 by a function into TEXT;30", "Kurz", "FELD01", Function, "=ERSETZE,MEMO,a,b", "vorher",
+         notDone.arg("Kurz", "Der Text für das Feld 'Kurz' ist 77 Zeichen lang: das Feld nimmt höchstens 30 "
+                             "Zeichen auf.")},
+        {"300 typed into TEXT;100", "Mittel", "FELD02", Typed, threeHundred, "vorher",
+         "Der Text für das Feld 'Mittel' ist 300 Zeichen lang: das Feld nimmt höchstens 100 Zeichen auf."},
+        {"Zahl typed 2.5", "Anzahl", "FELD04", Typed, "2.5", "vorher",
+         "Der Wert '2.5' ist für das Zahlenfeld 'Anzahl' nicht lesbar."},
+        {"Zahl by a function 2,x", "Anzahl", "FELD04", Function, "=ERSETZE,FELD05,5,x", "vorher",
+         notDone.arg("Anzahl", "Der Wert '2,x' ist für das Zahlenfeld 'Anzahl' nicht lesbar.")},
+        {"Betrag typed zwei Euro", "Summe", "FELD05", Typed, "zwei Euro", "2,5",
+         "Der Wert 'zwei Euro' ist für das Zahlenfeld 'Summe' nicht lesbar."},
+        {"Datum typed 31.02.1950", "Taufe", "FELD06", Typed, "31.02.1950", "vorher",
+         "Der Wert '31.02.1950' ist für das Datumsfeld 'Taufe' nicht lesbar."},
+        {"Datum typed 12.3.1950", "Taufe", "FELD06", Typed, "12.3.1950", "12.03.1950", {}},
+        {"Ja/Nein typed vielleicht", "Getauft", "FELD07", Typed, "vielleicht", "vorher",
+         "Der Wert 'vielleicht' ist für das Ja/Nein-Feld 'Getauft' nicht lesbar."},
+        {"Ja/Nein typed Ja", "Getauft", "FELD07", Typed, "Ja", "J", {}},
+        {"Ja/Nein typed Falsch", "Getauft", "FELD07", Typed, "Falsch", "N", {}},
+        {"Ja/Nein copied from KIVRAUM", "Getauft", "FELD07", Copied, "KIVRAUM", "J", {}},
+        {"KIVRAUM copied from the sheet's J", "KIVRAUM", "KIVRAUM", Copied, "Getauft", "1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* column : {"FELD01", "FELD02", "FELD04", "FELD06", "FELD07"})
+            rawSet(QLatin1String(column), QStringLiteral("vorher"));
+        rawSet(QStringLiteral("FELD05"), QStringLiteral("2,5"));
+        rawSet(QStringLiteral("FELD07"), QString::fromLatin1(c.column) == "KIVRAUM" ? "J" : "vorher");
+        mandantDatabase->Execute(
+            QStringLiteral("UPDATE PERSONEN SET KIVRATIEFE = 3, KIVRAUM = ? WHERE KEY = 5"),
+            {Variant(QString::fromLatin1(c.column) != "KIVRAUM")}, dao::dbFailOnError);
+        const bool refusedInDialog = c.how == Typed && !c.refusal.isEmpty();
+        ScriptedAnswerer answers;
+        const QString target = QLatin1String(c.target);
+        if (refusedInDialog) {
+            answers
+                .then([&](QDialog* dialog) {
+                    fillInMassChange(target, c.content)(dialog);
+                    EXPECT_TRUE(dialog->isVisible());
+                    static_cast<comUpdateDialog*>(dialog)->cmdCancel->click();
+                    return dialog->result();
+                })
+                .answer(ansOK);
+        } else {
+            answers
+                .then(c.how == Copied ? copyInMassChange(target, c.content)
+                                      : fillInMassChange(target, c.content))
+                .answer(ansYes);
+            if (!c.refusal.isEmpty()) answers.answer(ansOK);
+        }
+        comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {5}, false);
+        EXPECT_EQ(answers.pending(), 0);
+        if (!c.refusal.isEmpty()) EXPECT_EQ(answers.texts().value(answers.texts().size() - 1), c.refusal);
+        const QString column = QLatin1String(c.column);
+        EXPECT_EQ(rawGet(column == "KIVRAUM" ? QStringLiteral("abs(KIVRAUM)") : column), c.stored);
+    }
+}
+
+} // namespace
