@@ -24,11 +24,11 @@
 #include "shell_ui/comProgressIndicator.h"
 #include "shell_ui/comWorkerRun.h"
 
-#include <QHash>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSet>
@@ -693,10 +693,10 @@ QString keptCopiesWords(const QList<std::pair<QString, qint64>>& kept) {
     }
     QString words;
     for (const QString& folder : std::as_const(folders))
-        words += msgText(QStringLiteral(" Es $0 $1 in den Ordner '$2' kopiert; die kopierten Dateien bleiben "
-                                        "erhalten."),
-                         {comBackupWereFor(counts.value(folder)), comBackupFilesCount(counts.value(folder)),
-                          folder});
+        words += msgText(
+            QStringLiteral(" Es $0 $1 in den Ordner '$2' kopiert; die kopierten Dateien bleiben "
+                           "erhalten."),
+            {comBackupWereFor(counts.value(folder)), comBackupFilesCount(counts.value(folder)), folder});
     return words;
 }
 

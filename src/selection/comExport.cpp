@@ -530,9 +530,10 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
                 const comBusyCancelScope::PastStopping past;
                 tellStep(ExportStep::PastStopping);
                 late = comRunPastStopping([&target, &lock] {
-                    target->Close();
-                    lock->commit();
-                }) || past.late();
+                           target->Close();
+                           lock->commit();
+                       }) ||
+                       past.late();
             }
             running->workDone();
             late = running->finishTurn() || late;

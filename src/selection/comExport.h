@@ -3,9 +3,9 @@
 #include "platform/dao/DaoTypes.h"
 
 #include <QList>
-#include <functional>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace kivra {
 

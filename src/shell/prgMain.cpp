@@ -40,8 +40,8 @@
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <utility>
 #include <QRegularExpression>
+#include <utility>
 
 namespace kivra {
 
@@ -287,7 +287,8 @@ namespace {
 
 bool folderIsEmpty(const QString& folder) {
     const QDir dir(folder);
-    return !dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return !dir.exists() ||
+           dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 } // namespace

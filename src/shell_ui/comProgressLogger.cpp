@@ -140,7 +140,11 @@ void comProgressLoggerCount(qint32 n, bool force) {
 }
 
 void comProgressLoggerStop(const QString& text) {
-    if (!runningLog()) return;
+    if (!runningLog()) {
+        // The caller's run had no log: its wait must not find one another run stopped earlier.
+        state().stopped = nullptr;
+        return;
+    }
     state().loopTimer.invalidate(); // the end of the run is shown at once
     comProgressLoggerAdd(text, false);
     comProgressLoggerAdd(QString(), false);

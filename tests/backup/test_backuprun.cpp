@@ -655,17 +655,20 @@ TEST_F(BackupRun, AStopInAZipSetAfterACopySetNamesTheFilesCopied) {
     QProgressBar bar;
     EXPECT_FALSE(comBackupRunJob(8, "Gemischt", &bar, {}, nullptr, &setNumber));
     const QString kept =
-        QStringLiteral(" Es wurden 3 Dateien in den Ordner '%1' kopiert; die kopierten Dateien bleiben erhalten.")
+        QStringLiteral(
+            " Es wurden 3 Dateien in den Ordner '%1' kopiert; die kopierten Dateien bleiben erhalten.")
             .arg(copies);
     // The stop lands in the packing; on a fast disk it may come as the last archive was finished,
     // which it no longer stops.
     if (!QDir(backup).entryList({"*.zip"}, QDir::Files).isEmpty())
-        EXPECT_TRUE(answers.texts().value(0).startsWith("Der Abbruch kam zu spät")) << answers.texts().value(0).toStdString();
+        EXPECT_TRUE(answers.texts().value(0).startsWith("Der Abbruch kam zu spät"))
+            << answers.texts().value(0).toStdString();
     else
-        EXPECT_EQ(answers.texts(), QStringList{QStringLiteral("Die Datensicherung wurde abgebrochen. Das begonnene "
-                                                              "Archiv wurde verworfen, die älteren Archive bleiben "
-                                                              "erhalten.") +
-                                               kept});
+        EXPECT_EQ(answers.texts(),
+                  QStringList{QStringLiteral("Die Datensicherung wurde abgebrochen. Das begonnene "
+                                             "Archiv wurde verworfen, die älteren Archive bleiben "
+                                             "erhalten.") +
+                              kept});
     EXPECT_EQ(QDir(copies).entryList(QDir::Files), (QStringList{"a.txt", "b.txt", "c.txt"}));
 }
 

@@ -15,8 +15,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFile>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -116,7 +116,8 @@ TEST_F(OpenLog, NoCommandWritesIntoOrWaitsForTheEndedLogOfAnother) {
                  test::ScriptedAnswerer answers;
                  answers.then(overwriteAlways).answer(1);
                  comBackupRestore(backup + "/Backup20261213_110751.bak");
-                 EXPECT_TRUE(answers.texts().value(answers.texts().size() - 1)
+                 EXPECT_TRUE(answers.texts()
+                                 .value(answers.texts().size() - 1)
                                  .startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"))
                      << answers.texts().join('|').toStdString();
              });
@@ -127,7 +128,7 @@ TEST_F(OpenLog, NoCommandWritesIntoOrWaitsForTheEndedLogOfAnother) {
              const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
                  QStringLiteral("SELECT KEY, SUCHCODE FROM PERSONEN"), dao::dbOpenDynaset);
              test::ScriptedAnswerer answers;
-             answers.then(choosePath(exported)).answer(1);
+             answers.then(choosePath(exported)).answer(6).answer(1);
              comExportToTarget(dao::jetWorkspace, rs, nullptr, {"KEY", "SUCHCODE"}, QStringLiteral("Text"));
          },
          [&] { EXPECT_TRUE(QFileInfo::exists(exported)); }},

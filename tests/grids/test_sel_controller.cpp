@@ -18,11 +18,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QStatusBar>
-#include <QTest>
-#include <QStyleOptionSlider>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QStyleOptionSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kivra;
@@ -496,8 +496,11 @@ TEST(RowMarking, OnlyThePressOnTheCornerCellMarksAll) {
         Place place;
         bool marksAll;
     } presses[] = {
-        {"Ecke", Corner, true},         {"Schieber oben", Thumb, false}, {"Bahn", Track, false},
-        {"Spaltenkopf", Heading, false}, {"Kopfzeile rechts der Spalten", HeadingsEnd, false},
+        {"Ecke", Corner, true},
+        {"Schieber oben", Thumb, false},
+        {"Bahn", Track, false},
+        {"Spaltenkopf", Heading, false},
+        {"Kopfzeile rechts der Spalten", HeadingsEnd, false},
         {"Filterzeile", FilterStrip, false},
     };
     for (const bool filterBar : {true, false}) {
@@ -536,8 +539,8 @@ TEST(RowMarking, OnlyThePressOnTheCornerCellMarksAll) {
                 option.sliderValue = bar->value();
                 option.pageStep = bar->pageStep();
                 option.singleStep = bar->singleStep();
-                const QRect thumb =
-                    bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+                const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                                 QStyle::SC_ScrollBarSlider, bar);
                 target = bar;
                 at = QPoint(thumb.center().x(), thumb.top() + 1);
                 break;

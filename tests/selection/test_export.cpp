@@ -1271,7 +1271,8 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
     const struct {
         const char* format;
         const char* file;
-    } targets[] = {{"Access 2000", "ziel.mdb"}, {"Text", "alt.txt"}, {"dBase IV", "alt.dbf"}, {"Excel 8.0", "alt.xlsx"}};
+    } targets[] = {
+        {"Access 2000", "ziel.mdb"}, {"Text", "alt.txt"}, {"dBase IV", "alt.dbf"}, {"Excel 8.0", "alt.xlsx"}};
     const struct {
         ExportStep step;
         bool late; // after the wait for a stray key
@@ -1304,7 +1305,8 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
                 if (step != c.step || placed) return;
                 placed = true;
                 if (c.late) ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
-                QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QCoreApplication::postEvent(&behind,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
                 // The step's first turn takes it.
                 comBusyCancelScope::letEventsRun();
             };
@@ -1318,16 +1320,20 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
             comExportDoExport(persons(), nullptr, QStringLiteral("s"));
             exportStepWatch() = {};
             EXPECT_TRUE(placed);
-            const QString kept = access ? QStringLiteral("Die Tabelle 'Liste' in der Datenbank '%1' bleibt, wie sie war.")
-                                              .arg(path)
-                                        : QStringLiteral("Die Datei '%1' bleibt, wie sie war.").arg(path);
+            const QString kept =
+                access ? QStringLiteral("Die Tabelle 'Liste' in der Datenbank '%1' bleibt, wie sie war.")
+                             .arg(path)
+                       : QStringLiteral("Die Datei '%1' bleibt, wie sie war.").arg(path);
             const QString said =
-                c.stops ? QStringLiteral("Der Export wurde abgebrochen. ") + kept
-                        : (c.tooLate ? QStringLiteral("Der Abbruch kam zu spät: '%1' wurde bereits geschrieben.\r\n")
-                                           .arg(path)
-                                     : QString()) +
-                              kOK;
-            EXPECT_EQ(answers.texts().value(3), said) << answers.texts().join(QLatin1String(" / ")).toStdString();
+                c.stops
+                    ? QStringLiteral("Der Export wurde abgebrochen. ") + kept
+                    : (c.tooLate
+                           ? QStringLiteral("Der Abbruch kam zu spät: '%1' wurde bereits geschrieben.\r\n")
+                                 .arg(path)
+                           : QString()) +
+                          kOK;
+            EXPECT_EQ(answers.texts().value(3), said)
+                << answers.texts().join(QLatin1String(" / ")).toStdString();
             EXPECT_EQ(answers.pending(), 0);
             if (access) {
                 auto target = dao::jetWorkspace.OpenDatabase(path);

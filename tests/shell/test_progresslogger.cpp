@@ -9,18 +9,18 @@
 #include "support/Widgets.h"
 
 #include <QApplication>
-#include <vector>
-#include <functional>
-#include <QPointer>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace kivra;
 
@@ -288,7 +288,11 @@ TEST_F(ProgressLog, AnEndedLogTakesNothingFromAnotherCommandAndIsNotWaitedFor) {
     } cases[] = {
         {"Zeilen", [] { comProgressLoggerAdd(QStringLiteral("Fertig mit dem Erstellen der Datenbanken.")); },
          false},
-        {"viele Zeilen", [] { comProgressLoggerAddLines({QStringLiteral("a"), QStringLiteral("b")}); }, false},
+        {"viele Zeilen",
+         [] {
+             comProgressLoggerAddLines({QStringLiteral("a"), QStringLiteral("b")});
+         },
+         false},
         {"Zähler", [] { comProgressLoggerCount(1234, true); }, false},
         {"Ende und Warten",
          [] {
@@ -312,7 +316,8 @@ TEST_F(ProgressLog, AnEndedLogTakesNothingFromAnotherCommandAndIsNotWaitedFor) {
         ASSERT_TRUE(log);
         const QStringList before = lines();
         // The pass waits for its log; the other command runs meanwhile, its waits are noted.
-        std::vector<QPointer<QWidget>> waited;
+        std::vector<const QWidget*> waited;
+        const QWidget* passLog = log.data();
         QStringList kept;
         QString ownFirstLine;
         setWindowCloser([&](QWidget* window) {
@@ -330,9 +335,9 @@ TEST_F(ProgressLog, AnEndedLogTakesNothingFromAnotherCommandAndIsNotWaitedFor) {
         setWindowCloser([](QWidget*) {});
         EXPECT_EQ(kept, before);
         ASSERT_EQ(waited.size(), c.ownLog ? 2u : 1u);
-        EXPECT_EQ(waited.front(), log);
+        EXPECT_EQ(waited.front(), passLog);
         if (c.ownLog) {
-            EXPECT_NE(waited.back(), log);
+            EXPECT_NE(waited.back(), passLog);
             EXPECT_EQ(ownFirstLine, QStringLiteral("Erzeuge Hauptdatenbank:"));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

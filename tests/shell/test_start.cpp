@@ -26,9 +26,8 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
-#include <QFileSystemModel>
-#include <QTreeView>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -37,6 +36,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 #include <cmath>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -208,14 +208,16 @@ TEST_F(Start, AChosenEmptyFolderIsWelcomedAsANewOne) {
             });
         const bool started = Main();
         if (c.asNew) {
-            EXPECT_EQ(words, QStringLiteral("Im neuen Ordner '") + folder +
-                                 QStringLiteral("' ist noch keine Datenbasis angelegt.\n\nBitte wählen Sie aus "
-                                                "den folgenden Optionen:"));
+            EXPECT_EQ(words,
+                      QStringLiteral("Im neuen Ordner '") + folder +
+                          QStringLiteral("' ist noch keine Datenbasis angelegt.\n\nBitte wählen Sie aus "
+                                         "den folgenden Optionen:"));
             EXPECT_TRUE(newChecked);
             EXPECT_TRUE(started);
             EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/kivra.mdb")));
         } else {
-            EXPECT_TRUE(words.contains(QStringLiteral("Datenbasis konnte nicht gefunden werden."))) << words.toStdString();
+            EXPECT_TRUE(words.contains(QStringLiteral("Datenbasis konnte nicht gefunden werden.")))
+                << words.toStdString();
             EXPECT_FALSE(newChecked);
             EXPECT_FALSE(started);
             EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/kivra.mdb")));
