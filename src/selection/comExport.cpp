@@ -495,10 +495,14 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
                     target.reset();
                     lock.reset();
                 });
-                if (failure.number == dao::err::Cancelled)
+                if (failure.number == dao::err::Cancelled) {
                     stoppedEarly = true;
-                else
+                } else {
+                    // The box and the next name are the user's again, without the busy pointer:
+                    // the command begins anew with the next name.
+                    running.reset();
                     showTableError(failure.description);
+                }
             }
         }
     } catch (...) {
