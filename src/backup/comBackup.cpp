@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSet>
@@ -682,6 +683,23 @@ namespace {
 const QString kLateStop =
     QStringLiteral("Der Abbruch kam zu spät: Die Datensicherung war bereits abgeschlossen.");
 
+QString keptCopiesWords(const QList<std::pair<QString, qint64>>& kept) {
+    // One sentence a target folder: two copy sets into one folder are one word.
+    QStringList folders;
+    QHash<QString, qint64> counts;
+    for (const auto& [folder, count] : kept) {
+        if (!counts.contains(folder)) folders.append(folder);
+        counts[folder] += count;
+    }
+    QString words;
+    for (const QString& folder : std::as_const(folders))
+        words += msgText(
+            QStringLiteral(" Es $0 $1 in den Ordner '$2' kopiert; die kopierten Dateien bleiben "
+                           "erhalten."),
+            {comBackupWereFor(counts.value(folder)), comBackupFilesCount(counts.value(folder)), folder});
+    return words;
+}
+
 } // namespace
 
 bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progressBar,
@@ -744,6 +762,9 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
     // The copy set under way when the job was stopped: its copied files stay (it has no archive to
     // discard), and the last word says so.
     std::optional<std::pair<QString, FilesCopyTally>> stoppedCopy;
+    // The files the copy sets before the stop copied (target, count): they stay too, whichever
+    // set was stopped, and the last word says so.
+    QList<std::pair<QString, qint64>> keptCopies;
     // Escape stops the job: the archive being packed is dropped whole, the sets before it stay
     // named in the restore set file, and no set after it runs.
     std::optional<comBusyCancelScope> running(std::in_place);
@@ -835,6 +856,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                 betweenSets = finished;
                 break;
             }
+            if (!set.zip && copies.copied > 0) keptCopies.append({target, copies.copied});
         }
         writeLog(QStringLiteral("===== Datensicherungsauftrag '") + jobName +
                  QStringLiteral("' beendet ====="));
@@ -843,6 +865,8 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             late = false;
             for (const auto& [folder, archive] : std::as_const(archives))
                 removeUnnamedArchive(folder, archive);
+        } else if (named) {
+            comBackupRememberRestoreFolder(bakFolder);
         }
         if (late) writeLog(kLateStop);
         if (progressBar) progressBar->setValue(progressBar->maximum());
@@ -870,21 +894,20 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         }
     }
 
-    if (stoppedCopy) {
-        showMessage(
-            msgText(QStringLiteral("Die Datensicherung wurde abgebrochen. Es $0 $1 in den Ordner '$2' "
-                                   "kopiert; die kopierten Dateien bleiben erhalten."),
-                    {comBackupWereFor(stoppedCopy->second.copied),
-                     comBackupFilesCount(stoppedCopy->second.copied), stoppedCopy->first}),
-            msgExclamation);
-    } else if (stopped && betweenSets) {
-        showMessage(QStringLiteral("Die Datensicherung wurde abgebrochen. Die fertigen Archive bleiben "
-                                   "erhalten, die übrigen Datensicherungssätze wurden nicht gesichert."),
-                    msgExclamation);
-    } else if (stopped) {
-        showMessage(QStringLiteral("Die Datensicherung wurde abgebrochen. Das begonnene Archiv wurde "
-                                   "verworfen, die älteren Archive bleiben erhalten."),
-                    msgExclamation);
+    if (stopped) {
+        // What the stop discarded, then every copy set's files that stay where they were copied.
+        QString word;
+        if (stoppedCopy) {
+            word = QStringLiteral("Die Datensicherung wurde abgebrochen.");
+            keptCopies.append({stoppedCopy->first, stoppedCopy->second.copied});
+        } else if (betweenSets) {
+            word = QStringLiteral("Die Datensicherung wurde abgebrochen. Die fertigen Archive bleiben "
+                                  "erhalten, die übrigen Datensicherungssätze wurden nicht gesichert.");
+        } else {
+            word = QStringLiteral("Die Datensicherung wurde abgebrochen. Das begonnene Archiv wurde "
+                                  "verworfen, die älteren Archive bleiben erhalten.");
+        }
+        showMessage(word + keptCopiesWords(keptCopies), msgExclamation);
     } else if (failed) {
         if (askYesNo(
                 (late ? kLateStop + QStringLiteral("\r\n") : QString()) +
@@ -909,6 +932,21 @@ QString comBackupFilesCount(qint64 count) {
 
 QString comBackupWereFor(qint64 count) {
     return count == 1 ? QStringLiteral("wurde") : QStringLiteral("wurden");
+}
+
+QString comBackupRestoreFolder() {
+    const QString fallback = expandPlaceholdersWithoutCreating(QStringLiteral("[Kartei]\\Backup"));
+    QString last = GetSetting(app(), QStringLiteral("Global"), QStringLiteral("RestoreOrdner"), QString());
+    while (last.size() > 1 && (last.endsWith(QLatin1Char('/')) || last.endsWith(QLatin1Char('\\'))))
+        last.chop(1);
+    QString local;
+    if (IsEmptyOrNull(last) || !localPath(last, local) || !QFileInfo(local).isDir()) return fallback;
+    return last;
+}
+
+void comBackupRememberRestoreFolder(const QString& folder) {
+    if (IsEmptyOrNull(folder)) return;
+    SaveSetting(app(), QStringLiteral("Global"), QStringLiteral("RestoreOrdner"), folder);
 }
 
 bool comBackupAddToRestoreSet(const QString& path, const QStringList& lines) {

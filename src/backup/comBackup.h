@@ -49,6 +49,12 @@ QString comBackupWereFor(qint64 count);
 
 bool comBackupAddToRestoreSet(const QString& path, const QStringList& lines);
 
+// The folder the restore list opens in: where the last backup wrote its restore set or the
+// folder the user chose in the list last, whichever came later, as long as it is there; else
+// "[Kartei]\Backup". A set written elsewhere would otherwise never be found without a search.
+QString comBackupRestoreFolder();
+void comBackupRememberRestoreFolder(const QString& folder);
+
 // Ask, then delete a set, or a job with its sets, in one transaction. True when deleted.
 bool comBackupDeleteSet(qint32 setKey);
 bool comBackupDeleteJob(qint32 jobKey);

@@ -88,7 +88,7 @@ comBackupRestoreListe::comBackupRestoreListe(QWidget* parent)
 void comBackupRestoreListe::load() {
     m_canceled = false;
     // Only looked at: a list opened to look makes no folder.
-    m_folder = expandPlaceholdersWithoutCreating(QStringLiteral("[Kartei]\\Backup"));
+    m_folder = comBackupRestoreFolder();
     fillRestoreList();
 }
 
@@ -196,6 +196,8 @@ void comBackupRestoreListe::selectOrdner() {
     while (m_folder.size() > 1 &&
            (m_folder.endsWith(QLatin1Char('/')) || m_folder.endsWith(QLatin1Char('\\'))))
         m_folder.chop(1);
+    // The list opens here the next time: the sets the user looked for are there.
+    comBackupRememberRestoreFolder(m_folder);
     fillRestoreList();
     if (getRowCount() == 0) {
         m_ownBox = true;

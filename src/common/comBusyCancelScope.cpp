@@ -430,11 +430,11 @@ bool comBusyCancelScope::letEventsRun() {
     InputHold::instance().turn(
         [scope, token, started] {
             const bool waited = ticksBetween(started, tickCount()) >= quint32(escapeAfterMs);
-            // Work past stopping answers every Escape at once, also one in the wait for a stray key
-            // (a scope opened for the last step begins that wait anew): nothing it could stop is
-            // mistaken for the key.
+            // Work past stopping answers every Escape at once, also one in the wait for a stray key:
+            // nothing it could stop is mistaken for the key. The command's last word then says the
+            // same as the status bar did: the stop came too late.
             if (!scope->m_done && !token->stoppable()) {
-                if (waited) scope->m_lateEscape = true;
+                scope->m_lateEscape = true;
                 if (QLabel* panel = statusPanel()) panel->setText(kPastStoppingText);
                 return;
             }

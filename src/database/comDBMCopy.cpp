@@ -61,7 +61,7 @@ void reportRefusals() {
     const QStringList lines = std::exchange(pendingRefusals(), {});
     for (const QString& line : lines) {
         // The progress log writes its lines to the general log itself.
-        if (comProgressLoggerWindow())
+        if (comProgressLoggerRunning())
             comProgressLoggerAdd(line, false);
         else
             writeLog(line);

@@ -393,9 +393,10 @@ bool comTDBGridSelController::handleMouseDown(int Button, int Shift, int X, int 
     bool taken = false;
     if (kiv) {
         const int row = kiv->rowContaining(Y);
-        const int column = kiv->colContaining(X);
         const int position = row >= 0 ? positionOfRow(row) : -1;
-        if (position == -1 && column == -1) {
+        // Only the corner cell marks all: a press outside the rows and the columns may lie on
+        // the scroll bar or the headings' empty room right of the last column.
+        if (position == -1 && kiv->isCorner(QPoint(X, Y))) {
             doMarkAll();
         } else if (position == -1) {
             m_ctrlMarked = false;

@@ -408,6 +408,10 @@ void reportEnd(const CopyResult& result, const QString& lateFor = QString(),
 
 // The last word of an export the user stopped: nothing of it was put in place, and the target
 // is as it was before.
+void tellStep(ExportStep step) {
+    if (const auto& watch = exportStepWatch()) watch(step);
+}
+
 void reportStopped(const QString& kept) {
     showMessage(QStringLiteral("Der Export wurde abgebrochen. ") + kept, msgInformation);
 }
@@ -505,39 +509,60 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     dao::RecordsetPtr target;
     QString tableName;
     bool tableExisted = false;
+    // The command runs from the first table name the user gives to the commit: one scope, so the
+    // wait for a stray key is taken once, at its start, and an Escape in any later step (the old
+    // table's drop included) stops it.
+    std::optional<comBusyCancelScope> running;
+    bool stoppedEarly = false;
     try {
         dao::TableDef def = comExportCreateTableDef(db, fields, targetNames);
-        while (!target) {
+        while (!target && !stoppedEarly) {
             const QString table = InputBox(QStringLiteral("Geben Sie bitte den Tabellennamen an:"), QString(),
                                            QStringLiteral("Export"));
             if (table.isEmpty()) {
+                running.reset();
                 discardTarget(db, target, lock, path);
                 return;
             }
+            if (!running) running.emplace();
             // Dropping the old table, making the new one and filling it is one transaction of
-            // the target: a failure on the way leaves the old table as it was.
+            // the target: a failure or a stop on the way leaves the old table as it was.
             try {
                 lock = std::make_unique<dao::WriteLock>(db);
                 dao::TableDef attempt = def;
                 attempt.setName(table);
                 tableName = table;
                 tableExisted = TableExists(db, table);
-                // Dropping a large table reads every page of it: beside the window.
-                if (tableExisted) comRunPastStopping([&db, &table] { db->DeleteTableDef(table); });
+                // Dropping a large table reads every page of it: beside the window. The drop is
+                // one statement, so a stop meanwhile is looked at once it has returned; the
+                // rollback then puts the old table back.
+                if (tableExisted) {
+                    tellStep(ExportStep::DropOldTable);
+                    comRunInWorker([&db, &table](const WorkerStop&) { db->DeleteTableDef(table); });
+                    if (running->pollCanceled()) throw dao::DaoError(dao::err::Cancelled);
+                }
                 db->AppendTableDef(attempt);
                 target = db->OpenRecordset(table, dao::dbOpenTable);
             } catch (...) {
                 // The rollback puts back the old table dropped above: beside the window.
-                const QString description = currentFailure().description;
+                const RuntimeError failure = currentFailure();
                 comDiscardBeside([&target, &lock] {
                     target.reset();
                     lock.reset();
                 });
-                showTableError(description);
+                if (failure.number == dao::err::Cancelled) {
+                    stoppedEarly = true;
+                } else {
+                    // The box and the next name are the user's again, without the busy pointer:
+                    // the command begins anew with the next name.
+                    running.reset();
+                    showTableError(failure.description);
+                }
             }
         }
     } catch (...) {
         const QString description = currentFailure().description;
+        running.reset();
         discardTarget(db, target, lock, path);
         showTableError(description);
         return;
@@ -550,22 +575,27 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
                                {tableName, path});
     CopyResult result;
     bool late = false;
-    bool broke = false;
-    bool stopped = false;
+    bool broke = stoppedEarly;
+    bool stopped = stoppedEarly;
     QString failed;
-    {
-        comBusyCancelScope running;
+    if (!stoppedEarly) {
         try {
             TableSink sink(target);
+            tellStep(ExportStep::CopyRows);
             result = comExportCopyRecords(rs, selection, fields, sink);
             // The commit waits on the disk and can no longer be stopped: it runs beside the
             // window, and an Escape meanwhile comes too late and is said so.
-            late = comRunPastStopping([&target, &lock] {
-                target->Close();
-                lock->commit();
-            });
-            running.workDone();
-            late = running.finishTurn() || late;
+            {
+                const comBusyCancelScope::PastStopping past;
+                tellStep(ExportStep::PastStopping);
+                late = comRunPastStopping([&target, &lock] {
+                           target->Close();
+                           lock->commit();
+                       }) ||
+                       past.late();
+            }
+            running->workDone();
+            late = running->finishTurn() || late;
         } catch (...) {
             // Stopped by the user (or the source or the commit failed): the target's transaction
             // is not committed, so its old table stays as it was.
@@ -575,6 +605,7 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
             failed = failure.description;
         }
     }
+    running.reset();
     if (broke) {
         // A journal that could not be played back leaves the table as the failed write left it:
         // its reason is said instead of the old table being kept.
@@ -627,14 +658,23 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
             writer->field({targetNames[static_cast<int>(i)], fields[i].targetType, fields[i].targetSize,
                            fields[i].holdsTimes});
         {
+            // The rows and the end are one command: the wait for a stray key is taken once, and
+            // an Escape during the end is said to have come too late.
             comBusyCancelScope running;
             WriterSink sink(*writer);
+            tellStep(ExportStep::CopyRows);
             result = comExportCopyRecords(rs, selection, fields, sink);
+            // The end packs and checks the whole file (hundreds of megabytes for a large
+            // workbook): it runs beside the window, which keeps its turns. Once begun it puts the
+            // file in place and cannot be stopped any more.
+            {
+                const comBusyCancelScope::PastStopping past;
+                tellStep(ExportStep::PastStopping);
+                late = comRunPastStopping([&writer] { writer->finish(); }) || past.late();
+            }
+            running.workDone();
+            late = running.finishTurn() || late;
         }
-        // The end packs and checks the whole file (hundreds of megabytes for a large workbook):
-        // it runs beside the window, which keeps its turns. Once begun it puts the file in place
-        // and cannot be stopped any more.
-        late = comRunPastStopping([&writer] { writer->finish(); });
         if (const QString notice = writer->notice(); !notice.isEmpty()) {
             writeLog(notice);
             showMessage(notice, msgInformation);
@@ -723,6 +763,11 @@ bool exportFormatWritable(const QString& listText) {
     if (listText.contains(QLatin1String("Access"))) return true;
     const std::optional<isam::ExportFormat> kind = writerFormat(listText);
     return kind && isam::exportWriterBuiltIn(*kind);
+}
+
+std::function<void(ExportStep)>& exportStepWatch() {
+    static std::function<void(ExportStep)> watch;
+    return watch;
 }
 
 QString exportFolder() {

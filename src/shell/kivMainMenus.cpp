@@ -1,6 +1,7 @@
 // The designed menus, toolbar and status bar of the main window.
 
 #include "shell/kivMain.h"
+#include "shell/prgGlobal.h"
 #include "shell_ui/kivPictures.h"
 
 #include <QAction>
@@ -87,6 +88,17 @@ void kivMain::buildMenus() {
     addItem(sicherung, QStringLiteral("Datei_Sicherung_Backup"), QStringLiteral("Daten &sichern..."));
     addItem(sicherung, QStringLiteral("Datei_Sicherung_Restore"),
             QStringLiteral("Daten &wiederherstellen..."));
+    // The greyed item's reason shows as its tip and in the status bar while the menu is open.
+    datei->setToolTipsVisible(true);
+    connect(datei, &QMenu::aboutToShow, this, [this] {
+        const QAction* backup = menuItem(QStringLiteral("Datei_Sicherung"));
+        if (backup && !backup->isEnabled() && backup->statusTip() == backupWaitsForClosedWindows())
+            setPanelText(QStringLiteral("StatusText"), backup->statusTip());
+    });
+    connect(datei, &QMenu::aboutToHide, this, [this] {
+        if (panelText(QStringLiteral("StatusText")) == backupWaitsForClosedWindows())
+            setPanelText(QStringLiteral("StatusText"), QString());
+    });
     addItem(datei, QStringLiteral("Datei_Pruefen"), QStringLiteral("Datenbank &prüfen"));
     addItem(datei, QStringLiteral("Datei_Reparatur"), QStringLiteral("Datenbanken &reparieren"), {},
             Hidden | Off);

@@ -37,6 +37,11 @@ bool childWindowsOpen(kivMain* main, const QWidget* unloading) {
 
 } // namespace
 
+QString backupWaitsForClosedWindows() {
+    return QStringLiteral("Datensicherung und Wiederherstellung sind erst möglich, wenn alle Fenster "
+                          "geschlossen sind (Datei › Alles schliessen).");
+}
+
 void updateMainMenus(const QString& formName, const QWidget* unloading) {
     kivMain* main = mainForm();
     if (!main) return;
@@ -46,6 +51,12 @@ void updateMainMenus(const QString& formName, const QWidget* unloading) {
     setEnabled(main->menuItem(QStringLiteral("Datei_Schliessen")), open);
     setEnabled(main->menuItem(QStringLiteral("Datei_AllesSchliessen")), open);
     setEnabled(main->menuItem(QStringLiteral("Datei_Sicherung")), !open);
+    // A greyed item gives no reason by itself: its tip (and the status bar, while the menu is
+    // open) says what the user must do first.
+    if (QAction* backup = main->menuItem(QStringLiteral("Datei_Sicherung"))) {
+        backup->setToolTip(open ? backupWaitsForClosedWindows() : QString());
+        backup->setStatusTip(open ? backupWaitsForClosedWindows() : QString());
+    }
     setEnabled(main->menuItem(QStringLiteral("Datei_Reparatur")), false);
     updateEditMenus(name);
     setEnabled(main->menuItem(QStringLiteral("Fenster_Fenster"), 9), open);

@@ -47,6 +47,9 @@ std::optional<QList<dao::Bookmark>> printSelectionOfGrid(QTableView* grid);
 // "kivMain" and itself as unloading: whether windows are open is decided from the windows left
 // once it is gone.
 void updateMainMenus(const QString& formName, const QWidget* unloading = nullptr);
+// Why Datei › Datensicherung is greyed while other windows are open: its tip, and the status
+// bar's word while the Datei menu is open.
+QString backupWaitsForClosedWindows();
 // Enables the edit items and the two toolbar buttons by the members that the first loaded
 // window of that name offers.
 void updateEditMenus(const QString& formName);

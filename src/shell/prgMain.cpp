@@ -41,6 +41,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <utility>
 
 namespace kivra {
 
@@ -282,6 +283,16 @@ bool initLogging(const QString& logName) {
 bool creationFailed = false;
 bool newDataFolder = false;
 
+namespace {
+
+bool folderIsEmpty(const QString& folder) {
+    const QDir dir(folder);
+    return !dir.exists() ||
+           dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
 bool Main_OpenDB() {
     writeTrace(QStringLiteral("Main_OpenDB - Start"));
     // Nothing of a folder others may change is read or settled before the user trusts them: the
@@ -345,8 +356,13 @@ bool Main_OpenDB() {
             } else {
                 mainDBPath = folder + QStringLiteral("kivra.mdb");
                 dataFolder = folder;
+                // A folder that holds nothing yet (made in the folder dialog a moment ago) is a new
+                // one, welcomed as Datei › Neu… welcomes it; only a folder with other files in it
+                // may be the one whose database was renamed or moved.
+                const bool wasNew = std::exchange(newDataFolder, folderIsEmpty(folder));
                 // The folder's own opening has told the user what went wrong there.
                 if (!Main_OpenDB()) giveUp = true;
+                newDataFolder = wasNew;
             }
         } else {
             giveUp = true;

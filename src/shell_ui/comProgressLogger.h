@@ -8,8 +8,10 @@ namespace kivra {
 class comProgressLoggerForm;
 
 // The progress log: steps of a long operation as a growing list of lines in a modeless
-// window, each line also written to the general log. Adding, counting and stopping do
-// nothing while the window is closed (an error box of an add is still shown).
+// window, each line also written to the general log. Adding, counting and stopping write only
+// into the log of the run in progress (from its start to its stop): with none running they do
+// nothing (an error box of an add is still shown), also while the log of an ended run is still
+// open.
 
 // Opens the window when it is closed (with the caption, when given), then adds the text and
 // an empty line.
@@ -29,10 +31,14 @@ void comProgressLoggerStop(const QString& text);
 // comProgressLoggerForm::allowStop); the run asks comProgressLoggerStopRequested between steps.
 void comProgressLoggerAllowStop();
 bool comProgressLoggerStopRequested();
-// Returns once the user has closed the window, keeping the message loop running meanwhile.
+// Returns once the user has closed the log the caller's run has just stopped, keeping the message
+// loop running meanwhile. Returns at once when the caller stopped no log (its stop found none
+// running), and under a modal dialog, which would keep the user from the log: it then stays open.
 void comProgressLoggerWait();
 
-// The open window, or nullptr.
+// The log of the run in progress, else the one stopped last or any open log; nullptr: none open.
 comProgressLoggerForm* comProgressLoggerWindow();
+// Whether a run's log is open and running: its lines go there.
+bool comProgressLoggerRunning();
 
 } // namespace kivra

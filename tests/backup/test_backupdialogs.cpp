@@ -515,6 +515,8 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
     const QString standard = QString(expandPlaceholders("[Kartei]") + "/Backup").replace('\\', '/');
     for (const Case& c : {Case{base + "/MitSatz", 1, {}}, Case{base + "/Leer", 0, {none + base + "/Leer"}}}) {
         SCOPED_TRACE(c.folder.toStdString());
+        // Each case opens on the default folder, not on the one the case before chose.
+        DeleteSetting("Kivra", "Global", "RestoreOrdner");
         test::ScriptedAnswerer answers;
         QStringList after;
         answers.answer(1)
@@ -542,6 +544,75 @@ TEST_F(BackupDialogs, AChosenFolderSaysItHoldsNoRestoreSetOnlyAfterItWasRead) {
         EXPECT_EQ(answers.texts().first(), none + standard); // the list opened on the empty default folder
         EXPECT_EQ(after, c.boxes);
     }
+}
+
+// The restore list opens where the sets are: in the folder the last backup wrote its restore set
+// to, or in the folder the user chose in the list since, whichever came last; a remembered folder
+// that is gone gives way to the default one.
+TEST_F(BackupDialogs, TheRestoreListOpensWhereTheLastSetWasWrittenOrChosen) {
+    const QString data = expandPlaceholders("[Kartei]");
+    const QString base = QFileInfo(data).absolutePath();
+    const QString standard = QString(data + "/Backup").replace('\\', '/');
+    put(data + "/Briefe/brief.doc", "Brief");
+    addJob(1, "Briefe sichern");
+    addSet(10, 1, "Briefe", "[Kartei]/Briefe", "*.*", backup, true, true, false);
+    put(base + "/Andere/Backup20260101_080000.bak", "[BackupDate]01.01.2026\r\n[BackupJob]Alt\r\n");
+    // What the list shows as it opens (and the box it says first when it shows no set);
+    // chooseThen: a folder the user then chooses in it.
+    struct Opened {
+        QString folder;
+        int rows = -1;
+        QStringList boxes;
+    };
+    const auto opened = [](bool empty, const QString& chooseThen = QString()) {
+        Opened seen;
+        test::ScriptedAnswerer answers;
+        if (empty) answers.answer(1);
+        answers.then([&](QDialog* d) {
+            auto* list = static_cast<comBackupRestoreListe*>(d);
+            seen.folder = list->backupFolder();
+            seen.rows = list->getRowCount();
+            if (!chooseThen.isEmpty()) list->cmdSelectOrdner->click();
+            list->cmdCancel->click();
+            return d->result();
+        });
+        if (!chooseThen.isEmpty())
+            answers.then([chooseThen](QDialog* dialog) {
+                auto* d = qobject_cast<comSelectDirectoryDialog*>(dialog);
+                auto* model = qobject_cast<QFileSystemModel*>(d->selectDir->model());
+                d->selectDir->setCurrentIndex(model->index(chooseThen));
+                d->cmdOK->click();
+                return d->result();
+            });
+        comBackupShowRestoreList();
+        for (const test::ModalSeen& box : answers.seen())
+            if (box.className == QLatin1String("QMessageBox")) seen.boxes.append(box.text);
+        return seen;
+    };
+    {
+        test::ScriptedAnswerer run;
+        ASSERT_TRUE(comBackupRunJob(1, "Briefe sichern"));
+    }
+    Opened seen = opened(false, base + "/Andere");
+    EXPECT_EQ(seen.folder, backup);
+    EXPECT_EQ(seen.rows, 1);
+    seen = opened(false);
+    EXPECT_EQ(seen.folder, base + "/Andere");
+    EXPECT_EQ(seen.rows, 1);
+    {
+        test::ScriptedAnswerer run;
+        QFile::remove(backup + "/Backup20261213_110751.bak");
+        ASSERT_TRUE(comBackupRunJob(1, "Briefe sichern"));
+    }
+    seen = opened(false);
+    EXPECT_EQ(seen.folder, backup);
+    EXPECT_EQ(seen.rows, 1);
+    // A remembered folder that is gone: the default folder, which says it holds no sets.
+    ASSERT_TRUE(QDir(backup).removeRecursively());
+    seen = opened(true);
+    EXPECT_EQ(seen.folder, standard);
+    EXPECT_EQ(seen.boxes,
+              QStringList{"In diesem Ordner existieren keine Wiederherstellungssätze!\r\n\r\n" + standard});
 }
 
 TEST_F(BackupDialogs, AJobOpenedWhileAnotherProgramWroteIsStoredOnceTheLockIsGone) {

@@ -628,6 +628,50 @@ TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
     }
 }
 
+// A job of a copy set, then a zip set stopped while it packs: the archive begun is dropped, and the
+// last word says so, and also that the copy set's files stay where it copied them.
+TEST_F(BackupRun, AStopInAZipSetAfterACopySetNamesTheFilesCopied) {
+    const QString data = expandPlaceholders("[Kartei]");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        put(data + "/Akten/" + name, name);
+    for (int i = 0; i < 2000; ++i)
+        put(data + QStringLiteral("/Viele/%1.txt").arg(i), "1");
+    const QString copies = backup + "/Kopie";
+    addJob(8, "Gemischt");
+    addSet(80, 8, "Akten", "[Kartei]/Akten", "*.txt", copies, false, true, false);
+    addSet(81, 8, "Viele", "[Kartei]/Viele", "*.*", backup, true, true, false);
+    SteppedTickSource ticks(1000);
+    QLineEdit behind;
+    behind.show();
+    // The key comes as the zip set begins, after the wait for a stray key.
+    QLineEdit setNumber;
+    QObject::connect(&setNumber, &QLineEdit::textChanged, [&](const QString& number) {
+        if (number != "2") return;
+        ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+        QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    QProgressBar bar;
+    EXPECT_FALSE(comBackupRunJob(8, "Gemischt", &bar, {}, nullptr, &setNumber));
+    const QString kept =
+        QStringLiteral(
+            " Es wurden 3 Dateien in den Ordner '%1' kopiert; die kopierten Dateien bleiben erhalten.")
+            .arg(copies);
+    // The stop lands in the packing; on a fast disk it may come as the last archive was finished,
+    // which it no longer stops.
+    if (!QDir(backup).entryList({"*.zip"}, QDir::Files).isEmpty())
+        EXPECT_TRUE(answers.texts().value(0).startsWith("Der Abbruch kam zu spät"))
+            << answers.texts().value(0).toStdString();
+    else
+        EXPECT_EQ(answers.texts(),
+                  QStringList{QStringLiteral("Die Datensicherung wurde abgebrochen. Das begonnene "
+                                             "Archiv wurde verworfen, die älteren Archive bleiben "
+                                             "erhalten.") +
+                              kept});
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files), (QStringList{"a.txt", "b.txt", "c.txt"}));
+}
+
 // A copy set copies each file beside the window: a file of many chunks gives the window its
 // turns while it is copied, and a stop then (Escape, a termination request) drops that file's
 // copy between two chunks: no temporary is left, the target's older file stays as it was, and

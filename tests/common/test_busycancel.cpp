@@ -162,8 +162,8 @@ TEST(BusyCancelScope, ALongCommandSaysThatEscapeStopsIt) {
 }
 
 // An Escape in the wait for a stray key is dropped while the command could still be stopped by
-// it, but work past stopping answers it at once (a scope opened for the last step begins the wait
-// anew): the user is never met with silence, and nothing is stopped or told too late.
+// it, but work past stopping answers it at once: the user is never met with silence, nothing is
+// stopped, and the command's last word says the stop came too late, as the status bar did.
 TEST(BusyCancelScope, WorkPastStoppingAnswersAnEscapeAlsoInTheWait) {
     SteppedTickSource clock(1000);
     test::StatusMainWindow window;
@@ -180,7 +180,7 @@ TEST(BusyCancelScope, WorkPastStoppingAnswersAnEscapeAlsoInTheWait) {
         EXPECT_EQ(window.status->text(),
                   past ? QStringLiteral("Der Befehl kann nicht mehr abgebrochen werden.") : QString());
         EXPECT_FALSE(command.canceled());
-        if (ending) EXPECT_FALSE(ending->late());
+        if (ending) EXPECT_TRUE(ending->late());
     }
 }
 

@@ -18,7 +18,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -481,6 +484,98 @@ TEST(RowMarking, CornerHeadingAndRightButton) {
     list.controller->handleMouseDown(1, 0, list.rowCentre(0).x(), headingY);
     EXPECT_FALSE(list.controller->ctrlMarked());
     EXPECT_EQ(gridMarkedCount(&list.grid), people.size() - 1);
+}
+
+// Only a press on the grid's own corner cell (left of the headings) marks every row: a press on
+// the scroll bar (its thumb at the top lies level with the headings and the filter strip, its
+// track below), on a heading or in the filter strip marks nothing, with the filter bar on or off.
+TEST(RowMarking, OnlyThePressOnTheCornerCellMarksAll) {
+    enum Place { Corner, Thumb, Track, Heading, HeadingsEnd, FilterStrip };
+    const struct {
+        const char* where;
+        Place place;
+        bool marksAll;
+    } presses[] = {
+        {"Ecke", Corner, true},
+        {"Schieber oben", Thumb, false},
+        {"Bahn", Track, false},
+        {"Spaltenkopf", Heading, false},
+        {"Kopfzeile rechts der Spalten", HeadingsEnd, false},
+        {"Filterzeile", FilterStrip, false},
+    };
+    for (const bool filterBar : {true, false}) {
+        for (const auto& p : presses) {
+            if (p.place == FilterStrip && !filterBar) continue;
+            SCOPED_TRACE(std::string(p.where) + (filterBar ? " mit Filterleiste" : " ohne Filterleiste"));
+            ListFixture list(numberedNames(200));
+            list.grid.setFilterBarVisible(filterBar);
+            list.grid.setColumnWidth(0, 40);
+            list.grid.setColumnWidth(1, 120);
+            QCoreApplication::processEvents();
+            test::ScriptedAnswerer none;
+            QScrollBar* bar = list.grid.verticalScrollBar();
+            ASSERT_TRUE(bar->isVisible());
+            QWidget* target = nullptr;
+            QPoint at;
+            switch (p.place) {
+            case Corner: {
+                // The cell left of the headings, above the row headers.
+                const QRect headings = list.grid.horizontalHeader()->geometry();
+                target = &list.grid;
+                at = QPoint(list.grid.verticalHeader()->geometry().center().x(), headings.center().y());
+                if (QWidget* under = list.grid.childAt(at)) {
+                    at = under->mapFrom(&list.grid, at);
+                    target = under;
+                }
+                break;
+            }
+            case Thumb: {
+                QStyleOptionSlider option;
+                option.initFrom(bar);
+                option.orientation = Qt::Vertical;
+                option.minimum = bar->minimum();
+                option.maximum = bar->maximum();
+                option.sliderPosition = bar->sliderPosition();
+                option.sliderValue = bar->value();
+                option.pageStep = bar->pageStep();
+                option.singleStep = bar->singleStep();
+                const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                                 QStyle::SC_ScrollBarSlider, bar);
+                target = bar;
+                at = QPoint(thumb.center().x(), thumb.top() + 1);
+                break;
+            }
+            case Track:
+                target = bar;
+                at = QPoint(bar->width() / 2, bar->height() * 3 / 4);
+                break;
+            case Heading:
+                target = list.grid.horizontalHeader()->viewport();
+                at = QPoint(list.grid.horizontalHeader()->sectionViewportPosition(1) + 5,
+                            list.grid.horizontalHeader()->height() / 2);
+                break;
+            case HeadingsEnd: {
+                // The headings' room right of the last column.
+                QHeaderView* headings = list.grid.horizontalHeader();
+                const int last = headings->logicalIndex(headings->count() - 1);
+                const int end = headings->sectionViewportPosition(last) + headings->sectionSize(last);
+                ASSERT_LT(end + 4, headings->viewport()->width());
+                target = headings->viewport();
+                at = QPoint(end + 2, headings->height() / 2);
+                break;
+            }
+            case FilterStrip:
+                target = list.grid.filterBarEdit(1);
+                at = QPoint(5, 3);
+                break;
+            }
+            ASSERT_TRUE(target);
+            QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseMove(target, at + QPoint(0, 20));
+            QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, 20));
+            EXPECT_EQ(gridMarkedCount(&list.grid) == 200, p.marksAll) << gridMarkedCount(&list.grid);
+        }
+    }
 }
 
 TEST(RowMarking, MarkAllAsksAboveFiveThousandAndNeverDoubles) {

@@ -16,6 +16,7 @@
 #include "common/comMessage.h"
 #include "common/comProgramInfo.h"
 #include "common/comRegistry.h"
+#include "common/comTickCount.h"
 #include "platform/dao/Recordset.h"
 #include "platform/grid/KivGridView.h"
 #include "platform/isam/ExportWriter.h"
@@ -26,6 +27,7 @@
 #include "selection/comExportQuelle.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -1218,6 +1220,96 @@ TEST_F(ExportTest, AStoppedFileExportThrowsItsPartAwayBesideTheWindow) {
         EXPECT_EQ(test::readFileBytes(path), QByteArray("old content"));
         QFile::remove(path);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// One stray-key wait a command: an Escape in an export's first two seconds is a key meant for the
+// window behind and is dropped, in whichever step it lands; later it stops each step before the
+// point of no return (the old table's drop too, whose rollback puts the table back), and the old
+// target stays. From the commit or the file's end on, nothing stops, and the last word says that
+// the stop came too late, however early it came. The key is placed at the start of each step
+// through the export's step watch, on the stepped clock.
+TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
+    QDialog behind;
+    behind.show();
+    const struct {
+        const char* format;
+        const char* file;
+    } targets[] = {
+        {"Access 2000", "ziel.mdb"}, {"Text", "alt.txt"}, {"dBase IV", "alt.dbf"}, {"Excel 8.0", "alt.xlsx"}};
+    const struct {
+        ExportStep step;
+        bool late; // after the wait for a stray key
+        bool stops;
+        bool tooLate;
+    } cases[] = {
+        {ExportStep::DropOldTable, false, false, false}, {ExportStep::DropOldTable, true, true, false},
+        {ExportStep::CopyRows, false, false, false},     {ExportStep::CopyRows, true, true, false},
+        {ExportStep::PastStopping, false, false, true},  {ExportStep::PastStopping, true, false, true},
+    };
+    for (const auto& t : targets) {
+        const bool access = QByteArray(t.format).startsWith("Access");
+        const QString path = folder + QString::fromLatin1(t.file);
+        for (const auto& c : cases) {
+            if (c.step == ExportStep::DropOldTable && !access) continue;
+            SCOPED_TRACE(std::string(t.format) + " step " + std::to_string(int(c.step)) +
+                         (c.late ? " late" : " early"));
+            QFile::remove(path);
+            if (access) {
+                auto target = dao::jetWorkspace.CreateDatabase(path);
+                test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
+                target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
+                target->Close();
+            } else {
+                test::writeFileBytes(path, "old content");
+            }
+            SteppedTickSource ticks(1000);
+            bool placed = false;
+            exportStepWatch() = [&](ExportStep step) {
+                if (step != c.step || placed) return;
+                placed = true;
+                if (c.late) ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+                QCoreApplication::postEvent(&behind,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                // The step's first turn takes it.
+                comBusyCancelScope::letEventsRun();
+            };
+            ScriptedAnswerer answers;
+            answers.then(chooseFields(QString::fromLatin1(t.format), {"KEY", "NAME"})).then(choosePath(path));
+            if (access)
+                answers.then(type(QStringLiteral("Liste")));
+            else
+                answers.answer(ansYes);
+            answers.answer(ansOK);
+            comExportDoExport(persons(), nullptr, QStringLiteral("s"));
+            exportStepWatch() = {};
+            EXPECT_TRUE(placed);
+            const QString kept =
+                access ? QStringLiteral("Die Tabelle 'Liste' in der Datenbank '%1' bleibt, wie sie war.")
+                             .arg(path)
+                       : QStringLiteral("Die Datei '%1' bleibt, wie sie war.").arg(path);
+            const QString said =
+                c.stops
+                    ? QStringLiteral("Der Export wurde abgebrochen. ") + kept
+                    : (c.tooLate
+                           ? QStringLiteral("Der Abbruch kam zu spät: '%1' wurde bereits geschrieben.\r\n")
+                                 .arg(path)
+                           : QString()) +
+                          kOK;
+            EXPECT_EQ(answers.texts().value(3), said)
+                << answers.texts().join(QLatin1String(" / ")).toStdString();
+            EXPECT_EQ(answers.pending(), 0);
+            if (access) {
+                auto target = dao::jetWorkspace.OpenDatabase(path);
+                auto rs = target->OpenRecordset(QStringLiteral("SELECT * FROM Liste"), dao::dbOpenSnapshot);
+                EXPECT_EQ(rs->fieldNames(), c.stops ? QStringList{"ALT"} : (QStringList{"KEY", "NAME"}));
+                EXPECT_EQ(rs->RecordCount(), c.stops ? 1 : 4);
+                rs->Close();
+                target->Close();
+            } else {
+                EXPECT_EQ(test::readFileBytes(path) == "old content", c.stops);
+            }
+        }
     }
 }
 

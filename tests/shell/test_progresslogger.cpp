@@ -9,14 +9,18 @@
 #include "support/Widgets.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace kivra;
 
@@ -263,6 +267,96 @@ TEST_F(ProgressLog, SaveIntoAMissingFolderShowsTheErrorAndKeepsTheWindow) {
     EXPECT_EQ(answers.seen()[2].icon, 3);
     EXPECT_EQ(comProgressLoggerWindow(), form);
     EXPECT_TRUE(form->isVisible());
+}
+
+// The log of an ended run (the tree pass's, open while its pass waits for the user) belongs to no
+// command any more: what another command that runs meanwhile hands the log (its reopening of the
+// databases, its row count) goes nowhere, its stop and wait find nothing of its own, and a run
+// of its own opens a log of its own, which is the one it waits for. A wait under a modal dialog,
+// which blocks the log, is not made: the log stays open.
+TEST_F(ProgressLog, AnEndedLogTakesNothingFromAnotherCommandAndIsNotWaitedFor) {
+    const auto endedLog = [] {
+        comProgressLoggerStart(QStringLiteral("Erstelle den Stammbaum:"), QStringLiteral("Stammbaum"));
+        comProgressLoggerAddLines({QStringLiteral("Seite 1")});
+        comProgressLoggerStop(QStringLiteral("Fertig..."));
+        return QPointer<comProgressLoggerForm>(comProgressLoggerWindow());
+    };
+    const struct {
+        const char* calls;
+        std::function<void()> run;
+        bool ownLog; // the calls open a log of their own, which they wait for
+    } cases[] = {
+        {"Zeilen", [] { comProgressLoggerAdd(QStringLiteral("Fertig mit dem Erstellen der Datenbanken.")); },
+         false},
+        {"viele Zeilen",
+         [] {
+             comProgressLoggerAddLines({QStringLiteral("a"), QStringLiteral("b")});
+         },
+         false},
+        {"Zähler", [] { comProgressLoggerCount(1234, true); }, false},
+        {"Ende und Warten",
+         [] {
+             comProgressLoggerStop(QStringLiteral("Zum Starten von Kivra können Sie dieses Fenster nun "
+                                                  "schliessen..."));
+             comProgressLoggerWait();
+         },
+         false},
+        {"ein eigener Lauf",
+         [] {
+             comProgressLoggerStart(QStringLiteral("Erzeuge Hauptdatenbank:"), QString());
+             comProgressLoggerAdd(QStringLiteral("Fertig mit dem Erstellen der Datenbanken."));
+             comProgressLoggerStop(QStringLiteral("Zum Starten..."));
+             comProgressLoggerWait();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.calls);
+        const QPointer<comProgressLoggerForm> log = endedLog();
+        ASSERT_TRUE(log);
+        const QStringList before = lines();
+        // The pass waits for its log; the other command runs meanwhile, its waits are noted.
+        std::vector<const QWidget*> waited;
+        const QWidget* passLog = log.data();
+        QStringList kept;
+        QString ownFirstLine;
+        setWindowCloser([&](QWidget* window) {
+            waited.emplace_back(window);
+            if (waited.size() > 1) {
+                if (auto* own = qobject_cast<comProgressLoggerForm*>(window)) ownFirstLine = own->line(0);
+                return;
+            }
+            c.run();
+            for (int i = 0; log && i < log->lineCount(); ++i)
+                kept.append(log->line(i));
+            EXPECT_FALSE(log && log->isRunning());
+        });
+        comProgressLoggerWait();
+        setWindowCloser([](QWidget*) {});
+        EXPECT_EQ(kept, before);
+        ASSERT_EQ(waited.size(), c.ownLog ? 2u : 1u);
+        EXPECT_EQ(waited.front(), passLog);
+        if (c.ownLog) {
+            EXPECT_NE(waited.back(), passLog);
+            EXPECT_EQ(ownFirstLine, QStringLiteral("Erzeuge Hauptdatenbank:"));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A run's own log under a modal dialog: no wait, the log stays open to be read afterwards.
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    comProgressLoggerStart(QStringLiteral("Konvertiere Hauptdatenbank:"), QString());
+    comProgressLoggerStop(QStringLiteral("Fertig"));
+    const QPointer<comProgressLoggerForm> underModal = comProgressLoggerWindow();
+    bool waitedUnderModal = false;
+    setWindowCloser([&waitedUnderModal](QWidget*) { waitedUnderModal = true; });
+    comProgressLoggerWait();
+    setWindowCloser([](QWidget*) {});
+    EXPECT_FALSE(waitedUnderModal);
+    ASSERT_TRUE(underModal);
+    EXPECT_TRUE(underModal->isVisible());
 }
 
 } // namespace

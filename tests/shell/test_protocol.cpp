@@ -196,6 +196,36 @@ TEST_F(Protocol, ChildWindowsReportThemselvesAsTheyComeAndGo) {
     delete pictures;
 }
 
+// The greyed Datensicherung says why: its tip in the menu, and the status bar while the Datei menu
+// is open; with the windows closed it is usable again and says nothing.
+TEST_F(Protocol, AGreyedBackupSaysWhyInItsTipAndTheStatusBar) {
+    kivMain* main = openMain();
+    QAction* backup = main->menuItem(QStringLiteral("Datei_Sicherung"));
+    QMenu* file = main->menu(QStringLiteral("Datei"));
+    const QString why = QStringLiteral("Datensicherung und Wiederherstellung sind erst möglich, wenn alle "
+                                       "Fenster geschlossen sind (Datei › Alles schliessen).");
+    auto* list = new ListWindow();
+    main->showChildForm(list);
+    const struct {
+        const char* state;
+        bool open;
+    } cases[] = {{"Personenliste offen", true}, {"alle Fenster geschlossen", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        if (!c.open) closeChild(list);
+        EXPECT_EQ(backup->isEnabled(), !c.open);
+        EXPECT_TRUE(file->toolTipsVisible());
+        EXPECT_EQ(backup->statusTip(), c.open ? why : QString());
+        // The tip the menu shows is the one set on the item, not its caption.
+        EXPECT_EQ(backup->toolTip() == why, c.open);
+        main->setPanelText(QStringLiteral("StatusText"), QString());
+        emit file->aboutToShow();
+        EXPECT_EQ(main->panelText(QStringLiteral("StatusText")), c.open ? why : QString());
+        emit file->aboutToHide();
+        EXPECT_EQ(main->panelText(QStringLiteral("StatusText")), QString());
+    }
+}
+
 TEST_F(Protocol, AnUnloadingWindowPassingItselfNoLongerCounts) {
     kivMain* main = openMain();
     auto* list = new ListWindow();

@@ -16,6 +16,7 @@
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comProgressLogger.h"
+#include "shell_ui/comSelectDirectoryDialog.h"
 #include "support/HoldingChild.h"
 #include "support/KilledWriter.h"
 #include "support/ScriptedAnswerer.h"
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -34,6 +36,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 #include <cmath>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -163,6 +166,67 @@ TEST_F(Start, GivingUpLeavesNoWindowAndNoDatabase) {
         EXPECT_EQ(mainForm(), nullptr);
         EXPECT_FALSE(IsFormLoaded(QStringLiteral("comAboutDialog")));
         EXPECT_FALSE(QFile::exists(test::programFolder() + QStringLiteral("/kivra.mdb")));
+    }
+}
+
+// The first start's "Datenbank-Ordner wählen...": a folder that holds nothing yet (made in the
+// folder dialog) is welcomed as a new one, with the words of Datei › Neu… and "Datenbasis neu
+// anlegen" pre-selected; a folder with files in it but no database may be the one whose database
+// was renamed, and is greeted as such, with the folder choice again.
+TEST_F(Start, AChosenEmptyFolderIsWelcomedAsANewOne) {
+    const QString base = test::dataFolder() + QStringLiteral("/gewaehlt");
+    const struct {
+        const char* kind;
+        const char* stray; // a file already in the folder; null: none
+        bool asNew;
+    } cases[] = {{"leer", nullptr, true}, {"mit anderen Dateien", "notizen.txt", false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString folder = base + QString::number(++n);
+        QDir().mkpath(folder);
+        if (c.stray) test::writeFileBytes(folder + QLatin1Char('/') + QString::fromLatin1(c.stray), "x");
+        QString words;
+        bool newChecked = false;
+        test::ScriptedAnswerer answers;
+        answers.then(welcome("optChangePath"))
+            .then([&folder](QDialog* dialog) {
+                auto* chooser = qobject_cast<comSelectDirectoryDialog*>(dialog);
+                EXPECT_NE(chooser, nullptr);
+                if (!chooser) return 0;
+                auto* model = qobject_cast<QFileSystemModel*>(chooser->selectDir->model());
+                chooser->selectDir->setCurrentIndex(model->index(folder));
+                chooser->cmdOK->click();
+                return chooser->result();
+            })
+            .then([&](QDialog* dialog) {
+                words = dialog->findChild<QLabel*>(QStringLiteral("lblDescription"))->text();
+                newChecked = dialog->findChild<QRadioButton*>(QStringLiteral("optNew"))->isChecked();
+                if (!c.asNew) return 0; // cancelled: the start gives up
+                dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+                return dialog->result();
+            });
+        const bool started = Main();
+        if (c.asNew) {
+            EXPECT_EQ(words,
+                      QStringLiteral("Im neuen Ordner '") + folder +
+                          QStringLiteral("' ist noch keine Datenbasis angelegt.\n\nBitte wählen Sie aus "
+                                         "den folgenden Optionen:"));
+            EXPECT_TRUE(newChecked);
+            EXPECT_TRUE(started);
+            EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/kivra.mdb")));
+        } else {
+            EXPECT_TRUE(words.contains(QStringLiteral("Datenbasis konnte nicht gefunden werden.")))
+                << words.toStdString();
+            EXPECT_FALSE(newChecked);
+            EXPECT_FALSE(started);
+            EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/kivra.mdb")));
+        }
+        if (kivMain* main = mainForm()) main->closeWithoutQuestion();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAllDatabases();
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Global"), QStringLiteral("DBPath"), QString());
+        mainDBPath = test::programFolder() + QStringLiteral("/kivra.mdb");
     }
 }
 

@@ -573,6 +573,11 @@ int KivGridView::colContaining(int x) const {
     return columnAt(inViewport);
 }
 
+bool KivGridView::isCorner(const QPoint& inGrid) const {
+    const QRect rows = viewport()->geometry();
+    return inGrid.x() >= 0 && inGrid.y() >= 0 && inGrid.x() < rows.left() && inGrid.y() < rows.top();
+}
+
 void KivGridView::refresh() {
     m_rowStyles.clear();
     viewport()->update();
@@ -790,6 +795,13 @@ void KivGridView::paintEvent(QPaintEvent* event) {
 
 // ---- events ----
 
+bool KivGridView::ownsPress(const QWidget* widget) const {
+    if (widget == horizontalHeader() || widget == horizontalHeader()->viewport()) return true;
+    if (const auto* corner = findChild<QAbstractButton*>(); corner && widget == corner) return true;
+    if (m_fixedView && widget == m_fixedView->viewport()) return true;
+    return m_fixedHeader && widget == m_fixedHeader->viewport();
+}
+
 bool KivGridView::deliverMouseDown(QMouseEvent* event, QWidget* from) {
     const QPoint inGrid = from->mapTo(this, event->position().toPoint());
     return m_mouseDown && m_mouseDown(event->button(), event->modifiers(), inGrid);
@@ -857,9 +869,11 @@ bool KivGridView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        // Headings, the corner cell and the fixed columns: the owner sees the click first.
-        if (widget && widget != this && !qobject_cast<QLineEdit*>(widget) && deliverMouseDown(mouse, widget))
-            return true;
+        // Headings, the corner cell and the fixed columns: the owner sees the click first. Nothing
+        // else the grid watches (its scroll bars, which the scroll area watches for itself, and the
+        // filter strip's fields) is a press on the list: the thumb's top lies level with the
+        // headings, and was taken for the corner.
+        if (widget && ownsPress(widget) && deliverMouseDown(mouse, widget)) return true;
         if (m_fixedView && watched == m_fixedView->viewport()) {
             const QModelIndex index = m_fixedView->indexAt(mouse->position().toPoint());
             if (index.isValid()) setCurrentIndex(index);

@@ -180,6 +180,10 @@ public:
     // The display row and the column under a point of the grid; -1 where there is none.
     int rowContaining(int y) const;
     int colContaining(int x) const;
+    // Whether a point of the grid lies in its corner cell: left of the columns and above the rows
+    // (beside the headings and the filter strip). The scroll bar beside the headings, the headings'
+    // empty room right of the last column and the strip are no corner.
+    bool isCorner(const QPoint& inGrid) const;
     void refresh();
 
     // ---- marks ----
@@ -250,6 +254,8 @@ private:
     void mirrorMarks(const std::function<void()>& step = {});
     void takeSelection(const QItemSelection& selected, const QItemSelection& deselected);
     bool deliverMouseDown(QMouseEvent* event, QWidget* from);
+    // The widgets whose presses are the list's own (headings, corner cell, fixed columns).
+    bool ownsPress(const QWidget* widget) const;
     void markByClick(int row, Qt::KeyboardModifiers modifiers);
     const GridStyle* rowStyleOf(int row) const;
     int fieldOf(int column) const;
