@@ -177,10 +177,16 @@ qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString
                                       const QString& keyName, const dao::DatabasePtr& db) {
     writeTrace(QStringLiteral("comPrimaryKeyUpdateAndGenerate()  KeyName = '") + keyColumn +
                QStringLiteral("'"));
+    // The table the key field comes from: its keys bound the new one from below.
+    QString table;
+    try {
+        table = rs->Fields(keyColumn).SourceTable();
+    } catch (const dao::DaoError& e) {
+        writeTrace(failureText(failureOf(e)));
+    }
     int failures = 0;
     do {
-        const qint32 number =
-            comPrimaryKeyGetNewValue(keyName, db, rs->Fields(keyColumn).SourceTable(), keyColumn);
+        const qint32 number = comPrimaryKeyGetNewValue(keyName, db, table, keyColumn);
         if (number == 0) return 0;
         try {
             rs->setValue(keyColumn, Variant::fromLong(number));
