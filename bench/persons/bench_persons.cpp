@@ -2,7 +2,8 @@
 // definition with KIVRA_BENCH_PERSONS persons (100,000 unless set): from the menu's showPersonList
 // until the list shows its first rows and their count, then the first screen painted; the same
 // opening sorted by the computed column _LANDPLZ descending; a filter-bar term applied by a heading
-// click; and the refresh updateKEY that follows a stored person. Last, the _LANDPLZ opening again
+// click (a name, a postal code alone in the country and postal code column, a word in the yes/no
+// column); and the refresh updateKEY that follows a stored person. Last, the _LANDPLZ opening again
 // without the definition's index of country and postal code, as a data folder made before it.
 // Each figure is the middle of five runs, printed beside sqlite3 alone counting the same rows and
 // reading the first screen's rows.
@@ -178,6 +179,36 @@ int main(int argc, char** argv) {
     // The same test in sqlite3's words: the term's first letters equal in the file's collation.
     printPeer("substr(SUCHCODE, 1, 2) = 'Mü' COLLATE GERMAN", "SUCHCODE");
     list->toolbarButton(3);
+    // A postal code typed alone into the country and postal code column, and a word into the
+    // yes/no column: each finds what the column holds, the postal code through its own
+    // condition, the yes/no by its stored number.
+    const struct {
+        const char* what;
+        int column;
+        const char* typed;
+        const char* peerWhere;
+    } terms[] = {
+        {"filter-bar postal code \"8\" in Land-PLZ", 6, "8", "PLZ >= '8' AND PLZ < '9'"},
+        {"filter-bar \"Ja\" in Stammbaum (yes/no)", 5, "Ja", "KIVRAUM <> 0"},
+    };
+    for (const auto& term : terms) {
+        std::vector<double> times;
+        for (int run = 0; run < kRuns; ++run) {
+            list->dbgListe->setFilterText(term.column, QLatin1String(term.typed));
+            QElapsedTimer t;
+            t.start();
+            list->headClick(0);
+            list->dbgListe->viewport()->repaint();
+            times.push_back(ms(t));
+            list->toolbarButton(3);
+        }
+        list->dbgListe->setFilterText(term.column, QLatin1String(term.typed));
+        list->headClick(0);
+        std::printf("%-44s %8.1f ms  (%s, %s)\n", term.what, middle(times), qPrintable(list->condition()),
+                    qPrintable(countText(list)));
+        printPeer(term.peerWhere, "SUCHCODE");
+        list->toolbarButton(3);
+    }
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer t;
         t.start();

@@ -17,7 +17,16 @@ std::function<void(const WorkerRunSteps&)>& workerRunWatch() {
     return watch;
 }
 
+std::function<void(const WorkerStop&)>& workerStartWatch() {
+    static std::function<void(const WorkerStop&)> watch;
+    return watch;
+}
+
 } // namespace
+
+void setWorkerStartWatch(std::function<void(const WorkerStop& stop)> watch) {
+    workerStartWatch() = std::move(watch);
+}
 
 void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch) {
     workerRunWatch() = std::move(watch);
@@ -30,8 +39,11 @@ bool comRunBeside(const std::function<void(const WorkerStop& stop)>& work, const
     std::condition_variable ended;
     bool done = false;
     std::exception_ptr failure;
+    // Taken before the thread starts: a test may replace the watch while this run goes on.
+    const std::function<void(const WorkerStop&)> startWatch = workerStartWatch();
     std::thread worker([&] {
         try {
+            if (startWatch) startWatch(stop);
             work(stop);
         } catch (...) {
             failure = std::current_exception();

@@ -38,5 +38,9 @@ struct WorkerRunSteps {
 };
 // Told of every run as it ends (tests follow the runs through it); an empty function stops it.
 void setWorkerRunWatch(std::function<void(const WorkerRunSteps& run)> watch);
+// Told on the work's thread as each run begins, before its work, with the run's stop: a test
+// holds the work there until the stop it sent has reached it, so that the stop lands where its
+// words say, whatever the machine's load. An empty function stops it.
+void setWorkerStartWatch(std::function<void(const WorkerStop& stop)> watch);
 
 } // namespace kivra

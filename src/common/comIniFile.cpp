@@ -555,9 +555,12 @@ bool comIniFile::setValue(const QStringList& groups, const QString& rawKey, cons
     // itself: such a name is refused.
     const QStringList keyPath = splitPath(rawKey);
     if (keyPath.isEmpty()) return false;
-    const QString key = keyPath.join(QLatin1Char('/'));
-    const QStringList parts = storedGroups(groups);
-    const auto it = m_values.constFind(foldedPath(parts + keyPath));
+    // A key holding "/" names groups as the groups do ("a/b" is key "b" of group "a", as the
+    // reader reads it back): they take the spelling the file already has, and a section of them
+    // takes the value, or a later spelling would hide it when the file is read anew.
+    const QString key = keyPath.last();
+    const QStringList parts = storedGroups(groups + keyPath.first(keyPath.size() - 1));
+    const auto it = m_values.constFind(foldedPath(parts + QStringList{key}));
     if (it != m_values.constEnd()) {
         const int k = it.value();
         QByteArray& line = m_lines[k].bytes;

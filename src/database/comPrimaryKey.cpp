@@ -11,6 +11,7 @@
 #include "shell_ui/comProgressIndicator.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -39,29 +40,51 @@ dao::RecordsetPtr openCounter(const QString& keyName, const dao::DatabasePtr& db
 // stored a text ('3x', which no new number meets), a fraction or a key beyond 32 bits: the
 // counter must not fall below any number stored, so the maximum is taken of the numbers (a text
 // of digits included) rather than of the column, where a text sorts above every number.
+// Numbers sort below every text, so the numbers' maximum comes from the key's index in one step
+// (every new record asks it); only the texts, which another tool's rows alone hold, are read one
+// by one.
 std::optional<double> largestKey(const dao::DatabasePtr& db, const QString& table, const QString& column,
                                  qint32 from = 0, qint32 to = 0) {
-    QString sql =
-        QStringLiteral("SELECT ") + sqlName(column) + QStringLiteral(" AS K FROM ") + sqlName(table);
+    const QString key = sqlName(column);
+    QString range;
     dao::Params params;
     if (to != 0) {
-        sql += QStringLiteral(" WHERE ") + sqlName(column) + QStringLiteral(" >= ? AND ") + sqlName(column) +
-               QStringLiteral(" < ?");
+        range = QStringLiteral(" AND ") + key + QStringLiteral(" >= ? AND ") + key + QStringLiteral(" < ?");
         params = {Variant::fromLong(from), Variant::fromLong(to)};
     }
-    dao::RecordsetPtr rs = db->OpenRecordset(sql, params, dao::dbOpenSnapshot);
     std::optional<double> largest;
-    for (; !rs->isEOF(); rs->MoveNext()) {
-        const Variant v = rs->Fields(0).Value();
+    const auto take = [&largest](const Variant& v) {
         double d = 0;
         if (v.isNumeric() && !v.isDate() && !v.isBoolean())
             d = v.number();
         else if (!v.isString() || !textToNumber(v.text(), d))
-            continue;
+            return;
         if (std::isfinite(d) && (!largest || d > *largest)) largest = d;
-    }
+    };
+    dao::RecordsetPtr rs = db->OpenRecordset(
+        QStringLiteral("SELECT Max(") + key + QStringLiteral(") AS K FROM ") + sqlName(table) +
+            QStringLiteral(" WHERE ") + key + QStringLiteral(" < ''") + range,
+        params, dao::dbOpenSnapshot);
+    const Variant numbers = rs->isEOF() ? Variant::null() : rs->Fields(0).Value();
+    rs->Close();
+    const bool finite = numbers.isNull() || !numbers.isNumeric() || std::isfinite(numbers.number());
+    // An infinite number (another tool's) is no key: then every number is looked at.
+    rs = db->OpenRecordset(QStringLiteral("SELECT ") + key + QStringLiteral(" AS K FROM ") + sqlName(table) +
+                               QStringLiteral(" WHERE ") + key +
+                               (finite ? QStringLiteral(" >= ''") : QStringLiteral(" IS NOT NULL")) + range,
+                           params, dao::dbOpenSnapshot);
+    if (finite && !numbers.isNull()) take(numbers);
+    for (; !rs->isEOF(); rs->MoveNext())
+        take(rs->Fields(0).Value());
     rs->Close();
     return largest;
+}
+
+// What the user and the log are told when a counter has reached the largest key it can hand out.
+QString noNextKeyText(const QString& name) {
+    return msgText(QStringLiteral("Für '$0' kann kein neuer Schlüssel mehr vergeben werden: Der Schlüssel $1 "
+                                  "ist bereits vergeben, und ein größerer ist nicht möglich."),
+                   {name, QString::number(std::numeric_limits<qint32>::max())});
 }
 
 // The counter value that no stored key lies above: the largest key, a fraction raised to the
@@ -104,8 +127,10 @@ QString percentText(double share) {
 
 } // namespace
 
-qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& db) {
+qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& db, const QString& table,
+                                const QString& column) {
     writeTrace(QStringLiteral("comPrimaryKeyGetNewValue()  KeyName = '") + keyName + QStringLiteral("'"));
+    const QString keyColumn = column.isEmpty() ? keyName : column;
     // Reading, raising and storing happen under one write lock, so two program instances on
     // the same file never take the same number.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -114,18 +139,30 @@ qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& 
                 throw dao::DaoError(3420, QStringLiteral("Objekt ist ungültig oder nicht mehr festgelegt."));
             dao::WriteLock lock(db);
             dao::RecordsetPtr rs = db->OpenRecordset(kCounterSql, dao::Params{keyName}, dao::dbOpenDynaset);
-            qint32 result = 1;
+            // The number above both the counter and the table's largest key: a counter that lags
+            // behind rows another tool wrote must not hand out a key a row already holds.
+            double last = rs->isEOF() ? 0 : CLngErrorless(rs->value(QStringLiteral("KeyValue")));
+            if (!table.isEmpty() && FieldExists(db, table, keyColumn))
+                if (const std::optional<double> largest = largestKey(db, table, keyColumn))
+                    last = std::max(last, std::ceil(*largest));
+            if (last >= std::numeric_limits<qint32>::max()) {
+                rs->Close();
+                lock.rollback();
+                const QString text =
+                    noNextKeyText(table.isEmpty() ? keyName : table + QLatin1Char('.') + keyColumn);
+                writeLog(QStringLiteral("Fehler: ") + text);
+                showMessage(text, msgCritical);
+                return 0;
+            }
+            const qint32 result = static_cast<qint32>(std::max(last, 0.0)) + 1;
             if (!rs->isEOF()) {
                 rs->Edit();
-                result = CLngErrorless(rs->value(QStringLiteral("KeyValue"))) + 1;
-                rs->setValue(QStringLiteral("KeyValue"), Variant::fromLong(result));
-                rs->Update();
             } else {
                 rs->AddNew();
                 rs->setValue(QStringLiteral("KEYNAME"), keyName);
-                rs->setValue(QStringLiteral("KeyValue"), Variant::fromLong(1));
-                rs->Update();
             }
+            rs->setValue(QStringLiteral("KeyValue"), Variant::fromLong(result));
+            rs->Update();
             rs->Close();
             lock.commit();
             return result;
@@ -140,9 +177,16 @@ qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString
                                       const QString& keyName, const dao::DatabasePtr& db) {
     writeTrace(QStringLiteral("comPrimaryKeyUpdateAndGenerate()  KeyName = '") + keyColumn +
                QStringLiteral("'"));
+    // The table the key field comes from: its keys bound the new one from below.
+    QString table;
+    try {
+        table = rs->Fields(keyColumn).SourceTable();
+    } catch (const dao::DaoError& e) {
+        writeTrace(failureText(failureOf(e)));
+    }
     int failures = 0;
     do {
-        const qint32 number = comPrimaryKeyGetNewValue(keyName, db);
+        const qint32 number = comPrimaryKeyGetNewValue(keyName, db, table, keyColumn);
         if (number == 0) return 0;
         try {
             rs->setValue(keyColumn, Variant::fromLong(number));
@@ -166,7 +210,9 @@ qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr
     writeTrace(QStringLiteral("comPrimaryKeyReadNextValue()  KeyName = '") + keyName + QStringLiteral("'"));
     dao::RecordsetPtr rs = openCounter(keyName, db);
     if (!rs) return 0;
-    qint32 next = rs->isEOF() ? 1 : CLngErrorless(rs->value(QStringLiteral("KeyValue"))) + 1;
+    // Counted wide: a counter at the largest key has no next one (it came back negative).
+    const qint64 wide = rs->isEOF() ? 1 : qint64{CLngErrorless(rs->value(QStringLiteral("KeyValue")))} + 1;
+    qint32 next = wide > std::numeric_limits<qint32>::max() ? 0 : static_cast<qint32>(wide);
     if (!IsEmptyOrNull(table) && next > 0 && FieldExists(db, table, keyName)) {
         if (DCount(QStringLiteral("SELECT * FROM ") + sqlName(table) + QStringLiteral(" WHERE ") +
                        sqlName(keyName) + QStringLiteral("=?"),
@@ -216,7 +262,13 @@ bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QS
             writeTrace(failureText(failureOf(e)));
             return false;
         }
-        return storeCounter(keyName, db, n);
+        if (!storeCounter(keyName, db, n)) return false;
+        // The counter is right, but it has nothing left to hand out: no repair is complete.
+        if (n == std::numeric_limits<qint32>::max()) {
+            writeLog(QStringLiteral("Fehler: ") + noNextKeyText(table + QLatin1Char('.') + keyColumn));
+            return false;
+        }
+        return true;
     }
 
     dao::RecordsetPtr rs;

@@ -10,9 +10,14 @@ namespace kivra {
 // Key counters: table NUMMERN holds per key column the last number handed out. A number once
 // handed out is never handed out again, also when its record was not stored.
 
-qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& db);
-// Stores the record being added under a fresh number, up to 20 attempts; 0 when not stored
-// (the recordset then stays in add mode).
+// Hands out the next number of the counter keyName: above the counter and, with a table, above
+// the largest key in its column (keyName unless column is given), so a counter that lags behind
+// rows another tool wrote never hands out a key a row holds. 0 when none could be taken; past
+// the largest 32-bit key the user is told that no new key can be given.
+qint32 comPrimaryKeyGetNewValue(const QString& keyName, const dao::DatabasePtr& db,
+                                const QString& table = QString(), const QString& column = QString());
+// Stores the record being added under a fresh number (above every key of the field's table), up
+// to 20 attempts; 0 when not stored (the recordset then stays in add mode).
 qint32 comPrimaryKeyUpdateAndGenerate(const dao::RecordsetPtr& rs, const QString& keyColumn,
                                       const QString& keyName, const dao::DatabasePtr& db);
 qint32 comPrimaryKeyReadNextValue(const QString& keyName, const dao::DatabasePtr& db,
@@ -21,7 +26,8 @@ qint32 comPrimaryKeySetNewValue(const QString& keyName, const dao::DatabasePtr& 
                                 const QString& table = QString());
 // mode -1: only the counter to the largest key; 0: renumber 1..n; a positive mode: keys up to the
 // mode become 1.., the others mode + 1.., so own definitions stay above the mode. Answers
-// whether the table and its counter were brought in order.
+// whether the table and its counter were brought in order (not when the counter has reached the
+// largest key it can hold: no new record could then be stored).
 bool comPrimaryKeyReorg(const QString& table, const QString& keyColumn, const QString& keyName,
                         const dao::DatabasePtr& db, qint32 mode, qint32 from = 0, qint32 to = 0);
 

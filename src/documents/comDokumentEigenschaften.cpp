@@ -595,7 +595,8 @@ void comDokumentEigenschaften::storeNew() {
         try {
             placed = placeDokumentFile(source, prefix, copy, m_docFolder, &copied);
             const QString stored = toFolderPlaceholder(placed, QStringLiteral("[Dokumente]"));
-            const qint32 dkey = comPrimaryKeyGetNewValue(QStringLiteral("DKEY"), mandantDatabase);
+            const qint32 dkey = comPrimaryKeyGetNewValue(QStringLiteral("DKEY"), mandantDatabase,
+                                                         QStringLiteral("DOKUMENTE"));
             if (dkey <= 0) {
                 if (copied) FileDelete(placed, false);
                 showMessage(

@@ -70,7 +70,13 @@ bool OfficeFillRun::step(const std::function<void()>& work) {
     return false;
 }
 
+std::function<void()>& fillTurnWatch() {
+    static std::function<void()> watch;
+    return watch;
+}
+
 void letFillEventsRun() {
+    if (const auto& watch = fillTurnWatch()) watch();
     if (comBusyCancelScope::letEventsRun()) throw OfficeFillAborted{false, true};
 }
 

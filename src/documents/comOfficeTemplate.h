@@ -34,6 +34,9 @@ struct OfficeFillAborted {
 // The event loop's turn between the rows of a filling, under the rules of the command's busy
 // scope; throws OfficeFillAborted (stopped) once the user stopped the command.
 void letFillEventsRun();
+// Told before each such turn (tests place a key between two rows through it); an empty
+// function stops it.
+std::function<void()>& fillTurnWatch();
 
 // One filling's failure pattern: tolerated numbers are only traced, every other failure shows
 // "Unerwarteter Laufzeitfehler ..." and is counted; the sixth throws OfficeFillAborted. An office

@@ -22,6 +22,7 @@
 #include "shell_ui/comStatusBarController.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <optional>
 
 namespace kivra {
@@ -32,6 +33,34 @@ const QString landPlz = QStringLiteral("_LANDPLZ");
 
 QString app() {
     return QCoreApplication::applicationName();
+}
+
+// The filter bar's term of the country and postal code column. The column shows "DE-80331": a
+// term that can only be a postal code ("8", a digit first: no country begins so) finds the postal
+// codes; one with letters finds what the column shows, and is put as country and postal code
+// apart, so the index of country and postal code serves it instead of the joined text of every
+// person. A term with a wildcard in the country's part keeps the joined text.
+QString landPlzTerm(const QString& text) {
+    const QString shown =
+        QStringLiteral("([LAND] & \"-\" & [PLZ]) LIKE ") + dao::sqlQuote(text + QLatin1Char('*'));
+    if (text.front().isDigit()) return QStringLiteral("[PLZ] LIKE ") + dao::sqlQuote(text + QLatin1Char('*'));
+    const qsizetype dash = text.indexOf(QLatin1Char('-'));
+    const QString country = dash < 0 ? text : text.left(dash);
+    static const QRegularExpression wildcard(QStringLiteral("[*?#\\[]"));
+    if (country.contains(wildcard)) return shown;
+    // Letters alone: the beginning of the country.
+    if (dash < 0) return QStringLiteral("[LAND] LIKE ") + dao::sqlQuote(text + QLatin1Char('*'));
+    // A person without a country shows "-80331".
+    const QString sameCountry = country.isEmpty() ? QStringLiteral("([LAND] Is Null OR [LAND] = '')")
+                                                  : QStringLiteral("[LAND] = ") + dao::sqlQuote(country);
+    const QString code = text.mid(dash + 1);
+    const QString split = code.isEmpty() ? sameCountry
+                                         : sameCountry + QStringLiteral(" AND [PLZ] LIKE ") +
+                                               dao::sqlQuote(code + QLatin1Char('*'));
+    if (country.isEmpty()) return QLatin1Char('(') + split + QLatin1Char(')');
+    // A country that holds a "-" itself (another tool's) is still found by what the column shows.
+    return QLatin1Char('(') + split + QStringLiteral(" OR [LAND] LIKE ") +
+           dao::sqlQuote(country + QStringLiteral("-*")) + QStringLiteral(" AND ") + shown + QLatin1Char(')');
 }
 
 } // namespace
@@ -278,9 +307,7 @@ QString kivPersonenliste::getFilterbarWhere() const {
         const QString field = validField(i);
         if (field.isEmpty()) continue;
         if (field == landPlz) {
-            // The column shows country, minus and postal code: "DE-8" finds "DE-80331".
-            terms << QStringLiteral("([LAND] & \"-\" & [PLZ]) LIKE ") +
-                         dao::sqlQuote(text + QLatin1Char('*'));
+            terms << landPlzTerm(text);
         } else {
             terms << shownValueTerm(field, dbgListe->column(i).numberFormat, text);
         }

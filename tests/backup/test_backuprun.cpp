@@ -16,6 +16,7 @@
 #include "platform/variant/Variant.h"
 #include "shell/prgMain.h"
 #include "support/DbFixture.h"
+#include "support/HeldWork.h"
 #include "support/HoldingChild.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
@@ -456,32 +457,32 @@ TEST_F(BackupRun, EscapeStopsTheJobAndIsSaidAsAStop) {
     SteppedTickSource ticks(1000);
     QLineEdit behind;
     behind.show();
-    // The key comes once the first set has begun, after the wait for a stray key.
+    // The wait for a stray key is over once the first set has begun.
     QLineEdit setNumber;
     QObject::connect(&setNumber, &QLineEdit::textChanged, [&](const QString& number) {
-        if (number != "1") return;
-        ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
-        QCoreApplication::postEvent(&behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        if (number == "1") ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
     });
+    // The key comes while the first set's archive is being packed (it lies reserved in the
+    // folder), and the packing waits until the key has reached it.
+    const test::HeldWork packing([&] { return !QDir(backup).entryList({"*.zip"}, QDir::Files).isEmpty(); },
+                                 [&] {
+                                     QCoreApplication::postEvent(
+                                         &behind,
+                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                                 });
     test::LogCapture log(test::LogCapture::GeneralOnly);
     test::ScriptedAnswerer answers;
     answers.answer(1);
     QProgressBar bar;
     EXPECT_FALSE(comBackupRunJob(7, "Drei", &bar, {}, nullptr, &setNumber));
+    EXPECT_TRUE(packing.reached());
     EXPECT_EQ(answers.texts(),
               QStringList({"Die Datensicherung wurde abgebrochen. Das begonnene Archiv wurde "
                            "verworfen, die älteren Archive bleiben erhalten."}));
     EXPECT_EQ(log.generalContaining("===== Die Datensicherung wurde abgebrochen. =====").size(), 1);
     EXPECT_FALSE(QFileInfo::exists(backup + "/Drei"));
-    const QStringList archives = QDir(backup).entryList({"*.zip"}, QDir::Files);
-    const QStringList sets = QDir(backup).entryList({"*.bak"}, QDir::Files);
-    if (archives.isEmpty()) {
-        EXPECT_TRUE(sets.isEmpty());
-    } else {
-        ASSERT_EQ(sets, QStringList({"Backup20261213_110751.bak"}));
-        EXPECT_TRUE(bakOf(backup).contains("[zipFile]" + archives[0].toLatin1() + "\r\n"));
-        EXPECT_FALSE(bakOf(backup).contains("[Step]Zweiter"));
-    }
+    // The archive begun is gone, and no set file names a restore of nothing.
+    EXPECT_EQ(QDir(backup).entryList({"*.zip", "*.bak"}, QDir::Files), QStringList());
     EXPECT_TRUE(QDir(backup + "/Zwei").entryList({"*.zip", "*.bak"}, QDir::Files).isEmpty());
 }
 
@@ -686,7 +687,6 @@ TEST_F(BackupRun, ACopySetStoppedDuringABigFileLeavesItsTargetAsItWas) {
     FileCopyChunks& chunks = fileCopyChunks();
     const FileCopyChunks before = chunks;
     chunks.bytes = 64 << 10;
-    chunks.passed = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
     const struct {
         const char* kind;
         bool all;
@@ -729,6 +729,14 @@ TEST_F(BackupRun, ACopySetStoppedDuringABigFileLeavesItsTargetAsItWas) {
                 QTest::keyClick(&behind, Qt::Key_Escape);
         });
         watch.start(0);
+        // However late the window's turns come, the copy waits before its last chunk until the
+        // stop has reached it.
+        test::RunningWork copying;
+        int chunk = 0;
+        chunks.passed = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (++chunk == 15) copying.holdUntilStopped();
+        };
         test::LogCapture log(test::LogCapture::GeneralOnly);
         log.clear();
         test::ScriptedAnswerer answers;

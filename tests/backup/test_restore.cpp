@@ -19,6 +19,7 @@
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comSelectOptionDialog.h"
+#include "support/HeldWork.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TurnLedger.h"
@@ -1172,7 +1173,14 @@ TEST_F(Restore, EscapeWhileABigCopiedFileIsStagedLeavesTheDataAsTheyWere) {
     FileCopyChunks& chunks = fileCopyChunks();
     const FileCopyChunks before = chunks;
     chunks.bytes = 64 << 10;
-    chunks.passed = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    // However late the window's turns come, the copy waits before its last chunk until the
+    // Escape has reached it.
+    test::RunningWork copying;
+    int chunk = 0;
+    chunks.passed = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        if (++chunk == 15) copying.holdUntilStopped();
+    };
     SteppedTickSource ticks(1000);
     QLineEdit behind;
     behind.show();

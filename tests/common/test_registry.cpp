@@ -1,3 +1,4 @@
+#include "common/comIniFile.h"
 #include "common/comLogFile.h"
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
@@ -402,6 +403,34 @@ TEST(Registry, ASectionInTwoSpellingsTakesItsValuesWhereTheyAreRead) {
         EXPECT_EQ(GetSetting(kApp, "Kivra\\Listen", "Breite"), width);
     }
     EXPECT_EQ(iniText().count("Breite="), 2) << iniText().toStdString();
+}
+
+// A key holding "/" stored without a group names its groups as the groups do: it reads back,
+// also after the file is read anew, when the file spells one of them otherwise or holds it at
+// the top level. It was written below a new "[General]" and lost to the other spelling.
+TEST(Registry, AKeyHoldingASlashReadsBackWhereverItsGroupsStand) {
+    const struct {
+        const char* file;
+        QStringList groups;
+        const char* key;
+    } cases[] = {
+        {"[A]\nx=1\n", {}, "a/b"},
+        {"A\\c=1\n", {}, "a/b"},
+        {"[General]\nx=1\n\n[Tief]\ny=2\n", {}, "tief/Unter/z"},
+        {"[Tief]\ny=2\n", {"TIEF"}, "unter/z"},
+        {"", {}, "/a//b/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        comIniFile ini(c.file);
+        ASSERT_TRUE(ini.setValue(c.groups, QLatin1String(c.key), QStringLiteral("wert")));
+        EXPECT_EQ(ini.value(c.groups, QLatin1String(c.key)), QStringLiteral("wert"));
+        const comIniFile again(ini.toBytes());
+        EXPECT_EQ(again.value(c.groups, QLatin1String(c.key)), QStringLiteral("wert"))
+            << ini.toBytes().toStdString();
+        // The lines that were there stay.
+        EXPECT_TRUE(ini.toBytes().startsWith(QByteArray(c.file).left(QByteArray(c.file).indexOf('\n') + 1)));
+    }
 }
 
 // A file that is no text is left as it is: its values read as the defaults, nothing is stored,

@@ -5,6 +5,7 @@
 #include "support/ScriptedAnswerer.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -169,5 +170,57 @@ TEST_F(PrimaryKey, TheCounterNeverFallsBelowAStoredKey) {
         EXPECT_EQ(comPrimaryKeySetNewValue(QStringLiteral("LSTKEY"), db, 5, QStringLiteral("LISTEN")),
                   c.set ? c.counter : 0);
         EXPECT_EQ(counter(QStringLiteral("LSTKEY")), c.counter);
+    }
+}
+
+// A counter that lags behind the rows another tool wrote into a table without a unique index
+// handed out a key a row held; one at the largest 32-bit key handed out -2147483648, and the
+// repair called that counter in order. The next key lies above the counter and the table, and
+// where none is left the user is told so and nothing is stored.
+TEST_F(PrimaryKey, ANewKeyLiesAboveTheCounterAndTheTableOrNoneIsGiven) {
+    makeTable(db, QStringLiteral("LEUTE"), {{"KEY", dao::dbLong}, {"NAME", dao::dbText, 50}});
+    const qint32 last = std::numeric_limits<qint32>::max();
+    const QString none =
+        QStringLiteral("Für 'LEUTE.KEY' kann kein neuer Schlüssel mehr vergeben werden: Der "
+                       "Schlüssel 2147483647 ist bereits vergeben, und ein größerer ist nicht "
+                       "möglich.");
+    const struct {
+        const char* what;
+        QList<qint32> keys;
+        qint32 counter;
+        qint32 given;
+        bool repaired;
+    } cases[] = {
+        {"counter behind the table", {1, 2, 3, 4, 5}, 3, 6, true},
+        {"counter ahead", {1, 2}, 9, 10, true},
+        {"largest key in the table", {1, last}, 5, 0, false},
+        {"counter at the largest key", {1}, last, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->Execute(QStringLiteral("DELETE FROM LEUTE"));
+        for (const qint32 key : c.keys)
+            db->Execute(QStringLiteral("INSERT INTO LEUTE ([KEY], NAME) VALUES (?, 'alt')"),
+                        dao::Params{Variant::fromLong(key)}, dao::dbFailOnError);
+        setCounter(QStringLiteral("KEY"), c.counter);
+        dao::RecordsetPtr rs = db->OpenRecordset(QStringLiteral("LEUTE"), dao::dbOpenTable);
+        rs->AddNew();
+        rs->setValue(QStringLiteral("NAME"), QStringLiteral("neu"));
+        ScriptedAnswerer answers;
+        if (c.given == 0) answers.answer(1);
+        EXPECT_EQ(comPrimaryKeyUpdateAndGenerate(rs, QStringLiteral("KEY"), QStringLiteral("KEY"), db),
+                  c.given);
+        rs->Close();
+        EXPECT_EQ(answers.texts(), c.given == 0 ? QStringList{none} : QStringList{});
+        EXPECT_EQ(DCount(QStringLiteral("SELECT * FROM LEUTE WHERE NAME = 'neu'"), db), c.given == 0 ? 0 : 1);
+        EXPECT_EQ(DCount(QStringLiteral("SELECT * FROM LEUTE WHERE [KEY] < 1"), db), 0);
+        EXPECT_EQ(counter(QStringLiteral("KEY")), c.given == 0 ? c.counter : c.given);
+        // The next key as read for the check of the database: none past the largest.
+        if (c.counter == last) EXPECT_EQ(comPrimaryKeyReadNextValue(QStringLiteral("KEY"), db), 0);
+        // The repair sets the counter to the largest key, and is no success when none is left.
+        db->Execute(QStringLiteral("DELETE FROM LEUTE WHERE NAME = 'neu'"));
+        EXPECT_EQ(
+            comPrimaryKeyReorg(QStringLiteral("LEUTE"), QStringLiteral("KEY"), QStringLiteral("KEY"), db, -1),
+            c.repaired);
     }
 }

@@ -864,12 +864,21 @@ TEST_F(OfficeTemplates, EscapeStopsAFillingBetweenItsRowsAndOtherInputWaits) {
     edit.show();
     bool pressed = false;
     quint64 pressedAt = 0;
-    QTimer::singleShot(300, [&] { QTest::keyClick(&edit, Qt::Key_X); });
-    QTimer::singleShot(comBusyCancelScope::escapeAfterMs + 300, [&] {
+    // Placed by the filling's turns between its rows, not by the clock: a key before the second,
+    // within the wait, and Escape before the tenth, past it; that turn takes each.
+    SteppedTickSource ticks(1000);
+    int turns = 0;
+    fillTurnWatch() = [&] {
+        if (pressed) return;
+        if (++turns == 2)
+            QCoreApplication::postEvent(&edit,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+        if (turns < 10) return;
+        ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
         pressed = true;
         pressedAt = comBusyCancelScope::turnsTaken();
-        QTest::keyClick(&edit, Qt::Key_Escape);
-    });
+        QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
     ScriptedAnswerer answers;
     bool made = true;
     bool canceled = false;
@@ -879,6 +888,7 @@ TEST_F(OfficeTemplates, EscapeStopsAFillingBetweenItsRowsAndOtherInputWaits) {
                                                 QString());
         canceled = running.canceled();
     }
+    fillTurnWatch() = nullptr;
     ASSERT_TRUE(pressed) << "the filling ended before it could be stopped";
     // The filling stopped at its next step after the turn that took the Escape.
     EXPECT_LE(comBusyCancelScope::turnsTaken() - pressedAt, 1u);

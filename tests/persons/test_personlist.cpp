@@ -234,8 +234,18 @@ TEST_F(PersonList, FilterBarTermsAreJoinedQuotedAndReplaceTheCondition) {
         const char* landPlz;
         const char* where;
     } cases[] = {
-        {"O'Neil", "IE-8", "SUCHCODE LIKE 'O''Neil*' AND ([LAND] & \"-\" & [PLZ]) LIKE 'IE-8*'"},
-        {"", "de", "([LAND] & \"-\" & [PLZ]) LIKE 'de*'"},
+        // Country and postal code apart, for their index; what the column shows still decides
+        // for a country that holds a "-" itself.
+        {"O'Neil", "IE-8",
+         "SUCHCODE LIKE 'O''Neil*' AND ([LAND] = 'IE' AND [PLZ] LIKE '8*' OR [LAND] LIKE 'IE-*' AND "
+         "([LAND] & \"-\" & [PLZ]) LIKE 'IE-8*')"},
+        {"", "de", "[LAND] LIKE 'de*'"},
+        {"", "DE-", "([LAND] = 'DE' OR [LAND] LIKE 'DE-*' AND ([LAND] & \"-\" & [PLZ]) LIKE 'DE-*')"},
+        {"", "-1", "(([LAND] Is Null OR [LAND] = '') AND [PLZ] LIKE '1*')"},
+        // A postal code alone, which no country begins with.
+        {"", "8", "[PLZ] LIKE '8*'"},
+        // A wildcard in the country's part: only what the column shows can tell.
+        {"", "D?-8", "([LAND] & \"-\" & [PLZ]) LIKE 'D?-8*'"},
         {"   ", "", ""},
     };
     for (const auto& c : cases) {
@@ -281,6 +291,8 @@ TEST_F(PersonList, FilterBarTermsAreJoinedQuotedAndReplaceTheCondition) {
 TEST_F(PersonList, TheFilterBarFindsWhatEachColumnShows) {
     mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET KIVRAUM = True WHERE [KEY] IN (1, 2)"));
     mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET KIVRAUM = False WHERE [KEY] NOT IN (1, 2)"));
+    // Another tool's yes: any number but 0.
+    mandantDatabase->Execute(QStringLiteral("UPDATE PERSONEN SET KIVRAUM = 1 WHERE [KEY] = 2"));
     kivPersonenliste* list = openList();
     ASSERT_NE(list, nullptr);
     list->toolbarButton(2);
@@ -400,8 +412,27 @@ TEST_F(PersonList, TheFilterBarFindsWhatEveryColumnKindShowsOfEveryFieldType) {
             });
         }
     list->dbgListe->setColumn(column, delivered);
-    findsWhatItShows(columnOf(list, "_LANDPLZ"), {"DE-8", "de-80331", "-", "-1", "8", "D", "CH-8"},
+    findsWhatItShows(columnOf(list, "_LANDPLZ"), {"DE-8", "de-80331", "-", "-1", "D", "CH-8", "D?-8", "?"},
                      [](int) { return false; });
+    // A postal code typed alone, which begins no country, finds the postal codes.
+    const int landPlz = columnOf(list, "_LANDPLZ");
+    for (const char* typed : {"8", "80", "1010", "9"}) {
+        SCOPED_TRACE(typed);
+        list->toolbarButton(3);
+        const QStringList names = values(list, "SUCHCODE");
+        const QStringList codes = values(list, "PLZ");
+        QStringList byCode;
+        for (int row = 0; row < names.size(); ++row)
+            if (codes[row].startsWith(QLatin1String(typed))) byCode << names[row];
+        list->dbgListe->setFilterText(landPlz, QLatin1String(typed));
+        QTest::keyClick(list->dbgListe->filterBarEdit(landPlz), Qt::Key_Return);
+        QStringList found = values(list, "SUCHCODE");
+        found.sort();
+        byCode.sort();
+        EXPECT_EQ(found, byCode);
+        if (QLatin1String(typed) == QLatin1String("8")) EXPECT_FALSE(found.isEmpty());
+    }
+    list->toolbarButton(3);
     EXPECT_TRUE(none.seen().isEmpty()) << none.seen().first().text.toStdString();
     closeList(list);
 }

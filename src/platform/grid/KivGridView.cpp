@@ -1,6 +1,7 @@
 #include "platform/grid/KivGridView.h"
 
 #include "platform/dao/DaoTypes.h"
+#include "platform/dao/JetSql.h"
 #include "platform/grid/KivGridDelegate.h"
 #include "platform/variant/VariantFormat.h"
 
@@ -385,9 +386,31 @@ QString KivGridView::shownTextCondition(const QString& field, int type, const QS
     const QString like = QStringLiteral(" LIKE ") + dao::sqlQuote(pattern);
     // A text shows as it is stored: the plain condition, which an index on the field serves.
     if (showsAsStored(type)) return field + like;
-    return QStringLiteral("kivra_shown(%1, %2, %3)")
-               .arg(field, QString::number(type), dao::sqlQuote(format)) +
-           like;
+    const QString shown =
+        QStringLiteral("kivra_shown(%1, %2, %3)").arg(field, QString::number(type), dao::sqlQuote(format)) +
+        like;
+    if (type == dao::dbBoolean) {
+        // A yes/no shows one of two words: which of them the pattern finds is decided here once,
+        // and the rows compare their stored number (anything but 0 is a yes) instead of asking
+        // for the shown word of every row. A text or blob another tool stored (numbers sort
+        // below both) still takes the shown word.
+        const bool yes = dao::jetLike(shownText(Variant(true), format), pattern);
+        const bool no = dao::jetLike(shownText(Variant(false), format), pattern);
+        const QString number = field + QStringLiteral(" < ''");
+        QString stored;
+        if (yes && no)
+            stored = number;
+        else if (yes)
+            stored = number + QStringLiteral(" AND ") + field + QStringLiteral(" <> 0");
+        else if (no)
+            stored = field + QStringLiteral(" = 0");
+        const QString other =
+            QLatin1Char('(') + field + QStringLiteral(" >= '' AND ") + shown + QLatin1Char(')');
+        return stored.isEmpty()
+                   ? other
+                   : QStringLiteral("(") + stored + QStringLiteral(" OR ") + other + QLatin1Char(')');
+    }
+    return shown;
 }
 
 QString KivGridView::cellText(int row, int column) const {
