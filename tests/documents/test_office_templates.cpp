@@ -1168,5 +1168,124 @@ TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
     EXPECT_NE(::kill(static_cast<pid_t>(second), 0), 0) << "the office process is gone";
 }
 
+// The delivered person lists over thousands of persons: the rows go to the office as whole
+// blocks, each row a copy of the template row (its fixed cells too), in the list's order, the
+// numbers as numbers and every text as text. Each list read back as the office stored it.
+TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
+    constexpr int kRows = 3000;
+    test::closeHandles();
+    db = test::openFreshDatabase(QStringLiteral("viele.mdb"));
+    test::makeTable(db, QStringLiteral("PERSONEN"),
+                    {{"SUCHCODE", dao::dbText, 50},
+                     {"NAME", dao::dbText, 50},
+                     {"VORNAME", dao::dbText, 50},
+                     {"WOHNORT", dao::dbText, 50}});
+    {
+        dao::WriteLock rows(db);
+        for (int n = 0; n < kRows; ++n)
+            db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', '%2', '=A%1')")
+                            .arg(n, 5, 10, QLatin1Char('0'))
+                            .arg(n % 2 ? QStringLiteral("12,5") : QStringLiteral("V%1").arg(n)));
+        rows.commit();
+    }
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString folder = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/");
+    functions.clear();
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+
+    const QString xls = target(QStringLiteral("Personenliste.xls"));
+    ASSERT_TRUE(comDokumentProcessExcelTemplate(folder + QStringLiteral("Berichte/Personenliste.xlt"), xls,
+                                                vars, false, QString()));
+    const qint64 book =
+        office::Office::instance()
+            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(xls).toString()}})
+            .toInteger();
+    const auto cell = [&](int row, int col) {
+        return officeCall(
+                   QStringLiteral("calc_get"), book,
+                   {{QStringLiteral("sheet"), 0}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}})
+            .toString();
+    };
+    QStringList firstRows, lastRows;
+    for (const int n : {0, 1, 1024, 2047}) {
+        firstRows.append(
+            QStringList{cell(2 + n, 0), cell(2 + n, 1), cell(2 + n, 2), cell(2 + n, 3)}.join('|'));
+    }
+    for (int r = kRows + 1; r <= kRows + 4; ++r)
+        lastRows.append(cell(r, 0));
+    officeCall(QStringLiteral("close"), book);
+    EXPECT_EQ(firstRows, (QStringList{QStringLiteral("P00000 |V0 |N00000 |=A00000 "),
+                                      QStringLiteral("P00001 |12.5|N00001 |=A00001 "),
+                                      QStringLiteral("P01024 |V1024 |N01024 |=A01024 "),
+                                      QStringLiteral("P02047 |12.5|N02047 |=A02047 ")}));
+    EXPECT_EQ(lastRows, (QStringList{QStringLiteral("P02999 "), QString(),
+                                     QStringLiteral("Erstellt von Ute Beispiel"), QString()}));
+
+    const QString doc = target(QStringLiteral("Personenliste.doc"));
+    ASSERT_TRUE(comDokumentProcessWordTemplate(folder + QStringLiteral("Berichte/Personenliste.dot"), doc,
+                                               vars, false, QString()));
+    const QString text = wordLines(doc).join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("Wohnort\nP00000\nV0\nN00000\n=A00000\nP00001\n12,5\nN00001\n")))
+        << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nP02999\n12,5\nN02999\n=A02999\n")))
+        << text.right(400).toStdString();
+}
+
+// The program ends the office itself (it is being ended by a signal or by its user) while a list
+// is filled: the filling stops as for a stop, with no word of an office that ended unexpectedly,
+// and the old target stays. The next filling starts a new office.
+TEST_F(OfficeTemplates, AnOfficeTheProgramEndsDuringAListIsNoUnexpectedEnd) {
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString folder = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/");
+    const struct {
+        const char* name;
+        bool (*fill)(const QString&, const QString&, const QList<TemplateVariable>&, bool, const QString&);
+        const char* templ;
+        const char* ending;
+    } cases[] = {
+        {"Word", comDokumentProcessWordTemplate, "Berichte/Personenliste.dot", "doc"},
+        {"Excel", comDokumentProcessExcelTemplate, "Berichte/Personenliste.xlt", "xls"},
+    };
+    test::closeHandles();
+    db = test::openFreshDatabase(QStringLiteral("ende.mdb"));
+    test::makeTable(db, QStringLiteral("PERSONEN"),
+                    {{"SUCHCODE", dao::dbText, 50},
+                     {"NAME", dao::dbText, 50},
+                     {"VORNAME", dao::dbText, 50},
+                     {"WOHNORT", dao::dbText, 50}});
+    for (int n = 0; n < 30; ++n)
+        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', 'V%1', 'O%1')").arg(n));
+    functions.clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(office::Office::instance().ensureRunning());
+        const QString out = target(QStringLiteral("liste.") + QLatin1String(c.ending));
+        test::writeFileBytes(out, "alte Liste");
+        bool ended = false;
+        hooks().progressStarted = [&](QWidget* form, const QString&) {
+            auto* bar = form->findChild<QProgressBar*>();
+            ASSERT_NE(bar, nullptr);
+            QObject::connect(bar, &QProgressBar::valueChanged, form, [&](int value) {
+                if (ended || value <= 0) return;
+                ended = true;
+                office::Office::instance().stop();
+            });
+        };
+        LogCapture logs;
+        ScriptedAnswerer answers;
+        const bool made = c.fill(folder + QLatin1String(c.templ), out, vars, false, QString());
+        hooks().progressStarted = nullptr;
+        ASSERT_TRUE(ended) << "the list showed no progress";
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(logs.generalContaining(QStringLiteral("unerwartet")).isEmpty());
+        EXPECT_EQ(test::readFileBytes(out), QByteArray("alte Liste"));
+    }
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+    EXPECT_FALSE(office::Office::instance().stoppedByProgram());
+}
+
 } // namespace
 } // namespace kivra
