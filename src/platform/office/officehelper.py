@@ -528,9 +528,19 @@ def op_calc_list_rows(params):
     n = len(values)
     if n == 0:
         return 0
+    # The template row as far as the sheet is used: a whole row has thousands of columns, and its
+    # copies would take the office seconds a block.
+    cursor = s.createCursor()
+    cursor.gotoEndOfUsedArea(False)
+    last = max([cursor.getRangeAddress().EndColumn] + [int(c) for c in params["cols"]])
     s.getRows().insertByIndex(row, n)
-    template = s.getRows().getByIndex(row + n).getRangeAddress()
+    template = s.getCellRangeByPosition(0, row + n, last, row + n).getRangeAddress()
     s.copyRange(s.getCellByPosition(template.StartColumn, row).getCellAddress(), template)
+    # The rows take the template row's height as its whole copy gave them.
+    rows = s.getCellRangeByPosition(0, row, 0, row + n - 1).getRows()
+    template_row = s.getRows().getByIndex(row + n)
+    if not template_row.OptimalHeight:
+        rows.Height = template_row.Height
     # The copies double: each copy of the rows made so far keeps every formula's references as
     # they stand to its own row, as a copy of the template row would.
     made = 1
