@@ -335,7 +335,7 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
 // Syncs the written copy and puts it in its target's place (the folder's own sync left to the
 // caller); the copy's descriptor is closed and, unless it took the name, its temporary removed,
 // whatever the outcome. 0, or the errno of the step that failed.
-int placeCopy(WrittenCopy& copy) {
+int placeCopy(WrittenCopy& copy, bool synced = false) {
     const int out = copy.out;
     copy.out = -1;
     const auto drop = [&copy](int error) {
@@ -344,7 +344,7 @@ int placeCopy(WrittenCopy& copy) {
     };
     // On the disk before it takes the name: a power cut after the rename must not leave an empty
     // file where the copy (a backup on a stick) was said to be.
-    if (::fsync(out) != 0) {
+    if (!synced && ::fsync(out) != 0) {
         const int error = errno;
         ::close(out);
         return drop(error);
@@ -443,9 +443,12 @@ bool FileCopySet::finish() {
     QList<int> errors(batch.size(), 0);
     const bool stopped = comRunBeside(
         [&batch, &errors](const WorkerStop&) {
+            // One sync of the file system makes the whole batch durable (each file's own sync
+            // waited for the journal once a file); a failed one falls back to each file's own.
+            const bool synced = batch.size() > 1 && ::syncfs(batch.first().copy.out) == 0;
             QList<QByteArray> folders;
             for (qsizetype i = 0; i < batch.size(); ++i) {
-                errors[i] = placeCopy(batch[i].copy);
+                errors[i] = placeCopy(batch[i].copy, synced);
                 if (errors[i] == 0 && !folders.contains(batch[i].copy.folder))
                     folders.append(batch[i].copy.folder);
             }
