@@ -162,12 +162,42 @@ protected:
                 {QStringLiteral("TITEL"), QStringLiteral("Titelwert")}};
     }
 
+    // A fresh database with the persons' table as the delivered lists read it.
+    void personListTable(const QString& file) {
+        test::closeHandles();
+        db = test::openFreshDatabase(file);
+        test::makeTable(db, QStringLiteral("PERSONEN"),
+                        {{"SUCHCODE", dao::dbText, 50},
+                         {"NAME", dao::dbText, 50},
+                         {"VORNAME", dao::dbText, 50},
+                         {"WOHNORT", dao::dbText, 50}});
+    }
+    // The same with 30 persons: a list with its progress window.
+    void thirtyPersons(const QString& file) {
+        personListTable(file);
+        for (int n = 0; n < 30; ++n)
+            db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', 'V%1', 'O%1')").arg(n));
+    }
+
     dao::DatabasePtr db;
     QStringList requests;
     QString functions = QStringLiteral("ListeTest");
     QString listSql = QStringLiteral("LOOP:3");
     std::function<void(const QString&, qint16)> onRequest;
 };
+
+// The delivered Excel person list filled from the test's persons, loaded back through the office
+// as it was stored; 0 when it was not made.
+qint64 filledExcelPersonList(const QList<TemplateVariable>& vars) {
+    const QString xls = target(QStringLiteral("Personenliste.xls"));
+    if (!comDokumentProcessExcelTemplate(
+            QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.xlt"), xls,
+            vars, false, QString()))
+        return 0;
+    return office::Office::instance()
+        .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(xls).toString()}})
+        .toInteger();
+}
 
 // The runtime folder the office was started with (its profile lies in it).
 QString runtimeFolderOf(qint64 pid) {
@@ -918,15 +948,7 @@ TEST_F(OfficeTemplates, AStopTakenInTheListWindowsLastUpdateEndsTheFillingBefore
          },
          "xls"},
     };
-    test::closeHandles();
-    db = test::openFreshDatabase(QStringLiteral("liste.mdb"));
-    test::makeTable(db, QStringLiteral("PERSONEN"),
-                    {{"SUCHCODE", dao::dbText, 50},
-                     {"NAME", dao::dbText, 50},
-                     {"VORNAME", dao::dbText, 50},
-                     {"WOHNORT", dao::dbText, 50}});
-    for (int n = 0; n < 30; ++n)
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', 'V%1', 'O%1')").arg(n));
+    thirtyPersons(QStringLiteral("liste.mdb"));
     functions.clear();
     ASSERT_TRUE(office::Office::instance().ensureRunning());
     QDialog behind;
@@ -1025,13 +1047,7 @@ TEST_F(OfficeTemplates, ExcelFillsRowsAndPlaceholdersAndKeepsDataAsText) {
 }
 
 TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
-    test::closeHandles();
-    db = test::openFreshDatabase(QStringLiteral("geliefert.mdb"));
-    test::makeTable(db, QStringLiteral("PERSONEN"),
-                    {{"SUCHCODE", dao::dbText, 50},
-                     {"NAME", dao::dbText, 50},
-                     {"VORNAME", dao::dbText, 50},
-                     {"WOHNORT", dao::dbText, 50}});
+    personListTable(QStringLiteral("geliefert.mdb"));
     for (const auto& [code, name, first, place] : {std::tuple{"MEIERH", "Meier", "Hans", "Bonn"},
                                                    {"SCHULZA", "Schulz", "Anna", "Köln"},
                                                    {"BERGE", "Berg", "Eva", "Ulm"}})
@@ -1058,13 +1074,8 @@ TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
         "Wohnort\nBERGE\nEva\nBerg\nUlm\nMEIERH\nHans\nMeier\nBonn\nSCHULZA\nAnna\nSchulz\nKöln")))
         << text.toStdString();
 
-    const QString xls = target(QStringLiteral("Personenliste.xls"));
-    ASSERT_TRUE(comDokumentProcessExcelTemplate(folder + QStringLiteral("Berichte/Personenliste.xlt"), xls,
-                                                vars, false, QString()));
-    const qint64 book =
-        office::Office::instance()
-            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(xls).toString()}})
-            .toInteger();
+    const qint64 book = filledExcelPersonList(vars);
+    ASSERT_GT(book, 0);
     QStringList cells;
     for (int r = 0; r < 7; ++r)
         cells.append(
@@ -1173,13 +1184,7 @@ TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
 // numbers as numbers and every text as text. Each list read back as the office stored it.
 TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
     constexpr int kRows = 3000;
-    test::closeHandles();
-    db = test::openFreshDatabase(QStringLiteral("viele.mdb"));
-    test::makeTable(db, QStringLiteral("PERSONEN"),
-                    {{"SUCHCODE", dao::dbText, 50},
-                     {"NAME", dao::dbText, 50},
-                     {"VORNAME", dao::dbText, 50},
-                     {"WOHNORT", dao::dbText, 50}});
+    personListTable(QStringLiteral("viele.mdb"));
     {
         dao::WriteLock rows(db);
         for (int n = 0; n < kRows; ++n)
@@ -1194,13 +1199,8 @@ TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
     functions.clear();
     ASSERT_TRUE(office::Office::instance().ensureRunning());
 
-    const QString xls = target(QStringLiteral("Personenliste.xls"));
-    ASSERT_TRUE(comDokumentProcessExcelTemplate(folder + QStringLiteral("Berichte/Personenliste.xlt"), xls,
-                                                vars, false, QString()));
-    const qint64 book =
-        office::Office::instance()
-            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(xls).toString()}})
-            .toInteger();
+    const qint64 book = filledExcelPersonList(vars);
+    ASSERT_GT(book, 0);
     const auto cell = [&](int row, int col) {
         return officeCall(
                    QStringLiteral("calc_get"), book,
@@ -1256,15 +1256,7 @@ TEST_F(OfficeTemplates, AnOfficeTheProgramEndsDuringAListIsNoUnexpectedEnd) {
         {"Word", comDokumentProcessWordTemplate, "Berichte/Personenliste.dot", "doc"},
         {"Excel", comDokumentProcessExcelTemplate, "Berichte/Personenliste.xlt", "xls"},
     };
-    test::closeHandles();
-    db = test::openFreshDatabase(QStringLiteral("ende.mdb"));
-    test::makeTable(db, QStringLiteral("PERSONEN"),
-                    {{"SUCHCODE", dao::dbText, 50},
-                     {"NAME", dao::dbText, 50},
-                     {"VORNAME", dao::dbText, 50},
-                     {"WOHNORT", dao::dbText, 50}});
-    for (int n = 0; n < 30; ++n)
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', 'V%1', 'O%1')").arg(n));
+    thirtyPersons(QStringLiteral("ende.mdb"));
     functions.clear();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
