@@ -156,6 +156,63 @@ void readAll(const QString& folder) {
 
 } // namespace
 
+Run runOursChild(const QString& role, const QString& source, const QString& target, const QString& timeFile);
+
+// KIVRA_BENCH_SMALL_FILES (20,000) files of 8 KB in 20 folders, copied by the copy set (FilesCopy,
+// mode 0, every file whole or old) and by `cp -r`, three rounds each, alternating; the disk's
+// caches are written out before each round. Prints files a second for both.
+bool copySmallFiles(const QString& root) {
+    bool countOk = false;
+    int count = qEnvironmentVariableIntValue("KIVRA_BENCH_SMALL_FILES", &countOk);
+    if (!countOk || count <= 0) count = 20000;
+    const QString source = root + QStringLiteral("/Klein");
+    std::mt19937 random(5);
+    for (int i = 0; i < count; ++i) {
+        const QString folder = source + QStringLiteral("/%1").arg(i % 20);
+        if (i < 20) QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/Datei %1.txt").arg(i));
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        QByteArray bytes(8192, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>('a' + random() % 26);
+        f.write(bytes);
+    }
+    ::sync();
+    const QString cpProgram = QStandardPaths::findExecutable(QStringLiteral("cp"));
+    const QString timeFile = root + QStringLiteral("/seconds-klein");
+    const QString ours = root + QStringLiteral("/Klein-Kopie");
+    const QString peer = root + QStringLiteral("/Klein-cp");
+    double best = 0, bestPeer = 0;
+    int status = 0;
+    for (int round = 0; round < 3; ++round) {
+        QDir(ours).removeRecursively();
+        QDir(peer).removeRecursively();
+        ::sync();
+        const Run run =
+            runOursChild(QStringLiteral("--copy"), source + QStringLiteral("/*.*"), ours, timeFile);
+        if (run.status != 0) status = run.status;
+        if (run.status == 0 && (best == 0 || run.seconds < best)) best = run.seconds;
+        ::sync();
+        const Run cp = runChild(cpProgram, {QStringLiteral("-r"), source, peer});
+        if (cp.status == 0 && (bestPeer == 0 || cp.seconds < bestPeer)) bestPeer = cp.seconds;
+    }
+    QDir(ours).removeRecursively();
+    QDir(peer).removeRecursively();
+    QDir(source).removeRecursively();
+    std::printf("copy set of %d files of 8 KB (best of 3, load average %.2f): %.2f s, %.0f files/s%s; cp -r: "
+                "%.2f s, %.0f files/s (cp -r syncs nothing)\n",
+                count, loadAverage(), best, best > 0 ? count / best : 0.0, status == 0 ? "" : "  FAILED",
+                bestPeer, bestPeer > 0 ? count / bestPeer : 0.0);
+    return status == 0;
+}
+
+Run runOursChild(const QString& role, const QString& source, const QString& target, const QString& timeFile) {
+    Run run = runChild(QCoreApplication::applicationFilePath(), {role, source, target, timeFile});
+    QFile in(timeFile);
+    if (in.open(QIODevice::ReadOnly)) run.seconds = in.readAll().toDouble();
+    return run;
+}
+
 // The restore of a restore-set file into the empty data folder it names, the overwrite choice
 // "always" and every closing message answered as a user would.
 bool restoreInto(const QString& bak, const QString& folder) {
@@ -204,6 +261,13 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir temp;
+    // A copy set of many small files beside the plain copy of the same folder: files a second.
+    const QStringList only =
+        qEnvironmentVariable("KIVRA_BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (only.isEmpty() || only.contains(QStringLiteral("smallcopy"))) {
+        const bool ok = copySmallFiles(temp.path());
+        if (!only.isEmpty()) return ok ? 0 : 1;
+    }
     const QString data = temp.path() + QStringLiteral("/Daten");
     QElapsedTimer timer;
     timer.start();

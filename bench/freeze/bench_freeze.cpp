@@ -10,7 +10,8 @@
 //
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
-//                                             markall, updatestop, update, massdialog, dbasestop,
+//                                             excellist, wordlist, markall, updatestop, update,
+//                                             massdialog, dbasestop,
 //                                             deletechildren, tree, treeover, backup, restore,
 //                                             copybig, copybigstop)
 //   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
@@ -541,6 +542,25 @@ int main(int argc, char** argv) {
             return QStringLiteral("%1 files, %2 MB").arg(files).arg(bytes / 1e6, 0, 'f', 0);
         });
     };
+    // An office list report of every person (LibreOffice through the program's helper): its time
+    // and rows a second. The row goes through the report's own path as the menu takes it.
+    const auto officeList = [&](qint32 key, const QString& output) {
+        QElapsedTimer took;
+        took.start();
+        QList<TemplateVariable> variables;
+        QString filter;
+        const QString file = comReportCreate(QStringLiteral("Person (Liste)"), variables, key, filter);
+        const double seconds = took.elapsed() / 1000.0;
+        const QString path = data + output;
+        return Describe([=] {
+            return QStringLiteral("%1 rows in %2 s: %3 rows/s; %4 MB; \"%5\"")
+                .arg(persons)
+                .arg(seconds, 0, 'f', 2)
+                .arg(persons / std::max(seconds, 0.001), 0, 'f', 0)
+                .arg(QFileInfo(path).size() / 1e6, 0, 'f', 2)
+                .arg(lastText());
+        });
+    };
     // One big file in a folder of its own, copied by a copy set of all files into another: made
     // once, then only the target is emptied; the source leaves the system's cache each time.
     const QString bigFolder = root.path() + QStringLiteral("/Gross");
@@ -637,6 +657,10 @@ int main(int argc, char** argv) {
                      .arg(lastText());
              });
          }},
+        {"excellist", "Bericht \"Personenliste (Excel)\"",
+         [&] { return officeList(911, QStringLiteral("/Berichte/Personenliste.xls")); }},
+        {"wordlist", "Bericht \"Personenliste (Word)\"",
+         [&] { return officeList(910, QStringLiteral("/Berichte/Personenliste.doc")); }},
         {"print", "Druckliste in eine PDF-Datei",
          [&] {
              QFile::remove(pdf);

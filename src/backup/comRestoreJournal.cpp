@@ -1287,6 +1287,19 @@ bool comBackupTakeOverRestore(const QString& dataFolder) {
     return true;
 }
 
+namespace {
+
+// The sync of the list of staging folders, which waits on a busy disk (the first of a restore
+// for over half a second): beside the window, whose turns may stop the restore (taken by the
+// restore's next look at its stop; the list is written whole all the same).
+bool syncListBeside(int list) {
+    bool synced = false;
+    comRunInWorker([list, &synced](const WorkerStop&) { synced = ::fsync(list) == 0; });
+    return synced;
+}
+
+} // namespace
+
 RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cleanFolder(dataFolder)) {
     comBackupRecoverRestore(dataFolder);
     if (lockArea(m_folder, true, m_lock) != Lock::Taken) {
@@ -1317,7 +1330,7 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
     ::ftruncate(m_lock, 0);
     m_folders.append(m_folder);
     writeAll(m_lock, joined(m_folder, kStaging).toPercentEncoding() + '\n');
-    ::fsync(m_lock);
+    syncListBeside(m_lock);
 }
 
 RestoreTransaction::~RestoreTransaction() {
@@ -1352,7 +1365,7 @@ QString RestoreTransaction::stageFolder(const QString& root) {
     if (folder.split('/').contains(kStaging)) return QString();
     if (!m_folders.contains(folder)) {
         // Listed before it is made, so that the next start finds it whenever this program dies.
-        if (!writeAll(m_lock, joined(folder, kStaging).toPercentEncoding() + '\n') || ::fsync(m_lock) != 0)
+        if (!writeAll(m_lock, joined(folder, kStaging).toPercentEncoding() + '\n') || !syncListBeside(m_lock))
             return QString();
         m_folders.append(folder);
     }

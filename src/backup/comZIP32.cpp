@@ -164,6 +164,7 @@ qint32 comUnzipFiles(const QString& archivePath, const QString& targetFolder, co
     options.runBlocking = [](const std::function<void()>& step) {
         comRunInWorker([&step](const WorkerStop&) { step(); });
     };
+    options.discard = [](const std::function<void()>& step) { comDiscardBeside(step); };
     // One sync for the whole archive: a restore of thousands of files waited on each one.
     options.syncOnce = true;
     options.targetFolderFd = targetFolderFd;

@@ -230,7 +230,20 @@ bool FileCopyOpenedBeside(int source, const QString& sourceName, const QString& 
 
 namespace {
 
-bool copyOpened(int source, const QString& dst, unsigned modeMask, const WorkerStop* stop) {
+// A copy whose bytes are all there under its hidden name, its rights and times set, its
+// descriptor (and with it the lock) still held: placed, it takes the target's name.
+struct WrittenCopy {
+    int out = -1;
+    QByteArray temp;
+    QByteArray target;
+    QByteArray folder;
+    qint64 bytes = 0;
+};
+
+// Writes the copy of the open file source for dst under a hidden name beside it (see FileCopy);
+// false when a stop ended it before the bytes were all there (its temporary removed, the target
+// as it was). The bytes are only started on their way to the disk: placeCopy syncs them.
+bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerStop* stop, WrittenCopy& made) {
     CopyGuard guard;
     guard.in = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
     if (guard.in < 0) throwErrno(errno);
@@ -245,7 +258,6 @@ bool copyOpened(int source, const QString& dst, unsigned modeMask, const WorkerS
     // The copy grows under a hidden name beside the target and replaces it only when whole.
     const qsizetype slash = dst.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash >= 0 ? dst.left(slash + 1) : QString();
-    const QString name = dst.mid(slash + 1);
     // Locked while it grows, so that a later run removes it only once this program has died.
     removeAbandonedTemporariesOnce(folder);
     QByteArray temp;
@@ -306,42 +318,149 @@ bool copyOpened(int source, const QString& dst, unsigned modeMask, const WorkerS
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(guard.out, times) != 0) throwErrno(errno);
+    // The rest of the bytes start on their way to the disk now: the sync before the rename then
+    // finds them written (for a set of small files, most of them by the time it comes).
+    if (written > chunkStart)
+        ::sync_file_range(guard.out, chunkStart, written - chunkStart, SYNC_FILE_RANGE_WRITE);
+    made.out = guard.out;
+    made.temp = temp;
+    made.target = targetName;
+    made.folder = folder.isEmpty() ? QByteArray(".") : encodedPath(folder);
+    made.bytes = written;
+    guard.out = -1;
+    guard.tempName.clear();
+    return true;
+}
+
+// Syncs the written copy and puts it in its target's place (the folder's own sync left to the
+// caller); the copy's descriptor is closed and, unless it took the name, its temporary removed,
+// whatever the outcome. 0, or the errno of the step that failed.
+int placeCopy(WrittenCopy& copy, bool synced = false) {
+    const int out = copy.out;
+    copy.out = -1;
+    const auto drop = [&copy](int error) {
+        ::unlink(copy.temp.constData());
+        return error;
+    };
     // On the disk before it takes the name: a power cut after the rename must not leave an empty
     // file where the copy (a backup on a stick) was said to be.
-    if (::fsync(guard.out) != 0) throwErrno(errno);
-    const int out = guard.out;
-    guard.out = -1;
+    if (!synced && ::fsync(out) != 0) {
+        const int error = errno;
+        ::close(out);
+        return drop(error);
+    }
     // A second descriptor keeps the lock from the close, which reports the last write errors,
     // until the rename has put the file in place.
     const int lockHolder = ::dup(out);
     if (::close(out) != 0) {
         const int closeError = errno;
         if (lockHolder >= 0) ::close(lockHolder);
-        throwErrno(closeError);
+        return drop(closeError);
     }
     // Only the file made takes the target's place: in a shared folder the temporary's name may
     // hold another account's file by now.
-    if (lockHolder >= 0 && !nameHolds(temp, lockHolder)) {
+    if (lockHolder >= 0 && !nameHolds(copy.temp, lockHolder)) {
         ::close(lockHolder);
-        guard.tempName.clear();
-        throwErrno(EEXIST);
+        return EEXIST;
     }
-    const bool renamed = ::rename(temp.constData(), targetName.constData()) == 0;
+    const bool renamed = ::rename(copy.temp.constData(), copy.target.constData()) == 0;
     const int renameError = errno;
     if (lockHolder >= 0) ::close(lockHolder);
-    if (!renamed) throwErrno(renameError);
-    guard.tempName.clear();
-    // The new name itself lives in the folder.
-    const int dir =
-        ::open(folder.isEmpty() ? "." : encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!renamed) return drop(renameError);
+    return 0;
+}
+
+// The new names of a folder live in the folder.
+void syncFolder(const QByteArray& folder) {
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+bool copyOpened(int source, const QString& dst, unsigned modeMask, const WorkerStop* stop) {
+    WrittenCopy copy;
+    if (!writeCopy(source, dst, modeMask, stop, copy)) return false;
+    if (const int error = placeCopy(copy)) throwErrno(error);
+    syncFolder(copy.folder);
     return true;
 }
 
 } // namespace
+
+struct FileCopySet::Waiting {
+    WrittenCopy copy;
+    QString sourceName;
+};
+
+FileCopySet::FileCopySet(std::function<bool()> turn) : m_turn(std::move(turn)) {}
+
+FileCopySet::~FileCopySet() {
+    try {
+        finish();
+    } catch (...) {
+        // The failures were told to onFailed; what is left waiting goes.
+    }
+    for (Waiting& w : m_waiting) {
+        ::close(w.copy.out);
+        ::unlink(w.copy.temp.constData());
+    }
+}
+
+bool FileCopySet::copy(int source, const QString& sourceName, const QString& target, unsigned modeMask) {
+    if (m_stopped) return false;
+    struct stat st {};
+    if (::fstat(source, &st) != 0) throwErrno(errno);
+    // A file of one chunk has no look at the stop inside it either.
+    const FileCopyChunks& chunks = fileCopyChunks();
+    if (!S_ISREG(st.st_mode) || st.st_size >= std::min<qint64>(smallFileBytes, chunks.bytes)) {
+        // A big file goes beside the window on its own, after the small ones before it.
+        if (!finish()) return false;
+        return FileCopyOpenedBeside(source, sourceName, target, m_turn, modeMask);
+    }
+    const QString dst = copyTargetOf(sourceName, target);
+    Waiting waiting;
+    waiting.sourceName = sourceName;
+    if (!writeCopy(source, dst, modeMask, nullptr, waiting.copy)) return false;
+    if (chunks.passed) chunks.passed();
+    if (m_waiting.isEmpty()) m_since.start();
+    m_bytes += waiting.copy.bytes;
+    m_waiting.append(std::move(waiting));
+    if (m_waiting.size() >= maxWaitingFiles || m_bytes >= maxWaitingBytes ||
+        m_since.elapsed() >= maxWaitingMs)
+        finish();
+    return true;
+}
+
+bool FileCopySet::finish() {
+    if (m_waiting.isEmpty()) return !m_stopped;
+    QList<Waiting> batch;
+    batch.swap(m_waiting);
+    m_bytes = 0;
+    // The copies are whole: they are placed past stopping. A stop asked meanwhile is kept for the
+    // next file, which is then not begun.
+    QList<int> errors(batch.size(), 0);
+    const bool stopped = comRunBeside(
+        [&batch, &errors](const WorkerStop&) {
+            // One sync of the file system makes the whole batch durable (each file's own sync
+            // waited for the journal once a file); a failed one falls back to each file's own.
+            const bool synced = batch.size() > 1 && ::syncfs(batch.first().copy.out) == 0;
+            QList<QByteArray> folders;
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                errors[i] = placeCopy(batch[i].copy, synced);
+                if (errors[i] == 0 && !folders.contains(batch[i].copy.folder))
+                    folders.append(batch[i].copy.folder);
+            }
+            for (const QByteArray& folder : std::as_const(folders))
+                syncFolder(folder);
+        },
+        m_turn);
+    if (stopped) m_stopped = true;
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        if (errors[i] != 0 && onFailed) onFailed(batch[i].sourceName, runtimeErrorFromErrno(errors[i]));
+    return !m_stopped;
+}
 
 bool FileCopyOne(const QString& source, const QString& target, int mode) {
     writeTrace(QStringLiteral("FileCopyOne '") + source + QStringLiteral("' -> '") + target +

@@ -3,6 +3,8 @@
 #include "common/comSystemError.h"
 #include "common/comText.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -55,8 +57,52 @@ void FileCopyOpened(int source, const QString& sourceName, const QString& target
 // thread. Throws RuntimeException.
 bool FileCopyOpenedBeside(int source, const QString& sourceName, const QString& target,
                           const std::function<bool()>& turn, unsigned modeMask = 0);
+// The files of a copy set, each whole or old as FileCopyOpenedBeside leaves it, with the waits
+// for the disk shared: a small file is copied on the calling thread, where it takes a moment, and
+// waits under its hidden name (locked, its bytes on their way to the disk) until a batch of them
+// is synced and placed beside the window, its folder synced once for the batch. A big file goes
+// beside the window on its own (FileCopyOpenedBeside), after the batch before it. A stop asked
+// while a batch is placed does not stop it (its copies are whole), but the next file is not
+// begun. A program killed meanwhile leaves each target as it was or whole, and the hidden files
+// to the next run's sweep.
+class FileCopySet {
+public:
+    // A file of fewer bytes (and fewer than a chunk, see FileCopyChunks) is small.
+    static constexpr qint64 smallFileBytes = 4 << 20;
+    static constexpr qsizetype maxWaitingFiles = 256;
+    static constexpr qint64 maxWaitingBytes = 32 << 20;
+    static constexpr qint64 maxWaitingMs = 250;
+
+    // turn: the windows' turn while a file or batch is on its way, true once the command stopped.
+    explicit FileCopySet(std::function<bool()> turn);
+    // Places what waits; failures go to onFailed as in finish().
+    ~FileCopySet();
+    FileCopySet(const FileCopySet&) = delete;
+    FileCopySet& operator=(const FileCopySet&) = delete;
+
+    // As FileCopyOpenedBeside (the log line written here): true when the file was copied whole or
+    // waits to be placed, false when a stop came before it was whole or before it was begun.
+    // Throws RuntimeException for the file itself.
+    bool copy(int source, const QString& sourceName, const QString& target, unsigned modeMask = 0);
+    // Places every copy that waits; false when a stop was asked in the set's turns so far.
+    bool finish();
+    // Told, on the calling thread, of a waiting copy that could not be placed (its target as it
+    // was): the name given to copy() and why.
+    std::function<void(const QString& sourceName, const RuntimeError& error)> onFailed;
+
+private:
+    struct Waiting;
+    std::function<bool()> m_turn;
+    QList<Waiting> m_waiting;
+    qint64 m_bytes = 0;
+    QElapsedTimer m_since;
+    bool m_stopped = false;
+};
+
 // How a copy moves its bytes: that many between two looks at its stop, and passed (when set,
-// by tests that follow a copy chunk by chunk) told on the copying thread after each chunk.
+// by tests that follow a copy chunk by chunk) told on the copying thread after each chunk, and
+// after each small file of a FileCopySet (a file of fewer bytes than one chunk counts as small
+// whatever smallFileBytes says).
 struct FileCopyChunks {
     qint64 bytes = 4 << 20;
     std::function<void()> passed;

@@ -89,13 +89,13 @@ bool turnStops() {
 }
 
 // Copies a listed file of the folder dir through a descriptor opened without following another
-// account's link (the name may have been swapped for one since the listing), beside the window;
-// false when a stop ended it before it was whole (the target as it was). Throws
+// account's link (the name may have been swapped for one since the listing), as a file of the
+// set; false when a stop ended it before it was whole (the target as it was). Throws
 // RuntimeException.
-bool copyListed(int dir, const Entry& item, const QString& target) {
+bool copyListed(FileCopySet& set, int dir, const Entry& item, const QString& target) {
     const zip::Fd fd(zip::openFileIn(dir, QFile::encodeName(item.name)));
     if (!fd.ok()) throw RuntimeException(errno == EINVAL ? runtimeError(75) : runtimeErrorFromErrno(errno));
-    return FileCopyOpenedBeside(fd.get(), item.path, target, turnStops);
+    return set.copy(fd.get(), item.path, target);
 }
 
 // A folder's identity, to leave it out of a walk whatever the spelling that reaches it.
@@ -189,7 +189,16 @@ public:
     // skip: the copy's own target folder, which may lie inside its source (the restore list's
     // default "[Kartei]\Backup" has that shape): walked, it would be copied into itself.
     TreeCopy(qint32 flags, const FolderId& skip, FilesCopyTally& tally)
-        : m_flags(flags), m_skip(skip), m_tally(tally) {}
+        : m_flags(flags), m_skip(skip), m_tally(tally) {
+        m_set.onFailed = [this](const QString& path, const RuntimeError& error) {
+            --m_tally.copied;
+            fail(path, error);
+        };
+    }
+    // Places the copies that wait; the result then counts them too.
+    void finish() {
+        if (!m_set.finish()) m_tally.stopped = true;
+    }
     qint32 result() const { return m_first.number; }
     bool stopped() const { return m_tally.stopped; }
 
@@ -219,7 +228,7 @@ public:
         }
         if (item.isFile) {
             try {
-                if (copyListed(dir, item, target))
+                if (copyListed(m_set, dir, item, target))
                     ++m_tally.copied;
                 else
                     m_tally.stopped = true;
@@ -285,6 +294,7 @@ private:
     FilesCopyTally& m_tally;
     RuntimeError m_first;
     QList<zip::FolderId> m_way;
+    FileCopySet m_set{turnStops};
 };
 
 qint32 copyFlags(qint32 mode, bool withSubfolders) {
@@ -329,6 +339,7 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags, 
         if (named == entries.cend()) return runtimeErrorFromErrno(ENOENT).number;
         if (!named->isFile && !named->isFolder && named->leftOut.isEmpty()) return 75;
         copy.copyItem(walk.topFd(), walk.topId(), *named, dst);
+        copy.finish();
         return copy.result();
     }
     for (const Entry& e : entries) {
@@ -337,6 +348,7 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags, 
         if ((e.isFolder || !e.leftOut.isEmpty()) && (flags & kFilesOnly)) continue;
         copy.copyItem(walk.topFd(), walk.topId(), e, dst);
     }
+    copy.finish();
     return copy.result();
 }
 
@@ -353,8 +365,9 @@ void showProgress(QWidget* box, double percent) {
 
 // Copies the missing and newer files of the open folder dir (path names it) that match pattern
 // into target; the number not copied.
-qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const QString& target,
-                     QWidget* progressBox, qint32 total, qint32 index, FilesCopyTally& tally) {
+qint32 copyChangedAt(FileCopySet& set, int dir, const QString& path, const QString& pattern,
+                     const QString& target, QWidget* progressBox, qint32 total, qint32 index,
+                     FilesCopyTally& tally) {
     QString dst;
     RuntimeError error;
     if (!localPath(target, dst, &error)) {
@@ -413,7 +426,7 @@ qint32 copyChangedAt(int dir, const QString& path, const QString& pattern, const
             if (!exists || newer) {
                 writeTrace(QStringLiteral("FileCopy ") + e.path + QStringLiteral(", ") + toPath);
                 try {
-                    if (FileCopyOpenedBeside(source, e.path, toPath, turnStops))
+                    if (set.copy(source, e.path, toPath))
                         ++tally.copied;
                     else
                         tally.stopped = true;
@@ -526,6 +539,14 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
     QString top = target;
     if (!top.isEmpty() && !isSeparator(top.back())) top += QLatin1Char('/');
     qint32 failures = 0;
+    // The copies that could not be placed once they were whole.
+    qint32 unplaced = 0;
+    FileCopySet set(turnStops);
+    set.onFailed = [&](const QString& path, const RuntimeError& error) {
+        logNotCopied(path, error);
+        --counted.copied;
+        ++unplaced;
+    };
     QString src, folder, pattern;
     RuntimeError error;
     if (!localPath(source, src, &error)) {
@@ -561,16 +582,18 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
                 ++failures;
             } else {
                 failures +=
-                    copyChangedAt(dir.get(), f.path, pattern, f.relative.isEmpty() ? top : top + f.relative,
-                                  progressBox, n, i, counted);
+                    copyChangedAt(set, dir.get(), f.path, pattern,
+                                  f.relative.isEmpty() ? top : top + f.relative, progressBox, n, i, counted);
             }
             if (counted.stopped) break;
             showProgress(progressBox, 100.0 * i / n);
             if (turnStops()) counted.stopped = true;
         }
     } else {
-        failures = copyChangedAt(walk.topFd(), folder, pattern, top, progressBox, total, index, counted);
+        failures = copyChangedAt(set, walk.topFd(), folder, pattern, top, progressBox, total, index, counted);
     }
+    if (!set.finish()) counted.stopped = true;
+    failures += unplaced;
     writeTrace(QStringLiteral("FilesCopyChanged - Ende"));
     return failures;
 }

@@ -363,9 +363,9 @@ void WriterFill::placeholders() {
     for (const TemplateVariable& row : m_variables) {
         if (IsEmptyOrNull(Variant(row.name))) continue;
         run.step([&] {
-            call(QStringLiteral("replace_all"),
-                 {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
-                  {QStringLiteral("replace"), officeValueText(row.value)}});
+            officeCallWithTurns(QStringLiteral("replace_all"), doc,
+                                {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
+                                 {QStringLiteral("replace"), officeValueText(row.value)}});
         });
         if (run.errors() > errorsBefore) break;
         letEventsRun();
@@ -452,9 +452,9 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
                 msgCritical);
         } else {
             fill.run.step([&] {
-                fill.call(QStringLiteral("store"),
-                          {{QStringLiteral("url"), target.temporaryUrl()},
-                           {QStringLiteral("filter"), writerFilterFor(target.target())}});
+                officeCallWithTurns(QStringLiteral("store"), fill.doc,
+                                    {{QStringLiteral("url"), target.temporaryUrl()},
+                                     {QStringLiteral("filter"), writerFilterFor(target.target())}});
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
@@ -470,7 +470,8 @@ bool comDokumentProcessWriterTemplate(const QString& templatePath, const QString
                 stored = true;
                 if (print) {
                     fill.run.step([&] {
-                        fill.call(QStringLiteral("print"), {{QStringLiteral("printer"), printerName}});
+                        officeCallWithTurns(QStringLiteral("print"), fill.doc,
+                                            {{QStringLiteral("printer"), printerName}});
                     });
                     Wait(2000);
                 }

@@ -54,6 +54,8 @@ bool OfficeFillRun::step(const std::function<void()>& work) {
         return true;
     } catch (const office::OfficeError& e) {
         if (e.officeEnded()) {
+            // The program ended the office itself (it is being ended): the filling stops.
+            if (office::Office::instance().stoppedByProgram()) throw OfficeFillAborted{false, true};
             writeLog(errorLogLine(m_routine, RuntimeError{e.number(), e.description()}));
             throw OfficeFillAborted{true};
         }
@@ -96,18 +98,11 @@ bool OfficeRowBlock::sendWhenDue() {
 }
 
 void OfficeRowBlock::send() {
-    // A block is the office's work of a moment, not of a minute: the wait for it may still be
-    // longer on a large document, and the windows keep their turns meanwhile.
-    constexpr int kBlockTimeoutMs = 300000;
     while (!m_calls.isEmpty()) {
         bool consumed = false;
         m_run.step([&] {
             const QJsonObject answer =
-                office::Office::instance()
-                    .callRunningWithTurns(
-                        QStringLiteral("batch"),
-                        {{QStringLiteral("doc"), m_document}, {QStringLiteral("calls"), m_calls}},
-                        [] { comBusyCancelScope::letEventsRun(); }, kBlockTimeoutMs)
+                officeCallWithTurns(QStringLiteral("batch"), m_document, {{QStringLiteral("calls"), m_calls}})
                     .toObject();
             const qsizetype done = answer.value(QStringLiteral("done")).toInteger();
             consumed = true;
@@ -129,6 +124,27 @@ void OfficeRowBlock::send() {
     m_since.restart();
 }
 
+QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params) {
+    // The office's work on a large document (a block of rows, a replacement over thousands of
+    // them, the store) is not of a minute: the wait may still be longer, and the windows keep
+    // their turns meanwhile.
+    constexpr int kLongCallTimeoutMs = 300000;
+    params.insert(QStringLiteral("doc"), document);
+    // Inside the command's scope this one takes the command's token: its stop is the command's.
+    comBusyCancelScope scope;
+    // The request is not given up half way (the helper would be left in the middle of it and the
+    // office would have to go): a stop asked in the turns is taken as soon as the office answers.
+    bool stopped = false;
+    const QJsonValue answer = office::Office::instance().callRunningWithTurns(
+        op, params,
+        [&stopped] {
+            if (comBusyCancelScope::letEventsRun()) stopped = true;
+        },
+        kLongCallTimeoutMs);
+    if (stopped || scope.canceled()) throw OfficeFillAborted{false, true};
+    return answer;
+}
+
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params) {
     params.insert(QStringLiteral("doc"), document);
     return office::Office::instance().callRunning(op, params);
@@ -144,6 +160,8 @@ OfficeStart startOfficeBeside(QString* failure) {
     } catch (const OfficeFillAborted&) {
         return OfficeStart::Stopped;
     }
+    // An office the program ended itself while it started (the program is being ended) is a stop.
+    if (ended && office::Office::instance().stoppedByProgram()) return OfficeStart::Stopped;
     return ended ? OfficeStart::Ended : OfficeStart::Failed;
 }
 
@@ -233,6 +251,8 @@ qint64 loadOfficeTemplate(const QString& templatePath, const QString& kind) {
 }
 
 void tellOfficeEnded() {
+    // An office the program ended itself (as it is being ended) did not end unexpectedly.
+    if (office::Office::instance().stoppedByProgram()) return;
     showMessage(QStringLiteral("Das Office-Programm wurde unerwartet beendet. Das Dokument wurde nicht "
                                "erstellt."),
                 msgCritical);

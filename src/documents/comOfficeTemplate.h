@@ -64,16 +64,22 @@ private:
 
 // An office call on the document the filling made; an office that ended is not started anew.
 QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params = {});
+// An office call that may take the office a while on a large document (a block of rows, a
+// replacement over thousands of rows, the store): the windows keep their turns through the
+// command's one pump meanwhile, and a stop asked there is taken as soon as the office has
+// answered: throws OfficeFillAborted (stopped) then, whatever the office did.
+QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params = {});
 
 // The calls of a list's rows, sent to the office in blocks rather than one at a time: each call
 // alone is a round trip to the office, and a list of many thousand rows would keep the window
 // waiting between rows for hours. A block goes once it holds maxCalls calls or has been gathered
-// for a tenth of a second; while the office works on it the windows keep their turns beside it,
-// and the filler looks at the stop between blocks. A call of a block that fails is handled as the
-// step it stands for (the filling's failure pattern), and the calls after it are sent again.
+// for a tenth of a second; while the office works on it the windows keep their turns beside it
+// (officeCallWithTurns: a stop asked meanwhile ends the filling once the block is done). A call of a block
+// that fails is handled as the step it stands for (the filling's failure pattern), and the calls after it are
+// sent again.
 class OfficeRowBlock {
 public:
-    static constexpr int maxCalls = 256;
+    static constexpr int maxCalls = 4096;
     OfficeRowBlock(OfficeFillRun& run, qint64 document);
     void add(const QString& op, QJsonObject params = {});
     // Sends the block when it is full or due; true when it was sent (the filler's turn then).

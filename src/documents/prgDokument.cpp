@@ -12,6 +12,7 @@
 #include "platform/office/Office.h"
 #include "shell_ui/comProgressIndicator.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -22,6 +23,8 @@ namespace {
 const QString kWord = QStringLiteral("comDokumentProcessWordTemplate");
 const QString kExcel = QStringLiteral("comDokumentProcessExcelTemplate");
 const QString kCellEnd = QStringLiteral("\r\x07");
+const QString kNoTableSelection = QStringLiteral(
+    "Diese Methode oder Eigenschaft ist nicht verfügbar, da die Markierung in keiner Tabelle steht.");
 
 // The rows go to the office one call at a time: the command's one event turn runs between them,
 // so Escape stops the filling and no other input reaches a window behind it.
@@ -185,10 +188,11 @@ public:
         for (const TemplateVariable& row : m_variables) {
             if (IsEmptyOrNull(Variant(row.name))) continue;
             run.step([&] {
-                call(QStringLiteral("replace_all"),
-                     {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
-                      {QStringLiteral("replace"), officeValueText(row.value)},
-                      {QStringLiteral("caseSensitive"), false}});
+                officeCallWithTurns(
+                    QStringLiteral("replace_all"), doc,
+                    {{QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
+                     {QStringLiteral("replace"), officeValueText(row.value)},
+                     {QStringLiteral("caseSensitive"), false}});
             });
             if (run.errors() > errorsBefore) break;
             letEventsRun();
@@ -229,7 +233,15 @@ public:
                         ++done;
                         writeRow(replaceFieldPlaceholders(rowTemplate, *rs, QString()), columns);
                         run.step([&] { rs->MoveNext(); });
-                        if (!rs->isEOF()) moveRight();
+                        // Outside a table the move to the next cell can only fail (a number the
+                        // filling tolerates): it is told as such, without a trip to the office
+                        // that would end the block there.
+                        if (!rs->isEOF()) {
+                            if (columns > 0)
+                                moveRight();
+                            else
+                                run.fail(RuntimeError{4605, kNoTableSelection});
+                        }
                         if (rows.sendWhenDue()) sent();
                     }
                     rows.send();
@@ -314,18 +326,20 @@ private:
 
 // --- Excel: Calc through the same helper ---
 
-// A value that would start a formula is written as text, so person data never computes.
-QJsonObject excelCellParams(int sheet, int row, int col, const QString& value) {
+// A cell's value: a plain number (German or not) as a number, anything else as text with a
+// blank after it, so that person data never computes (a text that would start a formula stays
+// text: the office takes a range's texts as they are).
+QJsonValue excelCellValue(const QString& value) {
     static const QRegularExpression plainNumber(QStringLiteral("^-?\\d+(,\\d+)?$"));
-    QJsonObject params{
-        {QStringLiteral("sheet"), sheet}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}};
     if (plainNumber.match(value).hasMatch())
-        params.insert(QStringLiteral("number"),
-                      QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
-    else
-        params.insert(QStringLiteral("text"), value + QLatin1Char(' '));
-    return params;
+        return QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return value + QLatin1Char(' ');
 }
+
+// A block of rows goes once it holds this many or has been gathered this long: the office's work
+// on it then takes a moment, and the stop asked meanwhile is taken right after it.
+constexpr qsizetype kExcelBlockRows = 2000;
+constexpr qint64 kExcelBlockMs = 100;
 
 struct CalcRange {
     int sheet = 0;
@@ -368,26 +382,53 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
         });
         cells.append(text);
     }
+    // The columns the rows fill: those of the template row that name a field.
+    QList<int> columns;
+    QStringList fields;
+    for (int c = 0; c < cells.size(); ++c) {
+        const QString& cell = cells[c];
+        const qsizetype close = cell.indexOf(QLatin1Char('>'));
+        if (!cell.startsWith(QLatin1Char('<')) || close < 2) continue;
+        columns.append(c);
+        fields.append(cell.mid(1, close - 1));
+    }
+    QJsonArray columnArray;
+    for (const int c : std::as_const(columns))
+        columnArray.append(c);
     dao::RecordsetPtr rs;
     run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, variables)); });
     if (rs && !rs->isEOF()) {
         const qint32 count = rs->RecordCount();
         ListProgress progress(QStringLiteral("Erstelle Excel-Tabelle..."), count);
         qint32 done = 0;
-        OfficeRowBlock rows(run, doc);
+        // The rows go to the office as whole ranges: a block of them is inserted above the
+        // template row at once, takes the template row's copy, and gets its values column by
+        // column. One call a row (or a cell) kept the list at a few rows a second.
+        QJsonArray block;
+        QElapsedTimer since;
+        since.start();
+        const auto send = [&] {
+            if (block.isEmpty()) return;
+            const qsizetype rows = block.size();
+            // A block that fails is one counted error: the filling is then never stored.
+            run.step([&] {
+                officeCallWithTurns(QStringLiteral("calc_list_rows"), doc,
+                                    {{QStringLiteral("sheet"), list.sheet},
+                                     {QStringLiteral("row"), list.row},
+                                     {QStringLiteral("cols"), columnArray},
+                                     {QStringLiteral("values"), block}});
+            });
+            list.row += static_cast<int>(rows);
+            block = QJsonArray();
+            since.restart();
+            // The command's turn after the window's update, as for Word.
+            progress.advance(done);
+            letEventsRun();
+        };
         while (!rs->isEOF()) {
             ++done;
-            // A copy of the template row goes above it; the name moves down with the template row.
-            // (A copy that fails is a counted error, and a filling with one is never stored.)
-            const int row = list.row;
-            rows.add(QStringLiteral("calc_insert_copy"),
-                     {{QStringLiteral("sheet"), list.sheet}, {QStringLiteral("row"), row}});
-            ++list.row;
-            for (int c = 0; c < cells.size(); ++c) {
-                const QString& cell = cells[c];
-                const qsizetype close = cell.indexOf(QLatin1Char('>'));
-                if (!cell.startsWith(QLatin1Char('<')) || close < 2) continue;
-                const QString field = cell.mid(1, close - 1);
+            QJsonArray values;
+            for (const QString& field : std::as_const(fields)) {
                 QString value;
                 if (rs->fieldNames().contains(field, Qt::CaseInsensitive)) {
                     try {
@@ -395,18 +436,13 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
                     } catch (const std::exception&) {
                     }
                 }
-                rows.add(QStringLiteral("calc_set"), excelCellParams(list.sheet, row, c, value));
+                values.append(excelCellValue(value));
             }
+            block.append(values);
             run.step([&] { rs->MoveNext(); });
-            // The command's turn after the window's update, as for Word.
-            if (rows.sendWhenDue()) {
-                progress.advance(done);
-                letEventsRun();
-            }
+            if (block.size() >= kExcelBlockRows || since.elapsed() >= kExcelBlockMs) send();
         }
-        rows.send();
-        progress.advance(done);
-        letEventsRun();
+        send();
     }
     run.step([&] {
         officeCall(QStringLiteral("calc_delete_row"), doc,
@@ -426,10 +462,11 @@ void excelPlaceholders(OfficeFillRun& run, qint64 doc, const QList<TemplateVaria
         for (const TemplateVariable& row : variables) {
             if (IsEmptyOrNull(Variant(row.name))) continue;
             run.step([&] {
-                officeCall(QStringLiteral("calc_replace"), doc,
-                           {{QStringLiteral("sheet"), s},
-                            {QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
-                            {QStringLiteral("replace"), row.value}});
+                officeCallWithTurns(
+                    QStringLiteral("calc_replace"), doc,
+                    {{QStringLiteral("sheet"), s},
+                     {QStringLiteral("search"), QLatin1Char('<') + row.name + QLatin1Char('>')},
+                     {QStringLiteral("replace"), row.value}});
             });
             if (run.errors() > errorsBefore) break;
             letEventsRun();
@@ -511,9 +548,9 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
         } else {
             // Word 97 whatever the target's ending.
             fill.run.step([&] {
-                fill.call(QStringLiteral("store"),
-                          {{QStringLiteral("url"), target.temporaryUrl()},
-                           {QStringLiteral("filter"), QStringLiteral("MS Word 97")}});
+                officeCallWithTurns(QStringLiteral("store"), fill.doc,
+                                    {{QStringLiteral("url"), target.temporaryUrl()},
+                                     {QStringLiteral("filter"), QStringLiteral("MS Word 97")}});
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
@@ -528,7 +565,8 @@ bool comDokumentProcessWordTemplate(const QString& templatePath, const QString& 
                 stored = true;
                 if (print) {
                     fill.run.step([&] {
-                        fill.call(QStringLiteral("print"), {{QStringLiteral("printer"), printerName}});
+                        officeCallWithTurns(QStringLiteral("print"), fill.doc,
+                                            {{QStringLiteral("printer"), printerName}});
                     });
                     Wait(3000);
                 }
@@ -592,9 +630,9 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
         } else {
             // Excel 97 whatever the target's ending.
             run.step([&] {
-                officeCall(QStringLiteral("store"), doc,
-                           {{QStringLiteral("url"), target.temporaryUrl()},
-                            {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}});
+                officeCallWithTurns(QStringLiteral("store"), doc,
+                                    {{QStringLiteral("url"), target.temporaryUrl()},
+                                     {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}});
                 RuntimeError error;
                 if (!target.commit(&error)) throw RuntimeException(error);
             });
@@ -609,7 +647,8 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
                 stored = true;
                 if (print) {
                     run.step([&] {
-                        officeCall(QStringLiteral("print"), doc, {{QStringLiteral("printer"), printerName}});
+                        officeCallWithTurns(QStringLiteral("print"), doc,
+                                            {{QStringLiteral("printer"), printerName}});
                     });
                     Wait(3000);
                 }

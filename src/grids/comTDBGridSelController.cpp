@@ -249,6 +249,10 @@ bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
         markCurrentRow();
         return true;
     case 35: { // End
+        // The keys up to the end may take seconds to read (a filter whose rows lie far apart in
+        // the list's order): they are read as a command, with its word in the status bar and the
+        // windows' turns, and an Escape stops the reading; the list then stays where it was.
+        comBusyCancelScope reading;
         int records = 0;
         try {
             records = m_dat && m_dat->recordset() ? m_dat->recordset()->RecordCount() : kiv->rowCount();
@@ -256,7 +260,9 @@ bool comTDBGridSelController::handleKeyDown(int KeyCode, int Shift) {
             records = kiv->rowCount();
         }
         const int visible = kiv->visibleRowCount();
-        kiv->setFirstVisibleBookmark(bookmarkAtPosition(qMax(0, records - visible)));
+        const dao::Bookmark first = bookmarkAtPosition(qMax(0, records - visible));
+        if (reading.canceled()) return true;
+        kiv->setFirstVisibleBookmark(first);
         kiv->setCurrentDisplayRow(visible - 1 < records ? visible - 1 : records - 1);
         clearSearchString();
         markCurrentRow();

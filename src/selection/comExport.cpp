@@ -138,15 +138,14 @@ void checkFits(const dao::Field& field, const Variant& value) {
         throw isam::valueNotWhole(field.Name(), value, QStringLiteral("außerhalb des Bereichs des Felds"));
 }
 
-// The rows of a table of another database. Adding them waits on the disk (the engine spills its
-// pages of a large transaction to the file, its journal synced first) and grows with the rows:
-// they are stored beside the window a block at a time, while the window keeps its turns by the
-// clock and reads the next block from the source between them. The source stays with the
-// window's thread, whose handles the worker never touches; the target's handles are the worker's
-// while it runs.
-class TableSink : public RowSink {
+// Rows stored beside the window a block at a time: storing them waits on the disk (a database
+// engine spills its pages of a large transaction to the file, a file writer's writes wait on a
+// busy disk) and grows with the rows, while the window keeps its turns by the clock and reads the
+// next block from the source between them. The source stays with the window's thread, whose
+// handles the worker never touches; the target is the worker's while it runs.
+class BlockSink : public RowSink {
 public:
-    explicit TableSink(dao::RecordsetPtr target) : m_target(std::move(target)) { m_since.start(); }
+    BlockSink() { m_since.start(); }
     void store(std::vector<Variant> values) override {
         m_block.push_back({std::move(values), QString(), false});
         if (blockDue()) flush();
@@ -156,7 +155,7 @@ public:
         if (blockDue()) flush();
     }
     // Stores the rows taken so far beside the window; a stop asked meanwhile ends the block
-    // between two rows and throws the stop, whose rollback leaves the target as it was.
+    // between two rows and throws the stop, which leaves the target as it was.
     void flush() override {
         std::vector<Row> block;
         block.swap(m_block);
@@ -179,6 +178,10 @@ public:
         if (stopped) throw dao::DaoError(dao::err::Cancelled);
     }
 
+protected:
+    // Stores one row on the worker; throws when it was not stored whole.
+    virtual void storeRow(const std::vector<Variant>& values) = 0;
+
 private:
     struct Row {
         std::vector<Variant> values;
@@ -192,7 +195,17 @@ private:
 
     bool blockDue() const { return m_block.size() >= blockRows || m_since.elapsed() >= blockMs; }
 
-    void storeRow(const std::vector<Variant>& values) {
+    std::vector<Row> m_block;
+    QElapsedTimer m_since;
+};
+
+// The rows of a table of another database.
+class TableSink : public BlockSink {
+public:
+    explicit TableSink(dao::RecordsetPtr target) : m_target(std::move(target)) {}
+
+private:
+    void storeRow(const std::vector<Variant>& values) override {
         // Checked before the row is begun, so a refused row leaves nothing in the target.
         for (size_t i = 0; i < values.size(); ++i)
             checkFits(m_target->Fields(static_cast<int>(i)), values[i]);
@@ -212,16 +225,16 @@ private:
     }
 
     dao::RecordsetPtr m_target;
-    std::vector<Row> m_block;
-    QElapsedTimer m_since;
 };
 
-class WriterSink : public RowSink {
+// The rows of an export file (dBase, a workbook, a page, a text).
+class WriterSink : public BlockSink {
 public:
     explicit WriterSink(isam::ExportWriter& writer) : m_writer(writer) {}
-    void store(std::vector<Variant> values) override { m_writer.row(values); }
 
 private:
+    void storeRow(const std::vector<Variant>& values) override { m_writer.row(values); }
+
     isam::ExportWriter& m_writer;
 };
 

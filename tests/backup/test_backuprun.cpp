@@ -586,11 +586,13 @@ TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
         SteppedTickSource ticks(1000);
         QLineEdit behind;
         behind.show();
-        // The stop comes once the copy is under way: after its 50th file.
+        // The stop comes once the copy is under way: once 50 files are in place (small files are
+        // placed a batch at a time).
         QTimer watch;
         bool asked = false;
+        qsizetype placed = 0;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (asked || QDir(copies).entryList(QDir::Files).size() < 50) return;
+            if (asked || (placed = QDir(copies).entryList(QDir::Files).size()) < 50) return;
             asked = true;
             ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
             if (c.term)
@@ -610,8 +612,9 @@ TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
         ASSERT_TRUE(asked) << "the copy ended before it could be stopped";
         const QStringList copied = QDir(copies).entryList(QDir::Files | QDir::Hidden);
         // Stopped at the next file: the copies made are whole, the rest was never begun.
-        EXPECT_GE(copied.size(), 50);
-        EXPECT_LE(copied.size(), 51);
+        EXPECT_GE(copied.size(), placed);
+        EXPECT_LE(copied.size(), placed + 1);
+        EXPECT_LT(copied.size(), 400);
         for (const QString& name : copied)
             EXPECT_EQ(test::readFileBytes(copies + "/" + name), QByteArray(100, 'a')) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(copies + "/Danach"));

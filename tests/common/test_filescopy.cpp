@@ -1,4 +1,5 @@
 #include "FileFixture.h"
+#include "common/comBesideRun.h"
 #include "common/comFileHandling.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
@@ -8,6 +9,8 @@
 #include <QMessageBox>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kivra;
@@ -290,4 +293,70 @@ TEST(FolderListTests, SubfoldersAndFileCounts) {
     EXPECT_EQ(names, (QStringList{".git", "sub"}));
     EXPECT_EQ(countFolderFiles(dataPath(QStringLiteral("q"))), 3);
     EXPECT_EQ(countFolderFiles(dataPath(QStringLiteral("fehlt"))), 0);
+}
+
+// A copy set of many small files waits for the disk once a batch, not once a file, and starts no
+// thread for each file; a kill in the middle of it leaves every target as it was or whole, and
+// the next run copies the rest and sweeps what the killed one left under hidden names. Both
+// copies: every file, and only the changed ones.
+TEST(FilesCopyTests, ManySmallFilesShareTheirWaitsAndAKillLeavesEachOldOrWhole) {
+    constexpr int kFiles = 600;
+    const QByteArray old("alt");
+    const auto fresh = [](int i) { return QByteArray(8192, 'n') + QByteArray::number(i); };
+    const auto name = [](int i) { return QStringLiteral("d%1.txt").arg(i, 4, 10, QLatin1Char('0')); };
+    const struct {
+        const char* kind;
+        bool changedOnly;
+    } cases[] = {{"alle Dateien", false}, {"nur geänderte Dateien", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString folder = QStringLiteral("viele-%1").arg(c.changedOnly ? 2 : 1);
+        QStringList names;
+        for (int i = 0; i < kFiles; ++i) {
+            names.append(name(i));
+            makeFile(folder + QStringLiteral("/q/") + name(i), fresh(i));
+            const QString target = makeFile(folder + QStringLiteral("/z/") + name(i), old);
+            setModified(target, 946684800);
+        }
+        const QString source = dataPath(folder + QStringLiteral("/q/*.*"));
+        const QString target = dataPath(folder + QStringLiteral("/z"));
+        const auto copy = [&] {
+            return c.changedOnly ? FilesCopyChanged(source, target, false, nullptr, 1, 1)
+                                 : FilesCopy(source, target, false, 0);
+        };
+        // Killed once 400 files are written: the first batch is in place, the files after it wait
+        // under their hidden names.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(30);
+            int written = 0;
+            fileCopyChunks().passed = [&written] {
+                if (++written == 400) ::raise(SIGKILL);
+            };
+            copy();
+            ::_exit(3);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        int whole = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const QByteArray bytes = readFileBytes(target + QLatin1Char('/') + name(i));
+            EXPECT_TRUE(bytes == old || bytes == fresh(i)) << name(i).toStdString() << ": " << bytes.size();
+            if (bytes == fresh(i)) ++whole;
+        }
+        EXPECT_GT(whole, 0);
+        EXPECT_LT(whole, 400);
+
+        int runs = 0;
+        setWorkerRunWatch([&runs](const WorkerRunSteps&) { ++runs; });
+        EXPECT_EQ(copy(), 0);
+        setWorkerRunWatch({});
+        // A thread a batch, not a file.
+        EXPECT_LE(runs, kFiles / 10);
+        EXPECT_EQ(tree(target), names);
+        for (int i = 0; i < kFiles; ++i)
+            EXPECT_EQ(readFileBytes(target + QLatin1Char('/') + name(i)), fresh(i)) << name(i).toStdString();
+    }
 }

@@ -162,12 +162,42 @@ protected:
                 {QStringLiteral("TITEL"), QStringLiteral("Titelwert")}};
     }
 
+    // A fresh database with the persons' table as the delivered lists read it.
+    void personListTable(const QString& file) {
+        test::closeHandles();
+        db = test::openFreshDatabase(file);
+        test::makeTable(db, QStringLiteral("PERSONEN"),
+                        {{"SUCHCODE", dao::dbText, 50},
+                         {"NAME", dao::dbText, 50},
+                         {"VORNAME", dao::dbText, 50},
+                         {"WOHNORT", dao::dbText, 50}});
+    }
+    // The same with 30 persons: a list with its progress window.
+    void thirtyPersons(const QString& file) {
+        personListTable(file);
+        for (int n = 0; n < 30; ++n)
+            db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', 'V%1', 'O%1')").arg(n));
+    }
+
     dao::DatabasePtr db;
     QStringList requests;
     QString functions = QStringLiteral("ListeTest");
     QString listSql = QStringLiteral("LOOP:3");
     std::function<void(const QString&, qint16)> onRequest;
 };
+
+// The delivered Excel person list filled from the test's persons, loaded back through the office
+// as it was stored; 0 when it was not made.
+qint64 filledExcelPersonList(const QList<TemplateVariable>& vars) {
+    const QString xls = target(QStringLiteral("Personenliste.xls"));
+    if (!comDokumentProcessExcelTemplate(
+            QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.xlt"), xls,
+            vars, false, QString()))
+        return 0;
+    return office::Office::instance()
+        .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(xls).toString()}})
+        .toInteger();
+}
 
 // The runtime folder the office was started with (its profile lies in it).
 QString runtimeFolderOf(qint64 pid) {
@@ -928,15 +958,7 @@ TEST_F(OfficeTemplates, AStopTakenInTheListWindowsLastUpdateEndsTheFillingBefore
          },
          "xls"},
     };
-    test::closeHandles();
-    db = test::openFreshDatabase(QStringLiteral("liste.mdb"));
-    test::makeTable(db, QStringLiteral("PERSONEN"),
-                    {{"SUCHCODE", dao::dbText, 50},
-                     {"NAME", dao::dbText, 50},
-                     {"VORNAME", dao::dbText, 50},
-                     {"WOHNORT", dao::dbText, 50}});
-    for (int n = 0; n < 30; ++n)
-        db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', 'V%1', 'O%1')").arg(n));
+    thirtyPersons(QStringLiteral("liste.mdb"));
     functions.clear();
     ASSERT_TRUE(office::Office::instance().ensureRunning());
     QDialog behind;
@@ -1035,13 +1057,7 @@ TEST_F(OfficeTemplates, ExcelFillsRowsAndPlaceholdersAndKeepsDataAsText) {
 }
 
 TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
-    test::closeHandles();
-    db = test::openFreshDatabase(QStringLiteral("geliefert.mdb"));
-    test::makeTable(db, QStringLiteral("PERSONEN"),
-                    {{"SUCHCODE", dao::dbText, 50},
-                     {"NAME", dao::dbText, 50},
-                     {"VORNAME", dao::dbText, 50},
-                     {"WOHNORT", dao::dbText, 50}});
+    personListTable(QStringLiteral("geliefert.mdb"));
     for (const auto& [code, name, first, place] : {std::tuple{"MEIERH", "Meier", "Hans", "Bonn"},
                                                    {"SCHULZA", "Schulz", "Anna", "Köln"},
                                                    {"BERGE", "Berg", "Eva", "Ulm"}})
@@ -1068,13 +1084,8 @@ TEST_F(OfficeTemplates, DeliveredPersonListsAndLetterAreFilled) {
         "Wohnort\nBERGE\nEva\nBerg\nUlm\nMEIERH\nHans\nMeier\nBonn\nSCHULZA\nAnna\nSchulz\nKöln")))
         << text.toStdString();
 
-    const QString xls = target(QStringLiteral("Personenliste.xls"));
-    ASSERT_TRUE(comDokumentProcessExcelTemplate(folder + QStringLiteral("Berichte/Personenliste.xlt"), xls,
-                                                vars, false, QString()));
-    const qint64 book =
-        office::Office::instance()
-            .call(QStringLiteral("load"), {{QStringLiteral("url"), QUrl::fromLocalFile(xls).toString()}})
-            .toInteger();
+    const qint64 book = filledExcelPersonList(vars);
+    ASSERT_GT(book, 0);
     QStringList cells;
     for (int r = 0; r < 7; ++r)
         cells.append(
@@ -1176,6 +1187,114 @@ TEST_F(OfficeTemplates, TemplateMacrosNeverRunAndAKilledOfficeStartsAnew) {
     office.stop();
     EXPECT_EQ(office.officeProcessId(), 0);
     EXPECT_NE(::kill(static_cast<pid_t>(second), 0), 0) << "the office process is gone";
+}
+
+// The delivered person lists over thousands of persons: the rows go to the office as whole
+// blocks, each row a copy of the template row (its fixed cells too), in the list's order, the
+// numbers as numbers and every text as text. Each list read back as the office stored it.
+TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
+    constexpr int kRows = 3000;
+    personListTable(QStringLiteral("viele.mdb"));
+    {
+        dao::WriteLock rows(db);
+        for (int n = 0; n < kRows; ++n)
+            db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N%1', '%2', '=A%1')")
+                            .arg(n, 5, 10, QLatin1Char('0'))
+                            .arg(n % 2 ? QStringLiteral("12,5") : QStringLiteral("V%1").arg(n)));
+        rows.commit();
+    }
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString folder = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/");
+    functions.clear();
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+
+    const qint64 book = filledExcelPersonList(vars);
+    ASSERT_GT(book, 0);
+    const auto cell = [&](int row, int col) {
+        return officeCall(
+                   QStringLiteral("calc_get"), book,
+                   {{QStringLiteral("sheet"), 0}, {QStringLiteral("row"), row}, {QStringLiteral("col"), col}})
+            .toString();
+    };
+    QStringList firstRows, lastRows;
+    for (const int n : {0, 1, 1024, 2047}) {
+        firstRows.append(
+            QStringList{cell(2 + n, 0), cell(2 + n, 1), cell(2 + n, 2), cell(2 + n, 3)}.join('|'));
+    }
+    for (int r = kRows + 1; r <= kRows + 4; ++r)
+        lastRows.append(cell(r, 0));
+    officeCall(QStringLiteral("close"), book);
+    EXPECT_EQ(firstRows, (QStringList{QStringLiteral("P00000 |V0 |N00000 |=A00000 "),
+                                      QStringLiteral("P00001 |12.5|N00001 |=A00001 "),
+                                      QStringLiteral("P01024 |V1024 |N01024 |=A01024 "),
+                                      QStringLiteral("P02047 |12.5|N02047 |=A02047 ")}));
+    EXPECT_EQ(lastRows, (QStringList{QStringLiteral("P02999 "), QString(),
+                                     QStringLiteral("Erstellt von Ute Beispiel"), QString()}));
+
+    // Word's list goes cell by cell through its selection: a shorter list shows its order.
+    {
+        dao::WriteLock rows(db);
+        db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE SUCHCODE > 'P00040' AND SUCHCODE < 'P02999'"));
+        rows.commit();
+    }
+    const QString doc = target(QStringLiteral("Personenliste.doc"));
+    ASSERT_TRUE(comDokumentProcessWordTemplate(folder + QStringLiteral("Berichte/Personenliste.dot"), doc,
+                                               vars, false, QString()));
+    const QString text = wordLines(doc).join(QLatin1Char('\n'));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Wohnort\nP00000 \nV0 \nN00000 \n=A00000 \nP00001 \n12,5 \nN00001 \n")))
+        << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("\nP00040 \nV40 \nN00040 \n=A00040 \nP02999 \n12,5 \nN02999 \n=A02999 ")))
+        << text.right(400).toStdString();
+}
+
+// The program ends the office itself (it is being ended by a signal or by its user) while a list
+// is filled: the filling stops as for a stop, with no word of an office that ended unexpectedly,
+// and the old target stays. The next filling starts a new office.
+TEST_F(OfficeTemplates, AnOfficeTheProgramEndsDuringAListIsNoUnexpectedEnd) {
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString folder = QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/");
+    const struct {
+        const char* name;
+        bool (*fill)(const QString&, const QString&, const QList<TemplateVariable>&, bool, const QString&);
+        const char* templ;
+        const char* ending;
+    } cases[] = {
+        {"Word", comDokumentProcessWordTemplate, "Berichte/Personenliste.dot", "doc"},
+        {"Excel", comDokumentProcessExcelTemplate, "Berichte/Personenliste.xlt", "xls"},
+    };
+    thirtyPersons(QStringLiteral("ende.mdb"));
+    functions.clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(office::Office::instance().ensureRunning());
+        const QString out = target(QStringLiteral("liste.") + QLatin1String(c.ending));
+        test::writeFileBytes(out, "alte Liste");
+        bool ended = false;
+        hooks().progressStarted = [&](QWidget* form, const QString&) {
+            auto* bar = form->findChild<QProgressBar*>();
+            ASSERT_NE(bar, nullptr);
+            QObject::connect(bar, &QProgressBar::valueChanged, form, [&](int value) {
+                if (ended || value <= 0) return;
+                ended = true;
+                office::Office::instance().stop();
+            });
+        };
+        LogCapture logs;
+        ScriptedAnswerer answers;
+        const bool made = c.fill(folder + QLatin1String(c.templ), out, vars, false, QString());
+        hooks().progressStarted = nullptr;
+        ASSERT_TRUE(ended) << "the list showed no progress";
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(logs.generalContaining(QStringLiteral("unerwartet")).isEmpty());
+        EXPECT_EQ(test::readFileBytes(out), QByteArray("alte Liste"));
+    }
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+    EXPECT_FALSE(office::Office::instance().stoppedByProgram());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Search as you type and marking of the list grids: the selection controller over a real
 // database file, a KivGridView under the offscreen platform and a status bar of labels.
 
+#include "common/comBusyCancelScope.h"
 #include "common/comControls.h"
 #include "grids/comGridMarks.h"
 #include "grids/comTDBGridSelController.h"
@@ -268,6 +269,21 @@ TEST(SearchAsYouType, HomeAndEndShowTheEndsOfTheList) {
     EXPECT_EQ(list.grid.currentIndex().row(), 0);
     EXPECT_EQ(list.grid.firstVisibleBookmark(), list.model.bookmark(0));
     EXPECT_EQ(list.markedNames(), QStringList{"Name00000"});
+}
+
+// The keys up to the end are read as a command: a stop of it (the program being ended here, as
+// an Escape after the wait would) ends the reading, and the list stays where it was.
+TEST(SearchAsYouType, EndReadsTheKeysAsACommandAndAStopKeepsThePlace) {
+    ListFixture list(numberedNames(100));
+    list.grid.setCurrentIndex(list.grid.model()->index(3, 0));
+    const dao::Bookmark first = list.grid.firstVisibleBookmark();
+    comBusyCancelScope::endAll();
+    EXPECT_TRUE(list.key(35, 2));
+    comBusyCancelScope::resumeAll();
+    EXPECT_EQ(list.grid.currentIndex().row(), 3);
+    EXPECT_EQ(list.grid.firstVisibleBookmark(), first);
+    EXPECT_TRUE(list.key(35, 2));
+    EXPECT_EQ(list.grid.currentIndex().row(), 99);
 }
 
 TEST(SearchAsYouType, TheSearchColumnIsCheckedAndAQualifiedNameRetried) {

@@ -107,6 +107,8 @@ struct Office::Private {
     // caller's onWait may run code that stops the office meanwhile).
     bool starting = false;
     int waiting = 0;
+    // The last office ended through stop(): the program's own doing, not a fault of the office.
+    bool stoppedByProgram = false;
 
     static bool running(QProcess* p) {
         if (!p) return false;
@@ -257,6 +259,10 @@ qint64 Office::officeProcessId() const {
     return Private::running(d->office.get()) ? d->office->processId() : 0;
 }
 
+bool Office::stoppedByProgram() const {
+    return d->stoppedByProgram;
+}
+
 bool Office::isStarting() const {
     return d->starting;
 }
@@ -283,6 +289,7 @@ bool Office::start(QString* failure, bool* ended, const std::function<void()>& o
     }
     // What is left of an office that ended goes with its runtime folder.
     if (d->office || d->helper) d->discard();
+    d->stoppedByProgram = false;
     if (!d->exitRoutineAdded && QCoreApplication::instance()) {
         qAddPostRoutine(stopOfficeAtExit);
         d->exitRoutineAdded = true;
@@ -366,6 +373,7 @@ QJsonValue Office::callRunningWithTurns(const QString& op, const QJsonObject& pa
 }
 
 void Office::stop() {
+    d->stoppedByProgram = true;
     // A helper that is at a request (this call comes from its caller's turns) answers no other.
     if (d->waiting > 0) {
         d->discard(true);

@@ -80,6 +80,9 @@ public:
     // nothing (the helper is busy with that request) and ends both at once; the waiting request
     // fails as for an office that ended.
     void stop();
+    // True from stop() until the next start: an office gone meanwhile was ended by the program
+    // (its end, a signal), and a filling it ended under is stopped, not failed.
+    bool stoppedByProgram() const;
     // A folder of the running office's own where it can store a document: whatever the office
     // writes beside a file while storing it (its lock, its temporary copies) stays in there and
     // goes with the office when it ends, also when it is killed. Empty when no office runs.

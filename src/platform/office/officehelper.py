@@ -407,18 +407,49 @@ def op_word_delete(params):
     return True
 
 
+def new_row_names(t, names):
+    """The names of a row just added at the end of a table whose last row before it was a plain
+    one ("A7", "B7", ...): the same letters with the next number. None for any other table,
+    whose names are then read anew."""
+    last = row_of(names[-1])
+    tail = []
+    for n in reversed(names):
+        if "." in n or row_of(n) != last:
+            break
+        tail.append(n)
+    if not tail or "." in names[-1]:
+        return None
+    letters = [n[:len(n) - len(str(last))] for n in reversed(tail)]
+    added = [l + str(last + 1) for l in letters]
+    try:
+        if t.getCellByName(added[0]) is None or t.getCellByName(added[-1]) is None:
+            return None
+    except Exception:
+        return None
+    return added
+
+
 def op_word_move_right(params):
     sel = current_selection(params)
     t = sel["table"]
     if t is None:
         raise Failure(4605, "Diese Methode oder Eigenschaft ist nicht verfügbar, da die Markierung in keiner Tabelle steht.")
-    names = cell_names(t)
-    i = names.index(sel["cells"][0])
+    # The table's cell names are kept with the selection while it moves through a list's rows:
+    # read anew for every move, a list of thousands of rows would read them all for every cell.
+    names = sel.get("names")
+    if names is None:
+        names = cell_names(t)
+    i = sel.get("index")
+    if i is None or i >= len(names) or names[i] != sel["cells"][0]:
+        i = names.index(sel["cells"][0])
     if i + 1 >= len(names):
         rows = t.getRows()
         rows.insertByIndex(rows.getCount(), 1)
-        names = cell_names(t)
+        added = new_row_names(t, names)
+        names = names + added if added else cell_names(t)
     sel["cells"] = [names[i + 1]]
+    sel["names"] = names
+    sel["index"] = i + 1
     return True
 
 
@@ -484,6 +515,45 @@ def op_calc_insert_copy(params):
     target = s.getCellByPosition(0, row).getCellAddress()
     s.copyRange(target, source)
     return True
+
+
+def op_calc_list_rows(params):
+    """The rows of a list as one block: as many rows as values inserted above the template row
+    at once, each a copy of the template row (its formats, texts and formulas), then the values
+    column by column as whole ranges. A value is a number or a text; a text is put as it is,
+    never read as a formula."""
+    s = sheet(need_doc(params), params["sheet"])
+    row = params["row"]
+    values = params["values"]
+    n = len(values)
+    if n == 0:
+        return 0
+    # The template row as far as the sheet is used: a whole row has thousands of columns, and its
+    # copies would take the office seconds a block.
+    cursor = s.createCursor()
+    cursor.gotoEndOfUsedArea(False)
+    last = max([cursor.getRangeAddress().EndColumn] + [int(c) for c in params["cols"]])
+    s.getRows().insertByIndex(row, n)
+    template = s.getCellRangeByPosition(0, row + n, last, row + n).getRangeAddress()
+    s.copyRange(s.getCellByPosition(template.StartColumn, row).getCellAddress(), template)
+    # The rows take the template row's height as its whole copy gave them.
+    rows = s.getCellRangeByPosition(0, row, 0, row + n - 1).getRows()
+    template_row = s.getRows().getByIndex(row + n)
+    if not template_row.OptimalHeight:
+        rows.Height = template_row.Height
+    # The copies double: each copy of the rows made so far keeps every formula's references as
+    # they stand to its own row, as a copy of the template row would.
+    made = 1
+    while made < n:
+        k = min(made, n - made)
+        source = s.getCellRangeByPosition(template.StartColumn, row, template.EndColumn,
+                                          row + k - 1).getRangeAddress()
+        s.copyRange(s.getCellByPosition(template.StartColumn, row + made).getCellAddress(), source)
+        made += k
+    for j, col in enumerate(params["cols"]):
+        column = tuple((float(r[j]) if isinstance(r[j], (int, float)) else str(r[j]),) for r in values)
+        s.getCellRangeByPosition(col, row, col, row + n - 1).setDataArray(column)
+    return n
 
 
 def op_calc_unprotect(params):

@@ -663,7 +663,10 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         if (file) zip_fclose(file);
         if (result.stopped) {
             ::close(fd);
-            dropTemporary();
+            if (options.discard)
+                options.discard(dropTemporary);
+            else
+                dropTemporary();
             break;
         }
         if (ok && (((st.valid & ZIP_STAT_SIZE) && bytes != st.size) ||
@@ -717,11 +720,17 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     }
     if (result.stopped) {
         // Nothing waiting for the sync goes into place.
-        for (const PendingEntry& entry : pending) {
-            QString detail;
-            const Fd dir(openFolders(top.get(), root, entry.folders, false, detail));
-            if (dir.ok()) ::unlinkat(dir.get(), entry.temporary.constData(), 0);
-        }
+        const auto dropPending = [&] {
+            for (const PendingEntry& entry : pending) {
+                QString detail;
+                const Fd dir(openFolders(top.get(), root, entry.folders, false, detail));
+                if (dir.ok()) ::unlinkat(dir.get(), entry.temporary.constData(), 0);
+            }
+        };
+        if (options.discard)
+            options.discard(dropPending);
+        else
+            dropPending();
         pending.clear();
     } else if (options.syncOnce && (!pending.empty() || !result.held.isEmpty())) {
         bool synced = false;

@@ -166,6 +166,10 @@ struct UnpackOptions {
     // and returns once it has ended: a caller on the window's thread runs it beside the window.
     // Empty: in place.
     std::function<void(const std::function<void()>& step)> runBlocking;
+    // Throws away what a stopped unpack wrote (its temporaries: thousands of files, or gigabytes
+    // whose removal waits on a disk that discards freed blocks): a caller on the window's thread
+    // runs it beside the window. Empty: in place.
+    std::function<void(const std::function<void()>& step)> discard;
     // Instead of one fsync a file, every file waits under its temporary name until one sync of
     // the file system has made them all durable, and is renamed into place then: far faster for
     // many files, and still no file replaced by one not yet on the disk. The old files stay
