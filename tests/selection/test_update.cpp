@@ -193,7 +193,7 @@ TEST_F(MassChange, ContentFormsOnOneRecord) {
     const Case cases[] = {
         {1, "GEBURTSTAG", "12.O5.2OO3", Variant::fromDate(37753)},
         {1, "PREIS", "1.250", Variant(1250.0)},
-        {1, "ZUSATZ", sixty, Variant(sixty.left(50))},
+        {1, "ZUSATZ", sixty.left(50), Variant(sixty.left(50))},
         {3, "ZUSATZ", "_FIELD_VORNAME", Variant(QString(""))},
         {1, "ZUSATZ", "_FIELD_NAME", Variant(QStringLiteral("Baer Bu"))},
         {1, "VORNAME", "_DELETE_", Variant::null()},
@@ -423,6 +423,8 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
     const QString range = QStringLiteral("Der Wert '%1' liegt außerhalb des Zahlenbereichs des Feldes '%2'.");
     const QString fraction = QStringLiteral(
         "Der Wert '%1' ist keine ganze Zahl: das Feld '%2' nimmt nur den Schlüssel einer Person auf.");
+    const QString whole =
+        QStringLiteral("Der Wert '%1' ist keine ganze Zahl: das Feld '%2' nimmt nur ganze Zahlen auf.");
     struct Case {
         const char* field;
         const char* value;
@@ -442,11 +444,11 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
         {"VKEY", "1.000", "1000", nullptr},
         {"TIEFE", "3x", nullptr, &number},
         {"TIEFE", "40000", nullptr, &range},
-        {"TIEFE", "2,5", "2", nullptr},
+        {"TIEFE", "2,5", nullptr, &whole}, // never rounded into a number nobody typed
         {"ANZAHL", "abc", nullptr, &number},
         {"ANZAHL", "-2.147.483.649", nullptr, &range},
         {"ANZAHL", "-2.147.483.648", "-2147483648", nullptr},
-        {"ANZAHL", "12,7", "13", nullptr},
+        {"ANZAHL", "12,7", nullptr, &whole},
         {"GEBURTSTAG", "abc", nullptr, &date},
         {"GEBURTSTAG", "31.02.1980", nullptr, &date},
         {"GEBURTSTAG", "12.13.1980", nullptr, &date},

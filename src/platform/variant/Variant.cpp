@@ -2,6 +2,7 @@
 
 #include "platform/variant/comClock.h"
 #include "platform/variant/comRegionalSettings.h"
+#include "platform/variant/comTypedText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -80,8 +81,8 @@ bool parseDatePart(const QString& text, double& out) {
             break;
         default:
             year = v;
-            // The system's two-digit-year window.
-            if (p.size() <= 2) year += v < 30 ? 2000 : 1900;
+            // The two-digit-year window every typed date is read by.
+            if (p.size() <= 2) year = yearOfTwoDigits(v);
         }
     }
     const QDate d(year, month, day);
