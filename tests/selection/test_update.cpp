@@ -610,13 +610,17 @@ TEST_F(MassChange, RunIsAllOrNothing) {
         ScriptedAnswerer answers;
         answers.then(fillInMassChange("NAME", "=ERSETZE,NAME,er,erin")).answer(ansYes).answer(ansOK);
         comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 4, 3, 5}, true);
+        // A result too long for the field is refused with the word a typed text gets, not as an
+        // unexpected fault.
         ASSERT_EQ(answers.seen().size(), 3);
-        EXPECT_TRUE(answers.texts().last().startsWith(
-            QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n")));
-        EXPECT_EQ(answers.seen().last().icon, QMessageBox::Critical);
+        EXPECT_EQ(answers.texts().last(),
+                  QStringLiteral("Die Massenänderung des Feldes 'NAME' wurde nicht durchgeführt: Der Text "
+                                 "'Schmidtbauerin' ist zu lang für das Feld 'NAME': es nimmt höchstens 12 "
+                                 "Zeichen auf. Es wurde nichts geändert."));
+        EXPECT_EQ(answers.seen().last().icon, QMessageBox::Warning);
     }
     EXPECT_EQ(names(), before);
-    EXPECT_EQ(logs.trace().filter(QStringLiteral("comUpdateField() Fehler ")).size(), 1);
+    EXPECT_EQ(logs.trace().filter(QStringLiteral("fillFieldWithString() Fehler ")).size(), 1);
 }
 
 // An Escape typed while the run writes its records stops it on every path: the message says so
@@ -734,7 +738,10 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
         const char* field;
         const char* content;
     } cases[] = {{"VORNAME", "_FIELD_ZUSATZ"},
-                 {"KURZ", "_FIELD_ZUSATZ"},
+                 {"KURZ", "_FIELD_ZUSATZ"}, // "Ä😀ÖÜxyz" does not fit: refused, never cut
+                 {"KURZ", "=ERSETZE,ZUSATZ,,"}, // the same texts as the function's result
+                 {"KURZ", "_FIELD_NAME"}, // "Baer Bu" does not fit, and Null is no text
+                 {"KURZ", "Grüß"},
                  {"KURZ", "=UCASE"}, // "GRÜSS" does not fit
                  {"KURZ", "=klein"},
                  {"VORNAME", "=gross"},
@@ -748,10 +755,10 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                  {"ZUSATZ", "=Funktion(KLEIN)"},
                  {"NAME", "=ERSETZE,NAME,e,E"},
                  {"ZUSATZ", "Gültig ab heute, mit 'Apostroph'"},
-                 {"NAME", "Ein sehr langer Name"},
+                 {"NAME", "Kurz"},
                  {"GEBURTSTAG", "1.5.2OO1"},
                  {"GEBURTSTAG", "_FIELD_ZUSATZ"}, // no text of ZUSATZ is a date
-                 {"ANZAHL", "12,7"},
+                 {"ANZAHL", "-12"},
                  {"PREIS", "3,25"},
                  {"LEBT", "ja"},
                  {"PREIS", "_DELETE_"},
@@ -819,7 +826,7 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                             dao::dbOpenSnapshot)
             ->value(QString::fromLatin1(field));
     };
-    EXPECT_EQ(einzeln(1, "KURZ").toString(), QStringLiteral("ä😀ö"));
+    EXPECT_EQ(einzeln(1, "KURZ").toString(), QStringLiteral("grüß"));
     EXPECT_EQ(einzeln(2, "KURZ").toString(), QStringLiteral("grüß"));
     EXPECT_EQ(einzeln(3, "NOTIZ").toString(), QString());
     EXPECT_FALSE(einzeln(3, "NOTIZ").isNull());
