@@ -46,9 +46,8 @@ void addPersons(int persons) {
     dao::WriteLock lock(mandantDatabase);
     for (int k = 1; k <= persons; ++k)
         mandantDatabase->Execute(
-            QStringLiteral(
-                "INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME, WOHNORT, VKEY, GEBURTSTAG) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME, WOHNORT, VKEY, GEBURTSTAG) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
             {Variant::fromLong(k), Variant(QStringLiteral("Müller%1, Käthe").arg(k)),
              Variant(QStringLiteral("Müller") + QString::number(k)), Variant(QStringLiteral("Käthe")),
              Variant(QStringLiteral("Ort %1").arg(k % 500)), Variant::fromLong(k % 30 + 1),
@@ -126,21 +125,20 @@ int main(int argc, char** argv) {
         QString content;
         QString raw;
         QString holds;
-    } kinds[] = {{"typed text", QStringLiteral("ZUSATZ"), QStringLiteral("Neu"),
-                  QStringLiteral("UPDATE PERSONEN SET ZUSATZ = 'Alt'"), QStringLiteral("ZUSATZ = 'Neu'")},
-                 {"another field", QStringLiteral("ZUSATZ"), QStringLiteral("_FIELD_VORNAME"),
-                  QStringLiteral("UPDATE PERSONEN SET ZUSATZ = WOHNORT"), QStringLiteral("ZUSATZ = VORNAME")},
-                 // Copies into a number or a date field read each value by the field's type as they
-                 // write it, record by record.
-                 {"number field", QStringLiteral("KIVRATIEFE"), QStringLiteral("_FIELD_VKEY"),
-                  QStringLiteral("UPDATE PERSONEN SET KIVRATIEFE = VKEY + 1"),
-                  QStringLiteral("KIVRATIEFE = VKEY")},
-                 {"date field", QStringLiteral("TODESTAG"), QStringLiteral("_FIELD_GEBURTSTAG"),
-                  QStringLiteral("UPDATE PERSONEN SET TODESTAG = GEBURTSTAG + 1"),
-                  QStringLiteral("TODESTAG = GEBURTSTAG")},
-                 {"field function", QStringLiteral("NAME"), QStringLiteral("=gross"),
-                  QStringLiteral("UPDATE PERSONEN SET NAME = lower(NAME)"),
-                  QStringLiteral("NAME = ucase(NAME)")}};
+    } kinds[] = {
+        {"typed text", QStringLiteral("ZUSATZ"), QStringLiteral("Neu"),
+         QStringLiteral("UPDATE PERSONEN SET ZUSATZ = 'Alt'"), QStringLiteral("ZUSATZ = 'Neu'")},
+        {"another field", QStringLiteral("ZUSATZ"), QStringLiteral("_FIELD_VORNAME"),
+         QStringLiteral("UPDATE PERSONEN SET ZUSATZ = WOHNORT"), QStringLiteral("ZUSATZ = VORNAME")},
+        // Copies into a number or a date field read each value by the field's type as they
+        // write it, record by record.
+        {"number field", QStringLiteral("KIVRATIEFE"), QStringLiteral("_FIELD_VKEY"),
+         QStringLiteral("UPDATE PERSONEN SET KIVRATIEFE = VKEY + 1"), QStringLiteral("KIVRATIEFE = VKEY")},
+        {"date field", QStringLiteral("TODESTAG"), QStringLiteral("_FIELD_GEBURTSTAG"),
+         QStringLiteral("UPDATE PERSONEN SET TODESTAG = GEBURTSTAG + 1"),
+         QStringLiteral("TODESTAG = GEBURTSTAG")},
+        {"field function", QStringLiteral("NAME"), QStringLiteral("=gross"),
+         QStringLiteral("UPDATE PERSONEN SET NAME = lower(NAME)"), QStringLiteral("NAME = ucase(NAME)")}};
     for (const auto& kind : kinds) {
         std::vector<double> ours, raws;
         int oursRows = 0, rawRows = 0;

@@ -462,7 +462,6 @@ struct Precheck {
     std::optional<QString> refusal;
 };
 
-
 // A typed content is the same for every record: read once before the run, it says whether the
 // field refuses it or whether it names a marked person as her own father or mother. What a
 // copied field or a field function gives depends on the record; the run itself reads it as it
@@ -546,12 +545,11 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             const std::optional<SetForm> form = setFormOf(rs, feld, newValue);
             const SetScope scope =
                 form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
-            const bool completed =
-                !running.canceled() &&
-                (scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form,
-                                              scope.wholeTable, running, reached)
-                            : changeEachRecord(rs, table, keyField, keys, feld, newValue, running, reached,
-                                               precheck.ownParent));
+            const bool completed = !running.canceled() &&
+                                   (scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue,
+                                                                 *form, scope.wholeTable, running, reached)
+                                               : changeEachRecord(rs, table, keyField, keys, feld, newValue,
+                                                                  running, reached, precheck.ownParent));
             // A stop that a field function swallowed still leaves the run incomplete; an Escape
             // still waiting in the queue is taken before the commit, not after it.
             if (!completed || comBusyCancelScope::letEventsRun() || running.canceled()) {

@@ -60,12 +60,13 @@ protected:
         EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READONLY, nullptr),
                   SQLITE_OK);
         const QString column = QString::fromLatin1(field);
-        const QString shown = column == QLatin1String("GEBURTSTAG")
-                                  ? QStringLiteral("strftime('%d.%m.%Y %H:%M:%S', julianday('1899-12-30') + ") +
-                                        column + QLatin1Char(')')
-                                  : column;
-        const QByteArray sql = (QStringLiteral("SELECT ") + shown + QStringLiteral(" FROM PERSONEN WHERE KEY = ") +
-                                QString::number(key))
+        const QString shown =
+            column == QLatin1String("GEBURTSTAG")
+                ? QStringLiteral("strftime('%d.%m.%Y %H:%M:%S', julianday('1899-12-30') + ") + column +
+                      QLatin1Char(')')
+                : column;
+        const QByteArray sql = (QStringLiteral("SELECT ") + shown +
+                                QStringLiteral(" FROM PERSONEN WHERE KEY = ") + QString::number(key))
                                    .toUtf8();
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(other, sql.constData(), -1, &statement, nullptr);
@@ -142,10 +143,11 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
         {"ZUSATZ", emojiAtCut, nullptr, nullptr},
         {"ZUSATZ", emojiFits, "", nullptr},
     };
-    const QMap<QString, QString> before = {{"GEBURTSTAG", kept}, {"ANZAHL", "7"}, {"TIEFE", "5"}, {"ZUSATZ", "Alt"}};
+    const QMap<QString, QString> before = {
+        {"GEBURTSTAG", kept}, {"ANZAHL", "7"}, {"TIEFE", "5"}, {"ZUSATZ", "Alt"}};
     for (const Case& c : cases) {
         const QString field = QString::fromLatin1(c.field);
-        const QString stored = c.stored == nullptr                ? before[field]
+        const QString stored = c.stored == nullptr              ? before[field]
                                : QByteArray(c.stored).isEmpty() ? c.text
                                                                 : QString::fromUtf8(c.stored);
         if (c.picked) {
@@ -182,10 +184,13 @@ TEST_F(TypedValues, EachTextReadsAsOneValueOnEveryPathOrIsRefusedBeforeAnythingI
             EXPECT_EQ(answers.pending(), 0);
             const QString word = answers.texts().isEmpty() ? QString() : answers.texts().last();
             if (c.stored) {
-                EXPECT_EQ(word, QStringLiteral("Die Massenänderung des Feldes '%1' wurde durchgeführt!").arg(field));
+                EXPECT_EQ(
+                    word,
+                    QStringLiteral("Die Massenänderung des Feldes '%1' wurde durchgeführt!").arg(field));
             } else {
                 // The word names the field; never the unexpected fault.
-                EXPECT_TRUE(word.contains(QLatin1Char('\'') + field + QLatin1Char('\''))) << word.toStdString();
+                EXPECT_TRUE(word.contains(QLatin1Char('\'') + field + QLatin1Char('\'')))
+                    << word.toStdString();
                 EXPECT_FALSE(word.contains(QStringLiteral("unerwarteter Fehler"))) << word.toStdString();
                 if (field == QLatin1String("ZUSATZ")) {
                     EXPECT_TRUE(word.contains(QStringLiteral("höchstens 50 Zeichen"))) << word.toStdString();
@@ -206,11 +211,8 @@ TEST_F(TypedValues, ANumberBoxOfTheSheetRefusesWhatItCannotReadAndKeepsTheValue)
         bool refused;
     };
     const Case cases[] = {
-        {"2.5", "5", true},
-        {"abc", "5", true},
-        {"2,5", "5", true},
-        {"12", "12", false},
-        {"1.000", "1000", false},
+        {"2.5", "5", true},  {"abc", "5", true},       {"2,5", "5", true},
+        {"12", "12", false}, {"1.000", "1000", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -219,7 +221,8 @@ TEST_F(TypedValues, ANumberBoxOfTheSheetRefusesWhatItCannotReadAndKeepsTheValue)
         auto* label = new QLabel(QStringLiteral("Mindestanzahl Generationen"), &sheet);
         auto* box = new QLineEdit(&sheet);
         label->setBuddy(box);
-        auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 1"), dao::dbOpenDynaset);
+        auto rs =
+            db->OpenRecordset(QStringLiteral("SELECT * FROM PERSONEN WHERE KEY = 1"), dao::dbOpenDynaset);
         rs->Edit();
         comDAORSBindTextBox binder;
         binder.Init(box, rs, QStringLiteral("TIEFE"));
@@ -233,7 +236,8 @@ TEST_F(TypedValues, ANumberBoxOfTheSheetRefusesWhatItCannotReadAndKeepsTheValue)
         if (c.refused) {
             ASSERT_EQ(answers.texts().size(), 1);
             EXPECT_TRUE(answers.texts().first().contains(QStringLiteral("'Mindestanzahl Generationen'")));
-            EXPECT_TRUE(answers.texts().first().contains(QLatin1Char('\'') + QLatin1String(c.typed) + QLatin1Char('\'')));
+            EXPECT_TRUE(answers.texts().first().contains(QLatin1Char('\'') + QLatin1String(c.typed) +
+                                                         QLatin1Char('\'')));
         }
         EXPECT_EQ(raw(1, "TIEFE"), QString::fromLatin1(c.stored));
     }

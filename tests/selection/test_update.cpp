@@ -738,9 +738,9 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
         const char* field;
         const char* content;
     } cases[] = {{"VORNAME", "_FIELD_ZUSATZ"},
-                 {"KURZ", "_FIELD_ZUSATZ"}, // "Ä😀ÖÜxyz" does not fit: refused, never cut
+                 {"KURZ", "_FIELD_ZUSATZ"},     // "Ä😀ÖÜxyz" does not fit: refused, never cut
                  {"KURZ", "=ERSETZE,ZUSATZ,,"}, // the same texts as the function's result
-                 {"KURZ", "_FIELD_NAME"}, // "Baer Bu" does not fit, and Null is no text
+                 {"KURZ", "_FIELD_NAME"},       // "Baer Bu" does not fit, and Null is no text
                  {"KURZ", "Grüß"},
                  {"KURZ", "=UCASE"}, // "GRÜSS" does not fit
                  {"KURZ", "=klein"},
