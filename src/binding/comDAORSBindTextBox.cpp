@@ -109,12 +109,14 @@ void comDAORSBindTextBox::fillFieldToSrcRS() {
     try {
         if (showsReshapedLines(columnValue())) return;
         const QString text = boxText();
-        if (text.isEmpty()) {
+        const int type = columnType();
+        const bool number = isWholeNumberType(type) || isNumberType(type);
+        // Blanks alone are no number: the box is empty.
+        if (text.isEmpty() || (number && text.trimmed().isEmpty())) {
             writeColumn(Variant::null());
             return;
         }
-        const int type = columnType();
-        if (isWholeNumberType(type) || isNumberType(type)) {
+        if (number) {
             // A box that still shows the stored value leaves it as stored: a key another tool
             // stored as 2.5 (a father's, say) is not rewritten as another person's 2.
             if (text == loadedText(columnValue())) return;
