@@ -18,31 +18,6 @@ bool allDigits(QStringView s) {
     return true;
 }
 
-// The order of day ('d'), month ('M') and year ('y') in the short date form, and its separator.
-struct DateOrder {
-    char order[3] = {'d', 'M', 'y'};
-    QChar separator = QLatin1Char('.');
-};
-
-DateOrder dateOrder() {
-    DateOrder r;
-    int n = 0;
-    bool separatorFound = false;
-    for (const QChar c : regionalSettings().shortDateFormat) {
-        const char l = c.toLatin1();
-        if (l == 'd' || l == 'M' || l == 'y') {
-            bool seen = false;
-            for (int i = 0; i < n; ++i)
-                seen = seen || r.order[i] == l;
-            if (!seen && n < 3) r.order[n++] = l;
-        } else if (!separatorFound && !c.isSpace()) {
-            r.separator = c;
-            separatorFound = true;
-        }
-    }
-    return r;
-}
-
 bool isDateMark(QChar c, QChar separator) {
     return c == separator || c == QLatin1Char('.') || c == QLatin1Char('/') || c == QLatin1Char('-');
 }
@@ -56,7 +31,7 @@ std::optional<double> dateOfPart(const QString& text) {
         if (text.size() == 4) return dateFromTypedParts(u"1", u"1", text);
         return std::nullopt;
     }
-    const DateOrder order = dateOrder();
+    const ShortDateOrder order = shortDateOrderOf(regionalSettings().shortDateFormat);
     QStringList parts;
     QString part;
     for (const QChar c : text) {
@@ -92,6 +67,25 @@ std::optional<double> dateOfPart(const QString& text) {
 }
 
 } // namespace
+
+ShortDateOrder shortDateOrderOf(const QString& pattern) {
+    ShortDateOrder r;
+    int n = 0;
+    bool separatorFound = false;
+    for (const QChar c : pattern) {
+        const char l = c.toLatin1();
+        if (l == 'd' || l == 'M' || l == 'y') {
+            bool seen = false;
+            for (int i = 0; i < n; ++i)
+                seen = seen || r.order[i] == l;
+            if (!seen && n < 3) r.order[n++] = l;
+        } else if (!separatorFound && !c.isSpace()) {
+            r.separator = c;
+            separatorFound = true;
+        }
+    }
+    return r;
+}
 
 int yearOfTwoDigits(int twoDigits) {
     return twoDigits + (twoDigits < 30 ? 2000 : 1900);

@@ -5,11 +5,20 @@
 // the defaults all read through it, so one text gives one value wherever it is typed. Each
 // reader refuses (none) what it cannot read whole, instead of guessing another value.
 
+#include <QChar>
 #include <QString>
 #include <QStringView>
 #include <optional>
 
 namespace kivra {
+
+// The order of day ('d'), month ('M') and year ('y') in a short date pattern ("dd.MM.yyyy"),
+// and the separator between them; what the pattern lacks keeps day, month, year and ".".
+struct ShortDateOrder {
+    char order[3] = {'d', 'M', 'y'};
+    QChar separator = QLatin1Char('.');
+};
+ShortDateOrder shortDateOrderOf(const QString& pattern);
 
 // A year typed in a date: four digits as written, or two digits completed by the two-digit-year
 // window (00..29 the 2000s, 30..99 the 1900s); none for one, three or more than four digits.
