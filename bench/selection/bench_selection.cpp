@@ -1,7 +1,8 @@
 // The mass change of one field over every person of a database the program made itself (its
 // definition through its create path; KEY there carries a plain index, as in every user's file):
-// a typed text, another field's content and the field function =gross, each beside the raw
-// UPDATE that writes a value of the same kind (a constant, another column, a case change) into
+// a typed text, another field's content (into a text, a whole-number and a date field) and the
+// field function =gross, each beside the raw UPDATE that writes a value of the same kind (a
+// constant, another column, a case change) into
 // the same rows in one transaction on the same connection, and the peak memory the runs added.
 // Five runs each, taken in turn; the middle one counts, so that the first use of the dialog
 // and a neighbour's burst on a shared machine do not decide the figure.
@@ -45,11 +46,12 @@ void addPersons(int persons) {
     dao::WriteLock lock(mandantDatabase);
     for (int k = 1; k <= persons; ++k)
         mandantDatabase->Execute(
-            QStringLiteral(
-                "INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME, WOHNORT) VALUES (?, ?, ?, ?, ?)"),
+            QStringLiteral("INSERT INTO PERSONEN ([KEY], SUCHCODE, NAME, VORNAME, WOHNORT, VKEY, GEBURTSTAG) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
             {Variant::fromLong(k), Variant(QStringLiteral("Müller%1, Käthe").arg(k)),
              Variant(QStringLiteral("Müller") + QString::number(k)), Variant(QStringLiteral("Käthe")),
-             Variant(QStringLiteral("Ort %1").arg(k % 500))},
+             Variant(QStringLiteral("Ort %1").arg(k % 500)), Variant::fromLong(k % 30 + 1),
+             Variant::fromDate(dateSerial(1700 + k % 300, k % 12 + 1, k % 28 + 1))},
             dao::dbFailOnError);
     mandantDatabase->Execute(QStringLiteral("INSERT INTO NUMMERN (KEYNAME, KeyValue) VALUES ('KEY', ") +
                              QString::number(persons) + QLatin1Char(')'));
@@ -123,13 +125,20 @@ int main(int argc, char** argv) {
         QString content;
         QString raw;
         QString holds;
-    } kinds[] = {{"typed text", QStringLiteral("ZUSATZ"), QStringLiteral("Neu"),
-                  QStringLiteral("UPDATE PERSONEN SET ZUSATZ = 'Alt'"), QStringLiteral("ZUSATZ = 'Neu'")},
-                 {"another field", QStringLiteral("ZUSATZ"), QStringLiteral("_FIELD_VORNAME"),
-                  QStringLiteral("UPDATE PERSONEN SET ZUSATZ = WOHNORT"), QStringLiteral("ZUSATZ = VORNAME")},
-                 {"field function", QStringLiteral("NAME"), QStringLiteral("=gross"),
-                  QStringLiteral("UPDATE PERSONEN SET NAME = lower(NAME)"),
-                  QStringLiteral("NAME = ucase(NAME)")}};
+    } kinds[] = {
+        {"typed text", QStringLiteral("ZUSATZ"), QStringLiteral("Neu"),
+         QStringLiteral("UPDATE PERSONEN SET ZUSATZ = 'Alt'"), QStringLiteral("ZUSATZ = 'Neu'")},
+        {"another field", QStringLiteral("ZUSATZ"), QStringLiteral("_FIELD_VORNAME"),
+         QStringLiteral("UPDATE PERSONEN SET ZUSATZ = WOHNORT"), QStringLiteral("ZUSATZ = VORNAME")},
+        // Copies into a number or a date field read each value by the field's type as they
+        // write it, record by record.
+        {"number field", QStringLiteral("KIVRATIEFE"), QStringLiteral("_FIELD_VKEY"),
+         QStringLiteral("UPDATE PERSONEN SET KIVRATIEFE = VKEY + 1"), QStringLiteral("KIVRATIEFE = VKEY")},
+        {"date field", QStringLiteral("TODESTAG"), QStringLiteral("_FIELD_GEBURTSTAG"),
+         QStringLiteral("UPDATE PERSONEN SET TODESTAG = GEBURTSTAG + 1"),
+         QStringLiteral("TODESTAG = GEBURTSTAG")},
+        {"field function", QStringLiteral("NAME"), QStringLiteral("=gross"),
+         QStringLiteral("UPDATE PERSONEN SET NAME = lower(NAME)"), QStringLiteral("NAME = ucase(NAME)")}};
     for (const auto& kind : kinds) {
         std::vector<double> ours, raws;
         int oursRows = 0, rawRows = 0;

@@ -1,9 +1,11 @@
 #include "binding/comDAORSBindTextBox.h"
 
 #include "common/comConvert.h"
+#include "common/comMessage.h"
 #include "platform/controls/ControlProperties.h"
 #include "platform/dao/Recordset.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -16,6 +18,23 @@ bool valueAsNumber(const Variant& value, double& out) {
     if (!value.isNumeric()) return false;
     out = value.number();
     return true;
+}
+
+bool isWholeNumberType(int type) {
+    return type == dao::dbByte || type == dao::dbInteger || type == dao::dbLong;
+}
+
+bool isNumberType(int type) {
+    return type == dao::dbSingle || type == dao::dbDouble || type == dao::dbCurrency;
+}
+
+// The caption the user reads beside the box (its buddy label, without the mnemonic mark); the
+// column's name where the box has none.
+QString captionOf(const QWidget* box, const QString& column) {
+    if (box && box->window())
+        for (const QLabel* label : box->window()->findChildren<QLabel*>())
+            if (label->buddy() == box) return label->text().remove(QLatin1Char('&'));
+    return column;
 }
 } // namespace
 
@@ -90,30 +109,44 @@ void comDAORSBindTextBox::fillFieldToSrcRS() {
     try {
         if (showsReshapedLines(columnValue())) return;
         const QString text = boxText();
-        if (text.isEmpty()) {
+        const int type = columnType();
+        const bool number = isWholeNumberType(type) || isNumberType(type);
+        // Blanks alone are no number: the box is empty.
+        if (text.isEmpty() || (number && text.trimmed().isEmpty())) {
             writeColumn(Variant::null());
             return;
         }
-        switch (columnType()) {
-        case dao::dbText:
-            writeColumn(text);
-            break;
-        case dao::dbDouble:
-            writeColumn(CDblErrorless(text));
-            break;
-        case dao::dbLong:
+        if (number) {
             // A box that still shows the stored value leaves it as stored: a key another tool
             // stored as 2.5 (a father's, say) is not rewritten as another person's 2.
-            if (text == loadedText(columnValue())) break;
-            writeColumn(Variant::fromLong(CLngErrorless(text)));
-            break;
-        default:
-            writeColumn(text);
-            break;
+            if (text == loadedText(columnValue())) return;
+            writeNumber(text, isWholeNumberType(type));
+            return;
         }
+        writeColumn(text);
     } catch (...) {
         logFailure("fillFieldToSrcRS");
     }
+}
+
+void comDAORSBindTextBox::writeNumber(const QString& text, bool whole) {
+    // Typed numbers are read by the one reader of typed text: "2.5" is no 25 and "2,5" no 2.
+    // What does not read is refused with a word, and the column keeps what it held.
+    const std::optional<double> number = whole ? wholeNumberFromTypedText(text) : numberFromTypedText(text);
+    if (!number) {
+        const QString caption = captionOf(m_box, srcField);
+        showMessage(
+            whole && numberFromTypedText(text)
+                ? msgText(QStringLiteral("Der Wert '$0' ist keine ganze Zahl: das Feld '$1' nimmt nur ganze "
+                                         "Zahlen auf. Es behält seinen bisherigen Wert."),
+                          {text, caption})
+                : msgText(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar. Es behält "
+                                         "seinen bisherigen Wert."),
+                          {text, caption}),
+            msgExclamation);
+        return;
+    }
+    writeColumn(whole ? Variant::fromLong(roundToLong(*number)) : Variant(*number));
 }
 
 void comDAORSBindTextBox::setFieldValueText(const QString& x) {

@@ -7,9 +7,11 @@
 namespace kivra {
 
 // Binds a text box: a QLineEdit (single-line) or a QPlainTextEdit (multi-line). The column is shown
-// as its text form and written back by the column's type: text as typed, long integer and double
-// read error-tolerantly by the user's locale, every other type converted by the engine; an empty
-// box writes Null. A box with a non-empty "DataFormat" property counts as formatted.
+// as its text form and written back by the column's type: text as typed, whole numbers and
+// numbers by the one reader of typed text (wholeNumberFromTypedText, numberFromTypedText), a text
+// that does not read refused with a word and the column left as it was; every other type converted
+// by the engine; an empty box writes Null. A box with a non-empty "DataFormat" property counts as
+// formatted.
 class comDAORSBindTextBox : public comDAORSBind {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ private:
     QString loadedText(const Variant& value) const;
     bool showsReshapedLines(const Variant& value) const;
     bool changed();
+    void writeNumber(const QString& text, bool whole);
 
     QPointer<QWidget> m_box;
 };

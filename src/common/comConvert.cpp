@@ -288,59 +288,10 @@ QString digitsOnly(const Variant& value, qint16 length, bool zeroPad) {
 
 Variant dateFromText(const Variant& value, const Variant& defaultValue) {
     if (IsEmptyOrNull(value)) return defaultValue;
-    QString s = CStrErrorless(value);
-    if (leadingNumber(s) == 0) return defaultValue;
-    const bool slash = GetSystemDateSep() == QLatin1String("/");
-    const auto mid = [&s](int from, int count) { return s.mid(from - 1, count); };
-    double result = 0;
-    switch (s.size()) {
-    case 10:
-        s.replace(QLatin1Char('O'), QLatin1Char('0'));
-        if (s.indexOf(QLatin1Char('-')) == 4)
-            result = CDateErrorless(mid(9, 2) + QLatin1Char('.') + mid(6, 2) + QLatin1Char('.') + mid(1, 4));
-        else if (slash)
-            result = CDateErrorless(mid(4, 2) + QLatin1Char('/') + mid(1, 2) + QLatin1Char('/') + mid(7, 4));
-        else
-            result = CDateErrorless(mid(1, 2) + QLatin1Char('.') + mid(4, 2) + QLatin1Char('.') + mid(7, 4));
-        break;
-    case 8:
-        s.replace(QLatin1Char('O'), QLatin1Char('0'));
-        if (slash)
-            result =
-                s.indexOf(QLatin1Char('/')) == 2
-                    ? CDateErrorless(s)
-                    : CDateErrorless(mid(3, 2) + QLatin1Char('/') + mid(1, 2) + QLatin1Char('/') + mid(5, 4));
-        else
-            result =
-                s.indexOf(QLatin1Char('.')) == 2
-                    ? CDateErrorless(s)
-                    : CDateErrorless(mid(1, 2) + QLatin1Char('.') + mid(3, 2) + QLatin1Char('.') + mid(5, 4));
-        break;
-    case 6:
-        s.replace(QLatin1Char('O'), QLatin1Char('0'));
-        if (slash)
-            result =
-                s.contains(QLatin1Char('/'))
-                    ? CDateErrorless(s)
-                    : CDateErrorless(mid(3, 2) + QLatin1Char('/') + mid(1, 2) + QLatin1Char('/') + mid(5, 2));
-        else
-            result =
-                s.contains(QLatin1Char('.'))
-                    ? CDateErrorless(s)
-                    : CDateErrorless(mid(1, 2) + QLatin1Char('.') + mid(3, 2) + QLatin1Char('.') + mid(5, 2));
-        break;
-    case 1:
-    case 2:
-    case 3:
-        result = CDateErrorless(QStringLiteral("01.01.") + digitsOnly(s));
-        break;
-    default:
-        result = CDateErrorless(s);
-        if (leadingNumber(dateText(result)) == 0 && digitsOnly(s).size() < 5)
-            result = CDateErrorless(QStringLiteral("01.01.") + digitsOnly(s));
-    }
-    if (leadingNumber(dateText(result)) == 0) return defaultValue;
-    return Variant::fromDate(result);
+    const std::optional<double> read = dateFromTypedText(CStrErrorless(value));
+    // Date 0 and a time before one o'clock on it are no date a caller could tell from none.
+    if (!read || leadingNumber(dateText(*read)) == 0) return defaultValue;
+    return Variant::fromDate(*read);
 }
 
 QString timeFromText(const Variant& value, const Variant& defaultValue) {

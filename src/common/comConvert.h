@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/variant/Variant.h"
+// The one reader of typed dates and numbers (dateFromTypedText, numberFromTypedText,
+// wholeNumberFromTypedText, textFitsSize), reached from here by every caller above.
+#include "platform/variant/comTypedText.h"
 
 #include <QString>
 #include <optional>
@@ -47,8 +50,9 @@ double Val(const QString& text);
 double numberFromText(const Variant& value);
 // The digits of the text; with length > 0 the right-most length of them, zero-padded with zeroPad.
 QString digitsOnly(const Variant& value, qint16 length = 0, bool zeroPad = false);
-// A date typed freely (ddmmyyyy, ddmmyy, dd.mm.yyyy, yyyy-mm-dd, a year alone ...); the default
-// when the input gives none.
+// A date typed freely, read by dateFromTypedText (ddmmyyyy, ddmmyy, dd.mm.yyyy, dd.mm.yy,
+// yyyy-mm-dd, a four-digit year alone, each with an optional time); the default when the input
+// gives none: blank, a day and month without year, a short number, an impossible day.
 Variant dateFromText(const Variant& value, const Variant& defaultValue);
 // A time of day typed freely as "hh:mm" ("9:5" 09:05, "930" 09:30, "7" 07:00); the default as
 // text when blank or out of range.

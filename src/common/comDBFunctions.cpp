@@ -149,7 +149,7 @@ void setFieldValue(const dao::Field& field, const Variant& value) {
         field.setValue(Variant::fromDate(dateFromText(value, 0).toDate()));
         break;
     case dao::dbText:
-        field.setValue(value.toString().left(field.Size() > 0 ? field.Size() : 255));
+        field.setValue(leftWhole(value.toString(), field.Size() > 0 ? field.Size() : 255));
         break;
     default:
         field.setValue(value);
@@ -287,7 +287,7 @@ qint32 copyRecord(const dao::DatabasePtr& db, const QString& table, const QStrin
             dao::Field to = target->Fields(name);
             const QString copy =
                 QStringLiteral("- Kopie von \"") + from.Value().toString() + QLatin1Char('"');
-            to.setValue(copy.left(to.Size()));
+            to.setValue(leftWhole(copy, to.Size()));
         } else if (name != keyColumn) {
             target->Fields(name).setValue(from.Value());
         }

@@ -150,8 +150,8 @@ void comOptWriteValue(const QString& value, const QString& tag) {
         rs->AddNew();
         dao::Field tagField = rs->Fields(QStringLiteral("TAG"));
         dao::Field valueField = rs->Fields(QStringLiteral("VALUE"));
-        tagField.setValue(tag.left(tagField.Size()));
-        valueField.setValue(value.left(valueField.Size()));
+        tagField.setValue(leftWhole(tag, tagField.Size()));
+        valueField.setValue(leftWhole(value, valueField.Size()));
         rs->Update();
         rs->Close();
     }

@@ -140,7 +140,7 @@ comDBMCopyResult comDBMCopyRecord(const dao::RecordsetPtr& source, const dao::Re
             if (toType == dao::dbDate && fromType == dao::dbText) {
                 to.setValue(v.isNull() ? Variant::null() : dateTimeValue(v));
             } else if (toType == dao::dbText && (fromType == dao::dbText || fromType == dao::dbMemo)) {
-                to.setValue(v.isNull() ? Variant::null() : Variant(v.toString().left(to.Size())));
+                to.setValue(v.isNull() ? Variant::null() : Variant(leftWhole(v.toString(), to.Size())));
             } else {
                 to.setValue(v);
             }

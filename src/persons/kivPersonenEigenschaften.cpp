@@ -324,6 +324,7 @@ QWidget* kivPersonenEigenschaften::buildPageZusatzfelder() {
     lblKIVRATIEFE = new QLabel(QStringLiteral("Mindestanzahl Generationen"), page);
     lblKIVRATIEFE->setObjectName(QStringLiteral("lblKIVRATIEFE"));
     fldKIVRATIEFE = lineEdit(page, "fldKIVRATIEFE");
+    lblKIVRATIEFE->setBuddy(fldKIVRATIEFE);
     auto* changedLabel = new QLabel(QStringLiteral("Letzte Änderung am Datensatz"), page);
     fldCHANGED = lineEdit(page, "fldCHANGED");
     fldCHANGED->setReadOnly(true);

@@ -510,8 +510,10 @@ void kivPersonenEigenschaften::openFamilyRow() {
 
 void kivPersonenEigenschaften::makeFamilyTree() {
     if (key == 0) return;
-    const double depth = Val(fldKIVRATIEFE->text());
-    makeTree(key, static_cast<int>(qRound(depth)), true);
+    // The box's whole number as the sheet stores it; anything else leaves the depth to the tree
+    // settings (0), as an empty box does.
+    const double typed = wholeNumberFromTypedText(fldKIVRATIEFE->text()).value_or(0);
+    makeTree(key, typed >= -32768 && typed <= 32767 ? static_cast<int>(typed) : 0, true);
 }
 
 // ---- grid toolbar and list settings ----

@@ -150,10 +150,11 @@ std::optional<SetForm> setFormOf(const dao::RecordsetPtr& rs, const QString& fie
         if (!RecordsetHasField(rs, sourceName) || !isTextField(rs->Fields(sourceName).Type()))
             return std::nullopt;
         const QString source = sqlName(rs->Fields(sourceName).Name());
-        // left and len are the layer's own, counting as the record-by-record path counts.
-        const QString value = QStringLiteral("coalesce(%1, '')").arg(source);
-        return SetForm{cut ? QStringLiteral("left(%1, %2)").arg(value, size) : value,
-                       refusedFor(source, source), false};
+        // A text longer than the field is refused whole by the record path, never cut; len is
+        // the layer's own, counting as that path counts.
+        QString refused = refusedFor(source, source);
+        if (cut) refused += QStringLiteral(" OR len(%1) > %2").arg(source, size);
+        return SetForm{QStringLiteral("coalesce(%1, '')").arg(source), refused, false};
     }
     const QString name = functionNameOf(content);
     QString function;
@@ -378,15 +379,37 @@ bool fillRecord(const dao::RecordsetPtr& rs, const QString& field, const QString
     return filled;
 }
 
-// Record by record through the recordset; false when a field function or the user stopped it.
-// reached counts the records written.
-bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& keyField, const QList<qint32>& keys,
-                      const QString& field, const QString& content, const ZusatzfeldDefinition* declared,
-                      comBusyCancelScope& running, qint64& reached) {
+bool isParentField(const QString& table, const QString& field) {
+    return table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) == 0 &&
+           (field.compare(QLatin1String("VKEY"), Qt::CaseInsensitive) == 0 ||
+            field.compare(QLatin1String("MKEY"), Qt::CaseInsensitive) == 0);
+}
+
+// Whether the record's new father's or mother's key is its own.
+bool namesItsOwnParent(const dao::RecordsetPtr& rs, const QString& keyField, const QString& field) {
+    const std::optional<qint32> own = keyFromStored(rs->value(keyField));
+    const std::optional<qint32> given = keyFromStored(rs->value(field));
+    return own && given && *given != 0 && *own == *given;
+}
+
+// Record by record through the recordset, each record read and written in the one pass; false
+// when a field function, the user or a record that would name itself as its parent (ownParent
+// set) stopped it. reached counts the records written. A value the field refuses raises its
+// refusal here, and the caller's transaction takes back what was written.
+bool changeEachRecord(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
+                      const QList<qint32>& keys, const QString& field, const QString& content,
+                      const ZusatzfeldDefinition* declared, comBusyCancelScope& running, qint64& reached,
+                      bool& ownParent) {
     bool failed = false;
+    const bool parent = isParentField(table, field);
     const KeyWalk walk = walkRecordsOfKeys(rs, keyField, keys, running, [&] {
         if (!comTryEdit(*rs)) return false;
         if (!fillRecord(rs, field, content, declared)) return failed = true;
+        if (parent && namesItsOwnParent(rs, keyField, field)) {
+            rs->CancelUpdate();
+            ownParent = true;
+            return failed = true;
+        }
         rs->Update();
         ++reached;
         return false;
@@ -437,76 +460,40 @@ std::optional<QString> unreadableYesNoCopy(const dao::RecordsetPtr& rs, const QS
     return unreadable;
 }
 
-// What the look at the marked records before anything is written found.
+// What the look at the new content, or the run as it wrote, found that stops the change.
 struct Precheck {
     // A marked person would become her own father or mother.
     bool ownParent = false;
     // What the field refuses to take, as the refusal says it.
     std::optional<QString> refusal;
-    // A field function that does not exist stopped the look, its message shown.
-    bool stopped = false;
 };
 
-bool isParentField(const QString& table, const QString& field) {
-    return table.compare(QLatin1String("PERSONEN"), Qt::CaseInsensitive) == 0 &&
-           (field.compare(QLatin1String("VKEY"), Qt::CaseInsensitive) == 0 ||
-            field.compare(QLatin1String("MKEY"), Qt::CaseInsensitive) == 0);
-}
-
-// Gives each marked record the new content in its edit buffer, reads what the field would
-// receive and drops the edit again, before the run writes a record: a value the field refuses
-// stops the change, and so does a father's or mother's key that is the person's own, whatever
-// form the content has (a typed key, a copied field, a field function). A content the same for
-// every record is read once. Only the contents whose value depends on the record and whose
-// field reads it by type, or a parent's key, are looked at record by record: a text field takes
-// every text, and a copy into a yes/no field was read before.
-Precheck checkBeforeWriting(const dao::RecordsetPtr& rs, const QString& table, const QString& keyField,
-                            const QList<qint32>& keys, const QString& field, const QString& content,
-                            const ZusatzfeldDefinition* declared, comBusyCancelScope& running) {
+// A typed content is the same for every record: read once before the run, it says whether the
+// field refuses it (a user field by its declared type) or whether it names a marked person as her
+// own father or mother. What a copied field or a field function gives depends on the record; the
+// run itself reads it as it writes, and its transaction takes back every record written before
+// the first refusal.
+Precheck checkBeforeWriting(const dao::RecordsetPtr& rs, const QString& table, const QList<qint32>& keys,
+                            const QString& field, const QString& content, const ZusatzfeldDefinition* declared) {
     Precheck found;
     if (content == QLatin1String("_DELETE_") || !RecordsetHasField(rs, field)) return found;
-    const bool parent = isParentField(table, field);
-    const bool copied = content.startsWith(QLatin1String("_FIELD_"));
-    const int type = rs->Fields(field).Type();
-    if (!copied && !content.startsWith(QLatin1Char('='))) {
-        if (!parent && !declared) return found;
+    if (content.startsWith(QLatin1String("_FIELD_")) || content.startsWith(QLatin1Char('='))) return found;
+    if (declared) {
         try {
-            if (declared) {
-                valueForUserField(rs->Fields(field), *declared, Variant(content));
-                return found;
-            }
-            const std::optional<qint32> given =
-                keyFromStored(valueForField(rs->Fields(field), Variant(content)));
-            found.ownParent = given && *given != 0 && keys.contains(*given);
+            valueForUserField(rs->Fields(field), *declared, Variant(content));
         } catch (const RuntimeException& refused) {
             found.refusal = refused.description();
         }
         return found;
     }
-    // A user field of a declared type reads each record's value as what it is.
-    if (!parent && !declared && (isTextField(type) || (copied && type == dao::dbBoolean))) return found;
-    walkRecordsOfKeys(rs, keyField, keys, running, [&] {
-        // A record that cannot be edited is the run's to tell about.
-        try {
-            rs->Edit();
-        } catch (...) {
-            return false;
-        }
-        std::optional<RuntimeError> failure;
-        const bool filled = fillFieldWithString(rs, field, content, &failure, declared);
-        const Variant value = rs->value(field);
-        rs->CancelUpdate();
-        if (!filled) return found.stopped = true;
-        if (failure) {
-            // Any other failure the run meets again and reports.
-            if (isFieldRefusal(*failure)) found.refusal = failure->description;
-            return isFieldRefusal(*failure);
-        }
-        if (!parent) return false;
-        const std::optional<qint32> own = keyFromStored(rs->value(keyField));
-        const std::optional<qint32> given = keyFromStored(value);
-        return found.ownParent = own && given && *given != 0 && *own == *given;
-    });
+    if (!isParentField(table, field))
+        return found;
+    try {
+        const std::optional<qint32> given = keyFromStored(valueForField(rs->Fields(field), Variant(content)));
+        found.ownParent = given && *given != 0 && keys.contains(*given);
+    } catch (const RuntimeException& refused) {
+        found.refusal = refused.description();
+    }
     return found;
 }
 
@@ -572,17 +559,17 @@ void comUpdateField(const QString& table, const QString& keyField, const QList<q
             dao::WriteTransaction transaction;
             unreadable = unreadableYesNoCopy(rs, keyField, keys, feld, newValue, running);
             if (unreadable) throw RuntimeException(runtimeError(13));
-            precheck = checkBeforeWriting(rs, table, keyField, keys, feld, newValue, declared, running);
+            precheck = checkBeforeWriting(rs, table, keys, feld, newValue, declared);
             if (precheck.ownParent || precheck.refusal) throw RuntimeException(runtimeError(13));
             const std::optional<SetForm> form = setFormOf(rs, feld, newValue, declared);
             const SetScope scope =
                 form ? setBasedScope(table, keyField, rs, keys, *form, running) : SetScope{};
             const bool completed =
-                !precheck.stopped && !running.canceled() &&
-                (scope.fits
-                     ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form, declared,
-                                       scope.wholeTable, running, reached)
-                     : changeEachRecord(rs, keyField, keys, feld, newValue, declared, running, reached));
+                !running.canceled() &&
+                (scope.fits ? changeAllAtOnce(rs, table, keyField, keys, feld, newValue, *form, declared,
+                                              scope.wholeTable, running, reached)
+                            : changeEachRecord(rs, table, keyField, keys, feld, newValue, declared, running,
+                                               reached, precheck.ownParent));
             // A stop that a field function swallowed still leaves the run incomplete; an Escape
             // still waiting in the queue is taken before the commit, not after it.
             if (!completed || comBusyCancelScope::letEventsRun() || running.canceled()) {

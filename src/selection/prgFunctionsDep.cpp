@@ -15,7 +15,6 @@
 #include "platform/variant/comRegionalSettings.h"
 
 #include <QList>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace kivra {
@@ -47,7 +46,7 @@ void proposeSearchTerm(const dao::RecordsetPtr& rs, const QString& field) {
         QString proposal = CStrErrorless(rs->value(QStringLiteral("name"))).trimmed();
         if (!IsEmptyOrNull(vorname)) proposal += QStringLiteral(", ") + CStrErrorless(vorname).trimmed();
         const int size = rs->Fields(QStringLiteral("suchcode")).Size();
-        if (size > 0) proposal = proposal.left(size);
+        proposal = leftWhole(proposal, size);
         if (!IsEmptyOrNull(Variant(proposal))) rs->setValue(field, Variant(proposal));
     } catch (const std::exception&) {
     }
@@ -123,25 +122,6 @@ bool namesAPerson(const dao::Field& f) {
     return name == QLatin1String("VKEY") || name == QLatin1String("MKEY");
 }
 
-// A date read from a text as the date fields read one typed: the user's short date form with an
-// optional time, then the free forms of dateFromText. None for a text that gives no date of the
-// calendar.
-std::optional<double> dateOfText(const QString& typed) {
-    // A capital O typed for a zero is common enough to forgive.
-    const QString text = QString(typed).replace(QLatin1Char('O'), QLatin1Char('0'));
-    QString dated = text;
-    if (dated.contains(QLatin1Char('.'))) dated = replace(dated, QStringLiteral("."), GetSystemDateSep());
-    double day = 0;
-    if (textToDate(dated, day) && dateInCalendar(day)) return day;
-    // The free forms read the digits alone: a text with anything but digits and the marks of a
-    // date ("3x", "5 Uhr") is no year 2003 or 2005.
-    static const QRegularExpression dateMarks(QStringLiteral("^[0-9./ :-]*$"));
-    if (!dateMarks.match(text).hasMatch()) return std::nullopt;
-    const Variant free = dateFromText(Variant(text), Variant::null());
-    if (!free.isNull() && dateInCalendar(free.number())) return free.number();
-    return std::nullopt;
-}
-
 Variant wholeNumberForField(const dao::Field& f, const Variant& value) {
     std::optional<double> number;
     if (value.isString())
@@ -150,12 +130,18 @@ Variant wholeNumberForField(const dao::Field& f, const Variant& value) {
         number = value.number();
     if (!number)
         refuseValue(QStringLiteral("Der Wert '$0' ist für das Zahlenfeld '$1' nicht lesbar."), value, f);
-    if (*number != std::trunc(*number) && namesAPerson(f))
-        refuseValue(QStringLiteral("Der Wert '$0' ist keine ganze Zahl: das Feld '$1' nimmt nur den "
-                                   "Schlüssel einer Person auf."),
+    // A fraction rounded into the field would store a number nobody typed (another person's key,
+    // in VKEY and MKEY).
+    if (*number != std::trunc(*number)) {
+        if (namesAPerson(f))
+            refuseValue(QStringLiteral("Der Wert '$0' ist keine ganze Zahl: das Feld '$1' nimmt nur den "
+                                       "Schlüssel einer Person auf."),
+                        value, f);
+        refuseValue(QStringLiteral("Der Wert '$0' ist keine ganze Zahl: das Feld '$1' nimmt nur ganze "
+                                   "Zahlen auf."),
                     value, f);
-    // Halves to the even neighbour, as every whole-number conversion of the program rounds.
-    const double whole = std::nearbyint(*number);
+    }
+    const double whole = *number;
     const int type = f.Type();
     const double lowest = type == dao::dbByte ? 0 : type == dao::dbInteger ? -32768.0 : -2147483648.0;
     const double highest = type == dao::dbByte ? 255 : type == dao::dbInteger ? 32767.0 : 2147483647.0;
@@ -180,7 +166,7 @@ Variant numberForField(const dao::Field& f, const Variant& value) {
 Variant dateForField(const dao::Field& f, const Variant& value) {
     std::optional<double> day;
     if (value.isString())
-        day = dateOfText(value.text());
+        day = dateFromTypedText(value.text());
     else if (value.isDate() && dateInCalendar(value.number()))
         day = value.number();
     if (!day)
@@ -188,25 +174,12 @@ Variant dateForField(const dao::Field& f, const Variant& value) {
     return Variant::fromDate(*day);
 }
 
-// A typed text or a copied value stored by the field's type, a user field's by its declared one.
+// A typed text, a copied value or a field function's result stored by the field's type, a user
+// field's by its declared one.
 void storeText(const dao::RecordsetPtr& rs, const QString& field, const Variant& value,
                const ZusatzfeldDefinition* declared) {
     const dao::Field f = rs->Fields(field);
     f.setValue(declared ? valueForUserField(f, *declared, value) : valueForField(f, value));
-}
-
-// A field function's result: a text field takes it uncut, so that a result too long for the
-// field is an error of the run instead of a shortened text; any other field reads it by its type,
-// and a user field by its declared type.
-void storeResult(const dao::RecordsetPtr& rs, const QString& field, const Variant& result,
-                 const ZusatzfeldDefinition* declared) {
-    const dao::Field f = rs->Fields(field);
-    if (declared)
-        f.setValue(valueForUserField(f, *declared, result));
-    else if (isTextType(f.Type()))
-        f.setValue(result);
-    else
-        f.setValue(valueForField(f, result));
 }
 
 // An argument of BERECHNE as a number: a blank one counts 0, any other text must be one.
@@ -246,7 +219,11 @@ Variant valueForField(const dao::Field& f, const Variant& value) {
     case dao::dbText:
     case dao::dbChar: {
         const QString text = CStrErrorless(value);
-        return Variant(f.Size() > 0 ? text.left(f.Size()) : text);
+        if (!textFitsSize(text, f.Size()))
+            refuse(QStringLiteral("Der Text '$0' ist zu lang für das Feld '$1': es nimmt höchstens $2 "
+                                  "Zeichen auf."),
+                   {Variant(text), Variant(f.Name()), Variant(f.Size())});
+        return Variant(text);
     }
     case dao::dbMemo:
         return Variant(CStrErrorless(value));
@@ -295,15 +272,15 @@ bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QStri
     if (name == QLatin1String("ERSETZE") || name == QLatin1String("REPLACE")) {
         const QString source = fieldText(rs, parts[2]).value_or(parts[2]);
         const QString search = IsEmptyOrNull(Variant(parts[3])) ? QStringLiteral(" ") : parts[3];
-        storeResult(rs, field, Variant(replace(source, search, parts[4])), declared);
+        storeText(rs, field, Variant(replace(source, search, parts[4])), declared);
         return true;
     }
     if (name == QLatin1String("KLEIN") || name == QLatin1String("LCASE")) {
-        storeResult(rs, field, Variant(CStrErrorless(rs->value(field)).toLower()), declared);
+        storeText(rs, field, Variant(CStrErrorless(rs->value(field)).toLower()), declared);
         return true;
     }
     if (name == QLatin1String("GROSS") || name == QLatin1String("UCASE")) {
-        storeResult(rs, field, Variant(CStrErrorless(rs->value(field)).toUpper()), declared);
+        storeText(rs, field, Variant(CStrErrorless(rs->value(field)).toUpper()), declared);
         return true;
     }
     if (name == QLatin1String("BLZ") || name == QLatin1String("NAME")) return true;
@@ -316,7 +293,7 @@ bool applyFieldFunction(const dao::RecordsetPtr& rs, const QString& field, QStri
         const QString b = fieldText(rs, parts[4]).value_or(parts[4]);
         const double result =
             amountKeywordFunction(parts[2], {Variant(amountArgument(a)), Variant(amountArgument(b))});
-        storeResult(rs, field, Variant(result), declared);
+        storeText(rs, field, Variant(result), declared);
         return true;
     }
     if (name == standardFunction.toUpper() || name == QLatin1String("STANDARD"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "binding/comZusatzfelder.h"
+#include "common/comConvert.h"
 #include "common/comSystemError.h"
 #include "platform/dao/DaoTypes.h"
 #include "platform/dao/Field.h"
@@ -27,14 +28,14 @@ bool fillFieldWithString(const dao::RecordsetPtr& rs, const QString& field, cons
                          const ZusatzfeldDefinition* declared = nullptr);
 
 // The value a field takes for a typed text, a copied value or a field function's result, read by
-// the reader of the field's type: a text cut to the field's size; a yes/no value by yesNoOfValue;
-// a number by numberFromTypedText (a capital O typed for a zero forgiven in fractional fields),
-// rounded, halves to even, into a whole-number field, except into a field that holds a person's
-// key (VKEY, MKEY), which takes whole numbers only; a date by the user's short date form or the
-// free forms of dateFromText, within the calendar. Nothing (Null, a blank text) is Null in a
-// number or date field. A value the field cannot take as what it is (a text that is no number, a
-// date or a yes/no value in a number field, a number beyond the field's range) raises a refusal,
-// runtime error 13 with a text that names the value and the field; nothing is stored then.
+// the reader of the field's type: a text whole, when it fits the field's size; a yes/no value by
+// yesNoOfValue; a number by numberFromTypedText (a capital O typed for a zero forgiven in
+// fractional fields), a whole number only into a whole-number field; a date by dateFromTypedText.
+// Nothing (Null, a blank text) is Null in a number or date field. A value the field cannot take
+// as what it is (a text longer than the field, a text that is no number, a fraction into a
+// whole-number field, a date or a yes/no value in a number field, a number beyond the field's
+// range, a day and month without a year) raises a refusal, runtime error 13 with a text that
+// names the value and the field; nothing is stored then.
 Variant valueForField(const dao::Field& f, const Variant& value);
 // The value a user field of a declared type takes (a text column holding a date, a number, a
 // yes/no value or a text of a length): read by zusatzfeldValue, a date text as the date fields

@@ -2,6 +2,8 @@
 
 #include "BindingFixture.h"
 #include "binding/comDAORSBindTextBox.h"
+#include "common/comMessage.h"
+#include "support/ScriptedAnswerer.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +29,7 @@ TEST_F(TextBoxBinding, WritesTheBoxByTheColumnsType) {
         Variant before;
         const char* text; // null: the box keeps what loading showed
         Variant expected;
+        bool refused = false; // said with a word; the column keeps its value
     };
     const Case cases[] = {
         // Another tool's long column values that no text rounds back: left as stored.
@@ -37,14 +40,18 @@ TEST_F(TextBoxBinding, WritesTheBoxByTheColumnsType) {
         {"TXT", Variant::null(), "Meier", "Meier"},
         {"MEMO", "alt", "", Variant::null()},
         {"LNG", 3, "", Variant::null()},
-        {"LNG", 3, " ", 0},
-        {"LNG", 3, "12,5", 12},
-        {"LNG", 3, "13,5", 14},
-        {"LNG", 3, "abc", 0},
+        {"LNG", 3, " ", Variant::null()},
+        // Typed numbers are read by the one reader: no fraction rounded into a whole number, no
+        // "2.5" read as 25, nothing unreadable stored as 0.
+        {"LNG", 3, "12,5", 3, true},
+        {"LNG", 3, "13,5", 3, true},
+        {"LNG", 3, "abc", 3, true},
+        {"LNG", 3, "1.250", 1250},
         {"DBL", 3.0, "", Variant::null()},
-        {"DBL", 3.0, " ", 0.0},
+        {"DBL", 3.0, " ", Variant::null()},
         {"DBL", 3.0, "12,5", 12.5},
-        {"DBL", 3.0, "abc", 0.0},
+        {"DBL", 3.0, "2.5", 3.0, true},
+        {"DBL", 3.0, "abc", 3.0, true},
         {"DAT", Variant::fromDate(dateSerial(2000, 1, 1)), "", Variant::null()},
         {"DAT", Variant::null(), "05.05.1950", Variant::fromDate(dateSerial(1950, 5, 5))},
     };
@@ -57,7 +64,10 @@ TEST_F(TextBoxBinding, WritesTheBoxByTheColumnsType) {
         QLineEdit box;
         bind(&box, column).initFieldWithSrcRS();
         if (c.text) box.setText(QString::fromUtf8(c.text));
+        ScriptedAnswerer answers;
+        if (c.refused) answers.answer(ansOK);
         binder->fillFieldToSrcRS();
+        EXPECT_EQ(answers.pending(), 0);
         const Variant got = storeAndRead(column);
         EXPECT_EQ(got.isNull(), c.expected.isNull());
         if (!c.expected.isNull()) EXPECT_EQ(CStrErrorless(got), CStrErrorless(c.expected));

@@ -193,7 +193,7 @@ TEST_F(MassChange, ContentFormsOnOneRecord) {
     const Case cases[] = {
         {1, "GEBURTSTAG", "12.O5.2OO3", Variant::fromDate(37753)},
         {1, "PREIS", "1.250", Variant(1250.0)},
-        {1, "ZUSATZ", sixty, Variant(sixty.left(50))},
+        {1, "ZUSATZ", sixty.left(50), Variant(sixty.left(50))},
         {3, "ZUSATZ", "_FIELD_VORNAME", Variant(QString(""))},
         {1, "ZUSATZ", "_FIELD_NAME", Variant(QStringLiteral("Baer Bu"))},
         {1, "VORNAME", "_DELETE_", Variant::null()},
@@ -423,6 +423,8 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
     const QString range = QStringLiteral("Der Wert '%1' liegt außerhalb des Zahlenbereichs des Feldes '%2'.");
     const QString fraction = QStringLiteral(
         "Der Wert '%1' ist keine ganze Zahl: das Feld '%2' nimmt nur den Schlüssel einer Person auf.");
+    const QString whole =
+        QStringLiteral("Der Wert '%1' ist keine ganze Zahl: das Feld '%2' nimmt nur ganze Zahlen auf.");
     struct Case {
         const char* field;
         const char* value;
@@ -442,11 +444,11 @@ TEST_F(MassChange, AValueIsStoredAsItsFieldReadsItOrRefusedBeforeAnythingIsWritt
         {"VKEY", "1.000", "1000", nullptr},
         {"TIEFE", "3x", nullptr, &number},
         {"TIEFE", "40000", nullptr, &range},
-        {"TIEFE", "2,5", "2", nullptr},
+        {"TIEFE", "2,5", nullptr, &whole}, // never rounded into a number nobody typed
         {"ANZAHL", "abc", nullptr, &number},
         {"ANZAHL", "-2.147.483.649", nullptr, &range},
         {"ANZAHL", "-2.147.483.648", "-2147483648", nullptr},
-        {"ANZAHL", "12,7", "13", nullptr},
+        {"ANZAHL", "12,7", nullptr, &whole},
         {"GEBURTSTAG", "abc", nullptr, &date},
         {"GEBURTSTAG", "31.02.1980", nullptr, &date},
         {"GEBURTSTAG", "12.13.1980", nullptr, &date},
@@ -608,13 +610,17 @@ TEST_F(MassChange, RunIsAllOrNothing) {
         ScriptedAnswerer answers;
         answers.then(fillInMassChange("NAME", "=ERSETZE,NAME,er,erin")).answer(ansYes).answer(ansOK);
         comUpdateField(QStringLiteral("PERSONEN"), QStringLiteral("KEY"), {1, 2, 4, 3, 5}, true);
+        // A result too long for the field is refused with the word a typed text gets, not as an
+        // unexpected fault.
         ASSERT_EQ(answers.seen().size(), 3);
-        EXPECT_TRUE(answers.texts().last().startsWith(
-            QStringLiteral("Leider ist folgender unerwarteter Fehler aufgetreten:\r\n")));
-        EXPECT_EQ(answers.seen().last().icon, QMessageBox::Critical);
+        EXPECT_EQ(answers.texts().last(),
+                  QStringLiteral("Die Massenänderung des Feldes 'NAME' wurde nicht durchgeführt: Der Text "
+                                 "'Schmidtbauerin' ist zu lang für das Feld 'NAME': es nimmt höchstens 12 "
+                                 "Zeichen auf. Es wurde nichts geändert."));
+        EXPECT_EQ(answers.seen().last().icon, QMessageBox::Warning);
     }
     EXPECT_EQ(names(), before);
-    EXPECT_EQ(logs.trace().filter(QStringLiteral("comUpdateField() Fehler ")).size(), 1);
+    EXPECT_EQ(logs.trace().filter(QStringLiteral("fillFieldWithString() Fehler ")).size(), 1);
 }
 
 // An Escape typed while the run writes its records stops it on every path: the message says so
@@ -732,7 +738,10 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
         const char* field;
         const char* content;
     } cases[] = {{"VORNAME", "_FIELD_ZUSATZ"},
-                 {"KURZ", "_FIELD_ZUSATZ"},
+                 {"KURZ", "_FIELD_ZUSATZ"},     // "Ä😀ÖÜxyz" does not fit: refused, never cut
+                 {"KURZ", "=ERSETZE,ZUSATZ,,"}, // the same texts as the function's result
+                 {"KURZ", "_FIELD_NAME"},       // "Baer Bu" does not fit, and Null is no text
+                 {"KURZ", "Grüß"},
                  {"KURZ", "=UCASE"}, // "GRÜSS" does not fit
                  {"KURZ", "=klein"},
                  {"VORNAME", "=gross"},
@@ -746,10 +755,10 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                  {"ZUSATZ", "=Funktion(KLEIN)"},
                  {"NAME", "=ERSETZE,NAME,e,E"},
                  {"ZUSATZ", "Gültig ab heute, mit 'Apostroph'"},
-                 {"NAME", "Ein sehr langer Name"},
+                 {"NAME", "Kurz"},
                  {"GEBURTSTAG", "1.5.2OO1"},
                  {"GEBURTSTAG", "_FIELD_ZUSATZ"}, // no text of ZUSATZ is a date
-                 {"ANZAHL", "12,7"},
+                 {"ANZAHL", "-12"},
                  {"PREIS", "3,25"},
                  {"LEBT", "ja"},
                  {"PREIS", "_DELETE_"},
@@ -817,7 +826,7 @@ TEST_F(MassChange, SetBasedRunGivesWhatEachRecordGets) {
                             dao::dbOpenSnapshot)
             ->value(QString::fromLatin1(field));
     };
-    EXPECT_EQ(einzeln(1, "KURZ").toString(), QStringLiteral("ä😀ö"));
+    EXPECT_EQ(einzeln(1, "KURZ").toString(), QStringLiteral("grüß"));
     EXPECT_EQ(einzeln(2, "KURZ").toString(), QStringLiteral("grüß"));
     EXPECT_EQ(einzeln(3, "NOTIZ").toString(), QString());
     EXPECT_FALSE(einzeln(3, "NOTIZ").isNull());

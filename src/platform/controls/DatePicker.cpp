@@ -1,5 +1,8 @@
 #include "platform/controls/DatePicker.h"
 
+#include "platform/variant/Variant.h"
+#include "platform/variant/comTypedText.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -97,7 +100,7 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::FocusOut:
     case QEvent::MouseButtonPress:
-        m_typed.clear();
+        finishTyping();
         break;
     case QEvent::KeyPress:
         if (watched == edit) {
@@ -106,7 +109,7 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
             const QString text = key->text();
             if (plain && text.size() == 1 && (text[0].isDigit() || text[0] == QLatin1Char('.')))
                 return typeKey(text[0]);
-            m_typed.clear();
+            finishTyping();
         }
         break;
     default:
@@ -154,22 +157,38 @@ void DatePicker::showTyped() {
         m_typed.chop(1);
         return;
     }
-    int day = m_typedOver.day(), month = m_typedOver.month(), year = m_typedOver.year();
-    for (int i = 0; i < parts.size(); ++i) {
-        const int value = parts[i].toInt();
-        if (from + i == 0 && value > 0) day = value;
-        if (from + i == 1 && value > 0) month = qMin(value, 12);
-        if (from + i == 2 && value >= minimumDate().year()) year = value;
+    // The parts as typed over those shown when the typing began, read by the one reader of
+    // typed dates: a two-digit year is completed as everywhere ("50" 1950), and a day the month
+    // does not have is refused, never moved onto another day. While the last part is still being
+    // typed ("19" of 1950) it may not read yet: the date then shows with that part as it was.
+    QString text[3] = {QString::number(m_typedOver.day()), QString::number(m_typedOver.month()),
+                       QString::number(m_typedOver.year()).rightJustified(4, QLatin1Char('0'))};
+    const QString before = parts.isEmpty() ? QString() : text[qMin(from + int(parts.size()) - 1, 2)];
+    for (int i = 0; i < parts.size(); ++i)
+        text[from + i] = parts[i];
+    std::optional<double> read = dateFromTypedParts(text[0], text[1], text[2]);
+    const int last = qMin(from + int(parts.size()) - 1, 2);
+    if (!read && !complete && !parts.isEmpty() && parts.last().size() < partDigits[last]) {
+        text[last] = before;
+        read = dateFromTypedParts(text[0], text[1], text[2]);
     }
-    day = qMin(qMin(day, 31), QDate(year, month, 1).daysInMonth());
-    const QDate shown(year, month, day);
-    if (shown.isValid() && shown >= minimumDate() && shown <= maximumDate()) setDate(shown);
+    // What does not read shows the day the picker had before the typing: refused, not changed.
+    setDate(read ? dateToQDate(*read) : m_typedOver);
     // Keep the part being typed selected, or the next one once a part is complete.
     int current = from + int(parts.size()) - 1;
     if (current < 0) current = from;
     if ((complete || parts.last().size() >= partDigits[current]) && current < 2) ++current;
     edit->setSelectedSection(partSection[qMin(current, 2)]);
     if (from + parts.size() == 3 && parts.last().size() >= partDigits[2]) m_typed.clear();
+}
+
+// The typing ends (the picker left, another key): what was typed is read whole, with no part
+// taken as still being typed, so "31.2" left alone is refused rather than shown as another day.
+void DatePicker::finishTyping() {
+    if (m_typed.isEmpty()) return;
+    m_typed += QLatin1Char('.');
+    showTyped();
+    m_typed.clear();
 }
 
 QDate DatePicker::date() const {

@@ -44,7 +44,10 @@ private:
 // The date picker: "dd.MM.yyyy" with a calendar popup, from 1 January 100 to 31 December 9999,
 // the dates the database stores. A click selects the part of the date under it; digits and dots
 // typed over a selected part (or the whole selected text) are read as one date from that part
-// on, so "03.05.1920" or "3.5.1920" typed in one go enters that day.
+// on, so "03.05.1920" or "3.5.1920" typed in one go enters that day. What is typed is read by
+// the one reader of typed dates (dateFromTypedParts): "12.3.50" and "120350" give 12.03.1950,
+// and a day the month does not have ("31.02.2000") is refused: the picker keeps the day it had
+// before the typing began.
 class DatePicker : public DateTimePicker {
     Q_OBJECT
 public:
@@ -62,6 +65,7 @@ protected:
 private:
     bool typeKey(QChar key);
     void showTyped();
+    void finishTyping();
     // What the user typed since the typing began, and the part (0 day, 1 month, 2 year) where
     // it began and the day shown then.
     QString m_typed;

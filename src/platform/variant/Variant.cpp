@@ -2,6 +2,7 @@
 
 #include "platform/variant/comClock.h"
 #include "platform/variant/comRegionalSettings.h"
+#include "platform/variant/comTypedText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,31 +15,6 @@ namespace kivra {
 
 namespace {
 const QDate kEpoch(1899, 12, 30);
-
-// The day, month and year order of a short date pattern, and the separator between them.
-struct DateOrder {
-    char order[3] = {'d', 'M', 'y'};
-    QChar separator = QLatin1Char('.');
-};
-
-DateOrder dateOrderOf(const QString& pattern) {
-    DateOrder r;
-    int n = 0;
-    bool sepFound = false;
-    for (const QChar c : pattern) {
-        const char l = c.toLatin1();
-        if (l == 'd' || l == 'M' || l == 'y') {
-            bool seen = false;
-            for (int i = 0; i < n; ++i)
-                seen = seen || r.order[i] == l;
-            if (!seen && n < 3) r.order[n++] = l;
-        } else if (!sepFound && !c.isSpace()) {
-            r.separator = c;
-            sepFound = true;
-        }
-    }
-    return r;
-}
 
 bool allDigits(const QString& s) {
     if (s.isEmpty()) return false;
@@ -63,7 +39,7 @@ bool parseTimeText(const QString& text, double& out) {
 }
 
 bool parseDatePart(const QString& text, double& out) {
-    const DateOrder order = dateOrderOf(regionalSettings().shortDateFormat);
+    const ShortDateOrder order = shortDateOrderOf(regionalSettings().shortDateFormat);
     const QStringList parts = text.split(order.separator, Qt::SkipEmptyParts);
     if (parts.size() != 3) return false;
     int day = 0, month = 0, year = 0;
@@ -80,8 +56,8 @@ bool parseDatePart(const QString& text, double& out) {
             break;
         default:
             year = v;
-            // The system's two-digit-year window.
-            if (p.size() <= 2) year += v < 30 ? 2000 : 1900;
+            // The two-digit-year window every typed date is read by.
+            if (p.size() <= 2) year = yearOfTwoDigits(v);
         }
     }
     const QDate d(year, month, day);

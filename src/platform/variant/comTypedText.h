@@ -1,0 +1,63 @@
+#pragma once
+
+// The one reader of what a user types for a date or a number: the mass change (typed, copied,
+// field function), the date pickers, the number boxes of the sheets and the free date input of
+// the defaults all read through it, so one text gives one value wherever it is typed. Each
+// reader refuses (none) what it cannot read whole, instead of guessing another value.
+
+#include <QChar>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace kivra {
+
+// The order of day ('d'), month ('M') and year ('y') in a short date pattern ("dd.MM.yyyy"),
+// and the separator between them; what the pattern lacks keeps day, month, year and ".".
+struct ShortDateOrder {
+    char order[3] = {'d', 'M', 'y'};
+    QChar separator = QLatin1Char('.');
+};
+ShortDateOrder shortDateOrderOf(const QString& pattern);
+
+// A year typed in a date: four digits as written, or two digits completed by the two-digit-year
+// window (00..29 the 2000s, 30..99 the 1900s); none for one, three or more than four digits.
+std::optional<int> yearFromTypedDigits(QStringView digits);
+// The two-digit-year window alone: 50 gives 1950, 5 gives 2005.
+int yearOfTwoDigits(int twoDigits);
+
+// A day from its typed parts (digits only: day and month of one or two digits, the year as
+// yearFromTypedDigits reads it). None for a day the month does not have ("31.02."), a month
+// beyond 12 or a date outside the calendar: such a day is never moved onto another one.
+std::optional<double> dateFromTypedParts(QStringView day, QStringView month, QStringView year);
+
+// A date typed, with an optional time of day ("h:mm" or "h:mm:ss" after a blank), as a day
+// number: day, month and year in the order of the short date form, separated by the date
+// separator, ".", "/" or "-" ("12.03.1950", "12.3.50", "12/03/1950"); the digits alone
+// ("12031950", "120350"); the ISO form "1950-03-12"; a four-digit year alone for the first of
+// January of that year ("1850"); a time alone for that time on day 0. A capital O typed for a
+// zero is read as one. None for everything else: a day and month without year ("12.3.",
+// "3.12"), a short number ("7", "-3", "99", "123"), a number with a thousands mark ("1.250"),
+// a year of one or three digits, a day the month does not have.
+std::optional<double> dateFromTypedText(const QString& text);
+
+// A number typed as the user's regional settings write it: an optional sign, digits whose
+// thousands marks, if any, stand before groups of three ("1.250", never "2.5" or "5.0"), an
+// optional decimal mark with digits and an optional exponent ("1,5E+20", as numbers are written
+// out); blanks around are ignored. None for any other text.
+std::optional<double> numberFromTypedText(const QString& text);
+
+// A whole number typed: numberFromTypedText, and none for a number with a fraction ("2,5"),
+// which no whole-number field holds without changing it.
+std::optional<double> wholeNumberFromTypedText(const QString& text);
+
+// Whether a text fits a text field of size characters (0: no limit), counted as the database
+// counts them (UTF-16 units, so an emoji counts two). A text that does not fit is refused
+// whole, never cut: a cut would drop what the user typed and could split a character.
+bool textFitsSize(const QString& text, int size);
+// The text cut to at most size characters where a value is cut on purpose (a proposal, a copy
+// into a smaller column), one character less where the cut would split an emoji or another
+// character of two units. size 0 or less: the whole text.
+QString leftWhole(const QString& text, int size);
+
+} // namespace kivra
