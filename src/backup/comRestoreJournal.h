@@ -20,8 +20,13 @@
 
 namespace kivra {
 
-// The staging folder's name inside each folder a restore writes into.
+// The start of the staging folder's name inside each folder a restore writes into (the rest of
+// it nobody can foresee).
 QString restoreStagingName();
+// Whether name is a staging folder's name, in any case.
+bool isRestoreStagingName(const QString& name);
+// The staging folder of folder, as the user's records name it.
+QString restoreStagingFolder(const QString& folder);
 
 class RestoreTransaction {
 public:

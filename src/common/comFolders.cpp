@@ -1,4 +1,5 @@
 #include "common/comFolders.h"
+#include "platform/variant/comTempFiles.h"
 
 #include "common/comAppFolder.h"
 #include "common/comConvert.h"
@@ -136,7 +137,7 @@ FolderFile readFolderFile(const QString& name) {
         return result;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openWithoutWaiting(file, path, O_RDONLY | O_NOFOLLOW)) {
         ignore(QStringLiteral("sie ist nicht lesbar"));
         return result;
     }

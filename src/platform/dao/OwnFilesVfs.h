@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kivra::dao {
 
 // The name of that file layer; registered (as the default of the process) on the first call.
@@ -30,6 +32,11 @@ public:
 private:
     bool m_was;
 };
+
+// For tests: step runs on the engine's thread just before the layer opens a file it checks (a
+// journal, a log, a log's index), with the file's name: what a test puts there then stands
+// where another account's file appears between the look and the open. Empty: none.
+void setCheckedOpenStep(std::function<void(const char* name)> step);
 
 // "Neben ihr liegt '<name>', das keine Datei des Benutzers ist."
 QString foreignBesideText(const QString& name);
