@@ -97,10 +97,12 @@ public:
         if (::fstat(folder, &st) != 0) return false;
         const QString own = ownLockFolder();
         if (own.isEmpty()) return false;
-        const QByteArray name = QFile::encodeName(own) + "/Sicherungssatz-" + QByteArray::number(quint64(st.st_dev)) +
-                                '-' + QByteArray::number(quint64(st.st_ino)) + ".kivlock";
+        const QByteArray name = QFile::encodeName(own) + "/Sicherungssatz-" +
+                                QByteArray::number(quint64(st.st_dev)) + '-' +
+                                QByteArray::number(quint64(st.st_ino)) + ".kivlock";
         for (;;) {
-            const int fd = openWithoutWaiting(AT_FDCWD, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+            const int fd =
+                openWithoutWaiting(AT_FDCWD, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
             if (fd < 0) return false;
             while (::flock(fd, LOCK_EX) != 0)
                 if (errno != EINTR) {

@@ -21,7 +21,6 @@
 #include "shell_ui/comSelectDialogs.h"
 #include "shell_ui/comWorkerRun.h"
 
-#include <algorithm>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -31,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QWidget>
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -158,7 +158,8 @@ bool isDatabaseSpelling(const QString& name, const QString& dbName) {
 bool isStagingPath(const QString& relative) {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     const QStringList parts = relative.split(separators);
-    return std::any_of(parts.begin(), parts.end(), [](const QString& part) { return isRestoreStagingName(part); });
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString& part) { return isRestoreStagingName(part); });
 }
 
 void logStagingEntry(const QString& name, const QString& from) {

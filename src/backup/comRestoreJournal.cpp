@@ -24,9 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -390,7 +390,8 @@ Fd openRoot(const JournalEntry& e) {
 // The record of the folders made in the staging folder below root (an open folder): opened for
 // appending (made when create), or for reading; only when it is the program's own.
 Fd openMadeFolders(int root, bool create) {
-    const Fd area(::openat(root, areaNameAt(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Fd area(
+        ::openat(root, areaNameAt(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!area.ok() || !ownFd(area.get(), true)) return Fd();
     const int flags =
         O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
@@ -703,7 +704,8 @@ QByteArray areaNameAt(int parent, bool make) {
            QByteArray::number(QRandomGenerator::system()->generate64(), 36).rightJustified(13, '0');
     QDir().mkpath(QFile::decodeName(record.left(record.lastIndexOf('/'))));
     QString error;
-    if (!writeWholeFile(QFile::decodeName(record), name + '\n', &error, WriteTarget::Own)) return QByteArray();
+    if (!writeWholeFile(QFile::decodeName(record), name + '\n', &error, WriteTarget::Own))
+        return QByteArray();
     return name;
 }
 
@@ -720,7 +722,8 @@ bool makeArea(int parent, const std::function<bool(const QByteArray&)>& listFirs
         const QByteArray name = areaNameAt(parent, true);
         if (name.isEmpty() || (listFirst && !listFirst(name))) return false;
         if (::mkdirat(parent, name.constData(), 0700) == 0) {
-            const Fd area(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const Fd area(
+                ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (area.ok() && ownFd(area.get(), true)) recordArea(area.get());
             return true;
         }
@@ -970,7 +973,8 @@ bool usersAlone(int folder) {
 Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
     Fd dir(zip::openFolderOwnWay(folder));
     if (!dir.ok()) return Fd();
-    Fd area(::openat(dir.get(), areaNameAt(dir.get()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd area(::openat(dir.get(), areaNameAt(dir.get()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!area.ok() || !ownFd(area.get(), true) || areaRecorded(area.get())) return Fd();
     if (parent) *parent = std::move(dir);
     return area;
@@ -1104,10 +1108,9 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
     for (const QByteArray& folder : readAreas(list.get(), own)) {
         if (!found.canTakeOver || folder == own) continue;
         const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd otherArea(
-            other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : -1);
+        const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
         if (!other.ok() || !usersAlone(other.get()) || (otherArea.ok() && !ownFd(otherArea.get(), true)))
             found.canTakeOver = false;
     }
@@ -1123,10 +1126,9 @@ bool comBackupTakeOverRestore(const QString& dataFolder) {
     if (!list.ok()) return false;
     for (const QByteArray& folder : readAreas(list.get(), own)) {
         const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd otherArea(
-            other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : -1);
+        const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
         if (otherArea.ok() && ownFd(otherArea.get(), true)) recordArea(otherArea.get());
     }
     writeLog(msgText(QStringLiteral("Die abgebrochene Daten-Wiederherstellung '$0' wird von hier aus "
@@ -1286,7 +1288,8 @@ bool RestoreTransaction::commit() {
             if (!area.ok() || (::mkdirat(area.get(), kOld, 0700) != 0 && errno != EEXIST))
                 return failed(QString::fromLocal8Bit(std::strerror(errno)));
         }
-        e.old = joined(joined(joined(e.stagedAt.root, areaName(e.stagedAt.root)), kOld), QByteArray::number(++number));
+        e.old = joined(joined(joined(e.stagedAt.root, areaName(e.stagedAt.root)), kOld),
+                       QByteArray::number(++number));
         if (!placeEntry(e, m_folders, why)) return failed(why);
         // A file already in an old file's place is one another restore set aside and still needs.
         const Fd aside = openParent(e.oldAt, false);

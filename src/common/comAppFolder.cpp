@@ -45,8 +45,8 @@ QString ownStateFolder() {
 }
 
 QString ownLockFolder() {
-    const QString folder =
-        QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() + QStringLiteral("/Sperren");
+    const QString folder = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
+                           QStringLiteral("/Sperren");
     const QByteArray name = QFile::encodeName(folder);
     QDir().mkpath(QFileInfo(folder).absolutePath());
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return QString();

@@ -16,8 +16,8 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,7 +195,8 @@ namespace {
 
 // The first of path, and path with "-2", "-3" … "-99" before ".log", that log can lock; empty
 // when none. firstHeld, when given, gets the first name held by what another account put there.
-QString firstFreeName(const QString& path, QString* firstHeld, const std::function<bool(const QString&)>& lockName) {
+QString firstFreeName(const QString& path, QString* firstHeld,
+                      const std::function<bool(const QString&)>& lockName) {
     const QFileInfo info(path);
     const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
@@ -234,17 +235,21 @@ QString comLogFile::startFresh(const QString& path) {
         if (QFileInfo(own).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
             name = firstFreeName(own, nullptr, lock);
         if (!firstHeld.isEmpty())
-            moved = QStringLiteral("Die Logdatei liegt im eigenen Ordner des Benutzers, da unter den Namen der "
-                                   "Logdatei in '%1' Dateien anderer Konten liegen (%2).")
-                        .arg(QFileInfo(path).absolutePath(), heldByText(firstHeld));
+            moved =
+                QStringLiteral("Die Logdatei liegt im eigenen Ordner des Benutzers, da unter den Namen der "
+                               "Logdatei in '%1' Dateien anderer Konten liegen (%2).")
+                    .arg(QFileInfo(path).absolutePath(), heldByText(firstHeld));
         if (name.isEmpty()) {
             unlock();
             m_filename.clear();
             reset();
-            showMessage(QStringLiteral("Es wird keine Logdatei geschrieben: Alle Namen der Logdatei '%1' sind "
-                                       "belegt%2.")
-                            .arg(path, firstHeld.isEmpty() ? QString() : QStringLiteral(" (") + heldByText(firstHeld) + QLatin1Char(')')),
-                        48, QString());
+            showMessage(
+                QStringLiteral("Es wird keine Logdatei geschrieben: Alle Namen der Logdatei '%1' sind "
+                               "belegt%2.")
+                    .arg(path, firstHeld.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" (") + heldByText(firstHeld) + QLatin1Char(')')),
+                48, QString());
             return QString();
         }
     }

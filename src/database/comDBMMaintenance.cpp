@@ -14,6 +14,7 @@
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Dao.h"
+#include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comWorkerRun.h"
 
@@ -148,7 +149,8 @@ public:
                 if (errno == EEXIST) continue;
                 return false;
             }
-            m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            m_fd = ::open(QFile::encodeName(m_path).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
             if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0)
                 break;
@@ -167,9 +169,12 @@ public:
     }
 
     int fd() const { return m_fd; }
-    // A file in the folder as the engine and the program open it, and as messages name it.
+    // A file in the folder as the program's system calls name it (the process's view of the
+    // folder), and as the engine and messages name it (the engine opens it through the folder's
+    // descriptor while a FolderByDescriptor lives).
     QString engineName(const QString& name) const { return m_engine + QLatin1Char('/') + name; }
     QString shownName(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+    const QString& path() const { return m_path; }
 
     // Removes what is in the folder (only the user's own files nobody holds), the folder while
     // it is still the one made here, and its record.
@@ -187,17 +192,18 @@ public:
     // the link's name).
     static QString areaKey(const QString& dbPath) {
         const QString real = QFileInfo(dbPath).canonicalFilePath();
-        return QStringLiteral("Ordner_") + QString::fromLatin1(QCryptographicHash::hash(
-                                                                  QFile::encodeName(real.isEmpty() ? dbPath : real),
-                                                                  QCryptographicHash::Sha1)
-                                                                  .toHex());
+        return QStringLiteral("Ordner_") +
+               QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(real.isEmpty() ? dbPath : real),
+                                                            QCryptographicHash::Sha1)
+                                       .toHex());
     }
 
     // Removes the empty folder path of parent when it is the one fd holds.
     static void removeFolder(const QString& parent, const QString& path, int fd) {
         const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
         const int dir = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat named {}, held{};
+        struct stat named {
+        }, held{};
         if (dir >= 0 && ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
             ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
@@ -241,11 +247,12 @@ struct Compaction {
     RuntimeError failure{};       // a file operation that failed after the check
 };
 
-// Compacts the database held into temp beside it and checks the result: the engine's verdict and
-// the rows of every table, which must be those of the database.
-void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, const QString& copy, Compaction& c) {
+// Compacts the database held into temp (held open as tempFd) and checks the result: the engine's
+// verdict and the rows of every table, which must be those of the database.
+void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, int tempFd, const QString& copy,
+                     Compaction& c) {
     dao::Workspace::CompactDatabase(held, temp);
-    if (!syncPath(temp, false)) {
+    if (::fsync(tempFd) != 0) {
         c.verdict = QStringLiteral("Die komprimierte Datei kann nicht gesichert werden.");
         return;
     }
@@ -556,15 +563,17 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     const int tempFd = area.make(dbPath) ? makeCompactTemp(dbPath, area, leaf) : -1;
     if (tempFd < 0) {
         const RuntimeError failure = runtimeErrorFromErrno(errno);
-        reportCompactError(failure.number, failure.description + QStringLiteral(" - '") +
-                                               (area.fd() >= 0 ? area.shownName(leaf) : compactTempPath(dbPath)) +
-                                               QLatin1Char('\''));
+        reportCompactError(failure.number,
+                           failure.description + QStringLiteral(" - '") +
+                               (area.fd() >= 0 ? area.shownName(leaf) : compactTempPath(dbPath)) +
+                               QLatin1Char('\''));
         writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
         area.remove(dbPath);
         return false;
     }
-    const QString temp = area.engineName(leaf);
-    const int database = openWithoutWaiting(AT_FDCWD, QFile::encodeName(dbPath).constData(), O_RDONLY | O_NOFOLLOW);
+    const QString temp = area.shownName(leaf);
+    const int database =
+        openWithoutWaiting(AT_FDCWD, QFile::encodeName(dbPath).constData(), O_RDONLY | O_NOFOLLOW);
     // The database is held exclusively from before the copy until after the rename: another
     // program can neither write into it while it is copied nor after, into the file that is
     // then set aside. One that holds it now is named, and the file stays as it is.
@@ -585,7 +594,8 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
         // Once begun the compaction runs to its end (it copies, checks and renames in one go):
         // an Escape meanwhile is told that it can no longer be stopped, never that it stopped.
         comRunPastStopping([&] {
-            compactAndCheck(held, temp, copy, c);
+            const dao::FolderByDescriptor pinned(area.fd(), area.path());
+            compactAndCheck(held, temp, tempFd, copy, c);
             if (c.verdict != QLatin1String("ok")) return;
             // A journal beside the database would be played into the compacted file.
             if (QFileInfo::exists(dbPath + QStringLiteral("-journal"))) {
@@ -593,11 +603,12 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
                 return;
             }
             // Only the file made here becomes the database.
-            if (!nameHolds(QFile::encodeName(temp), tempFd)) {
+            if (!nameHolds(QFile::encodeName(area.engineName(leaf)), tempFd)) {
                 c.verdict = QStringLiteral("Die komprimierte Datei wurde ersetzt.");
                 return;
             }
-            if (c.copyReplaceable) keepCopy(database, dbPath, copy, area.engineName(leaf + QStringLiteral(".kopie")), c);
+            if (c.copyReplaceable)
+                keepCopy(database, dbPath, copy, area.engineName(leaf + QStringLiteral(".kopie")), c);
             errno = 0;
             // Out of the compaction's own folder by its descriptor: the name moved is the file made.
             if (::renameat(area.fd(), QFile::encodeName(leaf).constData(), AT_FDCWD,
@@ -649,22 +660,25 @@ QString comDBMCompactLeftover(const QString& dbPath) {
         const auto leftover = [&](const QString& in, const char* name, bool any) {
             struct stat st {};
             return (any || qstrncmp(name, own.constData(), static_cast<uint>(own.size())) == 0) &&
-                   ::lstat(QFile::encodeName(in + QLatin1Char('/') + QFile::decodeName(name)).constData(), &st) ==
-                       0 &&
+                   ::lstat(QFile::encodeName(in + QLatin1Char('/') + QFile::decodeName(name)).constData(),
+                           &st) == 0 &&
                    !(linkedDatabase && st.st_dev == database.st_dev && st.st_ino == database.st_ino);
         };
         removeOwnLeftovers(folder, [&](const char* name) { return leftover(folder, name, false); });
         // The compaction's own folder, found by its record (only a folder of the user's that
         // nobody else may enter: what another account made under such a name is none of ours).
         const QString key = CompactArea::areaKey(dbPath);
-        const QString recorded = GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key, QString());
+        const QString recorded =
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key, QString());
         if (!recorded.isEmpty()) {
-            const int area =
-                ::open(QFile::encodeName(recorded).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int area = ::open(QFile::encodeName(recorded).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
             const QString real = QFileInfo(dbPath).canonicalFilePath();
-            if (area >= 0 && ::fstat(area, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0 &&
-                QFileInfo(recorded).absolutePath() == QFileInfo(real.isEmpty() ? dbPath : real).absolutePath()) {
+            if (area >= 0 && ::fstat(area, &st) == 0 && st.st_uid == ::geteuid() &&
+                (st.st_mode & 0077) == 0 &&
+                QFileInfo(recorded).absolutePath() ==
+                    QFileInfo(real.isEmpty() ? dbPath : real).absolutePath()) {
                 const QString view = QStringLiteral("/proc/self/fd/%1").arg(area);
                 const QString in = QFileInfo(view).isDir() ? view : recorded;
                 removeOwnLeftovers(in, [&](const char* name) { return leftover(in, name, true); });

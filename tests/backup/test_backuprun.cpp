@@ -236,14 +236,16 @@ TEST_F(BackupRun, WhatABackupMakesTakesTheFoldersDefaultAccessList) {
     QDir().mkpath(target);
     if (const QString missing = test::accessListsMissing(target); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    ASSERT_TRUE(test::setfacl({"-d", "-m", "u:1001:rw,g::r,o::---", target}));
+    QDir().mkpath(target + "/Kopie");
+    // Lists that let nobody else write: the folders need no trust.
+    for (const QString& folder : {target, target + "/Kopie"})
+        ASSERT_TRUE(test::setfacl({"-d", "-m", "u:1001:r,g::r,o::---", folder}));
     const QString data = expandPlaceholders("[Kartei]");
     put(data + "/Liste/a.txt", "a");
     ASSERT_EQ(::chmod(QFile::encodeName(data + "/Liste/a.txt").constData(), 0644), 0);
     addJob(8, "Listen");
     addSet(80, 8, "Gepackt", "[Kartei]/Liste", "*.txt", target, true, true, false);
     addSet(81, 8, "Kopiert", "[Kartei]/Liste", "*.txt", target + "/Kopie", false, true, false);
-    QDir().mkpath(target + "/Kopie");
     const mode_t mask = ::umask(022);
     test::ScriptedAnswerer answers;
     const bool ran = comBackupRunJob(8, "Listen");

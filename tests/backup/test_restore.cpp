@@ -694,7 +694,8 @@ TEST_F(Restore, NothingPlantedUnderTheStagingFoldersOldNameStopsARestore) {
         {"a folder", [&] { ASSERT_EQ(::mkdir(name.constData(), 0777), 0); }},
         {"a file", [&] { put(planted, "fremd"); }},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0666), 0); }},
-        {"a link to a folder elsewhere", [&] {
+        {"a link to a folder elsewhere",
+         [&] {
              QDir().mkpath(elsewhere);
              ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
          }},
@@ -711,8 +712,8 @@ TEST_F(Restore, NothingPlantedUnderTheStagingFoldersOldNameStopsARestore) {
             test::ScriptedAnswerer answers;
             answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
             comBackupRestore(bak);
-            EXPECT_TRUE(
-                answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
+            EXPECT_TRUE(answers.texts().last().startsWith(
+                "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
                 << answers.texts().join('|').toStdString();
             EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
             struct stat after {};
@@ -720,11 +721,13 @@ TEST_F(Restore, NothingPlantedUnderTheStagingFoldersOldNameStopsARestore) {
             EXPECT_EQ(after.st_ino, before.st_ino);
             EXPECT_EQ(after.st_uid, before.st_uid);
             // Nothing of the restore's own is left beside it.
-            EXPECT_EQ(QDir(data).entryList({".kivra-wiederherstellung*"}, QDir::AllEntries | QDir::Hidden |
-                                                                              QDir::System),
+            EXPECT_EQ(QDir(data).entryList({".kivra-wiederherstellung*"},
+                                           QDir::AllEntries | QDir::Hidden | QDir::System),
                       QStringList({".kivra-wiederherstellung"}));
-            if (S_ISDIR(after.st_mode)) ::rmdir(name.constData());
-            else ::unlink(name.constData());
+            if (S_ISDIR(after.st_mode))
+                ::rmdir(name.constData());
+            else
+                ::unlink(name.constData());
             QDir(elsewhere).removeRecursively();
         }
     }

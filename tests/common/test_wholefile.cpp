@@ -3,11 +3,11 @@
 
 #include "FileFixture.h"
 
+#include "common/comFileHandling.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 #include "support/AccessLists.h"
 #include "support/OtherAccount.h"
-#include "common/comFileHandling.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +202,8 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
 // folder goes where the file it replaces had none.
 TEST(WholeFile, WritersKeepTheAccessListsTheUserGave) {
     const QString probe = makeFolder(QStringLiteral("listen-probe"));
-    if (const QString missing = accessListsMissing(probe); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+    if (const QString missing = accessListsMissing(probe); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     enum Old { NoOld, OldWithList, OldWithoutList };
     const struct {
         const char* what;
@@ -233,8 +234,9 @@ TEST(WholeFile, WritersKeepTheAccessListsTheUserGave) {
         {"a new file made for the user", false, false, 0666,
          [](const QString& path) {
              const QByteArray name = QFile::encodeName(path);
-             const int fd = createPrivateFileAt(AT_FDCWD, name.constData(), O_WRONLY,
-                                                newFileRights(QFile::encodeName(QFileInfo(path).absolutePath())));
+             const int fd =
+                 createPrivateFileAt(AT_FDCWD, name.constData(), O_WRONLY,
+                                     newFileRights(QFile::encodeName(QFileInfo(path).absolutePath())));
              if (fd < 0) return false;
              ::close(fd);
              return true;

@@ -306,15 +306,23 @@ TEST_F(Compaction, NothingPlantedUnderItsNamesStopsOrHoldsIt) {
         const char* what;
         std::function<void()> plant;
     } plants[] = {
-        {"another account's empty files", [&] { plantAll([](const QByteArray& name, int) {
-             writeFileBytes(QFile::decodeName(name), QByteArray()); }); }},
-        {"another account's folders, pipes and links", [&] {
+        {"another account's empty files",
+         [&] {
+             plantAll(
+                 [](const QByteArray& name, int) { writeFileBytes(QFile::decodeName(name), QByteArray()); });
+         }},
+        {"another account's folders, pipes and links",
+         [&] {
              writeFileBytes(elsewhere, "anderswo");
              plantAll([&](const QByteArray& name, int n) {
-                 if (n % 3 == 0) ASSERT_EQ(::mkdir(name.constData(), 0777), 0);
-                 else if (n % 3 == 1) ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);
-                 else ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
-             }); }},
+                 if (n % 3 == 0)
+                     ASSERT_EQ(::mkdir(name.constData(), 0777), 0);
+                 else if (n % 3 == 1)
+                     ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);
+                 else
+                     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+             });
+         }},
     };
     if (::geteuid() != 0) GTEST_SKIP() << "another account's files are made as root";
     for (const auto& p : plants) {
@@ -335,11 +343,14 @@ TEST_F(Compaction, NothingPlantedUnderItsNamesStopsOrHoldsIt) {
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(persons(), 100);
-        EXPECT_EQ(QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
-                  planted);
+        EXPECT_EQ(
+            QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            planted);
         if (QFileInfo::exists(elsewhere)) EXPECT_EQ(readFileBytes(elsewhere), "anderswo");
-        for (const QString& name : planted)
-            QDir(dataFolder() + "/" + name).removeRecursively() || QFile::remove(dataFolder() + "/" + name);
+        for (const QString& name : planted) {
+            const QByteArray at = QFile::encodeName(dataFolder() + "/" + name);
+            if (::unlink(at.constData()) != 0) ::rmdir(at.constData());
+        }
         QFile::remove(elsewhere);
     }
 }
@@ -356,13 +367,16 @@ TEST_F(Compaction, TheCompactedFileCannotBeSwappedForAnotherOfTheUsers) {
     dao::setCheckedOpenStep([&](const char* name) {
         if (swapped || !QByteArray(name).endsWith("kivra.mdb")) return;
         const QFileInfo target(QFileInfo(QFile::decodeName(name)).canonicalFilePath());
-        if (!target.fileName().startsWith(".komprimiert_") && !target.absolutePath().contains("/.komprimiert_"))
+        if (!target.fileName().startsWith(".komprimiert_") &&
+            !target.absolutePath().contains("/.komprimiert_"))
             return;
         swapped = true;
         // The file itself where it lies beside the database; its folder where it has one.
         const bool inFolder = target.absolutePath().contains("/.komprimiert_");
         const QString place = inFolder ? target.absolutePath() : target.absoluteFilePath();
-        ASSERT_EQ(::rename(QFile::encodeName(place).constData(), QFile::encodeName(dataFolder() + "/weg").constData()), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(place).constData(),
+                           QFile::encodeName(dataFolder() + "/weg").constData()),
+                  0);
         if (inFolder) ASSERT_TRUE(QDir().mkpath(place));
         ASSERT_TRUE(QFile::rename(decoy, inFolder ? place + "/" + target.fileName() : place));
     });
@@ -372,7 +386,8 @@ TEST_F(Compaction, TheCompactedFileCannotBeSwappedForAnotherOfTheUsers) {
     EXPECT_TRUE(compacted);
     EXPECT_EQ(persons(), 100);
     QString planted;
-    for (const QString& name : QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden)) {
+    for (const QString& name :
+         QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden)) {
         const QFileInfo info(dataFolder() + "/" + name);
         planted = info.isDir() ? info.absoluteFilePath() + "/kivra.mdb" : info.absoluteFilePath();
     }
@@ -483,6 +498,10 @@ TEST_F(Compaction, AFileInUseElsewhereIsNotMoved) {
 TEST(CompactionDriver, CompactsTheNamedDatabase) {
     const QString named = qEnvironmentVariable("KIVRA_COMPACT_DRIVER");
     if (named.isEmpty()) GTEST_SKIP() << "runs only as the process of a killed compaction";
+    // The user's settings are those of the test that starts it, as a program and its next start
+    // share them.
+    const QByteArray settings = qgetenv("KIVRA_COMPACT_SETTINGS");
+    if (!settings.isEmpty()) qputenv("XDG_CONFIG_HOME", settings);
     comDBMCompactDatabase("Hauptdatenbank", named);
 }
 
@@ -598,6 +617,7 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KIVRA_COMPACT_DRIVER", path);
+        env.insert("KIVRA_COMPACT_SETTINGS", qEnvironmentVariable("XDG_CONFIG_HOME"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_filter=CompactionDriver.CompactsTheNamedDatabase"});
@@ -616,7 +636,8 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
     ASSERT_TRUE(QFileInfo::exists(copy())) << "the driver compacts";
     // The temporary in the compaction's own folder, whose name only the run knows.
     const auto temp = [] {
-        const QStringList areas = QDir(dataFolder()).entryList({".komprimiert_kivra.mdb-*"}, QDir::Dirs | QDir::Hidden);
+        const QStringList areas =
+            QDir(dataFolder()).entryList({".komprimiert_kivra.mdb-*"}, QDir::Dirs | QDir::Hidden);
         return areas.isEmpty() ? QString() : dataFolder() + "/" + areas.first() + "/kivra.mdb";
     };
     const struct {
@@ -635,8 +656,9 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
         EXPECT_EQ(persons(), all) << k.when;
         EXPECT_EQ(comDBMCompactLeftover(path), "") << k.when;
         // The start removed what the killed run left under the compaction's own names.
-        EXPECT_EQ(QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
-                  QStringList())
+        EXPECT_EQ(
+            QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            QStringList())
             << k.when;
     }
     // A compaction after them finds its way past whatever they left.

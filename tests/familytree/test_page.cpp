@@ -462,7 +462,8 @@ TEST(TreePageReplace, APageTakesTheUmaskAndAReplacedPageKeepsItsRights) {
 TEST(TreePageReplace, APageKeepsTheAccessListsTheUserGave) {
     const QString folder = dataFolder() + QStringLiteral("/Listen");
     QDir().mkpath(folder);
-    if (const QString missing = accessListsMissing(folder); !missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+    if (const QString missing = accessListsMissing(folder); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     const QByteArray page = "<html>Seite</html>\r\n";
     const struct {
         const char* what;
@@ -478,11 +479,13 @@ TEST(TreePageReplace, APageKeepsTheAccessListsTheUserGave) {
         SCOPED_TRACE(c.what);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        ASSERT_TRUE(setfacl({QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("u:1001:rw,o::---"), folder}));
+        ASSERT_TRUE(setfacl(
+            {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("u:1001:rw,o::---"), folder}));
         const QString path = folder + QStringLiteral("/kiv00001.htm");
         if (c.old) {
             writeFileBytes(path, "alt");
-            ASSERT_TRUE(setfacl({QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("u:1002:---,u:1003:r"), path}));
+            ASSERT_TRUE(setfacl(
+                {QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("u:1002:---,u:1003:r"), path}));
         }
         const QString expected = c.old ? getfacl(path) : plainCreateList(folder);
         const NewFileRights rights = newFileRights(QFile::encodeName(folder));

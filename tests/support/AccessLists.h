@@ -27,7 +27,7 @@ inline bool setfacl(const QStringList& args) {
 inline QString getfacl(const QString& path) {
     QProcess run;
     run.start(QStringLiteral("getfacl"), {QStringLiteral("--omit-header"), QStringLiteral("--absolute-names"),
-                                         QStringLiteral("--"), path});
+                                          QStringLiteral("--"), path});
     if (!run.waitForFinished(30000) || run.exitCode() != 0) return QString();
     return QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
 }

@@ -30,6 +30,19 @@ thread_local QByteArray t_refused;
 thread_local bool t_ownTargets = false;
 
 std::function<void(const char*)> g_checkedOpenStep;
+// The folder the engine's files below t_folderPath are opened through (FolderByDescriptor).
+thread_local int t_folderFd = -1;
+thread_local QByteArray t_folderPath;
+
+// The name below the folder of FolderByDescriptor that path names, or nullptr.
+const char* belowFolder(const char* path) {
+    if (t_folderFd < 0) return nullptr;
+    const qsizetype n = t_folderPath.size();
+    if (std::strncmp(path, t_folderPath.constData(), static_cast<size_t>(n)) != 0) return nullptr;
+    if (path[n] == '\0') return ".";
+    if (path[n] != '/' || path[n + 1] == '\0' || std::strchr(path + n + 1, '/')) return nullptr;
+    return path + n + 1;
+}
 
 bool endsWith(const char* name, const char* ending) {
     const size_t n = std::strlen(name), e = std::strlen(ending);
@@ -44,7 +57,10 @@ int openChecked(const char* path, int flags, int mode) {
     // Never waiting on what stands at the name: a pipe another account keeps making and removing
     // there between the look before and this open would hold the program in the open for good.
     // Never through a link either: a link at the name leads wherever its maker chose.
-    const int fd = g_systemOpen(path, (check ? flags | O_NOFOLLOW : flags) | O_NONBLOCK, mode);
+    const int given = (check ? flags | O_NOFOLLOW : flags) | O_NONBLOCK;
+    const char* below = belowFolder(path);
+    const int fd =
+        below ? ::openat(t_folderFd, below, given | O_NOFOLLOW, mode) : g_systemOpen(path, given, mode);
     if (fd < 0) {
         if (check && errno == ELOOP) t_refused = QByteArray(path);
         return fd;
@@ -52,7 +68,8 @@ int openChecked(const char* path, int flags, int mode) {
     struct stat st {};
     const bool judged = ::fstat(fd, &st) == 0;
     // No database, journal or folder of the engine is a pipe or a socket, whoever made it.
-    const bool fits = judged && (check ? isOwnSingleFile(st) : !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode));
+    const bool fits =
+        judged && (check ? isOwnSingleFile(st) : !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode));
     if (!fits) {
         ::close(fd);
         if (check) t_refused = QByteArray(path);
@@ -113,6 +130,17 @@ OwnTargetsOnly::OwnTargetsOnly() : m_was(t_ownTargets) {
 
 OwnTargetsOnly::~OwnTargetsOnly() {
     t_ownTargets = m_was;
+}
+
+FolderByDescriptor::FolderByDescriptor(int dir, const QString& path)
+    : m_dir(t_folderFd), m_path(t_folderPath) {
+    t_folderFd = dir;
+    t_folderPath = QFile::encodeName(path);
+}
+
+FolderByDescriptor::~FolderByDescriptor() {
+    t_folderFd = m_dir;
+    t_folderPath = m_path;
 }
 
 void setCheckedOpenStep(std::function<void(const char* name)> step) {

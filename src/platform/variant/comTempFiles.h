@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 namespace kivra {

@@ -196,9 +196,12 @@ NewFileRights createdUnder(const QByteArray& defaults, unsigned mode, unsigned g
     for (qsizetype at = 4; at + 8 <= acl.size(); at += 8) {
         const quint16 tag = word(acl, at);
         quint16 perm = word(acl, at + 2);
-        if (tag == kAclUserObj) owner = perm &= (mode >> 6) & 7;
-        else if (tag == kAclMask || (tag == kAclGroupObj && !hasMask)) groupClass = perm &= (mode >> 3) & 7;
-        else if (tag == kAclOther) other = perm &= mode & 7;
+        if (tag == kAclUserObj)
+            owner = perm &= (mode >> 6) & 7;
+        else if (tag == kAclMask || (tag == kAclGroupObj && !hasMask))
+            groupClass = perm &= (mode >> 3) & 7;
+        else if (tag == kAclOther)
+            other = perm &= mode & 7;
         setWord(acl, at + 2, perm);
     }
     rights.mode = (mode & 07000) | (owner << 6) | (groupClass << 3) | other;
@@ -232,7 +235,8 @@ NewFileRights newFileRightsAt(int dir, unsigned mode) {
 }
 
 QByteArray accessListOf(int fd) {
-    QByteArray acl = listBy([fd](char* buffer, size_t size) { return ::fgetxattr(fd, kAccessList, buffer, size); });
+    QByteArray acl =
+        listBy([fd](char* buffer, size_t size) { return ::fgetxattr(fd, kAccessList, buffer, size); });
     if (acl.isEmpty() && errno == EBADF) {
         // A descriptor opened O_PATH reads its lists through the process's view of it.
         const QByteArray view = "/proc/self/fd/" + QByteArray::number(fd);
@@ -253,9 +257,8 @@ NewFileRights rightsOf(int fd) {
 NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced,
                           const QByteArray& replacedPath) {
     if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid()) {
-        NewFileRights rights{static_cast<unsigned>(replaced->st_mode & 07777),
-                             static_cast<unsigned>(replaced->st_gid),
-                             {}};
+        NewFileRights rights{
+            static_cast<unsigned>(replaced->st_mode & 07777), static_cast<unsigned>(replaced->st_gid), {}};
         if (!replacedPath.isEmpty()) {
             const int old = ::open(replacedPath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
@@ -521,8 +524,8 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     const QString kept = ending.match(suffix).hasMatch() ? suffix : QString();
     // The replaced file's rights before a byte is written: in a folder others may read, a file
     // the user keeps to himself must not be readable for a moment under its temporary name.
-    const NewFileRights rights =
-        finalRights(QFile::encodeName(QFileInfo(m_final).absolutePath()), 0666, exists ? &st : nullptr, finalBytes);
+    const NewFileRights rights = finalRights(QFile::encodeName(QFileInfo(m_final).absolutePath()), 0666,
+                                             exists ? &st : nullptr, finalBytes);
     m_fd = createLockedTemporary(finalBytes, &m_temp, 0666, QFile::encodeName(kept), &rights);
     if (m_fd < 0) {
         const int error = errno;
