@@ -465,8 +465,9 @@ bool restoreInChild(const QString& bak, const QString& data, qint64 delayMicrose
     } else if (journalAt) {
         QElapsedTimer timer;
         timer.start();
-        const QByteArray journal = QFile::encodeName(data + "/.kivra-wiederherstellung/journal");
         while (::waitpid(pid, &status, WNOHANG) == 0) {
+            // The staging folder's name is the run's own, recorded in the user's settings.
+            const QByteArray journal = QFile::encodeName(restoreStagingFolder(data) + "/journal");
             if (*journalAt < 0 && ::access(journal.constData(), F_OK) == 0)
                 *journalAt = timer.nsecsElapsed() / 1000;
             ::usleep(200);

@@ -12,4 +12,8 @@ namespace kivra {
 // stays shut out of the new one.
 NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made);
 
+// The access list of the file path names (links followed), as the system keeps it; empty
+// without one.
+QByteArray accessListAt(const QByteArray& path);
+
 } // namespace kivra

@@ -247,6 +247,12 @@ QByteArray accessListOf(int fd) {
     return acl;
 }
 
+QByteArray accessListAt(const QByteArray& path) {
+    return listBy([&path](char* buffer, size_t size) {
+        return ::getxattr(path.constData(), kAccessList, buffer, size);
+    });
+}
+
 NewFileRights rightsOf(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return NewFileRights{};
