@@ -140,6 +140,10 @@ public:
     bool make(const QString& dbPath) {
         const QFileInfo info(dbPath);
         m_parent = dbPath.contains(QLatin1Char('/')) ? info.absolutePath() : QDir::currentPath();
+        // Spelled as the engine spells it once it has followed every link on the way: only names
+        // below this one are opened through the folder's descriptor.
+        const QString real = QFileInfo(m_parent).canonicalFilePath();
+        if (!real.isEmpty()) m_parent = real;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QString name = QLatin1String(kCompactTempPrefix) + info.fileName() + QLatin1Char('-') +
                                  QString::number(QRandomGenerator::system()->generate64(), 36);
