@@ -141,6 +141,12 @@ FolderFile readFolderFile(const QString& name) {
         ignore(QStringLiteral("sie ist nicht lesbar"));
         return result;
     }
+    // What is read is the file judged above, not one put under its name meanwhile.
+    struct stat opened {};
+    if (::fstat(file.handle(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ignore(QStringLiteral("sie wurde während des Lesens ausgetauscht"));
+        return result;
+    }
     const QByteArray bytes = file.read(64 * 1024);
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
