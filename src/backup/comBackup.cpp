@@ -1,5 +1,6 @@
 #include "backup/comBackup.h"
 
+#include "common/comAppFolder.h"
 #include "common/comBusyCancelScope.h"
 #include "common/comConvert.h"
 #include "common/comDBFunctions.h"
@@ -73,14 +74,12 @@ QString withoutTrailingSeparator(const QString& path) {
     return path;
 }
 
-// The lock that orders the runs writing set files into one folder: a file of the user's own that
-// only the user can open (a lock on the folder itself, or on a file others may read, any account
-// that can read the folder could hold for ever, and every backup would hang on it). Its name
-// carries the account's number; where that name holds something else (another account's file, a
-// link, a pipe) the next of name_1, name_2 … is the lock, as a set file takes the next free name:
-// every run of the user skips the same names and meets at the same file, and nothing another
-// account puts there is waited on. The holder removes the file before it lets go; a run that
-// waited and finds its file gone opens anew.
+// The lock that orders the runs writing set files into one folder. It only keeps the user's own
+// runs apart, so it lies where only the user writes (his own folder for the program's locks),
+// named by the backup folder's device and inode: nothing another account makes in the backup
+// folder is waited on or can take the lock's place, and every run of the user on that folder
+// meets at the same file, whatever path it came by. The holder removes the file before it lets
+// go; a run that waited and finds its file gone opens anew.
 class SetFolderLock {
 public:
     SetFolderLock() = default;
@@ -88,53 +87,24 @@ public:
     SetFolderLock& operator=(const SetFolderLock&) = delete;
     ~SetFolderLock() {
         if (m_fd < 0) return;
-        // Only while the name is still this lock file: never what was put there meanwhile.
-        struct stat held {
-        }, named{};
-        if (::fstat(m_fd, &held) == 0 &&
-            ::fstatat(m_folder, m_name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlinkat(m_folder, m_name.constData(), 0);
+        // Only while the name is still this lock file.
+        if (nameHolds(m_name, m_fd)) ::unlink(m_name.constData());
         ::close(m_fd);
     }
 
     // False with errno when the lock cannot be had.
     bool take(int folder) {
-        const QByteArray base = ".Backup.bak." + QByteArray::number(::geteuid()) + ".kivlock";
-        for (int n = 0; n < kMostNames;) {
-            const QByteArray name = n == 0 ? base : base + '_' + QByteArray::number(n);
-            const int fd = ::openat(folder, name.constData(),
-                                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                // Not a file the user may lock: the next name.
-                if (errno == ELOOP || errno == EISDIR || errno == EACCES || errno == EPERM ||
-                    errno == ENXIO || errno == ETXTBSY) {
-                    ++n;
-                    continue;
-                }
-                return false;
-            }
-            // One look at the file: a second one could see it removed meanwhile and pass on to the
-            // next name while another run takes this one anew.
-            struct stat held {};
-            if (::fstat(fd, &held) != 0) {
-                const int error = errno;
-                ::close(fd);
-                errno = error;
-                return false;
-            }
-            if (S_ISREG(held.st_mode) && held.st_nlink == 0) {
-                // Removed by the run that held it just after we opened it: the same name anew, or
-                // two runs would each hold a name of their own and write the set file at once.
-                ::close(fd);
-                continue;
-            }
-            if (!S_ISREG(held.st_mode) || held.st_uid != ::geteuid() || held.st_nlink != 1 ||
-                (held.st_mode & 0077) != 0) {
-                ::close(fd);
-                ++n;
-                continue;
-            }
+        struct stat st {};
+        if (::fstat(folder, &st) != 0) return false;
+        const QString own = ownLockFolder();
+        if (own.isEmpty()) return false;
+        const QByteArray name = QFile::encodeName(own) + "/Sicherungssatz-" +
+                                QByteArray::number(quint64(st.st_dev)) + '-' +
+                                QByteArray::number(quint64(st.st_ino)) + ".kivlock";
+        for (;;) {
+            const int fd =
+                openWithoutWaiting(AT_FDCWD, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+            if (fd < 0) return false;
             while (::flock(fd, LOCK_EX) != 0)
                 if (errno != EINTR) {
                     const int error = errno;
@@ -142,25 +112,18 @@ public:
                     errno = error;
                     return false;
                 }
-            struct stat named {};
-            if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            if (nameHolds(name, fd)) {
                 m_fd = fd;
-                m_folder = folder;
                 m_name = name;
                 return true;
             }
             // Removed by the run that held it: the same name anew.
             ::close(fd);
         }
-        errno = EEXIST;
-        return false;
     }
 
 private:
-    static constexpr int kMostNames = 1000;
     int m_fd = -1;
-    int m_folder = -1;
     QByteArray m_name;
 };
 
@@ -206,7 +169,7 @@ public:
         const qsizetype cut = target.lastIndexOf('/');
         const QByteArray folderName =
             cut < 0 ? QByteArray(".") : (cut == 0 ? QByteArray("/") : target.left(cut));
-        const NewFileRights hidden{0600, newFileRights(folderName).group};
+        const NewFileRights hidden{0600, newFileRights(folderName).group, {}};
         const int fd = createLockedTemporary(target, &temporary, 0600, QByteArray(), &hidden);
         if (fd < 0) {
             report(runtimeErrorFromErrno(errno));
@@ -236,8 +199,8 @@ public:
         QByteArray name = leaf;
         bool fresh = false, chosen = false;
         int lookError = EEXIST;
-        const struct stat* carried = nullptr;
-        struct stat carriedStat {};
+        bool carried = false;
+        NewFileRights carriedRights;
         for (int n = 1; n < 1000 && !chosen; ++n) {
             struct stat st {};
             if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -255,9 +218,9 @@ public:
                     st.st_size <= kRestoreSetMostBytes &&
                     existing.open(old, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
                     bytes = existing.readAll();
-                    // The file carried on keeps its rights and group.
-                    carriedStat = st;
-                    carried = &carriedStat;
+                    // The file carried on keeps its rights, group and access list.
+                    carriedRights = rightsOf(old);
+                    carried = true;
                 }
                 if (old >= 0) ::close(old);
                 break;
@@ -265,7 +228,7 @@ public:
             const qsizetype dot = leaf.lastIndexOf('.');
             name = leaf.left(dot) + '_' + QByteArray::number(n) + leaf.mid(dot);
         }
-        giveRights(fd, finalRights(folderName, 0666, carried));
+        giveRights(fd, carried ? carriedRights : newFileRights(folderName));
         bytes += m_bytes;
         const char* p = bytes.constData();
         qsizetype left = bytes.size();

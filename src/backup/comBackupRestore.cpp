@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QWidget>
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -156,7 +157,9 @@ bool isDatabaseSpelling(const QString& name, const QString& dbName) {
 // not tell cases apart (a stick, a network share) another spelling names the same folder.
 bool isStagingPath(const QString& relative) {
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return relative.split(separators).contains(restoreStagingName(), Qt::CaseInsensitive);
+    const QStringList parts = relative.split(separators);
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString& part) { return isRestoreStagingName(part); });
 }
 
 void logStagingEntry(const QString& name, const QString& from) {
@@ -1189,7 +1192,7 @@ void comBackupFinishRestore(const QString& dataFolder) {
             msgText(QStringLiteral("Eine abgebrochene Daten-Wiederherstellung im Ordner '$0' konnte "
                                    "weder abgeschlossen noch rückgängig gemacht werden. Einige Dateien "
                                    "liegen noch im Ordner '$1' (siehe Logdatei)."),
-                    {folder, QDir(folder).filePath(restoreStagingName())}) +
+                    {folder, restoreStagingFolder(folder)}) +
                 keptWord,
             msgExclamation);
         return;

@@ -6,6 +6,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
+#include "platform/variant/comWholeFile.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
@@ -76,6 +77,14 @@ bool renameIn(int fromDir, const QByteArray& from, int toDir, const QByteArray& 
     if (const auto& watch = moveWatch()) watch(from, to);
     return ::renameat2(fromDir, from.constData(), toDir, to.constData(), flags) == 0;
 }
+
+// The staging folder's name in the folder parent is open on (see below).
+QByteArray areaNameAt(int parent, bool make = false);
+QByteArray areaName(const QByteArray& folder, bool make = false);
+// Whether name is the name of a staging folder, in any case (a file system may not tell them
+// apart); inside: whether a part of path is one.
+bool isAreaName(const QByteArray& name);
+bool insideArea(const QByteArray& path);
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
@@ -220,7 +229,7 @@ bool partsBelow(const QByteArray& path, const QByteArray& folder, QList<QByteArr
     if (!path.startsWith(prefix) || path.size() == prefix.size()) return false;
     parts = path.mid(prefix.size()).split('/');
     for (const QByteArray& part : parts)
-        if (!plainPart(part) || part.compare(kStaging, Qt::CaseInsensitive) == 0) return false;
+        if (!plainPart(part) || isAreaName(part)) return false;
     return true;
 }
 
@@ -282,14 +291,15 @@ bool readIdentity(const QList<QByteArray>& fields, Identity& out) {
 // below a "neu-XXXXXX" folder (staged) or as a number in "alt" (old).
 bool placeBookkeeping(const QByteArray& path, const QList<QByteArray>& folders, bool staged, Place& place) {
     for (const QByteArray& folder : folders) {
-        const QByteArray area = joined(folder, kStaging);
+        const QByteArray areaLeaf = areaName(folder);
+        const QByteArray area = joined(folder, areaLeaf);
         QList<QByteArray> parts;
         if (!partsBelow(path, area, parts)) continue;
         if (staged ? parts.size() < 2 || !isStageName(parts.first())
                    : parts.size() != 2 || parts.first() != kOld || parts.last().toULongLong() == 0 ||
                          QByteArray::number(parts.last().toULongLong()) != parts.last())
             return false;
-        parts.prepend(kStaging);
+        parts.prepend(areaLeaf);
         place = {folder, parts, 2};
         return true;
     }
@@ -401,7 +411,8 @@ Fd openRoot(const JournalEntry& e) {
 // The record of the folders made in the staging folder below root (an open folder): opened for
 // appending (made when create), or for reading; only when it is the program's own.
 Fd openMadeFolders(int root, bool create) {
-    const Fd area(::openat(root, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Fd area(
+        ::openat(root, areaNameAt(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!area.ok() || !ownFd(area.get(), true)) return Fd();
     const int flags =
         O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_WRONLY | O_APPEND | O_CREAT : O_RDONLY);
@@ -836,9 +847,9 @@ QList<QByteArray> readAreas(int list, const QByteArray& own) {
         const QString name = QFile::decodeName(area);
         if (!QDir::isAbsolutePath(name) || QDir::cleanPath(name) != name) continue;
         const qsizetype cut = area.lastIndexOf('/');
-        if (area.mid(cut + 1) != kStaging) continue;
+        if (!isAreaName(area.mid(cut + 1))) continue;
         const QByteArray folder = cut == 0 ? QByteArray("/") : area.left(cut);
-        if (folder.split('/').contains(kStaging)) continue;
+        if (insideArea(folder)) continue;
         if (!folders.contains(folder)) folders.append(folder);
     }
     return folders;
@@ -871,19 +882,96 @@ bool areaRecorded(int area) {
            S_ISREG(record.st_mode) && record.st_uid == ::geteuid();
 }
 
-// Makes the staging folder in parent and records it; true when it was made or was there.
-bool makeArea(int parent) {
-    if (::mkdirat(parent, kStaging, 0700) != 0) return errno == EEXIST;
-    const Fd area(::openat(parent, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (area.ok() && ownFd(area.get(), true)) recordArea(area.get());
-    return true;
+// The staging folder's name: ".kivra-wiederherstellung-" and letters nobody can foresee, so that
+// nothing another account makes in a shared folder stops a restore there. The name is recorded
+// (by the folder's device and inode) in the user's own settings folder before the staging folder
+// is made, where a later start finds it, and is forgotten when the folder goes: the next restore
+// takes a new one. A folder without a record has the name older programs gave it.
+QByteArray areaNameRecord(int parent) {
+    struct stat st {};
+    if (::fstat(parent, &st) != 0) return QByteArray();
+    const QString folder = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
+                           QStringLiteral("/Wiederherstellung");
+    return encoded(folder) + "/ort-" + QByteArray::number(quint64(st.st_dev)) + '-' +
+           QByteArray::number(quint64(st.st_ino));
 }
 
-// Removes the empty staging folder of parent and its record.
+void forgetAreaName(int parent) {
+    const QByteArray record = areaNameRecord(parent);
+    if (!record.isEmpty()) ::unlink(record.constData());
+}
+
+bool isAreaName(const QByteArray& name) {
+    const QByteArray lower = name.toLower();
+    return lower == kStaging || (lower.startsWith(QByteArray(kStaging) + '-') && plainPart(name));
+}
+
+bool insideArea(const QByteArray& path) {
+    for (const QByteArray& part : path.split('/'))
+        if (isAreaName(part)) return true;
+    return false;
+}
+
+QByteArray areaNameAt(int parent, bool make) {
+    const QByteArray record = areaNameRecord(parent);
+    if (record.isEmpty()) return kStaging;
+    const Fd fd(::open(record.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    QByteArray name;
+    if (fd.ok() && ownFd(fd.get(), false)) {
+        char buffer[256];
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) name = QByteArray(buffer, n).trimmed();
+    }
+    if (isAreaName(name)) return name;
+    if (!make) return kStaging;
+    // The staging folder an older program made here, with what it may still hold, keeps its name.
+    const Fd older(::openat(parent, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (older.ok() && ownFd(older.get(), true) && areaRecorded(older.get())) return kStaging;
+    name = QByteArray(kStaging) + '-' +
+           QByteArray::number(QRandomGenerator::system()->generate64(), 36).rightJustified(13, '0');
+    QDir().mkpath(QFile::decodeName(record.left(record.lastIndexOf('/'))));
+    QString error;
+    if (!writeWholeFile(QFile::decodeName(record), name + '\n', &error, WriteTarget::Own))
+        return QByteArray();
+    return name;
+}
+
+QByteArray areaName(const QByteArray& folder, bool make) {
+    const Fd parent(zip::openFolderOwnWay(folder));
+    return parent.ok() ? areaNameAt(parent.get(), make) : QByteArray(kStaging);
+}
+
+// Makes the staging folder in parent and records it; true when it was made or was there.
+// listFirst, when given, gets the name before the folder is made (false stops). What another
+// account made under the name is left alone: its name is forgotten and a new one taken.
+bool makeArea(int parent, const std::function<bool(const QByteArray&)>& listFirst = {}) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray name = areaNameAt(parent, true);
+        if (name.isEmpty() || (listFirst && !listFirst(name))) return false;
+        if (::mkdirat(parent, name.constData(), 0700) == 0) {
+            const Fd area(
+                ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (area.ok() && ownFd(area.get(), true)) recordArea(area.get());
+            return true;
+        }
+        if (errno != EEXIST) return false;
+        const Fd area(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (area.ok() && ownFd(area.get(), true) && areaRecorded(area.get())) return true;
+        // Another's folder under the name stays as it is and stops nothing: a new name.
+        forgetAreaName(parent);
+    }
+    return false;
+}
+
+// Removes the empty staging folder of parent, its record and its name.
 void removeArea(int parent) {
+    const QByteArray name = areaNameAt(parent);
     struct stat st {};
-    if (::fstatat(parent, kStaging, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
-    if (::unlinkat(parent, kStaging, AT_REMOVEDIR) == 0) ::unlink(areaRecord(st).constData());
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0) {
+        ::unlink(areaRecord(st).constData());
+        forgetAreaName(parent);
+    }
 }
 
 // Empties a folder of a restore's staging, which only this program writes into (it is made
@@ -919,17 +1007,18 @@ struct Cleanup {
 Fd openArea(const QByteArray& folder) {
     const Fd parent(zip::openFolderOwnWay(folder));
     if (!parent.ok()) return Fd();
-    Fd area(::openat(parent.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const QByteArray name = areaNameAt(parent.get());
+    Fd area(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!area.ok() && errno == ENOENT) return area;
     if (!area.ok() || !ownFd(area.get(), true)) {
-        logLeftAlone(joined(folder, kStaging));
+        logLeftAlone(joined(folder, name));
         area.reset();
         errno = EPERM;
     } else if (!areaRecorded(area.get())) {
         writeLog(
             msgText(QStringLiteral("Fehler: Der Ordner '$0' wurde nicht von einer Daten-Wiederherstellung "
                                    "dieses Programms angelegt und bleibt unberührt!"),
-                    {QFile::decodeName(joined(folder, kStaging))}));
+                    {QFile::decodeName(joined(folder, areaName(folder)))}));
         area.reset();
         errno = EPERM;
     }
@@ -951,7 +1040,7 @@ void clearArea(const QByteArray& folder, bool bookkeeping, Cleanup& cleanup) {
         }
         ::closedir(listing);
     }
-    const QByteArray areaPath = joined(folder, kStaging);
+    const QByteArray areaPath = joined(folder, areaName(folder));
     bool left = false;
     for (const QByteArray& name : names) {
         struct stat st {};
@@ -1040,7 +1129,7 @@ Lock lockArea(const QByteArray& folder, bool create, int& fd) {
         if (!list.ok() && errno != ELOOP) return errno == ENOENT ? Lock::Missing : Lock::Failed;
         struct stat st {};
         if (!list.ok() || ::fstat(list.get(), &st) != 0 || !isOwn(st, false)) {
-            logLeftAlone(joined(joined(folder, kStaging), kAreas));
+            logLeftAlone(joined(joined(folder, areaName(folder)), kAreas));
             return Lock::Foreign;
         }
         if (::flock(list.get(), LOCK_EX | LOCK_NB) != 0) return Lock::Busy;
@@ -1059,7 +1148,7 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     if (!area.ok()) return RestoreRecovery::Nothing;
     QList<JournalEntry> entries;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
-    const QByteArray path = joined(own, kStaging);
+    const QByteArray path = joined(own, areaName(own));
     // What the run that was cut short kept for other programs, and how far its moves came; made
     // only for a journal that is played, nothing is added beside one that is refused.
     Course course;
@@ -1128,7 +1217,8 @@ bool usersAlone(int folder) {
 Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
     Fd dir(zip::openFolderOwnWay(folder));
     if (!dir.ok()) return Fd();
-    Fd area(::openat(dir.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd area(::openat(dir.get(), areaNameAt(dir.get()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!area.ok() || !ownFd(area.get(), true) || areaRecorded(area.get())) return Fd();
     if (parent) *parent = std::move(dir);
     return area;
@@ -1156,6 +1246,14 @@ void setRestoreMoveWatch(std::function<void(const QByteArray& from, const QByteA
     moveWatch() = std::move(watch);
 }
 
+bool isRestoreStagingName(const QString& name) {
+    return isAreaName(QFile::encodeName(name));
+}
+
+QString restoreStagingFolder(const QString& folder) {
+    return QFile::decodeName(joined(cleanFolder(folder), areaName(cleanFolder(folder))));
+}
+
 RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, QStringList* kept) {
     if (files) *files = 0;
     if (kept) kept->clear();
@@ -1180,7 +1278,7 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
             writeLog(msgText(QStringLiteral("Fehler: Das Journal der Daten-Wiederherstellung '$0' hat keine "
                                             "Liste seiner Ordner; es wird nicht ausgeführt, und nichts wird "
                                             "entfernt!"),
-                             {QFile::decodeName(joined(joined(own, kStaging), name))}));
+                             {QFile::decodeName(joined(joined(own, areaName(own)), name))}));
             return RestoreRecovery::Nothing;
         }
         Cleanup cleanup;
@@ -1252,15 +1350,15 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
         }
     }
     if (found.state == UnrecordedRestore::None) return found;
-    found.area = QFile::decodeName(joined(own, kStaging));
+    found.area = QFile::decodeName(joined(own, areaName(own)));
     // Taken over here only where nobody else could have made any of its staging folders.
     found.canTakeOver = usersAlone(parent.get());
     for (const QByteArray& folder : readAreas(list.get(), own)) {
         if (!found.canTakeOver || folder == own) continue;
         const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd otherArea(
-            other.ok() ? ::openat(other.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : -1);
+        const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
         if (!other.ok() || !usersAlone(other.get()) || (otherArea.ok() && !ownFd(otherArea.get(), true)))
             found.canTakeOver = false;
     }
@@ -1276,14 +1374,14 @@ bool comBackupTakeOverRestore(const QString& dataFolder) {
     if (!list.ok()) return false;
     for (const QByteArray& folder : readAreas(list.get(), own)) {
         const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const Fd otherArea(
-            other.ok() ? ::openat(other.get(), kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : -1);
+        const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
         if (otherArea.ok() && ownFd(otherArea.get(), true)) recordArea(otherArea.get());
     }
     writeLog(msgText(QStringLiteral("Die abgebrochene Daten-Wiederherstellung '$0' wird von hier aus "
                                     "zu Ende geführt."),
-                     {QFile::decodeName(joined(own, kStaging))}));
+                     {QFile::decodeName(joined(own, areaName(own)))}));
     return true;
 }
 
@@ -1329,7 +1427,7 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
     }
     ::ftruncate(m_lock, 0);
     m_folders.append(m_folder);
-    writeAll(m_lock, joined(m_folder, kStaging).toPercentEncoding() + '\n');
+    writeAll(m_lock, joined(m_folder, areaName(m_folder)).toPercentEncoding() + '\n');
     syncListBeside(m_lock);
 }
 
@@ -1362,16 +1460,17 @@ RestoreTransaction::~RestoreTransaction() {
 QString RestoreTransaction::stageFolder(const QString& root) {
     if (m_lock < 0) return QString();
     const QByteArray folder = cleanFolder(root);
-    if (folder.split('/').contains(kStaging)) return QString();
-    if (!m_folders.contains(folder)) {
-        // Listed before it is made, so that the next start finds it whenever this program dies.
-        if (!writeAll(m_lock, joined(folder, kStaging).toPercentEncoding() + '\n') || !syncListBeside(m_lock))
-            return QString();
-        m_folders.append(folder);
-    }
+    if (insideArea(folder)) return QString();
     {
+        // Listed before it is made, so that the next start finds it whenever this program dies.
+        const bool listed = m_folders.contains(folder);
+        const auto list = [&](const QByteArray& name) {
+            return listed || (writeAll(m_lock, joined(folder, name).toPercentEncoding() + '\n') &&
+                              syncListBeside(m_lock));
+        };
         const Fd parent(zip::openFolderOwnWay(folder));
-        if (!parent.ok() || !makeArea(parent.get())) return QString();
+        if (!parent.ok() || !makeArea(parent.get(), list)) return QString();
+        if (!listed) m_folders.append(folder);
     }
     const Fd area = openArea(folder);
     if (!area.ok()) return QString();
@@ -1390,7 +1489,7 @@ QString RestoreTransaction::stageFolder(const QString& root) {
         struct stat st {};
         if (::fstat(stage.get(), &st) != 0 || st.st_nlink == 0) continue;
         m_stageLocks.append(stage.release());
-        m_stagePaths.append(QFile::decodeName(joined(joined(folder, kStaging), name)));
+        m_stagePaths.append(QFile::decodeName(joined(joined(folder, areaName(folder)), name)));
         return m_stagePaths.last();
     }
     return QString();
@@ -1424,7 +1523,7 @@ bool RestoreTransaction::has(const QString& target) const {
 bool RestoreTransaction::commit() {
     if (m_lock < 0) return false;
     if (m_moves.isEmpty()) return true;
-    const QByteArray journal = joined(joined(m_folder, kStaging), kJournal);
+    const QByteArray journal = joined(joined(m_folder, areaName(m_folder)), kJournal);
     const auto failed = [this, &journal](const QString& why) {
         m_error =
             msgText(QStringLiteral("Das Journal der Daten-Wiederherstellung '$0' kann nicht geschrieben "
@@ -1452,7 +1551,8 @@ bool RestoreTransaction::commit() {
             if (!area.ok() || (::mkdirat(area.get(), kOld, 0700) != 0 && errno != EEXIST))
                 return failed(QString::fromLocal8Bit(std::strerror(errno)));
         }
-        e.old = joined(joined(joined(e.stagedAt.root, kStaging), kOld), QByteArray::number(++number));
+        e.old = joined(joined(joined(e.stagedAt.root, areaName(e.stagedAt.root)), kOld),
+                       QByteArray::number(++number));
         if (!placeEntry(e, m_folders, why)) return failed(why);
         // A file already in an old file's place is one another restore set aside and still needs.
         const Fd aside = openParent(e.oldAt, false);
@@ -1546,7 +1646,7 @@ bool RestoreTransaction::commit() {
             msgText(QStringLiteral("Eine Datei konnte nicht an ihren Platz gebracht werden, und nicht alle "
                                    "ersetzten Dateien konnten zurückgestellt werden; sie liegen noch im "
                                    "Ordner '$0' (siehe Logdatei)."),
-                    {QFile::decodeName(joined(m_folder, kStaging))});
+                    {QFile::decodeName(joined(m_folder, areaName(m_folder)))});
     return applied == Applied::Finished;
 }
 

@@ -22,8 +22,13 @@
 
 namespace kivra {
 
-// The staging folder's name inside each folder a restore writes into.
+// The start of the staging folder's name inside each folder a restore writes into (the rest of
+// it nobody can foresee).
 QString restoreStagingName();
+// Whether name is a staging folder's name, in any case.
+bool isRestoreStagingName(const QString& name);
+// The staging folder of folder, as the user's records name it.
+QString restoreStagingFolder(const QString& folder);
 
 // Told of each rename of a restore's moves, their undo and their keeps, before it is done (tests
 // stop the program there); an empty function stops it.

@@ -1,9 +1,15 @@
 #include "common/comAppFolder.h"
+#include "common/comRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -27,11 +33,30 @@ QString logFolder() {
     const QString folder = programFolder();
     const QFileInfo info(folder);
     if (info.isDir() && info.isWritable()) return folder;
+    return ownStateFolder();
+}
+
+QString ownStateFolder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty()) state = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString fallback = state + QStringLiteral("/kivra");
-    QDir().mkpath(fallback);
-    return fallback;
+    const QString folder = state + QStringLiteral("/kivra");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString ownLockFolder() {
+    const QString folder = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
+                           QStringLiteral("/Sperren");
+    const QByteArray name = QFile::encodeName(folder);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) return QString();
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0022) != 0) {
+        errno = EACCES;
+        return QString();
+    }
+    return folder;
 }
 
 } // namespace kivra

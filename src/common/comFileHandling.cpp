@@ -8,6 +8,7 @@
 #include "common/comText.h"
 #include "platform/variant/Variant.h"
 #include "platform/variant/comCodepage.h"
+#include "platform/variant/comFileRights.h"
 #include "platform/variant/comWholeFile.h"
 
 #include <QFile>
@@ -190,7 +191,8 @@ void FileCopy(const QString& source, const QString& target) {
     RuntimeError error;
     if (!localPath(source, src, &error) || !localPath(target, dst, &error)) throw RuntimeException(error);
 
-    const int in = ::open(encodedPath(src).constData(), O_RDONLY | O_CLOEXEC);
+    // The source may lie in a folder others write: a pipe put under its name is never waited on.
+    const int in = openWithoutWaiting(AT_FDCWD, encodedPath(src).constData(), O_RDONLY);
     if (in < 0) throwErrno(errno);
     try {
         copyOpened(in, dst);
@@ -314,7 +316,13 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     // From here the copy is past stopping: what is left (its rights, times, the sync and the
     // rename) finishes it.
     if (stop && stop->load()) return false;
-    ::fchmod(guard.out, st.st_mode & 0777 & ~modeMask);
+    // The source's rights, or in a folder with a default access list what a plain create with
+    // them gives there: whom the folder's list leaves out is not let in by the copy.
+    // A target of the user's own with an access list passes its list on.
+    NewFileRights rights = newFileRights(encodedPath(folder.isEmpty() ? QStringLiteral(".") : folder),
+                                         st.st_mode & 0777 & ~modeMask);
+    if (rights.acl.isEmpty()) rights.mode = st.st_mode & 0777 & ~modeMask;
+    giveRights(guard.out, rightsForReplacing(AT_FDCWD, targetName.constData(), rights));
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(guard.out, times) != 0) throwErrno(errno);
@@ -509,7 +517,7 @@ QString readContent(const QString& path, const QList<TemplateVariable>* variable
     QString local;
     localPath(path, local);
     QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openWithoutWaiting(file, local)) {
         writeLog(errorLogLine(QStringLiteral("FileContent"), runtimeErrorFromErrno(errno)));
         return QString();
     }

@@ -1,4 +1,5 @@
 #include "common/comFolderTrust.h"
+#include "platform/variant/comFileRights.h"
 
 #include "common/comFileHandling.h"
 #include "common/comLogFile.h"
@@ -87,22 +88,6 @@ quint32 littleEndian(const char* p, int bytes) {
     return v;
 }
 
-// The access list through read(buffer, size), getxattr on a name or fgetxattr on a descriptor.
-template <class Read> QByteArray accessListBy(Read read) {
-    QByteArray acl(4 + 8 * 64, '\0');
-    ssize_t n = read(acl.data(), acl.size());
-    if (n < 0 && errno == ERANGE) {
-        n = read(nullptr, 0);
-        if (n > 0) {
-            acl.resize(n);
-            n = read(acl.data(), acl.size());
-        }
-    }
-    if (n < 4 || (n - 4) % 8 != 0) return QByteArray();
-    acl.truncate(n);
-    return acl;
-}
-
 // Names those besides the user and root who may change what w.st and w.acl describe.
 void nameWriters(Writers& w) {
     w.found = true;
@@ -156,9 +141,7 @@ Writers writersOf(const QString& path) {
     if (::stat(name.constData(), &w.st) != 0) return w;
     struct statfs fs {};
     w.fuse = ::statfs(name.constData(), &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
-    w.acl = accessListBy([&name](char* buffer, size_t size) {
-        return ::getxattr(name.constData(), "system.posix_acl_access", buffer, size);
-    });
+    w.acl = accessListAt(name);
     nameWriters(w);
     return w;
 }
@@ -169,8 +152,7 @@ Writers writersOfDescriptor(int fd) {
     if (::fstat(fd, &w.st) != 0) return w;
     struct statfs fs {};
     w.fuse = ::fstatfs(fd, &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic;
-    w.acl = accessListBy(
-        [fd](char* buffer, size_t size) { return ::fgetxattr(fd, "system.posix_acl_access", buffer, size); });
+    w.acl = accessListOf(fd);
     nameWriters(w);
     return w;
 }

@@ -1,4 +1,5 @@
 #include "common/comFolders.h"
+#include "platform/variant/comTempFiles.h"
 
 #include "common/comAppFolder.h"
 #include "common/comConvert.h"
@@ -136,8 +137,14 @@ FolderFile readFolderFile(const QString& name) {
         return result;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openWithoutWaiting(file, path, O_RDONLY | O_NOFOLLOW)) {
         ignore(QStringLiteral("sie ist nicht lesbar"));
+        return result;
+    }
+    // What is read is the file judged above, not one put under its name meanwhile.
+    struct stat opened {};
+    if (::fstat(file.handle(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ignore(QStringLiteral("sie wurde während des Lesens ausgetauscht"));
         return result;
     }
     const QByteArray bytes = file.read(64 * 1024);

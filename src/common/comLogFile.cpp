@@ -1,5 +1,6 @@
 #include "common/comLogFile.h"
 
+#include "common/comAppFolder.h"
 #include "common/comDesktop.h"
 #include "common/comFileHandling.h"
 #include "common/comMessage.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,7 +142,7 @@ void comLogFile::countLogFile() {
     QFile f(m_filename);
     if (!f.exists()) return;
     m_size = static_cast<qint32>(f.size());
-    if (m_size > 0 && f.open(QIODevice::ReadOnly)) {
+    if (m_size > 0 && openWithoutWaiting(f, m_filename, O_RDONLY | O_NOFOLLOW)) {
         qint32 lines = 0;
         bool pendingText = false;
         char buf[65536];
@@ -189,15 +191,68 @@ void comLogFile::setFilename(const QString& fname) {
     OpenLog(QStringLiteral("Logfile"));
 }
 
-QString comLogFile::startFresh(const QString& path) {
-    CloseLog();
+namespace {
+
+// The first of path, and path with "-2", "-3" … "-99" before ".log", that log can lock; empty
+// when none. firstHeld, when given, gets the first name held by what another account put there.
+QString firstFreeName(const QString& path, QString* firstHeld,
+                      const std::function<bool(const QString&)>& lockName) {
     const QFileInfo info(path);
     const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    QString name = path;
-    // Emptied only under our lock: a start never cuts the log another running program writes.
-    for (int n = 2; n < 100 && !lockName(name); ++n)
-        name = stem + QLatin1Char('-') + QString::number(n) + suffix;
+    for (int n = 1; n < 100; ++n) {
+        const QString name = n == 1 ? path : stem + QLatin1Char('-') + QString::number(n) + suffix;
+        if (lockName(name)) return name;
+        struct stat st {};
+        if (firstHeld && firstHeld->isEmpty() && ::lstat(QFile::encodeName(name).constData(), &st) == 0 &&
+            st.st_uid != ::geteuid())
+            *firstHeld = name;
+    }
+    return QString();
+}
+
+// "'<name>' gehört dem Konto '<account>'", for the words on what stands in the way.
+QString heldByText(const QString& name) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0) return QStringLiteral("'%1'").arg(name);
+    return QStringLiteral("'%1' gehört %2").arg(name, accountWords(st.st_uid));
+}
+
+} // namespace
+
+QString comLogFile::startFresh(const QString& path) {
+    CloseLog();
+    const auto lock = [this](const QString& name) { return lockName(name); };
+    // A name another running program of the user's writes, or where another account put
+    // something, is passed over; none of them is ever written unchecked.
+    QString firstHeld;
+    QString name = firstFreeName(path, &firstHeld, lock);
+    QString moved;
+    if (name.isEmpty()) {
+        // Every name in a folder others may write is taken: the user's own folder, where only he
+        // writes, takes the log.
+        const QString own = ownStateFolder() + QLatin1Char('/') + QFileInfo(path).fileName();
+        if (QFileInfo(own).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+            name = firstFreeName(own, nullptr, lock);
+        if (!firstHeld.isEmpty())
+            moved =
+                QStringLiteral("Die Logdatei liegt im eigenen Ordner des Benutzers, da unter den Namen der "
+                               "Logdatei in '%1' Dateien anderer Konten liegen (%2).")
+                    .arg(QFileInfo(path).absolutePath(), heldByText(firstHeld));
+        if (name.isEmpty()) {
+            unlock();
+            m_filename.clear();
+            reset();
+            showMessage(
+                QStringLiteral("Es wird keine Logdatei geschrieben: Alle Namen der Logdatei '%1' sind "
+                               "belegt%2.")
+                    .arg(path, firstHeld.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" (") + heldByText(firstHeld) + QLatin1Char(')')),
+                48, QString());
+            return QString();
+        }
+    }
     if (m_lockFd >= 0 && m_lockedName == name) {
         if (::ftruncate(m_lockFd, 0) != 0) FileDelete(name, false);
     } else if (!logFileInUse(name)) {
@@ -205,6 +260,7 @@ QString comLogFile::startFresh(const QString& path) {
     }
     m_filename = name;
     OpenLog(QStringLiteral("Logfile"));
+    if (!moved.isEmpty()) WriteEntry(moved);
     return name;
 }
 

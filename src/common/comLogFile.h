@@ -18,7 +18,7 @@ public:
 
     void setFilename(const QString& fname);
     // The log starts empty at path, unless another running program writes there: then at the
-    // first free name of path with "-2", "-3" … before ".log". Returns the name taken.
+    // first free name with "-2" … "-99" before ".log", else in the user's own folder; "" if none.
     QString startFresh(const QString& path);
     QString filename() const { return m_filename; }
     void setSeparator(const QString& s) { m_separator = s; }

@@ -14,12 +14,14 @@
 #include "database/comDBManagement.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/Dao.h"
+#include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comWorkerRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <QCryptographicHash>
 
@@ -119,44 +121,117 @@ bool copyIsRecorded(const QString& copy) {
     return !recorded.isEmpty() && recorded == fingerprintOf(copy);
 }
 
-// Removes a file of one of the program's own names, only when it is a regular file of this
-// user that nobody holds (never a link, nor what another account put there).
-void removeOwnFile(const QString& path) {
-    const QFileInfo info(path);
-    const QByteArray name = QFile::encodeName(info.fileName());
-    removeOwnLeftovers(info.absolutePath(), [&name](const char* entry) { return name == entry; });
-}
+// The compaction's own folder beside the database, made 0700 under a name nobody can foresee
+// (what another account puts under the compaction's names can neither block nor catch it). The
+// engine writes the compacted file and its journal only in there, through the process's view of
+// the folder's descriptor: a folder renamed and replaced meanwhile in a shared folder without the
+// sticky bit leads no page elsewhere. Its name is in the user's settings before the folder is
+// made, so that the start after a run killed meanwhile finds and removes it.
+class CompactArea {
+public:
+    CompactArea() = default;
+    CompactArea(const CompactArea&) = delete;
+    CompactArea& operator=(const CompactArea&) = delete;
+    ~CompactArea() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
 
-// Whether a name the compaction writes is free, after its own leftover there went: another
-// account's file under it stays and takes the name.
-bool nameIsFree(const QString& path) {
-    removeOwnFile(path);
-    bool absent = false;
-    isOwnFileAt(QFile::encodeName(path), &absent);
-    return absent;
-}
+    // Makes the folder beside dbPath; false with errno.
+    bool make(const QString& dbPath) {
+        const QFileInfo info(dbPath);
+        m_parent = dbPath.contains(QLatin1Char('/')) ? info.absolutePath() : QDir::currentPath();
+        // Spelled as the engine spells it once it has followed every link on the way: only names
+        // below this one are opened through the folder's descriptor.
+        const QString real = QFileInfo(m_parent).canonicalFilePath();
+        if (!real.isEmpty()) m_parent = real;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString name = QLatin1String(kCompactTempPrefix) + info.fileName() + QLatin1Char('-') +
+                                 QString::number(QRandomGenerator::system()->generate64(), 36);
+            m_path = m_parent + QLatin1Char('/') + name;
+            SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), areaKey(dbPath), m_path);
+            if (::mkdir(QFile::encodeName(m_path).constData(), 0700) != 0) {
+                if (errno == EEXIST) continue;
+                return false;
+            }
+            m_fd = ::open(QFile::encodeName(m_path).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0)
+                break;
+            // Swapped between the making and the open: not the folder made here.
+            if (m_fd >= 0) ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd < 0) {
+            errno = EEXIST;
+            return false;
+        }
+        // The process's own view of the folder, which no rename of names outside leads elsewhere.
+        const QString view = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+        m_engine = QFileInfo(view).isDir() ? view : m_path;
+        return true;
+    }
 
-// The compaction's temporary, made empty here and held open: the first of temp, temp.1, temp.2 …
-// that is free with its journal's name. It has the database's rights and group before the engine
-// writes a page into it: no account that may not read the database may open it meanwhile. The
-// descriptor, or -1 with the path tried last.
-int makeCompactTemp(const QString& dbPath, QString& temp) {
+    int fd() const { return m_fd; }
+    // A file in the folder as the program's system calls name it (the process's view of the
+    // folder), and as the engine and messages name it (the engine opens it through the folder's
+    // descriptor while a FolderByDescriptor lives).
+    QString engineName(const QString& name) const { return m_engine + QLatin1Char('/') + name; }
+    QString shownName(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+    const QString& path() const { return m_path; }
+
+    // Removes what is in the folder (only the user's own files nobody holds), the folder while
+    // it is still the one made here, and its record.
+    void remove(const QString& dbPath) {
+        if (m_fd >= 0) {
+            removeOwnLeftovers(m_engine, [](const char*) { return true; });
+            removeFolder(m_parent, m_path, m_fd);
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), areaKey(dbPath));
+    }
+
+    // The record's key for the database at dbPath (the file a link leads to: the start asks by
+    // the link's name).
+    static QString areaKey(const QString& dbPath) {
+        const QString real = QFileInfo(dbPath).canonicalFilePath();
+        return QStringLiteral("Ordner_") +
+               QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(real.isEmpty() ? dbPath : real),
+                                                            QCryptographicHash::Sha1)
+                                       .toHex());
+    }
+
+    // Removes the empty folder path of parent when it is the one fd holds.
+    static void removeFolder(const QString& parent, const QString& path, int fd) {
+        const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+        const int dir = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat named {
+        }, held{};
+        if (dir >= 0 && ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
+        if (dir >= 0) ::close(dir);
+    }
+
+private:
+    QString m_parent;
+    QString m_path;
+    QString m_engine;
+    int m_fd = -1;
+};
+
+// The compaction's temporary in its own folder, made empty here and held open. It has the
+// database's rights, group and access list before the engine writes a page into it: no account
+// that may not read the database may open it meanwhile. The descriptor, or -1 with errno.
+int makeCompactTemp(const QString& dbPath, const CompactArea& area, const QString& name) {
+    const QByteArray dbName = QFile::encodeName(dbPath);
     struct stat db {};
-    const bool known = ::stat(QFile::encodeName(dbPath).constData(), &db) == 0;
+    const bool known = ::stat(dbName.constData(), &db) == 0;
     // Without the database's own rights only the user may read it.
     const NewFileRights rights =
-        finalRights(QFile::encodeName(QFileInfo(temp).absolutePath()), 0600, known ? &db : nullptr);
-    const QString base = temp;
-    for (int n = 0; n < 100; ++n) {
-        temp = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
-        if (!nameIsFree(temp + QStringLiteral("-journal")) || !nameIsFree(temp) ||
-            !nameIsFree(temp + QStringLiteral(".kopie")))
-            continue;
-        const int fd = createPrivateFileAt(AT_FDCWD, QFile::encodeName(temp).constData(), O_RDWR, rights);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
+        finalRights(QFile::encodeName(QFileInfo(dbPath).absolutePath()), 0600, known ? &db : nullptr, dbName);
+    return createPrivateFileAt(area.fd(), QFile::encodeName(name).constData(), O_RDWR, rights);
 }
 
 bool syncPath(const QString& path, bool folder) {
@@ -176,11 +251,12 @@ struct Compaction {
     RuntimeError failure{};       // a file operation that failed after the check
 };
 
-// Compacts the database held into temp beside it and checks the result: the engine's verdict and
-// the rows of every table, which must be those of the database.
-void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, const QString& copy, Compaction& c) {
+// Compacts the database held into temp (held open as tempFd) and checks the result: the engine's
+// verdict and the rows of every table, which must be those of the database.
+void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, int tempFd, const QString& copy,
+                     Compaction& c) {
     dao::Workspace::CompactDatabase(held, temp);
-    if (!syncPath(temp, false)) {
+    if (::fsync(tempFd) != 0) {
         c.verdict = QStringLiteral("Die komprimierte Datei kann nicht gesichert werden.");
         return;
     }
@@ -196,13 +272,13 @@ void compactAndCheck(const dao::DatabasePtr& held, const QString& temp, const QS
         !QFileInfo::exists(copy) || (isOwnFile(copy) && (copyIsRecorded(copy) || tableRows(copy) == rows));
 }
 
-// Copies the file behind from into a new file to, with its rights.
+// Copies the file behind from into a new file to, with its rights and access list.
 bool copyFileFrom(int from, const QString& to) {
     struct stat st {};
     if (::fstat(from, &st) != 0) return false;
-    const int out =
-        createPrivateFileAt(AT_FDCWD, QFile::encodeName(to).constData(), O_WRONLY,
-                            finalRights(QFile::encodeName(QFileInfo(to).absolutePath()), 0600, &st));
+    NewFileRights rights = finalRights(QFile::encodeName(QFileInfo(to).absolutePath()), 0600, &st);
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) rights = rightsOf(from);
+    const int out = createPrivateFileAt(AT_FDCWD, QFile::encodeName(to).constData(), O_WRONLY, rights);
     if (out < 0) return false;
     char buffer[1 << 16];
     off_t at = 0;
@@ -485,17 +561,23 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     // while it is held (a leftover may be a second name of it), since closing any descriptor of
     // a file ends every lock this process holds on it.
     const QString copy = compactCopyPath(dbPath);
-    QString temp = compactTempPath(dbPath);
+    const QString leaf = QFileInfo(dbPath).fileName();
     Compaction c;
-    const int tempFd = makeCompactTemp(dbPath, temp);
+    CompactArea area;
+    const int tempFd = area.make(dbPath) ? makeCompactTemp(dbPath, area, leaf) : -1;
     if (tempFd < 0) {
         const RuntimeError failure = runtimeErrorFromErrno(errno);
         reportCompactError(failure.number,
-                           failure.description + QStringLiteral(" - '") + temp + QLatin1Char('\''));
+                           failure.description + QStringLiteral(" - '") +
+                               (area.fd() >= 0 ? area.shownName(leaf) : compactTempPath(dbPath)) +
+                               QLatin1Char('\''));
         writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
+        area.remove(dbPath);
         return false;
     }
-    const int database = ::open(QFile::encodeName(dbPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const QString temp = area.shownName(leaf);
+    const int database =
+        openWithoutWaiting(AT_FDCWD, QFile::encodeName(dbPath).constData(), O_RDONLY | O_NOFOLLOW);
     // The database is held exclusively from before the copy until after the rename: another
     // program can neither write into it while it is copied nor after, into the file that is
     // then set aside. One that holds it now is named, and the file stays as it is.
@@ -507,7 +589,7 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
         reportCompactError(e);
         ::close(tempFd);
         if (database >= 0) ::close(database);
-        removeOwnFile(temp);
+        area.remove(dbPath);
         return false;
     }
     // The engine writes one file format; the setting is kept for the options dialog.
@@ -516,7 +598,8 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
         // Once begun the compaction runs to its end (it copies, checks and renames in one go):
         // an Escape meanwhile is told that it can no longer be stopped, never that it stopped.
         comRunPastStopping([&] {
-            compactAndCheck(held, temp, copy, c);
+            const dao::FolderByDescriptor pinned(area.fd(), area.path());
+            compactAndCheck(held, temp, tempFd, copy, c);
             if (c.verdict != QLatin1String("ok")) return;
             // A journal beside the database would be played into the compacted file.
             if (QFileInfo::exists(dbPath + QStringLiteral("-journal"))) {
@@ -524,13 +607,16 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
                 return;
             }
             // Only the file made here becomes the database.
-            if (!nameHolds(QFile::encodeName(temp), tempFd)) {
+            if (!nameHolds(QFile::encodeName(area.engineName(leaf)), tempFd)) {
                 c.verdict = QStringLiteral("Die komprimierte Datei wurde ersetzt.");
                 return;
             }
-            if (c.copyReplaceable) keepCopy(database, dbPath, copy, temp + QStringLiteral(".kopie"), c);
+            if (c.copyReplaceable)
+                keepCopy(database, dbPath, copy, area.engineName(leaf + QStringLiteral(".kopie")), c);
             errno = 0;
-            if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(dbPath).constData()) != 0) {
+            // Out of the compaction's own folder by its descriptor: the name moved is the file made.
+            if (::renameat(area.fd(), QFile::encodeName(leaf).constData(), AT_FDCWD,
+                           QFile::encodeName(dbPath).constData()) != 0) {
                 c.failure = runtimeErrorFromErrno(errno);
                 return;
             }
@@ -547,6 +633,8 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     // Let go only now: the name holds the compacted file, and the file set aside is left alone.
     dao::closeQuietly(held);
     if (database >= 0) ::close(database);
+    // Empty after a compaction that ended; what a failed one wrote goes with it.
+    area.remove(dbPath);
     if (!c.copyReplaceable && c.verdict == QLatin1String("ok"))
         writeLog(msgText(QStringLiteral("Die Datei '$0' bleibt erhalten: Es ist nicht belegt, dass die "
                                         "Datenbank dieselben Daten enthält."),
@@ -555,8 +643,6 @@ bool comDBMCompactDatabase(const QString& what, const QString& givenPath) {
     if (c.verdict == QLatin1String("ok") && c.failure.number == 0) return true;
 
     writeLog(QStringLiteral("Komprimieren NICHT erfolgreich!"));
-    removeOwnFile(temp);
-    removeOwnFile(temp + QStringLiteral("-journal"));
     return false;
 }
 
@@ -575,13 +661,37 @@ QString comDBMCompactLeftover(const QString& dbPath) {
         struct stat named {};
         const bool linkedDatabase =
             ::lstat(QFile::encodeName(dbPath).constData(), &named) == 0 && S_ISLNK(named.st_mode);
-        removeOwnLeftovers(folder, [&](const char* name) {
+        const auto leftover = [&](const QString& in, const char* name, bool any) {
             struct stat st {};
-            return qstrncmp(name, own.constData(), static_cast<uint>(own.size())) == 0 &&
-                   ::lstat(QFile::encodeName(folder + QLatin1Char('/') + QFile::decodeName(name)).constData(),
+            return (any || qstrncmp(name, own.constData(), static_cast<uint>(own.size())) == 0) &&
+                   ::lstat(QFile::encodeName(in + QLatin1Char('/') + QFile::decodeName(name)).constData(),
                            &st) == 0 &&
                    !(linkedDatabase && st.st_dev == database.st_dev && st.st_ino == database.st_ino);
-        });
+        };
+        removeOwnLeftovers(folder, [&](const char* name) { return leftover(folder, name, false); });
+        // The compaction's own folder, found by its record (only a folder of the user's that
+        // nobody else may enter: what another account made under such a name is none of ours).
+        const QString key = CompactArea::areaKey(dbPath);
+        const QString recorded =
+            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key, QString());
+        if (!recorded.isEmpty()) {
+            const int area = ::open(QFile::encodeName(recorded).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            const QString real = QFileInfo(dbPath).canonicalFilePath();
+            if (area >= 0 && ::fstat(area, &st) == 0 && st.st_uid == ::geteuid() &&
+                (st.st_mode & 0077) == 0 &&
+                QFileInfo(recorded).absolutePath() ==
+                    QFileInfo(real.isEmpty() ? dbPath : real).absolutePath()) {
+                const QString view = QStringLiteral("/proc/self/fd/%1").arg(area);
+                const QString in = QFileInfo(view).isDir() ? view : recorded;
+                removeOwnLeftovers(in, [&](const char* name) { return leftover(in, name, true); });
+                CompactArea::removeFolder(QFileInfo(recorded).absolutePath(), recorded, area);
+            }
+            if (area >= 0) ::close(area);
+            if (::access(QFile::encodeName(recorded).constData(), F_OK) != 0 || area < 0)
+                DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key);
+        }
     }
     const QString copy = compactCopyPath(dbPath);
     // Another account's file under the copy's name is none of the program's.

@@ -9,8 +9,9 @@ namespace kivra {
 // Checking and compacting the main database, both started from the file menu.
 
 // Compacts the closed database file dbPath on a worker thread (the windows keep their turns):
-// into a temporary beside it (compactTempPath), which is checked (the engine's integrity check,
-// the rows of every table) and then renamed over dbPath, so dbPath is never missing or partial,
+// into a temporary in a folder of its own beside it (compactTempPath and an unforeseeable
+// ending, 0700, its name in the user's settings while it is there), which is checked (the engine's integrity
+// check, the rows of every table) and then renamed over dbPath, so dbPath is never missing or partial,
 // however the program ends. The database as it was stays beside it as a copy ("backupCompact_"
 // and the file name) until the next compaction; an earlier copy gives way only when the
 // database is proven to hold its data (the copy recorded by the compaction that made it, or
@@ -36,12 +37,13 @@ QString tableCounterKey(const QString& table);
 
 // The path of the copy a compaction keeps beside the database.
 QString compactCopyPath(const QString& dbPath);
-// The temporary a compaction writes beside the database before it takes the database's name.
+// The start of the name of the folder a compaction writes its temporary in beside the database
+// (the rest of the name nobody can foresee).
 QString compactTempPath(const QString& dbPath);
 
 // The start's look at what a compaction left beside dbPath. The temporaries of one cut short go
-// (only the user's own files, and not while a compaction holds the database). The message for a
-// copy of the user's own that may hold data the database lacks (one not recorded by a finished
+// with their folder (only the user's own files, and not while a compaction holds the database). The message
+// for a copy of the user's own that may hold data the database lacks (one not recorded by a finished
 // compaction, with rows the database does not have): it says where the data is. Empty when
 // there is nothing to say.
 QString comDBMCompactLeftover(const QString& dbPath);

@@ -1,4 +1,5 @@
 #include "database/comDefinitionSource.h"
+#include "platform/variant/comTempFiles.h"
 
 #include <QFile>
 #include <QHash>
@@ -442,7 +443,7 @@ DefinitionSource parseDefinitionSource(const QString& text, const QString& origi
 
 DefinitionSource readDefinitionSource(const QString& path, QStringList& errors) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openWithoutWaiting(file, path)) {
         errors << QStringLiteral("%1: %2").arg(path, file.errorString());
         return {};
     }

@@ -1,4 +1,5 @@
 #include "documents/comMinitext.h"
+#include "platform/variant/comTempFiles.h"
 
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
@@ -351,7 +352,7 @@ bool comMinitextDialog::loadFile(const QString& path) {
     QString local;
     if (!localPath(path, local)) return false;
     QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!openWithoutWaiting(file, local)) return false;
     setRtfSource(file.readAll());
     return true;
 }

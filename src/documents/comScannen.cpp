@@ -1,4 +1,5 @@
 #include "documents/comScannen.h"
+#include "platform/variant/comTempFiles.h"
 
 #include "common/comControls.h"
 #include "common/comConvert.h"
@@ -75,7 +76,7 @@ int chooseSource(const QList<scan::ScanSource>& sources) {
 // A written PDF is whole when it begins as a PDF and holds one page object per image.
 bool pdfHolds(const QString& path, int pages) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (!openWithoutWaiting(f, path)) return false;
     const QByteArray data = f.readAll();
     if (!data.startsWith("%PDF")) return false;
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));

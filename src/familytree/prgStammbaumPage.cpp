@@ -297,8 +297,7 @@ PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile e
     auto keepReplaced = [&] {
         struct stat old {};
         if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid())
-            made =
-                NewFileRights{static_cast<unsigned>(old.st_mode & 07777), static_cast<unsigned>(old.st_gid)};
+            made = finalRights(QByteArray(), 0666, &old, target);
     };
     auto fail = [&](int error) {
         if (!temporary.isEmpty()) ::unlink(temporary.constData());
@@ -314,7 +313,8 @@ PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile e
         // rename, which would otherwise start it under the same wait.
         held = ::open(target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat old {};
-        if (held >= 0 && ::fstat(held, &old) == 0) keepRightsOf(fd, old, &made);
+        if (held >= 0 && ::fstat(held, &old) == 0 && S_ISREG(old.st_mode) && old.st_uid == ::geteuid())
+            keepRightsOf(fd, old, rightsOf(held), &made);
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (::rename(temporary.constData(), target.constData()) != 0) {
             const int error = errno;

@@ -1,4 +1,5 @@
 #include "grids/comTDBGridLayout.h"
+#include "platform/variant/comTempFiles.h"
 
 #include "common/comConvert.h"
 #include "common/comFileHandling.h"
@@ -237,7 +238,7 @@ bool comTDBGridLayout::loadListDefaults(const QString& sCopy) {
     const QString path = folder + QStringLiteral("Listen.def");
     if (!FileExists(path)) return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openWithoutWaiting(file, path)) {
         tellUnusableListFile(path, fileErrorReason(errno), false);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "printing/comDruckvorschau.h"
+#include "platform/variant/comTempFiles.h"
 
 #include "common/comForms.h"
 #include "common/comMessage.h"
@@ -78,7 +79,7 @@ void comDruckvorschau::formLoad() {
         // Plain text only: whatever the file holds never runs as markup. The program writes
         // these files in Windows-1252.
         QFile file(filename);
-        if (file.open(QIODevice::ReadOnly)) m_text = fromWindows1252(file.readAll());
+        if (openWithoutWaiting(file, filename)) m_text = fromWindows1252(file.readAll());
     }
     setTextSize(MyFontsizeShow);
     if (MyFontsize == 0) MyFontsize = 12;

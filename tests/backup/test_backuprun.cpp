@@ -15,6 +15,7 @@
 #include "platform/dao/Workspace.h"
 #include "platform/variant/Variant.h"
 #include "shell/prgMain.h"
+#include "support/AccessLists.h"
 #include "support/DbFixture.h"
 #include "support/HeldWork.h"
 #include "support/HoldingChild.h"
@@ -226,6 +227,41 @@ TEST_F(BackupRun, TwoZipSetsOfOneTargetInOneSecondGetTwoArchives) {
     EXPECT_TRUE(bakOf(target).startsWith(first));
     EXPECT_EQ(bakOf(target).count("[BackupJob]"), 2);
     EXPECT_TRUE(bakOf(target).endsWith("[zipFile]Backup20261213_110751_3.zip\r\n"));
+}
+
+// In a backup folder with a default access list the archive, the restore-set file and a copied
+// file get what a plain create gives there (the list, read with getfacl beside a file the system
+// made), not "0666 less the umask"; a set file carried on keeps its own list.
+TEST_F(BackupRun, WhatABackupMakesTakesTheFoldersDefaultAccessList) {
+    const QString target = backup + "/Liste";
+    QDir().mkpath(target);
+    if (const QString missing = test::accessListsMissing(target); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QDir().mkpath(target + "/Kopie");
+    // Lists that let nobody else write: the folders need no trust.
+    for (const QString& folder : {target, target + "/Kopie"})
+        ASSERT_TRUE(test::setfacl({"-d", "-m", "u:1001:r,g::r,o::---", folder}));
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Liste/a.txt", "a");
+    ASSERT_EQ(::chmod(QFile::encodeName(data + "/Liste/a.txt").constData(), 0644), 0);
+    addJob(8, "Listen");
+    addSet(80, 8, "Gepackt", "[Kartei]/Liste", "*.txt", target, true, true, false);
+    addSet(81, 8, "Kopiert", "[Kartei]/Liste", "*.txt", target + "/Kopie", false, true, false);
+    const mode_t mask = ::umask(022);
+    test::ScriptedAnswerer answers;
+    const bool ran = comBackupRunJob(8, "Listen");
+    const QString plain = test::plainCreateList(target);
+    const QString plainCopy = test::plainCreateList(target + "/Kopie", 0644);
+    ::umask(mask);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(test::getfacl(target + "/Backup20261213_110751.zip"), plain);
+    EXPECT_EQ(test::getfacl(target + "/Backup20261213_110751.bak"), plain);
+    EXPECT_EQ(test::getfacl(target + "/Kopie/a.txt"), plainCopy);
+    // The set file the user gave a list of his own keeps it when the next run adds to it.
+    ASSERT_TRUE(test::setfacl({"-b", "-m", "u:1002:---,u:1003:r", target + "/Backup20261213_110751.bak"}));
+    const QString own = test::getfacl(target + "/Backup20261213_110751.bak");
+    ASSERT_TRUE(comBackupRunJob(8, "Listen"));
+    EXPECT_EQ(test::getfacl(target + "/Backup20261213_110751.bak"), own);
 }
 
 // The program's own temporaries beside the user's files (a compaction's copy with its journal,
@@ -1053,10 +1089,10 @@ TEST_F(BackupRun, TwoProgramsBackingUpInOneSecondIntoOneFolderKeepBothArchives) 
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
 
-// The set file is written under a lock no other account can take: a reader of the backup folder
-// that locks the folder itself holds nothing up, and whatever stands where the lock belongs that
-// is not a file of the user's alone (another account's file, a link, a pipe) is passed over for
-// the next name, neither waited on nor touched.
+// The set file is written under a lock no other account can take, in the user's own folder: a
+// reader of the backup folder that locks the folder itself holds nothing up, and whatever another
+// account puts in the backup folder under the names the lock once had there (a file, a link, a
+// pipe, all thousand of them) is neither waited on nor touched and stops no backup.
 TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
     const QString target = backup + "/Gemeinsam";
     QDir().mkpath(target);
@@ -1090,6 +1126,12 @@ TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
              othersFile(lock + "_1");
          },
          lock},
+        {"another account's files under every name the lock once took", true,
+         [&] {
+             for (int n = 0; n < 1000; ++n)
+                 othersFile(n == 0 ? lock : lock + "_" + QString::number(n));
+         },
+         lock + "_999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.holder);

@@ -471,8 +471,9 @@ bool restoreInChild(const QString& bak, const QString& data, qint64 delayMicrose
     } else if (journalAt) {
         QElapsedTimer timer;
         timer.start();
-        const QByteArray journal = QFile::encodeName(data + "/.kivra-wiederherstellung/journal");
         while (::waitpid(pid, &status, WNOHANG) == 0) {
+            // The staging folder's name is the run's own, recorded in the user's settings.
+            const QByteArray journal = QFile::encodeName(restoreStagingFolder(data) + "/journal");
             if (*journalAt < 0 && ::access(journal.constData(), F_OK) == 0)
                 *journalAt = timer.nsecsElapsed() / 1000;
             ::usleep(200);
@@ -683,6 +684,60 @@ TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce
     // Another spelling of the database's name is the database where cases are not told apart.
     EXPECT_FALSE(QFileInfo::exists(data + "/KIVRA.MDB"));
     EXPECT_EQ(log.generalContaining("in anderer Schreibweise").size(), 1);
+}
+
+// What another account puts in the data folder under the name the restore's staging folder once
+// had (a folder, a file, a pipe, a link) stops no restore: the staging folder takes a name nobody
+// foresees, recorded in the user's own settings, and what was planted stays as it was.
+TEST_F(Restore, NothingPlantedUnderTheStagingFoldersOldNameStopsARestore) {
+    const QString bak = backUpDataFolder();
+    const QString planted = data + "/.kivra-wiederherstellung";
+    const QByteArray name = QFile::encodeName(planted);
+    const QString elsewhere = backup + "/anderswo";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } plants[] = {
+        {"a folder", [&] { ASSERT_EQ(::mkdir(name.constData(), 0777), 0); }},
+        {"a file", [&] { put(planted, "fremd"); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0666), 0); }},
+        {"a link to a folder elsewhere",
+         [&] {
+             QDir().mkpath(elsewhere);
+             ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+         }},
+    };
+    for (const auto& p : plants) {
+        for (const bool others : {false, true}) {
+            SCOPED_TRACE(std::string(p.what) + (others ? ", another account's" : ", the user's own"));
+            if (others && ::geteuid() != 0) continue; // another account's things are made as root
+            p.plant();
+            if (others) ASSERT_EQ(::lchown(name.constData(), 1001, 1001), 0);
+            struct stat before {};
+            ASSERT_EQ(::lstat(name.constData(), &before), 0);
+            put(data + "/Briefe/brief.doc", "geändert");
+            test::ScriptedAnswerer answers;
+            answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+            comBackupRestore(bak);
+            EXPECT_TRUE(answers.texts().last().startsWith(
+                "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
+                << answers.texts().join('|').toStdString();
+            EXPECT_EQ(test::readFileBytes(data + "/Briefe/brief.doc"), "Brief");
+            struct stat after {};
+            ASSERT_EQ(::lstat(name.constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            // Nothing of the restore's own is left beside it.
+            EXPECT_EQ(QDir(data).entryList({".kivra-wiederherstellung*"},
+                                           QDir::AllEntries | QDir::Hidden | QDir::System),
+                      QStringList({".kivra-wiederherstellung"}));
+            if (S_ISDIR(after.st_mode))
+                ::rmdir(name.constData());
+            else
+                ::unlink(name.constData());
+            QDir(elsewhere).removeRecursively();
+        }
+    }
 }
 
 TEST_F(Restore, ALinkedPrivateDatabaseIsReplacedWhereItLiesAndStaysPrivate) {

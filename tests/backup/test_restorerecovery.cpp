@@ -594,9 +594,14 @@ TEST_F(Recovery, AnotherAccountsBookkeepingInASharedFolderIsLeftAlone) {
         EXPECT_TRUE(treeOf(folder) == before);
         EXPECT_EQ(test::readFileBytes(folder + "/kivra.mdb"), "Datenbank");
         EXPECT_FALSE(log.generalContaining("bleibt unberührt").isEmpty());
-        // Nor does a restore of this account take the other one's folder for its own.
-        RestoreTransaction restore(folder);
-        EXPECT_FALSE(restore.isOpen());
+        // Nor does a restore of this account take the other one's folder for its own: it goes on
+        // under a name of its own, and the other one's folder stays as it was.
+        {
+            RestoreTransaction restore(folder);
+            EXPECT_TRUE(restore.isOpen());
+            EXPECT_NE(QFileInfo(restore.stageFolder(folder)).absolutePath(), stage);
+        }
+        EXPECT_TRUE(treeOf(folder) == before);
         QDir(stage).removeRecursively();
     }
 }

@@ -1,3 +1,4 @@
+#include "common/comAppFolder.h"
 #include "common/comDesktop.h"
 #include "common/comLogFile.h"
 #include "support/ScriptedAnswerer.h"
@@ -209,4 +210,39 @@ TEST(LogFile, AStartWritesNoLogIntoWhatAnotherAccountPutUnderItsName) {
         ::unlink(name.constData());
         QFile::remove(logPath("Planted-2.log"));
     }
+}
+
+// Another account's files under all ninety-nine names of a log in a folder others may write never
+// leave the program without a log, nor is one of them written: the log goes to the user's own
+// state folder, and its first line says why, naming whose the first file in the way is.
+TEST(LogFile, NamesHeldByAnotherAccountPassTheLogToTheUsersOwnFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's files are made as root";
+    const QString log = logPath("Besetzt.log");
+    QStringList planted;
+    for (int n = 1; n < 100; ++n) {
+        const QString name = n == 1 ? log : logPath("Besetzt-") + QString::number(n) + QStringLiteral(".log");
+        test::writeFileBytes(name, "fremd\r\n");
+        ASSERT_EQ(::chown(QFile::encodeName(name).constData(), 1001, 1001), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+        planted.append(name);
+    }
+    test::ScriptedAnswerer answers;
+    {
+        comLogFile started;
+        const QString taken = started.startFresh(log);
+        EXPECT_EQ(taken, ownStateFolder() + QStringLiteral("/Besetzt.log"));
+        EXPECT_TRUE(started.LogAccess());
+        started.WriteEntry(QStringLiteral("Eintrag"));
+        const QString text = QString::fromUtf8(test::readFileBytes(taken));
+        EXPECT_TRUE(text.contains(QStringLiteral("Die Logdatei liegt im eigenen Ordner des Benutzers")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("'%1' gehört dem Konto ").arg(log))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Eintrag")));
+    }
+    EXPECT_TRUE(answers.seen().isEmpty()) << "no box at the start";
+    for (const QString& name : planted) {
+        EXPECT_EQ(test::readFileBytes(name), "fremd\r\n");
+        QFile::remove(name);
+    }
+    QFile::remove(ownStateFolder() + QStringLiteral("/Besetzt.log"));
 }

@@ -3,8 +3,10 @@
 
 #include "FileFixture.h"
 
+#include "common/comFileHandling.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
+#include "support/AccessLists.h"
 #include "support/OtherAccount.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -189,6 +193,82 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
         EXPECT_EQ(st.st_gid, c.group == kKeep ? ::getegid() : c.group);
         EXPECT_EQ(st.st_uid, ::geteuid());
     }
+}
+
+// The rights the user gave hold for what a writer puts in a file's place: a replaced file's
+// access list (a family member shut out, another let in) passes to the new file, and in a folder
+// with a default access list a new file gets what a plain create gives there (read with getfacl
+// beside a file the system made), not the umask's formula; a list the new file took from its
+// folder goes where the file it replaces had none.
+TEST(WholeFile, WritersKeepTheAccessListsTheUserGave) {
+    const QString probe = makeFolder(QStringLiteral("listen-probe"));
+    if (const QString missing = accessListsMissing(probe); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    enum Old { NoOld, OldWithList, OldWithoutList };
+    const struct {
+        const char* what;
+        bool folderDefault; // d:u:1001:rw, d:o::---
+        Old old;
+    } situations[] = {
+        {"an access list on the old file", false, OldWithList},
+        {"a default access list on the folder, a new file", true, NoOld},
+        {"a default access list on the folder, an old file without a list", true, OldWithoutList},
+        {"a default access list on the folder, an old file with its own list", true, OldWithList},
+    };
+    const struct {
+        const char* name;
+        bool replaces;
+        bool keepsOldMode; // an old file without a list passes on its mode too
+        mode_t mode;       // what it asks a plain create for
+        std::function<bool(const QString& path)> write;
+    } writers[] = {
+        {"a whole-file write (exports, reports, settings)", true, true, 0666,
+         [](const QString& path) { return writeWholeFile(path, "neu"); }},
+        {"a copy", true, false, 0640,
+         [](const QString& path) {
+             const QString source = makeFile(QStringLiteral("listen-quelle.txt"), "neu");
+             ::chmod(QFile::encodeName(source).constData(), 0640);
+             FileCopy(source, path);
+             return true;
+         }},
+        {"a new file made for the user", false, false, 0666,
+         [](const QString& path) {
+             const QByteArray name = QFile::encodeName(path);
+             const int fd =
+                 createPrivateFileAt(AT_FDCWD, name.constData(), O_WRONLY,
+                                     newFileRights(QFile::encodeName(QFileInfo(path).absolutePath())));
+             if (fd < 0) return false;
+             ::close(fd);
+             return true;
+         }},
+    };
+    const mode_t mask = ::umask(022);
+    int number = 0;
+    for (const auto& w : writers) {
+        for (const auto& c : situations) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.what);
+            if (!w.replaces && c.old != NoOld) continue;
+            const QString folder = makeFolder(QStringLiteral("listen%1").arg(++number));
+            if (c.folderDefault)
+                ASSERT_TRUE(setfacl({QStringLiteral("-d"), QStringLiteral("-m"),
+                                     QStringLiteral("u:1001:rw,g::r,o::---"), folder}));
+            const QString path = folder + QStringLiteral("/brief.txt");
+            if (c.old != NoOld) {
+                writeFileBytes(path, "alt");
+                ASSERT_TRUE(setfacl({QStringLiteral("-b"), path}));
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+                if (c.old == OldWithList)
+                    ASSERT_TRUE(setfacl({QStringLiteral("-m"), QStringLiteral("u:1002:---,u:1003:r"), path}));
+            }
+            const bool oldRights = c.old == OldWithList || (c.old == OldWithoutList && w.keepsOldMode);
+            const QString expected = oldRights ? getfacl(path) : plainCreateList(folder, w.mode);
+            ASSERT_FALSE(expected.isEmpty());
+            ASSERT_TRUE(w.write(path));
+            EXPECT_EQ(readFileBytes(path), c.old != NoOld || w.replaces ? QByteArray("neu") : QByteArray());
+            EXPECT_EQ(getfacl(path), expected);
+        }
+    }
+    ::umask(mask);
 }
 
 // In a sticky family folder another account may write the user's group-writable letter but

@@ -1,5 +1,6 @@
 // Files, schema, statements, transactions and the safety rules of the database layer.
 
+#include "platform/dao/OwnFilesVfs.h"
 #include "support/DbFixture.h"
 #include "support/HoldingChild.h"
 #include "support/KilledWriter.h"
@@ -461,6 +462,61 @@ TEST_F(DaoTest, AJournalPlantedWhileTheDatabaseIsOpenIsRefusedAtTheNextRead) {
         ASSERT_EQ(rs->RecordCount(), 2);
         rs->MoveLast();
         EXPECT_EQ(rs->value(QStringLiteral("NAME")).toString(), QStringLiteral("Nur im Original"));
+        db->Close();
+    }
+}
+
+// A pipe that appears at the journal's name between the layer's look and its open (another
+// account that keeps making and removing one there) never holds the program: the open does not
+// wait on it, the pipe is refused and named, and it stays where it is. In a process of its own:
+// an open that waits would wait for ever.
+TEST_F(DaoTest, APipeAtTheJournalsNameNeverHoldsTheProgram) {
+    addPerson(1, QStringLiteral("Vorher"));
+    db->Close();
+    const QByteArray journal = QFile::encodeName(path + QStringLiteral("-journal"));
+    const struct {
+        const char* what;
+        uid_t owner; // 0: the user's own
+    } pipes[] = {
+        {"the user's own pipe", 0},
+        {"another account's pipe", 1002},
+    };
+    for (const auto& p : pipes) {
+        SCOPED_TRACE(p.what);
+        if (p.owner != 0 && ::geteuid() != 0) continue; // another account's pipe is made as root
+        // A file of the user's own there when the layer looks: the engine sees a journal to play.
+        test::writeFileBytes(QFile::decodeName(journal), QByteArray(512, 'x'));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            dao::setCheckedOpenStep([&](const char* name) {
+                if (QByteArray(name) != journal) return;
+                ::unlink(name);
+                if (::mkfifo(name, 0666) != 0) ::_exit(3);
+                if (p.owner != 0 && ::lchown(name, p.owner, p.owner) != 0) ::_exit(3);
+            });
+            QString said;
+            try {
+                dao::DatabasePtr opened = dao::jetWorkspace.OpenDatabase(path);
+                opened->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN"), dao::dbOpenSnapshot);
+                opened->Close();
+            } catch (const dao::DaoError& e) {
+                said = e.description();
+            }
+            ::_exit(said.contains(QFile::decodeName(journal)) ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "the program waited on the pipe: " << status;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "the refusal names the journal";
+        struct stat st {};
+        EXPECT_EQ(::lstat(journal.constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the planted pipe is not the program's to remove";
+        ASSERT_EQ(::unlink(journal.constData()), 0);
+        db = dao::jetWorkspace.OpenDatabase(path);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT NAME FROM PERSONEN"), dao::dbOpenSnapshot);
+        EXPECT_EQ(rs->RecordCount(), 1);
         db->Close();
     }
 }

@@ -2,6 +2,8 @@
 #include "common/comRegistry.h"
 #include "database/comDBMMaintenance.h"
 #include "database/comPrimaryKey.h"
+#include "platform/dao/OwnFilesVfs.h"
+#include "support/AccessLists.h"
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -268,6 +271,130 @@ TEST_F(Compaction, TheCompactedFileKeepsTheDatabasesRights) {
     }
 }
 
+// ... and its access list: a family member the user shut out of the database is shut out of the
+// compacted one, and of the copy beside it (read with getfacl).
+TEST_F(Compaction, TheCompactedFileKeepsTheDatabasesAccessList) {
+    if (const QString missing = accessListsMissing(dataFolder()); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(setfacl({"-m", "u:1002:---,u:1003:r", path}));
+    const QString before = getfacl(path);
+    // A default list on the folder that would let account 1002 in on anything made anew there.
+    ASSERT_TRUE(setfacl({"-d", "-m", "u:1002:rw", dataFolder()}));
+    ASSERT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
+    EXPECT_EQ(getfacl(path), before);
+    EXPECT_EQ(getfacl(copy()), before);
+    EXPECT_EQ(persons(), 100);
+    ASSERT_TRUE(setfacl({"-k", dataFolder()}));
+}
+
+// What another account puts under the hundred names the compaction once wrote beside the
+// database (files, folders, pipes, links) neither stops nor holds it: it writes in a folder of
+// its own under a name nobody foresees, and what was planted stays as it was.
+TEST_F(Compaction, NothingPlantedUnderItsNamesStopsOrHoldsIt) {
+    const QString temp = compactTempPath(path);
+    const QString elsewhere = dataFolder() + "/anderswo.txt";
+    // Another account's thing under each of the hundred names the compaction once took in turn.
+    const auto plantAll = [&](const std::function<void(const QByteArray& name, int n)>& make) {
+        for (int n = 0; n < 100; ++n) {
+            const QByteArray name = QFile::encodeName(n == 0 ? temp : temp + "." + QString::number(n));
+            make(name, n);
+            ASSERT_EQ(::lchown(name.constData(), 1001, 1001), 0);
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } plants[] = {
+        {"another account's empty files",
+         [&] {
+             plantAll(
+                 [](const QByteArray& name, int) { writeFileBytes(QFile::decodeName(name), QByteArray()); });
+         }},
+        {"another account's folders, pipes and links",
+         [&] {
+             writeFileBytes(elsewhere, "anderswo");
+             plantAll([&](const QByteArray& name, int n) {
+                 if (n % 3 == 0)
+                     ASSERT_EQ(::mkdir(name.constData(), 0777), 0);
+                 else if (n % 3 == 1)
+                     ASSERT_EQ(::mkfifo(name.constData(), 0666), 0);
+                 else
+                     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+             });
+         }},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's files are made as root";
+    for (const auto& p : plants) {
+        SCOPED_TRACE(p.what);
+        p.plant();
+        const QStringList planted =
+            QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        ASSERT_FALSE(planted.isEmpty());
+        ScriptedAnswerer answers;
+        // In a process of its own: a compaction that waits on the pipe would wait for ever.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(120);
+            ::_exit(comDBMCompactDatabase("Hauptdatenbank", path) ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(persons(), 100);
+        EXPECT_EQ(
+            QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            planted);
+        if (QFileInfo::exists(elsewhere)) EXPECT_EQ(readFileBytes(elsewhere), "anderswo");
+        for (const QString& name : planted) {
+            const QByteArray at = QFile::encodeName(dataFolder() + "/" + name);
+            if (::unlink(at.constData()) != 0) ::rmdir(at.constData());
+        }
+        QFile::remove(elsewhere);
+    }
+}
+
+// The engine's target cannot be swapped: when the folder the compacted file is written in is
+// renamed away just before the engine opens the file, and a folder with a file of the user's that
+// others may write (one another account holds open) put in its place, the engine still writes
+// where the program made its folder. The planted file stays empty, and the database is compacted.
+TEST_F(Compaction, TheCompactedFileCannotBeSwappedForAnotherOfTheUsers) {
+    const QString decoy = dataFolder() + "/offen.mdb";
+    writeFileBytes(decoy, QByteArray());
+    ASSERT_EQ(::chmod(QFile::encodeName(decoy).constData(), 0660), 0);
+    bool swapped = false;
+    dao::setCheckedOpenStep([&](const char* name) {
+        if (swapped || !QByteArray(name).endsWith("kivra.mdb")) return;
+        const QFileInfo target(QFileInfo(QFile::decodeName(name)).canonicalFilePath());
+        if (!target.fileName().startsWith(".komprimiert_") &&
+            !target.absolutePath().contains("/.komprimiert_"))
+            return;
+        swapped = true;
+        // The file itself where it lies beside the database; its folder where it has one.
+        const bool inFolder = target.absolutePath().contains("/.komprimiert_");
+        const QString place = inFolder ? target.absolutePath() : target.absoluteFilePath();
+        ASSERT_EQ(::rename(QFile::encodeName(place).constData(),
+                           QFile::encodeName(dataFolder() + "/weg").constData()),
+                  0);
+        if (inFolder) ASSERT_TRUE(QDir().mkpath(place));
+        ASSERT_TRUE(QFile::rename(decoy, inFolder ? place + "/" + target.fileName() : place));
+    });
+    const bool compacted = comDBMCompactDatabase("Hauptdatenbank", path);
+    dao::setCheckedOpenStep({});
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(compacted);
+    EXPECT_EQ(persons(), 100);
+    QString planted;
+    for (const QString& name :
+         QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden)) {
+        const QFileInfo info(dataFolder() + "/" + name);
+        planted = info.isDir() ? info.absoluteFilePath() + "/kivra.mdb" : info.absoluteFilePath();
+    }
+    ASSERT_FALSE(planted.isEmpty());
+    EXPECT_EQ(QFileInfo(planted).size(), 0) << "the database's pages went into the planted file";
+}
+
 // A copy that nothing proves the database to hold (left by a compaction cut short, or not a
 // database the program can read) stays as it is; the compaction still runs.
 TEST_F(Compaction, ACopyTheDatabaseIsNotProvenToHoldStays) {
@@ -371,6 +498,10 @@ TEST_F(Compaction, AFileInUseElsewhereIsNotMoved) {
 TEST(CompactionDriver, CompactsTheNamedDatabase) {
     const QString named = qEnvironmentVariable("KIVRA_COMPACT_DRIVER");
     if (named.isEmpty()) GTEST_SKIP() << "runs only as the process of a killed compaction";
+    // The user's settings are those of the test that starts it, as a program and its next start
+    // share them.
+    const QByteArray settings = qgetenv("KIVRA_COMPACT_SETTINGS");
+    if (!settings.isEmpty()) qputenv("XDG_CONFIG_HOME", settings);
     comDBMCompactDatabase("Hauptdatenbank", named);
 }
 
@@ -486,6 +617,7 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KIVRA_COMPACT_DRIVER", path);
+        env.insert("KIVRA_COMPACT_SETTINGS", qEnvironmentVariable("XDG_CONFIG_HOME"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_filter=CompactionDriver.CompactsTheNamedDatabase"});
@@ -502,13 +634,18 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
     };
     const qint64 whole = compactIn([](qint64) { return false; });
     ASSERT_TRUE(QFileInfo::exists(copy())) << "the driver compacts";
-    const QString temp = compactTempPath(path);
+    // The temporary in the compaction's own folder, whose name only the run knows.
+    const auto temp = [] {
+        const QStringList areas =
+            QDir(dataFolder()).entryList({".komprimiert_kivra.mdb-*"}, QDir::Dirs | QDir::Hidden);
+        return areas.isEmpty() ? QString() : dataFolder() + "/" + areas.first() + "/kivra.mdb";
+    };
     const struct {
         const char* when;
         std::function<bool(qint64)> killNow;
     } kills[] = {
-        {"the temporary appears", [&temp](qint64) { return QFileInfo::exists(temp); }},
-        {"the temporary holds pages", [&temp](qint64) { return QFileInfo(temp).size() > 1 << 20; }},
+        {"the temporary appears", [&temp](qint64) { return QFileInfo::exists(temp()); }},
+        {"the temporary holds pages", [&temp](qint64) { return QFileInfo(temp()).size() > 1 << 20; }},
         {"a fifth of the way", [whole](qint64 ms) { return ms >= whole / 5; }},
         {"half the way", [whole](qint64 ms) { return ms >= whole / 2; }},
         {"near the end", [whole](qint64 ms) { return ms >= whole * 9 / 10; }},
@@ -519,8 +656,9 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
         EXPECT_EQ(persons(), all) << k.when;
         EXPECT_EQ(comDBMCompactLeftover(path), "") << k.when;
         // The start removed what the killed run left under the compaction's own names.
-        EXPECT_EQ(QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::Files | QDir::Hidden | QDir::System),
-                  QStringList())
+        EXPECT_EQ(
+            QDir(dataFolder()).entryList({".komprimiert_*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+            QStringList())
             << k.when;
     }
     // A compaction after them finds its way past whatever they left.

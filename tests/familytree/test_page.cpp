@@ -8,6 +8,7 @@
 #include "common/comSetting.h"
 #include "platform/dao/Dao.h"
 #include "platform/variant/comCodepage.h"
+#include "support/AccessLists.h"
 #include "support/OtherAccount.h"
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
@@ -453,6 +454,46 @@ TEST(TreePageReplace, APageTakesTheUmaskAndAReplacedPageKeepsItsRights) {
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(readFileBytes(path), page);
     }
+}
+
+// ... and its access list, whichever way it is written: a family member the user shut out of a
+// page is shut out of the new one; a new page in a folder with a default access list gets what a
+// plain create gives there (read with getfacl beside a file the system made).
+TEST(TreePageReplace, APageKeepsTheAccessListsTheUserGave) {
+    const QString folder = dataFolder() + QStringLiteral("/Listen");
+    QDir().mkpath(folder);
+    if (const QString missing = accessListsMissing(folder); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QByteArray page = "<html>Seite</html>\r\n";
+    const struct {
+        const char* what;
+        bool old;
+        PageFile listed;
+    } cases[] = {
+        {"a new page", false, PageFile::Unknown},
+        {"a page with a list, found there", true, PageFile::Unknown},
+        {"a page with a list, listed", true, PageFile::Listed},
+    };
+    const mode_t mask = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        ASSERT_TRUE(setfacl(
+            {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("u:1001:rw,o::---"), folder}));
+        const QString path = folder + QStringLiteral("/kiv00001.htm");
+        if (c.old) {
+            writeFileBytes(path, "alt");
+            ASSERT_TRUE(setfacl(
+                {QStringLiteral("-b"), QStringLiteral("-m"), QStringLiteral("u:1002:---,u:1003:r"), path}));
+        }
+        const QString expected = c.old ? getfacl(path) : plainCreateList(folder);
+        const NewFileRights rights = newFileRights(QFile::encodeName(folder));
+        replaceFile(path, page, c.listed, &rights);
+        EXPECT_EQ(getfacl(path), expected);
+        EXPECT_EQ(readFileBytes(path), page);
+    }
+    ::umask(mask);
 }
 
 // In a sticky folder of pages shared by a group, another account's page the user may write but

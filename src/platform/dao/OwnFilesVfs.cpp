@@ -7,11 +7,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kivra::dao {
 
@@ -31,6 +29,21 @@ thread_local QByteArray t_refused;
 // Set while a compaction writes: its target is checked like a journal.
 thread_local bool t_ownTargets = false;
 
+std::function<void(const char*)> g_checkedOpenStep;
+// The folder the engine's files below t_folderPath are opened through (FolderByDescriptor).
+thread_local int t_folderFd = -1;
+thread_local QByteArray t_folderPath;
+
+// The name below the folder of FolderByDescriptor that path names, or nullptr.
+const char* belowFolder(const char* path) {
+    if (t_folderFd < 0) return nullptr;
+    const qsizetype n = t_folderPath.size();
+    if (std::strncmp(path, t_folderPath.constData(), static_cast<size_t>(n)) != 0) return nullptr;
+    if (path[n] == '\0') return ".";
+    if (path[n] != '/' || path[n + 1] == '\0' || std::strchr(path + n + 1, '/')) return nullptr;
+    return path + n + 1;
+}
+
 bool endsWith(const char* name, const char* ending) {
     const size_t n = std::strlen(name), e = std::strlen(ending);
     return n > e && std::memcmp(name + n - e, ending, e) == 0;
@@ -40,19 +53,31 @@ bool endsWith(const char* name, const char* ending) {
 // read, not through the layer's own open, and is known by its name.
 int openChecked(const char* path, int flags, int mode) {
     const bool check = t_checking || endsWith(path, "-shm");
-    // Never through a link: a link at the name leads wherever its maker chose.
-    const int fd = g_systemOpen(path, check ? flags | O_NOFOLLOW : flags, mode);
-    if (!check) return fd;
+    if (check && g_checkedOpenStep) g_checkedOpenStep(path);
+    // Never waiting on what stands at the name: a pipe another account keeps making and removing
+    // there between the look before and this open would hold the program in the open for good.
+    // Never through a link either: a link at the name leads wherever its maker chose.
+    const int given = (check ? flags | O_NOFOLLOW : flags) | O_NONBLOCK;
+    const char* below = belowFolder(path);
+    const int fd =
+        below ? ::openat(t_folderFd, below, given | O_NOFOLLOW, mode) : g_systemOpen(path, given, mode);
     if (fd < 0) {
-        if (errno == ELOOP) t_refused = QByteArray(path);
+        if (check && errno == ELOOP) t_refused = QByteArray(path);
         return fd;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && isOwnSingleFile(st)) return fd;
-    ::close(fd);
-    t_refused = QByteArray(path);
-    errno = EACCES;
-    return -1;
+    const bool judged = ::fstat(fd, &st) == 0;
+    // No database, journal or folder of the engine is a pipe or a socket, whoever made it.
+    const bool fits =
+        judged && (check ? isOwnSingleFile(st) : !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode));
+    if (!fits) {
+        ::close(fd);
+        if (check) t_refused = QByteArray(path);
+        errno = EACCES;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
@@ -107,6 +132,21 @@ OwnTargetsOnly::~OwnTargetsOnly() {
     t_ownTargets = m_was;
 }
 
+FolderByDescriptor::FolderByDescriptor(int dir, const QString& path)
+    : m_dir(t_folderFd), m_path(t_folderPath) {
+    t_folderFd = dir;
+    t_folderPath = QFile::encodeName(path);
+}
+
+FolderByDescriptor::~FolderByDescriptor() {
+    t_folderFd = m_dir;
+    t_folderPath = m_path;
+}
+
+void setCheckedOpenStep(std::function<void(const char* name)> step) {
+    g_checkedOpenStep = std::move(step);
+}
+
 QString takeRefusedBesideFile() {
     const QString name = QFile::decodeName(t_refused);
     t_refused.clear();
@@ -120,15 +160,7 @@ QString foreignBesideText(const QString& name) {
     struct stat st {};
     const QByteArray path = QFile::encodeName(name);
     if (::lstat(path.constData(), &st) != 0 || st.st_uid == ::geteuid()) return text;
-    // The reentrant look-up: a file may be refused on any thread (a journal played back beside
-    // the window).
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* pw = nullptr;
-    const bool named =
-        ::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &pw) == 0 && pw && pw->pw_name;
-    const QString owner = named ? QStringLiteral("dem Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name))
-                                : QStringLiteral("dem Konto Nr. %1").arg(st.st_uid);
+    const QString owner = accountWords(st.st_uid);
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
     struct stat dir {};

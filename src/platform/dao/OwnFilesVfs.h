@@ -6,7 +6,10 @@
 // own data into the user's database there. Every connection opens through a file layer over the
 // system's that takes such a file only when it is the user's own.
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace kivra::dao {
 
@@ -30,6 +33,27 @@ public:
 private:
     bool m_was;
 };
+
+// While one lives on this thread, every file the engine opens below path (a folder the program
+// just made, open as dir) is opened through dir: a folder renamed and replaced under that name
+// meanwhile leads no page elsewhere. The engine resolves every name itself, so a view of the
+// descriptor under /proc would be read back as the folder's name.
+class FolderByDescriptor {
+public:
+    FolderByDescriptor(int dir, const QString& path);
+    ~FolderByDescriptor();
+    FolderByDescriptor(const FolderByDescriptor&) = delete;
+    FolderByDescriptor& operator=(const FolderByDescriptor&) = delete;
+
+private:
+    int m_dir;
+    QByteArray m_path;
+};
+
+// For tests: step runs on the engine's thread just before the layer opens a file it checks (a
+// journal, a log, a log's index), with the file's name: what a test puts there then stands
+// where another account's file appears between the look and the open. Empty: none.
+void setCheckedOpenStep(std::function<void(const char* name)> step);
 
 // "Neben ihr liegt '<name>', das keine Datei des Benutzers ist."
 QString foreignBesideText(const QString& name);

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kivra {
 
@@ -190,6 +192,45 @@ int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed
     }
     ::closedir(dir);
     return count;
+}
+
+int openWithoutWaiting(int dir, const char* name, int flags, mode_t mode) {
+    const int fd = ::openat(dir, name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        const int error = errno;
+        ::close(fd);
+        errno = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? error : ESPIPE;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool openWithoutWaiting(QFile& file, const QString& path, int flags) {
+    const int fd = openWithoutWaiting(AT_FDCWD, QFile::encodeName(path).constData(), flags);
+    if (fd < 0) return false;
+    const int access = flags & O_ACCMODE;
+    const QIODevice::OpenMode mode = access == O_RDWR     ? QIODevice::ReadWrite
+                                     : access == O_WRONLY ? QIODevice::WriteOnly
+                                                          : QIODevice::ReadOnly;
+    if (file.open(fd, mode | ((flags & O_APPEND) ? QIODevice::Append : QIODevice::NotOpen),
+                  QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    errno = EBADF;
+    return false;
+}
+
+QString accountWords(uid_t uid) {
+    // The reentrant look-up: words are made on any thread.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* pw = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &pw) == 0 && pw && pw->pw_name)
+        return QStringLiteral("dem Konto '%1'").arg(QString::fromLocal8Bit(pw->pw_name));
+    return QStringLiteral("dem Konto Nr. %1").arg(uid);
 }
 
 bool isOwnFileAt(const QByteArray& path, bool* absent) {

@@ -7,8 +7,10 @@
 // too, where a process number would say nothing.
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -54,6 +56,19 @@ bool isOwnFileAt(const QByteArray& path, bool* absent = nullptr);
 bool isOwnSingleFile(const struct stat& st);
 // The same for path, not followed if a link; absent as above.
 bool isOwnSingleFileAt(const QByteArray& path, bool* absent = nullptr);
+
+// Opens name in dir (AT_FDCWD: a path) where another account may have put something under the
+// name: never waiting on what stands there (a pipe answers an open only once someone opens its
+// other end, which its maker may never do). flags are open(2)'s (O_CLOEXEC is added; O_NOFOLLOW
+// as the caller asks). Only a regular file, or a folder, is kept, without O_NONBLOCK unless flags
+// ask for it; anything else is closed, with errno ESPIPE. The descriptor, or -1 with errno.
+int openWithoutWaiting(int dir, const char* name, int flags, mode_t mode = 0);
+// The same for path into file (which closes the descriptor); false with errno, and file's error.
+bool openWithoutWaiting(QFile& file, const QString& path, int flags = O_RDONLY);
+
+// Whose a file is, for the words naming what stands in the way: "dem Konto '<name>'", or "dem
+// Konto Nr. <number>" for a number the system names no account for.
+QString accountWords(uid_t uid);
 
 // Removes the files of folder that isLeftover takes for leftovers of the program's own (by their
 // names, which only the program makes), each only when it is a regular file of this account that

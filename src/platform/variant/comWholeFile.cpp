@@ -1,4 +1,5 @@
 #include "platform/variant/comWholeFile.h"
+#include "platform/variant/comFileRights.h"
 
 #include "platform/variant/comTempFiles.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,6 +40,8 @@ QString fileErrorReason(int error) {
         return QStringLiteral("Der Name gehört einem Ordner");
     case EEXIST:
         return QStringLiteral("Die Datei ist bereits vorhanden");
+    case ESPIPE:
+        return QStringLiteral("Der Name gehört keiner gewöhnlichen Datei");
     case EIO:
         return QStringLiteral("Ein-/Ausgabefehler des Datenträgers");
     case ENAMETOOLONG:
@@ -137,31 +141,141 @@ bool writeProtected(const QByteArray& path, const struct stat& st) {
 
 } // namespace
 
-NewFileRights newFileRights(const QByteArray& folder) {
+namespace {
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+constexpr const char* kDefaultList = "system.posix_acl_default";
+
+// Entries of an access list's stored form: a version word, then tag, rights and number each.
+constexpr quint16 kAclUserObj = 0x01;
+constexpr quint16 kAclGroupObj = 0x04;
+constexpr quint16 kAclMask = 0x10;
+constexpr quint16 kAclOther = 0x20;
+
+quint16 word(const QByteArray& acl, qsizetype at) {
+    return static_cast<quint16>(static_cast<unsigned char>(acl[at]) |
+                                (static_cast<unsigned char>(acl[at + 1]) << 8));
+}
+
+void setWord(QByteArray& acl, qsizetype at, quint16 value) {
+    acl[at] = static_cast<char>(value & 0xff);
+    acl[at + 1] = static_cast<char>(value >> 8);
+}
+
+// An access list through read(buffer, size): getxattr on a name, fgetxattr on a descriptor.
+template <class Read> QByteArray listBy(Read read) {
+    QByteArray acl(4 + 8 * 32, '\0');
+    ssize_t n = read(acl.data(), acl.size());
+    if (n < 0 && errno == ERANGE) {
+        n = read(nullptr, 0);
+        if (n > 0) {
+            acl.resize(n);
+            n = read(acl.data(), acl.size());
+        }
+    }
+    if (n < 4 || (n - 4) % 8 != 0) return QByteArray();
+    acl.truncate(n);
+    return acl;
+}
+
+// What a plain create with mode gives in a folder whose default access list is given: the list,
+// with the owner's, the mask's (the group's without a mask) and the others' rights cut to what
+// mode allows, and the mode that list stands for. With only the owner's, the group's and the
+// others' entries the mode says it all, as the system then keeps no list.
+NewFileRights createdUnder(const QByteArray& defaults, unsigned mode, unsigned group) {
     NewFileRights rights;
-    rights.mode = 0666 & ~userFileMask();
-    struct stat st {};
-    rights.group = ::stat(folder.isEmpty() ? "." : folder.constData(), &st) == 0 && (st.st_mode & S_ISGID)
-                       ? st.st_gid
-                       : ::getegid();
+    rights.group = group;
+    QByteArray acl = defaults;
+    bool hasMask = false, named = false;
+    for (qsizetype at = 4; at + 8 <= acl.size(); at += 8) {
+        const quint16 tag = word(acl, at);
+        hasMask = hasMask || tag == kAclMask;
+        named = named || !(tag == kAclUserObj || tag == kAclGroupObj || tag == kAclOther);
+    }
+    unsigned owner = 0, groupClass = 0, other = 0;
+    for (qsizetype at = 4; at + 8 <= acl.size(); at += 8) {
+        const quint16 tag = word(acl, at);
+        quint16 perm = word(acl, at + 2);
+        if (tag == kAclUserObj)
+            owner = perm &= (mode >> 6) & 7;
+        else if (tag == kAclMask || (tag == kAclGroupObj && !hasMask))
+            groupClass = perm &= (mode >> 3) & 7;
+        else if (tag == kAclOther)
+            other = perm &= mode & 7;
+        setWord(acl, at + 2, perm);
+    }
+    rights.mode = (mode & 07000) | (owner << 6) | (groupClass << 3) | other;
+    if (named) rights.acl = acl;
     return rights;
+}
+
+unsigned folderGroup(const struct stat& folder, bool found) {
+    return found && (folder.st_mode & S_ISGID) ? folder.st_gid : ::getegid();
+}
+
+} // namespace
+
+NewFileRights newFileRights(const QByteArray& folder, unsigned mode) {
+    const char* name = folder.isEmpty() ? "." : folder.constData();
+    struct stat st {};
+    const unsigned group = folderGroup(st, ::stat(name, &st) == 0);
+    const QByteArray defaults =
+        listBy([name](char* buffer, size_t size) { return ::getxattr(name, kDefaultList, buffer, size); });
+    if (!defaults.isEmpty()) return createdUnder(defaults, mode & 07777, group);
+    return NewFileRights{mode & 07777 & ~userFileMask(), group, {}};
 }
 
 NewFileRights newFileRightsAt(int dir, unsigned mode) {
-    NewFileRights rights;
-    rights.mode = mode & 07777 & ~userFileMask();
     struct stat st {};
-    rights.group = ::fstat(dir, &st) == 0 && (st.st_mode & S_ISGID) ? st.st_gid : ::getegid();
-    return rights;
+    const unsigned group = folderGroup(st, ::fstat(dir, &st) == 0);
+    const QByteArray defaults =
+        listBy([dir](char* buffer, size_t size) { return ::fgetxattr(dir, kDefaultList, buffer, size); });
+    if (!defaults.isEmpty()) return createdUnder(defaults, mode & 07777, group);
+    return NewFileRights{mode & 07777 & ~userFileMask(), group, {}};
 }
 
-NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced) {
-    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid())
-        return NewFileRights{static_cast<unsigned>(replaced->st_mode & 07777),
-                             static_cast<unsigned>(replaced->st_gid)};
-    NewFileRights rights = newFileRights(folder);
-    rights.mode = mode & 07777 & ~userFileMask();
-    return rights;
+QByteArray accessListOf(int fd) {
+    QByteArray acl =
+        listBy([fd](char* buffer, size_t size) { return ::fgetxattr(fd, kAccessList, buffer, size); });
+    if (acl.isEmpty() && errno == EBADF) {
+        // A descriptor opened O_PATH reads its lists through the process's view of it.
+        const QByteArray view = "/proc/self/fd/" + QByteArray::number(fd);
+        acl = listBy([&view](char* buffer, size_t size) {
+            return ::getxattr(view.constData(), kAccessList, buffer, size);
+        });
+    }
+    return acl;
+}
+
+QByteArray accessListAt(const QByteArray& path) {
+    return listBy([&path](char* buffer, size_t size) {
+        return ::getxattr(path.constData(), kAccessList, buffer, size);
+    });
+}
+
+NewFileRights rightsOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return NewFileRights{};
+    return NewFileRights{static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_gid),
+                         accessListOf(fd)};
+}
+
+NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced,
+                          const QByteArray& replacedPath) {
+    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid()) {
+        NewFileRights rights{
+            static_cast<unsigned>(replaced->st_mode & 07777), static_cast<unsigned>(replaced->st_gid), {}};
+        if (!replacedPath.isEmpty()) {
+            const int old = ::open(replacedPath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            if (old >= 0 && ::fstat(old, &st) == 0 && st.st_dev == replaced->st_dev &&
+                st.st_ino == replaced->st_ino)
+                rights.acl = accessListOf(old);
+            if (old >= 0) ::close(old);
+        }
+        return rights;
+    }
+    return newFileRights(folder, mode);
 }
 
 void giveRights(int fd, const NewFileRights& rights) {
@@ -171,7 +285,24 @@ void giveRights(int fd, const NewFileRights& rights) {
     // set-group bit away again.
     const bool regroup = st.st_gid != rights.group;
     if (regroup) ::fchown(fd, static_cast<uid_t>(-1), rights.group);
-    if ((st.st_mode & 07777) != rights.mode || regroup) ::fchmod(fd, rights.mode);
+    // A list the file took from its folder's default goes when the rights name none: the file
+    // replaced had none, and nobody it named may read the new one.
+    const bool unlisted = rights.acl.isEmpty() && ::fremovexattr(fd, kAccessList) == 0;
+    if ((st.st_mode & 07777) != rights.mode || regroup || unlisted) ::fchmod(fd, rights.mode);
+    if (!rights.acl.isEmpty()) ::fsetxattr(fd, kAccessList, rights.acl.constData(), rights.acl.size(), 0);
+}
+
+NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made) {
+    const int old = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return made;
+    struct stat st {};
+    NewFileRights rights = made;
+    if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        const NewFileRights replaced = rightsOf(old);
+        if (!replaced.acl.isEmpty()) rights = replaced;
+    }
+    ::close(old);
+    return rights;
 }
 
 int createPrivateFileAt(int dir, const char* name, int flags, const NewFileRights& rights) {
@@ -180,21 +311,12 @@ int createPrivateFileAt(int dir, const char* name, int flags, const NewFileRight
     return fd;
 }
 
-void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights* made) {
+void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights& replacedRights,
+                  const NewFileRights* made) {
     if (!S_ISREG(replaced.st_mode) || replaced.st_uid != ::geteuid()) return;
-    NewFileRights now;
-    if (made) {
-        now = *made;
-    } else {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return;
-        now.mode = st.st_mode & 07777;
-        now.group = st.st_gid;
-    }
-    // The group first: a change of group may take the set-group bit away again.
-    if (replaced.st_gid != now.group) ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
-    if ((replaced.st_mode & 07777) != now.mode || replaced.st_gid != now.group)
-        ::fchmod(fd, replaced.st_mode & 07777);
+    const NewFileRights now = made ? *made : rightsOf(fd);
+    if (now.mode != replacedRights.mode || now.group != replacedRights.group || now.acl != replacedRights.acl)
+        giveRights(fd, replacedRights);
 }
 
 bool writeOverInPlace(int fd, const QByteArray& finalPath) {
@@ -408,8 +530,8 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     const QString kept = ending.match(suffix).hasMatch() ? suffix : QString();
     // The replaced file's rights before a byte is written: in a folder others may read, a file
     // the user keeps to himself must not be readable for a moment under its temporary name.
-    const NewFileRights rights =
-        finalRights(QFile::encodeName(QFileInfo(m_final).absolutePath()), 0666, exists ? &st : nullptr);
+    const NewFileRights rights = finalRights(QFile::encodeName(QFileInfo(m_final).absolutePath()), 0666,
+                                             exists ? &st : nullptr, finalBytes);
     m_fd = createLockedTemporary(finalBytes, &m_temp, 0666, QFile::encodeName(kept), &rights);
     if (m_fd < 0) {
         const int error = errno;

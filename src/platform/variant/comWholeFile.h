@@ -33,32 +33,43 @@ void addHeldFiles(std::function<QStringList()> source);
 // mount: the same device and inode), or names one that does not exist yet; empty when it is none.
 QString heldFileRefusal(const QString& target);
 
-// What a file just made gets from the user and the folder: the rights the umask leaves of
-// 0666, the folder's group where the folder is setgid, else the user's. A writer of many files
-// in one folder takes them once.
+// What a file just made gets from the user and the folder: the rights a plain create with
+// 0666 (or the mode given) would give there, so the folder's default access list where it has
+// one (the umask then takes nothing away), else the rights the umask leaves; the folder's group
+// where the folder is setgid, else the user's. A writer of many files in one folder takes them
+// once.
 struct NewFileRights {
     unsigned mode = 0;
     unsigned group = 0;
+    // The access list the file ends with, as the system keeps it; empty: none beyond the mode.
+    QByteArray acl;
 };
-NewFileRights newFileRights(const QByteArray& folder);
-// The same for the folder dir is open on, for a new file made with mode (less the umask).
+NewFileRights newFileRights(const QByteArray& folder, unsigned mode = 0666);
+// The same for the folder dir is open on.
 NewFileRights newFileRightsAt(int dir, unsigned mode = 0666);
+// The access list of the file fd holds (also one opened O_PATH); empty without one.
+QByteArray accessListOf(int fd);
+// The rights of the file fd holds, its access list with them, for a file that takes its place.
+NewFileRights rightsOf(int fd);
 // The rights a file made in folder with mode ends with: those of replaced when that is a regular
-// file of the user's own, else those of any new file.
-NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced);
-// Gives fd, a file just made 0600, its group and then its rights through the descriptor: before
-// a byte is written, so that no other account can open it while it may read more than it may
-// read once in place.
+// file of the user's own (its access list too, read through a descriptor of the file at
+// replacedPath while that is still the file replaced describes), else those of any new file.
+NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced,
+                          const QByteArray& replacedPath = QByteArray());
+// Gives fd, a file just made 0600, its group, then its rights and access list (one it took from
+// its folder goes when rights name none) through the descriptor: before a byte is written, so
+// that no other account can open it while it may read more than it may read once in place.
 void giveRights(int fd, const NewFileRights& rights);
 // Makes name in dir (AT_FDCWD: a path) as a new file, never through a link (open(2) flags with
 // O_CREAT, O_EXCL and O_NOFOLLOW added), made 0600 and given rights before the caller writes
 // to it. The descriptor, or -1 with errno.
 int createPrivateFileAt(int dir, const char* name, int flags, const NewFileRights& rights);
-// A file made to replace another keeps that file's rights and group when it is a regular file of
-// the user's own; another account's file passes on nothing (the new file keeps what it was made
-// with). made: the rights fd was made with, so that nothing is called when they are the same;
-// without it fd is asked.
-void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights* made = nullptr);
+// A file made to replace another keeps that file's rights, group and access list when it is a
+// regular file of the user's own (replaced: the file's rights as rightsOf read them); another
+// account's file passes on nothing (the new file keeps what it was made with). made: the rights
+// fd was made with, so that nothing is called when they are the same; without it fd is asked.
+void keepRightsOf(int fd, const struct stat& replaced, const NewFileRights& replacedRights,
+                  const NewFileRights* made = nullptr);
 
 // Puts the bytes of the complete file fd over the regular file finalPath names (no link
 // followed) where it stands, for a file the user may write but whose folder refuses the

@@ -1,4 +1,6 @@
 #include "platform/zip/ZipArchive.h"
+#include "platform/variant/comFileRights.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipShared.h"
 
@@ -199,8 +201,14 @@ qint64 freeSpace(const QString& folder) {
 
 qint64 unpackedSize(const QString& archive) {
     int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
-    if (!za) return -1;
+    // The archive may lie in a folder others write: a pipe under its name is never waited on.
+    const int fd = openWithoutWaiting(AT_FDCWD, QFile::encodeName(archive).constData(), O_RDONLY);
+    if (fd < 0) return -1;
+    zip_t* za = zip_fdopen(fd, 0, &code);
+    if (!za) {
+        ::close(fd);
+        return -1;
+    }
     qint64 total = 0;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -392,7 +400,7 @@ bool anyDirectoryOverlaps(int fd, QString* detail, QString* reason = nullptr) {
 } // namespace
 
 bool entriesOverlap(const QString& archive, QString* detail) {
-    const int fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openWithoutWaiting(AT_FDCWD, QFile::encodeName(archive).constData(), O_RDONLY);
     if (fd < 0) return false;
     const bool overlap = anyDirectoryOverlaps(fd, detail);
     ::close(fd);
@@ -434,8 +442,8 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
     };
     // One open of the archive for the check and for libzip: a name renamed between two opens
     // would hand libzip another file than the one checked.
-    const Fd source(::open(QFile::encodeName(archive).constData(),
-                           O_RDONLY | O_CLOEXEC | (options.ownArchiveOnly ? O_NOFOLLOW | O_NONBLOCK : 0)));
+    const Fd source(openWithoutWaiting(AT_FDCWD, QFile::encodeName(archive).constData(),
+                                       O_RDONLY | (options.ownArchiveOnly ? O_NOFOLLOW | O_NONBLOCK : 0)));
     if (!source.ok() && errno == ELOOP) return cannotRead(QStringLiteral("Es ist eine Verknüpfung"));
     if (!source.ok()) return cannotRead(systemReason(errno));
     if (options.ownArchiveOnly) {
@@ -521,7 +529,6 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         zip_discard(za);
         return result;
     }
-    const mode_t mask = userFileMask();
     ProgressState progress{&options.progress};
     progress.report(0);
     double doneBytes = 0;
@@ -675,7 +682,11 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             reason = QStringLiteral("Prüfsumme");
         }
         if (ok) {
-            ::fchmod(fd, fileModeOf(za, index, mask));
+            // What a plain create of the entry's mode gives in its folder (the folder's default
+            // access list where it has one); a file of the user's own with an access list, which
+            // this one replaces, passes its list on: whom the user shut out stays shut out.
+            giveRights(fd, rightsForReplacing(dir.get(), leaf.constData(),
+                                              newFileRightsAt(dir.get(), fileModeOf(za, index, 0))));
             if (st.valid & ZIP_STAT_MTIME) {
                 const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
                 ::futimens(fd, times);

@@ -1,0 +1,19 @@
+#pragma once
+
+// The rights a file that takes another's place ends with, for writers that make it beside the
+// old one by a mode of their own (a restore, a copy).
+
+#include "platform/variant/comWholeFile.h"
+
+namespace kivra {
+
+// made, unless name in dir (AT_FDCWD: a path) holds a regular file of the user's own with an
+// access list: then that file's rights and list, so that whom the user shut out of the old file
+// stays shut out of the new one.
+NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made);
+
+// The access list of the file path names (links followed), as the system keeps it; empty
+// without one.
+QByteArray accessListAt(const QByteArray& path);
+
+} // namespace kivra
