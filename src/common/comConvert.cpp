@@ -159,60 +159,6 @@ double CDateErrorless(const Variant& value) {
     return dateInCalendar(d) ? d : 0.0;
 }
 
-std::optional<double> numberFromTypedText(const QString& text) {
-    const RegionalSettings settings = regionalSettings();
-    const QString& decimal = settings.decimalSeparator;
-    // A thousands mark that is the decimal mark, or none, groups nothing.
-    const QString group = settings.thousandsSeparator == decimal ? QString() : settings.thousandsSeparator;
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    const auto at = [&t, &i](const QString& mark) {
-        return !mark.isEmpty() && QStringView(t).mid(i).startsWith(mark);
-    };
-    const auto digits = [&t, &i] {
-        const qsizetype start = i;
-        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
-            ++i;
-        return i - start;
-    };
-    QString plain;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) plain += t[i++];
-    qsizetype start = i;
-    const qsizetype whole = digits();
-    plain += t.mid(start, whole);
-    if (whole > 0 && whole <= 3 && at(group)) {
-        while (at(group)) {
-            i += group.size();
-            start = i;
-            if (digits() != 3) return std::nullopt;
-            plain += t.mid(start, 3);
-        }
-    }
-    qsizetype fraction = 0;
-    if (at(decimal)) {
-        i += decimal.size();
-        start = i;
-        fraction = digits();
-        if (fraction == 0) return std::nullopt;
-        plain += QLatin1Char('.') + t.mid(start, fraction);
-    }
-    if (whole == 0 && fraction == 0) return std::nullopt;
-    if (i < t.size() && (t[i] == QLatin1Char('E') || t[i] == QLatin1Char('e'))) {
-        plain += QLatin1Char('e');
-        ++i;
-        if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) plain += t[i++];
-        start = i;
-        const qsizetype exponent = digits();
-        if (exponent == 0) return std::nullopt;
-        plain += t.mid(start, exponent);
-    }
-    if (i != t.size()) return std::nullopt;
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
 std::optional<bool> yesNoFromText(const QString& text) {
     const QString t = text.trimmed();
     for (const char* yes : {"J", "Ja", "Wahr", "True", "Ein"})

@@ -33,12 +33,6 @@ double CDateErrorless(const Variant& value);
 // blanks around ignored) or a number (not 0 is yes, so "-1" and "1" are yes); none for anything
 // else.
 std::optional<bool> yesNoFromText(const QString& text);
-// A number typed as the user's regional settings write it: an optional sign, digits whose
-// thousands marks, if any, stand before groups of three ("1.250", never "2.5" or "5.0"), an
-// optional decimal mark with digits and an optional exponent ("1,5E+20", as numbers are written
-// out); blanks around are ignored. None for any other text. The one reader of a number the user
-// types or a text column holds as a number.
-std::optional<double> numberFromTypedText(const QString& text);
 // "TRUE", "WAHR", "JA", "OK", "1", "X", "EIN", "RICHTIG" (any case) are true; blank is false.
 bool CBoolText(const Variant& value);
 // The number at the start of a text, as the classic Val reads it: blanks skipped, an optional
