@@ -379,7 +379,8 @@ double rawRecordSeconds(const QString& path, qint64 records) {
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return 0;
     constexpr int kPlaces = 256;
-    QByteArray sql = "SELECT KEY, SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY IN (?";
+    QByteArray sql =
+        "SELECT KEY, SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM PERSONEN WHERE KEY IN (?";
     for (int i = 1; i < kPlaces; ++i)
         sql += ", ?";
     sql += ")";
@@ -395,13 +396,15 @@ double rawRecordSeconds(const QString& path, qint64 records) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (size_t from = 0; from < keys.size(); from += kPlaces) {
         std::vector<int> batch(keys.begin() + static_cast<std::ptrdiff_t>(from),
-                               keys.begin() + static_cast<std::ptrdiff_t>(std::min(keys.size(), from + kPlaces)));
+                               keys.begin() +
+                                   static_cast<std::ptrdiff_t>(std::min(keys.size(), from + kPlaces)));
         std::sort(batch.begin(), batch.end());
         for (int i = 0; i < kPlaces; ++i)
             sqlite3_bind_int(st, i + 1, batch[std::min(static_cast<size_t>(i), batch.size() - 1)]);
         while (sqlite3_step(st) == SQLITE_ROW)
             for (int c = 0; c < 6; ++c)
-                if (const unsigned char* t = sqlite3_column_text(st, c)) bytes += std::strlen(reinterpret_cast<const char*>(t));
+                if (const unsigned char* t = sqlite3_column_text(st, c))
+                    bytes += std::strlen(reinterpret_cast<const char*>(t));
         sqlite3_reset(st);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -669,10 +672,11 @@ int runSize(int argc, char** argv) {
     double raw = 0;
     for (int run = 0; run < kRuns; ++run)
         best(raw, rawRecordSeconds(path, without.recordsAsked));
-    std::printf("    the same number of records read by the engine alone (every column as text, %d keys a "
-                "statement, its own connection, best of %d): %.2f s on a CPU; the pass's read / the engine's: "
-                "%.2fx (target at most 2x): %s\n",
-                256, kRuns, raw, without.recordCpu / raw, verdict(without.recordCpu <= 2 * raw));
+    std::printf(
+        "    the same number of records read by the engine alone (every column as text, %d keys a "
+        "statement, its own connection, best of %d): %.2f s on a CPU; the pass's read / the engine's: "
+        "%.2fx (target at most 2x): %s\n",
+        256, kRuns, raw, without.recordCpu / raw, verdict(without.recordCpu <= 2 * raw));
     const bool regenerationMet = regenerate.pages == kPersons && regenerationRatio <= kTargetRegeneration;
     std::printf("  over existing pages, nothing changed: pass without the log / O_TRUNC overwrites: %.2f s / "
                 "%.2f s = %.2fx (target at most %.1fx): %s\n",

@@ -1616,10 +1616,13 @@ bool RestoreTransaction::commit() {
     // the restore ran is named where it went.
     const auto nowAt = [this](const QByteArray& root) {
         for (qsizetype i = 0; i < m_stageLocks.size(); ++i) {
-            Place stage;
-            if (!placeBookkeeping(encoded(m_stagePaths.at(i)) + "/x", m_folders, true, stage) ||
-                stage.root != root)
-                continue;
+            // "<root>/<staging folder>/neu-XXXXXX", read from the path this run made it under: the
+            // staging folder's name is looked up by the folder's identity, which a swapped folder
+            // no longer has.
+            const QByteArray stagePath = encoded(m_stagePaths.at(i));
+            const qsizetype leaf = stagePath.lastIndexOf('/');
+            const qsizetype area = leaf > 0 ? stagePath.lastIndexOf('/', leaf - 1) : -1;
+            if (area <= 0 || stagePath.left(area) != root) continue;
             char now[4096];
             const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_stageLocks.at(i));
             const ssize_t n = ::readlink(link.constData(), now, sizeof now - 1);

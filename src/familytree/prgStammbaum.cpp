@@ -159,9 +159,9 @@ struct PageJob {
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
     const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
     PageWritten written = PageWritten::Replaced;
-    std::unique_ptr<TreePage> page;        // none when it failed before its file
-    size_t cells = 0;                      // of its grids while it waits for its writer
-    std::vector<qint32> onPage;            // the persons on the page, for the read of their records
+    std::unique_ptr<TreePage> page; // none when it failed before its file
+    size_t cells = 0;               // of its grids while it waits for its writer
+    std::vector<qint32> onPage;     // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
     QString failure;
@@ -219,8 +219,9 @@ public:
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 m_order.push_back(job);
                 if (job->page) {
-                    job->cells = static_cast<size_t>(job->page->keys.rows()) *
-                                 static_cast<size_t>(job->page->keys.columns() + job->page->connectors.columns());
+                    job->cells =
+                        static_cast<size_t>(job->page->keys.rows()) *
+                        static_cast<size_t>(job->page->keys.columns() + job->page->connectors.columns());
                     m_cellsOnTheWay += job->cells;
                     m_waiting.push_back(job);
                 } else {

@@ -474,7 +474,8 @@ struct Precheck {
 // run itself reads it as it writes, and its transaction takes back every record written before
 // the first refusal.
 Precheck checkBeforeWriting(const dao::RecordsetPtr& rs, const QString& table, const QList<qint32>& keys,
-                            const QString& field, const QString& content, const ZusatzfeldDefinition* declared) {
+                            const QString& field, const QString& content,
+                            const ZusatzfeldDefinition* declared) {
     Precheck found;
     if (content == QLatin1String("_DELETE_") || !RecordsetHasField(rs, field)) return found;
     if (content.startsWith(QLatin1String("_FIELD_")) || content.startsWith(QLatin1Char('='))) return found;
@@ -486,8 +487,7 @@ Precheck checkBeforeWriting(const dao::RecordsetPtr& rs, const QString& table, c
         }
         return found;
     }
-    if (!isParentField(table, field))
-        return found;
+    if (!isParentField(table, field)) return found;
     try {
         const std::optional<qint32> given = keyFromStored(valueForField(rs->Fields(field), Variant(content)));
         found.ownParent = given && *given != 0 && keys.contains(*given);

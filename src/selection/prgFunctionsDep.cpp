@@ -209,7 +209,8 @@ std::optional<bool> yesNoOfValue(const Variant& value) {
 }
 
 Variant valueForUserField(const dao::Field& f, const ZusatzfeldDefinition& declared, const Variant& value) {
-    const ZusatzfeldWert read = zusatzfeldValue(declared.typ, declared.caption, f.Size(), value, dateFromTypedText);
+    const ZusatzfeldWert read =
+        zusatzfeldValue(declared.typ, declared.caption, f.Size(), value, dateFromTypedText);
     if (!read.refusal.isEmpty()) refuse(read.refusal, {});
     return read.stored;
 }
