@@ -1070,14 +1070,17 @@ TEST_F(ExportTest, AComputedTextLongerThanItsTargetFieldLeavesItsRowOutAndNullSt
     target->Close();
 }
 
+// An Access target that already holds the table "Liste" with one row, 'bleibt'.
+void makeOldList(const QString& path) {
+    auto target = dao::jetWorkspace.CreateDatabase(path);
+    test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
+    target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
+    target->Close();
+}
+
 TEST_F(ExportTest, AccessTableThatCannotBeMadeKeepsTheOldOne) {
     const QString path = folder + QStringLiteral("alt.mdb");
-    {
-        auto target = dao::jetWorkspace.CreateDatabase(path);
-        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
-        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
-        target->Close();
-    }
+    makeOldList(path);
     // A source written by another program, whose text column is wider than a table of ours may
     // be: the new table fails only after the old one was dropped.
     const QString sourcePath = folder + QStringLiteral("fremd.mdb");
@@ -1318,12 +1321,7 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
 // the file is as it was, and no journal is left beside it.
 TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
     const QString path = folder + QStringLiteral("voll.mdb");
-    {
-        auto target = dao::jetWorkspace.CreateDatabase(path);
-        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
-        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
-        target->Close();
-    }
+    makeOldList(path);
     const QByteArray before = test::readFileBytes(path);
     {
         dao::WriteTransaction many;
@@ -1368,12 +1366,7 @@ TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
 // for another target and leaves the file and the journal as they were.
 TEST_F(ExportTest, AnAccessTargetWhoseJournalCannotBePlayedBackIsSaidUnusableAtOnce) {
     const QString path = folder + QStringLiteral("fremd.mdb");
-    {
-        auto target = dao::jetWorkspace.CreateDatabase(path);
-        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
-        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
-        target->Close();
-    }
+    makeOldList(path);
     const QString copy = folder + QStringLiteral("kopie.mdb");
     ASSERT_TRUE(QFile::copy(path, copy));
     const QString hot = test::hotJournalOfKilledWriter(copy, [](dao::Database& d) {
@@ -1485,12 +1478,7 @@ TEST_F(ExportTest, AnAccessExportStoresItsRowsAndEndsItsTransactionBesideTheWind
     }
     test::createEndlessView(db);
     const QString path = folder + QStringLiteral("ziel.mdb");
-    {
-        auto target = dao::jetWorkspace.CreateDatabase(path);
-        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
-        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
-        target->Close();
-    }
+    makeOldList(path);
     QDialog behind;
     behind.show();
     const struct {
