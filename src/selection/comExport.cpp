@@ -447,6 +447,17 @@ dao::TableDef comExportCreateTableDef(const dao::DatabasePtr& db, const std::vec
     return def;
 }
 
+// What the user is told once the play-back of a journal beside the target was refused: the file is
+// unusable until then (every later opening refuses it, or would play the journal into it), and it
+// is the journal's owner who can settle it.
+QString unusableTargetText(const QString& path, const QString& refused) {
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return QStringLiteral(
+               "Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal '%2' zurückgespielt "
+               "oder von seinem Besitzer entfernt wurde. %3")
+        .arg(path, (real.isEmpty() ? path : real) + QStringLiteral("-journal"), refused);
+}
+
 // What a stopped or failed export leaves of its target is thrown away beside the window, past
 // stopping: the rollback of its transaction (every row copied so far, and the old table dropped in
 // it), closing the file, and playing back a journal the engine could not put back itself (a
@@ -498,14 +509,22 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         try {
             if (QFileInfo::exists(path)) {
                 // A journal that a write cut short left beside the file is played back as it opens,
-                // which waits on the disk: beside the window, before. What refuses it is said by the
-                // opening.
-                comRunPastStopping([&path] {
+                // which waits on the disk: beside the window, before.
+                QString refused;
+                comRunPastStopping([&path, &refused] {
                     try {
                         dao::playBackLeftJournal(path);
-                    } catch (const dao::DaoError&) {
+                    } catch (const dao::DaoError& e) {
+                        refused = e.description();
                     }
                 });
+                // The file stays unusable until the journal is settled: said at once, and the
+                // user names another target.
+                if (!refused.isEmpty()) {
+                    writeLog(QStringLiteral("comExport: ") + refused);
+                    showTableError(unusableTargetText(path, refused));
+                    continue;
+                }
                 db = ws.OpenDatabase(path, false, false);
             } else {
                 if (!askYesNo(QStringLiteral("Die Datenbankdatei existiert noch nicht! Jetzt anlegen?")))
@@ -534,7 +553,8 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
                                            QStringLiteral("Export"));
             if (table.isEmpty()) {
                 running.reset();
-                discardTarget(db, target, lock, path);
+                if (const QString refused = discardTarget(db, target, lock, path); !refused.isEmpty())
+                    showTableError(unusableTargetText(path, refused));
                 return;
             }
             if (!running) running.emplace();
@@ -576,8 +596,10 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
     } catch (...) {
         const QString description = currentFailure().description;
         running.reset();
-        discardTarget(db, target, lock, path);
-        showTableError(description);
+        const QString refused = discardTarget(db, target, lock, path);
+        showTableError(refused.isEmpty()
+                           ? description
+                           : description + QStringLiteral("\r\n") + unusableTargetText(path, refused));
         return;
     }
 
@@ -623,10 +645,11 @@ void exportToAccess(dao::Workspace& ws, const dao::RecordsetPtr& rs, const QList
         // A journal that could not be played back leaves the table as the failed write left it:
         // its reason is said instead of the old table being kept.
         const QString refused = discardTarget(db, target, lock, path);
+        const QString unusable = refused.isEmpty() ? QString() : unusableTargetText(path, refused);
         if (stopped)
-            reportStopped(refused.isEmpty() ? kept : refused);
+            reportStopped(refused.isEmpty() ? kept : unusable);
         else
-            showTableError(refused.isEmpty() ? failed : failed + QStringLiteral("\r\n") + refused);
+            showTableError(refused.isEmpty() ? failed : failed + QStringLiteral("\r\n") + unusable);
         return;
     }
     lock.reset();

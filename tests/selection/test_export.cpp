@@ -3,6 +3,7 @@
 
 #include "support/DbFixture.h"
 #include "support/ExportAnswers.h"
+#include "support/KilledWriter.h"
 #include "support/LogCapture.h"
 #include "support/RunningTicks.h"
 #include "support/ScriptedAnswerer.h"
@@ -1069,14 +1070,17 @@ TEST_F(ExportTest, AComputedTextLongerThanItsTargetFieldLeavesItsRowOutAndNullSt
     target->Close();
 }
 
+// An Access target that already holds the table "Liste" with one row, 'bleibt'.
+void makeOldList(const QString& path) {
+    auto target = dao::jetWorkspace.CreateDatabase(path);
+    test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
+    target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
+    target->Close();
+}
+
 TEST_F(ExportTest, AccessTableThatCannotBeMadeKeepsTheOldOne) {
     const QString path = folder + QStringLiteral("alt.mdb");
-    {
-        auto target = dao::jetWorkspace.CreateDatabase(path);
-        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
-        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
-        target->Close();
-    }
+    makeOldList(path);
     // A source written by another program, whose text column is wider than a table of ours may
     // be: the new table fails only after the old one was dropped.
     const QString sourcePath = folder + QStringLiteral("fremd.mdb");
@@ -1317,12 +1321,7 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
 // the file is as it was, and no journal is left beside it.
 TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
     const QString path = folder + QStringLiteral("voll.mdb");
-    {
-        auto target = dao::jetWorkspace.CreateDatabase(path);
-        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
-        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
-        target->Close();
-    }
+    makeOldList(path);
     const QByteArray before = test::readFileBytes(path);
     {
         dao::WriteTransaction many;
@@ -1360,6 +1359,41 @@ TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
     ASSERT_FALSE(rs->isEOF());
     EXPECT_EQ(rs->Fields(0).Value(), Variant(QStringLiteral("bleibt")));
     target->Close();
+}
+
+// Another account's hot journal beside the chosen target is never played back: the export says at
+// once that the file cannot be used until the journal is settled by its owner, names both, asks
+// for another target and leaves the file and the journal as they were.
+TEST_F(ExportTest, AnAccessTargetWhoseJournalCannotBePlayedBackIsSaidUnusableAtOnce) {
+    const QString path = folder + QStringLiteral("fremd.mdb");
+    makeOldList(path);
+    const QString copy = folder + QStringLiteral("kopie.mdb");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    const QString hot = test::hotJournalOfKilledWriter(copy, [](dao::Database& d) {
+        for (int i = 0; i < 2000; ++i)
+            d.Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('fremd')"));
+    });
+    ASSERT_TRUE(QFileInfo::exists(hot));
+    const QString journal = path + QStringLiteral("-journal");
+    test::writeFileBytes(journal, test::readFileBytes(hot));
+    ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 1001, 1001), 0);
+    const QByteArray before = test::readFileBytes(path);
+    const QByteArray journalBefore = test::readFileBytes(journal);
+
+    ScriptedAnswerer answers;
+    answers.then(chooseFields(QStringLiteral("Access 2000"))).then(choosePath(path)).answer(ansOK).reject();
+    comExportDoExport(persons(), nullptr, QStringLiteral("j"));
+    const QStringList texts = answers.texts();
+    ASSERT_EQ(texts.size(), 4) << texts.join(QLatin1String(" / ")).toStdString();
+    EXPECT_TRUE(
+        texts[2].contains(QStringLiteral("Die Datenbank '%1' kann nicht verwendet werden, bis ihr Journal "
+                                         "'%2' zurückgespielt oder von seinem Besitzer entfernt wurde.")
+                              .arg(path, QFileInfo(path).canonicalFilePath() + QStringLiteral("-journal"))))
+        << texts[2].toStdString();
+    EXPECT_TRUE(texts[2].contains(QStringLiteral("Sie gehört"))) << texts[2].toStdString();
+    EXPECT_EQ(answers.seen()[3].className, QStringLiteral("QFileDialog")); // another target, cancelled
+    EXPECT_EQ(test::readFileBytes(path), before);
+    EXPECT_EQ(test::readFileBytes(journal), journalBefore);
 }
 
 // Which threads wrote a database file while alive: each row stored and each end of a transaction
@@ -1444,12 +1478,7 @@ TEST_F(ExportTest, AnAccessExportStoresItsRowsAndEndsItsTransactionBesideTheWind
     }
     test::createEndlessView(db);
     const QString path = folder + QStringLiteral("ziel.mdb");
-    {
-        auto target = dao::jetWorkspace.CreateDatabase(path);
-        test::makeTable(target, QStringLiteral("Liste"), {{"ALT", dao::dbText, 10}});
-        target->Execute(QStringLiteral("INSERT INTO Liste (ALT) VALUES ('bleibt')"));
-        target->Close();
-    }
+    makeOldList(path);
     QDialog behind;
     behind.show();
     const struct {
