@@ -159,9 +159,9 @@ struct PageJob {
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
     const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
     PageWritten written = PageWritten::Replaced;
-    std::unique_ptr<TreePage> page;        // none when it failed before its file
-    size_t cells = 0;                      // of its grids while it waits for its writer
-    std::vector<qint32> onPage;            // the persons on the page, for the read of their records
+    std::unique_ptr<TreePage> page; // none when it failed before its file
+    size_t cells = 0;               // of its grids while it waits for its writer
+    std::vector<qint32> onPage;     // the persons on the page, for the read of their records
     std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
     QString failure;
@@ -219,8 +219,9 @@ public:
             for (const std::shared_ptr<PageJob>& job : jobs) {
                 m_order.push_back(job);
                 if (job->page) {
-                    job->cells = static_cast<size_t>(job->page->keys.rows()) *
-                                 static_cast<size_t>(job->page->keys.columns() + job->page->connectors.columns());
+                    job->cells =
+                        static_cast<size_t>(job->page->keys.rows()) *
+                        static_cast<size_t>(job->page->keys.columns() + job->page->connectors.columns());
                     m_cellsOnTheWay += job->cells;
                     m_waiting.push_back(job);
                 } else {
@@ -560,6 +561,16 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         std::vector<std::shared_ptr<PageJob>> shaped;  // shaped, its records not yet read
         std::exception_ptr stopped;                    // why the pass ended before the end of the table
         for (;;) {
+            // The program is being ended, or the user stops the pass: the pages on their way
+            // are finished whole, no later one is begun. The batch shaped last has had no
+            // record read yet: it is left unwritten, and after the stop the window waits for no
+            // read of the database (a read runs on this thread without a turn).
+            const bool stopping = comBusyCancelScope::endRequested() || (stop && stop());
+            if (stopping && !shaped.empty()) {
+                pass.stoppedAt = shaped.front()->person;
+                shaped.clear();
+                break;
+            }
             std::vector<PassPerson> persons;
             try {
                 waitingForBusyDatabase([&] {
@@ -574,9 +585,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 pass.anyPerson = true;
                 pass.firstPage = folder + pageName(persons.front().key, extension);
             }
-            // The program is being ended, or the user stops the pass: the pages on their way
-            // are finished whole, no later one is begun.
-            if (comBusyCancelScope::endRequested() || (stop && stop())) {
+            if (stopping) {
                 pass.stoppedAt = QStringLiteral("'") + persons.front().searchCode +
                                  QStringLiteral("' (Nr. ") + QString::number(persons.front().key) +
                                  QStringLiteral(")");
@@ -607,7 +616,8 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             shaped = std::move(shaping);
             shaping.clear();
         }
-        // The batch shaped last is written whole, also when the pass ends early.
+        // The batch shaped last is written whole at the end of the table, and when a read of the
+        // table failed.
         if (!shaped.empty()) write(shaped);
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
