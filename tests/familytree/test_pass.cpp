@@ -567,18 +567,24 @@ TEST(TreePass, APassAfterAnEditWritesOnlyThePagesThatChange) {
     }
 }
 
-// Escape in the running log (or in a window behind it) asks whether to stop the pass; once the
-// user says so, no later page is begun, the pages written are whole, the log says where it
-// stopped and is brought to the front for the user to read and close, as after a whole pass, and
-// the key reaches no window behind the log.
-TEST(TreePass, EscapeStopsThePassWithWholePages) {
+// count persons, each with a page, in one tree (each the son of the person a third his key).
+static std::vector<PersonRow> markedTree(qint32 count) {
     std::vector<PersonRow> persons;
-    for (qint32 k = 1; k <= 3000; ++k)
+    for (qint32 k = 1; k <= count; ++k)
         persons.push_back({.key = k,
                            .webName = QStringLiteral("N%1").arg(k),
                            .father = k / 3,
                            .born = 1500 + k,
                            .page = true});
+    return persons;
+}
+
+// Escape in the running log (or in a window behind it) asks whether to stop the pass; once the
+// user says so, no later page is begun, the pages written are whole, the log says where it
+// stopped and is brought to the front for the user to read and close, as after a whole pass, and
+// the key reaches no window behind the log.
+TEST(TreePass, EscapeStopsThePassWithWholePages) {
+    const std::vector<PersonRow> persons = markedTree(3000);
     FamilyDatabase db;
     fillDatabase(db, persons);
     QWidget behind;
@@ -642,13 +648,7 @@ TEST(TreePass, EscapeStopsThePassWithWholePages) {
 // still does after the stop (giving back its arrays) runs beside the window with its turns. The
 // stop lands at the pass's own look at it, the nth, whatever the machine's load.
 TEST(TreePass, AStopReadsNoMoreRecordsAndLeavesTheBatchShapedLast) {
-    std::vector<PersonRow> persons;
-    for (qint32 k = 1; k <= 1000; ++k)
-        persons.push_back({.key = k,
-                           .webName = QStringLiteral("N%1").arg(k),
-                           .father = k / 3,
-                           .born = 1500 + k,
-                           .page = true});
+    const std::vector<PersonRow> persons = markedTree(1000);
     struct Row {
         int stopAtLook;      // the look at the stop that answers yes
         qint64 pagesWritten; // the batches before the one shaped last, whole
