@@ -561,6 +561,16 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         std::vector<std::shared_ptr<PageJob>> shaped;  // shaped, its records not yet read
         std::exception_ptr stopped;                    // why the pass ended before the end of the table
         for (;;) {
+            // The program is being ended, or the user stops the pass: the pages on their way
+            // are finished whole, no later one is begun. The batch shaped last has had no
+            // record read yet: it is left unwritten, and after the stop the window waits for no
+            // read of the database (a read runs on this thread without a turn).
+            const bool stopping = comBusyCancelScope::endRequested() || (stop && stop());
+            if (stopping && !shaped.empty()) {
+                pass.stoppedAt = shaped.front()->person;
+                shaped.clear();
+                break;
+            }
             std::vector<PassPerson> persons;
             try {
                 waitingForBusyDatabase([&] {
@@ -575,9 +585,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 pass.anyPerson = true;
                 pass.firstPage = folder + pageName(persons.front().key, extension);
             }
-            // The program is being ended, or the user stops the pass: the pages on their way
-            // are finished whole, no later one is begun.
-            if (comBusyCancelScope::endRequested() || (stop && stop())) {
+            if (stopping) {
                 pass.stoppedAt = QStringLiteral("'") + persons.front().searchCode +
                                  QStringLiteral("' (Nr. ") + QString::number(persons.front().key) +
                                  QStringLiteral(")");
@@ -608,7 +616,8 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             shaped = std::move(shaping);
             shaping.clear();
         }
-        // The batch shaped last is written whole, also when the pass ends early.
+        // The batch shaped last is written whole at the end of the table, and when a read of the
+        // table failed.
         if (!shaped.empty()) write(shaped);
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);

@@ -567,18 +567,24 @@ TEST(TreePass, APassAfterAnEditWritesOnlyThePagesThatChange) {
     }
 }
 
-// Escape in the running log (or in a window behind it) asks whether to stop the pass; once the
-// user says so, no later page is begun, the pages written are whole, the log says where it
-// stopped and is brought to the front for the user to read and close, as after a whole pass, and
-// the key reaches no window behind the log.
-TEST(TreePass, EscapeStopsThePassWithWholePages) {
+// count persons, each with a page, in one tree (each the son of the person a third his key).
+static std::vector<PersonRow> markedTree(qint32 count) {
     std::vector<PersonRow> persons;
-    for (qint32 k = 1; k <= 3000; ++k)
+    for (qint32 k = 1; k <= count; ++k)
         persons.push_back({.key = k,
                            .webName = QStringLiteral("N%1").arg(k),
                            .father = k / 3,
                            .born = 1500 + k,
                            .page = true});
+    return persons;
+}
+
+// Escape in the running log (or in a window behind it) asks whether to stop the pass; once the
+// user says so, no later page is begun, the pages written are whole, the log says where it
+// stopped and is brought to the front for the user to read and close, as after a whole pass, and
+// the key reaches no window behind the log.
+TEST(TreePass, EscapeStopsThePassWithWholePages) {
+    const std::vector<PersonRow> persons = markedTree(3000);
     FamilyDatabase db;
     fillDatabase(db, persons);
     QWidget behind;
@@ -633,5 +639,61 @@ TEST(TreePass, EscapeStopsThePassWithWholePages) {
     for (const auto& [name, bytes] : written) {
         makeTree(name.mid(3, 5).toInt(), 0, false);
         EXPECT_EQ(readFileBytes(stammbaum() + QLatin1Char('/') + name), bytes) << name.toStdString();
+    }
+}
+
+// After the stop the window waits for no read of the database: the pass looks at the stop before
+// each batch, and the batch shaped last, whose records are not read yet, is left unwritten and
+// named as where the pass stopped. The pages on their way are finished whole, and what the pass
+// still does after the stop (giving back its arrays) runs beside the window with its turns. The
+// stop lands at the pass's own look at it, the nth, whatever the machine's load.
+TEST(TreePass, AStopReadsNoMoreRecordsAndLeavesTheBatchShapedLast) {
+    const std::vector<PersonRow> persons = markedTree(1000);
+    struct Row {
+        int stopAtLook;      // the look at the stop that answers yes
+        qint64 pagesWritten; // the batches before the one shaped last, whole
+        qint32 stoppedAt;    // the first person whose page is not written
+        bool recordsRead;    // whether any record was read at all
+    };
+    const std::vector<Row> rows = {
+        {1, 0, 1, false},    // before the first batch: nothing shaped, nothing read
+        {2, 0, 1, false},    // the first batch shaped, its records never read
+        {3, 256, 257, true}, // the first batch written, the second left
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stopAtLook);
+        FamilyDatabase db;
+        fillDatabase(db, persons);
+        int looks = 0;
+        std::optional<size_t> runsAtStop;
+        QStringList log;
+        test::TurnLedger ledger;
+        const TreePass pass = writeAllTreePages([&](const QStringList& lines) { log += lines; },
+                                                [&] {
+                                                    if (++looks < row.stopAtLook) return false;
+                                                    if (!runsAtStop) runsAtStop = ledger.runs().size();
+                                                    return true;
+                                                });
+        EXPECT_EQ(looks, row.stopAtLook);
+        EXPECT_EQ(pass.stoppedAt, QStringLiteral("'P%1' (Nr. %1)").arg(row.stoppedAt));
+        EXPECT_EQ(pass.pagesWritten, row.pagesWritten);
+        EXPECT_EQ(pass.recordsAsked > 0, row.recordsRead);
+        EXPECT_EQ(log.filter(QStringLiteral(" - für ")).size(), row.pagesWritten)
+            << log.join('\n').toStdString();
+        // After the stop: the release of the pass's arrays, beside the window, each wait followed
+        // by a turn.
+        ASSERT_TRUE(runsAtStop.has_value());
+        EXPECT_EQ(ledger.runs().size(), *runsAtStop + 1);
+        EXPECT_EQ(ledger.runsWithoutTurns(), 0);
+        const std::map<QString, QByteArray> written = pages(stammbaum());
+        ASSERT_EQ(static_cast<qint64>(written.size()), row.pagesWritten);
+        QDir(stammbaum()).removeRecursively();
+        for (const auto& [name, bytes] : written) {
+            const qint32 key = name.mid(3, 5).toInt();
+            EXPECT_LT(key, row.stoppedAt);
+            makeTree(key, 0, false);
+            EXPECT_EQ(readFileBytes(stammbaum() + QLatin1Char('/') + name), bytes) << name.toStdString();
+        }
+        QDir(stammbaum()).removeRecursively();
     }
 }
