@@ -55,7 +55,12 @@ public:
         if (!m_shown) return;
         comProgressIndicatorSetNumber(5, percentText(done, m_count));
         comProgressIndicatorSetProgress(done);
-        if (!comProgressIndicatorIsCanceled()) return;
+        stopIfCanceled();
+    }
+    // A stop asked in the window during the command's own turn after the update: looked at
+    // there too, or the last block's would be lost and the list stored all the same.
+    void stopIfCanceled() {
+        if (!m_shown || !comProgressIndicatorIsCanceled()) return;
         comBusyCancelScope::stopRunningCommand();
         throw OfficeFillAborted{false, true};
     }
@@ -227,6 +232,7 @@ public:
                 const auto sent = [&] {
                     progress.advance(done);
                     letEventsRun();
+                    progress.stopIfCanceled();
                 };
                 try {
                     while (!rs->isEOF()) {
@@ -424,6 +430,7 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
             // The command's turn after the window's update, as for Word.
             progress.advance(done);
             letEventsRun();
+            progress.stopIfCanceled();
         };
         while (!rs->isEOF()) {
             ++done;

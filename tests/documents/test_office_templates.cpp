@@ -1219,8 +1219,12 @@ TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
     };
     QStringList firstRows, lastRows;
     for (const int n : {0, 1, 1024, 2047}) {
-        firstRows.append(
-            QStringList{cell(2 + n, 0), cell(2 + n, 1), cell(2 + n, 2), cell(2 + n, 3)}.join('|'));
+        // A number cell reads as the office shows it, in the office's own locale (the user's
+        // LANG): "12,5" under German settings, "12.5" under C; the cell holds the number either way.
+        firstRows.append(QStringList{cell(2 + n, 0),
+                                     cell(2 + n, 1).replace(QLatin1String("12,5"), QLatin1String("12.5")),
+                                     cell(2 + n, 2), cell(2 + n, 3)}
+                             .join('|'));
     }
     for (int r = kRows + 1; r <= kRows + 4; ++r)
         lastRows.append(cell(r, 0));

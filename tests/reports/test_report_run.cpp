@@ -7,6 +7,7 @@
 #include "common/comRegistry.h"
 #include "common/comSetting.h"
 #include "documents/comDokument.h"
+#include "documents/comOfficeTemplate.h"
 #include "platform/controls/DatePicker.h"
 #include "platform/dao/Dao.h"
 #include "platform/grid/KivGridView.h"
@@ -279,13 +280,12 @@ TEST_F(ReportRun, AStoppedOfficeListIsNeitherStoredNorOpened) {
         ScriptedAnswerer answers;
         if (c.stop != Stop::Term) answers.answer(ansYes); // "Die Bearbeitung wirklich abbrechen?"
         answers.answer(ansOK);
-        // The stop comes once the rows are under way: a few turns after the window showed.
-        int turns = 0;
+        // The stop comes once the rows are under way: at the filling's first turn between its rows
+        // after the window showed, placed there by the filling's own turn, not by a clock.
         bool stopped = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
+        fillTurnWatch() = [&] {
             comProgressIndicatorForm* window = comProgressIndicatorWindow();
-            if (!window || stopped || ++turns < 5) return;
+            if (!window || stopped) return;
             stopped = true;
             if (c.stop == Stop::Escape)
                 QTest::keyClick(window, Qt::Key_Escape);
@@ -293,11 +293,11 @@ TEST_F(ReportRun, AStoppedOfficeListIsNeitherStoredNorOpened) {
                 window->cmdCancel->click();
             else
                 comBusyCancelScope::endAll();
-        });
-        watch.start(0);
+        };
         LogCapture log(LogCapture::GeneralOnly);
         log.clear();
         EXPECT_EQ(run(QStringLiteral("Person"), c.key), QString());
+        fillTurnWatch() = {};
         comBusyCancelScope::resumeAll();
         ASSERT_TRUE(stopped) << "the list ended before it could be stopped";
         const QString said =

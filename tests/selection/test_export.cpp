@@ -1365,6 +1365,7 @@ TEST_F(ExportTest, AnAccessTargetOnAFullDiskStaysAsItWasWithoutAJournal) {
 // once that the file cannot be used until the journal is settled by its owner, names both, asks
 // for another target and leaves the file and the journal as they were.
 TEST_F(ExportTest, AnAccessTargetWhoseJournalCannotBePlayedBackIsSaidUnusableAtOnce) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a journal of another account";
     const QString path = folder + QStringLiteral("fremd.mdb");
     makeOldList(path);
     const QString copy = folder + QStringLiteral("kopie.mdb");
