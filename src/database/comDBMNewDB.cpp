@@ -21,6 +21,13 @@ namespace kivra {
 QString newDBDescription(bool dataFolderStored, const QString& path, const QString& why) {
     // A file that is there but cannot be used was not "not found": the user is told which and why,
     // and what helps; a new database keeps the old file aside.
+    // Where the folder itself is refused (not trusted, not readable), there may be no file at all:
+    // then the words are of the folder, and no file is kept aside by a new database.
+    if (!why.isEmpty() && !QFileInfo::exists(path))
+        return msgText(QStringLiteral("Die Datenbank '$0' kann nicht geöffnet oder angelegt werden: $1\n"
+                                      "Wählen Sie einen anderen Ordner oder stellen Sie die Daten aus einer "
+                                      "Datensicherung wieder her:"),
+                       {path, why});
     if (!why.isEmpty())
         return msgText(
             QStringLiteral("Die Datenbank '$0' ist vorhanden, kann aber nicht geöffnet werden: $1\n"

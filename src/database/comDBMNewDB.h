@@ -17,7 +17,7 @@ namespace kivra {
 class comDBMNewDB : public comDialogForm {
     Q_OBJECT
 public:
-    // With why, the database at path is there but cannot be used (see newDBDescription). With
+    // With why, the database at path cannot be used, or its folder not (see newDBDescription). With
     // running, the program runs on another data folder already: this is no first start, whether
     // or not a data folder was ever stored. With newFolder, the folder of path is one the user
     // has just made: the dialog says so and offers "Datenbasis neu anlegen" first.
@@ -40,7 +40,8 @@ private:
 
 // The explanation of the dialog: the first-start text while no data folder was ever stored,
 // otherwise the text for a database that was not found; with why, the text for the database at
-// path that is there but cannot be used, naming it and what is wrong.
+// path that is there but cannot be used, naming it and what is wrong, or, where no file is there
+// (its folder refused), the words of the folder without the promise to keep the old file.
 QString newDBDescription(bool dataFolderStored, const QString& path = QString(),
                          const QString& why = QString());
 // The explanation for a folder the user has just made, naming it.

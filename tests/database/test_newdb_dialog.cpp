@@ -7,11 +7,13 @@
 #include "support/Widgets.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -61,6 +63,30 @@ TEST(NewDBDialog, StoredDataFolderGivesTheNotFoundText) {
     // A new folder opened while the program runs on another is no first start either.
     comDBMNewDB another(nullptr, QString(), QString(), true);
     EXPECT_TRUE(another.lblDescription->text().startsWith(QStringLiteral("Die dem Programm")));
+}
+
+// A reason given with a file that is there keeps the file aside; a reason of the folder (not
+// trusted) given where no file is there must not say a database is there.
+TEST(NewDBDialog, AReasonSaysWhetherTheDatabaseIsThere) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString there = dir.filePath(QStringLiteral("kivra.mdb"));
+    QFile file(there);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString missing = dir.filePath(QStringLiteral("fehlt/kivra.mdb"));
+    const QString why = QStringLiteral("Der Ordner wird nicht benutzt.");
+    EXPECT_EQ(newDBDescription(true, there, why),
+              QStringLiteral("Die Datenbank '") + there +
+                  QStringLiteral("' ist vorhanden, kann aber nicht geöffnet werden: Der Ordner wird nicht "
+                                 "benutzt.\nStellen Sie sie aus einer Datensicherung wieder her, legen Sie "
+                                 "eine neue Datenbasis an (die bisherige Datei bleibt umbenannt daneben "
+                                 "erhalten) oder wählen Sie einen anderen Ordner:"));
+    EXPECT_EQ(newDBDescription(true, missing, why),
+              QStringLiteral("Die Datenbank '") + missing +
+                  QStringLiteral("' kann nicht geöffnet oder angelegt werden: Der Ordner wird nicht "
+                                 "benutzt.\nWählen Sie einen anderen Ordner oder stellen Sie die Daten aus "
+                                 "einer Datensicherung wieder her:"));
 }
 
 TEST(NewDBDialog, AnswersByChoiceAndWay) {
