@@ -559,6 +559,25 @@ int main(int argc, char** argv) {
                           format);
     };
     using Describe = std::function<QString()>;
+    // The line of a command stopped by a late Escape: when the Escape came (ms after the start,
+    // -1: never), how long the command ran after it, what it left, and its last word.
+    const auto afterEscape = [&lastText](qint64 escapedAt, qint64 ended, const QString& left) {
+        return QStringLiteral("Escape after %1 s, returned %2 s after it; %3; \"%4\"")
+            .arg(escapedAt / 1000.0, 0, 'f', 2)
+            .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
+            .arg(left, lastText());
+    };
+    // An export of every row to its end, into the work folder.
+    const auto exportEveryRow = [&](const QString& format, const QString& file) {
+        const QString path = work + file;
+        exportAll(format, path);
+        return Describe([=] {
+            return QStringLiteral("%1 rows, %2 MB; \"%3\"")
+                .arg(persons)
+                .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+                .arg(lastText());
+        });
+    };
     int parent = 0; // the person of many children
     // Both tree rows: the first writes into the empty folder, the second over its pages.
     const auto treePass = [&] {
@@ -640,16 +659,7 @@ int main(int argc, char** argv) {
              });
          }},
         {"excel", "Excel-Export aller Zeilen",
-         [&] {
-             const QString path = work + QStringLiteral("/personen.xlsx");
-             exportAll(QStringLiteral("Excel 8.0"), path);
-             return Describe([=] {
-                 return QStringLiteral("%1 rows, %2 MB; \"%3\"")
-                     .arg(persons)
-                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
-                     .arg(lastText());
-             });
-         }},
+         [&] { return exportEveryRow(QStringLiteral("Excel 8.0"), QStringLiteral("/personen.xlsx")); }},
         {"access", "Access-Export aller Zeilen",
          [&] {
              const QString path = work + QStringLiteral("/export.mdb");
@@ -813,11 +823,10 @@ int main(int argc, char** argv) {
              const qint64 ended = since.elapsed();
              user.text = QStringLiteral("Geändert");
              return Describe([=] {
-                 return QStringLiteral("Escape after %1 s, returned %2 s after it; %3 rows changed; \"%4\"")
-                     .arg(escapedAt / 1000.0, 0, 'f', 2)
-                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
-                     .arg(count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE BERUF = 'Gestoppt'")))
-                     .arg(lastText());
+                 return afterEscape(escapedAt, ended,
+                                    QStringLiteral("%1 rows changed")
+                                        .arg(count(QStringLiteral(
+                                            "SELECT Count(*) FROM PERSONEN WHERE BERUF = 'Gestoppt'"))));
              });
          }},
         {"update", "Massenänderung Einzelfeld (Text in BERUF)",
@@ -865,15 +874,7 @@ int main(int argc, char** argv) {
              dropCachedPages(mainDBPath);
          }},
         {"dbase", "dBase-Export aller Zeilen",
-         [&] {
-             const QString path = work + QStringLiteral("/alle.dbf");
-             exportAll(QStringLiteral("dBase IV"), path);
-             return Describe([=] {
-                 return QStringLiteral("%1 MB; \"%2\"")
-                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
-                     .arg(lastText());
-             });
-         }},
+         [&] { return exportEveryRow(QStringLiteral("dBase IV"), QStringLiteral("/alle.dbf")); }},
         {"dbasestop", "dBase-Export aller Zeilen, spät mit Escape gestoppt",
          [&] {
              const QString path = work + QStringLiteral("/personen.dbf");
@@ -882,11 +883,10 @@ int main(int argc, char** argv) {
              const qint64 escapedAt = escape.escapedAt();
              const qint64 ended = escape.sinceMs();
              return Describe([=] {
-                 return QStringLiteral("Escape after %1 s, returned %2 s after it; target %3; \"%4\"")
-                     .arg(escapedAt / 1000.0, 0, 'f', 2)
-                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
-                     .arg(QFileInfo::exists(path) ? QStringLiteral("written") : QStringLiteral("not made"))
-                     .arg(lastText());
+                 return afterEscape(escapedAt, ended,
+                                    QStringLiteral("target ") + (QFileInfo::exists(path)
+                                                                     ? QStringLiteral("written")
+                                                                     : QStringLiteral("not made")));
              });
          }},
         {"deletechildren", "Person mit 100.000 Kindern löschen",
@@ -985,16 +985,14 @@ int main(int argc, char** argv) {
              const qint64 escapedAt = escape.escapedAt();
              const qint64 ended = escape.sinceMs();
              return Describe([=] {
-                 return QStringLiteral("Escape after %1 s, returned %2 s after it; copy %3, %4 hidden files "
-                                       "left; \"%5\"")
-                     .arg(escapedAt / 1000.0, 0, 'f', 2)
-                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
-                     .arg(QFileInfo::exists(bigCopy) ? QStringLiteral("made") : QStringLiteral("not made"))
-                     .arg(QDir(QFileInfo(bigCopy).absolutePath())
-                              .entryList(QDir::Files | QDir::Hidden)
-                              .size() -
-                          (QFileInfo::exists(bigCopy) ? 1 : 0))
-                     .arg(lastText());
+                 return afterEscape(escapedAt, ended,
+                                    QStringLiteral("copy %1, %2 hidden files left")
+                                        .arg(QFileInfo::exists(bigCopy) ? QStringLiteral("made")
+                                                                        : QStringLiteral("not made"))
+                                        .arg(QDir(QFileInfo(bigCopy).absolutePath())
+                                                 .entryList(QDir::Files | QDir::Hidden)
+                                                 .size() -
+                                             (QFileInfo::exists(bigCopy) ? 1 : 0)));
              });
          },
          prepareBigCopy},
@@ -1021,11 +1019,10 @@ int main(int argc, char** argv) {
              const qint64 escapedAt = escape.escapedAt();
              const qint64 ended = escape.sinceMs();
              return Describe([=] {
-                 return QStringLiteral("Escape after %1 s, returned %2 s after it; %3 persons; \"%4\"")
-                     .arg(escapedAt / 1000.0, 0, 'f', 2)
-                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
-                     .arg(mandantDatabase ? count(QStringLiteral("SELECT Count(*) FROM PERSONEN")) : -1)
-                     .arg(lastText());
+                 return afterEscape(
+                     escapedAt, ended,
+                     QStringLiteral("%1 persons")
+                         .arg(mandantDatabase ? count(QStringLiteral("SELECT Count(*) FROM PERSONEN")) : -1));
              });
          }},
         {"restore", "Wiederherstellung der Sicherung",
