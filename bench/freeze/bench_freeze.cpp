@@ -10,13 +10,15 @@
 //
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
-//                                             excellist, wordlist, markall, updatestop, update,
-//                                             massdialog, dbasestop,
-//                                             deletechildren, tree, treeover, backup, restore,
-//                                             copybig, copybigstop)
+//                                             excellist, wordlist, markall, listend, updatestop,
+//                                             update, massdialog, dbase, dbasestop,
+//                                             deletechildren, tree, treestop, treeover, backup,
+//                                             restorestop, restore, copybig, copybigstop)
 //   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
 //   KIVRA_BENCH_STOP_SECONDS=3                the mass change is stopped with Escape this late
 //   KIVRA_BENCH_DBASE_STOP_SECONDS=20         the dBase export is stopped with Escape this late
+//   KIVRA_BENCH_TREE_STOP_SECONDS=5           the tree pass is stopped with Escape and "Ja" this late
+//   KIVRA_BENCH_RESTORE_STOP_SECONDS=3        the restore is stopped with Escape this late
 //   KIVRA_BENCH_COPY_MB=3072                  the size of the one file the copy set copies; its
 //                                             copy is stopped with Escape half way through the
 //                                             whole copy's time (copybigstop)
@@ -54,6 +56,7 @@
 #include "printing/comDrucklisten.h"
 #include "reports/comReport.h"
 #include "selection/comExport.h"
+#include "selection/comFilterDialog.h"
 #include "selection/comUpdate.h"
 #include "selection/comUpdateDialog.h"
 #include "shell/comBrowser.h"
@@ -103,6 +106,11 @@ namespace {
 
 // The moment of the window thread's last turn (ms of a steady clock), for the sampler.
 std::atomic<qint64> gLastTurn{0};
+// A moment the bench marks in a command (the "Ja" to a stop), the first turn after it and the
+// longest wait for a turn from it on (ms of the steady clock; 0: none yet).
+qint64 gMarkAt = 0;
+qint64 gFirstTurnAfterMark = 0;
+qint64 gLongestAfterMark = 0;
 qint64 steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -159,10 +167,16 @@ public:
         m_since.start();
         gLastTurn.store(steadyMs());
         m_timer.setInterval(20);
+        gMarkAt = gFirstTurnAfterMark = gLongestAfterMark = 0;
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_longest = std::max(m_longest, m_since.restart());
             ++m_ticks;
-            gLastTurn.store(steadyMs());
+            const qint64 now = steadyMs();
+            if (gMarkAt > 0) {
+                if (gFirstTurnAfterMark == 0) gFirstTurnAfterMark = now;
+                gLongestAfterMark = std::max(gLongestAfterMark, now - std::max(gMarkAt, gLastTurn.load()));
+            }
+            gLastTurn.store(now);
         });
         m_timer.start();
     }
@@ -186,12 +200,16 @@ struct User {
     bool cancelUpdate = false;
     QString field = QStringLiteral("BERUF");
     QString text = QStringLiteral("Geändert");
+    // The stored filter the filter list applies.
+    qint32 filter = 0;
     QStringList texts;
     QStringList unexpected;
 
     int answer(QDialog* dialog) {
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
             texts.append(box->text());
+            // The "Ja" to a stop: from here the window's next turn is timed.
+            if (box->text() == QLatin1String("Die Bearbeitung wirklich abbrechen?")) gMarkAt = steadyMs();
             for (auto button : {QMessageBox::Yes, QMessageBox::Ok})
                 if (QAbstractButton* b = box->button(button)) {
                     b->click();
@@ -214,6 +232,11 @@ struct User {
             input->setTextValue(QStringLiteral("Export"));
             input->accept();
             return QDialog::Accepted;
+        }
+        if (auto* filters = qobject_cast<comFilterDialog*>(dialog)) {
+            filters->selectFilter(filter);
+            filters->cmdOK->click();
+            return filters->result();
         }
         if (auto* update = qobject_cast<comUpdateDialog*>(dialog)) {
             if (cancelUpdate) {
@@ -459,6 +482,10 @@ int main(int argc, char** argv) {
     if (!stopOk || stopSeconds <= 0) stopSeconds = 3;
     int dbaseStopSeconds = qEnvironmentVariableIntValue("KIVRA_BENCH_DBASE_STOP_SECONDS", &stopOk);
     if (!stopOk || dbaseStopSeconds <= 0) dbaseStopSeconds = 20;
+    int treeStopSeconds = qEnvironmentVariableIntValue("KIVRA_BENCH_TREE_STOP_SECONDS", &stopOk);
+    if (!stopOk || treeStopSeconds <= 0) treeStopSeconds = 5;
+    int restoreStopSeconds = qEnvironmentVariableIntValue("KIVRA_BENCH_RESTORE_STOP_SECONDS", &stopOk);
+    if (!stopOk || restoreStopSeconds <= 0) restoreStopSeconds = 3;
 
     std::printf("freeze: %d persons in families of 12 (load average %s)\n", persons,
                 qPrintable(bench::loadAverage()));
@@ -532,6 +559,25 @@ int main(int argc, char** argv) {
                           format);
     };
     using Describe = std::function<QString()>;
+    // The line of a command stopped by a late Escape: when the Escape came (ms after the start,
+    // -1: never), how long the command ran after it, what it left, and its last word.
+    const auto afterEscape = [&lastText](qint64 escapedAt, qint64 ended, const QString& left) {
+        return QStringLiteral("Escape after %1 s, returned %2 s after it; %3; \"%4\"")
+            .arg(escapedAt / 1000.0, 0, 'f', 2)
+            .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
+            .arg(left, lastText());
+    };
+    // An export of every row to its end, into the work folder.
+    const auto exportEveryRow = [&](const QString& format, const QString& file) {
+        const QString path = work + file;
+        exportAll(format, path);
+        return Describe([=] {
+            return QStringLiteral("%1 rows, %2 MB; \"%3\"")
+                .arg(persons)
+                .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
+                .arg(lastText());
+        });
+    };
     int parent = 0; // the person of many children
     // Both tree rows: the first writes into the empty folder, the second over its pages.
     const auto treePass = [&] {
@@ -613,16 +659,7 @@ int main(int argc, char** argv) {
              });
          }},
         {"excel", "Excel-Export aller Zeilen",
-         [&] {
-             const QString path = work + QStringLiteral("/personen.xlsx");
-             exportAll(QStringLiteral("Excel 8.0"), path);
-             return Describe([=] {
-                 return QStringLiteral("%1 rows, %2 MB; \"%3\"")
-                     .arg(persons)
-                     .arg(QFileInfo(path).size() / 1e6, 0, 'f', 1)
-                     .arg(lastText());
-             });
-         }},
+         [&] { return exportEveryRow(QStringLiteral("Excel 8.0"), QStringLiteral("/personen.xlsx")); }},
         {"access", "Access-Export aller Zeilen",
          [&] {
              const QString path = work + QStringLiteral("/export.mdb");
@@ -717,6 +754,49 @@ int main(int argc, char** argv) {
                  QApplication::processEvents(QEventLoop::AllEvents, 50);
              dao::setIdleKeyStepWatch({});
          }},
+        {"listend", "Filter mit weit verstreuten Zeilen anwenden, dann Ende",
+         [&] {
+             auto* list = qobject_cast<kivPersonenliste*>(FindForm(QStringLiteral("kivPersonenliste")));
+             if (!list) throw std::runtime_error("the person list did not open");
+             // The stored filter from the filter list, then Ende at once, the first row current
+             // as the user's look at the list leaves it.
+             user.filter = 1000;
+             QElapsedTimer took;
+             took.start();
+             list->doFilter(false);
+             const qint64 filtered = took.elapsed();
+             list->dbgListe->setFocus();
+             list->dbgListe->setCurrentIndex(list->dbgListe->model()->index(0, 0));
+             took.restart();
+             QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+             QApplication::sendEvent(list->dbgListe, &end);
+             const qint64 ended = took.elapsed();
+             return Describe([=] {
+                 const int row = list->dbgListe->currentIndex().row();
+                 const int rows = list->dbgListe->rowCount();
+                 formWindow(list)->close();
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return QStringLiteral("filter applied in %1 s, Ende in %2 s: row %3 of %4 current; \"%5\"")
+                     .arg(filtered / 1000.0, 0, 'f', 2)
+                     .arg(ended / 1000.0, 0, 'f', 2)
+                     .arg(row + 1)
+                     .arg(rows)
+                     .arg(lastText());
+             });
+         },
+         [&] {
+             // A stored filter whose rows lie far apart in the list's order (born on the first of a
+             // month, of two of the eight names), and the list as the user opens it.
+             mandantDatabase->Execute(QStringLiteral("DELETE FROM FILTER WHERE FIKEY = 1000"));
+             mandantDatabase->Execute(
+                 QStringLiteral("INSERT INTO FILTER (FIKEY, TABLENAME, AUSWAHL, [WHERE]) VALUES (1000, "
+                                "'PERSONEN', 'Am Ersten geboren', ?)"),
+                 {Variant(QStringLiteral("Format(PERSONEN.GEBURTSTAG, \"dd\") = \"01\" AND "
+                                         "Left(PERSONEN.NAME, 1) IN (\"M\", \"S\")"))},
+                 dao::dbFailOnError);
+             showPersonList();
+             QApplication::processEvents();
+         }},
         {"updatestop", "Massenänderung, spät mit Escape gestoppt",
          [&] {
              // The user presses Escape this long after the command began; what follows is the
@@ -743,11 +823,10 @@ int main(int argc, char** argv) {
              const qint64 ended = since.elapsed();
              user.text = QStringLiteral("Geändert");
              return Describe([=] {
-                 return QStringLiteral("Escape after %1 s, returned %2 s after it; %3 rows changed; \"%4\"")
-                     .arg(escapedAt / 1000.0, 0, 'f', 2)
-                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
-                     .arg(count(QStringLiteral("SELECT Count(*) FROM PERSONEN WHERE BERUF = 'Gestoppt'")))
-                     .arg(lastText());
+                 return afterEscape(escapedAt, ended,
+                                    QStringLiteral("%1 rows changed")
+                                        .arg(count(QStringLiteral(
+                                            "SELECT Count(*) FROM PERSONEN WHERE BERUF = 'Gestoppt'"))));
              });
          }},
         {"update", "Massenänderung Einzelfeld (Text in BERUF)",
@@ -794,6 +873,8 @@ int main(int argc, char** argv) {
                  marks->doMarkAll();
              dropCachedPages(mainDBPath);
          }},
+        {"dbase", "dBase-Export aller Zeilen",
+         [&] { return exportEveryRow(QStringLiteral("dBase IV"), QStringLiteral("/alle.dbf")); }},
         {"dbasestop", "dBase-Export aller Zeilen, spät mit Escape gestoppt",
          [&] {
              const QString path = work + QStringLiteral("/personen.dbf");
@@ -802,11 +883,10 @@ int main(int argc, char** argv) {
              const qint64 escapedAt = escape.escapedAt();
              const qint64 ended = escape.sinceMs();
              return Describe([=] {
-                 return QStringLiteral("Escape after %1 s, returned %2 s after it; target %3; \"%4\"")
-                     .arg(escapedAt / 1000.0, 0, 'f', 2)
-                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
-                     .arg(QFileInfo::exists(path) ? QStringLiteral("written") : QStringLiteral("not made"))
-                     .arg(lastText());
+                 return afterEscape(escapedAt, ended,
+                                    QStringLiteral("target ") + (QFileInfo::exists(path)
+                                                                     ? QStringLiteral("written")
+                                                                     : QStringLiteral("not made")));
              });
          }},
         {"deletechildren", "Person mit 100.000 Kindern löschen",
@@ -835,6 +915,30 @@ int main(int argc, char** argv) {
          }},
         {"tree", "Alle Stammbäume (neu)", treePass},
         {"tree", "Alle Stammbäume (über die Seiten davor)", treePass},
+        {"treestop", "Alle Stammbäume, mit Escape und \"Ja\" gestoppt",
+         [&] {
+             LateEscape escape(main, treeStopSeconds * 1000);
+             const qint64 started = steadyMs();
+             makeAllTrees();
+             const qint64 ended = steadyMs();
+             const qint64 ja = gMarkAt;
+             const qint64 first = gFirstTurnAfterMark;
+             const qint64 longest = gLongestAfterMark;
+             return Describe([=] {
+                 qint64 files = 0;
+                 folderBytes(program + QStringLiteral("/Stammbaum"), &files);
+                 if (ja == 0) return QStringLiteral("no stop asked; %1 files").arg(files);
+                 return QStringLiteral(
+                            "\"Ja\" after %1 s; next turn %2 ms after it, longest wait after it %3 "
+                            "ms; returned %4 s after it; %5 files")
+                     .arg((ja - started) / 1000.0, 0, 'f', 2)
+                     .arg(first ? first - ja : -1)
+                     .arg(longest)
+                     .arg((ended - ja) / 1000.0, 0, 'f', 2)
+                     .arg(files);
+             });
+         },
+         [&] { QDir(program + QStringLiteral("/Stammbaum")).removeRecursively(); }},
         {"treeover", "Alle Stammbäume über einen Ordner von einer Million Seiten", treePass,
          [&] {
              // A page for every person in the folder, as a pass over everybody left it.
@@ -881,16 +985,14 @@ int main(int argc, char** argv) {
              const qint64 escapedAt = escape.escapedAt();
              const qint64 ended = escape.sinceMs();
              return Describe([=] {
-                 return QStringLiteral("Escape after %1 s, returned %2 s after it; copy %3, %4 hidden files "
-                                       "left; \"%5\"")
-                     .arg(escapedAt / 1000.0, 0, 'f', 2)
-                     .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
-                     .arg(QFileInfo::exists(bigCopy) ? QStringLiteral("made") : QStringLiteral("not made"))
-                     .arg(QDir(QFileInfo(bigCopy).absolutePath())
-                              .entryList(QDir::Files | QDir::Hidden)
-                              .size() -
-                          (QFileInfo::exists(bigCopy) ? 1 : 0))
-                     .arg(lastText());
+                 return afterEscape(escapedAt, ended,
+                                    QStringLiteral("copy %1, %2 hidden files left")
+                                        .arg(QFileInfo::exists(bigCopy) ? QStringLiteral("made")
+                                                                        : QStringLiteral("not made"))
+                                        .arg(QDir(QFileInfo(bigCopy).absolutePath())
+                                                 .entryList(QDir::Files | QDir::Hidden)
+                                                 .size() -
+                                             (QFileInfo::exists(bigCopy) ? 1 : 0)));
              });
          },
          prepareBigCopy},
@@ -905,6 +1007,22 @@ int main(int argc, char** argv) {
                      .arg(files)
                      .arg(bytes / 1e6, 0, 'f', 0)
                      .arg(lastText());
+             });
+         }},
+        {"restorestop", "Wiederherstellung, spät mit Escape gestoppt",
+         [&] {
+             const QStringList baks =
+                 QDir(backup).entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Time);
+             if (baks.isEmpty()) throw std::runtime_error("no backup to restore (run \"backup\" first)");
+             LateEscape escape(main, restoreStopSeconds * 1000);
+             comBackupRestore(backup + QLatin1Char('/') + baks.first());
+             const qint64 escapedAt = escape.escapedAt();
+             const qint64 ended = escape.sinceMs();
+             return Describe([=] {
+                 return afterEscape(
+                     escapedAt, ended,
+                     QStringLiteral("%1 persons")
+                         .arg(mandantDatabase ? count(QStringLiteral("SELECT Count(*) FROM PERSONEN")) : -1));
              });
          }},
         {"restore", "Wiederherstellung der Sicherung",

@@ -1232,7 +1232,9 @@ TEST_F(ExportTest, AStoppedFileExportThrowsItsPartAwayBesideTheWindow) {
 // point of no return (the old table's drop too, whose rollback puts the table back), and the old
 // target stays. From the commit or the file's end on, nothing stops, and the last word says that
 // the stop came too late, however early it came. The key is placed at the start of each step
-// through the export's step watch, on the stepped clock.
+// through the export's step watch, on the stepped clock; a late key comes once the command's first
+// step has taken longer than the wait, so that a step which began its own wait anew would drop it
+// (an Escape just after a long drop of the old table).
 TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
     QDialog behind;
     behind.show();
@@ -1243,7 +1245,7 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
         {"Access 2000", "ziel.mdb"}, {"Text", "alt.txt"}, {"dBase IV", "alt.dbf"}, {"Excel 8.0", "alt.xlsx"}};
     const struct {
         ExportStep step;
-        bool late; // after the wait for a stray key
+        bool late; // the first step outlasted the wait for a stray key
         bool stops;
         bool tooLate;
     } cases[] = {
@@ -1269,10 +1271,12 @@ TEST_F(ExportTest, AnEscapeInEachStepStopsOrIsSaidTooLate) {
             }
             SteppedTickSource ticks(1000);
             bool placed = false;
+            bool begun = false;
             exportStepWatch() = [&](ExportStep step) {
+                if (c.late && !begun) ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+                begun = true;
                 if (step != c.step || placed) return;
                 placed = true;
-                if (c.late) ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
                 QCoreApplication::postEvent(&behind,
                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
                 // The step's first turn takes it.
