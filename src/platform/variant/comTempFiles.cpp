@@ -172,9 +172,24 @@ bool unlinkOwnUnheld(int folder, const char* name, bool singleName,
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed,
                                const std::function<void(const char* name)>& seen,
                                const std::function<void(int folderFd, const char* name)>& beforeRemoval) {
-    const QByteArray dirName = QFile::encodeName(folder);
-    DIR* dir = ::opendir(dirName.constData());
-    if (!dir) return 0;
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return 0;
+    const int count = removeAbandonedTemporariesAt(folderFd, removed, seen, beforeRemoval);
+    ::close(folderFd);
+    return count;
+}
+
+int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed,
+                                 const std::function<void(const char* name)>& seen,
+                                 const std::function<void(int folderFd, const char* name)>& beforeRemoval) {
+    // A listing of its own: the caller keeps its descriptor and where it stands.
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return 0;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return 0;
+    }
     int count = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (!isLockedTemporaryName(entry->d_name)) {
@@ -221,6 +236,16 @@ bool openWithoutWaiting(QFile& file, const QString& path, int flags) {
     ::close(fd);
     errno = EBADF;
     return false;
+}
+
+QString heldByText(const QString& name, uid_t owner) {
+    return QStringLiteral("'%1' gehört %2").arg(name, accountWords(owner));
+}
+
+QString heldByText(const QString& name) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0) return QStringLiteral("'%1'").arg(name);
+    return heldByText(name, st.st_uid);
 }
 
 QString accountWords(uid_t uid) {
