@@ -558,9 +558,9 @@ void removeBackupLeftovers(const QString& folder) {
         const auto archiveOf = [](const QByteArray& mark) {
             return mark.mid(1, mark.size() - 1 - markTail.size() - 6);
         };
+        if (!isArchiveMarkName(markName)) return;
         const QByteArray mark(markName);
         const QByteArray archive = archiveOf(mark);
-        if (!archive.startsWith("Backup") || !archive.endsWith(".zip")) return;
         // A listing of its own: the caller's is still being read.
         const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (listFd < 0) return;

@@ -181,7 +181,8 @@ int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed
 
 int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed,
                                  const std::function<void(const char* name)>& seen,
-                                 const std::function<void(int folderFd, const char* name)>& beforeRemoval) {
+                                 const std::function<void(int folderFd, const char* name)>& beforeRemoval,
+                                 const std::function<bool(const char* name)>& passOver) {
     // A listing of its own: the caller keeps its descriptor and where it stands.
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return 0;
@@ -196,6 +197,7 @@ int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed,
             if (seen) seen(entry->d_name);
             continue;
         }
+        if (passOver && passOver(entry->d_name)) continue;
         // Another account's leftover in a shared folder is its own to clear. A temporary has one
         // name: a second one is a link someone made to a file of the user's, not a leftover, and
         // its name must not pass for one (a backup's sweep acts on the names of the marks it
