@@ -268,9 +268,9 @@ public:
         lock.reset(); // lets the next run read what this one wrote
         ::close(folder);
         if (error != 0 && !chosen && lookError == EEXIST && !held.isEmpty()) {
-            report(msgText(QStringLiteral("Alle ihre Namen bis '$0' sind belegt ($1)."),
-                           {QFile::decodeName(name),
-                            heldByText(QFile::decodeName(folderName + '/' + held), holder)}));
+            report(msgText(
+                QStringLiteral("Alle ihre Namen bis '$0' sind belegt ($1)."),
+                {QFile::decodeName(name), heldByText(QFile::decodeName(folderName + '/' + held), holder)}));
             return false;
         }
         if (error != 0) {

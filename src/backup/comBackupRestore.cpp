@@ -339,7 +339,8 @@ std::optional<RoomShort> roomShort(const QString& archive, const QString& root) 
         auto found = landings.constFind(folder);
         if (found == landings.cend()) found = landings.insert(folder, landingOf(root, entry.name));
         const Landing& landing = found.value();
-        if (!landing.blocked.isEmpty() || landing.folder == root || landing.id.dev == rootStat.st_dev) continue;
+        if (!landing.blocked.isEmpty() || landing.folder == root || landing.id.dev == rootStat.st_dev)
+            continue;
         const auto same = std::find_if(needs.begin(), needs.end(),
                                        [&landing](const auto& n) { return n.first == landing.id.dev; });
         if (same != needs.end())

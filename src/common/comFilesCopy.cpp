@@ -389,9 +389,9 @@ void showProgress(QWidget* box, double percent) {
 
 // Copies the missing and newer files of the open folder dir (path names it) that match pattern
 // into target; the number not copied.
-qint32 copyChangedAt(FileCopySet& set, TargetSweep& sweep, int dir, const QString& path, const QString& pattern,
-                     const QString& target, QWidget* progressBox, qint32 total, qint32 index,
-                     FilesCopyTally& tally) {
+qint32 copyChangedAt(FileCopySet& set, TargetSweep& sweep, int dir, const QString& path,
+                     const QString& pattern, const QString& target, QWidget* progressBox, qint32 total,
+                     qint32 index, FilesCopyTally& tally) {
     QString dst;
     RuntimeError error;
     if (!localPath(target, dst, &error)) {

@@ -995,7 +995,9 @@ TEST_F(BackupRun, AnArchiveOfAKilledRunIsNamedInItsSetFileOrRemovedByTheNextRun)
         return names;
     };
     const auto archives = [&] { return QDir(backup).entryList({"*.zip"}, QDir::Files); };
-    const auto marks = [&] { return QDir(backup).entryList({".*.zip.kivtmp-*"}, QDir::Files | QDir::Hidden); };
+    const auto marks = [&] {
+        return QDir(backup).entryList({".*.zip.kivtmp-*"}, QDir::Files | QDir::Hidden);
+    };
     test::LogCapture log(test::LogCapture::GeneralOnly);
     const QString removal = "Fehler: Das Archiv '" + archive +
                             "' einer abgebrochenen Datensicherung wurde entfernt, da keine "

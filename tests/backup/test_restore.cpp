@@ -680,8 +680,9 @@ TEST_F(Restore, AnArchiveMustFitOnEveryFileSystemItsFilesLandOn) {
         if (!c.fits) answers.answer(7);
         comBackupRestore(backup + "/K.bak");
         if (c.fits) {
-            EXPECT_EQ(answers.texts().value(1), "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 "
-                                                "Dateien wiederhergestellt)");
+            EXPECT_EQ(answers.texts().value(1),
+                      "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 "
+                      "Dateien wiederhergestellt)");
             EXPECT_EQ(test::readFileBytes(small + "/gross.bin"), big);
             EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "gesichert");
         } else {

@@ -405,16 +405,19 @@ TEST(FilesCopyTests, ARunSweepsWhatAKilledCopyLeftThoughItsSourceIsGone) {
         }
         const QStringList left = temporaries(sub);
         ASSERT_EQ(left.size(), 1);
-        ASSERT_TRUE(left.first().startsWith(QStringLiteral(".gross.dat.kivtmp-"))) << left.first().toStdString();
+        ASSERT_TRUE(left.first().startsWith(QStringLiteral(".gross.dat.kivtmp-")))
+            << left.first().toStdString();
         ASSERT_TRUE(QFile::remove(big));
         // A copy that still runs holds its temporary.
         HoldingChild running([&](const HoldingChild::Held& held) {
             QByteArray name;
-            if (createLockedTemporary(QFile::encodeName(sub + QStringLiteral("/c.dat")), &name) >= 0) held(name);
+            if (createLockedTemporary(QFile::encodeName(sub + QStringLiteral("/c.dat")), &name) >= 0)
+                held(name);
         });
         ASSERT_TRUE(running.holding());
         QByteArray mark;
-        ::close(createLockedTemporary(QFile::encodeName(sub + QStringLiteral("/Backup20260101_000000.zip")), &mark));
+        ::close(createLockedTemporary(QFile::encodeName(sub + QStringLiteral("/Backup20260101_000000.zip")),
+                                      &mark));
         QStringList stay{QFileInfo(QFile::decodeName(running.news())).fileName(),
                          QFileInfo(QFile::decodeName(mark)).fileName()};
         if (::geteuid() == 0) {

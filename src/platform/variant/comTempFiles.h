@@ -49,10 +49,11 @@ int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed
                                const std::function<void(int folderFd, const char* name)>& beforeRemoval = {});
 // The same for the folder open as folderFd (borrowed), whatever its name leads to by now; a
 // temporary passOver takes is left to the sweep that knows what it names.
-int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed = nullptr,
-                                 const std::function<void(const char* name)>& seen = {},
-                                 const std::function<void(int folderFd, const char* name)>& beforeRemoval = {},
-                                 const std::function<bool(const char* name)>& passOver = {});
+int removeAbandonedTemporariesAt(
+    int folderFd, QList<QByteArray>* removed = nullptr,
+    const std::function<void(const char* name)>& seen = {},
+    const std::function<void(int folderFd, const char* name)>& beforeRemoval = {},
+    const std::function<bool(const char* name)>& passOver = {});
 // Whether path (not followed if a link) is a regular file of this account: what another account
 // put under a name the program makes is never the program's. absent, when given, tells whether
 // nothing stands there at all.
