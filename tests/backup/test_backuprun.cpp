@@ -957,6 +957,13 @@ TEST_F(BackupRun, AKilledBackupLeavesNoRestoreSetWithoutItsArchiveAndTheNextRunC
 
     test::ScriptedAnswerer answers;
     EXPECT_TRUE(comBackupRunJob(1, "Akten"));
+    // No archive is left that no set file names, wherever a run was killed.
+    QStringList named;
+    for (const QString& bak : QDir(backup).entryList({"*.bak"}, QDir::Files))
+        for (const RestoreStep& step : readRestoreSet(backup + "/" + bak, false).steps)
+            named.append(step.file);
+    for (const QString& archive : QDir(backup).entryList({"*.zip"}, QDir::Files))
+        EXPECT_TRUE(named.contains(archive)) << archive.toStdString();
     QStringList left;
     for (const QString& name : QDir(backup).entryList(QDir::Files | QDir::Hidden))
         if (!name.endsWith(".zip") && !name.endsWith(".bak")) left.append(name);
