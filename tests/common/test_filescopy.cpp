@@ -374,7 +374,8 @@ TEST(FilesCopyTests, ARunSweepsWhatAKilledCopyLeftThoughItsSourceIsGone) {
     } cases[] = {{"alle Dateien", false}, {"nur geänderte Dateien", true}};
     const auto temporaries = [](const QString& folder) {
         QStringList out;
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
             if (isLockedTemporaryName(QFile::encodeName(name).constData())) out.append(name);
         out.sort();
         return out;
@@ -420,6 +421,10 @@ TEST(FilesCopyTests, ARunSweepsWhatAKilledCopyLeftThoughItsSourceIsGone) {
                                       &mark));
         QStringList stay{QFileInfo(QFile::decodeName(running.news())).fileName(),
                          QFileInfo(QFile::decodeName(mark)).fileName()};
+        // A pipe under such a name is never waited on, nor taken for a temporary.
+        ASSERT_EQ(
+            ::mkfifo(QFile::encodeName(sub + QStringLiteral("/.e.dat.kivtmp-Cd34Ef")).constData(), 0600), 0);
+        stay.append(QStringLiteral(".e.dat.kivtmp-Cd34Ef"));
         if (::geteuid() == 0) {
             const QString foreign = makeFile(folder + QStringLiteral("/z/sub/.d.dat.kivtmp-Ab12Cd"), "fremd");
             ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 1001, 1001), 0);
