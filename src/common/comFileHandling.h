@@ -154,9 +154,6 @@ inline constexpr char kCompactTempPrefix[] = ".komprimiert_";
 // Whether a file name is one of the program's temporaries: a locked temporary, or one the
 // compaction writes beside the database (with the engine's journal of it). Backups leave them out.
 bool isProgramTemporary(const QString& name);
-// Whether a file name is the mark of a backup's archive being written (".Backup….zip.kivtmp-…"):
-// its leftovers are the backup's sweep to clear, which knows what the mark names.
-bool isArchiveMarkName(const char* name);
 
 // The whole text of a file: UTF-8 when its bytes are valid UTF-8, else Windows-1252. With
 // variables every line has its placeholders filled and ends with CR LF.

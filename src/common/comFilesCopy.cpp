@@ -528,13 +528,6 @@ void logFolderLeftOut(const QString& path, const QString& why) {
     writeLog(msgText(QStringLiteral("Fehler: Der Ordner '$0' wurde nicht gesichert: $1!"), {path, why}));
 }
 
-bool isArchiveMarkName(const char* name) {
-    if (!isLockedTemporaryName(name)) return false;
-    const QByteArray mark(name);
-    const qsizetype tail = mark.indexOf(".kivtmp-");
-    return mark.startsWith(".Backup") && mark.size() == tail + 14 && mark.left(tail).endsWith(".zip");
-}
-
 bool isProgramTemporary(const QString& name) {
     return name.startsWith(QLatin1String(kCompactTempPrefix)) ||
            isLockedTemporaryName(QFile::encodeName(name).constData());

@@ -437,3 +437,20 @@ TEST(FilesCopyTests, ARunSweepsWhatAKilledCopyLeftThoughItsSourceIsGone) {
         EXPECT_EQ(readFileBytes(sub + QStringLiteral("/gross.dat")), QByteArray(3 * 4096, 'g'));
     }
 }
+
+// A backup's abandoned archive mark names what its killed run left (an archive no set file
+// names among it): a copy or a file written into that folder leaves it to the backup's sweep.
+TEST(FilesCopyTests, AnArchivesMarkIsLeftToTheBackupsSweep) {
+    const QString folder = makeFolder(QStringLiteral("marke"));
+    QByteArray mark;
+    ::close(createLockedTemporary(QFile::encodeName(folder + QStringLiteral("/Backup20260101_000000.zip")),
+                                  &mark));
+    QByteArray other;
+    ::close(createLockedTemporary(QFile::encodeName(folder + QStringLiteral("/x.txt")), &other));
+    const QString source = makeFile(QStringLiteral("marke-q/x.txt"), "x");
+    EXPECT_TRUE(FileCopyOne(source, folder + QStringLiteral("/x.txt"), 2));
+    EXPECT_EQ(FilesCopy(dataPath(QStringLiteral("marke-q/*.*")), folder, false, 0), 0);
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(mark)));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(other)));
+    EXPECT_EQ(readFileBytes(folder + QStringLiteral("/x.txt")), "x");
+}

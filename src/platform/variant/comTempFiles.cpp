@@ -141,6 +141,13 @@ bool isLockedTemporaryName(const char* name) {
     return true;
 }
 
+bool isArchiveMarkName(const char* name) {
+    if (!isLockedTemporaryName(name)) return false;
+    const QByteArray mark(name);
+    const qsizetype tail = mark.indexOf(".kivtmp-");
+    return mark.startsWith(".Backup") && mark.size() == tail + 14 && mark.left(tail).endsWith(".zip");
+}
+
 namespace {
 
 // Removes name in folder when it is a regular file of this account that no running program
@@ -301,7 +308,10 @@ void removeAbandonedTemporariesOnce(const QString& folder) {
         if (cleaned.contains(key)) return;
         cleaned.insert(key);
     }
-    removeAbandonedTemporaries(key);
+    const int folderFd = ::open(QFile::encodeName(key).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return;
+    removeAbandonedTemporariesAt(folderFd, nullptr, {}, {}, isArchiveMarkName);
+    ::close(folderFd);
 }
 
 } // namespace kivra

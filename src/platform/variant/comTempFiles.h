@@ -37,6 +37,10 @@ bool nameUnnamedTemporary(int fd, const QByteArray& target);
 bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name);
 // Whether a file name is one of those temporary names.
 bool isLockedTemporaryName(const char* name);
+// Whether it is the one a backup's archive being written is marked by (".Backup….zip.kivtmp-…"):
+// an abandoned one names the leftovers of a killed run (its archive among them), which only the
+// backup's own sweep clears, mark last. Every other sweep passes it over.
+bool isArchiveMarkName(const char* name);
 
 // Removes the temporary files of folder that no running program holds and that this account
 // owns. Returns how many; removed, when given, gets their names; seen, when given, every other
