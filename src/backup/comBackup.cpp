@@ -40,6 +40,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <list>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -201,7 +202,12 @@ public:
         int lookError = EEXIST;
         bool carried = false;
         NewFileRights carriedRights;
-        for (int n = 1; n < 1000 && !chosen; ++n) {
+        // The first name another account holds: when every name is held, the words say whose.
+        QByteArray held;
+        uid_t holder = 0;
+        const qsizetype dot = leaf.lastIndexOf('.');
+        for (int n = 0; n < 1000 && !chosen; ++n) {
+            name = n == 0 ? leaf : leaf.left(dot) + '_' + QByteArray::number(n) + leaf.mid(dot);
             struct stat st {};
             if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 fresh = chosen = errno == ENOENT;
@@ -225,8 +231,10 @@ public:
                 if (old >= 0) ::close(old);
                 break;
             }
-            const qsizetype dot = leaf.lastIndexOf('.');
-            name = leaf.left(dot) + '_' + QByteArray::number(n) + leaf.mid(dot);
+            if (held.isEmpty()) {
+                held = name;
+                holder = st.st_uid;
+            }
         }
         giveRights(fd, carried ? carriedRights : newFileRights(folderName));
         bytes += m_bytes;
@@ -249,6 +257,9 @@ public:
         // is taken only while it is: what appeared there meanwhile stays.
         const bool ours = nameHolds(temporary, fd);
         if (error == 0 && !ours) error = EEXIST;
+        // The marks of the archives the file names learn its name before it takes it: a run
+        // killed after the rename leaves marks whose archives the next run finds named.
+        if (error == 0 && beforePlacing) beforePlacing(folderName + '/' + name);
         if (error == 0 && ::renameat2(AT_FDCWD, temporary.constData(), folder, name.constData(),
                                       fresh ? RENAME_NOREPLACE : 0) != 0)
             error = errno;
@@ -256,6 +267,12 @@ public:
         ::close(fd);
         lock.reset(); // lets the next run read what this one wrote
         ::close(folder);
+        if (error != 0 && !chosen && lookError == EEXIST && !held.isEmpty()) {
+            report(msgText(
+                QStringLiteral("Alle ihre Namen bis '$0' sind belegt ($1)."),
+                {QFile::decodeName(name), heldByText(QFile::decodeName(folderName + '/' + held), holder)}));
+            return false;
+        }
         if (error != 0) {
             report(runtimeErrorFromErrno(error));
             return false;
@@ -266,13 +283,19 @@ public:
 private:
     // A set file refused (no room, another account's lock, a folder that cannot be written) is
     // no unexpected fault: the box says what stood in the way.
-    void report(const RuntimeError& err) {
+    void report(const RuntimeError& err) { report(err.description); }
+    void report(const QString& why) {
         showMessage(
             msgText(QStringLiteral("Die Wiederherstellungsdatei '$0' kann nicht geschrieben werden: $1"),
-                    {m_path, err.description}),
+                    {m_path, why}),
             msgCritical);
     }
 
+public:
+    // Runs once the file's name is chosen, just before the file takes it, with its path.
+    std::function<void(const QByteArray& path)> beforePlacing;
+
+private:
     QString m_path;
     QByteArray m_bytes;
 };
@@ -312,10 +335,17 @@ void stampJob(qint32 jobKey) {
 }
 
 // The name of an archive being written, held from before the first byte until the archive is
-// whole: a mark (a locked temporary named after the archive) says to a later leftover sweep
-// that the archive's name and temporaries belong to a running program, and an empty file made
-// with O_EXCL holds the name itself, so two runs in one second, in one program or in two, never
-// pick the same one. The mark comes first: a placeholder never stands without its mark.
+// whole (in a job: until the restore-set file names it): a mark (a locked temporary named after
+// the archive) says to a later leftover sweep that the archive's name and temporaries belong to a
+// running program, and an empty file made with O_EXCL holds the name itself, so two runs in one
+// second, in one program or in two, never pick the same one. The mark comes first: a placeholder
+// never stands without its mark. What the mark has seen is written into it as it happens, so
+// that the sweep after a kill knows what the name holds: "R" once the name is the run's own (from
+// then on, whatever stands under it is the run's placeholder or its archive), "S <path>" once the
+// restore-set file that names the archive is about to take that path.
+const QByteArray kReservedLine = QByteArrayLiteral("R");
+const QByteArray kSetFileTag = QByteArrayLiteral("S ");
+
 class ArchiveReservation {
 public:
     ArchiveReservation() = default;
@@ -345,6 +375,7 @@ public:
                     m_dev = st.st_dev;
                     m_ino = st.st_ino;
                     name = candidate;
+                    note(kReservedLine);
                     return true;
                 }
                 ::unlink(path.constData());
@@ -355,9 +386,36 @@ public:
                 errno = error;
                 return false;
             }
+            struct stat st {};
+            if (m_held.isEmpty() && ::lstat(path.constData(), &st) == 0 && st.st_uid != ::geteuid()) {
+                m_held = QFile::decodeName(path);
+                m_holder = st.st_uid;
+            }
+            m_last = candidate;
         }
         errno = EEXIST;
         return false;
+    }
+
+    // When take found every name taken: the words naming the last name tried and the first one
+    // another account holds; "" when none of them was another account's.
+    QString allTakenWords() const {
+        if (m_held.isEmpty()) return QString();
+        return msgText(QStringLiteral("Alle Namen bis '$0' sind belegt ($1)."),
+                       {m_last, heldByText(m_held, m_holder)});
+    }
+
+    // The archive is whole under its name: the placeholder is no longer the run's to remove; the
+    // mark stays until release.
+    void placed() { m_path.clear(); }
+
+    // Appends a line to the mark, on the disk before it returns.
+    void note(const QByteArray& line) {
+        if (m_markFd < 0) return;
+        const QByteArray bytes = line + '\n';
+        const off_t end = ::lseek(m_markFd, 0, SEEK_END);
+        if (end >= 0 && ::pwrite(m_markFd, bytes.constData(), size_t(bytes.size()), end) == bytes.size())
+            ::fsync(m_markFd);
     }
 
     // Ends the hold; without written the placeholder goes, when it is still the empty file made.
@@ -387,6 +445,9 @@ private:
 
     QByteArray m_mark;
     int m_markFd = -1;
+    QString m_held;
+    uid_t m_holder = 0;
+    QString m_last;
     QByteArray m_path;
     dev_t m_dev = 0;
     ino_t m_ino = 0;
@@ -454,6 +515,31 @@ bool sameFolder(const QString& a, const QString& b) {
     return !first.isEmpty() && first == resolvedFolder(b);
 }
 
+// Whether the abandoned mark (in the folder open as folderFd, whose path is folder) held the name
+// of archive, and no restore-set file it was to be named in names it (see ArchiveReservation).
+bool archiveUnnamed(int folderFd, const QByteArray& mark, const QByteArray& archive, const QString& folder) {
+    const int fd = openWithoutWaiting(folderFd, mark.constData(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && isOwnSingleFile(st) && st.st_size <= 65536) {
+        bytes.resize(st.st_size);
+        const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+        bytes.resize(n < 0 ? 0 : n);
+    }
+    ::close(fd);
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.contains(kReservedLine)) return false;
+    const QString name = QFile::decodeName(archive);
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith(kSetFileTag)) continue;
+        const RestoreSet set = readRestoreSet(QFile::decodeName(line.mid(kSetFileTag.size())), false);
+        for (const RestoreStep& step : set.steps)
+            if (step.zip && step.file == name && sameFolder(step.folder, folder)) return false;
+    }
+    return true;
+}
+
 // Leftovers of a backup killed in folder: its locked temporaries (the restore-set file's and the
 // marks of archives being written) that no running program holds; and, for each archive whose
 // mark was found abandoned just now, what that run left of it: the temporaries libzip was
@@ -467,14 +553,14 @@ void removeBackupLeftovers(const QString& folder) {
     const uid_t self = ::geteuid();
     // An archive's leftovers go while the abandoned mark that names them is still there: a run
     // killed on the way leaves the mark, and the next run clears them then.
-    removeAbandonedTemporaries(local, nullptr, {}, [self](int folderFd, const char* markName) {
+    removeAbandonedTemporaries(local, nullptr, {}, [self, &local](int folderFd, const char* markName) {
         // ".<archive>.kivtmp-XXXXXX"
         const auto archiveOf = [](const QByteArray& mark) {
             return mark.mid(1, mark.size() - 1 - markTail.size() - 6);
         };
+        if (!isArchiveMarkName(markName)) return;
         const QByteArray mark(markName);
         const QByteArray archive = archiveOf(mark);
-        if (!archive.startsWith("Backup") || !archive.endsWith(".zip")) return;
         // A listing of its own: the caller's is still being read.
         const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (listFd < 0) return;
@@ -493,6 +579,17 @@ void removeBackupLeftovers(const QString& folder) {
                 ::closedir(dir);
                 return;
             }
+        }
+        // A mark that held the archive's name: whatever of the user's stands there now is the
+        // killed run's, whole or not, and is kept only when a restore-set file names it.
+        if (archiveUnnamed(folderFd, mark, archive, local)) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), archive.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && st.st_uid == self && st.st_nlink == 1 && st.st_size > 0 &&
+                ::unlinkat(::dirfd(dir), archive.constData(), 0) == 0)
+                writeLog(msgText(QStringLiteral("Fehler: Das Archiv '$0' einer abgebrochenen Datensicherung "
+                                                "wurde entfernt, da keine Wiederherstellungsdatei es nennt!"),
+                                 {local + QLatin1Char('/') + QFile::decodeName(archive)}));
         }
         for (const QByteArray& name : std::as_const(names)) {
             const bool placeholder = name == archive;
@@ -542,10 +639,14 @@ QString comBackupAutoSection() {
                callHook(hooks().uniqueDatabaseID, "uniqueDatabaseID", QString()).toUtf8().toHex().toUpper());
 }
 
-bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const QString& targetFolder,
-                     bool zip, bool allFiles, bool withSubfolders, QString& archiveName,
-                     const ZipProgress& progress, QWidget* statusBox, bool* incomplete,
-                     FilesCopyTally* copies) {
+namespace {
+
+// A set of a job: an archive it writes keeps its mark in marks (see ArchiveReservation) until the
+// job's restore-set file names it; without marks the mark goes once the archive is whole.
+bool runSet(const QString& sourceFolder, const QString& fileMask, const QString& targetFolder, bool zip,
+            bool allFiles, bool withSubfolders, QString& archiveName, const ZipProgress& progress,
+            QWidget* statusBox, bool* incomplete, FilesCopyTally* copies,
+            std::list<ArchiveReservation>* marks) {
     if (incomplete) *incomplete = false;
     if (copies) *copies = {};
     const QString source = withoutTrailingSeparator(sourceFolder);
@@ -607,17 +708,36 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
     if (zip) {
         removeBackupLeftovers(target);
         QString localTarget;
-        ArchiveReservation reservation;
+        ArchiveReservation own;
+        ArchiveReservation& reservation = marks ? marks->emplace_back() : own;
+        // The mark of an archive not written goes with it.
+        const auto dropMark = [&] {
+            if (marks) marks->pop_back();
+        };
         if (!localPath(target, localTarget) || !reservation.take(localTarget, archiveName)) {
-            const RuntimeError error = runtimeErrorFromErrno(errno);
+            const int number = errno;
+            const QString taken = number == EEXIST ? reservation.allTakenWords() : QString();
             writeLog(msgText(QStringLiteral("Fehler: Im Ordner '$0' kann kein Archiv angelegt werden: $1"),
-                             {target, error.description}));
+                             {target, taken.isEmpty() ? runtimeErrorFromErrno(number).description : taken}));
+            dropMark();
             return false;
         }
         const QString archivePath = target + QLatin1Char('/') + archiveName;
         int leftOut = 0;
-        const qint32 count = comZipFiles(pattern, archivePath, withSubfolders, progress, true, &leftOut);
-        reservation.release(count > 0);
+        qint32 count = 0;
+        try {
+            count = comZipFiles(pattern, archivePath, withSubfolders, progress, true, &leftOut);
+        } catch (...) {
+            reservation.release(false);
+            dropMark();
+            throw;
+        }
+        if (count > 0 && marks) {
+            reservation.placed();
+        } else {
+            reservation.release(count > 0);
+            if (count <= 0) dropMark();
+        }
         if (count <= 0) return false;
         writeLog(QStringLiteral(" - Es ") + comBackupWereFor(count) + QLatin1Char(' ') +
                  comBackupFilesCount(count) + QStringLiteral(" gesichert."));
@@ -638,6 +758,16 @@ bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const
              comBackupFilesCount(tally.copied) + QStringLiteral(" kopiert."));
     if (copies) *copies = tally;
     return ok && !tally.stopped;
+}
+
+} // namespace
+
+bool comBackupRunSet(const QString& sourceFolder, const QString& fileMask, const QString& targetFolder,
+                     bool zip, bool allFiles, bool withSubfolders, QString& archiveName,
+                     const ZipProgress& progress, QWidget* statusBox, bool* incomplete,
+                     FilesCopyTally* copies) {
+    return runSet(sourceFolder, fileMask, targetFolder, zip, allFiles, withSubfolders, archiveName, progress,
+                  statusBox, incomplete, copies, nullptr);
 }
 
 namespace {
@@ -749,6 +879,13 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
         bool named = false;
         // The archives the set file names (target, name), removed again when it cannot be written.
         QList<std::pair<QString, QString>> archives;
+        // Their marks, held until the set file names them (or they are removed): a run killed
+        // before leaves marks by which the next run finds its archives named by no set file.
+        std::list<ArchiveReservation> marks;
+        bak.beforePlacing = [&marks](const QByteArray& path) {
+            for (ArchiveReservation& mark : marks)
+                mark.note(kSetFileTag + path);
+        };
         for (const BackupSet& set : sets) {
             ++number;
             // A stop that reaches the turn before a set (the Escape of the set before, still on its
@@ -781,8 +918,8 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
             bool finished = false;
             FilesCopyTally copies;
             const bool ok = runSetLogged(QStringLiteral("comBackupRunSet"), [&] {
-                return comBackupRunSet(source, set.mask, target, set.zip, set.allFiles, set.withSubfolders,
-                                       archive, percent, statusBox, &incomplete, &copies);
+                return runSet(source, set.mask, target, set.zip, set.allFiles, set.withSubfolders, archive,
+                              percent, statusBox, &incomplete, &copies, &marks);
             });
             // An archive that left folders out is still restorable: named, and the run told as
             // not whole.
@@ -799,6 +936,7 @@ bool comBackupRunJob(qint32 jobKey, const QString& jobName, QProgressBar* progre
                                                 "seine Ordner enthalten Zeichen außerhalb von Windows-1252!"),
                                  {set.name}));
                 removeUnnamedArchive(target, archive);
+                marks.pop_back();
                 failed = true;
             } else if (set.zip) {
                 named = true;

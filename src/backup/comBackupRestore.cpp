@@ -238,6 +238,7 @@ struct Landing {
     QString folder;   // the folder the rest of the way starts from: root, or where a link led
     QString rest;     // the names from there, no link on their way
     zip::FolderId id; // of the folder a link led to
+    qint64 room = -1; // the bytes free in the file system of the folder a link led to
     QString target() const { return folder + QLatin1Char('/') + rest; }
 };
 
@@ -288,6 +289,7 @@ Landing landingOf(const QString& root, const QString& relative) {
                 landing.folder = real;
                 landing.rest = below;
                 landing.id = {reached.st_dev, reached.st_ino};
+                landing.room = zip::freeSpaceAt(at.get());
             }
         } else {
             landing.blocked = path;
@@ -299,6 +301,56 @@ Landing landingOf(const QString& root, const QString& relative) {
         }
     }
     return landing;
+}
+
+// A folder an archive's entries land in whose file system lacks the room they need there.
+struct RoomShort {
+    QString folder;
+    qint64 need = 0;
+    qint64 room = 0;
+};
+
+// Whether the entries of archive, with the sizes they declare, fit where they land below root:
+// every entry is unpacked into root's staging folder first, so root's file system needs room for
+// all of them (beside the files they replace, which stay until the end); an entry behind the
+// user's link to a folder on another file system is copied on into a staging folder there, so
+// that file system needs room for those entries again. Where a folder lies is read through the
+// descriptors the walk of each entry's way opens. Empty when all fit, or when the archive or a
+// figure cannot be read (the unpacking then tells).
+std::optional<RoomShort> roomShort(const QString& archive, const QString& root) {
+    QList<zip::DeclaredEntry> entries;
+    if (!zip::declaredEntries(archive, entries)) return std::nullopt;
+    const zip::Fd top(zip::openFolderOwnWay(QFile::encodeName(root)));
+    struct stat rootStat {};
+    if (!top.ok() || ::fstat(top.get(), &rootStat) != 0) return std::nullopt;
+    struct Need {
+        QString folder;
+        qint64 need = 0;
+        qint64 room = -1;
+    };
+    QList<std::pair<dev_t, Need>> needs{{rootStat.st_dev, {root, 0, zip::freeSpaceAt(top.get())}}};
+    // The entries of one folder land alike: its way is walked once.
+    QHash<QString, Landing> landings;
+    for (const zip::DeclaredEntry& entry : std::as_const(entries)) {
+        needs.first().second.need += entry.size;
+        const qsizetype slash = entry.name.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0) continue;
+        const QString folder = entry.name.left(slash);
+        auto found = landings.constFind(folder);
+        if (found == landings.cend()) found = landings.insert(folder, landingOf(root, entry.name));
+        const Landing& landing = found.value();
+        if (!landing.blocked.isEmpty() || landing.folder == root || landing.id.dev == rootStat.st_dev)
+            continue;
+        const auto same = std::find_if(needs.begin(), needs.end(),
+                                       [&landing](const auto& n) { return n.first == landing.id.dev; });
+        if (same != needs.end())
+            same->second.need += entry.size;
+        else
+            needs.append({landing.id.dev, {landing.folder, entry.size, landing.room}});
+    }
+    for (const auto& [dev, n] : std::as_const(needs))
+        if (n.room >= 0 && n.need > n.room) return RoomShort{n.folder, n.need, n.room};
+    return std::nullopt;
 }
 
 // Moves the staged file relative of the staging folder from into the staging folder to as
@@ -592,19 +644,18 @@ struct RestoreRun {
         }
         const QString root = plainPath(source);
         // Refused before anything is unpacked: the archive, with its sizes as it declares them,
-        // must fit beside the files it replaces.
-        // The directory of thousands of entries is read beside the window.
-        qint64 need = -1;
-        comRunInWorker([&](const WorkerStop&) { need = zip::unpackedSize(archive); });
+        // must fit beside the files it replaces, on each file system its entries land on.
+        // The directory of thousands of entries is read and their ways walked beside the window.
+        std::optional<RoomShort> tight;
+        comRunInWorker([&](const WorkerStop&) { tight = roomShort(archive, root); });
         if (stopped()) return 0;
-        const qint64 room = zip::freeSpace(root);
-        if (need >= 0 && room >= 0 && need > room) {
+        if (tight) {
             const QString text = msgText(
                 QStringLiteral(
                     "Die Sicherungsdatei '$0' braucht entpackt $1 MB, im Ordner '$2' sind aber nur $3 "
                     "MB frei. Der Datensicherungssatz '$4' wird nicht wiederhergestellt!"),
-                {archive, QString::number((need + (1 << 20) - 1) >> 20), root, QString::number(room >> 20),
-                 step.name});
+                {archive, QString::number((tight->need + (1 << 20) - 1) >> 20), tight->folder,
+                 QString::number(tight->room >> 20), step.name});
             writeLog(QStringLiteral("Fehler: ") + text);
             showMessage(text, msgExclamation);
             missed(archive);

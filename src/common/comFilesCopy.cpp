@@ -16,10 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +186,23 @@ void logNotCopied(const QString& name, const RuntimeError& error) {
              error.description + QLatin1Char('\''));
 }
 
+// The hidden temporaries a killed copy left in the target folders a run walks: once its source
+// file is gone no later copy of that file meets them, so each run sweeps every target folder it
+// comes to, once, through the folder's descriptor. Only the user's own abandoned temporaries go
+// (never one a running copy still holds); an archive's mark is the backup's to clear.
+class TargetSweep {
+public:
+    void operator()(const QString& folder) {
+        if (m_swept.contains(folder)) return;
+        m_swept.insert(folder);
+        const zip::Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.ok()) removeAbandonedTemporariesAt(dir.get(), nullptr, {}, {}, isArchiveMarkName);
+    }
+
+private:
+    QSet<QString> m_swept;
+};
+
 class TreeCopy {
 public:
     // skip: the copy's own target folder, which may lie inside its source (the restore list's
@@ -201,10 +220,12 @@ public:
     }
     qint32 result() const { return m_first.number; }
     bool stopped() const { return m_tally.stopped; }
+    void sweep(const QString& folder) { m_sweep(folder); }
 
     // Copies an entry of the open folder dir, whose identity is dirId.
     void copyItem(int dir, const zip::FolderId& dirId, const Entry& item, const QString& targetFolder) {
         if (m_tally.stopped) return;
+        m_sweep(targetFolder);
         if (!item.leftOut.isEmpty()) {
             leftOut(item.path, item.leftOut);
             return;
@@ -268,6 +289,7 @@ private:
             fail(item.path, runtimeError(75));
             return;
         }
+        m_sweep(target);
         QList<Entry> entries;
         if (!listAt(folder.get(), item.path, entries, true)) {
             fail(item.path, runtimeError(70));
@@ -294,6 +316,7 @@ private:
     FilesCopyTally& m_tally;
     RuntimeError m_first;
     QList<zip::FolderId> m_way;
+    TargetSweep m_sweep;
     FileCopySet m_set{turnStops};
 };
 
@@ -327,6 +350,7 @@ qint32 runFilesCopy(const QString& source, const QString& target, qint32 flags, 
     QString folder, pattern;
     splitPattern(src, folder, pattern);
     TreeCopy copy(flags, FolderId::of(dst), tally);
+    copy.sweep(dst);
     // Every level is walked from the pattern's folder, held open from here on.
     const zip::FolderWalk walk(folder);
     if (!walk.ok()) return runtimeErrorFromErrno(walk.error()).number;
@@ -365,9 +389,9 @@ void showProgress(QWidget* box, double percent) {
 
 // Copies the missing and newer files of the open folder dir (path names it) that match pattern
 // into target; the number not copied.
-qint32 copyChangedAt(FileCopySet& set, int dir, const QString& path, const QString& pattern,
-                     const QString& target, QWidget* progressBox, qint32 total, qint32 index,
-                     FilesCopyTally& tally) {
+qint32 copyChangedAt(FileCopySet& set, TargetSweep& sweep, int dir, const QString& path,
+                     const QString& pattern, const QString& target, QWidget* progressBox, qint32 total,
+                     qint32 index, FilesCopyTally& tally) {
     QString dst;
     RuntimeError error;
     if (!localPath(target, dst, &error)) {
@@ -382,6 +406,7 @@ qint32 copyChangedAt(FileCopySet& set, int dir, const QString& path, const QStri
                  target + QLatin1Char('\''));
         return 1;
     }
+    sweep(dst);
     QList<Entry> entries;
     if (!listAt(dir, path, entries, false)) {
         writeLog(errorLogLine(QStringLiteral("FilesCopyChanged"), runtimeError(70)) + QStringLiteral(" - '") +
@@ -542,6 +567,7 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
     // The copies that could not be placed once they were whole.
     qint32 unplaced = 0;
     FileCopySet set(turnStops);
+    TargetSweep sweep;
     set.onFailed = [&](const QString& path, const RuntimeError& error) {
         logNotCopied(path, error);
         --counted.copied;
@@ -582,7 +608,7 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
                 ++failures;
             } else {
                 failures +=
-                    copyChangedAt(set, dir.get(), f.path, pattern,
+                    copyChangedAt(set, sweep, dir.get(), f.path, pattern,
                                   f.relative.isEmpty() ? top : top + f.relative, progressBox, n, i, counted);
             }
             if (counted.stopped) break;
@@ -590,7 +616,8 @@ qint32 FilesCopyChanged(const QString& source, const QString& target, bool recur
             if (turnStops()) counted.stopped = true;
         }
     } else {
-        failures = copyChangedAt(set, walk.topFd(), folder, pattern, top, progressBox, total, index, counted);
+        failures =
+            copyChangedAt(set, sweep, walk.topFd(), folder, pattern, top, progressBox, total, index, counted);
     }
     if (!set.finish()) counted.stopped = true;
     failures += unplaced;

@@ -211,13 +211,6 @@ QString firstFreeName(const QString& path, QString* firstHeld,
     return QString();
 }
 
-// "'<name>' gehört dem Konto '<account>'", for the words on what stands in the way.
-QString heldByText(const QString& name) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(name).constData(), &st) != 0) return QStringLiteral("'%1'").arg(name);
-    return QStringLiteral("'%1' gehört %2").arg(name, accountWords(st.st_uid));
-}
-
 } // namespace
 
 QString comLogFile::startFresh(const QString& path) {

@@ -70,6 +70,20 @@ QStringList* syncedFolders = nullptr;
 
 } // namespace
 
+// A kill right after (or before) the rename whose target ends so, in a child that runs a backup.
+const char* killAtRenameTo = nullptr;
+bool killBeforeRename = false;
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    using Rename = int (*)(int, const char*, int, const char*, unsigned);
+    static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat2"));
+    const bool hit = killAtRenameTo && QByteArray(to).endsWith(killAtRenameTo);
+    if (hit && killBeforeRename) ::raise(SIGKILL);
+    const int result = real(fromDir, from, toDir, to, flags);
+    if (hit) ::raise(SIGKILL);
+    return result;
+}
+
 extern "C" int fsync(int fd) {
     using Sync = int (*)(int);
     static const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fsync"));
@@ -943,12 +957,90 @@ TEST_F(BackupRun, AKilledBackupLeavesNoRestoreSetWithoutItsArchiveAndTheNextRunC
 
     test::ScriptedAnswerer answers;
     EXPECT_TRUE(comBackupRunJob(1, "Akten"));
+    // No archive is left that no set file names, wherever a run was killed.
+    QStringList named;
+    for (const QString& bak : QDir(backup).entryList({"*.bak"}, QDir::Files))
+        for (const RestoreStep& step : readRestoreSet(backup + "/" + bak, false).steps)
+            named.append(step.file);
+    for (const QString& archive : QDir(backup).entryList({"*.zip"}, QDir::Files))
+        EXPECT_TRUE(named.contains(archive)) << archive.toStdString();
     QStringList left;
     for (const QString& name : QDir(backup).entryList(QDir::Files | QDir::Hidden))
         if (!name.endsWith(".zip") && !name.endsWith(".bak")) left.append(name);
     EXPECT_EQ(left, QStringList({QFileInfo(QFile::decodeName(heldMark)).fileName(),
                                  "Backup20260102_000000.zip.Ab12Cd"}));
     ::close(held);
+}
+
+// A run killed once its archive is placed, before the restore-set file names it, leaves a whole
+// archive that no set file can ever offer: its mark, held until the set file is placed, tells the
+// next run, which removes the archive and says so. Killed once the set file is placed, the mark
+// tells that file's name, and the archive it names stays. Each kill point: no archive is left that
+// no set file names, and no mark.
+TEST_F(BackupRun, AnArchiveOfAKilledRunIsNamedInItsSetFileOrRemovedByTheNextRun) {
+    put(expandPlaceholders("[Kartei]") + "/Akten/a.txt", QByteArray(5000, 'a'));
+    addJob(1, "Akten");
+    addSet(10, 1, "Akten", "[Kartei]/Akten", "*.*", backup, true, true, false);
+    const QString archive = backup + "/Backup20261213_110751.zip";
+    const struct {
+        const char* point;
+        const char* renamedTo;
+        bool before;
+        bool archiveStays;
+    } cases[] = {
+        {"the archive placed", ".zip", false, false},
+        {"the set file about to be placed", ".bak", true, false},
+        {"the set file placed", ".bak", false, true},
+    };
+    // The archives each set file of the folder names, and every archive there.
+    const auto named = [&] {
+        QStringList names;
+        for (const QString& bak : QDir(backup).entryList({"*.bak"}, QDir::Files))
+            for (const RestoreStep& step : readRestoreSet(backup + "/" + bak, false).steps)
+                names.append(step.file);
+        names.sort();
+        return names;
+    };
+    const auto archives = [&] { return QDir(backup).entryList({"*.zip"}, QDir::Files); };
+    const auto marks = [&] {
+        return QDir(backup).entryList({".*.zip.kivtmp-*"}, QDir::Files | QDir::Hidden);
+    };
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    const QString removal = "Fehler: Das Archiv '" + archive +
+                            "' einer abgebrochenen Datensicherung wurde entfernt, da keine "
+                            "Wiederherstellungsdatei es nennt!";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        QDir(backup).removeRecursively();
+        QDir().mkpath(backup);
+        closeAllDatabases();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            paintNothingInTheChild();
+            test::ScriptedAnswerer answers;
+            killAtRenameTo = c.renamedTo;
+            killBeforeRename = c.before;
+            if (callHook(hooks().openDatabases, "openDatabases", false)) comBackupRunJob(1, "Akten");
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_EQ(archives(), QStringList({"Backup20261213_110751.zip"}));
+        EXPECT_EQ(entryNames(archive), QStringList({"a.txt"}));
+        EXPECT_EQ(marks().size(), 1);
+        ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+
+        test::ScriptedAnswerer answers;
+        const qsizetype said = log.generalContaining(removal).size();
+        EXPECT_TRUE(comBackupRunJob(1, "Akten"));
+        EXPECT_EQ(named(), archives());
+        EXPECT_EQ(archives().size(), c.archiveStays ? 2 : 1);
+        EXPECT_EQ(marks(), QStringList());
+        EXPECT_EQ(log.generalContaining(removal).size() - said, c.archiveStays ? 0 : 1);
+    }
 }
 
 // A sweep killed while it clears an abandoned archive's leftovers has not yet removed the mark
@@ -1175,6 +1267,29 @@ TEST_F(BackupRun, TheSetFileWaitsOnNoLockAnotherCanHold) {
             EXPECT_EQ(test::readFileBytes(other), "fremd");
         }
     }
+}
+
+// Every name a set file of the second may take held by another account: the box names what
+// stands in the way and whose it is, not a file that does not exist.
+TEST_F(BackupRun, ASetFileWhoseNamesAreAllHeldNamesTheHolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another account's files are made as root";
+    const QString target = backup + "/Gemeinsam";
+    QDir().mkpath(target);
+    const QString set = target + "/Backup20261213_110751.bak";
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = n == 0 ? set : target + "/Backup20261213_110751_" + QString::number(n) + ".bak";
+        put(name, "fremd");
+        ASSERT_EQ(::chown(QFile::encodeName(name).constData(), 1001, 1001), 0);
+    }
+    test::ScriptedAnswerer answers;
+    answers.answer(1);
+    EXPECT_FALSE(comBackupAddToRestoreSet(set, {"[Step]Eins"}));
+    ASSERT_EQ(answers.texts().size(), 1);
+    EXPECT_EQ(answers.texts()[0], "Die Wiederherstellungsdatei '" + set +
+                                      "' kann nicht geschrieben werden: Alle ihre Namen bis "
+                                      "'Backup20261213_110751_999.bak' sind belegt ('" +
+                                      set + "' gehört " + accountWords(1001) + ").");
+    EXPECT_EQ(test::readFileBytes(set), "fremd");
 }
 
 TEST_F(BackupRun, TheLeftoverSweepTakesOnlyWhatAnAbandonedMarkOfOursNames) {

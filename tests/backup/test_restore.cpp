@@ -47,6 +47,7 @@
 #include <map>
 #include <pwd.h>
 #include <random>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -638,6 +639,68 @@ TEST_F(Restore, AnArchiveThatDoesNotFitIsRefusedWithBothFigures) {
     closeAllDatabases();
     EXPECT_TRUE(snapshotOf(data) == before);
     ASSERT_TRUE(callHook(hooks().openDatabases, "openDatabases", false));
+}
+
+// The files behind the user's link to a folder on another file system need their room there
+// too: an archive that fits into the data folder but not there is refused before anything is
+// unpacked, the words naming that folder; one that fits comes back behind the link.
+TEST_F(Restore, AnArchiveMustFitOnEveryFileSystemItsFilesLandOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a small file system of its own is mounted as root";
+    const QString small = QFileInfo(data).absolutePath() + "/Klein";
+    QDir().mkpath(small);
+    QDir().mkpath(backup);
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(backup + "/g.zip").constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    const QByteArray big(2 << 20, '\0');
+    zip_file_add(za, "Bilder/gross.bin", zip_source_buffer(za, big.constData(), zip_uint64_t(big.size()), 0),
+                 ZIP_FL_ENC_UTF_8);
+    zip_file_add(za, "notiz.txt", zip_source_buffer(za, "gesichert", 9, 0), ZIP_FL_ENC_UTF_8);
+    ASSERT_EQ(zip_close(za), 0);
+    test::writeFileBytes(backup + "/K.bak", "[BackupDate]13.12.2026\r\n[BackupJob]Bilder\r\n[Step]Bilder\r\n"
+                                            "[Source][Kartei]\r\n[Target]" +
+                                                backup.toUtf8() + "\r\n[zipFile]g.zip\r\n");
+    ASSERT_TRUE(QFile::link(small, data + "/Bilder"));
+    const struct {
+        const char* size; // of the file system behind the link
+        bool fits;
+    } cases[] = {{"1m", false}, {"8m", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray options = QByteArray("size=") + c.size + ",mode=0700";
+        if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, options.constData()) != 0)
+            GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount(at.constData()); }
+        } unmount{QFile::encodeName(small)};
+        put(data + "/notiz.txt", "vorher");
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+        if (!c.fits) answers.answer(7);
+        comBackupRestore(backup + "/K.bak");
+        if (c.fits) {
+            EXPECT_EQ(answers.texts().value(1),
+                      "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! (2 "
+                      "Dateien wiederhergestellt)");
+            EXPECT_EQ(test::readFileBytes(small + "/gross.bin"), big);
+            EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "gesichert");
+        } else {
+            EXPECT_EQ(answers.texts().value(1), "Die Sicherungsdatei '" + backup +
+                                                    "/g.zip' braucht entpackt 2 MB, im Ordner '" +
+                                                    QFileInfo(small).canonicalFilePath() +
+                                                    "' sind aber nur 1 MB frei. Der Datensicherungssatz "
+                                                    "'Bilder' wird nicht wiederhergestellt!");
+            EXPECT_TRUE(answers.texts().value(2).startsWith(
+                "Die Daten-Wiederherstellung ist unvollständig: 0 Dateien"));
+            EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList());
+            EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "vorher");
+        }
+        EXPECT_EQ(hiddenBelow(data), QStringList());
+        ASSERT_TRUE(globalDatabase);
+    }
+    QFile::remove(data + "/Bilder");
 }
 
 TEST_F(Restore, NamesOfTheStagingFolderAreRefusedAtAnyDepthAndEachFileCountsOnce) {

@@ -1,6 +1,8 @@
 #include "FileFixture.h"
 #include "common/comBesideRun.h"
 #include "common/comFileHandling.h"
+#include "common/comTempFiles.h"
+#include "support/HoldingChild.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
@@ -359,4 +361,96 @@ TEST(FilesCopyTests, ManySmallFilesShareTheirWaitsAndAKillLeavesEachOldOrWhole) 
         for (int i = 0; i < kFiles; ++i)
             EXPECT_EQ(readFileBytes(target + QLatin1Char('/') + name(i)), fresh(i)) << name(i).toStdString();
     }
+}
+
+// A killed copy's hidden temporary whose source file was deleted since is met by no later copy of
+// that file: the next run sweeps every target folder it walks. What a running copy still holds,
+// another account's file of that shape and a backup archive's mark (the backup's own sweep
+// clears it with what it names) stay. Both copies, with subfolders.
+TEST(FilesCopyTests, ARunSweepsWhatAKilledCopyLeftThoughItsSourceIsGone) {
+    const struct {
+        const char* kind;
+        bool changedOnly;
+    } cases[] = {{"alle Dateien", false}, {"nur geänderte Dateien", true}};
+    const auto temporaries = [](const QString& folder) {
+        QStringList out;
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            if (isLockedTemporaryName(QFile::encodeName(name).constData())) out.append(name);
+        out.sort();
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString folder = QStringLiteral("rest-%1").arg(c.changedOnly ? 2 : 1);
+        makeFile(folder + QStringLiteral("/q/a.txt"), "a");
+        makeFile(folder + QStringLiteral("/q/sub/b.txt"), "b");
+        const QString big = makeFile(folder + QStringLiteral("/q/sub/gross.dat"), QByteArray(3 * 4096, 'g'));
+        const QString source = dataPath(folder + QStringLiteral("/q/*.*"));
+        const QString target = dataPath(folder + QStringLiteral("/z"));
+        const QString sub = target + QStringLiteral("/sub");
+        const auto copy = [&] {
+            return c.changedOnly ? FilesCopyChanged(source, target, true, nullptr, 1, 1)
+                                 : FilesCopy(source, target, true, 0);
+        };
+        // Copied once: the run below has nothing new to copy into the folder.
+        ASSERT_EQ(copy(), 0);
+        {
+            // A copy of the big file killed halfway: its temporary stays, abandoned.
+            HoldingChild killed([&](const HoldingChild::Held& held) {
+                fileCopyChunks().bytes = 4096;
+                fileCopyChunks().passed = [&held] { held("kopiert"); };
+                FilesCopy(big, sub, false, 0);
+            });
+            ASSERT_TRUE(killed.holding());
+        }
+        const QStringList left = temporaries(sub);
+        ASSERT_EQ(left.size(), 1);
+        ASSERT_TRUE(left.first().startsWith(QStringLiteral(".gross.dat.kivtmp-")))
+            << left.first().toStdString();
+        ASSERT_TRUE(QFile::remove(big));
+        // A copy that still runs holds its temporary.
+        HoldingChild running([&](const HoldingChild::Held& held) {
+            QByteArray name;
+            if (createLockedTemporary(QFile::encodeName(sub + QStringLiteral("/c.dat")), &name) >= 0)
+                held(name);
+        });
+        ASSERT_TRUE(running.holding());
+        QByteArray mark;
+        ::close(createLockedTemporary(QFile::encodeName(sub + QStringLiteral("/Backup20260101_000000.zip")),
+                                      &mark));
+        QStringList stay{QFileInfo(QFile::decodeName(running.news())).fileName(),
+                         QFileInfo(QFile::decodeName(mark)).fileName()};
+        // A pipe under such a name is never waited on, nor taken for a temporary.
+        ASSERT_EQ(
+            ::mkfifo(QFile::encodeName(sub + QStringLiteral("/.e.dat.kivtmp-Cd34Ef")).constData(), 0600), 0);
+        stay.append(QStringLiteral(".e.dat.kivtmp-Cd34Ef"));
+        if (::geteuid() == 0) {
+            const QString foreign = makeFile(folder + QStringLiteral("/z/sub/.d.dat.kivtmp-Ab12Cd"), "fremd");
+            ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 1001, 1001), 0);
+            stay.append(QStringLiteral(".d.dat.kivtmp-Ab12Cd"));
+        }
+        stay.sort();
+
+        EXPECT_EQ(copy(), 0);
+        EXPECT_EQ(temporaries(sub), stay);
+        EXPECT_EQ(readFileBytes(sub + QStringLiteral("/gross.dat")), QByteArray(3 * 4096, 'g'));
+    }
+}
+
+// A backup's abandoned archive mark names what its killed run left (an archive no set file
+// names among it): a copy or a file written into that folder leaves it to the backup's sweep.
+TEST(FilesCopyTests, AnArchivesMarkIsLeftToTheBackupsSweep) {
+    const QString folder = makeFolder(QStringLiteral("marke"));
+    QByteArray mark;
+    ::close(createLockedTemporary(QFile::encodeName(folder + QStringLiteral("/Backup20260101_000000.zip")),
+                                  &mark));
+    QByteArray other;
+    ::close(createLockedTemporary(QFile::encodeName(folder + QStringLiteral("/x.txt")), &other));
+    const QString source = makeFile(QStringLiteral("marke-q/x.txt"), "x");
+    EXPECT_TRUE(FileCopyOne(source, folder + QStringLiteral("/x.txt"), 2));
+    EXPECT_EQ(FilesCopy(dataPath(QStringLiteral("marke-q/*.*")), folder, false, 0), 0);
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(mark)));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(other)));
+    EXPECT_EQ(readFileBytes(folder + QStringLiteral("/x.txt")), "x");
 }

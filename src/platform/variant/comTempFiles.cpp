@@ -141,6 +141,13 @@ bool isLockedTemporaryName(const char* name) {
     return true;
 }
 
+bool isArchiveMarkName(const char* name) {
+    if (!isLockedTemporaryName(name)) return false;
+    const QByteArray mark(name);
+    const qsizetype tail = mark.indexOf(".kivtmp-");
+    return mark.startsWith(".Backup") && mark.size() == tail + 14 && mark.left(tail).endsWith(".zip");
+}
+
 namespace {
 
 // Removes name in folder when it is a regular file of this account that no running program
@@ -172,15 +179,32 @@ bool unlinkOwnUnheld(int folder, const char* name, bool singleName,
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed,
                                const std::function<void(const char* name)>& seen,
                                const std::function<void(int folderFd, const char* name)>& beforeRemoval) {
-    const QByteArray dirName = QFile::encodeName(folder);
-    DIR* dir = ::opendir(dirName.constData());
-    if (!dir) return 0;
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return 0;
+    const int count = removeAbandonedTemporariesAt(folderFd, removed, seen, beforeRemoval);
+    ::close(folderFd);
+    return count;
+}
+
+int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed,
+                                 const std::function<void(const char* name)>& seen,
+                                 const std::function<void(int folderFd, const char* name)>& beforeRemoval,
+                                 const std::function<bool(const char* name)>& passOver) {
+    // A listing of its own: the caller keeps its descriptor and where it stands.
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return 0;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return 0;
+    }
     int count = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (!isLockedTemporaryName(entry->d_name)) {
             if (seen) seen(entry->d_name);
             continue;
         }
+        if (passOver && passOver(entry->d_name)) continue;
         // Another account's leftover in a shared folder is its own to clear. A temporary has one
         // name: a second one is a link someone made to a file of the user's, not a leftover, and
         // its name must not pass for one (a backup's sweep acts on the names of the marks it
@@ -221,6 +245,16 @@ bool openWithoutWaiting(QFile& file, const QString& path, int flags) {
     ::close(fd);
     errno = EBADF;
     return false;
+}
+
+QString heldByText(const QString& name, uid_t owner) {
+    return QStringLiteral("'%1' gehört %2").arg(name, accountWords(owner));
+}
+
+QString heldByText(const QString& name) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0) return QStringLiteral("'%1'").arg(name);
+    return heldByText(name, st.st_uid);
 }
 
 QString accountWords(uid_t uid) {
@@ -274,7 +308,10 @@ void removeAbandonedTemporariesOnce(const QString& folder) {
         if (cleaned.contains(key)) return;
         cleaned.insert(key);
     }
-    removeAbandonedTemporaries(key);
+    const int folderFd = ::open(QFile::encodeName(key).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return;
+    removeAbandonedTemporariesAt(folderFd, nullptr, {}, {}, isArchiveMarkName);
+    ::close(folderFd);
 }
 
 } // namespace kivra

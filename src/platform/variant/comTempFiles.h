@@ -37,6 +37,10 @@ bool nameUnnamedTemporary(int fd, const QByteArray& target);
 bool nameUnnamedAsTemporary(int fd, const QByteArray& target, QByteArray* name);
 // Whether a file name is one of those temporary names.
 bool isLockedTemporaryName(const char* name);
+// Whether it is the one a backup's archive being written is marked by (".Backup….zip.kivtmp-…"):
+// an abandoned one names the leftovers of a killed run (its archive among them), which only the
+// backup's own sweep clears, mark last. Every other sweep passes it over.
+bool isArchiveMarkName(const char* name);
 
 // Removes the temporary files of folder that no running program holds and that this account
 // owns. Returns how many; removed, when given, gets their names; seen, when given, every other
@@ -47,6 +51,13 @@ bool isLockedTemporaryName(const char* name);
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr,
                                const std::function<void(const char* name)>& seen = {},
                                const std::function<void(int folderFd, const char* name)>& beforeRemoval = {});
+// The same for the folder open as folderFd (borrowed), whatever its name leads to by now; a
+// temporary passOver takes is left to the sweep that knows what it names.
+int removeAbandonedTemporariesAt(
+    int folderFd, QList<QByteArray>* removed = nullptr,
+    const std::function<void(const char* name)>& seen = {},
+    const std::function<void(int folderFd, const char* name)>& beforeRemoval = {},
+    const std::function<bool(const char* name)>& passOver = {});
 // Whether path (not followed if a link) is a regular file of this account: what another account
 // put under a name the program makes is never the program's. absent, when given, tells whether
 // nothing stands there at all.
@@ -69,6 +80,10 @@ bool openWithoutWaiting(QFile& file, const QString& path, int flags = O_RDONLY);
 // Whose a file is, for the words naming what stands in the way: "dem Konto '<name>'", or "dem
 // Konto Nr. <number>" for a number the system names no account for.
 QString accountWords(uid_t uid);
+// What stands in the way and whose it is, for those words: "'<name>' gehört dem Konto '<name>'".
+// The owner is read without following a link; just "'<name>'" when nothing stands there now.
+QString heldByText(const QString& name);
+QString heldByText(const QString& name, uid_t owner);
 
 // Removes the files of folder that isLeftover takes for leftovers of the program's own (by their
 // names, which only the program makes), each only when it is a regular file of this account that

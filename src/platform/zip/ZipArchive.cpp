@@ -199,25 +199,47 @@ qint64 freeSpace(const QString& folder) {
     return static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
 }
 
-qint64 unpackedSize(const QString& archive) {
+qint64 freeSpaceAt(int folderFd) {
+    struct statvfs fs {};
+    if (::fstatvfs(folderFd, &fs) != 0) return -1;
+    return static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
+}
+
+namespace {
+
+// The archive's directory, opened without waiting on what stands under its name (it may lie in
+// a folder others write: a pipe there is never waited on); nullptr when it cannot be read.
+zip_t* openDirectory(const QString& archive) {
     int code = 0;
-    // The archive may lie in a folder others write: a pipe under its name is never waited on.
     const int fd = openWithoutWaiting(AT_FDCWD, QFile::encodeName(archive).constData(), O_RDONLY);
-    if (fd < 0) return -1;
+    if (fd < 0) return nullptr;
     zip_t* za = zip_fdopen(fd, 0, &code);
-    if (!za) {
-        ::close(fd);
-        return -1;
-    }
-    qint64 total = 0;
+    if (!za) ::close(fd);
+    return za;
+}
+
+} // namespace
+
+bool declaredEntries(const QString& archive, QList<DeclaredEntry>& entries) {
+    entries.clear();
+    zip_t* za = openDirectory(archive);
+    if (!za) return false;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            total += static_cast<qint64>(st.size);
+        zip_stat_init(&st);
+        const char* rawName = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+        if (!rawName || zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+        const QString name = QString::fromUtf8(rawName);
+        QStringList parts;
+        if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')) ||
+            !splitEntryName(name, parts) || parts.isEmpty())
+            continue;
+        entries.append({parts.join(QLatin1Char('/')), static_cast<qint64>(st.size)});
     }
     zip_discard(za);
-    return total;
+    return true;
 }
 
 namespace {
@@ -515,10 +537,7 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
             totalBytes += static_cast<double>(st.size);
     }
     // Both the new files and, until the end, the old ones need their room.
-    struct statvfs fs {};
-    const qint64 room = ::fstatvfs(top.get(), &fs) == 0
-                            ? static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize)
-                            : -1;
+    const qint64 room = freeSpaceAt(top.get());
     if (room >= 0 && totalBytes > static_cast<double>(room)) {
         result.error = QStringLiteral("Das Archiv '") + archive + QStringLiteral("' braucht entpackt ") +
                        QString::number(static_cast<qint64>(totalBytes)) +

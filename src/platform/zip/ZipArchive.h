@@ -195,14 +195,24 @@ struct UnpackResult {
 // The mask of the rights the user's new files get (the umask), read without changing it.
 unsigned userFileMask();
 
-// The bytes the entries of an archive declare, unpacked; -1 when it cannot be read.
-qint64 unpackedSize(const QString& archive);
 // Whether two entries of the archive share bytes of the file (one compressed stream read as
 // many entries, which unpacks to far more than the archive holds); detail then names them. An
 // archive whose directory cannot be read is left to the reader to refuse.
 bool entriesOverlap(const QString& archive, QString* detail = nullptr);
 // The bytes free for this user in the file system of folder; -1 when it cannot be told.
 qint64 freeSpace(const QString& folder);
+// The same for the folder open as folderFd.
+qint64 freeSpaceAt(int folderFd);
+
+// A file entry as the unpacking names it below its target ("\" a separator, no "." parts), with
+// the bytes it declares unpacked.
+struct DeclaredEntry {
+    QString name;
+    qint64 size = 0;
+};
+// The file entries of an archive that an unpacking would write (no folders, no name leaving the
+// target); false when its directory cannot be read.
+bool declaredEntries(const QString& archive, QList<DeclaredEntry>& entries);
 
 // Unpacks every file entry below targetFolder (made when missing): each is written to a
 // temporary file beside its target and renamed over it only once it was read whole and its
