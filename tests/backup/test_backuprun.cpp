@@ -636,21 +636,27 @@ TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
         SteppedTickSource ticks(1000);
         QLineEdit behind;
         behind.show();
-        // The stop comes once the copy is under way: once 50 files are in place (small files are
-        // placed a batch at a time).
-        QTimer watch;
+        // The stop comes once the copy is under way: as the 50th file is copied (told by the
+        // copy itself, so where it lands does not rest on how fast batches are placed).
+        FileCopyChunks& chunks = fileCopyChunks();
+        const FileCopyChunks before = chunks;
         bool asked = false;
-        qsizetype placed = 0;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (asked || (placed = QDir(copies).entryList(QDir::Files).size()) < 50) return;
+        int done = 0;
+        const qsizetype placed = 50;
+        chunks.passed = [&] {
+            if (asked || ++done < placed) return;
             asked = true;
             ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
-            if (c.term)
+            if (c.term) {
                 comBusyCancelScope::endAll();
-            else
-                QTest::keyClick(&behind, Qt::Key_Escape);
-        });
-        watch.start(0);
+            } else {
+                // Posted, as a key comes: the copy's turn after this file takes it.
+                QCoreApplication::postEvent(&behind,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    &behind, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+            }
+        };
         test::LogCapture log(test::LogCapture::GeneralOnly);
         log.clear();
         test::ScriptedAnswerer answers;
@@ -658,13 +664,13 @@ TEST_F(BackupRun, ACopySetStopsBetweenItsFilesAndKeepsWhatItCopied) {
         QProgressBar bar;
         QLineEdit status;
         EXPECT_FALSE(comBackupRunJob(job, "Akten", &bar, {}, &status));
+        chunks = before;
         comBusyCancelScope::resumeAll();
         ASSERT_TRUE(asked) << "the copy ended before it could be stopped";
         const QStringList copied = QDir(copies).entryList(QDir::Files | QDir::Hidden);
-        // Stopped at the next file: the copies made are whole, the rest was never begun.
-        EXPECT_GE(copied.size(), placed);
-        EXPECT_LE(copied.size(), placed + 1);
-        EXPECT_LT(copied.size(), 400);
+        // Stopped before the next file: the copies made (those waiting for their batch too) are
+        // placed whole, the rest was never begun.
+        EXPECT_EQ(copied.size(), placed);
         for (const QString& name : copied)
             EXPECT_EQ(test::readFileBytes(copies + "/" + name), QByteArray(100, 'a')) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(copies + "/Danach"));
