@@ -55,7 +55,7 @@ public:
     // the reader's lifetime (a person stands on the pages of every family around him, which a
     // pass makes far apart as often as close together). The records, shared by the batch's
     // pages. With families held (holdRecordsBy), a person's record is kept compactly by his
-    // place in them; without, by key.
+    // place in them and the batch reads it there, as long as the reader lives; without, by key.
     std::shared_ptr<const TreeRecordBatch> readPersons(RoomVector<qint32> keys);
     // The families whose persons readPersons will be asked for; they must outlive the reader's
     // reads.
@@ -72,37 +72,11 @@ private:
     std::unordered_map<qint32, qint32> m_fathers;
     std::unordered_map<qint32, std::vector<qint32>> m_children;
     TreeRecords m_persons;
-    // The records readPersons read, each once: the texts of all of them one after the other,
-    // and per person of the families held his place among the records (kNotHeld before his
-    // read), which says where his texts begin. Persons the families do not know (a key pointing
-    // to nobody, or no families held) are kept whole by key.
-    struct HeldRecord {
-        quint32 chunk = 0; // of m_heldText
-        quint32 text = 0;  // in it
-        quint32 searchLength = 0;
-        quint32 nameLength = 0;
-        quint32 sourceLength = 0;
-        quint8 flags = 0;
-    };
-    static constexpr quint32 kNotHeld = 0xFFFFFFFFu;
-    // Records and texts in chunks of a fixed size, never moved: an array grown by doubling would
-    // for a moment stand twice in memory, and leave its earlier rooms behind, both as large as
-    // the records of a million persons. Each chunk is a room of its own from the system, not
-    // from the heap: between the short-lived allocations of the reads, chunks that stay for the
-    // pass would leave holes behind them that the heap never gives back.
-    static constexpr size_t kHeldChunk = 4096;      // records
-    static constexpr size_t kHeldTextChunk = 65536; // characters
-    const TreeFamilyIndex* m_families = nullptr;
-    RoomVector<quint32> m_heldOfSlot;
-    std::vector<OwnRoom> m_held;
-    size_t m_heldCount = 0;
-    std::vector<OwnRoom> m_heldText;
-    size_t m_heldTextUsed = 0; // characters of the last text chunk
-    size_t m_heldTextBytes = 0;
+    // The records readPersons read, each once: by the person's place in the families held, in
+    // place for the pages; persons the families do not know (a key pointing to nobody, or no
+    // families held) whole by key.
+    TreeHeldRecords m_held;
     TreeRecords m_heldByKey;
-    HeldRecord& heldRecord(size_t at) const;
-    TreePerson heldPerson(const HeldRecord& held, qint32 key) const;
-    void hold(qint32 slot, const TreePerson& person, bool exists);
     qint64 m_recordsAsked = 0;
     qint64 m_recordsRead = 0;
 };
