@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -34,6 +35,7 @@
 #include <limits>
 #include <malloc.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kivra {
@@ -41,6 +43,12 @@ namespace kivra {
 namespace {
 
 QString pageName(qint32 key, const QString& extension) {
+    if (key >= 0) {
+        // The usual key without the formatting of arg: a pass names a page for every person.
+        char name[16];
+        const int n = std::snprintf(name, sizeof name, "kiv%05d", static_cast<int>(key));
+        return QLatin1String(name, n) + extension;
+    }
     return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) + extension;
 }
 
@@ -97,6 +105,12 @@ void makeTreePageWaiting(qint32 key, int depth, const TreeSettings& settings, Tr
     waitingForBusyDatabase([&] { makeTreePage(key, depth, settings, reader, path); });
 }
 
+// The person as the log names him: "'Müller' (Nr. 42)".
+QString personText(const QString& searchCode, qint32 key) {
+    return QStringLiteral("'") + searchCode + QStringLiteral("' (Nr. ") + QString::number(key) +
+           QStringLiteral(")");
+}
+
 // A person of the pass as the table lists it.
 struct PassPerson {
     qint32 key = 0;
@@ -115,27 +129,25 @@ public:
     std::vector<PassPerson> next(int rows) {
         std::vector<PassPerson> persons;
         if (m_after >= static_cast<double>(m_last)) return persons;
-        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+        double after = m_after;
+        // Straight from the statement, a row at a time: a recordset would copy the slice first.
+        mandantDatabase->readRows(
             QStringLiteral("SELECT TOP %1 rowid, KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN "
                            "WHERE rowid > ? AND rowid <= ? ORDER BY rowid")
                 .arg(rows),
-            dao::Params{Variant(m_after), Variant(static_cast<double>(m_last))}, dao::dbOpenSnapshot,
-            dao::dbReadOnly);
-        double after = m_after;
-        for (; !rs->isEOF(); rs->MoveNext()) {
-            after = rs->Fields(0).Value().number();
-            PassPerson p;
-            // A key that names no person (Null, 2.5) gets no page, least of all another's.
-            p.key = keyFromStored(rs->Fields(1).Value()).value_or(0);
-            p.searchCode = CStrErrorless(rs->Fields(2).Value());
-            p.marked = CBoolErrorless(rs->Fields(3).Value());
-            const Variant depth = rs->Fields(4).Value();
-            p.depth = IsEmptyOrNull(depth)
-                          ? 0
-                          : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
-            persons.push_back(std::move(p));
-        }
-        rs->Close();
+            dao::Params{Variant(m_after), Variant(static_cast<double>(m_last))}, [&](const dao::RowView& row) {
+                after = row.value(0).number();
+                PassPerson p;
+                // A key that names no person (Null, 2.5) gets no page, least of all another's.
+                p.key = keyFromStored(row.value(1)).value_or(0);
+                if (!row.text(2, p.searchCode)) p.searchCode = CStrErrorless(row.value(2));
+                p.marked = CBoolErrorless(row.value(3));
+                const Variant depth = row.value(4);
+                p.depth = IsEmptyOrNull(depth)
+                              ? 0
+                              : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+                persons.push_back(std::move(p));
+            });
         // Taken only once read whole: a read that waited and failed is made again from here.
         m_after = persons.empty() ? static_cast<double>(m_last) : after;
         return persons;
@@ -152,7 +164,7 @@ constexpr int kBatch = 256;
 
 // A page on its way to the disk, and what became of it.
 struct PageJob {
-    QString person; // as the log names the person
+    QString searchCode; // with key, how the log names the person (personText)
     QString path;
     qint32 key = 0;
     int depth = 0;
@@ -511,17 +523,19 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         PageWriters writers(shape, turn);
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
-                lines.append(QStringLiteral(" - für ") + job->person);
+                // Without a log only the failures are told (to the general log): no line is made
+                // for the others.
+                if (report) lines.append(QStringLiteral(" - für ") + personText(job->searchCode, job->key));
                 if (!job->failed) {
-                    if (job->written == PageWritten::InPlace)
+                    if (job->written == PageWritten::InPlace && report)
                         lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
                     ++(job->written == PageWritten::Unchanged ? pass.pagesLeft : pass.pagesWritten);
                     continue;
                 }
-                lines.append(QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") +
-                             job->failure);
+                const QString person = personText(job->searchCode, job->key);
+                lines.append(QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") + job->failure);
                 if (!report) writeLog(lines.constLast());
-                pass.failed.append(job->person);
+                pass.failed.append(person);
             }
             if (report) report(lines);
             lines.clear();
@@ -567,7 +581,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             // read of the database (a read runs on this thread without a turn).
             const bool stopping = comBusyCancelScope::endRequested() || (stop && stop());
             if (stopping && !shaped.empty()) {
-                pass.stoppedAt = shaped.front()->person;
+                pass.stoppedAt = personText(shaped.front()->searchCode, shaped.front()->key);
                 shaped.clear();
                 break;
             }
@@ -586,16 +600,13 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 pass.firstPage = folder + pageName(persons.front().key, extension);
             }
             if (stopping) {
-                pass.stoppedAt = QStringLiteral("'") + persons.front().searchCode +
-                                 QStringLiteral("' (Nr. ") + QString::number(persons.front().key) +
-                                 QStringLiteral(")");
+                pass.stoppedAt = personText(persons.front().searchCode, persons.front().key);
                 break;
             }
             for (const PassPerson& p : persons) {
                 if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
                 auto job = std::make_shared<PageJob>();
-                job->person = QStringLiteral("'") + p.searchCode + QStringLiteral("' (Nr. ") +
-                              QString::number(p.key) + QStringLiteral(")");
+                job->searchCode = p.searchCode;
                 job->path = folder + pageName(p.key, extension);
                 job->key = p.key;
                 job->depth = p.depth;

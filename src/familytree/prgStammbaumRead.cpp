@@ -298,31 +298,31 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     double after = -std::numeric_limits<double>::max();
     qint64 last = std::numeric_limits<qint64>::min();
     for (;;) {
-        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+        // Straight from the statement, a row at a time: a recordset would copy the slice first.
+        int rows = 0;
+        mandantDatabase->readRows(
             QStringLiteral(
                 "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG, typeof(KEY) AS TK, KEY * 1.0 AS "
                 "NK, typeof(VKEY) AS TV, VKEY * 1.0 AS NV, typeof(MKEY) AS TM, MKEY * 1.0 AS NM, "
                 "typeof(GEBURTSTAG) AS TG FROM PERSONEN WHERE rowid > ? ORDER BY rowid")
                 .arg(kFamilySlice),
-            dao::Params{Variant(after)}, dao::dbOpenSnapshot, dao::dbReadOnly);
-        int rows = 0;
-        for (; !rs->isEOF(); rs->MoveNext(), ++rows) {
-            after = rs->Fields(0).Value().number();
-            keys.push_back(CLngErrorless(rs->Fields(1).Value()));
-            const Variant father = rs->Fields(2).Value();
-            const Variant mother = rs->Fields(3).Value();
-            const bool fatherFound = findableKey(rs->Fields(7).Value(), rs->Fields(8).Value());
-            const bool motherFound = findableKey(rs->Fields(9).Value(), rs->Fields(10).Value());
-            // A father's key no statement finds (6.5) is no father, least of all person 6.
-            fathers.push_back(fatherFound ? CLngErrorless(father) : 0);
-            mothers.push_back(motherFound ? CLngErrorless(mother) : 0);
-            missing.push_back(
-                static_cast<quint8>((findableKey(rs->Fields(5).Value(), rs->Fields(6).Value()) ? 0 : kNoKey) |
-                                    (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
-            born.push_back(birthdayOrder(rs->Fields(4).Value(), CStrErrorless(rs->Fields(11).Value()),
-                                         born.size(), bornTexts, bornBlobs));
-        }
-        rs->Close();
+            dao::Params{Variant(after)}, [&](const dao::RowView& row) {
+                ++rows;
+                after = row.value(0).number();
+                keys.push_back(CLngErrorless(row.value(1)));
+                const Variant father = row.value(2);
+                const Variant mother = row.value(3);
+                const bool fatherFound = findableKey(row.value(7), row.value(8));
+                const bool motherFound = findableKey(row.value(9), row.value(10));
+                // A father's key no statement finds (6.5) is no father, least of all person 6.
+                fathers.push_back(fatherFound ? CLngErrorless(father) : 0);
+                mothers.push_back(motherFound ? CLngErrorless(mother) : 0);
+                missing.push_back(
+                    static_cast<quint8>((findableKey(row.value(5), row.value(6)) ? 0 : kNoKey) |
+                                        (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
+                born.push_back(birthdayOrder(row.value(4), CStrErrorless(row.value(11)), born.size(), bornTexts,
+                                             bornBlobs));
+            });
         turnNow();
         if (rows > 0) last = static_cast<qint64>(after);
         if (rows < kFamilySlice) break;
