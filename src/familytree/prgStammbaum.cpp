@@ -31,12 +31,14 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
 #include <exception>
 #include <limits>
 #include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace kivra {
 
@@ -170,6 +172,7 @@ struct PageJob {
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
     const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
+    const PageFolder* folder = nullptr;    // the pass's folder of the pages
     PageWritten written = PageWritten::Replaced;
     std::unique_ptr<TreePage> page; // none when it failed before its file
     size_t cells = 0;               // of its grids while it waits for its writer
@@ -288,49 +291,64 @@ private:
     }
 
     void work() {
+        // A few pages at a time: seven threads taking one page at a time wait for each other at
+        // the lock of the lists more than a page's shaping takes.
+        constexpr size_t kTake = 4;
+        std::vector<std::shared_ptr<PageJob>> taken;
         for (;;) {
-            std::shared_ptr<PageJob> job;
             bool shaping = false;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_stopping || !m_shapes.empty() || !m_waiting.empty(); });
+                std::deque<std::shared_ptr<PageJob>>* from = nullptr;
                 if (!m_shapes.empty()) {
-                    job = std::move(m_shapes.front());
-                    m_shapes.pop_front();
+                    from = &m_shapes;
                     shaping = true;
                 } else if (!m_waiting.empty()) {
-                    job = std::move(m_waiting.front());
-                    m_waiting.pop_front();
+                    from = &m_waiting;
                 } else {
                     return;
                 }
+                while (!from->empty() && taken.size() < kTake) {
+                    taken.push_back(std::move(from->front()));
+                    from->pop_front();
+                }
             }
             if (shaping) {
-                m_shape(*job);
+                for (const std::shared_ptr<PageJob>& job : taken)
+                    m_shape(*job);
                 bool last = false;
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    last = --m_shaping == 0;
+                    m_shaping -= taken.size();
+                    last = m_shaping == 0;
                 }
+                taken.clear();
                 if (last) m_shaped.notify_all();
                 continue;
             }
-            try {
-                widenConnectors(*job->page, std::move(job->records));
-                job->written = writeTreePage(*job->page, job->path, job->existing, job->rights);
-            } catch (const std::exception& e) {
-                int number = 0;
-                job->failure = describeFailure(e, &number);
-                job->failed = true;
+            for (const std::shared_ptr<PageJob>& job : taken) {
+                try {
+                    widenConnectors(*job->page, std::move(job->records));
+                    job->written =
+                        writeTreePage(*job->page, job->path, job->existing, job->rights, job->folder);
+                } catch (const std::exception& e) {
+                    int number = 0;
+                    job->failure = describeFailure(e, &number);
+                    job->failed = true;
+                }
+                job->page.reset();
             }
-            job->page.reset();
             bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_cellsOnTheWay -= job->cells;
-                job->done = true;
+                for (const std::shared_ptr<PageJob>& job : taken) {
+                    m_cellsOnTheWay -= job->cells;
+                    job->done = true;
+                }
                 wake = m_settling;
             }
+            taken.clear();
             if (wake) m_finished.notify_all();
         }
     }
@@ -469,6 +487,18 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             },
             turnNow);
         const NewFileRights rights = newFileRights(QFile::encodeName(folder));
+        // The folder as it is now, for the looks at the pages listed (a page written goes by its
+        // path as before).
+        struct OpenFolder {
+            PageFolder at;
+            explicit OpenFolder(const QString& path) {
+                at.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                at.user = ::geteuid();
+            }
+            ~OpenFolder() {
+                if (at.fd >= 0) ::close(at.fd);
+            }
+        } const pagesFolder(folder);
         // Owned apart, so that their hundreds of megabytes go back beside the window at the end.
         auto readerOwned = std::make_unique<TreeReader>(settings);
         TreeReader& reader = *readerOwned;
@@ -611,6 +641,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job->key = p.key;
                 job->depth = p.depth;
                 job->rights = &rights;
+                job->folder = &pagesFolder.at;
                 if (std::binary_search(listed.begin(), listed.end(), p.key)) job->existing = PageFile::Listed;
                 shaping.push_back(std::move(job));
             }

@@ -109,15 +109,18 @@ public:
     // "kiv00042.htm"
     PageText& personLink(qint32 key) {
         if (key < 0) return *this << QStringLiteral("kiv%1.htm").arg(key, 5, 10, QLatin1Char('0'));
-        char buffer[32];
-        const int n = std::snprintf(buffer, sizeof buffer, "kiv%05d.htm", static_cast<int>(key));
-        m_bytes.append(buffer, static_cast<size_t>(n));
+        m_bytes.append("kiv");
+        digits(static_cast<quint32>(key), 5);
+        m_bytes.append(".htm");
         return *this;
     }
     PageText& number(qint32 value) {
-        char buffer[16];
-        const int n = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(value));
-        m_bytes.append(buffer, static_cast<size_t>(n));
+        if (value < 0) {
+            m_bytes.push_back('-');
+            digits(0u - static_cast<quint32>(value), 1);
+        } else {
+            digits(static_cast<quint32>(value), 1);
+        }
         return *this;
     }
     void end() { m_bytes.append("\r\n", 2); }
@@ -131,6 +134,19 @@ public:
     }
 
 private:
+    // The decimal digits of value, at least width of them (leading zeros).
+    void digits(quint32 value, int width) {
+        char buffer[16];
+        int n = 0;
+        do {
+            buffer[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n < width)
+            buffer[n++] = '0';
+        while (n > 0)
+            m_bytes.push_back(buffer[--n]);
+    }
     static constexpr size_t kKept = 256 * 1024;
     static std::string& buffer() {
         thread_local std::string bytes;
@@ -304,13 +320,17 @@ int writeAll(int fd, const QByteArray& bytes) {
 // leave it as it stands: no write, no rename, its time kept. Only a plain file of the user's own
 // with no second name counts; anything else (another account's page, a link, a FIFO another
 // account put there) takes the way of a replaced page. Opened without waiting and without
-// following a link, judged by what the descriptor says.
-bool holdsBytes(const QByteArray& target, const QByteArray& bytes) {
-    const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// following a link, judged by what the descriptor says; in the pass's folder by its name there.
+bool holdsBytes(const QByteArray& target, const QByteArray& bytes, const PageFolder* folder) {
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = folder && folder->fd >= 0
+                       ? ::openat(folder->fd, target.constData() + target.lastIndexOf('/') + 1, flags)
+                       : ::open(target.constData(), flags);
     if (fd < 0) return false;
+    const uid_t user = folder ? static_cast<uid_t>(folder->user) : ::geteuid();
     struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                st.st_nlink == 1 && st.st_size == static_cast<off_t>(bytes.size());
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 &&
+                st.st_size == static_cast<off_t>(bytes.size());
     if (same) {
         // One buffer per writer thread, grown to the largest page it compared.
         thread_local std::vector<char> old;
@@ -331,7 +351,7 @@ bool holdsBytes(const QByteArray& target, const QByteArray& bytes) {
 } // namespace
 
 PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile existing,
-                        const NewFileRights* rights) {
+                        const NewFileRights* rights, const PageFolder* folder) {
     // Written beside the old page and put in its place when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the page is
     // replaced only with a complete new one. Plain system calls: a pass writes thousands of
@@ -416,7 +436,7 @@ PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile e
     // small change nearly every page of a pass comes out as it was, and reading it costs a
     // fraction of replacing it.
     if (existing == PageFile::Listed) {
-        if (holdsBytes(target, bytes)) return PageWritten::Unchanged;
+        if (holdsBytes(target, bytes, folder)) return PageWritten::Unchanged;
         namedWay();
         return outcome();
     }
@@ -430,7 +450,7 @@ PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile e
             return PageWritten::Replaced;
         }
         if (errno == EEXIST) {
-            if (holdsBytes(target, bytes)) {
+            if (holdsBytes(target, bytes, folder)) {
                 ::close(unnamed);
                 return PageWritten::Unchanged;
             }
@@ -466,7 +486,7 @@ QString bibleAnchor(const QString& sourceRef) {
 }
 
 PageWritten writeTreePage(const TreePage& tree, const QString& path, PageFile existing,
-                          const NewFileRights* rights) {
+                          const NewFileRights* rights, const PageFolder* folder) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
@@ -490,7 +510,7 @@ PageWritten writeTreePage(const TreePage& tree, const QString& path, PageFile ex
         page.line("</HTML>");
     }
 
-    return replaceFile(path, page.bytes(), existing, rights);
+    return replaceFile(path, page.bytes(), existing, rights, folder);
 }
 
 } // namespace kivra

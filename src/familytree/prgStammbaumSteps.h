@@ -111,6 +111,14 @@ QString connectorImage(qint32 code);
 // followed; Listed only saves the try at naming a new page first.
 enum class PageFile { Unknown, Listed };
 
+// What a pass finds once of the folder of its pages: a descriptor of it, through which a listed
+// page is looked at by its name without walking its path for every page, and the account the
+// pass runs as.
+struct PageFolder {
+    int fd = -1;
+    unsigned user = 0;
+};
+
 // What became of a page's file.
 enum class PageWritten {
     Replaced,  // written new, or renamed over the one before
@@ -121,8 +129,9 @@ enum class PageWritten {
 // Writes the page (or fragment) to path, replacing an existing file only once the new one is
 // complete.
 // rights: what a new file gets in the pages' folder, taken once by a pass; without, asked here.
+// folder: the pass's folder of the pages, path's folder.
 PageWritten writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown,
-                          const NewFileRights* rights = nullptr);
+                          const NewFileRights* rights = nullptr, const PageFolder* folder = nullptr);
 // Replaces the file at path by one holding bytes: written under a temporary name beside it
 // and renamed over it once complete. A new page gets the rights of a new file; a page of the
 // user's that is replaced keeps its rights and group. Another account's page that the user may
@@ -130,7 +139,7 @@ PageWritten writeTreePage(const TreePage& page, const QString& path, PageFile ex
 // user's that already holds bytes is left alone (nothing written, its time kept). Throws
 // TreePageError.
 PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown,
-                        const NewFileRights* rights = nullptr);
+                        const NewFileRights* rights = nullptr, const PageFolder* folder = nullptr);
 // "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
 QString bibleAnchor(const QString& sourceRef);
 
