@@ -521,6 +521,19 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;
         pass.familyBytes = families.bytes();
+        // The pages listed, from here on a bit for each person of the families (a person the
+        // families do not know gets no page listed: his is named as a new one first): the keys,
+        // four bytes each, would stay for the whole pass.
+        RoomVector<quint64> listedSlots((families.persons() + 63) / 64, 0);
+        for (const qint32 key : listed)
+            if (const qint32 slot = families.slotOf(key); slot >= 0)
+                listedSlots[static_cast<size_t>(slot) / 64] |= quint64(1) << (static_cast<size_t>(slot) % 64);
+        RoomVector<qint32>().swap(listed);
+        const auto isListed = [&](qint32 key) {
+            const qint32 slot = families.slotOf(key);
+            return slot >= 0 &&
+                   (listedSlots[static_cast<size_t>(slot) / 64] >> (static_cast<size_t>(slot) % 64) & 1) != 0;
+        };
         reader.holdRecordsBy(families);
         PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of
@@ -642,7 +655,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 job->depth = p.depth;
                 job->rights = &rights;
                 job->folder = &pagesFolder.at;
-                if (std::binary_search(listed.begin(), listed.end(), p.key)) job->existing = PageFile::Listed;
+                if (isListed(p.key)) job->existing = PageFile::Listed;
                 shaping.push_back(std::move(job));
             }
             if (shaping.empty()) continue;
@@ -672,7 +685,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             [&] {
                 readerOwned.reset();
                 readOwned.reset();
-                RoomVector<qint32>().swap(listed);
+                RoomVector<quint64>().swap(listedSlots);
             },
             turnNow);
         if (stopped) std::rethrow_exception(stopped);

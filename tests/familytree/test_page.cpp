@@ -285,6 +285,35 @@ TEST_F(TreePageFile, CellRules) {
     EXPECT_EQ(page.count("<td class='baum'>&nbsp;</td>"), 2 + 2 + 1 + 1);
 }
 
+// The link of a source reference: dots to underscores, the last blank the anchor's "#" after
+// ".htm", other blanks, "%" and every byte beyond ASCII percent-encoded (UTF-8), then escaped for
+// the attribute. The usual ASCII reference and any other take the same rules.
+TEST_F(TreePageFile, SourceLinksOfEveryKind) {
+    const struct {
+        const char* source;
+        const char* link;
+    } rows[] = {
+        {"Gen 5.3", "Gen.htm#5_3"},
+        {"1 Mo 5.3", "1%20Mo.htm#5_3"},
+        {"1.Mo 3 4", "1_Mo%203.htm#4"},
+        {"Gen", "Gen"},
+        {"Gen 5.3 ", "Gen%205_3.htm#"},
+        {"100% 1.1", "100%25.htm#1_1"},
+        {"a&b<c>\"d\"'e 2.2", "a&amp;b&lt;c&gt;&quot;d&quot;&#39;e.htm#2_2"},
+        {"Röm 8.28", "R%C3%B6m.htm#8_28"},
+        {"Röm 100% 1.1", "R%C3%B6m%20100%25.htm#1_1"},
+        {"Ijob&Hiob 1.1 ü", "Ijob&amp;Hiob%201_1.htm#%C3%BC"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        FamilyDatabase db({{.key = 1, .webName = "Abraham", .source = QString::fromUtf8(row.source)}});
+        makeTree(1, 0, false);
+        const QByteArray page = readFileBytes(pagePath(1));
+        const QByteArray link = QByteArray("<a id='quelle' href=\"../Bibeltext/") + row.link + "\" target=\"Bibel\">";
+        EXPECT_TRUE(page.contains(link)) << page.mid(page.indexOf("<a id='quelle'"), 120).toStdString();
+    }
+}
+
 TEST_F(TreePageFile, NamesAreTextNeverMarkup) {
     // Data holding markup or quotes is shown as it stands and breaks nothing; characters
     // outside the page's code page become references instead of being lost.

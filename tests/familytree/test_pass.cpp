@@ -272,6 +272,10 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                          "UPDATE PERSONEN SET VKEY = 4294967297 WHERE KEY = 12;"
                          "UPDATE PERSONEN SET VKEY = 6.5, MKEY = 2.5 WHERE KEY IN (9, 10);");
          }},
+        // Parents deleted by another tool: their children's keys point to nobody, whose cells the
+        // pass reads apart from the persons of the table.
+        {"parents who are not there", FamilyIndexes::Plain, family,
+         [](FamilyDatabase&) { anotherTool("DELETE FROM PERSONEN WHERE KEY IN (1, 2);"); }},
         {"cell texts stored as numbers, bytes and Null", FamilyIndexes::Plain, family,
          [](FamilyDatabase&) {
              anotherTool("PRAGMA ignore_check_constraints = ON;"
