@@ -511,6 +511,24 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         waitingForBusyDatabase([&] {
             dao::ReadTransaction reads(mandantDatabase);
             read = reader.readFamilies(turn);
+            reader.holdRecordsBy(read);
+            // When every person gets a page, every person's record is wanted: read in the
+            // table's order at once, not by key batch by batch, scattered over the table.
+            bool everyPage = settings.MakeHTML && settings.MakeAll;
+            if (!everyPage) {
+                qint64 unmarked = 0;
+                mandantDatabase->readRows(
+                    QStringLiteral("SELECT COUNT(*) FROM PERSONEN WHERE rowid <= ? AND (KIVRAUM IS NULL OR "
+                                   "KIVRAUM = 0)"),
+                    dao::Params{Variant(static_cast<double>(read.lastRow()))},
+                    [&](const dao::RowView& row) { unmarked = static_cast<qint64>(row.value(0).number()); });
+                everyPage = unmarked == 0;
+            }
+            if (everyPage) {
+                const double cpuBefore = threadCpuSeconds();
+                reader.holdEveryRecord(turn);
+                pass.recordSeconds = threadCpuSeconds() - cpuBefore;
+            }
         });
         // The read's working arrays (a dozen bytes a person beside the index) went back to the
         // system as they were freed; what else the read freed in the heap (the copies of its
@@ -534,7 +552,6 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             return slot >= 0 &&
                    (listedSlots[static_cast<size_t>(slot) / 64] >> (static_cast<size_t>(slot) % 64) & 1) != 0;
         };
-        reader.holdRecordsBy(families);
         PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of
         // persons, then, once the other threads have shaped their pages from the families read,

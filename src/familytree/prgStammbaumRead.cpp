@@ -252,6 +252,16 @@ bool childOrderKnown(const TreeSettings& settings, const QString& sql) {
     return shape == known;
 }
 
+// The statements of a long read give the window its turn through their poll; without a token of
+// the command's, one of the reading's own does, held in polled.
+void pollTurns(std::optional<dao::CancelScope>& polled, const std::function<void()>& turn) {
+    if (turn && !mandantDatabase->cancelToken()) {
+        auto token = std::make_shared<dao::CancelToken>();
+        token->setPoll(turn, std::chrono::milliseconds(20));
+        polled.emplace(mandantDatabase, std::move(token));
+    }
+}
+
 } // namespace
 
 TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) const {
@@ -276,14 +286,8 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     RoomVector<double> born;
     std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
     std::unordered_set<size_t> bornBlobs;             // and those that are byte strings
-    // The statements below give the window its turn through their poll; without a token of the
-    // command's, one of the reading's own does.
     std::optional<dao::CancelScope> polled;
-    if (turn && !mandantDatabase->cancelToken()) {
-        auto token = std::make_shared<dao::CancelToken>();
-        token->setPoll(turn, std::chrono::milliseconds(20));
-        polled.emplace(mandantDatabase, std::move(token));
-    }
+    pollTurns(polled, turn);
     {
         // Room for all at once: grown step by step, the arrays would for a moment take up to
         // three times their size.
@@ -593,6 +597,42 @@ void TreeReader::holdRecordsBy(const TreeFamilyIndex& families) {
 
 size_t TreeReader::heldRecordBytes() const {
     return m_held.bytes();
+}
+
+void TreeReader::holdEveryRecord(const std::function<void()>& turn) {
+    const TreeFamilyIndex* families = m_held.families();
+    if (!families || families->persons() == 0) return;
+    if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
+    std::optional<dao::CancelScope> polled;
+    pollTurns(polled, turn);
+    // The rows in the order the families were read, in the same read transaction: the row at a
+    // place is the row the families hold there. Each person's record is that of the first row of
+    // his key, as a read by key gives it; a row that is not (a copy of a key, a key no statement
+    // finds) is left to such a read.
+    size_t at = 0;
+    double after = -std::numeric_limits<double>::max();
+    for (;;) {
+        int rows = 0;
+        mandantDatabase->readRows(
+            QStringLiteral("SELECT TOP %1 rowid, KEY, SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM "
+                           "PERSONEN WHERE rowid > ? AND rowid <= ? ORDER BY rowid")
+                .arg(kFamilySlice),
+            dao::Params{Variant(after), Variant(static_cast<double>(families->lastRow()))},
+            [&](const dao::RowView& row) {
+                ++rows;
+                after = row.value(0).number();
+                const size_t slot = at++;
+                if (slot >= families->persons()) return;
+                const std::optional<qint32> key = keyFromStored(row.value(1));
+                if (!key || *key == 0 || families->m_keys[slot] != *key ||
+                    families->slotOf(*key) != static_cast<qint32>(slot) || m_held.holds(static_cast<qint32>(slot)))
+                    return;
+                m_held.hold(static_cast<qint32>(slot), treePersonOfRow(row, *key, 2), true);
+                ++m_recordsRead;
+            });
+        if (turn) turn();
+        if (rows < kFamilySlice) break;
+    }
 }
 
 std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32> keys) {

@@ -60,6 +60,10 @@ public:
     // The families whose persons readPersons will be asked for; they must outlive the reader's
     // reads.
     void holdRecordsBy(const TreeFamilyIndex& families);
+    // For a pass that makes a page for every person: the record of every person of the families
+    // held at once, read in the table's order with the families (in their read transaction),
+    // rather than by key batch by batch, scattered over the table. turn as for readFamilies.
+    void holdEveryRecord(const std::function<void()>& turn = {});
     // The bytes the records held for readPersons take.
     size_t heldRecordBytes() const;
     // The records readPersons was asked for, and those of them it read from the database.

@@ -238,6 +238,12 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
              db.add({.key = 7, .webName = "Zwilling", .father = 1, .born = 1702, .page = true});
              db.add({.key = 1, .webName = "Doppelt", .born = 1650});
          }},
+        // Every person marked: the pass reads every record in the table's order at once.
+        {"a key stored twice, every person marked", FamilyIndexes::Plain, family,
+         [&](FamilyDatabase& db) {
+             db.add({.key = 1, .webName = "Doppelt", .born = 1650, .page = true});
+             db.add({.key = 9, .webName = "Zweimal", .father = 1, .born = 1702, .page = true});
+         }},
         {"a key stored twice without parent indexes", FamilyIndexes::KeyOnly, family,
          [&](FamilyDatabase& db) { db.add({.key = 1, .webName = "Doppelt", .born = 1650}); }},
         {"500 children of one father", FamilyIndexes::Plain, many, {}},
