@@ -182,9 +182,9 @@ constexpr int kFamilySlice = 8192;
 // A birthday as the engine orders it: Null first, then the numbers, then the texts by their
 // bytes, then the byte strings another tool may have stored. A text's number is +inf and the
 // text stands in texts by row; a byte string's too, with its row among blobs.
-double birthdayOrder(const Variant& value, const QString& storage, size_t row,
+double birthdayOrder(const Variant& value, bool blob, size_t row,
                      std::unordered_map<size_t, QByteArray>& texts, std::unordered_set<size_t>& blobs) {
-    if (storage == QLatin1String("blob")) {
+    if (blob) {
         blobs.insert(row);
         return std::numeric_limits<double>::infinity();
     }
@@ -194,13 +194,12 @@ double birthdayOrder(const Variant& value, const QString& storage, size_t row,
     return std::numeric_limits<double>::infinity();
 }
 
-// Whether a key column's stored value (its storage class and its value as a number) is one a
-// statement's "KEY=?" with a whole number finds: a number without fraction in the range of the
-// program's keys. A Null, a fraction, a key beyond that range or a text another tool stored is
-// read as some key but found by none.
-bool findableKey(const Variant& storage, const Variant& number) {
-    const QString type = CStrErrorless(storage);
-    if (type != QLatin1String("integer") && type != QLatin1String("real")) return false;
+// Whether a key column's stored value (whether it is stored as a number, and its value as a
+// number) is one a statement's "KEY=?" with a whole number finds: a number without fraction in
+// the range of the program's keys. A Null, a fraction, a key beyond that range or a text another
+// tool stored is read as some key but found by none.
+bool findableKey(const Variant& storedAsNumber, const Variant& number) {
+    if (!CBoolErrorless(storedAsNumber)) return false;
     const double v = number.number();
     return v == std::floor(v) && v >= std::numeric_limits<qint32>::min() &&
            v <= std::numeric_limits<qint32>::max();
@@ -306,9 +305,10 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
         int rows = 0;
         mandantDatabase->readRows(
             QStringLiteral(
-                "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG, typeof(KEY) AS TK, KEY * 1.0 AS "
-                "NK, typeof(VKEY) AS TV, VKEY * 1.0 AS NV, typeof(MKEY) AS TM, MKEY * 1.0 AS NM, "
-                "typeof(GEBURTSTAG) AS TG FROM PERSONEN WHERE rowid > ? ORDER BY rowid")
+                "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG, (typeof(KEY) = 'integer' OR typeof(KEY) = "
+                "'real') AS TK, KEY * 1.0 AS NK, (typeof(VKEY) = 'integer' OR typeof(VKEY) = 'real') AS TV, "
+                "VKEY * 1.0 AS NV, (typeof(MKEY) = 'integer' OR typeof(MKEY) = 'real') AS TM, MKEY * 1.0 AS "
+                "NM, typeof(GEBURTSTAG) = 'blob' AS TG FROM PERSONEN WHERE rowid > ? ORDER BY rowid")
                 .arg(kFamilySlice),
             dao::Params{Variant(after)}, [&](const dao::RowView& row) {
                 ++rows;
@@ -324,7 +324,7 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
                 missing.push_back(
                     static_cast<quint8>((findableKey(row.value(5), row.value(6)) ? 0 : kNoKey) |
                                         (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
-                born.push_back(birthdayOrder(row.value(4), CStrErrorless(row.value(11)), born.size(), bornTexts,
+                born.push_back(birthdayOrder(row.value(4), CBoolErrorless(row.value(11)), born.size(), bornTexts,
                                              bornBlobs));
             });
         turnNow();
