@@ -31,12 +31,11 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fcntl.h>
 #include <exception>
+#include <fcntl.h>
 #include <limits>
 #include <malloc.h>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -137,7 +136,8 @@ public:
             QStringLiteral("SELECT TOP %1 rowid, KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN "
                            "WHERE rowid > ? AND rowid <= ? ORDER BY rowid")
                 .arg(rows),
-            dao::Params{Variant(m_after), Variant(static_cast<double>(m_last))}, [&](const dao::RowView& row) {
+            dao::Params{Variant(m_after), Variant(static_cast<double>(m_last))},
+            [&](const dao::RowView& row) {
                 after = row.value(0).number();
                 PassPerson p;
                 // A key that names no person (Null, 2.5) gets no page, least of all another's.
@@ -145,9 +145,10 @@ public:
                 if (!row.text(2, p.searchCode)) p.searchCode = CStrErrorless(row.value(2));
                 p.marked = CBoolErrorless(row.value(3));
                 const Variant depth = row.value(4);
-                p.depth = IsEmptyOrNull(depth)
-                              ? 0
-                              : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+                p.depth =
+                    IsEmptyOrNull(depth)
+                        ? 0
+                        : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
                 persons.push_back(std::move(p));
             });
         // Taken only once read whole: a read that waited and failed is made again from here.

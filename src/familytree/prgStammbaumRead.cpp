@@ -321,11 +321,11 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
                 // A father's key no statement finds (6.5) is no father, least of all person 6.
                 fathers.push_back(fatherFound ? CLngErrorless(father) : 0);
                 mothers.push_back(motherFound ? CLngErrorless(mother) : 0);
-                missing.push_back(
-                    static_cast<quint8>((findableKey(row.value(5), row.value(6)) ? 0 : kNoKey) |
-                                        (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
-                born.push_back(birthdayOrder(row.value(4), CBoolErrorless(row.value(11)), born.size(), bornTexts,
-                                             bornBlobs));
+                missing.push_back(static_cast<quint8>((findableKey(row.value(5), row.value(6)) ? 0 : kNoKey) |
+                                                      (fatherFound ? 0 : kNoFather) |
+                                                      (motherFound ? 0 : kNoMother)));
+                born.push_back(birthdayOrder(row.value(4), CBoolErrorless(row.value(11)), born.size(),
+                                             bornTexts, bornBlobs));
             });
         turnNow();
         if (rows > 0) last = static_cast<qint64>(after);
@@ -584,7 +584,8 @@ TreeCell TreeHeldRecords::cell(qint32 slot, qint32 key) const {
     cell.key = key;
     if (!(held.flags & kExists)) return cell;
     cell.searchCode = QStringView(held.text, held.searchLength);
-    if (!(held.flags & kNameBlank)) cell.displayName = QStringView(held.text + held.searchLength, held.nameLength);
+    if (!(held.flags & kNameBlank))
+        cell.displayName = QStringView(held.text + held.searchLength, held.nameLength);
     cell.sourceRef = QStringView(held.text + held.searchLength + held.nameLength, held.sourceLength);
     cell.hasPage = (held.flags & kHasPage) != 0;
     return cell;
@@ -625,7 +626,8 @@ void TreeReader::holdEveryRecord(const std::function<void()>& turn) {
                 if (slot >= families->persons()) return;
                 const std::optional<qint32> key = keyFromStored(row.value(1));
                 if (!key || *key == 0 || families->m_keys[slot] != *key ||
-                    families->slotOf(*key) != static_cast<qint32>(slot) || m_held.holds(static_cast<qint32>(slot)))
+                    families->slotOf(*key) != static_cast<qint32>(slot) ||
+                    m_held.holds(static_cast<qint32>(slot)))
                     return;
                 m_held.hold(static_cast<qint32>(slot), treePersonOfRow(row, *key, 2), true);
                 ++m_recordsRead;

@@ -309,7 +309,8 @@ TEST_F(TreePageFile, SourceLinksOfEveryKind) {
         FamilyDatabase db({{.key = 1, .webName = "Abraham", .source = QString::fromUtf8(row.source)}});
         makeTree(1, 0, false);
         const QByteArray page = readFileBytes(pagePath(1));
-        const QByteArray link = QByteArray("<a id='quelle' href=\"../Bibeltext/") + row.link + "\" target=\"Bibel\">";
+        const QByteArray link =
+            QByteArray("<a id='quelle' href=\"../Bibeltext/") + row.link + "\" target=\"Bibel\">";
         EXPECT_TRUE(page.contains(link)) << page.mid(page.indexOf("<a id='quelle'"), 120).toStdString();
     }
 }
