@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -519,8 +520,12 @@ TEST(TreePass, APassAfterAnEditWritesOnlyThePagesThatChange) {
     const std::vector<PersonRow> persons = forest();
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.what);
-        // Acting as another account needs root; the row is left out otherwise.
-        if (QByteArray(edit.what) == "another account's page" && ::geteuid() != 0) continue;
+        // Acting as another account needs root (the first of CI's runs); the row is left out
+        // otherwise, and says so, as the two-account tests skip.
+        if (QByteArray(edit.what) == "another account's page" && ::geteuid() != 0) {
+            std::printf("[  SKIPPED ] row \"%s\": needs root to act as two accounts\n", edit.what);
+            continue;
+        }
         FamilyDatabase db;
         fillDatabase(db, persons);
         runAllTrees();
