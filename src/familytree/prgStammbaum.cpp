@@ -181,6 +181,7 @@ struct PageJob {
     std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
     QString failure;
+    bool shapedDone = false; // shaped (or failed before its file), under the writers' lock
     bool done = false;
 };
 
@@ -211,19 +212,21 @@ public:
     PageWriters(const PageWriters&) = delete;
     PageWriters& operator=(const PageWriters&) = delete;
 
-    // Hands the pages of jobs to the threads for shaping; shaped() waits until they are.
+    // Hands the pages of jobs to the threads for shaping; shaped(jobs) waits until they are.
     void shape(const std::vector<std::shared_ptr<PageJob>>& jobs) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (const std::shared_ptr<PageJob>& job : jobs)
                 m_shapes.push_back(job);
-            m_shaping += jobs.size();
         }
         m_wake.notify_all();
     }
-    void shaped() {
+    void shaped(const std::vector<std::shared_ptr<PageJob>>& jobs) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        waitTurning(m_shaped, lock, [&] { return m_shaping == 0; });
+        waitTurning(m_shaped, lock, [&] {
+            return std::all_of(jobs.begin(), jobs.end(),
+                               [](const std::shared_ptr<PageJob>& job) { return job->shapedDone; });
+        });
     }
 
     // Hands the pages over for writing; settles the pages already done, and waits while more
@@ -318,14 +321,13 @@ private:
             if (shaping) {
                 for (const std::shared_ptr<PageJob>& job : taken)
                     m_shape(*job);
-                bool last = false;
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    m_shaping -= taken.size();
-                    last = m_shaping == 0;
+                    for (const std::shared_ptr<PageJob>& job : taken)
+                        job->shapedDone = true;
                 }
                 taken.clear();
-                if (last) m_shaped.notify_all();
+                m_shaped.notify_all();
                 continue;
             }
             for (const std::shared_ptr<PageJob>& job : taken) {
@@ -361,7 +363,6 @@ private:
     std::condition_variable m_shaped;
     std::condition_variable m_finished;
     std::deque<std::shared_ptr<PageJob>> m_shapes;  // to be shaped
-    size_t m_shaping = 0;                           // handed over for shaping, not yet shaped
     std::deque<std::shared_ptr<PageJob>> m_order;   // handed over for writing, not yet settled
     std::deque<std::shared_ptr<PageJob>> m_waiting; // not yet taken by a writer
     std::vector<std::thread> m_threads;
@@ -633,7 +634,10 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             writers.submit(jobs, 2 * kBatch, settle);
         };
         std::vector<std::shared_ptr<PageJob>> shaping; // handed over for shaping
-        std::vector<std::shared_ptr<PageJob>> shaped;  // shaped, its records not yet read
+        // Handed over for shaping the turn before, its records not yet read. The pass waits for
+        // a batch's shaping one turn later, so that a thread slow to finish its last pages (a
+        // loaded machine) holds up nothing while the next batch is read and shaped.
+        std::vector<std::shared_ptr<PageJob>> shaped;
         std::exception_ptr stopped;                    // why the pass ended before the end of the table
         for (;;) {
             // The program is being ended, or the user stops the pass: the pages on their way
@@ -643,6 +647,8 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             const bool stopping = comBusyCancelScope::endRequested() || (stop && stop());
             if (stopping && !shaped.empty()) {
                 pass.stoppedAt = personText(shaped.front()->searchCode, shaped.front()->key);
+                // Its shaping reads the families, which go when the pass ends.
+                writers.shaped(shaped);
                 shaped.clear();
                 break;
             }
@@ -679,19 +685,26 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             if (shaping.empty()) continue;
             // In debug mode each step shows its grid on the desktop, which only this thread may do.
             if (debugMode) {
-                for (const std::shared_ptr<PageJob>& job : shaping)
+                for (const std::shared_ptr<PageJob>& job : shaping) {
                     shape(*job);
+                    job->shapedDone = true;
+                }
             } else {
                 writers.shape(shaping);
             }
-            if (!shaped.empty()) write(shaped);
-            writers.shaped();
+            if (!shaped.empty()) {
+                writers.shaped(shaped);
+                write(shaped);
+            }
             shaped = std::move(shaping);
             shaping.clear();
         }
         // The batch shaped last is written whole at the end of the table, and when a read of the
         // table failed.
-        if (!shaped.empty()) write(shaped);
+        if (!shaped.empty()) {
+            writers.shaped(shaped);
+            write(shaped);
+        }
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
         pass.heldRecordBytes = reader.heldRecordBytes();
