@@ -638,7 +638,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // a batch's shaping one turn later, so that a thread slow to finish its last pages (a
         // loaded machine) holds up nothing while the next batch is read and shaped.
         std::vector<std::shared_ptr<PageJob>> shaped;
-        std::exception_ptr stopped;                    // why the pass ended before the end of the table
+        std::exception_ptr stopped; // why the pass ended before the end of the table
         for (;;) {
             // The program is being ended, or the user stops the pass: the pages on their way
             // are finished whole, no later one is begun. The batch shaped last has had no
