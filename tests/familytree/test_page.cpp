@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -386,6 +387,7 @@ TEST_F(TreePageFile, AFailedWriteLeavesTheOldPage) {
 TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
     const QString folder = programFolder() + QStringLiteral("/Stammbaum");
     const QString outside = programFolder() + QStringLiteral("/fremd.txt");
+    const QString same = programFolder() + QStringLiteral("/gleich.htm"); // holds the page's bytes
     const QByteArray page("<table>\r\n" + QByteArray(5000, 'x') + "\r\n</table>\r\n");
     const QByteArray small("alt"), large(200000, 'o');
     const struct {
@@ -412,14 +414,37 @@ TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
              ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(p).constData()), 0);
          },
          true},
+        // The page's bytes elsewhere, under the page's name: never left as if it were the page.
+        {"a link to a file elsewhere with the page's bytes",
+         [&](const QString& p) {
+             ASSERT_EQ(::symlink(QFile::encodeName(same).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         true},
+        {"a second name of a file elsewhere with the page's bytes",
+         [&](const QString& p) {
+             ASSERT_EQ(::link(QFile::encodeName(same).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         true},
         {"a folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/inside")); }, false},
     };
-    for (const PageFile listed : {PageFile::Unknown, PageFile::Listed}) {
+    // Named first, known from the folder's listing, and that looked at through the pass's
+    // descriptor of its folder.
+    for (const int way : {0, 1, 2}) {
+        const PageFile listed = way == 0 ? PageFile::Unknown : PageFile::Listed;
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << (listed == PageFile::Listed ? ", listed" : ""));
+            SCOPED_TRACE(testing::Message() << c.name
+                                            << (way == 1   ? ", listed"
+                                                : way == 2 ? ", in the folder"
+                                                           : ""));
             QDir(folder).removeRecursively();
             QDir().mkpath(folder);
             writeFileBytes(outside, large);
+            writeFileBytes(same, page);
+            PageFolder pagesFolder;
+            pagesFolder.fd =
+                way == 2 ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY) : -1;
+            pagesFolder.user = ::geteuid();
+            const PageFolder* pass = way == 2 ? &pagesFolder : nullptr;
             const QString path = folder + QStringLiteral("/kiv00001.htm");
             c.before(path);
             // A reader that has the old page open keeps reading it whole.
@@ -427,18 +452,23 @@ TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
             const bool reading = QFileInfo(path).isFile() && reader.open(QIODevice::ReadOnly);
             const QByteArray old = reading ? readFileBytes(path) : QByteArray();
             if (c.written) {
-                replaceFile(path, page, listed);
+                EXPECT_EQ(replaceFile(path, page, listed, nullptr, pass), PageWritten::Replaced);
                 const QFileInfo info(path);
                 EXPECT_TRUE(info.isFile() && !info.isSymLink());
                 EXPECT_EQ(readFileBytes(path), page);
+                struct stat st {};
+                ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+                EXPECT_EQ(st.st_nlink, 1u);
             } else {
-                EXPECT_THROW(replaceFile(path, page, listed), TreePageError);
+                EXPECT_THROW(replaceFile(path, page, listed, nullptr, pass), TreePageError);
                 EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
             }
+            if (pagesFolder.fd >= 0) ::close(pagesFolder.fd);
             if (reading) {
                 EXPECT_EQ(reader.readAll(), old);
             }
             EXPECT_EQ(readFileBytes(outside), large);
+            EXPECT_EQ(readFileBytes(same), page);
             EXPECT_EQ(
                 QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                 QStringList{QStringLiteral("kiv00001.htm")});
