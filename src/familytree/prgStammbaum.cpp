@@ -27,20 +27,29 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <fcntl.h>
 #include <limits>
 #include <malloc.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace kivra {
 
 namespace {
 
 QString pageName(qint32 key, const QString& extension) {
+    if (key >= 0) {
+        // The usual key without the formatting of arg: a pass names a page for every person.
+        char name[16];
+        const int n = std::snprintf(name, sizeof name, "kiv%05d", static_cast<int>(key));
+        return QLatin1String(name, n) + extension;
+    }
     return QStringLiteral("kiv") + QStringLiteral("%1").arg(key, 5, 10, QLatin1Char('0')) + extension;
 }
 
@@ -97,6 +106,12 @@ void makeTreePageWaiting(qint32 key, int depth, const TreeSettings& settings, Tr
     waitingForBusyDatabase([&] { makeTreePage(key, depth, settings, reader, path); });
 }
 
+// The person as the log names him: "'Müller' (Nr. 42)".
+QString personText(const QString& searchCode, qint32 key) {
+    return QStringLiteral("'") + searchCode + QStringLiteral("' (Nr. ") + QString::number(key) +
+           QStringLiteral(")");
+}
+
 // A person of the pass as the table lists it.
 struct PassPerson {
     qint32 key = 0;
@@ -115,27 +130,27 @@ public:
     std::vector<PassPerson> next(int rows) {
         std::vector<PassPerson> persons;
         if (m_after >= static_cast<double>(m_last)) return persons;
-        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
+        double after = m_after;
+        // Straight from the statement, a row at a time: a recordset would copy the slice first.
+        mandantDatabase->readRows(
             QStringLiteral("SELECT TOP %1 rowid, KEY, SUCHCODE, KIVRAUM, KIVRATIEFE FROM PERSONEN "
                            "WHERE rowid > ? AND rowid <= ? ORDER BY rowid")
                 .arg(rows),
-            dao::Params{Variant(m_after), Variant(static_cast<double>(m_last))}, dao::dbOpenSnapshot,
-            dao::dbReadOnly);
-        double after = m_after;
-        for (; !rs->isEOF(); rs->MoveNext()) {
-            after = rs->Fields(0).Value().number();
-            PassPerson p;
-            // A key that names no person (Null, 2.5) gets no page, least of all another's.
-            p.key = keyFromStored(rs->Fields(1).Value()).value_or(0);
-            p.searchCode = CStrErrorless(rs->Fields(2).Value());
-            p.marked = CBoolErrorless(rs->Fields(3).Value());
-            const Variant depth = rs->Fields(4).Value();
-            p.depth = IsEmptyOrNull(depth)
-                          ? 0
-                          : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
-            persons.push_back(std::move(p));
-        }
-        rs->Close();
+            dao::Params{Variant(m_after), Variant(static_cast<double>(m_last))},
+            [&](const dao::RowView& row) {
+                after = row.value(0).number();
+                PassPerson p;
+                // A key that names no person (Null, 2.5) gets no page, least of all another's.
+                p.key = keyFromStored(row.value(1)).value_or(0);
+                if (!row.text(2, p.searchCode)) p.searchCode = CStrErrorless(row.value(2));
+                p.marked = CBoolErrorless(row.value(3));
+                const Variant depth = row.value(4);
+                p.depth =
+                    IsEmptyOrNull(depth)
+                        ? 0
+                        : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+                persons.push_back(std::move(p));
+            });
         // Taken only once read whole: a read that waited and failed is made again from here.
         m_after = persons.empty() ? static_cast<double>(m_last) : after;
         return persons;
@@ -152,12 +167,13 @@ constexpr int kBatch = 256;
 
 // A page on its way to the disk, and what became of it.
 struct PageJob {
-    QString person; // as the log names the person
+    QString searchCode; // with key, how the log names the person (personText)
     QString path;
     qint32 key = 0;
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
     const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
+    const PageFolder* folder = nullptr;    // the pass's folder of the pages
     PageWritten written = PageWritten::Replaced;
     std::unique_ptr<TreePage> page; // none when it failed before its file
     size_t cells = 0;               // of its grids while it waits for its writer
@@ -165,6 +181,7 @@ struct PageJob {
     std::shared_ptr<const TreeRecordBatch> records;
     bool failed = false;
     QString failure;
+    bool shapedDone = false; // shaped (or failed before its file), under the writers' lock
     bool done = false;
 };
 
@@ -195,19 +212,21 @@ public:
     PageWriters(const PageWriters&) = delete;
     PageWriters& operator=(const PageWriters&) = delete;
 
-    // Hands the pages of jobs to the threads for shaping; shaped() waits until they are.
+    // Hands the pages of jobs to the threads for shaping; shaped(jobs) waits until they are.
     void shape(const std::vector<std::shared_ptr<PageJob>>& jobs) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (const std::shared_ptr<PageJob>& job : jobs)
                 m_shapes.push_back(job);
-            m_shaping += jobs.size();
         }
         m_wake.notify_all();
     }
-    void shaped() {
+    void shaped(const std::vector<std::shared_ptr<PageJob>>& jobs) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        waitTurning(m_shaped, lock, [&] { return m_shaping == 0; });
+        waitTurning(m_shaped, lock, [&] {
+            return std::all_of(jobs.begin(), jobs.end(),
+                               [](const std::shared_ptr<PageJob>& job) { return job->shapedDone; });
+        });
     }
 
     // Hands the pages over for writing; settles the pages already done, and waits while more
@@ -276,49 +295,63 @@ private:
     }
 
     void work() {
+        // A few pages at a time: seven threads taking one page at a time wait for each other at
+        // the lock of the lists more than a page's shaping takes.
+        constexpr size_t kTake = 4;
+        std::vector<std::shared_ptr<PageJob>> taken;
         for (;;) {
-            std::shared_ptr<PageJob> job;
             bool shaping = false;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_stopping || !m_shapes.empty() || !m_waiting.empty(); });
+                std::deque<std::shared_ptr<PageJob>>* from = nullptr;
                 if (!m_shapes.empty()) {
-                    job = std::move(m_shapes.front());
-                    m_shapes.pop_front();
+                    from = &m_shapes;
                     shaping = true;
                 } else if (!m_waiting.empty()) {
-                    job = std::move(m_waiting.front());
-                    m_waiting.pop_front();
+                    from = &m_waiting;
                 } else {
                     return;
                 }
+                while (!from->empty() && taken.size() < kTake) {
+                    taken.push_back(std::move(from->front()));
+                    from->pop_front();
+                }
             }
             if (shaping) {
-                m_shape(*job);
-                bool last = false;
+                for (const std::shared_ptr<PageJob>& job : taken)
+                    m_shape(*job);
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    last = --m_shaping == 0;
+                    for (const std::shared_ptr<PageJob>& job : taken)
+                        job->shapedDone = true;
                 }
-                if (last) m_shaped.notify_all();
+                taken.clear();
+                m_shaped.notify_all();
                 continue;
             }
-            try {
-                widenConnectors(*job->page, std::move(job->records));
-                job->written = writeTreePage(*job->page, job->path, job->existing, job->rights);
-            } catch (const std::exception& e) {
-                int number = 0;
-                job->failure = describeFailure(e, &number);
-                job->failed = true;
+            for (const std::shared_ptr<PageJob>& job : taken) {
+                try {
+                    widenConnectors(*job->page, std::move(job->records));
+                    job->written =
+                        writeTreePage(*job->page, job->path, job->existing, job->rights, job->folder);
+                } catch (const std::exception& e) {
+                    int number = 0;
+                    job->failure = describeFailure(e, &number);
+                    job->failed = true;
+                }
+                job->page.reset();
             }
-            job->page.reset();
             bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_cellsOnTheWay -= job->cells;
-                job->done = true;
+                for (const std::shared_ptr<PageJob>& job : taken) {
+                    m_cellsOnTheWay -= job->cells;
+                    job->done = true;
+                }
                 wake = m_settling;
             }
+            taken.clear();
             if (wake) m_finished.notify_all();
         }
     }
@@ -330,7 +363,6 @@ private:
     std::condition_variable m_shaped;
     std::condition_variable m_finished;
     std::deque<std::shared_ptr<PageJob>> m_shapes;  // to be shaped
-    size_t m_shaping = 0;                           // handed over for shaping, not yet shaped
     std::deque<std::shared_ptr<PageJob>> m_order;   // handed over for writing, not yet settled
     std::deque<std::shared_ptr<PageJob>> m_waiting; // not yet taken by a writer
     std::vector<std::thread> m_threads;
@@ -457,6 +489,18 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             },
             turnNow);
         const NewFileRights rights = newFileRights(QFile::encodeName(folder));
+        // The folder as it is now, for the looks at the pages listed (a page written goes by its
+        // path as before).
+        struct OpenFolder {
+            PageFolder at;
+            explicit OpenFolder(const QString& path) {
+                at.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                at.user = ::geteuid();
+            }
+            ~OpenFolder() {
+                if (at.fd >= 0) ::close(at.fd);
+            }
+        } const pagesFolder(folder);
         // Owned apart, so that their hundreds of megabytes go back beside the window at the end.
         auto readerOwned = std::make_unique<TreeReader>(settings);
         TreeReader& reader = *readerOwned;
@@ -469,6 +513,24 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         waitingForBusyDatabase([&] {
             dao::ReadTransaction reads(mandantDatabase);
             read = reader.readFamilies(turn);
+            reader.holdRecordsBy(read);
+            // When every person gets a page, every person's record is wanted: read in the
+            // table's order at once, not by key batch by batch, scattered over the table.
+            bool everyPage = settings.MakeHTML && settings.MakeAll;
+            if (!everyPage) {
+                qint64 unmarked = 0;
+                mandantDatabase->readRows(
+                    QStringLiteral("SELECT COUNT(*) FROM PERSONEN WHERE rowid <= ? AND (KIVRAUM IS NULL OR "
+                                   "KIVRAUM = 0)"),
+                    dao::Params{Variant(static_cast<double>(read.lastRow()))},
+                    [&](const dao::RowView& row) { unmarked = static_cast<qint64>(row.value(0).number()); });
+                everyPage = unmarked == 0;
+            }
+            if (everyPage) {
+                const double cpuBefore = threadCpuSeconds();
+                reader.holdEveryRecord(turn);
+                pass.recordSeconds = threadCpuSeconds() - cpuBefore;
+            }
         });
         // The read's working arrays (a dozen bytes a person beside the index) went back to the
         // system as they were freed; what else the read freed in the heap (the copies of its
@@ -479,7 +541,19 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;
         pass.familyBytes = families.bytes();
-        reader.holdRecordsBy(families);
+        // The pages listed, from here on a bit for each person of the families (a person the
+        // families do not know gets no page listed: his is named as a new one first): the keys,
+        // four bytes each, would stay for the whole pass.
+        RoomVector<quint64> listedSlots((families.persons() + 63) / 64, 0);
+        for (const qint32 key : listed)
+            if (const qint32 slot = families.slotOf(key); slot >= 0)
+                listedSlots[static_cast<size_t>(slot) / 64] |= quint64(1) << (static_cast<size_t>(slot) % 64);
+        RoomVector<qint32>().swap(listed);
+        const auto isListed = [&](qint32 key) {
+            const qint32 slot = families.slotOf(key);
+            return slot >= 0 &&
+                   (listedSlots[static_cast<size_t>(slot) / 64] >> (static_cast<size_t>(slot) % 64) & 1) != 0;
+        };
         PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of
         // persons, then, once the other threads have shaped their pages from the families read,
@@ -511,17 +585,19 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         PageWriters writers(shape, turn);
         auto settle = [&](const std::vector<std::shared_ptr<PageJob>>& jobs) {
             for (const std::shared_ptr<PageJob>& job : jobs) {
-                lines.append(QStringLiteral(" - für ") + job->person);
+                // Without a log only the failures are told (to the general log): no line is made
+                // for the others.
+                if (report) lines.append(QStringLiteral(" - für ") + personText(job->searchCode, job->key));
                 if (!job->failed) {
-                    if (job->written == PageWritten::InPlace)
+                    if (job->written == PageWritten::InPlace && report)
                         lines.append(QStringLiteral("   ") + writtenInPlaceText(job->path));
                     ++(job->written == PageWritten::Unchanged ? pass.pagesLeft : pass.pagesWritten);
                     continue;
                 }
-                lines.append(QStringLiteral("   Fehler bei ") + job->person + QStringLiteral(": ") +
-                             job->failure);
+                const QString person = personText(job->searchCode, job->key);
+                lines.append(QStringLiteral("   Fehler bei ") + person + QStringLiteral(": ") + job->failure);
                 if (!report) writeLog(lines.constLast());
-                pass.failed.append(job->person);
+                pass.failed.append(person);
             }
             if (report) report(lines);
             lines.clear();
@@ -558,8 +634,11 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             writers.submit(jobs, 2 * kBatch, settle);
         };
         std::vector<std::shared_ptr<PageJob>> shaping; // handed over for shaping
-        std::vector<std::shared_ptr<PageJob>> shaped;  // shaped, its records not yet read
-        std::exception_ptr stopped;                    // why the pass ended before the end of the table
+        // Handed over for shaping the turn before, its records not yet read. The pass waits for
+        // a batch's shaping one turn later, so that a thread slow to finish its last pages (a
+        // loaded machine) holds up nothing while the next batch is read and shaped.
+        std::vector<std::shared_ptr<PageJob>> shaped;
+        std::exception_ptr stopped; // why the pass ended before the end of the table
         for (;;) {
             // The program is being ended, or the user stops the pass: the pages on their way
             // are finished whole, no later one is begun. The batch shaped last has had no
@@ -567,7 +646,9 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             // read of the database (a read runs on this thread without a turn).
             const bool stopping = comBusyCancelScope::endRequested() || (stop && stop());
             if (stopping && !shaped.empty()) {
-                pass.stoppedAt = shaped.front()->person;
+                pass.stoppedAt = personText(shaped.front()->searchCode, shaped.front()->key);
+                // Its shaping reads the families, which go when the pass ends.
+                writers.shaped(shaped);
                 shaped.clear();
                 break;
             }
@@ -586,39 +667,44 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 pass.firstPage = folder + pageName(persons.front().key, extension);
             }
             if (stopping) {
-                pass.stoppedAt = QStringLiteral("'") + persons.front().searchCode +
-                                 QStringLiteral("' (Nr. ") + QString::number(persons.front().key) +
-                                 QStringLiteral(")");
+                pass.stoppedAt = personText(persons.front().searchCode, persons.front().key);
                 break;
             }
             for (const PassPerson& p : persons) {
                 if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
                 auto job = std::make_shared<PageJob>();
-                job->person = QStringLiteral("'") + p.searchCode + QStringLiteral("' (Nr. ") +
-                              QString::number(p.key) + QStringLiteral(")");
+                job->searchCode = p.searchCode;
                 job->path = folder + pageName(p.key, extension);
                 job->key = p.key;
                 job->depth = p.depth;
                 job->rights = &rights;
-                if (std::binary_search(listed.begin(), listed.end(), p.key)) job->existing = PageFile::Listed;
+                job->folder = &pagesFolder.at;
+                if (isListed(p.key)) job->existing = PageFile::Listed;
                 shaping.push_back(std::move(job));
             }
             if (shaping.empty()) continue;
             // In debug mode each step shows its grid on the desktop, which only this thread may do.
             if (debugMode) {
-                for (const std::shared_ptr<PageJob>& job : shaping)
+                for (const std::shared_ptr<PageJob>& job : shaping) {
                     shape(*job);
+                    job->shapedDone = true;
+                }
             } else {
                 writers.shape(shaping);
             }
-            if (!shaped.empty()) write(shaped);
-            writers.shaped();
+            if (!shaped.empty()) {
+                writers.shaped(shaped);
+                write(shaped);
+            }
             shaped = std::move(shaping);
             shaping.clear();
         }
         // The batch shaped last is written whole at the end of the table, and when a read of the
         // table failed.
-        if (!shaped.empty()) write(shaped);
+        if (!shaped.empty()) {
+            writers.shaped(shaped);
+            write(shaped);
+        }
         // The pages on their way are logged before the pass ends, also when it ends early.
         writers.finish(settle);
         pass.heldRecordBytes = reader.heldRecordBytes();
@@ -630,7 +716,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             [&] {
                 readerOwned.reset();
                 readOwned.reset();
-                RoomVector<qint32>().swap(listed);
+                RoomVector<quint64>().swap(listedSlots);
             },
             turnNow);
         if (stopped) std::rethrow_exception(stopped);

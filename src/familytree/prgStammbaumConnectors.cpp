@@ -32,7 +32,7 @@ int lastPersonRow(const TreePage& page) {
 
 // Characters as a reader counts them: a character beyond the 16-bit range is one, not the two
 // UTF-16 units it is stored in.
-qsizetype codePoints(const QString& text) {
+qsizetype codePoints(QStringView text) {
     qsizetype count = 0;
     for (qsizetype i = 0; i < text.size(); ++i, ++count)
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
@@ -154,7 +154,7 @@ template <class Record> void widenLongColumns(TreePage& page, Record record) {
         for (qint32 k = 1; k <= page.columns; ++k) {
             const qint32 person = page.keys.at(j, k);
             if (person <= 0) continue; // an empty cell is never long
-            const TreePerson& rec = record(person);
+            const TreeCell rec = record(person);
             if (page.connectors.at(1, k) >= 99) continue; // widened already
             if (codePoints(rec.sourceRef) > 12 || codePoints(rec.displayName) > 9) {
                 for (int r = 1; r <= page.settings.MaxRows; ++r)
@@ -168,16 +168,16 @@ template <class Record> void widenLongColumns(TreePage& page, Record record) {
 
 void widenConnectors(TreePage& page, TreeReader& reader) {
     // The record of every person on the page is kept for the page writer.
-    widenLongColumns(page, [&](qint32 person) -> const TreePerson& {
+    widenLongColumns(page, [&](qint32 person) {
         const auto [entry, added] = page.persons.try_emplace(person);
         if (added) entry->second = reader.person(person);
-        return entry->second;
+        return treeCellOf(entry->second);
     });
 }
 
 void widenConnectors(TreePage& page, std::shared_ptr<const TreeRecordBatch> records) {
     page.shared = std::move(records);
-    widenLongColumns(page, [&](qint32 person) -> const TreePerson& { return page.person(person); });
+    widenLongColumns(page, [&](qint32 person) { return page.person(person); });
 }
 
 } // namespace kivra

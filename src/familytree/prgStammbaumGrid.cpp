@@ -32,18 +32,21 @@ qint32 TreePage::growColumns(qint32 n) {
     return n;
 }
 
-const TreePerson& TreePage::person(qint32 key) const {
-    static const TreePerson empty;
-    if (const auto found = persons.find(key); found != persons.end()) return found->second;
-    if (shared)
-        if (const TreePerson* found = shared->find(key)) return *found;
-    return empty;
+TreeCell TreePage::person(qint32 key) const {
+    if (const auto found = persons.find(key); found != persons.end()) return treeCellOf(found->second);
+    if (shared) return shared->find(key);
+    return {};
 }
 
-const TreePerson* TreeRecordBatch::find(qint32 key) const {
-    const auto found = std::lower_bound(m_records.begin(), m_records.end(), key,
+TreeCell TreeRecordBatch::find(qint32 key) const {
+    // Only persons' keys are asked for: an empty cell (0) or a key no page links stays empty.
+    if (key <= 0) return {};
+    if (m_held && m_held->families())
+        if (const qint32 slot = m_held->families()->slotOf(key); slot >= 0)
+            return m_held->holds(slot) ? m_held->cell(slot, key) : TreeCell{};
+    const auto found = std::lower_bound(m_others.begin(), m_others.end(), key,
                                         [](const TreePerson& record, qint32 k) { return record.key < k; });
-    return found != m_records.end() && found->key == key ? &*found : nullptr;
+    return found != m_others.end() && found->key == key ? treeCellOf(*found) : TreeCell{};
 }
 
 namespace {

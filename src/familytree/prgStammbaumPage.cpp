@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,20 +27,44 @@ namespace {
 const QString kEmptyCell = QStringLiteral("&nbsp;");
 
 // The page's bytes, built straight in Windows-1252: literal pieces are ASCII and go in as they
-// stand, the users' texts are encoded as they are added. One buffer, sized for a usual page.
+// stand, the users' texts are encoded as they are added. The buffer is the thread's own and kept
+// from page to page: a pass's writers build thousands of pages one after the other.
 class PageText {
 public:
-    PageText() { m_bytes.reserve(16 * 1024); }
+    PageText() : m_bytes(buffer()) { m_bytes.clear(); }
+    ~PageText() {
+        // A page far larger than usual does not keep its room for the thread's life.
+        if (m_bytes.capacity() > kKept) std::string().swap(m_bytes);
+    }
+    PageText(const PageText&) = delete;
+    PageText& operator=(const PageText&) = delete;
+
     PageText& operator<<(const char* ascii) {
         m_bytes.append(ascii);
         return *this;
     }
     PageText& operator<<(QStringView text) {
-        appendWindows1252(m_bytes, text, Unmappable::HtmlReference);
+        // Nearly all of a page's texts are ASCII, which Windows-1252 keeps as it is.
+        const char16_t* from = text.utf16();
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        while (i < n && from[i] < 0x80)
+            ++i;
+        if (i == n) {
+            const size_t used = m_bytes.size();
+            m_bytes.resize(used + static_cast<size_t>(n));
+            char* to = m_bytes.data() + used;
+            for (qsizetype k = 0; k < n; ++k)
+                to[k] = static_cast<char>(from[k]);
+            return *this;
+        }
+        QByteArray encoded;
+        appendWindows1252(encoded, text, Unmappable::HtmlReference);
+        m_bytes.append(encoded.constData(), static_cast<size_t>(encoded.size()));
         return *this;
     }
     PageText& operator<<(const QByteArray& ascii) {
-        m_bytes.append(ascii);
+        m_bytes.append(ascii.constData(), static_cast<size_t>(ascii.size()));
         return *this;
     }
     // Names, search codes and references come from the users' data: they are shown as text,
@@ -47,43 +72,55 @@ public:
     PageText& escaped(QStringView text) {
         qsizetype run = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            const char* entity = nullptr;
-            switch (text[i].unicode()) {
-            case '&':
-                entity = "&amp;";
-                break;
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            case '"':
-                entity = "&quot;";
-                break;
-            case '\'':
-                entity = "&#39;";
-                break;
-            default:
-                continue;
-            }
+            const char* entity = entityOf(text[i].unicode());
+            if (!entity) continue;
             *this << text.mid(run, i - run) << entity;
             run = i + 1;
         }
         return *this << text.mid(run);
     }
+    // The link of a source reference as escaped(anchorLink(sourceRef)) gives it, straight into the
+    // page where the reference is ASCII (the usual "Gen 5.3"); false, nothing added, otherwise.
+    bool asciiAnchorLink(QStringView sourceRef) {
+        const char16_t* from = sourceRef.utf16();
+        const qsizetype n = sourceRef.size();
+        qsizetype lastBlank = -1;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (from[i] >= 0x80) return false;
+            if (from[i] == u' ') lastBlank = i;
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = from[i];
+            if (c == u'.')
+                m_bytes.push_back('_');
+            else if (i == lastBlank)
+                m_bytes.append(".htm#");
+            else if (c == u' ')
+                m_bytes.append("%20");
+            else if (c == u'%')
+                m_bytes.append("%25");
+            else if (const char* entity = entityOf(c))
+                m_bytes.append(entity);
+            else
+                m_bytes.push_back(static_cast<char>(c));
+        }
+        return true;
+    }
     // "kiv00042.htm"
     PageText& personLink(qint32 key) {
         if (key < 0) return *this << QStringLiteral("kiv%1.htm").arg(key, 5, 10, QLatin1Char('0'));
-        char buffer[32];
-        const int n = std::snprintf(buffer, sizeof buffer, "kiv%05d.htm", static_cast<int>(key));
-        m_bytes.append(buffer, n);
+        m_bytes.append("kiv");
+        digits(static_cast<quint32>(key), 5);
+        m_bytes.append(".htm");
         return *this;
     }
     PageText& number(qint32 value) {
-        char buffer[16];
-        const int n = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(value));
-        m_bytes.append(buffer, n);
+        if (value < 0) {
+            m_bytes.push_back('-');
+            digits(0u - static_cast<quint32>(value), 1);
+        } else {
+            digits(static_cast<quint32>(value), 1);
+        }
         return *this;
     }
     void end() { m_bytes.append("\r\n", 2); }
@@ -91,10 +128,47 @@ public:
         *this << ascii;
         end();
     }
-    QByteArray& bytes() { return m_bytes; }
+    // The bytes as they stand, valid until the next page of the thread.
+    QByteArray bytes() const {
+        return QByteArray::fromRawData(m_bytes.data(), static_cast<qsizetype>(m_bytes.size()));
+    }
 
 private:
-    QByteArray m_bytes;
+    // The decimal digits of value, at least width of them (leading zeros).
+    void digits(quint32 value, int width) {
+        char buffer[16];
+        int n = 0;
+        do {
+            buffer[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n < width)
+            buffer[n++] = '0';
+        while (n > 0)
+            m_bytes.push_back(buffer[--n]);
+    }
+    static constexpr size_t kKept = 256 * 1024;
+    static std::string& buffer() {
+        thread_local std::string bytes;
+        return bytes;
+    }
+    static const char* entityOf(char16_t c) {
+        switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&#39;";
+        default:
+            return nullptr;
+        }
+    }
+    std::string& m_bytes;
 };
 
 // The argument of the fragment's script call: a script string that neither the attribute,
@@ -145,7 +219,7 @@ const QByteArray& connectorBytes(qint32 code) {
     return other;
 }
 
-void writeHead(PageText& page, const TreePerson& subject) {
+void writeHead(PageText& page, const TreeCell& subject) {
     page.line("<HTML>");
     page.line("<HEAD>");
     // The page's bytes are Windows-1252: said here, a browser that assumes UTF-8 shows the
@@ -181,19 +255,20 @@ void writeHead(PageText& page, const TreePerson& subject) {
     page.line("<P>");
 }
 
-void sourceLine(PageText& page, const TreePerson& rec, bool makeHtml) {
+void sourceLine(PageText& page, const TreeCell& rec, bool makeHtml) {
     if (makeHtml) {
         page << "<a id='quelle' href=\"../Bibeltext/";
-        page.escaped(anchorLink(rec.sourceRef)) << "\" target=\"Bibel\">";
+        if (!page.asciiAnchorLink(rec.sourceRef)) page.escaped(anchorLink(rec.sourceRef.toString()));
+        page << "\" target=\"Bibel\">";
     } else {
         page << "<a id='quelle' href=\"javascript:Quelle('../bibeltxt/"
-             << escapeScriptString(anchorLink(rec.sourceRef)) << "')\">";
+             << escapeScriptString(anchorLink(rec.sourceRef.toString())) << "')\">";
     }
     page.escaped(rec.sourceRef) << "</a></td>";
     page.end();
 }
 
-void keyLine(PageText& page, const TreePerson& rec) {
+void keyLine(PageText& page, const TreeCell& rec) {
     page << "<a id='quelle' href='";
     page.personLink(rec.key) << "'>";
     page.number(rec.key) << "</a></td>";
@@ -201,7 +276,7 @@ void keyLine(PageText& page, const TreePerson& rec) {
 }
 
 void writePersonCell(PageText& page, const TreePage& tree, int row, qint32 column, bool makeHtml) {
-    const TreePerson& rec = tree.person(tree.keys.at(row, column));
+    const TreeCell rec = tree.person(tree.keys.at(row, column));
     if (rec.displayName == kEmptyCell) {
         page.line("<td class='baum'>&nbsp;</td>");
         return;
@@ -245,13 +320,17 @@ int writeAll(int fd, const QByteArray& bytes) {
 // leave it as it stands: no write, no rename, its time kept. Only a plain file of the user's own
 // with no second name counts; anything else (another account's page, a link, a FIFO another
 // account put there) takes the way of a replaced page. Opened without waiting and without
-// following a link, judged by what the descriptor says.
-bool holdsBytes(const QByteArray& target, const QByteArray& bytes) {
-    const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// following a link, judged by what the descriptor says; in the pass's folder by its name there.
+bool holdsBytes(const QByteArray& target, const QByteArray& bytes, const PageFolder* folder) {
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = folder && folder->fd >= 0
+                       ? ::openat(folder->fd, target.constData() + target.lastIndexOf('/') + 1, flags)
+                       : ::open(target.constData(), flags);
     if (fd < 0) return false;
+    const uid_t user = folder ? static_cast<uid_t>(folder->user) : ::geteuid();
     struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                st.st_nlink == 1 && st.st_size == static_cast<off_t>(bytes.size());
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 &&
+                st.st_size == static_cast<off_t>(bytes.size());
     if (same) {
         // One buffer per writer thread, grown to the largest page it compared.
         thread_local std::vector<char> old;
@@ -272,7 +351,7 @@ bool holdsBytes(const QByteArray& target, const QByteArray& bytes) {
 } // namespace
 
 PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile existing,
-                        const NewFileRights* rights) {
+                        const NewFileRights* rights, const PageFolder* folder) {
     // Written beside the old page and put in its place when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the page is
     // replaced only with a complete new one. Plain system calls: a pass writes thousands of
@@ -357,7 +436,7 @@ PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile e
     // small change nearly every page of a pass comes out as it was, and reading it costs a
     // fraction of replacing it.
     if (existing == PageFile::Listed) {
-        if (holdsBytes(target, bytes)) return PageWritten::Unchanged;
+        if (holdsBytes(target, bytes, folder)) return PageWritten::Unchanged;
         namedWay();
         return outcome();
     }
@@ -371,7 +450,7 @@ PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile e
             return PageWritten::Replaced;
         }
         if (errno == EEXIST) {
-            if (holdsBytes(target, bytes)) {
+            if (holdsBytes(target, bytes, folder)) {
                 ::close(unnamed);
                 return PageWritten::Unchanged;
             }
@@ -407,7 +486,7 @@ QString bibleAnchor(const QString& sourceRef) {
 }
 
 PageWritten writeTreePage(const TreePage& tree, const QString& path, PageFile existing,
-                          const NewFileRights* rights) {
+                          const NewFileRights* rights, const PageFolder* folder) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
@@ -431,7 +510,7 @@ PageWritten writeTreePage(const TreePage& tree, const QString& path, PageFile ex
         page.line("</HTML>");
     }
 
-    return replaceFile(path, page.bytes(), existing, rights);
+    return replaceFile(path, page.bytes(), existing, rights, folder);
 }
 
 } // namespace kivra

@@ -182,9 +182,9 @@ constexpr int kFamilySlice = 8192;
 // A birthday as the engine orders it: Null first, then the numbers, then the texts by their
 // bytes, then the byte strings another tool may have stored. A text's number is +inf and the
 // text stands in texts by row; a byte string's too, with its row among blobs.
-double birthdayOrder(const Variant& value, const QString& storage, size_t row,
+double birthdayOrder(const Variant& value, bool blob, size_t row,
                      std::unordered_map<size_t, QByteArray>& texts, std::unordered_set<size_t>& blobs) {
-    if (storage == QLatin1String("blob")) {
+    if (blob) {
         blobs.insert(row);
         return std::numeric_limits<double>::infinity();
     }
@@ -194,13 +194,12 @@ double birthdayOrder(const Variant& value, const QString& storage, size_t row,
     return std::numeric_limits<double>::infinity();
 }
 
-// Whether a key column's stored value (its storage class and its value as a number) is one a
-// statement's "KEY=?" with a whole number finds: a number without fraction in the range of the
-// program's keys. A Null, a fraction, a key beyond that range or a text another tool stored is
-// read as some key but found by none.
-bool findableKey(const Variant& storage, const Variant& number) {
-    const QString type = CStrErrorless(storage);
-    if (type != QLatin1String("integer") && type != QLatin1String("real")) return false;
+// Whether a key column's stored value (whether it is stored as a number, and its value as a
+// number) is one a statement's "KEY=?" with a whole number finds: a number without fraction in
+// the range of the program's keys. A Null, a fraction, a key beyond that range or a text another
+// tool stored is read as some key but found by none.
+bool findableKey(const Variant& storedAsNumber, const Variant& number) {
+    if (!CBoolErrorless(storedAsNumber)) return false;
     const double v = number.number();
     return v == std::floor(v) && v >= std::numeric_limits<qint32>::min() &&
            v <= std::numeric_limits<qint32>::max();
@@ -252,6 +251,16 @@ bool childOrderKnown(const TreeSettings& settings, const QString& sql) {
     return shape == known;
 }
 
+// The statements of a long read give the window its turn through their poll; without a token of
+// the command's, one of the reading's own does, held in polled.
+void pollTurns(std::optional<dao::CancelScope>& polled, const std::function<void()>& turn) {
+    if (turn && !mandantDatabase->cancelToken()) {
+        auto token = std::make_shared<dao::CancelToken>();
+        token->setPoll(turn, std::chrono::milliseconds(20));
+        polled.emplace(mandantDatabase, std::move(token));
+    }
+}
+
 } // namespace
 
 TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) const {
@@ -276,14 +285,8 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     RoomVector<double> born;
     std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
     std::unordered_set<size_t> bornBlobs;             // and those that are byte strings
-    // The statements below give the window its turn through their poll; without a token of the
-    // command's, one of the reading's own does.
     std::optional<dao::CancelScope> polled;
-    if (turn && !mandantDatabase->cancelToken()) {
-        auto token = std::make_shared<dao::CancelToken>();
-        token->setPoll(turn, std::chrono::milliseconds(20));
-        polled.emplace(mandantDatabase, std::move(token));
-    }
+    pollTurns(polled, turn);
     {
         // Room for all at once: grown step by step, the arrays would for a moment take up to
         // three times their size.
@@ -298,31 +301,32 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
     double after = -std::numeric_limits<double>::max();
     qint64 last = std::numeric_limits<qint64>::min();
     for (;;) {
-        const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
-            QStringLiteral(
-                "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG, typeof(KEY) AS TK, KEY * 1.0 AS "
-                "NK, typeof(VKEY) AS TV, VKEY * 1.0 AS NV, typeof(MKEY) AS TM, MKEY * 1.0 AS NM, "
-                "typeof(GEBURTSTAG) AS TG FROM PERSONEN WHERE rowid > ? ORDER BY rowid")
-                .arg(kFamilySlice),
-            dao::Params{Variant(after)}, dao::dbOpenSnapshot, dao::dbReadOnly);
+        // Straight from the statement, a row at a time: a recordset would copy the slice first.
         int rows = 0;
-        for (; !rs->isEOF(); rs->MoveNext(), ++rows) {
-            after = rs->Fields(0).Value().number();
-            keys.push_back(CLngErrorless(rs->Fields(1).Value()));
-            const Variant father = rs->Fields(2).Value();
-            const Variant mother = rs->Fields(3).Value();
-            const bool fatherFound = findableKey(rs->Fields(7).Value(), rs->Fields(8).Value());
-            const bool motherFound = findableKey(rs->Fields(9).Value(), rs->Fields(10).Value());
-            // A father's key no statement finds (6.5) is no father, least of all person 6.
-            fathers.push_back(fatherFound ? CLngErrorless(father) : 0);
-            mothers.push_back(motherFound ? CLngErrorless(mother) : 0);
-            missing.push_back(
-                static_cast<quint8>((findableKey(rs->Fields(5).Value(), rs->Fields(6).Value()) ? 0 : kNoKey) |
-                                    (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
-            born.push_back(birthdayOrder(rs->Fields(4).Value(), CStrErrorless(rs->Fields(11).Value()),
-                                         born.size(), bornTexts, bornBlobs));
-        }
-        rs->Close();
+        mandantDatabase->readRows(
+            QStringLiteral(
+                "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG, (typeof(KEY) = 'integer' OR typeof(KEY) = "
+                "'real') AS TK, KEY * 1.0 AS NK, (typeof(VKEY) = 'integer' OR typeof(VKEY) = 'real') AS TV, "
+                "VKEY * 1.0 AS NV, (typeof(MKEY) = 'integer' OR typeof(MKEY) = 'real') AS TM, MKEY * 1.0 AS "
+                "NM, typeof(GEBURTSTAG) = 'blob' AS TG FROM PERSONEN WHERE rowid > ? ORDER BY rowid")
+                .arg(kFamilySlice),
+            dao::Params{Variant(after)}, [&](const dao::RowView& row) {
+                ++rows;
+                after = row.value(0).number();
+                keys.push_back(CLngErrorless(row.value(1)));
+                const Variant father = row.value(2);
+                const Variant mother = row.value(3);
+                const bool fatherFound = findableKey(row.value(7), row.value(8));
+                const bool motherFound = findableKey(row.value(9), row.value(10));
+                // A father's key no statement finds (6.5) is no father, least of all person 6.
+                fathers.push_back(fatherFound ? CLngErrorless(father) : 0);
+                mothers.push_back(motherFound ? CLngErrorless(mother) : 0);
+                missing.push_back(static_cast<quint8>((findableKey(row.value(5), row.value(6)) ? 0 : kNoKey) |
+                                                      (fatherFound ? 0 : kNoFather) |
+                                                      (motherFound ? 0 : kNoMother)));
+                born.push_back(birthdayOrder(row.value(4), CBoolErrorless(row.value(11)), born.size(),
+                                             bornTexts, bornBlobs));
+            });
         turnNow();
         if (rows > 0) last = static_cast<qint64>(after);
         if (rows < kFamilySlice) break;
@@ -530,108 +534,132 @@ size_t TreeFamilyIndex::bytes() const {
            m_childBegin.capacity() * sizeof(quint32) + m_childKeys.capacity() * sizeof(qint32);
 }
 
-namespace {
-
-enum HeldFlag : quint8 { kHeldExists = 1, kHeldNameBlank = 2, kHeldHasPage = 4 };
-
-} // namespace
-
-void TreeReader::holdRecordsBy(const TreeFamilyIndex& families) {
+void TreeHeldRecords::reset(const TreeFamilyIndex& families) {
     m_families = &families;
-    m_heldOfSlot.assign(families.m_keys.size(), kNotHeld);
-    m_held.clear();
-    m_heldCount = 0;
-    m_heldText.clear();
-    m_heldTextUsed = 0;
-    m_heldTextBytes = 0;
-    m_heldByKey.clear();
+    m_records.reset();
+    if (families.persons() > 0) m_records = std::make_unique<OwnRoom>(families.persons() * sizeof(Record));
+    m_text.clear();
+    m_textUsed = 0;
+    m_textBytes = 0;
 }
 
-size_t TreeReader::heldRecordBytes() const {
-    return m_heldOfSlot.capacity() * sizeof(quint32) + m_held.size() * kHeldChunk * sizeof(HeldRecord) +
-           m_heldTextBytes;
+size_t TreeHeldRecords::bytes() const {
+    return (m_records ? m_records->bytes() : 0) + m_textBytes;
 }
 
-void TreeReader::hold(qint32 slot, const TreePerson& person, bool exists) {
-    HeldRecord held;
+void TreeHeldRecords::hold(qint32 slot, const TreePerson& person, bool exists) {
+    Record held{nullptr, 0, 0, 0, kHeld};
     if (exists) {
         const bool blankName = person.displayName == QLatin1String("&nbsp;");
         const size_t length = static_cast<size_t>(person.searchCode.size() + person.sourceRef.size() +
                                                   (blankName ? 0 : person.displayName.size()));
         // A person's texts stand together in one chunk; one longer than a chunk gets its own.
-        if (m_heldText.empty() || m_heldText.back().bytes() / sizeof(char16_t) - m_heldTextUsed < length) {
-            m_heldText.emplace_back(std::max(kHeldTextChunk, length) * sizeof(char16_t));
-            m_heldTextBytes += m_heldText.back().bytes();
-            m_heldTextUsed = 0;
+        if (m_text.empty() || m_text.back().bytes() / sizeof(char16_t) - m_textUsed < length) {
+            m_text.emplace_back(std::max(kTextChunk, length) * sizeof(char16_t));
+            m_textBytes += m_text.back().bytes();
+            m_textUsed = 0;
         }
-        auto* chunk = static_cast<char16_t*>(m_heldText.back().data());
-        held.chunk = static_cast<quint32>(m_heldText.size() - 1);
-        held.text = static_cast<quint32>(m_heldTextUsed);
+        auto* chunk = static_cast<char16_t*>(m_text.back().data());
+        held.text = chunk + m_textUsed;
         auto append = [&](const QString& text) {
-            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), chunk + m_heldTextUsed);
-            m_heldTextUsed += static_cast<size_t>(text.size());
+            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), chunk + m_textUsed);
+            m_textUsed += static_cast<size_t>(text.size());
             return static_cast<quint32>(text.size());
         };
-        held.flags |= kHeldExists;
+        held.flags |= kExists;
         held.searchLength = append(person.searchCode);
         if (blankName)
-            held.flags |= kHeldNameBlank;
+            held.flags |= kNameBlank;
         else
             held.nameLength = append(person.displayName);
         held.sourceLength = append(person.sourceRef);
-        if (person.hasPage) held.flags |= kHeldHasPage;
+        if (person.hasPage) held.flags |= kHasPage;
     }
-    if (m_heldCount == m_held.size() * kHeldChunk) m_held.emplace_back(kHeldChunk * sizeof(HeldRecord));
-    m_heldOfSlot[static_cast<size_t>(slot)] = static_cast<quint32>(m_heldCount);
-    heldRecord(m_heldCount) = held;
-    ++m_heldCount;
+    record(slot) = held;
 }
 
-TreeReader::HeldRecord& TreeReader::heldRecord(size_t at) const {
-    return static_cast<HeldRecord*>(m_held[at / kHeldChunk].data())[at % kHeldChunk];
+TreeCell TreeHeldRecords::cell(qint32 slot, qint32 key) const {
+    const Record& held = record(slot);
+    TreeCell cell;
+    cell.key = key;
+    if (!(held.flags & kExists)) return cell;
+    cell.searchCode = QStringView(held.text, held.searchLength);
+    if (!(held.flags & kNameBlank))
+        cell.displayName = QStringView(held.text + held.searchLength, held.nameLength);
+    cell.sourceRef = QStringView(held.text + held.searchLength + held.nameLength, held.sourceLength);
+    cell.hasPage = (held.flags & kHasPage) != 0;
+    return cell;
 }
 
-TreePerson TreeReader::heldPerson(const HeldRecord& held, qint32 key) const {
-    TreePerson person;
-    person.key = key;
-    if (!(held.flags & kHeldExists)) return person;
-    const auto* chunk = static_cast<const char16_t*>(m_heldText[held.chunk].data());
-    auto text = [&](quint32 at, quint32 length) {
-        return length == 0
-                   ? QString()
-                   : QString(reinterpret_cast<const QChar*>(chunk + at), static_cast<qsizetype>(length));
-    };
-    person.searchCode = text(held.text, held.searchLength);
-    if (!(held.flags & kHeldNameBlank))
-        person.displayName = text(held.text + held.searchLength, held.nameLength);
-    person.sourceRef = text(held.text + held.searchLength + held.nameLength, held.sourceLength);
-    person.hasPage = (held.flags & kHeldHasPage) != 0;
-    return person;
+void TreeReader::holdRecordsBy(const TreeFamilyIndex& families) {
+    m_held.reset(families);
+    m_heldByKey.clear();
+}
+
+size_t TreeReader::heldRecordBytes() const {
+    return m_held.bytes();
+}
+
+void TreeReader::holdEveryRecord(const std::function<void()>& turn) {
+    const TreeFamilyIndex* families = m_held.families();
+    if (!families || families->persons() == 0) return;
+    if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
+    std::optional<dao::CancelScope> polled;
+    pollTurns(polled, turn);
+    // The rows in the order the families were read, in the same read transaction: the row at a
+    // place is the row the families hold there. Each person's record is that of the first row of
+    // his key, as a read by key gives it; a row that is not (a copy of a key, a key no statement
+    // finds) is left to such a read.
+    size_t at = 0;
+    double after = -std::numeric_limits<double>::max();
+    for (;;) {
+        int rows = 0;
+        mandantDatabase->readRows(
+            QStringLiteral("SELECT TOP %1 rowid, KEY, SUCHCODE, WEBNAME, GESCHLECHT, QUELLE, KIVRAUM FROM "
+                           "PERSONEN WHERE rowid > ? AND rowid <= ? ORDER BY rowid")
+                .arg(kFamilySlice),
+            dao::Params{Variant(after), Variant(static_cast<double>(families->lastRow()))},
+            [&](const dao::RowView& row) {
+                ++rows;
+                after = row.value(0).number();
+                const size_t slot = at++;
+                if (slot >= families->persons()) return;
+                const std::optional<qint32> key = keyFromStored(row.value(1));
+                if (!key || *key == 0 || families->m_keys[slot] != *key ||
+                    families->slotOf(*key) != static_cast<qint32>(slot) ||
+                    m_held.holds(static_cast<qint32>(slot)))
+                    return;
+                m_held.hold(static_cast<qint32>(slot), treePersonOfRow(row, *key, 2), true);
+                ++m_recordsRead;
+            });
+        if (turn) turn();
+        if (rows < kFamilySlice) break;
+    }
 }
 
 std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32> keys) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    RoomVector<TreePerson> records(keys.size());
-    RoomVector<size_t> missing; // places in records
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const qint32 key = keys[i];
+    const TreeFamilyIndex* families = m_held.families();
+    // The records held already are read in place by the pages; the others are read here, those
+    // of persons the families know into the records held, the rest copied for the batch.
+    std::vector<TreePerson> others;
+    RoomVector<qint32> missing; // keys, sorted
+    qint64 asked = 0;
+    for (const qint32 key : keys) {
         // A person that does not exist is shown as an empty cell, as key 0 is.
-        records[i].key = key;
         if (key == 0) continue;
-        const qint32 slot = m_families ? m_families->slotOf(key) : -1;
+        ++asked;
+        const qint32 slot = families ? families->slotOf(key) : -1;
         if (slot >= 0) {
-            if (const quint32 at = m_heldOfSlot[static_cast<size_t>(slot)]; at != kNotHeld) {
-                records[i] = heldPerson(heldRecord(at), key);
-                continue;
-            }
+            if (m_held.holds(slot)) continue;
         } else if (const auto found = m_heldByKey.find(key); found != m_heldByKey.end()) {
-            records[i] = found->second;
+            others.push_back(found->second);
             continue;
         }
-        missing.push_back(i);
+        missing.push_back(key);
     }
-    m_recordsAsked += static_cast<qint64>(keys.size());
+    m_recordsAsked += asked;
     m_recordsRead += static_cast<qint64>(missing.size());
     if (!mandantDatabase && !missing.empty()) throw dao::DaoError(dao::err::ObjectClosed);
     // A fixed number of places in one prepared statement; the last key fills those left over.
@@ -643,12 +671,13 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32
             text += QStringLiteral(", ?");
         return text + QStringLiteral(")");
     }();
-    std::vector<bool> filled(keys.size(), false);
+    std::vector<TreePerson> read(missing.size());
+    std::vector<bool> filled(missing.size(), false);
     for (size_t from = 0; from < missing.size(); from += kPlaces) {
         dao::Params params;
         params.reserve(kPlaces);
         for (size_t i = 0; i < static_cast<size_t>(kPlaces); ++i)
-            params.push_back(Variant::fromLong(keys[missing[std::min(from + i, missing.size() - 1)]]));
+            params.push_back(Variant::fromLong(missing[std::min(from + i, missing.size() - 1)]));
         // Straight from the engine into the records: a recordset's copy of the rows and a Variant
         // per cell cost the pass's thread several times the engine's own read.
         mandantDatabase->readRows(sql, params, [&](const dao::RowView& row) {
@@ -656,23 +685,28 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32
             if (!stored) return;
             const qint32 key = *stored;
             const auto at =
-                static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+                static_cast<size_t>(std::lower_bound(missing.begin(), missing.end(), key) - missing.begin());
             // A key standing on several rows shows its first.
-            if (at == keys.size() || keys[at] != key || filled[at]) return;
-            records[at] = treePersonOfRow(row, key, 1);
+            if (at == missing.size() || missing[at] != key || filled[at]) return;
+            read[at] = treePersonOfRow(row, key, 1);
             filled[at] = true;
         });
     }
     // What was read is held for the rest of the pass, and so is what was not found.
-    for (const size_t i : missing) {
-        const qint32 key = keys[i];
-        const qint32 slot = m_families ? m_families->slotOf(key) : -1;
-        if (slot >= 0)
-            hold(slot, records[i], filled[i]);
-        else
-            m_heldByKey.emplace(key, records[i]);
+    for (size_t i = 0; i < missing.size(); ++i) {
+        const qint32 key = missing[i];
+        read[i].key = key;
+        const qint32 slot = families ? families->slotOf(key) : -1;
+        if (slot >= 0) {
+            m_held.hold(slot, read[i], filled[i]);
+        } else {
+            m_heldByKey.emplace(key, read[i]);
+            others.push_back(std::move(read[i]));
+        }
     }
-    return std::make_shared<const TreeRecordBatch>(std::move(records));
+    std::sort(others.begin(), others.end(),
+              [](const TreePerson& a, const TreePerson& b) { return a.key < b.key; });
+    return std::make_shared<const TreeRecordBatch>(&m_held, std::move(others));
 }
 
 } // namespace kivra

@@ -55,11 +55,15 @@ public:
     // the reader's lifetime (a person stands on the pages of every family around him, which a
     // pass makes far apart as often as close together). The records, shared by the batch's
     // pages. With families held (holdRecordsBy), a person's record is kept compactly by his
-    // place in them; without, by key.
+    // place in them and the batch reads it there, as long as the reader lives; without, by key.
     std::shared_ptr<const TreeRecordBatch> readPersons(RoomVector<qint32> keys);
     // The families whose persons readPersons will be asked for; they must outlive the reader's
     // reads.
     void holdRecordsBy(const TreeFamilyIndex& families);
+    // For a pass that makes a page for every person: the record of every person of the families
+    // held at once, read in the table's order with the families (in their read transaction),
+    // rather than by key batch by batch, scattered over the table. turn as for readFamilies.
+    void holdEveryRecord(const std::function<void()>& turn = {});
     // The bytes the records held for readPersons take.
     size_t heldRecordBytes() const;
     // The records readPersons was asked for, and those of them it read from the database.
@@ -72,37 +76,11 @@ private:
     std::unordered_map<qint32, qint32> m_fathers;
     std::unordered_map<qint32, std::vector<qint32>> m_children;
     TreeRecords m_persons;
-    // The records readPersons read, each once: the texts of all of them one after the other,
-    // and per person of the families held his place among the records (kNotHeld before his
-    // read), which says where his texts begin. Persons the families do not know (a key pointing
-    // to nobody, or no families held) are kept whole by key.
-    struct HeldRecord {
-        quint32 chunk = 0; // of m_heldText
-        quint32 text = 0;  // in it
-        quint32 searchLength = 0;
-        quint32 nameLength = 0;
-        quint32 sourceLength = 0;
-        quint8 flags = 0;
-    };
-    static constexpr quint32 kNotHeld = 0xFFFFFFFFu;
-    // Records and texts in chunks of a fixed size, never moved: an array grown by doubling would
-    // for a moment stand twice in memory, and leave its earlier rooms behind, both as large as
-    // the records of a million persons. Each chunk is a room of its own from the system, not
-    // from the heap: between the short-lived allocations of the reads, chunks that stay for the
-    // pass would leave holes behind them that the heap never gives back.
-    static constexpr size_t kHeldChunk = 4096;      // records
-    static constexpr size_t kHeldTextChunk = 65536; // characters
-    const TreeFamilyIndex* m_families = nullptr;
-    RoomVector<quint32> m_heldOfSlot;
-    std::vector<OwnRoom> m_held;
-    size_t m_heldCount = 0;
-    std::vector<OwnRoom> m_heldText;
-    size_t m_heldTextUsed = 0; // characters of the last text chunk
-    size_t m_heldTextBytes = 0;
+    // The records readPersons read, each once: by the person's place in the families held, in
+    // place for the pages; persons the families do not know (a key pointing to nobody, or no
+    // families held) whole by key.
+    TreeHeldRecords m_held;
     TreeRecords m_heldByKey;
-    HeldRecord& heldRecord(size_t at) const;
-    TreePerson heldPerson(const HeldRecord& held, qint32 key) const;
-    void hold(qint32 slot, const TreePerson& person, bool exists);
     qint64 m_recordsAsked = 0;
     qint64 m_recordsRead = 0;
 };
@@ -137,6 +115,14 @@ QString connectorImage(qint32 code);
 // followed; Listed only saves the try at naming a new page first.
 enum class PageFile { Unknown, Listed };
 
+// What a pass finds once of the folder of its pages: a descriptor of it, through which a listed
+// page is looked at by its name without walking its path for every page, and the account the
+// pass runs as.
+struct PageFolder {
+    int fd = -1;
+    unsigned user = 0;
+};
+
 // What became of a page's file.
 enum class PageWritten {
     Replaced,  // written new, or renamed over the one before
@@ -147,8 +133,9 @@ enum class PageWritten {
 // Writes the page (or fragment) to path, replacing an existing file only once the new one is
 // complete.
 // rights: what a new file gets in the pages' folder, taken once by a pass; without, asked here.
+// folder: the pass's folder of the pages, path's folder.
 PageWritten writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown,
-                          const NewFileRights* rights = nullptr);
+                          const NewFileRights* rights = nullptr, const PageFolder* folder = nullptr);
 // Replaces the file at path by one holding bytes: written under a temporary name beside it
 // and renamed over it once complete. A new page gets the rights of a new file; a page of the
 // user's that is replaced keeps its rights and group. Another account's page that the user may
@@ -156,7 +143,7 @@ PageWritten writeTreePage(const TreePage& page, const QString& path, PageFile ex
 // user's that already holds bytes is left alone (nothing written, its time kept). Throws
 // TreePageError.
 PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown,
-                        const NewFileRights* rights = nullptr);
+                        const NewFileRights* rights = nullptr, const PageFolder* folder = nullptr);
 // "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
 QString bibleAnchor(const QString& sourceRef);
 

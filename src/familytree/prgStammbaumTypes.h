@@ -6,6 +6,7 @@
 #include "familytree/prgStammbaumRoom.h"
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 #include <memory>
 #include <span>
@@ -73,24 +74,27 @@ struct TreePerson {
     bool hasPage = false;
 };
 
+// What a cell of the page shows, as the page's text reads it: views of the texts of a record held
+// elsewhere (a TreePerson, or the records a pass holds), never a copy of them.
+struct TreeCell {
+    qint32 key = 0;
+    QStringView searchCode = u"&nbsp;";
+    QStringView displayName = u"&nbsp;"; // "&nbsp;": shown as an empty cell
+    QStringView sourceRef;
+    bool hasPage = false;
+};
+// The cell of a record; it shows the record's texts as long as the record lives unchanged.
+inline TreeCell treeCellOf(const TreePerson& person) {
+    return {person.key, person.searchCode, person.displayName, person.sourceRef, person.hasPage};
+}
+
 // The child count of a parent whose children the column limit left off the page.
 inline constexpr qint32 cutFamily = -1;
 
 // The cell records of persons by key.
 using TreeRecords = std::unordered_map<qint32, TreePerson>;
 
-// The cell records a pass reads for a batch of pages, one per key, sorted by key: one block for
-// the batch rather than a node per person, shared by the batch's pages.
-class TreeRecordBatch {
-public:
-    explicit TreeRecordBatch(RoomVector<TreePerson> sorted) : m_records(std::move(sorted)) {}
-    // The record of key; none when the batch does not hold it.
-    const TreePerson* find(qint32 key) const;
-    size_t size() const { return m_records.size(); }
-
-private:
-    RoomVector<TreePerson> m_records;
-};
+class TreeRecordBatch;
 
 // One page of the tree: the settings it was made with, its grids and the columns of the three
 // ancestors. Made by makeTreePage and handed from step to step.
@@ -112,7 +116,7 @@ struct TreePage {
     // Gives the three grids n columns, keeping their cells, and returns n.
     qint32 growColumns(qint32 n);
     // The record of the person in a cell; the empty cell for key 0 or a record not read.
-    const TreePerson& person(qint32 key) const;
+    TreeCell person(qint32 key) const;
 };
 
 // ---- the families ---------------------------------------------------------------------
@@ -140,10 +144,12 @@ public:
     qint64 lastRow() const { return m_lastRow; }
     // The bytes the index takes.
     size_t bytes() const;
+    // The persons' places in the index (0 .. persons() - 1); -1 for a key it does not hold.
+    qint32 slotOf(qint32 key) const;
+    size_t persons() const { return m_keys.size(); }
 
 private:
     friend class TreeReader;
-    qint32 slotOf(qint32 key) const;
 
     qint64 m_lastRow = 0;
     // By row: the persons' keys, their fathers, and their children one after the other, person
@@ -154,6 +160,64 @@ private:
     RoomVector<qint32> m_fathers;
     RoomVector<quint32> m_childBegin; // one more than persons
     RoomVector<qint32> m_childKeys;
+};
+
+// ---- the records a pass holds -------------------------------------------------------------
+
+// The cell records of the persons of a pass, each read once and held for the pass by his place in
+// the families: per place where his texts stand, in chunks of their own that never move. A record
+// once held never changes, so the threads that write the pages read it in place, beside the
+// pass's thread holding further ones (a record's place is written before the batch that asks
+// for it is handed over, and only read after).
+class TreeHeldRecords {
+public:
+    TreeHeldRecords() = default;
+    TreeHeldRecords(const TreeHeldRecords&) = delete;
+    TreeHeldRecords& operator=(const TreeHeldRecords&) = delete;
+
+    // Room for the persons of families, none held yet.
+    void reset(const TreeFamilyIndex& families);
+    const TreeFamilyIndex* families() const { return m_families; }
+    bool holds(qint32 slot) const { return m_records && record(slot).flags & kHeld; }
+    // The person at slot: exists says whether the database had him (else an empty cell).
+    void hold(qint32 slot, const TreePerson& person, bool exists);
+    // The cell of key, held at slot.
+    TreeCell cell(qint32 slot, qint32 key) const;
+    size_t bytes() const;
+
+private:
+    enum : quint8 { kHeld = 1, kExists = 2, kNameBlank = 4, kHasPage = 8 };
+    struct Record {
+        const char16_t* text; // search code, name and source one after the other
+        quint32 searchLength;
+        quint32 nameLength;
+        quint32 sourceLength;
+        quint8 flags; // 0: not held
+    };
+    Record& record(qint32 slot) const { return static_cast<Record*>(m_records->data())[slot]; }
+    // Texts in chunks of a fixed size (a person's texts stand in one); each a room of its own
+    // from the system: between the short-lived allocations of the reads, chunks that stay for
+    // the pass would leave holes behind them that the heap never gives back.
+    static constexpr size_t kTextChunk = 65536; // characters
+    const TreeFamilyIndex* m_families = nullptr;
+    std::unique_ptr<OwnRoom> m_records; // by place, zero-filled: nobody held
+    std::vector<OwnRoom> m_text;
+    size_t m_textUsed = 0; // characters of the last chunk
+    size_t m_textBytes = 0;
+};
+
+// The cell records of the pages of a batch: those held for the pass, read in place, and the few
+// of persons the families do not know (a key pointing to nobody), copied for the batch.
+class TreeRecordBatch {
+public:
+    TreeRecordBatch(const TreeHeldRecords* held, std::vector<TreePerson> others)
+        : m_held(held), m_others(std::move(others)) {}
+    // The cell of key; the empty cell when the batch does not hold it.
+    TreeCell find(qint32 key) const;
+
+private:
+    const TreeHeldRecords* m_held;
+    std::vector<TreePerson> m_others; // by key
 };
 
 // ---- failures ---------------------------------------------------------------------------

@@ -57,8 +57,10 @@ protected:
 
 private:
     // Lines in blocks of a fixed number each: a block's text and its lines' ends grow on their
-    // own, so the store never copies the whole log to grow.
-    static constexpr int kBlockBits = 16;
+    // own, so the store never copies the whole log to grow. A block stays small (4,096 lines): a
+    // text that grows stands twice in memory for a moment, and that moment should cost the same
+    // at a hundred thousand lines as at a thousand.
+    static constexpr int kBlockBits = 12;
     struct Block {
         QByteArray text;
         std::vector<quint32> ends; // end of each line in text

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -285,6 +286,36 @@ TEST_F(TreePageFile, CellRules) {
     EXPECT_EQ(page.count("<td class='baum'>&nbsp;</td>"), 2 + 2 + 1 + 1);
 }
 
+// The link of a source reference: dots to underscores, the last blank the anchor's "#" after
+// ".htm", other blanks, "%" and every byte beyond ASCII percent-encoded (UTF-8), then escaped for
+// the attribute. The usual ASCII reference and any other take the same rules.
+TEST_F(TreePageFile, SourceLinksOfEveryKind) {
+    const struct {
+        const char* source;
+        const char* link;
+    } rows[] = {
+        {"Gen 5.3", "Gen.htm#5_3"},
+        {"1 Mo 5.3", "1%20Mo.htm#5_3"},
+        {"1.Mo 3 4", "1_Mo%203.htm#4"},
+        {"Gen", "Gen"},
+        {"Gen 5.3 ", "Gen%205_3.htm#"},
+        {"100% 1.1", "100%25.htm#1_1"},
+        {"a&b<c>\"d\"'e 2.2", "a&amp;b&lt;c&gt;&quot;d&quot;&#39;e.htm#2_2"},
+        {"Röm 8.28", "R%C3%B6m.htm#8_28"},
+        {"Röm 100% 1.1", "R%C3%B6m%20100%25.htm#1_1"},
+        {"Ijob&Hiob 1.1 ü", "Ijob&amp;Hiob%201_1.htm#%C3%BC"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.source);
+        FamilyDatabase db({{.key = 1, .webName = "Abraham", .source = QString::fromUtf8(row.source)}});
+        makeTree(1, 0, false);
+        const QByteArray page = readFileBytes(pagePath(1));
+        const QByteArray link =
+            QByteArray("<a id='quelle' href=\"../Bibeltext/") + row.link + "\" target=\"Bibel\">";
+        EXPECT_TRUE(page.contains(link)) << page.mid(page.indexOf("<a id='quelle'"), 120).toStdString();
+    }
+}
+
 TEST_F(TreePageFile, NamesAreTextNeverMarkup) {
     // Data holding markup or quotes is shown as it stands and breaks nothing; characters
     // outside the page's code page become references instead of being lost.
@@ -356,6 +387,7 @@ TEST_F(TreePageFile, AFailedWriteLeavesTheOldPage) {
 TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
     const QString folder = programFolder() + QStringLiteral("/Stammbaum");
     const QString outside = programFolder() + QStringLiteral("/fremd.txt");
+    const QString same = programFolder() + QStringLiteral("/gleich.htm"); // holds the page's bytes
     const QByteArray page("<table>\r\n" + QByteArray(5000, 'x') + "\r\n</table>\r\n");
     const QByteArray small("alt"), large(200000, 'o');
     const struct {
@@ -382,14 +414,37 @@ TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
              ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(p).constData()), 0);
          },
          true},
+        // The page's bytes elsewhere, under the page's name: never left as if it were the page.
+        {"a link to a file elsewhere with the page's bytes",
+         [&](const QString& p) {
+             ASSERT_EQ(::symlink(QFile::encodeName(same).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         true},
+        {"a second name of a file elsewhere with the page's bytes",
+         [&](const QString& p) {
+             ASSERT_EQ(::link(QFile::encodeName(same).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         true},
         {"a folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/inside")); }, false},
     };
-    for (const PageFile listed : {PageFile::Unknown, PageFile::Listed}) {
+    // Named first, known from the folder's listing, and that looked at through the pass's
+    // descriptor of its folder.
+    for (const int way : {0, 1, 2}) {
+        const PageFile listed = way == 0 ? PageFile::Unknown : PageFile::Listed;
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << (listed == PageFile::Listed ? ", listed" : ""));
+            SCOPED_TRACE(testing::Message() << c.name
+                                            << (way == 1   ? ", listed"
+                                                : way == 2 ? ", in the folder"
+                                                           : ""));
             QDir(folder).removeRecursively();
             QDir().mkpath(folder);
             writeFileBytes(outside, large);
+            writeFileBytes(same, page);
+            PageFolder pagesFolder;
+            pagesFolder.fd =
+                way == 2 ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY) : -1;
+            pagesFolder.user = ::geteuid();
+            const PageFolder* pass = way == 2 ? &pagesFolder : nullptr;
             const QString path = folder + QStringLiteral("/kiv00001.htm");
             c.before(path);
             // A reader that has the old page open keeps reading it whole.
@@ -397,18 +452,23 @@ TEST(TreePageReplace, WhateverStandsThereIsReplacedWholeOrLeft) {
             const bool reading = QFileInfo(path).isFile() && reader.open(QIODevice::ReadOnly);
             const QByteArray old = reading ? readFileBytes(path) : QByteArray();
             if (c.written) {
-                replaceFile(path, page, listed);
+                EXPECT_EQ(replaceFile(path, page, listed, nullptr, pass), PageWritten::Replaced);
                 const QFileInfo info(path);
                 EXPECT_TRUE(info.isFile() && !info.isSymLink());
                 EXPECT_EQ(readFileBytes(path), page);
+                struct stat st {};
+                ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+                EXPECT_EQ(st.st_nlink, 1u);
             } else {
-                EXPECT_THROW(replaceFile(path, page, listed), TreePageError);
+                EXPECT_THROW(replaceFile(path, page, listed, nullptr, pass), TreePageError);
                 EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
             }
+            if (pagesFolder.fd >= 0) ::close(pagesFolder.fd);
             if (reading) {
                 EXPECT_EQ(reader.readAll(), old);
             }
             EXPECT_EQ(readFileBytes(outside), large);
+            EXPECT_EQ(readFileBytes(same), page);
             EXPECT_EQ(
                 QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                 QStringList{QStringLiteral("kiv00001.htm")});

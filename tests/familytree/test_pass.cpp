@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -238,6 +239,12 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
              db.add({.key = 7, .webName = "Zwilling", .father = 1, .born = 1702, .page = true});
              db.add({.key = 1, .webName = "Doppelt", .born = 1650});
          }},
+        // Every person marked: the pass reads every record in the table's order at once.
+        {"a key stored twice, every person marked", FamilyIndexes::Plain, family,
+         [&](FamilyDatabase& db) {
+             db.add({.key = 1, .webName = "Doppelt", .born = 1650, .page = true});
+             db.add({.key = 9, .webName = "Zweimal", .father = 1, .born = 1702, .page = true});
+         }},
         {"a key stored twice without parent indexes", FamilyIndexes::KeyOnly, family,
          [&](FamilyDatabase& db) { db.add({.key = 1, .webName = "Doppelt", .born = 1650}); }},
         {"500 children of one father", FamilyIndexes::Plain, many, {}},
@@ -272,6 +279,10 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                          "UPDATE PERSONEN SET VKEY = 4294967297 WHERE KEY = 12;"
                          "UPDATE PERSONEN SET VKEY = 6.5, MKEY = 2.5 WHERE KEY IN (9, 10);");
          }},
+        // Parents deleted by another tool: their children's keys point to nobody, whose cells the
+        // pass reads apart from the persons of the table.
+        {"parents who are not there", FamilyIndexes::Plain, family,
+         [](FamilyDatabase&) { anotherTool("DELETE FROM PERSONEN WHERE KEY IN (1, 2);"); }},
         {"cell texts stored as numbers, bytes and Null", FamilyIndexes::Plain, family,
          [](FamilyDatabase&) {
              anotherTool("PRAGMA ignore_check_constraints = ON;"
@@ -509,8 +520,12 @@ TEST(TreePass, APassAfterAnEditWritesOnlyThePagesThatChange) {
     const std::vector<PersonRow> persons = forest();
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.what);
-        // Acting as another account needs root; the row is left out otherwise.
-        if (QByteArray(edit.what) == "another account's page" && ::geteuid() != 0) continue;
+        // Acting as another account needs root (the first of CI's runs); the row is left out
+        // otherwise, and says so, as the two-account tests skip.
+        if (QByteArray(edit.what) == "another account's page" && ::geteuid() != 0) {
+            std::printf("[  SKIPPED ] row \"%s\": needs root to act as two accounts\n", edit.what);
+            continue;
+        }
         FamilyDatabase db;
         fillDatabase(db, persons);
         runAllTrees();
