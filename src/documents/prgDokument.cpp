@@ -3,6 +3,7 @@
 #include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
+#include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -343,7 +344,8 @@ CalcRange calcRange(qint64 doc, const QString& name) {
                      r.value(QStringLiteral("col")).toInt(), r.value(QStringLiteral("cols")).toInt()};
 }
 
-void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables) {
+void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables,
+                  const QString& targetPath) {
     QString statement;
     run.step([&] {
         const CalcRange select = calcRange(doc, QStringLiteral("SQLSelect"));
@@ -387,6 +389,17 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
     run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, variables)); });
     if (rs && !rs->isEOF()) {
         const qint32 count = rs->RecordCount();
+        // The book is stored as "MS Excel 97", whose sheet holds 65,536 rows: the office's store
+        // would cut a longer list without a word. The sheet's rows once filled: those it uses now,
+        // the template row taken by the list's rows.
+        qint64 used = 0;
+        run.step([&] {
+            used = officeCall(QStringLiteral("calc_used_rows"), doc, {{QStringLiteral("sheet"), list.sheet}})
+                       .toInteger();
+        });
+        if (!rowsFitFormat(std::max<qint64>(used, list.row + 1) + count - 1, kExcel97SheetRows,
+                           QStringLiteral("Microsoft Excel 97 (.xls)"), expandPlaceholders(targetPath)))
+            throw OfficeFillAborted{};
         ListProgress progress(QStringLiteral("Erstelle Excel-Tabelle..."), count);
         qint32 done = 0;
         // The rows go to the office as whole ranges: a block of them is inserted above the
@@ -604,7 +617,7 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
         run.step([&] { names = toStringList(officeCall(QStringLiteral("calc_names"), doc)); });
         const int marks =
             static_cast<int>(names.count(QStringLiteral("SQLSelect")) + names.count(QStringLiteral("Liste")));
-        if (marks == 2) excelSqlList(run, doc, variables);
+        if (marks == 2) excelSqlList(run, doc, variables, targetPath);
         excelPlaceholders(run, doc, variables);
         writeTrace(kExcel + QStringLiteral(":ENDE"));
         if (run.errors() > 0) {

@@ -621,6 +621,13 @@ def op_calc_sheet_count(params):
     return need_doc(params).getSheets().getCount()
 
 
+def op_calc_used_rows(params):
+    # The rows of a sheet up to its last used one.
+    cursor = sheet(need_doc(params), params["sheet"]).createCursor()
+    cursor.gotoEndOfUsedArea(False)
+    return cursor.getRangeAddress().EndRow + 1
+
+
 def op_calc_get(params):
     return sheet(need_doc(params), params["sheet"]).getCellByPosition(params["col"], params["row"]).getString()
 
