@@ -10,7 +10,8 @@
 //
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
-//                                             excellist, wordlist, markall, updatestop, update,
+//                                             excellist, wordlist, excelliststop, wordliststop,
+//                                             markall, updatestop, update,
 //                                             massdialog, dbasestop,
 //                                             deletechildren, tree, treeover, backup, restore,
 //                                             copybig, copybigstop)
@@ -561,6 +562,22 @@ int main(int argc, char** argv) {
                 .arg(lastText());
         });
     };
+    // The same list, Escape pressed once it has run KIVRA_BENCH_STOP_SECONDS: the time from the
+    // Escape to the command's end.
+    const auto officeListStopped = [&](qint32 key) {
+        LateEscape escape(main, stopSeconds * 1000);
+        QList<TemplateVariable> variables;
+        QString filter;
+        comReportCreate(QStringLiteral("Person (Liste)"), variables, key, filter);
+        const qint64 ended = escape.sinceMs();
+        const qint64 escapedAt = escape.escapedAt();
+        return Describe([=] {
+            return QStringLiteral("Escape after %1 s, returned %2 s after it; \"%3\"")
+                .arg(escapedAt / 1000.0, 0, 'f', 2)
+                .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
+                .arg(lastText());
+        });
+    };
     // One big file in a folder of its own, copied by a copy set of all files into another: made
     // once, then only the target is emptied; the source leaves the system's cache each time.
     const QString bigFolder = root.path() + QStringLiteral("/Gross");
@@ -661,6 +678,10 @@ int main(int argc, char** argv) {
          [&] { return officeList(911, QStringLiteral("/Berichte/Personenliste.xls")); }},
         {"wordlist", "Bericht \"Personenliste (Word)\"",
          [&] { return officeList(910, QStringLiteral("/Berichte/Personenliste.doc")); }},
+        {"excelliststop", "Bericht \"Personenliste (Excel)\", spät mit Escape gestoppt",
+         [&] { return officeListStopped(911); }},
+        {"wordliststop", "Bericht \"Personenliste (Word)\", spät mit Escape gestoppt",
+         [&] { return officeListStopped(910); }},
         {"print", "Druckliste in eine PDF-Datei",
          [&] {
              QFile::remove(pdf);
