@@ -548,7 +548,8 @@ int main(int argc, char** argv) {
     const auto officeList = [&](qint32 key, const QString& output) {
         QElapsedTimer took;
         took.start();
-        QList<TemplateVariable> variables;
+        // The person a report of this kind asks for first, as the user chose it.
+        QList<TemplateVariable> variables{{QStringLiteral("KEY"), QStringLiteral("1")}};
         QString filter;
         const QString file = comReportCreate(QStringLiteral("Person (Liste)"), variables, key, filter);
         const double seconds = took.elapsed() / 1000.0;
@@ -566,7 +567,7 @@ int main(int argc, char** argv) {
     // Escape to the command's end.
     const auto officeListStopped = [&](qint32 key) {
         LateEscape escape(main, stopSeconds * 1000);
-        QList<TemplateVariable> variables;
+        QList<TemplateVariable> variables{{QStringLiteral("KEY"), QStringLiteral("1")}};
         QString filter;
         comReportCreate(QStringLiteral("Person (Liste)"), variables, key, filter);
         const qint64 ended = escape.sinceMs();
