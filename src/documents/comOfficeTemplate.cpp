@@ -97,10 +97,11 @@ void OfficeListBlocks::add(const QJsonArray& row, bool moveOn) {
 
 void OfficeListBlocks::flush() {
     if (m_rows.isEmpty()) return;
-    // The office's time a row, from this block: the next block is as large as a quarter of a
-    // second takes, so that a stop is taken within about that long however slow the document
-    // has grown (a text table's rows cost the office more the longer the table is).
-    constexpr qint64 kBlockMs = 250;
+    // The office's time a row, from this block: the next block is as large as a second of it
+    // takes, so that a stop is taken within about that long however slow the document has grown
+    // (a text table's rows cost the office more the longer the table is). Smaller blocks cost the
+    // office more than their rows: a Calc block has its own work (the template row's copies).
+    constexpr qint64 kBlockMs = 1000;
     const QJsonArray rows = std::exchange(m_rows, QJsonArray());
     const QJsonArray moves = std::exchange(m_moves, QJsonArray());
     QElapsedTimer office;

@@ -73,8 +73,8 @@ QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject p
 // The rows of a list handed to the office as whole blocks rather than a call a row (or a cell):
 // each call is a round trip to the office, and a list of many thousand rows kept the window
 // waiting between its rows for hours. A block goes once it is as large as the office takes in
-// about a quarter of a second (measured on the blocks before it; at most maxRows rows) or has
-// been gathered for a tenth of one. The send makes one office call through officeCallWithTurns:
+// about a second (measured on the blocks before it; at most maxRows rows) or has been gathered
+// for a tenth of one. The send makes one office call through officeCallWithTurns:
 // the windows keep their turns while the office works on the block, and a stop asked meanwhile
 // ends the filling as soon as the office has answered. After every block the filler takes its
 // own turn (afterBlock: the progress window, the command's turn, the stop).
