@@ -10,10 +10,11 @@
 //
 //   bench_freeze                              every command
 //   KIVRA_BENCH_ONLY=backup,restore           only these (repair, excel, access, report, print,
-//                                             excellist, wordlist, markall, listend, updatestop,
-//                                             update, massdialog, dbase, dbasestop,
-//                                             deletechildren, tree, treestop, treeover, backup,
-//                                             restorestop, restore, copybig, copybigstop)
+//                                             excellist, wordlist, excelliststop, wordliststop,
+//                                             markall, listend, updatestop, update, massdialog,
+//                                             dbase, dbasestop, deletechildren, tree, treestop,
+//                                             treeover, backup, restorestop, restore, copybig,
+//                                             copybigstop)
 //   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
 //   KIVRA_BENCH_STOP_SECONDS=3                the mass change is stopped with Escape this late
 //   KIVRA_BENCH_DBASE_STOP_SECONDS=20         the dBase export is stopped with Escape this late
@@ -593,7 +594,8 @@ int main(int argc, char** argv) {
     const auto officeList = [&](qint32 key, const QString& output) {
         QElapsedTimer took;
         took.start();
-        QList<TemplateVariable> variables;
+        // The person a report of this kind asks for first, as the user chose it.
+        QList<TemplateVariable> variables{{QStringLiteral("KEY"), QStringLiteral("1")}};
         QString filter;
         const QString file = comReportCreate(QStringLiteral("Person (Liste)"), variables, key, filter);
         const double seconds = took.elapsed() / 1000.0;
@@ -604,6 +606,22 @@ int main(int argc, char** argv) {
                 .arg(seconds, 0, 'f', 2)
                 .arg(persons / std::max(seconds, 0.001), 0, 'f', 0)
                 .arg(QFileInfo(path).size() / 1e6, 0, 'f', 2)
+                .arg(lastText());
+        });
+    };
+    // The same list, Escape pressed once it has run KIVRA_BENCH_STOP_SECONDS: the time from the
+    // Escape to the command's end.
+    const auto officeListStopped = [&](qint32 key) {
+        LateEscape escape(main, stopSeconds * 1000);
+        QList<TemplateVariable> variables{{QStringLiteral("KEY"), QStringLiteral("1")}};
+        QString filter;
+        comReportCreate(QStringLiteral("Person (Liste)"), variables, key, filter);
+        const qint64 ended = escape.sinceMs();
+        const qint64 escapedAt = escape.escapedAt();
+        return Describe([=] {
+            return QStringLiteral("Escape after %1 s, returned %2 s after it; \"%3\"")
+                .arg(escapedAt / 1000.0, 0, 'f', 2)
+                .arg(escapedAt < 0 ? -1.0 : (ended - escapedAt) / 1000.0, 0, 'f', 2)
                 .arg(lastText());
         });
     };
@@ -698,6 +716,10 @@ int main(int argc, char** argv) {
          [&] { return officeList(911, QStringLiteral("/Berichte/Personenliste.xls")); }},
         {"wordlist", "Bericht \"Personenliste (Word)\"",
          [&] { return officeList(910, QStringLiteral("/Berichte/Personenliste.doc")); }},
+        {"excelliststop", "Bericht \"Personenliste (Excel)\", spät mit Escape gestoppt",
+         [&] { return officeListStopped(911); }},
+        {"wordliststop", "Bericht \"Personenliste (Word)\", spät mit Escape gestoppt",
+         [&] { return officeListStopped(910); }},
         {"print", "Druckliste in eine PDF-Datei",
          [&] {
              QFile::remove(pdf);

@@ -7,6 +7,7 @@
 #include "common/comProgramInfo.h"
 
 #include <QAbstractButton>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace kivra {
@@ -169,6 +170,23 @@ bool askYesNo(const QString& text, int defaultButton, const QString& title) {
 
 void showNotPossible() {
     showMessage(msgText(QStringLiteral("Diese Aktion ist zur Zeit leider nicht möglich!")), msgInformation);
+}
+
+qint64& formatRowLimitForTests() {
+    static qint64 limit = 0;
+    return limit;
+}
+
+bool rowsFitFormat(qint64 rows, qint64 limit, const QString& format, const QString& file) {
+    if (formatRowLimitForTests() > 0) limit = formatRowLimitForTests();
+    if (rows <= limit) return true;
+    // The numbers as the German user reads them, whatever the regional settings say.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    showMessage(msgText(QStringLiteral("Die Datei '$0' hätte $1 Zeilen, eine Tabelle im Format $2 fasst aber "
+                                       "höchstens $3 Zeilen. Die Datei wurde nicht erstellt."),
+                        {file, german.toString(rows), format, german.toString(limit)}),
+                msgExclamation);
+    return false;
 }
 
 } // namespace kivra

@@ -48,4 +48,16 @@ bool askYesNo(const QString& text, int defaultButton = 7, const QString& title =
 // "Diese Aktion ist zur Zeit leider nicht möglich!"
 void showNotPossible();
 
+// The rows one sheet of a file format holds: "MS Excel 97" (.xls) and today's workbook (.xlsx).
+inline constexpr qint64 kExcel97SheetRows = 65536;
+inline constexpr qint64 kWorkbookSheetRows = 1048576;
+// The one check a writer of such a file makes before it begins: a list of more rows than the
+// format holds would be cut short by the office's store without a word (or fail at its end).
+// True when the rows fit; otherwise tells the user the format, both numbers and the file not
+// made, and answers false.
+bool rowsFitFormat(qint64 rows, qint64 limit, const QString& format, const QString& file);
+// A test lowers every format's limit to this one (0: each format's own), so that a small list
+// shows the limit.
+qint64& formatRowLimitForTests();
+
 } // namespace kivra

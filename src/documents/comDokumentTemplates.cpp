@@ -186,13 +186,29 @@ public:
                                                  {QStringLiteral("row"), row}})
             .toString();
     }
-    void setCell(const QString& table, int col, int row, const QString& text) {
-        call(QStringLiteral("cell_set"), {{QStringLiteral("table"), table},
-                                          {QStringLiteral("col"), col},
-                                          {QStringLiteral("row"), row},
-                                          {QStringLiteral("text"), text}});
+    // The rows of a list into a table by position, in blocks: the first into row last, each row
+    // whose move is set followed by a row added at the table's end (last then names it). A text
+    // without a cell is the tolerated failure it was as a step of its own.
+    OfficeListBlocks listRows(const QString& table, int& last) {
+        return OfficeListBlocks(
+            [this, table, &last](const QJsonArray& rows, const QJsonArray& moves) {
+                int missing = 0;
+                run.step([&] {
+                    const QJsonObject answer = officeCallWithTurns(QStringLiteral("writer_list_rows"), doc,
+                                                                   {{QStringLiteral("table"), table},
+                                                                    {QStringLiteral("row"), last},
+                                                                    {QStringLiteral("rows"), rows},
+                                                                    {QStringLiteral("moves"), moves}})
+                                                   .toObject();
+                    last = answer.value(QStringLiteral("row")).toInt(last);
+                    missing = answer.value(QStringLiteral("missing")).toInt();
+                });
+                for (int i = 0; i < missing; ++i)
+                    run.fail(RuntimeError{1001, QStringLiteral("Die Tabellenzelle ist nicht vorhanden.")});
+            },
+            [] { letEventsRun(); });
     }
-    void addRow(const QString& table) { call(QStringLiteral("add_row"), {{QStringLiteral("table"), table}}); }
+    static QJsonArray cellsOf(const QStringList& texts) { return QJsonArray::fromStringList(texts); }
     int rowCount(const QString& table) {
         return call(QStringLiteral("table_size"), {{QStringLiteral("table"), table}}).toArray().at(1).toInt();
     }
@@ -242,14 +258,13 @@ void WriterFill::sqlList() {
         }
         rowTemplate = cells.join(QChar(7));
     }
+    OfficeListBlocks rows = listRows(table, last);
     while (!rs->isEOF()) {
         const QStringList pieces = replaceFieldPlaceholders(rowTemplate, *rs, QString()).split(QChar(7));
-        for (int i = 0; i < pieces.size(); ++i)
-            run.step([&] { setCell(table, i, last, pieces[i]); });
         run.step([&] { rs->MoveNext(); });
-        if (!rs->isEOF() && run.step([&] { addRow(table); })) ++last;
-        letEventsRun();
+        rows.add(cellsOf(pieces), !rs->isEOF());
     }
+    rows.flush();
     rs->Close();
 }
 
@@ -281,19 +296,16 @@ void WriterFill::listFunctions() {
             }
             rowTemplate = cells.join(QChar(7));
         };
-        const auto writeRow = [&](const QString& text) {
+        // A row's texts, each with a blank after it; a blank row has a blank in every cell.
+        const auto rowCells = [&](const QString& text) {
             QList<QString> pieces(count + 1);
             splitText(text, pieces, QString(QChar(7)));
+            QStringList cells;
             for (int i = 1; i <= count; ++i)
-                run.step([&] { setCell(table, i - 1, last, pieces[i] + QLatin1Char(' ')); });
+                cells.append(pieces[i] + QLatin1Char(' '));
+            return cellsOf(cells);
         };
-        const auto blankRow = [&] {
-            for (int i = 0; i < count; ++i)
-                run.step([&] { setCell(table, i, last, QStringLiteral(" ")); });
-        };
-        const auto newRow = [&] {
-            if (run.step([&] { addRow(table); })) ++last;
-        };
+        const auto blankCells = [&] { return cellsOf(QStringList(count, QStringLiteral(" "))); };
         const auto stillThere = [&] {
             QStringList now;
             run.step([&] { now = bookmarkNames(); });
@@ -305,18 +317,18 @@ void WriterFill::listFunctions() {
             if (stillThere()) {
                 prepare();
                 const qint32 n = CLngErrorless(Variant(answer.mid(loop + 5)));
-                if (n == 0) blankRow();
+                OfficeListBlocks rows = listRows(table, last);
+                if (n == 0) rows.add(blankCells());
                 for (qint32 k = 1; k <= n; ++k) {
                     const QString row =
                         askListFunction(name, m_variables, rowTemplate, nullptr, static_cast<qint16>(k));
                     if (IsEmptyOrNull(Variant(row))) {
-                        if (n == 1) blankRow();
+                        if (n == 1) rows.add(blankCells());
                     } else {
-                        writeRow(row);
-                        if (k < n) newRow();
+                        rows.add(rowCells(row), k < n);
                     }
-                    letEventsRun();
                 }
+                rows.flush();
             }
         } else {
             dao::RecordsetPtr rs;
@@ -324,19 +336,22 @@ void WriterFill::listFunctions() {
                 if (rs->isEOF()) {
                     if (stillThere()) {
                         prepare();
-                        blankRow();
+                        OfficeListBlocks rows = listRows(table, last);
+                        rows.add(blankCells());
+                        rows.flush();
                     }
                 } else {
                     if (stillThere()) prepare();
+                    OfficeListBlocks rows = listRows(table, last);
                     qint16 number = 0;
                     while (!rs->isEOF()) {
                         ++number;
-                        writeRow(withRunningNumber(
+                        const QJsonArray cells = rowCells(withRunningNumber(
                             askListFunction(name, m_variables, rowTemplate, rs.get(), 0), number));
                         run.step([&] { rs->MoveNext(); });
-                        if (!rs->isEOF()) newRow();
-                        letEventsRun();
+                        rows.add(cells, !rs->isEOF());
                     }
+                    rows.flush();
                 }
                 rs->Close();
             }

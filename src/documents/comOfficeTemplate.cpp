@@ -22,11 +22,13 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kivra {
 
@@ -82,46 +84,33 @@ void letFillEventsRun() {
     if (comBusyCancelScope::letEventsRun()) throw OfficeFillAborted{false, true};
 }
 
-OfficeRowBlock::OfficeRowBlock(OfficeFillRun& run, qint64 document) : m_run(run), m_document(document) {
+OfficeListBlocks::OfficeListBlocks(Send send, std::function<void()> afterBlock)
+    : m_send(std::move(send)), m_afterBlock(std::move(afterBlock)) {
     m_since.start();
 }
 
-void OfficeRowBlock::add(const QString& op, QJsonObject params) {
-    params.insert(QStringLiteral("doc"), m_document);
-    m_calls.append(QJsonObject{{QStringLiteral("op"), op}, {QStringLiteral("params"), params}});
+void OfficeListBlocks::add(const QJsonArray& row, bool moveOn) {
+    m_rows.append(row);
+    m_moves.append(moveOn);
+    if (m_rows.size() >= m_limit || m_since.elapsed() >= 100) flush();
 }
 
-bool OfficeRowBlock::sendWhenDue() {
-    if (m_calls.size() < maxCalls && m_since.elapsed() < 100) return false;
-    send();
-    return true;
-}
-
-void OfficeRowBlock::send() {
-    while (!m_calls.isEmpty()) {
-        bool consumed = false;
-        m_run.step([&] {
-            const QJsonObject answer =
-                officeCallWithTurns(QStringLiteral("batch"), m_document, {{QStringLiteral("calls"), m_calls}})
-                    .toObject();
-            const qsizetype done = answer.value(QStringLiteral("done")).toInteger();
-            consumed = true;
-            if (done >= m_calls.size()) {
-                m_calls = QJsonArray();
-                return;
-            }
-            // The calls after the one that failed go in the next round.
-            QJsonArray rest;
-            for (qsizetype i = done + 1; i < m_calls.size(); ++i)
-                rest.append(m_calls.at(i));
-            m_calls = rest;
-            throw office::OfficeError(answer.value(QStringLiteral("number")).toInt(440),
-                                      answer.value(QStringLiteral("text")).toString());
-        });
-        // A block the office could not take at all is dropped whole: counted once, as one step.
-        if (!consumed) m_calls = QJsonArray();
-    }
+void OfficeListBlocks::flush() {
+    if (m_rows.isEmpty()) return;
+    // The office's time a row, from this block: the next block is as large as a second of it
+    // takes, so that a stop is taken within about that long however slow the document has grown
+    // (a text table's rows cost the office more the longer the table is). Smaller blocks cost the
+    // office more than their rows: a Calc block has its own work (the template row's copies).
+    constexpr qint64 kBlockMs = 1000;
+    const QJsonArray rows = std::exchange(m_rows, QJsonArray());
+    const QJsonArray moves = std::exchange(m_moves, QJsonArray());
+    QElapsedTimer office;
+    office.start();
+    m_send(rows, moves);
+    const qint64 spent = std::max<qint64>(office.elapsed(), 1);
+    m_limit = std::clamp<qsizetype>(rows.size() * kBlockMs / spent, 16, maxRows);
     m_since.restart();
+    if (m_afterBlock) m_afterBlock();
 }
 
 QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params) {

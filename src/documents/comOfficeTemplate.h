@@ -70,27 +70,31 @@ QJsonValue officeCall(const QString& op, qint64 document, QJsonObject params = {
 // answered: throws OfficeFillAborted (stopped) then, whatever the office did.
 QJsonValue officeCallWithTurns(const QString& op, qint64 document, QJsonObject params = {});
 
-// The calls of a list's rows, sent to the office in blocks rather than one at a time: each call
-// alone is a round trip to the office, and a list of many thousand rows would keep the window
-// waiting between rows for hours. A block goes once it holds maxCalls calls or has been gathered
-// for a tenth of a second; while the office works on it the windows keep their turns beside it
-// (officeCallWithTurns: a stop asked meanwhile ends the filling once the block is done). A call of a block
-// that fails is handled as the step it stands for (the filling's failure pattern), and the calls after it are
-// sent again.
-class OfficeRowBlock {
+// The rows of a list handed to the office as whole blocks rather than a call a row (or a cell):
+// each call is a round trip to the office, and a list of many thousand rows kept the window
+// waiting between its rows for hours. A block goes once it is as large as the office takes in
+// about a second (measured on the blocks before it; at most maxRows rows) or has been gathered
+// for a tenth of one. The send makes one office call through officeCallWithTurns:
+// the windows keep their turns while the office works on the block, and a stop asked meanwhile
+// ends the filling as soon as the office has answered. After every block the filler takes its
+// own turn (afterBlock: the progress window, the command's turn, the stop).
+class OfficeListBlocks {
 public:
-    static constexpr int maxCalls = 4096;
-    OfficeRowBlock(OfficeFillRun& run, qint64 document);
-    void add(const QString& op, QJsonObject params = {});
-    // Sends the block when it is full or due; true when it was sent (the filler's turn then).
-    bool sendWhenDue();
-    // Sends what was gathered.
-    void send();
+    static constexpr qsizetype maxRows = 2000;
+    // One block: its rows and, for each, whether the next row goes on to the next cell or row.
+    using Send = std::function<void(const QJsonArray& rows, const QJsonArray& moves)>;
+    OfficeListBlocks(Send send, std::function<void()> afterBlock);
+    // Adds a row; sends the block when it is due.
+    void add(const QJsonArray& row, bool moveOn = false);
+    // Sends what was gathered (and takes the turn after it).
+    void flush();
 
 private:
-    OfficeFillRun& m_run;
-    qint64 m_document;
-    QJsonArray m_calls;
+    Send m_send;
+    std::function<void()> m_afterBlock;
+    QJsonArray m_rows;
+    QJsonArray m_moves;
+    qsizetype m_limit = 64;
     QElapsedTimer m_since;
 };
 

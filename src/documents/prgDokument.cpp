@@ -3,6 +3,7 @@
 #include "common/comBusyCancelScope.h"
 #include "common/comBusyCursor.h"
 #include "common/comConvert.h"
+#include "common/comFolders.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comModal.h"
@@ -12,9 +13,10 @@
 #include "platform/office/Office.h"
 #include "shell_ui/comProgressIndicator.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kivra {
 
@@ -106,21 +108,8 @@ public:
         run.step([&] { call(QStringLiteral("word_goto"), {{QStringLiteral("name"), current}}); });
     }
     void type(const QString& text) {
-        if (block) {
-            block->add(QStringLiteral("word_type"), {{QStringLiteral("text"), text}});
-            return;
-        }
         run.step([&] { call(QStringLiteral("word_type"), {{QStringLiteral("text"), text}}); });
     }
-    void moveRight() {
-        if (block) {
-            block->add(QStringLiteral("word_move_right"));
-            return;
-        }
-        run.step([&] { call(QStringLiteral("word_move_right")); });
-    }
-    // While set, typing and moving go to the office in blocks (the rows of the list).
-    OfficeRowBlock* block = nullptr;
     void deleteSelection() {
         run.step([&] { call(QStringLiteral("word_delete")); });
     }
@@ -141,25 +130,40 @@ public:
         });
         if (tables == 1 && cols >= 1 && rowTemplate.contains(QChar(7))) columns = cols;
     }
-    void writeRow(const QString& text, int columns) {
-        if (columns == 0) {
-            type(text);
-            return;
-        }
+    // A row's texts as they are typed: one a cell, each with a blank after it (the whole text
+    // outside a table).
+    static QJsonArray rowCells(const QString& text, int columns) {
+        if (columns == 0) return QJsonArray{text};
         QList<QString> pieces(columns + 1);
         splitText(text, pieces, kCellEnd);
-        for (int j = 1; j < columns; ++j) {
-            type(pieces[j] + QLatin1Char(' '));
-            moveRight();
-        }
-        type(pieces[columns] + QLatin1Char(' '));
+        QJsonArray cells;
+        for (int j = 1; j <= columns; ++j)
+            cells.append(pieces[j] + QLatin1Char(' '));
+        return cells;
     }
-    void blankRow(int columns) {
-        for (int j = 1; j < columns; ++j) {
-            type(QStringLiteral(" "));
-            moveRight();
-        }
-        type(QStringLiteral(" "));
+    static QJsonArray blankCells(int columns) {
+        QJsonArray cells;
+        for (int j = 0; j < std::max(columns, 1); ++j)
+            cells.append(QStringLiteral(" "));
+        return cells;
+    }
+    // The rows of a list typed through the selection in blocks: each row's cells one after the
+    // other, and on to the next cell (a new row at the table's end) when moveOn is set.
+    OfficeListBlocks listRows(std::function<void()> afterBlock) {
+        return OfficeListBlocks(
+            [this](const QJsonArray& rows, const QJsonArray& moves) {
+                run.step([&] {
+                    officeCallWithTurns(QStringLiteral("word_list_rows"), doc,
+                                        {{QStringLiteral("rows"), rows}, {QStringLiteral("moves"), moves}});
+                });
+            },
+            std::move(afterBlock));
+    }
+    // Outside a table the move to the next cell can only fail (a number the filling tolerates):
+    // it is told as such, without a trip to the office.
+    void addRow(OfficeListBlocks& rows, const QJsonArray& cells, int columns, bool moveOn) {
+        if (moveOn && columns == 0) run.fail(RuntimeError{4605, kNoTableSelection});
+        rows.add(cells, moveOn && columns > 0);
     }
 
     // Passes over the bookmarks: fill those named after a variable (all, in the final pass).
@@ -224,39 +228,22 @@ public:
                 readRowTemplate(rowTemplate, columns);
                 ListProgress progress(QStringLiteral("Erstelle Word-Dokument..."), count);
                 qint32 done = 0;
-                OfficeRowBlock rows(run, doc);
-                block = &rows;
                 // The window's update may take a turn of its own, and a stop taken there (an Escape
                 // meant for another window) is the command's: its turn comes after the update, so
                 // the stop ends the filling before the next row or the store.
-                const auto sent = [&] {
+                OfficeListBlocks rows = listRows([&] {
                     progress.advance(done);
                     letEventsRun();
                     progress.stopIfCanceled();
-                };
-                try {
-                    while (!rs->isEOF()) {
-                        ++done;
-                        writeRow(replaceFieldPlaceholders(rowTemplate, *rs, QString()), columns);
-                        run.step([&] { rs->MoveNext(); });
-                        // Outside a table the move to the next cell can only fail (a number the
-                        // filling tolerates): it is told as such, without a trip to the office
-                        // that would end the block there.
-                        if (!rs->isEOF()) {
-                            if (columns > 0)
-                                moveRight();
-                            else
-                                run.fail(RuntimeError{4605, kNoTableSelection});
-                        }
-                        if (rows.sendWhenDue()) sent();
-                    }
-                    rows.send();
-                    block = nullptr;
-                } catch (...) {
-                    block = nullptr;
-                    throw;
+                });
+                while (!rs->isEOF()) {
+                    ++done;
+                    const QJsonArray cells =
+                        rowCells(replaceFieldPlaceholders(rowTemplate, *rs, QString()), columns);
+                    run.step([&] { rs->MoveNext(); });
+                    addRow(rows, cells, columns, !rs->isEOF());
                 }
-                sent();
+                rows.flush();
             }
         }
         if (rs) rs->Close();
@@ -278,18 +265,18 @@ public:
                     goTo();
                     if (!current.isEmpty()) {
                         readRowTemplate(rowTemplate, columns);
-                        if (n == 0) blankRow(columns);
+                        OfficeListBlocks rows = listRows([] { letEventsRun(); });
+                        if (n == 0) addRow(rows, blankCells(columns), columns, false);
                         for (qint32 k = 1; k <= n; ++k) {
                             const QString row = askListFunction(name, m_variables, rowTemplate, nullptr,
                                                                 static_cast<qint16>(k));
                             if (IsEmptyOrNull(Variant(row))) {
-                                if (n == 1) blankRow(columns);
+                                if (n == 1) addRow(rows, blankCells(columns), columns, false);
                             } else {
-                                writeRow(row, columns);
-                                if (k < n) moveRight();
+                                addRow(rows, rowCells(row, columns), columns, k < n);
                             }
-                            letEventsRun();
                         }
+                        rows.flush();
                     }
                 }
             } else {
@@ -306,17 +293,18 @@ public:
                     goTo();
                     if (!current.isEmpty()) {
                         readRowTemplate(rowTemplate, columns);
+                        OfficeListBlocks rows = listRows([] { letEventsRun(); });
                         qint16 number = 0;
                         while (!rs->isEOF()) {
                             ++number;
-                            writeRow(
+                            const QJsonArray cells = rowCells(
                                 withRunningNumber(
                                     askListFunction(name, m_variables, rowTemplate, rs.get(), 0), number),
                                 columns);
                             run.step([&] { rs->MoveNext(); });
-                            if (!rs->isEOF()) moveRight();
-                            letEventsRun();
+                            addRow(rows, cells, columns, !rs->isEOF());
                         }
+                        rows.flush();
                     }
                 }
                 if (rs) rs->Close();
@@ -342,11 +330,6 @@ QJsonValue excelCellValue(const QString& value) {
     return value + QLatin1Char(' ');
 }
 
-// A block of rows goes once it holds this many or has been gathered this long: the office's work
-// on it then takes a moment, and the stop asked meanwhile is taken right after it.
-constexpr qsizetype kExcelBlockRows = 2000;
-constexpr qint64 kExcelBlockMs = 100;
-
 struct CalcRange {
     int sheet = 0;
     int row = 0;
@@ -361,7 +344,8 @@ CalcRange calcRange(qint64 doc, const QString& name) {
                      r.value(QStringLiteral("col")).toInt(), r.value(QStringLiteral("cols")).toInt()};
 }
 
-void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables) {
+void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>& variables,
+                  const QString& targetPath) {
     QString statement;
     run.step([&] {
         const CalcRange select = calcRange(doc, QStringLiteral("SQLSelect"));
@@ -405,33 +389,40 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
     run.step([&] { rs = openTemplateStatement(listStatementWithFilter(statement, variables)); });
     if (rs && !rs->isEOF()) {
         const qint32 count = rs->RecordCount();
+        // The book is stored as "MS Excel 97", whose sheet holds 65,536 rows: the office's store
+        // would cut a longer list without a word. The sheet's rows once filled: those it uses now,
+        // the template row taken by the list's rows.
+        qint64 used = 0;
+        run.step([&] {
+            used = officeCall(QStringLiteral("calc_used_rows"), doc, {{QStringLiteral("sheet"), list.sheet}})
+                       .toInteger();
+        });
+        if (!rowsFitFormat(std::max<qint64>(used, list.row + 1) + count - 1, kExcel97SheetRows,
+                           QStringLiteral("Microsoft Excel 97 (.xls)"), expandPlaceholders(targetPath)))
+            throw OfficeFillAborted{};
         ListProgress progress(QStringLiteral("Erstelle Excel-Tabelle..."), count);
         qint32 done = 0;
         // The rows go to the office as whole ranges: a block of them is inserted above the
         // template row at once, takes the template row's copy, and gets its values column by
         // column. One call a row (or a cell) kept the list at a few rows a second.
-        QJsonArray block;
-        QElapsedTimer since;
-        since.start();
-        const auto send = [&] {
-            if (block.isEmpty()) return;
-            const qsizetype rows = block.size();
-            // A block that fails is one counted error: the filling is then never stored.
-            run.step([&] {
-                officeCallWithTurns(QStringLiteral("calc_list_rows"), doc,
-                                    {{QStringLiteral("sheet"), list.sheet},
-                                     {QStringLiteral("row"), list.row},
-                                     {QStringLiteral("cols"), columnArray},
-                                     {QStringLiteral("values"), block}});
-            });
-            list.row += static_cast<int>(rows);
-            block = QJsonArray();
-            since.restart();
+        OfficeListBlocks rows(
+            [&](const QJsonArray& block, const QJsonArray&) {
+                // A block that fails is one counted error: the filling is then never stored.
+                run.step([&] {
+                    officeCallWithTurns(QStringLiteral("calc_list_rows"), doc,
+                                        {{QStringLiteral("sheet"), list.sheet},
+                                         {QStringLiteral("row"), list.row},
+                                         {QStringLiteral("cols"), columnArray},
+                                         {QStringLiteral("values"), block}});
+                });
+                list.row += static_cast<int>(block.size());
+            },
             // The command's turn after the window's update, as for Word.
-            progress.advance(done);
-            letEventsRun();
-            progress.stopIfCanceled();
-        };
+            [&] {
+                progress.advance(done);
+                letEventsRun();
+                progress.stopIfCanceled();
+            });
         while (!rs->isEOF()) {
             ++done;
             QJsonArray values;
@@ -445,11 +436,10 @@ void excelSqlList(OfficeFillRun& run, qint64 doc, const QList<TemplateVariable>&
                 }
                 values.append(excelCellValue(value));
             }
-            block.append(values);
             run.step([&] { rs->MoveNext(); });
-            if (block.size() >= kExcelBlockRows || since.elapsed() >= kExcelBlockMs) send();
+            rows.add(values);
         }
-        send();
+        rows.flush();
     }
     run.step([&] {
         officeCall(QStringLiteral("calc_delete_row"), doc,
@@ -627,7 +617,7 @@ bool comDokumentProcessExcelTemplate(const QString& templatePath, const QString&
         run.step([&] { names = toStringList(officeCall(QStringLiteral("calc_names"), doc)); });
         const int marks =
             static_cast<int>(names.count(QStringLiteral("SQLSelect")) + names.count(QStringLiteral("Liste")));
-        if (marks == 2) excelSqlList(run, doc, variables);
+        if (marks == 2) excelSqlList(run, doc, variables, targetPath);
         excelPlaceholders(run, doc, variables);
         writeTrace(kExcel + QStringLiteral(":ENDE"));
         if (run.errors() > 0) {

@@ -674,6 +674,12 @@ void exportToFile(const dao::RecordsetPtr& rs, const QList<dao::Bookmark>* selec
             path.toUpper().endsWith(f.extension.toUpper()))
             work.chop(f.extension.size());
         const QString table = fileNameOfPath(work);
+        // A workbook's sheet holds 1,048,576 rows, the field names' row among them: a longer
+        // selection would fill the sheet and fail only at its end. Said before the file is begun.
+        if (kind == isam::ExportFormat::Excel &&
+            !rowsFitFormat((selection ? selection->size() : rs->RecordCount()) + qint64(1),
+                           kWorkbookSheetRows, QStringLiteral("Excel (.xlsx)"), path))
+            return;
         try {
             if (!kind) throw isam::IsamError(QStringLiteral("Dieses Format kann nicht geschrieben werden."));
             auto candidate = isam::createExportWriter(*kind);

@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -1236,22 +1237,91 @@ TEST_F(OfficeTemplates, PersonListsOfThousandsOfRowsAreWholeAndInOrder) {
     EXPECT_EQ(lastRows, (QStringList{QStringLiteral("P02999 "), QString(),
                                      QStringLiteral("Erstellt von Ute Beispiel"), QString()}));
 
-    // Word's list goes cell by cell through its selection: a shorter list shows its order.
-    {
-        dao::WriteLock rows(db);
-        db->Execute(QStringLiteral("DELETE FROM PERSONEN WHERE SUCHCODE > 'P00040' AND SUCHCODE < 'P02999'"));
-        rows.commit();
-    }
+    // Word's list goes in blocks too: every row of the 3,000 in order, every cell ending in its
+    // blank, a text that looks like a number or a formula kept as text, and each added row a copy
+    // of the template row (its paragraph style, not the heading's).
     const QString doc = target(QStringLiteral("Personenliste.doc"));
     ASSERT_TRUE(comDokumentProcessWordTemplate(folder + QStringLiteral("Berichte/Personenliste.dot"), doc,
                                                vars, false, QString()));
-    const QString text = wordLines(doc).join(QLatin1Char('\n'));
-    EXPECT_TRUE(
-        text.contains(QStringLiteral("Wohnort\nP00000 \nV0 \nN00000 \n=A00000 \nP00001 \n12,5 \nN00001 \n")))
-        << text.left(400).toStdString();
-    EXPECT_TRUE(text.contains(
-        QStringLiteral("\nP00040 \nV40 \nN00040 \n=A00040 \nP02999 \n12,5 \nN02999 \n=A02999 ")))
-        << text.right(400).toStdString();
+    const QStringList lines = wordLines(doc);
+    const qsizetype head = lines.indexOf(QStringLiteral("Wohnort"));
+    ASSERT_GE(head, 0);
+    QStringList expected;
+    for (int n = 0; n < kRows; ++n)
+        expected << QStringLiteral("P%1 ").arg(n, 5, 10, QLatin1Char('0'))
+                 << (n % 2 ? QStringLiteral("12,5 ") : QStringLiteral("V%1 ").arg(n))
+                 << QStringLiteral("N%1 ").arg(n, 5, 10, QLatin1Char('0'))
+                 << QStringLiteral("=A%1 ").arg(n, 5, 10, QLatin1Char('0'));
+    EXPECT_EQ(lines.mid(head + 1, expected.size()), expected);
+    EXPECT_NE(lines.value(head + 1 + expected.size()), QStringLiteral("P00000 "));
+    // The list's cells carry the template row's paragraph style in the stored file: the heading
+    // row's four cells are the only ones of another.
+    QTemporaryDir unpacked;
+    zip::UnpackOptions options;
+    zip::unpack(doc + QStringLiteral(".odt"), unpacked.path(), options);
+    const QString xml =
+        QString::fromUtf8(test::readFileBytes(unpacked.filePath(QStringLiteral("content.xml"))));
+    const QRegularExpression cellStyle(
+        QStringLiteral("<table:table-cell[^>]*>\\s*<text:p text:style-name=\"([^\"]+)\""));
+    QMap<QString, int> styles;
+    for (auto it = cellStyle.globalMatch(xml); it.hasNext();)
+        ++styles[it.next().captured(1)];
+    int listCells = 0;
+    for (auto it = styles.cbegin(); it != styles.cend(); ++it)
+        if (it.value() >= kRows * 4) listCells += it.value();
+    EXPECT_EQ(listCells, kRows * 4) << QStringList(styles.keys()).join(QLatin1Char(' ')).toStdString();
+}
+
+// "MS Excel 97", the format the Excel list is stored in, holds 65,536 rows a sheet: a list that
+// would make the sheet longer is refused before its rows are filled, with both numbers, and the
+// old target stays (the office's store cut it without a word). The delivered list's sheet has
+// four rows besides the list's; a lowered limit shows the edge with 30 persons.
+TEST_F(OfficeTemplates, AnExcelListLongerThanTheFormatHoldsIsRefusedBeforeItIsFilled) {
+    const QList<TemplateVariable> vars{{QStringLiteral("DATUM"), QStringLiteral("14.12.2026")},
+                                       {QStringLiteral("BEARBEITER"), QStringLiteral("Ute Beispiel")}};
+    const QString templ =
+        QStringLiteral(KIVRA_SOURCE_DIR "/resources/program/Vorlagen/Berichte/Personenliste.xlt");
+    const QString out = target(QStringLiteral("lang.xls"));
+    const struct {
+        qint64 limit;
+        int persons;
+        const char* refusal;
+    } cases[] = {
+        {33, 30, "hätte 34 Zeilen, eine Tabelle im Format Microsoft Excel 97 (.xls) fasst aber höchstens 33"},
+        {34, 30, nullptr},
+        {0, 65533,
+         "hätte 65.537 Zeilen, eine Tabelle im Format Microsoft Excel 97 (.xls) fasst aber höchstens "
+         "65.536"},
+    };
+    functions.clear();
+    ASSERT_TRUE(office::Office::instance().ensureRunning());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.persons);
+        personListTable(QStringLiteral("lang%1-%2.mdb").arg(c.persons).arg(c.limit));
+        {
+            dao::WriteLock rows(db);
+            for (int n = 0; n < c.persons; ++n)
+                db->Execute(QStringLiteral("INSERT INTO PERSONEN VALUES ('P%1', 'N', 'V', 'O')").arg(n));
+            rows.commit();
+        }
+        test::writeFileBytes(out, "alte Liste");
+        formatRowLimitForTests() = c.limit;
+        ScriptedAnswerer answers;
+        if (c.refusal) answers.answer(ansOK);
+        const bool made = comDokumentProcessExcelTemplate(templ, out, vars, false, QString());
+        formatRowLimitForTests() = 0;
+        if (c.refusal) {
+            EXPECT_FALSE(made);
+            EXPECT_EQ(answers.texts(),
+                      QStringList{QStringLiteral("Die Datei '%1' %2 Zeilen. Die Datei wurde nicht erstellt.")
+                                      .arg(out, QString::fromUtf8(c.refusal))});
+            EXPECT_EQ(test::readFileBytes(out), QByteArray("alte Liste"));
+        } else {
+            EXPECT_TRUE(made);
+            EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(head(out, 8), kOle2);
+        }
+    }
 }
 
 // The program ends the office itself (it is being ended by a signal or by its user) while a list

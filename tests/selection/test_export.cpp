@@ -732,6 +732,36 @@ TEST_F(ExportTest, AnExcelRowThatCannotBeWrittenIsReportedNotCounted) {
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"5\"")));
 }
 
+// A workbook's sheet holds a fixed number of rows (the field names' row among them): a selection
+// of more is refused before the file is begun, with both numbers, and the old file stays; one
+// that fills the sheet exactly is written. The limit is lowered so that four persons show it.
+TEST_F(ExportTest, AnExcelExportOfMoreRowsThanASheetHoldsIsRefusedBeforeItBegins) {
+    const QString path = folder + QStringLiteral("voll.xlsx");
+    for (const qint64 limit : {4, 5}) {
+        SCOPED_TRACE(limit);
+        test::writeFileBytes(path, "alte Datei");
+        formatRowLimitForTests() = limit;
+        ScriptedAnswerer answers;
+        answers.then(chooseFields(QStringLiteral("Excel 8.0")))
+            .then(choosePath(path))
+            .answer(ansYes)
+            .answer(ansOK);
+        comExportDoExport(persons(), nullptr, QStringLiteral("x"));
+        formatRowLimitForTests() = 0;
+        const QString refusal = QStringLiteral("Die Datei '%1' hätte 5 Zeilen, eine Tabelle im Format Excel "
+                                               "(.xlsx) fasst aber höchstens 4 Zeilen. Die Datei wurde nicht "
+                                               "erstellt.")
+                                    .arg(path);
+        if (limit == 4) {
+            EXPECT_EQ(answers.texts().filter(QStringLiteral("Zeilen")), QStringList{refusal});
+            EXPECT_EQ(test::readFileBytes(path), QByteArray("alte Datei"));
+        } else {
+            EXPECT_FALSE(answers.texts().contains(refusal));
+            EXPECT_TRUE(sheetXml(path).contains(QStringLiteral("<row r=\"5\"")));
+        }
+    }
+}
+
 // ---- values a target cannot hold whole ---------------------------------------------------
 
 // The rows of an exported file as field name -> text, read by plain means of each format

@@ -288,17 +288,6 @@ def op_cell_get(params):
         raise Failure(1001, "Die Tabellenzelle ist nicht vorhanden.")
 
 
-def op_cell_set(params):
-    try:
-        c = cell(need_doc(params), params)
-    except Failure:
-        raise
-    except Exception:
-        raise Failure(1001, "Die Tabellenzelle ist nicht vorhanden.")
-    c.setString(params["text"])
-    return True
-
-
 def op_row_count(params):
     t = table(need_doc(params), params["table"])
     probe = 0
@@ -311,12 +300,6 @@ def op_row_count(params):
             break
         probe += 1
     return probe
-
-
-def op_add_row(params):
-    rows = table(need_doc(params), params["table"]).getRows()
-    rows.insertByIndex(rows.getCount(), 1)
-    return True
 
 
 def op_replace_all(params):
@@ -429,28 +412,177 @@ def new_row_names(t, names):
     return added
 
 
-def op_word_move_right(params):
+def row_names(t, names, k):
+    """The names of k rows just added at the end of a table whose last row was a plain one:
+    the same letters with the next numbers; read anew for any other table."""
+    first = new_row_names(t, names)
+    if first is None:
+        return cell_names(t)
+    number = row_of(first[0])
+    letters = [n[:len(n) - len(str(number))] for n in first]
+    added = [letter + str(number + j) for j in range(k) for letter in letters]
+    try:
+        if t.getCellByName(added[-len(letters)]) is None or t.getCellByName(added[-1]) is None:
+            return cell_names(t)
+    except Exception:
+        return cell_names(t)
+    return names + added
+
+
+def plain_cell(name):
+    # "C12" -> ("C", 12); None for a split cell ("A1.1.1").
+    if "." in name:
+        return None
+    i = 0
+    while i < len(name) and name[i].isalpha():
+        i += 1
+    return name[:i], int(name[i:])
+
+
+def put_cells(t, texts):
+    """Texts by cell name into a table: runs of whole plain rows with the same columns as one
+    range (one call for the office), anything else cell by cell. A text goes in as text, as a
+    cell's setString puts it: the office reads no number or formula into it."""
+    rows = {}
+    single = []
+    for name, text in texts.items():
+        plain = plain_cell(name)
+        if plain is None:
+            single.append((name, text))
+        else:
+            rows.setdefault(plain[1], []).append((plain[0], text))
+    runs = []
+    for number in sorted(rows):
+        cells = rows[number]
+        letters = [c[0] for c in cells]
+        # Within one row the letters run in the table's order: sort them as the table names them.
+        order = sorted(range(len(cells)), key=lambda i: (len(letters[i]), letters[i]))
+        letters = [letters[i] for i in order]
+        values = tuple(cells[i][1] for i in order)
+        if runs and runs[-1]["letters"] == letters and runs[-1]["last"] == number - 1:
+            runs[-1]["values"].append(values)
+            runs[-1]["last"] = number
+        else:
+            runs.append({"letters": letters, "first": number, "last": number, "values": [values]})
+    for run in runs:
+        letters = run["letters"]
+        try:
+            t.getCellRangeByName("%s%d:%s%d" % (letters[0], run["first"], letters[-1], run["last"])) \
+                .setDataArray(tuple(run["values"]))
+            continue
+        except Exception:
+            pass
+        # Columns that are no block (a gap, a row of other widths): cell by cell.
+        for r, values in enumerate(run["values"]):
+            for letter, value in zip(letters, values):
+                single.append(("%s%d" % (letter, run["first"] + r), value))
+    for name, text in single:
+        t.getCellByName(name).setString(text)
+
+
+def op_word_list_rows(params):
+    """The rows of a list typed through the selection as one block: each row's texts into the
+    selected cell and the cells after it, a move to the next cell between them and after every
+    row whose move is set, rows added at the table's end as the moves need them, as typing and
+    moving cell by cell would. Outside a table each row is typed after the one before."""
     sel = current_selection(params)
+    rows = params["rows"]
+    moves = params.get("moves") or []
     t = sel["table"]
     if t is None:
-        raise Failure(4605, "Diese Methode oder Eigenschaft ist nicht verfügbar, da die Markierung in keiner Tabelle steht.")
-    # The table's cell names are kept with the selection while it moves through a list's rows:
-    # read anew for every move, a list of thousands of rows would read them all for every cell.
+        cursor = sel["cursor"]
+        cursor.setString("".join("".join(r) for r in rows))
+        cursor.collapseToEnd()
+        return len(rows)
     names = sel.get("names")
     if names is None:
         names = cell_names(t)
     i = sel.get("index")
     if i is None or i >= len(names) or names[i] != sel["cells"][0]:
         i = names.index(sel["cells"][0])
-    if i + 1 >= len(names):
-        rows = t.getRows()
-        rows.insertByIndex(rows.getCount(), 1)
-        added = new_row_names(t, names)
-        names = names + added if added else cell_names(t)
-    sel["cells"] = [names[i + 1]]
+    texts = {}
+    # Typing into a selection of several cells empties those after the first.
+    for n in sel["cells"][1:]:
+        texts[n] = ""
+    pos = i
+    wanted = []
+    for r, row in enumerate(rows):
+        for j, text in enumerate(row):
+            if j > 0:
+                pos += 1
+            wanted.append((pos, text))
+        if r < len(moves) and moves[r]:
+            pos += 1
+    if pos >= len(names):
+        # The cells of the last row: each added row has as many.
+        width = 0
+        for n in reversed(names):
+            if plain_cell(n) is None or row_of(n) != row_of(names[-1]):
+                break
+            width += 1
+        k = -(-(pos + 1 - len(names)) // max(width, 1))
+        table_rows = t.getRows()
+        table_rows.insertByIndex(table_rows.getCount(), k)
+        names = row_names(t, names, k)
+        while pos >= len(names):
+            table_rows.insertByIndex(table_rows.getCount(), 1)
+            names = cell_names(t)
+    for p, text in wanted:
+        texts[names[p]] = text
+    put_cells(t, texts)
+    sel["cells"] = [names[pos]]
     sel["names"] = names
-    sel["index"] = i + 1
-    return True
+    sel["index"] = pos
+    return len(rows)
+
+
+def op_writer_list_rows(params):
+    """The rows of a list into a table by position as one block: the first row into the given
+    row, each row whose move is set followed by a row added at the table's end, the next row
+    going to the row after it. Answers the row the last one went to and how many texts found no
+    cell."""
+    t = table(need_doc(params), params["table"])
+    rows = params["rows"]
+    moves = params.get("moves") or []
+    row = params["row"]
+    added = sum(1 for m in moves[:len(rows)] if m)
+    if added:
+        table_rows = t.getRows()
+        table_rows.insertByIndex(table_rows.getCount(), added)
+    columns = t.getColumns().getCount()
+    placed = []
+    for r, values in enumerate(rows):
+        placed.append((row, values))
+        if r < len(moves) and moves[r]:
+            row += 1
+    missing = 0
+    k = 0
+    while k < len(placed):
+        # Consecutive rows of the table's full width go as one range.
+        first, values = placed[k]
+        block = [tuple(values)]
+        while k + len(block) < len(placed) and placed[k + len(block)][0] == first + len(block) \
+                and len(placed[k + len(block)][1]) == len(values):
+            block.append(tuple(placed[k + len(block)][1]))
+        if len(values) == columns:
+            try:
+                t.getCellRangeByPosition(0, first, columns - 1, first + len(block) - 1).setDataArray(tuple(block))
+                k += len(block)
+                continue
+            except Exception:
+                pass
+        for r, cells in enumerate(block):
+            for c, text in enumerate(cells):
+                try:
+                    target = t.getCellByPosition(c, first + r)
+                except Exception:
+                    target = None
+                if target is None:
+                    missing += 1
+                else:
+                    target.setString(text)
+        k += len(block)
+    return {"row": row, "missing": missing}
 
 
 def op_bookmark_delete(params):
@@ -487,6 +619,13 @@ def op_calc_range(params):
 
 def op_calc_sheet_count(params):
     return need_doc(params).getSheets().getCount()
+
+
+def op_calc_used_rows(params):
+    # The rows of a sheet up to its last used one.
+    cursor = sheet(need_doc(params), params["sheet"]).createCursor()
+    cursor.gotoEndOfUsedArea(False)
+    return cursor.getRangeAddress().EndRow + 1
 
 
 def op_calc_get(params):
@@ -578,28 +717,6 @@ def op_calc_replace(params):
     desc.SearchCaseSensitive = False
     desc.SearchWords = False
     return s.replaceAll(desc)
-
-
-def op_batch(params):
-    # Many calls in one request (the rows of a list): run in order up to the first that fails,
-    # which is named by its place, so that the caller can handle it as its own and send the rest.
-    calls = params["calls"]
-    for i, call in enumerate(calls):
-        fn = OPS.get(call.get("op"))
-        try:
-            if fn is None:
-                raise Failure(438, "Das Objekt unterstützt diese Eigenschaft oder Methode nicht.")
-            fn(call.get("params") or {})
-        except Failure as f:
-            return {"done": i, "number": f.number, "text": f.text}
-        except Exception as e:
-            if type(e).__name__ == "DisposedException":
-                raise
-            text = getattr(e, "Message", None) or str(e) or type(e).__name__
-            if "bridge" in text.lower() and "dispose" in text.lower():
-                raise
-            return {"done": i, "number": 440, "text": text}
-    return {"done": len(calls)}
 
 
 OPS = {name[3:]: fn for name, fn in globals().items() if name.startswith("op_")}
