@@ -16,7 +16,8 @@
 //                                             treeover, backup, restorestop, restore, copybig,
 //                                             copybigstop)
 //   KIVRA_BENCH_PRINT_SECONDS=10              the print list is stopped after this long
-//   KIVRA_BENCH_STOP_SECONDS=3                the mass change is stopped with Escape this late
+//   KIVRA_BENCH_STOP_SECONDS=3                the mass change and the office lists are stopped
+//                                             with Escape this late
 //   KIVRA_BENCH_DBASE_STOP_SECONDS=20         the dBase export is stopped with Escape this late
 //   KIVRA_BENCH_TREE_STOP_SECONDS=5           the tree pass is stopped with Escape and "Ja" this late
 //   KIVRA_BENCH_RESTORE_STOP_SECONDS=3        the restore is stopped with Escape this late
