@@ -510,10 +510,19 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // gets its turn by the clock meanwhile, as the log gives it between the pages.
         comTurnByClock clockTurn(kFamilyTurnMs);
         const auto turn = [&clockTurn] { clockTurn(); };
+        // The program is being ended, or the user stops the pass. Also looked at inside the reads
+        // before the first batch (seconds at a million persons); a stop there ends the pass as one
+        // before the first batch does, and the stop is not asked again.
+        bool stopTaken = false;
+        const auto stopAsked = [&] {
+            stopTaken = stopTaken || comBusyCancelScope::endRequested() || (stop && stop());
+            return stopTaken;
+        };
         waitingForBusyDatabase([&] {
             dao::ReadTransaction reads(mandantDatabase);
-            read = reader.readFamilies(turn);
+            read = reader.readFamilies(turn, stopAsked);
             reader.holdRecordsBy(read);
+            if (stopTaken) return;
             // When every person gets a page, every person's record is wanted: read in the
             // table's order at once, not by key batch by batch, scattered over the table.
             bool everyPage = settings.MakeHTML && settings.MakeAll;
@@ -528,7 +537,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             }
             if (everyPage) {
                 const double cpuBefore = threadCpuSeconds();
-                reader.holdEveryRecord(turn);
+                reader.holdEveryRecord(turn, stopAsked);
                 pass.recordSeconds = threadCpuSeconds() - cpuBefore;
             }
         });
@@ -536,8 +545,9 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // system as they were freed; what else the read freed in the heap (the copies of its
         // slices) would stay with the process, where the writers' threads, each allocating from
         // its own arena, never use it: it goes back too before the pages are made, beside the
-        // window (taking back a heap that held a million persons' slices takes a while).
-        comRunBesideOwnTurns([] { malloc_trim(0); }, turnNow);
+        // window (taking back a heap that held a million persons' slices takes a while). After a
+        // stop no page follows.
+        if (!stopTaken) comRunBesideOwnTurns([] { malloc_trim(0); }, turnNow);
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;
         pass.familyBytes = families.bytes();
@@ -644,7 +654,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             // are finished whole, no later one is begun. The batch shaped last has had no
             // record read yet: it is left unwritten, and after the stop the window waits for no
             // read of the database (a read runs on this thread without a turn).
-            const bool stopping = comBusyCancelScope::endRequested() || (stop && stop());
+            const bool stopping = stopAsked();
             if (stopping && !shaped.empty()) {
                 pass.stoppedAt = personText(shaped.front()->searchCode, shaped.front()->key);
                 // Its shaping reads the families, which go when the pass ends.

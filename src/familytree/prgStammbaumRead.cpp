@@ -263,7 +263,8 @@ void pollTurns(std::optional<dao::CancelScope>& polled, const std::function<void
 
 } // namespace
 
-TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) const {
+TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
+                                         const std::function<bool()>& stop) const {
     const auto turnNow = [&turn] {
         if (turn) turn();
     };
@@ -329,6 +330,14 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn) cons
             });
         turnNow();
         if (rows > 0) last = static_cast<qint64>(after);
+        // Looked at by the rows, not the clock: a stop lands at the same place under any load.
+        // Also after the last slice, before the steps over all rows.
+        if (stop && stop()) {
+            TreeFamilyIndex stopped;
+            stopped.m_lastRow = last;
+            stopped.m_whole = false;
+            return stopped;
+        }
         if (rows < kFamilySlice) break;
     }
     const size_t n = keys.size();
@@ -600,9 +609,9 @@ size_t TreeReader::heldRecordBytes() const {
     return m_held.bytes();
 }
 
-void TreeReader::holdEveryRecord(const std::function<void()>& turn) {
+bool TreeReader::holdEveryRecord(const std::function<void()>& turn, const std::function<bool()>& stop) {
     const TreeFamilyIndex* families = m_held.families();
-    if (!families || families->persons() == 0) return;
+    if (!families || families->persons() == 0) return true;
     if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
     std::optional<dao::CancelScope> polled;
     pollTurns(polled, turn);
@@ -634,7 +643,10 @@ void TreeReader::holdEveryRecord(const std::function<void()>& turn) {
             });
         if (turn) turn();
         if (rows < kFamilySlice) break;
+        // Before a further slice; after the last one the pass looks itself.
+        if (stop && stop()) return false;
     }
+    return true;
 }
 
 std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32> keys) {

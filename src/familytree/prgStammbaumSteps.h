@@ -50,7 +50,11 @@ public:
     // table (in slices of its rows), so that no page asks the database for them. turn, when
     // given, is called between the slices and between the steps after them: a pass on the
     // window's thread gives the window its turn there, seconds of reading for a large table.
-    TreeFamilyIndex readFamilies(const std::function<void()>& turn = {}) const;
+    // stop, when given, is looked at after each slice of rows (the last one too, before the steps
+    // over all of them): once it says yes the read ends there, and the families it returns are
+    // not whole (whole() is false) and know nobody.
+    TreeFamilyIndex readFamilies(const std::function<void()>& turn = {},
+                                 const std::function<bool()>& stop = {}) const;
     // For a pass: the records of keys, read in few statements, each person's record once for
     // the reader's lifetime (a person stands on the pages of every family around him, which a
     // pass makes far apart as often as close together). The records, shared by the batch's
@@ -62,8 +66,10 @@ public:
     void holdRecordsBy(const TreeFamilyIndex& families);
     // For a pass that makes a page for every person: the record of every person of the families
     // held at once, read in the table's order with the families (in their read transaction),
-    // rather than by key batch by batch, scattered over the table. turn as for readFamilies.
-    void holdEveryRecord(const std::function<void()>& turn = {});
+    // rather than by key batch by batch, scattered over the table. turn as for readFamilies; stop
+    // is looked at before each further slice, and once it says yes the read ends there: false
+    // (the records held so far stay held), else true.
+    bool holdEveryRecord(const std::function<void()>& turn = {}, const std::function<bool()>& stop = {});
     // The bytes the records held for readPersons take.
     size_t heldRecordBytes() const;
     // The records readPersons was asked for, and those of them it read from the database.

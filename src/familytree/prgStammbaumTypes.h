@@ -142,6 +142,9 @@ public:
     TreeChildren children(qint32 key) const;
     // The highest row number read: rows added later are not part of the pass.
     qint64 lastRow() const { return m_lastRow; }
+    // False when a stop ended the read before it was whole: then the index knows nobody, and
+    // lastRow is the last row read before the stop.
+    bool whole() const { return m_whole; }
     // The bytes the index takes.
     size_t bytes() const;
     // The persons' places in the index (0 .. persons() - 1); -1 for a key it does not hold.
@@ -152,6 +155,7 @@ private:
     friend class TreeReader;
 
     qint64 m_lastRow = 0;
+    bool m_whole = true;
     // By row: the persons' keys, their fathers, and their children one after the other, person
     // by person.
     RoomVector<qint32> m_keys;

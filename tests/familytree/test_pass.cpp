@@ -657,28 +657,33 @@ TEST(TreePass, EscapeStopsThePassWithWholePages) {
     }
 }
 
-// After the stop the window waits for no read of the database: the pass looks at the stop before
-// each batch, and the batch shaped last, whose records are not read yet, is left unwritten and
-// named as where the pass stopped. The pages on their way are finished whole, and what the pass
-// still does after the stop (giving back its arrays) runs beside the window with its turns. The
-// stop lands at the pass's own look at it, the nth, whatever the machine's load.
+// After the stop the window waits for no read of the database: the pass looks at the stop after
+// each slice of its reads before the first batch and before each batch, and the batch shaped
+// last, whose records are not read yet, is left unwritten and named as where the pass stopped.
+// The pages on their way are finished whole, and what the pass still does after the stop (giving
+// back its arrays) runs beside the window with its turns. The stop lands at the pass's own look
+// at it, the nth, whatever the machine's load.
 TEST(TreePass, AStopReadsNoMoreRecordsAndLeavesTheBatchShapedLast) {
-    const std::vector<PersonRow> persons = markedTree(1000);
     struct Row {
+        qint32 persons;      // in one tree, each with a page; a slice of the reads is 8,192 rows
         int stopAtLook;      // the look at the stop that answers yes
         qint64 pagesWritten; // the batches before the one shaped last, whole
         qint32 stoppedAt;    // the first person whose page is not written
-        bool recordsRead;    // whether any record was read at all
+        bool recordsRead;    // whether a batch asked for any record at all
+        qint64 fromDatabase; // the records read from the database (every page's: in the table's order)
     };
     const std::vector<Row> rows = {
-        {1, 0, 1, false},    // before the first batch: nothing shaped, nothing read
-        {2, 0, 1, false},    // the first batch shaped, its records never read
-        {3, 256, 257, true}, // the first batch written, the second left
+        {9000, 1, 0, 1, false, 0},       // in the families' read, after its first slice
+        {9000, 2, 0, 1, false, 0},       // after its last slice, before the steps over all rows
+        {9000, 3, 0, 1, false, 8192},    // in the records' read, after its first slice
+        {1000, 2, 0, 1, false, 1000},    // before the first batch: nothing shaped
+        {1000, 3, 0, 1, false, 1000},    // the first batch shaped, its records never read
+        {1000, 4, 256, 257, true, 1000}, // the first batch written, the second left
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.stopAtLook);
+        SCOPED_TRACE(testing::Message() << row.persons << " persons, look " << row.stopAtLook);
         FamilyDatabase db;
-        fillDatabase(db, persons);
+        fillDatabase(db, markedTree(row.persons));
         int looks = 0;
         std::optional<size_t> runsAtStop;
         QStringList log;
@@ -693,6 +698,7 @@ TEST(TreePass, AStopReadsNoMoreRecordsAndLeavesTheBatchShapedLast) {
         EXPECT_EQ(pass.stoppedAt, QStringLiteral("'P%1' (Nr. %1)").arg(row.stoppedAt));
         EXPECT_EQ(pass.pagesWritten, row.pagesWritten);
         EXPECT_EQ(pass.recordsAsked > 0, row.recordsRead);
+        EXPECT_EQ(pass.recordsRead, row.fromDatabase);
         EXPECT_EQ(log.filter(QStringLiteral(" - für ")).size(), row.pagesWritten)
             << log.join('\n').toStdString();
         // After the stop: the release of the pass's arrays, beside the window, each wait followed
