@@ -6,6 +6,7 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
+#include "platform/dao/OwnFilesVfs.h"
 #include "platform/variant/comFileRights.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
@@ -57,7 +58,7 @@ const char kMadeFolders[] = "ordner";
 const char kCourse[] = "verlauf";
 // The files an engine keeps beside a database for its unfinished or unsaved work: they belong
 // to the one database whose name they extend, and go wherever it goes.
-const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
+constexpr const auto& kCompanions = dao::kCompanionEndings;
 const char kStagePrefix[] = "neu-";
 constexpr int kStageRandom = 6;
 // Three paths a file: far beyond any restore, and a start never reads more than this.

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -346,4 +349,49 @@ TEST_F(CreateWithProgress, AFolderThatCannotTakeTheFileIsNamedBeforeAnythingIsWr
         EXPECT_TRUE(progressLines().contains(answers.texts().value(0)));
         EXPECT_FALSE(QFile::exists(path));
     }
+}
+
+// A database another program left in write-ahead mode, its last commits still in its "-wal", goes
+// aside together with that log (and its index): the file kept aside reads whole with its last rows,
+// and no log of the old database stays beside the new one.
+TEST_F(CreateWithProgress, AnUnusableFileGoesAsideWithItsWriteAheadLog) {
+    const QByteArray path = QFile::encodeName(dbPath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another program that dies after its commits: its log stays, nothing checkpointed.
+        sqlite3* other = nullptr;
+        if (sqlite3_open(path.constData(), &other) != SQLITE_OK) ::_exit(1);
+        const int rc = sqlite3_exec(other,
+                                    "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                    "CREATE TABLE FREMD (A TEXT); INSERT INTO FREMD VALUES ('zuletzt');",
+                                    nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFile::exists(dbPath() + QStringLiteral("-wal")));
+
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    ASSERT_TRUE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), def));
+    const QStringList backups = filesIn(dataFolder(), QStringLiteral("backupNew_*_kivra.mdb"));
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = dataFolder() + QLatin1Char('/') + backups[0];
+    EXPECT_TRUE(QFile::exists(backup + QStringLiteral("-wal")));
+    sqlite3* kept = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &kept), SQLITE_OK);
+    QStringList rows;
+    sqlite3_exec(
+        kept, "PRAGMA integrity_check; SELECT A FROM FREMD;",
+        [](void* out, int, char** values, char**) {
+            static_cast<QStringList*>(out)->append(QString::fromUtf8(values[0] ? values[0] : "NULL"));
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(kept);
+    EXPECT_EQ(rows, QStringList({QStringLiteral("ok"), QStringLiteral("zuletzt")}));
+    dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
+    db->Close();
 }
