@@ -222,7 +222,15 @@ bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString&
 
 bool comDBMInternalConvertDatabaseV2x(const QString& defPath, const QString& dbPath) {
     const QString routine = QStringLiteral("comDBMInternalConvertDatabaseV2x");
-    const QString backup = comDBMBackupPath(dbPath, QStringLiteral("backupUpdate_"), comDBMBackupStamp());
+    QString held;
+    const QString backup = comDBMFreeBackupPath(dbPath, QStringLiteral("backupUpdate_"), &held);
+    if (backup.isEmpty()) {
+        comProgressLoggerAdd(
+            msgText(QStringLiteral("Fehler beim Sichern der zu konvertierenden Datenbank: \r\nFehler '$0'"),
+                    {heldBackupNamesText(held)}),
+            true);
+        return false;
+    }
     comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
                          QStringLiteral("' nach '") + backup + QStringLiteral("':"));
     QString error;

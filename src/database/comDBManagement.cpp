@@ -21,6 +21,7 @@
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressLogger.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -348,6 +349,27 @@ bool standsAt(const QString& path) {
 
 } // namespace
 
+QString heldBackupNamesText(const QString& held) {
+    return QStringLiteral("Alle Namen für die Sicherungskopie sind belegt (%1).").arg(heldByText(held));
+}
+
+QString comDBMFreeBackupPath(const QString& dbPath, const QString& prefix, QString* held) {
+    const QDateTime now = QDateTime::fromString(comDBMBackupStamp(), QStringLiteral("yyyyMMddHHmmss"));
+    QString first;
+    for (int second = 0; second < 60; ++second) {
+        const QString path =
+            comDBMBackupPath(dbPath, prefix, now.addSecs(second).toString(QStringLiteral("yyyyMMddHHmmss")));
+        QString taken = standsAt(path) ? path : QString();
+        for (const char* ending : dao::kCompanionEndings)
+            if (taken.isEmpty() && standsAt(path + QLatin1String(ending)))
+                taken = path + QLatin1String(ending);
+        if (taken.isEmpty()) return path;
+        if (first.isEmpty()) first = taken;
+    }
+    if (held) *held = first;
+    return QString();
+}
+
 bool renameDatabaseFile(const QString& from, const QString& to, QString* error) {
     const auto refuse = [error](const QString& why) {
         if (error) *error = why;
@@ -428,7 +450,15 @@ bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const 
     // instead of having the new tables built into it.
     QString backup;
     if (QFileInfo::exists(dbPath) || QFileInfo(dbPath).isSymLink()) {
-        backup = comDBMBackupPath(dbPath, QStringLiteral("backupNew_"), comDBMBackupStamp());
+        QString held;
+        backup = comDBMFreeBackupPath(dbPath, QStringLiteral("backupNew_"), &held);
+        if (backup.isEmpty()) {
+            comProgressLoggerAdd(
+                msgText(QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"),
+                        {heldBackupNamesText(held)}),
+                true);
+            return false;
+        }
         comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
                              QStringLiteral("' nach '") + backup + QStringLiteral("':"));
         QString error;

@@ -10,6 +10,7 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -394,4 +395,49 @@ TEST_F(CreateWithProgress, AnUnusableFileGoesAsideWithItsWriteAheadLog) {
     dao::DatabasePtr db = openTestDatabase(dbPath(), true);
     EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
     db->Close();
+}
+
+// Names under which the old file would be set aside, taken beforehand (by another account, or a
+// journal's name of one): the old file goes aside under the next free second's name; with every
+// name of the minute taken the command says which name stands in the way and whose it is.
+TEST_F(CreateWithProgress, TakenNamesForTheSetAsideFileNeitherStopItNorAreTouched) {
+    const QByteArray foreign("Standard Jet DB\0\0\0 not ours", 28);
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    const struct {
+        int seconds; // names taken from a second before now on
+        bool created;
+    } rows[] = {{12, true}, {75, false}};
+    for (const auto& row : rows) {
+        for (const QString& name : filesIn(dataFolder(), QStringLiteral("*")))
+            QFile::remove(dataFolder() + QLatin1Char('/') + name);
+        writeFileBytes(dbPath(), foreign);
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList planted;
+        for (int s = -1; s < row.seconds; ++s) {
+            const QString taken = comDBMBackupPath(dbPath(), QStringLiteral("backupNew_"),
+                                                   now.addSecs(s).toString(QStringLiteral("yyyyMMddHHmmss")));
+            planted.append(s % 2 ? taken : taken + QStringLiteral("-journal"));
+            writeFileBytes(planted.last(), "fremd");
+        }
+        ScriptedAnswerer answers;
+        if (!row.created) answers.answer(1);
+        EXPECT_EQ(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), def), row.created);
+        for (const QString& path : std::as_const(planted))
+            EXPECT_EQ(fileBytes(path), QByteArray("fremd")) << path.toStdString();
+        const QStringList kept = filesIn(dataFolder(), QStringLiteral("backupNew_*_kivra.mdb"));
+        if (row.created) {
+            QStringList unplanted;
+            for (const QString& name : kept)
+                if (!planted.contains(dataFolder() + QLatin1Char('/') + name)) unplanted.append(name);
+            ASSERT_EQ(unplanted.size(), 1);
+            EXPECT_EQ(fileBytes(dataFolder() + QLatin1Char('/') + unplanted[0]), foreign);
+        } else {
+            EXPECT_EQ(fileBytes(dbPath()), foreign);
+            const QString said = progressLines().join(QLatin1Char('\n'));
+            EXPECT_TRUE(said.contains(QStringLiteral("Alle Namen für die Sicherungskopie sind belegt ('") +
+                                      dataFolder() + QStringLiteral("/backupNew_")))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("' gehört dem Konto "))) << said.toStdString();
+        }
+    }
 }
