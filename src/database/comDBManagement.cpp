@@ -370,6 +370,23 @@ QString comDBMFreeBackupPath(const QString& dbPath, const QString& prefix, QStri
     return QString();
 }
 
+QString comDBMSetDatabaseAside(const QString& dbPath, const QString& prefix, const QString& failure) {
+    QString held;
+    const QString backup = comDBMFreeBackupPath(dbPath, prefix, &held);
+    if (backup.isEmpty()) {
+        comProgressLoggerAdd(msgText(failure, {heldBackupNamesText(held)}), true);
+        return QString();
+    }
+    comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
+                         QStringLiteral("' nach '") + backup + QStringLiteral("':"));
+    QString error;
+    if (!renameDatabaseFile(dbPath, backup, &error)) {
+        comProgressLoggerAdd(msgText(failure, {error}), true);
+        return QString();
+    }
+    return backup;
+}
+
 bool renameDatabaseFile(const QString& from, const QString& to, QString* error) {
     const auto refuse = [error](const QString& why) {
         if (error) *error = why;
@@ -450,25 +467,10 @@ bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const 
     // instead of having the new tables built into it.
     QString backup;
     if (QFileInfo::exists(dbPath) || QFileInfo(dbPath).isSymLink()) {
-        QString held;
-        backup = comDBMFreeBackupPath(dbPath, QStringLiteral("backupNew_"), &held);
-        if (backup.isEmpty()) {
-            comProgressLoggerAdd(
-                msgText(QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"),
-                        {heldBackupNamesText(held)}),
-                true);
-            return false;
-        }
-        comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
-                             QStringLiteral("' nach '") + backup + QStringLiteral("':"));
-        QString error;
-        if (!renameDatabaseFile(dbPath, backup, &error)) {
-            comProgressLoggerAdd(
-                msgText(QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"),
-                        {error}),
-                true);
-            return false;
-        }
+        backup = comDBMSetDatabaseAside(
+            dbPath, QStringLiteral("backupNew_"),
+            QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"));
+        if (backup.isEmpty()) return false;
         comProgressLoggerAdd(QString());
     }
     const bool created = comDBMInternalCreateDatabase(defFile, dbPath);

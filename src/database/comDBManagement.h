@@ -56,6 +56,10 @@ QString comDBMBackupPath(const QString& dbPath, const QString& prefix, const QSt
 // there under it or under its journals' names: a file another account put there cannot stop the
 // command), a minute ahead at most. Empty when every one is taken; held then names the first.
 QString comDBMFreeBackupPath(const QString& dbPath, const QString& prefix, QString* held = nullptr);
+// Sets the database at dbPath aside under comDBMFreeBackupPath's name with everything of the
+// engine's beside it, saying so in the progress log; its path, or empty after the progress log
+// said failure (with "$0" the reason) as an error.
+QString comDBMSetDatabaseAside(const QString& dbPath, const QString& prefix, const QString& failure);
 // "Alle Namen für die Sicherungskopie sind belegt ('<held>' gehört dem Konto '<name>')."
 QString heldBackupNamesText(const QString& held);
 // Renames a database file together with its journal, write-ahead log and that log's index, so a
