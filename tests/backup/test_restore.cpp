@@ -64,6 +64,8 @@ const QString kNothingRestored = QStringLiteral(
     "Es wurden KEINE Dateien wiederhergestellt!\r\n\r\nKeine Datei der Datensicherung wurde übernommen: Sie "
     "fehlten, waren nicht lesbar oder sollten nicht überschrieben werden (siehe Logdatei).");
 
+int pickOption(QDialog* dialog, int option);
+
 class Restore : public test::BackupFixture {
 protected:
     // The open data folder: its database carries an identity, a letter and a note.
@@ -98,6 +100,16 @@ protected:
     }
 
     static qint32 jobs() { return DCount("SELECT * FROM BACKUPJOBS", globalDatabase); }
+
+    // Restores the set file bak, every file overwritten, and expects it to say success.
+    static void restoreOverwritingAll(const QString& bak) {
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+        comBackupRestore(bak);
+        EXPECT_TRUE(
+            answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"))
+            << answers.texts().join('|').toStdString();
+    }
 
     QString data;
 };
@@ -816,13 +828,7 @@ TEST_F(Restore, ALinkedPrivateDatabaseIsReplacedWhereItLiesAndStaysPrivate) {
     const QString bak = backUpDataFolder();
     addJob(7, "später angelegt");
 
-    test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
-    comBackupRestore(bak);
-
-    EXPECT_TRUE(
-        answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"))
-        << answers.texts().join('|').toStdString();
+    restoreOverwritingAll(bak);
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 1);
     EXPECT_EQ(QFileInfo(mainDBPath).symLinkTarget(), real);
@@ -1346,13 +1352,7 @@ TEST_F(Restore, ARestoredFileKeepsTheAccessListTheUserGaveTheOldOne) {
     ASSERT_TRUE(test::setfacl({"-d", "-m", "u:1002:r", data}));
     const QString plain = test::plainCreateList(data, 0644);
 
-    test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
-    comBackupRestore(bak);
-
-    EXPECT_TRUE(
-        answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"))
-        << answers.texts().join('|').toStdString();
+    restoreOverwritingAll(bak);
     EXPECT_EQ(test::readFileBytes(letter), "Brief");
     EXPECT_EQ(test::getfacl(letter), letterList);
     EXPECT_EQ(test::getfacl(mainDBPath), dbList);
