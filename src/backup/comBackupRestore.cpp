@@ -14,6 +14,7 @@
 #include "common/comMessage.h"
 #include "common/comSystemError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/OwnFilesVfs.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
 #include "platform/variant/comCodepage.h"
@@ -76,7 +77,7 @@ bool isPlainFileName(const QString& name) {
 // A journal or write-ahead log beside a database belongs to the database it was written for:
 // restored next to another one (the open one above all) it would be played into that one.
 bool isJournalName(const QString& name) {
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
+    for (const char* suffix : dao::kCompanionEndings)
         if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive)) return true;
     return false;
 }

@@ -6,7 +6,8 @@
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
-#include "platform/variant/comWholeFile.h"
+#include "platform/dao/OwnFilesVfs.h"
+#include "platform/variant/comFileRights.h"
 #include "platform/zip/FolderWalk.h"
 #include "platform/zip/ZipArchive.h"
 #include "shell_ui/comWorkerRun.h"
@@ -57,7 +58,7 @@ const char kMadeFolders[] = "ordner";
 const char kCourse[] = "verlauf";
 // The files an engine keeps beside a database for its unfinished or unsaved work: they belong
 // to the one database whose name they extend, and go wherever it goes.
-const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
+constexpr const auto& kCompanions = dao::kCompanionEndings;
 const char kStagePrefix[] = "neu-";
 constexpr int kStageRandom = 6;
 // Three paths a file: far beyond any restore, and a start never reads more than this.
@@ -1575,6 +1576,12 @@ bool RestoreTransaction::commit() {
         // What the move will put in place, whole by now: an undo or a finish tells by it whether
         // another program changed the file since.
         const Fd stagedIn = openParent(e.stagedAt, false);
+        // A file of the user's own that the restored one replaces passes its access list on, as
+        // every other replacement does: whom the user shut out of it stays shut out. The staged
+        // file lies in the staging folder, where the unpacking found no old file to take it from.
+        if (stagedIn.ok() && e.existed && S_ISREG(present.st_mode))
+            passOnRights(to.get(), e.targetAt.name().constData(), stagedIn.get(),
+                         e.stagedAt.name().constData());
         struct stat staged {};
         if (!stagedIn.ok() ||
             ::fstatat(stagedIn.get(), e.stagedAt.name().constData(), &staged, AT_SYMLINK_NOFOLLOW) != 0)

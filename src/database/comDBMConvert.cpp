@@ -222,17 +222,10 @@ bool comDBMInternalConvertDatabase(const dao::DatabasePtr& oldDb, const QString&
 
 bool comDBMInternalConvertDatabaseV2x(const QString& defPath, const QString& dbPath) {
     const QString routine = QStringLiteral("comDBMInternalConvertDatabaseV2x");
-    const QString backup = comDBMBackupPath(dbPath, QStringLiteral("backupUpdate_"), comDBMBackupStamp());
-    comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
-                         QStringLiteral("' nach '") + backup + QStringLiteral("':"));
-    QString error;
-    if (!renameDatabaseFile(dbPath, backup, &error)) {
-        comProgressLoggerAdd(
-            msgText(QStringLiteral("Fehler beim Sichern der zu konvertierenden Datenbank: \r\nFehler '$0'"),
-                    {error}),
-            true);
-        return false;
-    }
+    const QString backup = comDBMSetDatabaseAside(
+        dbPath, QStringLiteral("backupUpdate_"),
+        QStringLiteral("Fehler beim Sichern der zu konvertierenden Datenbank: \r\nFehler '$0'"));
+    if (backup.isEmpty()) return false;
     comProgressLoggerAdd(QString());
     dao::DatabasePtr oldDb;
     comBusyCancelScope::letEventsRun();

@@ -14,11 +14,14 @@
 #include "database/comDBMNewDB.h"
 #include "platform/dao/DaoError.h"
 #include "platform/dao/Database.h"
+#include "platform/dao/OwnFilesVfs.h"
 #include "platform/dao/Recordset.h"
 #include "platform/dao/Workspace.h"
+#include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
 #include "shell_ui/comProgressLogger.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -26,6 +29,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kivra {
 
@@ -329,40 +334,102 @@ QString comDBMBackupPath(const QString& dbPath, const QString& prefix, const QSt
     return folder.trimmed().isEmpty() ? name : folder + QStringLiteral("/") + name;
 }
 
+namespace {
+
+// Renames from to to without replacing anything there; false with errno.
+bool renameAlone(const QString& from, const QString& to) {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                       QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
+}
+
+bool standsAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+QString heldBackupNamesText(const QString& held) {
+    return QStringLiteral("Alle Namen für die Sicherungskopie sind belegt (%1).").arg(heldByText(held));
+}
+
+QString comDBMFreeBackupPath(const QString& dbPath, const QString& prefix, QString* held) {
+    const QDateTime now = QDateTime::fromString(comDBMBackupStamp(), QStringLiteral("yyyyMMddHHmmss"));
+    QString first;
+    for (int second = 0; second < 60; ++second) {
+        const QString path =
+            comDBMBackupPath(dbPath, prefix, now.addSecs(second).toString(QStringLiteral("yyyyMMddHHmmss")));
+        QString taken = standsAt(path) ? path : QString();
+        for (const char* ending : dao::kCompanionEndings)
+            if (taken.isEmpty() && standsAt(path + QLatin1String(ending)))
+                taken = path + QLatin1String(ending);
+        if (taken.isEmpty()) return path;
+        if (first.isEmpty()) first = taken;
+    }
+    if (held) *held = first;
+    return QString();
+}
+
+QString comDBMSetDatabaseAside(const QString& dbPath, const QString& prefix, const QString& failure) {
+    QString held;
+    const QString backup = comDBMFreeBackupPath(dbPath, prefix, &held);
+    if (backup.isEmpty()) {
+        comProgressLoggerAdd(msgText(failure, {heldBackupNamesText(held)}), true);
+        return QString();
+    }
+    comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
+                         QStringLiteral("' nach '") + backup + QStringLiteral("':"));
+    QString error;
+    if (!renameDatabaseFile(dbPath, backup, &error)) {
+        comProgressLoggerAdd(msgText(failure, {error}), true);
+        return QString();
+    }
+    return backup;
+}
+
 bool renameDatabaseFile(const QString& from, const QString& to, QString* error) {
-    QFile file(from);
-    if (QFileInfo::exists(to)) {
-        if (error) *error = QStringLiteral("Die Datei '") + to + QStringLiteral("' existiert bereits.");
+    const auto refuse = [error](const QString& why) {
+        if (error) *error = why;
         return false;
-    }
-    if (QFileInfo(from).isSymLink()) {
-        // The link itself moves, even when what it names is gone.
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-            if (error) *error = fileErrorReason(errno);
-            return false;
+    };
+    if (QFileInfo::exists(to))
+        return refuse(QStringLiteral("Die Datei '") + to + QStringLiteral("' existiert bereits."));
+    // The engine's files beside the database move with it: a database read without its journal
+    // or write-ahead log lacks what was written last, and a log left behind would be played into
+    // whatever database takes the name next. One that is not the user's own is not moved.
+    QList<const char*> companions;
+    for (const char* ending : dao::kCompanionEndings) {
+        bool absent = false;
+        if (isOwnSingleFileAt(QFile::encodeName(from + QLatin1String(ending)), &absent)) {
+            companions.append(ending);
+            if (standsAt(to + QLatin1String(ending)))
+                return refuse(QStringLiteral("Die Datei '") + to + QLatin1String(ending) +
+                              QStringLiteral("' existiert bereits."));
+        } else if (!absent) {
+            return refuse(dao::foreignBesideText(from + QLatin1String(ending)));
         }
-    } else if (!file.rename(to)) {
-        if (error) *error = file.errorString();
-        return false;
     }
-    const QString journal = from + QStringLiteral("-journal");
-    if (QFileInfo::exists(journal)) {
-        QFile::remove(to + QStringLiteral("-journal"));
-        if (!QFile::rename(journal, to + QStringLiteral("-journal"))) {
-            // Without its journal the file would be read half-written: put it back.
-            QFile::rename(to, from);
-            if (error)
-                *error = QStringLiteral("Das Journal '") + journal +
-                         QStringLiteral("' lässt sich nicht umbenennen.");
-            return false;
-        }
+    // A link moves itself, even when what it names is gone.
+    if (!renameAlone(from, to)) return refuse(fileErrorReason(errno));
+    for (qsizetype i = 0; i < companions.size(); ++i) {
+        const QLatin1String ending(companions.at(i));
+        if (renameAlone(from + ending, to + ending)) continue;
+        // Without its journal the file would be read half-written: everything goes back.
+        for (qsizetype j = i - 1; j >= 0; --j)
+            renameAlone(to + QLatin1String(companions.at(j)), from + QLatin1String(companions.at(j)));
+        renameAlone(to, from);
+        return refuse(QStringLiteral("Das Journal '") + from + ending +
+                      QStringLiteral("' lässt sich nicht umbenennen."));
     }
     return true;
 }
 
 bool deleteDatabaseFile(const QString& path) {
     if (QFileInfo::exists(path)) FileDelete(path, false);
-    QFile::remove(path + QStringLiteral("-journal"));
+    // Only the user's own files beside it: the engine's work of the database just removed.
+    for (const char* ending : dao::kCompanionEndings)
+        if (isOwnSingleFileAt(QFile::encodeName(path + QLatin1String(ending))))
+            QFile::remove(path + QLatin1String(ending));
     return !QFileInfo::exists(path);
 }
 
@@ -400,17 +467,10 @@ bool comDBMCreateWithProgress(const QString& what, const QString& dbPath, const 
     // instead of having the new tables built into it.
     QString backup;
     if (QFileInfo::exists(dbPath) || QFileInfo(dbPath).isSymLink()) {
-        backup = comDBMBackupPath(dbPath, QStringLiteral("backupNew_"), comDBMBackupStamp());
-        comProgressLoggerAdd(QStringLiteral("Sichere bestehende Datenbank '") + dbPath +
-                             QStringLiteral("' nach '") + backup + QStringLiteral("':"));
-        QString error;
-        if (!renameDatabaseFile(dbPath, backup, &error)) {
-            comProgressLoggerAdd(
-                msgText(QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"),
-                        {error}),
-                true);
-            return false;
-        }
+        backup = comDBMSetDatabaseAside(
+            dbPath, QStringLiteral("backupNew_"),
+            QStringLiteral("Fehler beim Sichern der bestehenden Datenbank: \r\nFehler '$0'"));
+        if (backup.isEmpty()) return false;
         comProgressLoggerAdd(QString());
     }
     const bool created = comDBMInternalCreateDatabase(defFile, dbPath);

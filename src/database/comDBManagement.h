@@ -51,8 +51,20 @@ bool comDBMConvertWithProgress(const QString& what, const QString& dbPath, const
 
 // The backup name beside the database: its folder, prefix, time stamp, "_" and its file name.
 QString comDBMBackupPath(const QString& dbPath, const QString& prefix, const QString& stamp);
-// Renames a database file together with its rollback journal, so a half-written change goes
-// with the file it belongs to. False with the reason when the file could not be moved.
+// The path of the copy a database is set aside as before it is converted or made anew: prefix,
+// the stamp of the first second from now on whose name is free beside the database (nothing
+// there under it or under its journals' names: a file another account put there cannot stop the
+// command), a minute ahead at most. Empty when every one is taken; held then names the first.
+QString comDBMFreeBackupPath(const QString& dbPath, const QString& prefix, QString* held = nullptr);
+// Sets the database at dbPath aside under comDBMFreeBackupPath's name with everything of the
+// engine's beside it, saying so in the progress log; its path, or empty after the progress log
+// said failure (with "$0" the reason) as an error.
+QString comDBMSetDatabaseAside(const QString& dbPath, const QString& prefix, const QString& failure);
+// "Alle Namen für die Sicherungskopie sind belegt ('<held>' gehört dem Konto '<name>')."
+QString heldBackupNamesText(const QString& held);
+// Renames a database file together with its journal, write-ahead log and that log's index, so a
+// half-written or unsaved change goes with the file it belongs to. False with the reason when the file could
+// not be moved.
 bool renameDatabaseFile(const QString& from, const QString& to, QString* error = nullptr);
 // Deletes a database file and its journal; false when the file is still there afterwards.
 bool deleteDatabaseFile(const QString& path);

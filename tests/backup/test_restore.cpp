@@ -19,6 +19,7 @@
 #include "shell/kivMain.h"
 #include "shell/prgMain.h"
 #include "shell_ui/comSelectOptionDialog.h"
+#include "support/AccessLists.h"
 #include "support/HeldWork.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
@@ -63,6 +64,8 @@ const QString kNothingRestored = QStringLiteral(
     "Es wurden KEINE Dateien wiederhergestellt!\r\n\r\nKeine Datei der Datensicherung wurde übernommen: Sie "
     "fehlten, waren nicht lesbar oder sollten nicht überschrieben werden (siehe Logdatei).");
 
+int pickOption(QDialog* dialog, int option);
+
 class Restore : public test::BackupFixture {
 protected:
     // The open data folder: its database carries an identity, a letter and a note.
@@ -97,6 +100,16 @@ protected:
     }
 
     static qint32 jobs() { return DCount("SELECT * FROM BACKUPJOBS", globalDatabase); }
+
+    // Restores the set file bak, every file overwritten, and expects it to say success.
+    static void restoreOverwritingAll(const QString& bak) {
+        test::ScriptedAnswerer answers;
+        answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
+        comBackupRestore(bak);
+        EXPECT_TRUE(
+            answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"))
+            << answers.texts().join('|').toStdString();
+    }
 
     QString data;
 };
@@ -815,13 +828,7 @@ TEST_F(Restore, ALinkedPrivateDatabaseIsReplacedWhereItLiesAndStaysPrivate) {
     const QString bak = backUpDataFolder();
     addJob(7, "später angelegt");
 
-    test::ScriptedAnswerer answers;
-    answers.then([](QDialog* d) { return pickOption(d, 2); }).answer(1);
-    comBackupRestore(bak);
-
-    EXPECT_TRUE(
-        answers.texts().last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"))
-        << answers.texts().join('|').toStdString();
+    restoreOverwritingAll(bak);
     ASSERT_TRUE(globalDatabase);
     EXPECT_EQ(jobs(), 1);
     EXPECT_EQ(QFileInfo(mainDBPath).symLinkTarget(), real);
@@ -1326,4 +1333,29 @@ TEST_F(Restore, EscapeWhileABigCopiedFileIsStagedLeavesTheDataAsTheyWere) {
                                       "Datei ersetzt: Die Daten sind unverändert.");
     EXPECT_EQ(test::readFileBytes(data + "/m.bin"), "alt");
     EXPECT_EQ(leftovers(data), QStringList());
+}
+
+// A restore over files the user shut others out of keeps them shut out: the restored file takes the
+// old file's access list (read with getfacl), and a file new in a folder with a default access list
+// gets what a plain create there gives.
+TEST_F(Restore, ARestoredFileKeepsTheAccessListTheUserGaveTheOldOne) {
+    const QString missing = test::accessListsMissing(data);
+    if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
+    const QString bak = backUpDataFolder();
+    const QString letter = data + "/Briefe/brief.doc";
+    put(letter, "geändert");
+    ASSERT_TRUE(test::setfacl({"-m", "u:1002:---,u:1003:r", letter}));
+    ASSERT_TRUE(test::setfacl({"-m", "u:1002:---,u:1003:r", mainDBPath}));
+    const QString letterList = test::getfacl(letter);
+    const QString dbList = test::getfacl(mainDBPath);
+    QFile::remove(data + "/notiz.txt");
+    ASSERT_TRUE(test::setfacl({"-d", "-m", "u:1002:r", data}));
+    const QString plain = test::plainCreateList(data, 0644);
+
+    restoreOverwritingAll(bak);
+    EXPECT_EQ(test::readFileBytes(letter), "Brief");
+    EXPECT_EQ(test::getfacl(letter), letterList);
+    EXPECT_EQ(test::getfacl(mainDBPath), dbList);
+    EXPECT_EQ(test::getfacl(data + "/notiz.txt"), plain);
+    test::setfacl({"-k", data});
 }

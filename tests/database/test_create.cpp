@@ -10,10 +10,14 @@
 #include "support/ScriptedAnswerer.h"
 #include "support/TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kivra;
 using namespace kivra::test;
@@ -345,5 +349,95 @@ TEST_F(CreateWithProgress, AFolderThatCannotTakeTheFileIsNamedBeforeAnythingIsWr
                                                 QStringLiteral("' kann nicht erstellt werden: ") + c.why}));
         EXPECT_TRUE(progressLines().contains(answers.texts().value(0)));
         EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+// A database another program left in write-ahead mode, its last commits still in its "-wal", goes
+// aside together with that log (and its index): the file kept aside reads whole with its last rows,
+// and no log of the old database stays beside the new one.
+TEST_F(CreateWithProgress, AnUnusableFileGoesAsideWithItsWriteAheadLog) {
+    const QByteArray path = QFile::encodeName(dbPath());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another program that dies after its commits: its log stays, nothing checkpointed.
+        sqlite3* other = nullptr;
+        if (sqlite3_open(path.constData(), &other) != SQLITE_OK) ::_exit(1);
+        const int rc = sqlite3_exec(other,
+                                    "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                                    "CREATE TABLE FREMD (A TEXT); INSERT INTO FREMD VALUES ('zuletzt');",
+                                    nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFile::exists(dbPath() + QStringLiteral("-wal")));
+
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    ASSERT_TRUE(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), def));
+    const QStringList backups = filesIn(dataFolder(), QStringLiteral("backupNew_*_kivra.mdb"));
+    ASSERT_EQ(backups.size(), 1);
+    const QString backup = dataFolder() + QLatin1Char('/') + backups[0];
+    EXPECT_TRUE(QFile::exists(backup + QStringLiteral("-wal")));
+    sqlite3* kept = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(backup).constData(), &kept), SQLITE_OK);
+    QStringList rows;
+    sqlite3_exec(
+        kept, "PRAGMA integrity_check; SELECT A FROM FREMD;",
+        [](void* out, int, char** values, char**) {
+            static_cast<QStringList*>(out)->append(QString::fromUtf8(values[0] ? values[0] : "NULL"));
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(kept);
+    EXPECT_EQ(rows, QStringList({QStringLiteral("ok"), QStringLiteral("zuletzt")}));
+    dao::DatabasePtr db = openTestDatabase(dbPath(), true);
+    EXPECT_EQ(rowsOf(db, QStringLiteral("SELECT VALUE FROM META_INF")), QStringList{"2.2.0"});
+    db->Close();
+}
+
+// Names under which the old file would be set aside, taken beforehand (by another account, or a
+// journal's name of one): the old file goes aside under the next free second's name; with every
+// name of the minute taken the command says which name stands in the way and whose it is.
+TEST_F(CreateWithProgress, TakenNamesForTheSetAsideFileNeitherStopItNorAreTouched) {
+    const QByteArray foreign("Standard Jet DB\0\0\0 not ours", 28);
+    const QString def = writeDefinition(QString::fromLatin1(smallSource));
+    const struct {
+        int seconds; // names taken from a second before now on
+        bool created;
+    } rows[] = {{12, true}, {75, false}};
+    for (const auto& row : rows) {
+        for (const QString& name : filesIn(dataFolder(), QStringLiteral("*")))
+            QFile::remove(dataFolder() + QLatin1Char('/') + name);
+        writeFileBytes(dbPath(), foreign);
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList planted;
+        for (int s = -1; s < row.seconds; ++s) {
+            const QString taken = comDBMBackupPath(dbPath(), QStringLiteral("backupNew_"),
+                                                   now.addSecs(s).toString(QStringLiteral("yyyyMMddHHmmss")));
+            planted.append(s % 2 ? taken : taken + QStringLiteral("-journal"));
+            writeFileBytes(planted.last(), "fremd");
+        }
+        ScriptedAnswerer answers;
+        if (!row.created) answers.answer(1);
+        EXPECT_EQ(comDBMCreateWithProgress(QStringLiteral("Hauptdatenbank"), dbPath(), def), row.created);
+        for (const QString& path : std::as_const(planted))
+            EXPECT_EQ(fileBytes(path), QByteArray("fremd")) << path.toStdString();
+        const QStringList kept = filesIn(dataFolder(), QStringLiteral("backupNew_*_kivra.mdb"));
+        if (row.created) {
+            QStringList unplanted;
+            for (const QString& name : kept)
+                if (!planted.contains(dataFolder() + QLatin1Char('/') + name)) unplanted.append(name);
+            ASSERT_EQ(unplanted.size(), 1);
+            EXPECT_EQ(fileBytes(dataFolder() + QLatin1Char('/') + unplanted[0]), foreign);
+        } else {
+            EXPECT_EQ(fileBytes(dbPath()), foreign);
+            const QString said = progressLines().join(QLatin1Char('\n'));
+            EXPECT_TRUE(said.contains(QStringLiteral("Alle Namen für die Sicherungskopie sind belegt ('") +
+                                      dataFolder() + QStringLiteral("/backupNew_")))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("' gehört dem Konto "))) << said.toStdString();
+        }
     }
 }

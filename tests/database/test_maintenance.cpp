@@ -725,3 +725,23 @@ TEST_F(Compaction, ALinkedDatabaseIsCompactedWhereItLiesAndTheLinkStays) {
     EXPECT_TRUE(QFile::exists(dataFolder() + "/woanders/backupCompact_echt.mdb"));
     EXPECT_EQ(persons(), 100);
 }
+
+// The journal the engine writes beside the database holds the database's pages: whom the user shut
+// out of the database is shut out of its journal too, whatever the folder's default list says, from
+// the journal's first byte on (read with getfacl while a change is open).
+TEST_F(Compaction, TheJournalOfAChangeHasTheDatabasesAccessList) {
+    if (const QString missing = accessListsMissing(dataFolder()); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(setfacl({"-m", "u:1002:---,u:1003:r", path}));
+    ASSERT_TRUE(setfacl({"-d", "-m", "u:1002:rw", dataFolder()}));
+    const QString expected = getfacl(path);
+    dao::DatabasePtr db = dao::jetWorkspace.OpenDatabase(path);
+    dao::jetWorkspace.BeginTrans();
+    db->Execute("UPDATE PERSONEN SET NAME = 'x'");
+    ASSERT_TRUE(QFileInfo::exists(path + "-journal"));
+    EXPECT_EQ(getfacl(path + "-journal"), expected);
+    dao::jetWorkspace.CommitTrans();
+    db->Close();
+    ASSERT_TRUE(setfacl({"-k", dataFolder()}));
+}

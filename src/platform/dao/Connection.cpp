@@ -332,7 +332,7 @@ QString whyNotWritable(const QString& path, bool folderOnly) {
         // The engine plays a journal beside the file back into it when it writes: one that is not
         // a file of the user's own (another account may put one into a shared folder) would
         // rewrite the user's data.
-        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        for (const char* suffix : kCompanionEndings) {
             const QByteArray beside = QFile::encodeName(fi.absoluteFilePath()) + suffix;
             bool absent = false;
             if (!isOwnSingleFileAt(beside, &absent) && !absent)

@@ -1,6 +1,7 @@
 #include "platform/dao/OwnFilesVfs.h"
 
 #include "platform/variant/comTempFiles.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QFile>
 #include <cerrno>
@@ -49,6 +50,28 @@ bool endsWith(const char* name, const char* ending) {
     return n > e && std::memcmp(name + n - e, ending, e) == 0;
 }
 
+// The database whose journal, write-ahead log or index path names, or "" for any other name.
+QByteArray companionsDatabase(const char* path) {
+    for (const char* ending : kCompanionEndings)
+        if (endsWith(path, ending))
+            return QByteArray(path, qsizetype(std::strlen(path) - std::strlen(ending)));
+    return QByteArray();
+}
+
+// Gives fd the rights of the database (the user's own regular file, reached without a link); the
+// rights of a plain create with the owner's alone otherwise.
+void giveDatabasesRights(int fd, const QByteArray& database) {
+    const char* below = belowFolder(database.constData());
+    const int db = below ? ::openat(t_folderFd, below, O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                         : ::open(database.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (db >= 0 && ::fstat(db, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        giveRights(fd, rightsOf(db));
+    else
+        ::fchmod(fd, 0600);
+    if (db >= 0) ::close(db);
+}
+
 // The engine opens every file through here. The index of a write-ahead log is opened inside a
 // read, not through the layer's own open, and is known by its name.
 int openChecked(const char* path, int flags, int mode) {
@@ -59,8 +82,27 @@ int openChecked(const char* path, int flags, int mode) {
     // Never through a link either: a link at the name leads wherever its maker chose.
     const int given = (check ? flags | O_NOFOLLOW : flags) | O_NONBLOCK;
     const char* below = belowFolder(path);
-    const int fd =
-        below ? ::openat(t_folderFd, below, given | O_NOFOLLOW, mode) : g_systemOpen(path, given, mode);
+    const auto systemOpen = [&](int how, int made) {
+        return below ? ::openat(t_folderFd, below, how | O_NOFOLLOW, made) : g_systemOpen(path, how, made);
+    };
+    int fd = -1;
+    // A journal, log or index the engine makes holds the database's pages: it is made with no
+    // rights for anybody and given the database's own (its access list too) before the engine
+    // writes a byte, not the folder's default list, which may let in whom the user shut out of
+    // the database.
+    const QByteArray database = check && (flags & O_CREAT) ? companionsDatabase(path) : QByteArray();
+    if (!database.isEmpty()) {
+        fd = systemOpen(given & ~(O_CREAT | O_EXCL), mode);
+        if (fd < 0 && errno == ENOENT) {
+            fd = systemOpen(given | O_EXCL, 0);
+            if (fd >= 0)
+                giveDatabasesRights(fd, database);
+            else if (errno == EEXIST && !(flags & O_EXCL))
+                fd = systemOpen(given, mode);
+        }
+    } else {
+        fd = systemOpen(given, mode);
+    }
     if (fd < 0) {
         if (check && errno == ELOOP) t_refused = QByteArray(path);
         return fd;

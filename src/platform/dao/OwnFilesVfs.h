@@ -55,6 +55,10 @@ private:
 // where another account's file appears between the look and the open. Empty: none.
 void setCheckedOpenStep(std::function<void(const char* name)> step);
 
+// The files the engine keeps beside a database under its name with these endings: its journal,
+// its write-ahead log and that log's index. A database moves, and is put back, only with its own.
+inline constexpr const char* kCompanionEndings[] = {"-journal", "-wal", "-shm"};
+
 // "Neben ihr liegt '<name>', das keine Datei des Benutzers ist."
 QString foreignBesideText(const QString& name);
 

@@ -11,6 +11,10 @@ namespace kivra {
 // access list: then that file's rights and list, so that whom the user shut out of the old file
 // stays shut out of the new one.
 NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made);
+// Gives the file newName in newDir, made elsewhere (a staging folder) to take the place of
+// oldName in oldDir, what rightsForReplacing passes on from the file at oldName; no link
+// followed, nothing called when the rights are the same already.
+void passOnRights(int oldDir, const char* oldName, int newDir, const char* newName);
 
 // The access list of the file path names (links followed), as the system keeps it; empty
 // without one.

@@ -305,6 +305,19 @@ NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights&
     return rights;
 }
 
+void passOnRights(int oldDir, const char* oldName, int newDir, const char* newName) {
+    const int fd = ::openat(newDir, newName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        const NewFileRights now = rightsOf(fd);
+        const NewFileRights wanted = rightsForReplacing(oldDir, oldName, now);
+        if (wanted.mode != now.mode || wanted.group != now.group || wanted.acl != now.acl)
+            giveRights(fd, wanted);
+    }
+    ::close(fd);
+}
+
 int createPrivateFileAt(int dir, const char* name, int flags, const NewFileRights& rights) {
     const int fd = ::openat(dir, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) giveRights(fd, rights);
