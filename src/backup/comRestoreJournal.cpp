@@ -968,7 +968,10 @@ bool makeArea(int parent, const std::function<bool(const QByteArray&)>& listFirs
 void removeArea(int parent) {
     const QByteArray name = areaNameAt(parent);
     struct stat st {};
-    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
+    // Only the user's own folder: an empty folder another account made under the name stays.
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return;
     if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0) {
         ::unlink(areaRecord(st).constData());
         forgetAreaName(parent);

@@ -646,20 +646,30 @@ const std::vector<FieldInfo>& shapeAfterFirstStep(Connection& conn, sqlite3_stmt
     return shape->fields;
 }
 
-} // namespace
-
-void readQueryRows(const std::shared_ptr<Connection>& conn, const OpenRequest& req,
-                   const std::function<void(const RowView&)>& row) {
+// Reads a query from a statement kept for the next open of the same text (the program repeats
+// its reads with other parameters, and preparing costs more than a small read): fn gets the
+// statement after its first step, whether that gave a row, and the query's columns. Only a read
+// is a query: a statement that would change the file is refused.
+template <typename Fn> void readCachedQuery(Connection& conn, const OpenRequest& req, Fn&& fn) {
     Connection::QueryShape* shape = nullptr;
-    Stmt& stmt = conn->cached(req.sql, modeOf(req.options), req.jetText, &shape);
+    Stmt& stmt = conn.cached(req.sql, modeOf(req.options), req.jetText, &shape);
     StmtUse use(stmt);
     sqlite3_stmt* s = stmt.get();
     if (!sqlite3_stmt_readonly(s) || sqlite3_column_count(s) == 0) throw DaoError(err::InvalidOperation);
     stmt.bindAll(req.params);
-    bool hasRow = stmt.step();
-    const RowView view(s, &shapeAfterFirstStep(*conn, s, shape));
-    for (; hasRow; hasRow = stmt.step())
-        row(view);
+    const bool hasRow = stmt.step();
+    fn(stmt, hasRow, shapeAfterFirstStep(conn, s, shape));
+}
+
+} // namespace
+
+void readQueryRows(const std::shared_ptr<Connection>& conn, const OpenRequest& req,
+                   const std::function<void(const RowView&)>& row) {
+    readCachedQuery(*conn, req, [&](Stmt& stmt, bool hasRow, const std::vector<FieldInfo>& fields) {
+        const RowView view(stmt.get(), &fields);
+        for (; hasRow; hasRow = stmt.step())
+            row(view);
+    });
 }
 
 Variant RowView::value(int column) const {
@@ -685,23 +695,13 @@ std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn
     if (req.type != dbOpenSnapshot && tryKeyset(conn, req, *rs)) {
         rs->updatable = !conn->readOnly() && !(req.options & dbReadOnly);
     } else {
-        // Copied rows come from a statement kept for the next open of the same text: the program
-        // repeats its reads with other parameters, and preparing costs more than a small read.
-        Connection::QueryShape* shape = nullptr;
-        Stmt& stmt = conn->cached(req.sql, modeOf(req.options), req.jetText, &shape);
-        StmtUse use(stmt);
-        sqlite3_stmt* s = stmt.get();
-        // A recordset reads; a statement that would change the file is no query.
-        if (!sqlite3_stmt_readonly(s) || sqlite3_column_count(s) == 0) throw DaoError(err::InvalidOperation);
-        stmt.bindAll(req.params);
-        // The first step re-prepares the statement after a change of the schema; its columns
-        // are read again then.
-        const bool hasRow = stmt.step();
-        const std::vector<FieldInfo>& fields = shapeAfterFirstStep(*conn, s, shape);
-        rs->fields.reserve(fields.size());
-        for (const FieldInfo& f : fields)
-            rs->fields.push_back(std::make_shared<FieldInfo>(f));
-        materialize(*rs, stmt, hasRow);
+        // Copied rows, from the cached statement.
+        readCachedQuery(*conn, req, [&](Stmt& stmt, bool hasRow, const std::vector<FieldInfo>& fields) {
+            rs->fields.reserve(fields.size());
+            for (const FieldInfo& f : fields)
+                rs->fields.push_back(std::make_shared<FieldInfo>(f));
+            materialize(*rs, stmt, hasRow);
+        });
     }
     indexNames(*rs);
     if (rs->pendingKeys && QCoreApplication::instance()) completeKeysWhileIdle(rs);
