@@ -11,6 +11,7 @@
 #include "shell/kivMain.h"
 #include "shell_ui/comProgressLogger.h"
 #include "shell_ui/comProgressLoggerForm.h"
+#include "support/ExportAnswers.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QAction>
@@ -53,22 +54,6 @@ protected:
         return lines;
     }
 };
-
-// The file dialog's answer.
-test::ScriptedAnswerer::Step choosePath(const QString& path) {
-    return [path](QDialog* d) {
-        auto* dialog = qobject_cast<QFileDialog*>(d);
-        EXPECT_TRUE(dialog) << d->metaObject()->className();
-        if (!dialog) return static_cast<int>(QDialog::Rejected);
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            field->setText(QFileInfo(path).fileName());
-        else
-            dialog->selectFile(path);
-        d->accept();
-        return dialog->result();
-    };
-}
 
 int overwriteAlways(QDialog* d) {
     d->findChildren<QRadioButton*>().value(1)->setChecked(true);
@@ -128,7 +113,7 @@ TEST_F(OpenLog, NoCommandWritesIntoOrWaitsForTheEndedLogOfAnother) {
              const dao::RecordsetPtr rs = mandantDatabase->OpenRecordset(
                  QStringLiteral("SELECT KEY, SUCHCODE FROM PERSONEN"), dao::dbOpenDynaset);
              test::ScriptedAnswerer answers;
-             answers.then(choosePath(exported)).answer(6).answer(1);
+             answers.then(test::choosePath(exported)).answer(6).answer(1);
              comExportToTarget(dao::jetWorkspace, rs, nullptr, {"KEY", "SUCHCODE"}, QStringLiteral("Text"));
          },
          [&] { EXPECT_TRUE(QFileInfo::exists(exported)); }},
