@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -168,10 +169,15 @@ constexpr int kBatch = 256;
 // A page on its way to the disk, and what became of it.
 struct PageJob {
     QString searchCode; // with key, how the log names the person (personText)
+    // Its file: made by its writer from the pass's folder and the ending of its pages, kept for
+    // the log only when the page was written over where it stands.
     QString path;
+    const QString* folderPath = nullptr;
+    const QString* extension = nullptr;
     qint32 key = 0;
     int depth = 0;
     PageFile existing = PageFile::Unknown; // whether the folder's listing showed the page
+    PageLook* look = nullptr;              // what a look ahead found of the page listed
     const NewFileRights* rights = nullptr; // what a new page gets, taken once by the pass
     const PageFolder* folder = nullptr;    // the pass's folder of the pages
     PageWritten written = PageWritten::Replaced;
@@ -333,8 +339,10 @@ private:
             for (const std::shared_ptr<PageJob>& job : taken) {
                 try {
                     widenConnectors(*job->page, std::move(job->records));
+                    job->path = *job->folderPath + pageName(job->key, *job->extension);
                     job->written =
-                        writeTreePage(*job->page, job->path, job->existing, job->rights, job->folder);
+                        writeTreePage(*job->page, job->path, job->existing, job->rights, job->folder, job->look);
+                    if (job->written != PageWritten::InPlace) job->path = QString();
                 } catch (const std::exception& e) {
                     int number = 0;
                     job->failure = describeFailure(e, &number);
@@ -374,6 +382,127 @@ private:
     // well, the pages on their way take the same room at any size.
     static constexpr size_t kCellsOnTheWay = 128 * 1024;
     size_t m_cellsOnTheWay = 0;
+};
+
+// The pages the folder's listing showed, by key, each with what a look ahead found of it.
+class ListedPages {
+public:
+    void take(RoomVector<qint32>& keys) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        m_keys = std::move(keys);
+        m_keys.shrink_to_fit();
+        if (!m_keys.empty()) m_looks = std::make_unique<OwnRoom>(m_keys.size() * sizeof(PageLook));
+    }
+    PageLook* find(qint32 key) const {
+        const auto at = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+        if (at == m_keys.end() || *at != key) return nullptr;
+        return looks() + (at - m_keys.begin());
+    }
+    // Looks at the pages not looked at yet, in the order of their keys, a few at a time, until
+    // each has been looked at or stop says so. On several threads at once.
+    void lookAhead(const PageFolder& folder, const QString& extension, const std::atomic<bool>& stop) {
+        constexpr size_t kTake = 16;
+        for (;;) {
+            const size_t from = m_next.fetch_add(kTake, std::memory_order_relaxed);
+            if (from >= m_keys.size()) return;
+            for (size_t i = from; i < std::min(m_keys.size(), from + kTake); ++i) {
+                if (stop.load(std::memory_order_relaxed)) return;
+                lookAheadAtPage(looks()[i], QFile::encodeName(pageName(m_keys[i], extension)).constData(), folder);
+            }
+        }
+    }
+    size_t bytes() const {
+        return m_keys.capacity() * sizeof(qint32) + (m_looks ? m_looks->bytes() : 0);
+    }
+    void clear() {
+        RoomVector<qint32>().swap(m_keys);
+        m_looks.reset();
+        m_next = 0;
+    }
+
+private:
+    PageLook* looks() const { return static_cast<PageLook*>(m_looks->data()); }
+
+    RoomVector<qint32> m_keys;
+    std::unique_ptr<OwnRoom> m_looks; // zero-filled: nobody has looked
+    std::atomic<size_t> m_next{0};
+};
+
+// The listing of the pages' folder into listed, then the looks at the pages listed, on threads
+// beside the pass's reads of the database, until stopped.
+class LookAhead {
+public:
+    LookAhead(ListedPages& listed, const PageFolder& folder, const QString& extension)
+        : m_listed(listed), m_folder(folder), m_extension(extension) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~LookAhead() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    LookAhead(const LookAhead&) = delete;
+    LookAhead& operator=(const LookAhead&) = delete;
+
+    // Waits for the listing, with the window's turn every few milliseconds, and ends the looks.
+    void stop(const std::function<void()>& turn) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (!m_ended.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_listingDone; })) {
+                lock.unlock();
+                if (turn) turn();
+                lock.lock();
+            }
+        }
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    void run() {
+        try {
+            RoomVector<qint32> keys;
+            if (m_folder.fd >= 0)
+                removeAbandonedTemporariesAt(m_folder.fd, nullptr, [&](const char* name) {
+                    if (std::strncmp(name, "kiv", 3) != 0) return;
+                    bool ok = false;
+                    const QByteArray digits = QByteArray(name + 3).chopped(
+                        std::min<qsizetype>(static_cast<qsizetype>(std::strlen(name + 3)), m_extension.size()));
+                    const qint32 key = digits.toInt(&ok);
+                    if (ok && pageName(key, m_extension) == QLatin1String(name)) keys.push_back(key);
+                });
+            m_listed.take(keys);
+        } catch (...) {
+            // Without its listing a page is named as a new one first, and replaced when it is there.
+            m_listed.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_listingDone = true;
+        }
+        m_ended.notify_all();
+        // As many threads as will write the pages; the pass's own reads the database meanwhile.
+        const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
+        std::vector<std::thread> others;
+        try {
+            for (int i = 1; i < threads; ++i)
+                others.emplace_back([this] { m_listed.lookAhead(m_folder, m_extension, m_stop); });
+        } catch (const std::system_error&) {
+            // Fewer threads look, or this one alone.
+        }
+        m_listed.lookAhead(m_folder, m_extension, m_stop);
+        for (std::thread& t : others)
+            t.join();
+    }
+
+    ListedPages& m_listed;
+    const PageFolder& m_folder;
+    const QString m_extension;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_listingDone = false;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -469,38 +598,28 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         if (!mandantDatabase) throw dao::DaoError(dao::err::ObjectClosed);
         const QString folder = expandPlaceholders(pageFolder(settings.MakeHTML));
         const QString extension = pageExtension(settings.MakeHTML);
-        // Temporary pages of a program that died while writing them (never those of another
-        // program writing now: they are locked). The same listing tells which pages are there
-        // already, by their keys: those are replaced without a try at naming them first.
-        // A folder of a million pages takes seconds to list and sort: beside the window, which
-        // keeps its turns (a stop is looked at before the first batch).
-        RoomVector<qint32> listed;
-        comRunBesideOwnTurns(
-            [&] {
-                removeAbandonedTemporaries(folder, nullptr, [&](const char* name) {
-                    if (std::strncmp(name, "kiv", 3) != 0) return;
-                    bool ok = false;
-                    const QByteArray digits = QByteArray(name + 3).chopped(
-                        std::min<qsizetype>(static_cast<qsizetype>(std::strlen(name + 3)), extension.size()));
-                    const qint32 key = digits.toInt(&ok);
-                    if (ok && pageName(key, extension) == QLatin1String(name)) listed.push_back(key);
-                });
-                std::sort(listed.begin(), listed.end());
-            },
-            turnNow);
-        const NewFileRights rights = newFileRights(QFile::encodeName(folder));
-        // The folder as it is now, for the looks at the pages listed (a page written goes by its
-        // path as before).
+        // The folder as it is now, for its listing and the looks at the pages listed (a page
+        // written goes by its path as before).
         struct OpenFolder {
             PageFolder at;
             explicit OpenFolder(const QString& path) {
                 at.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 at.user = ::geteuid();
+                at.digestKeys[0] = QRandomGenerator::system()->generate64();
+                at.digestKeys[1] = QRandomGenerator::system()->generate64();
             }
             ~OpenFolder() {
                 if (at.fd >= 0) ::close(at.fd);
             }
         } const pagesFolder(folder);
+        const NewFileRights rights = newFileRights(QFile::encodeName(folder));
+        // Temporary pages of a program that died while writing them (never those of another
+        // program writing now: they are locked). The same listing tells which pages are there
+        // already, by their keys: those are replaced without a try at naming them first, and
+        // looked at ahead while the families are read. A folder of a million pages takes
+        // seconds to list: beside the reads.
+        ListedPages listed;
+        LookAhead ahead(listed, pagesFolder.at, extension);
         // Owned apart, so that their hundreds of megabytes go back beside the window at the end.
         auto readerOwned = std::make_unique<TreeReader>(settings);
         TreeReader& reader = *readerOwned;
@@ -551,19 +670,10 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         // What the shaping threads see of the families: read only, never the database.
         const TreeFamilyIndex& families = read;
         pass.familyBytes = families.bytes();
-        // The pages listed, from here on a bit for each person of the families (a person the
-        // families do not know gets no page listed: his is named as a new one first): the keys,
-        // four bytes each, would stay for the whole pass.
-        RoomVector<quint64> listedSlots((families.persons() + 63) / 64, 0);
-        for (const qint32 key : listed)
-            if (const qint32 slot = families.slotOf(key); slot >= 0)
-                listedSlots[static_cast<size_t>(slot) / 64] |= quint64(1) << (static_cast<size_t>(slot) % 64);
-        RoomVector<qint32>().swap(listed);
-        const auto isListed = [&](qint32 key) {
-            const qint32 slot = families.slotOf(key);
-            return slot >= 0 &&
-                   (listedSlots[static_cast<size_t>(slot) / 64] >> (static_cast<size_t>(slot) % 64) & 1) != 0;
-        };
+        // The pages are made from here on by the threads that looked ahead: what they have not
+        // looked at yet, each page's writer looks at itself.
+        ahead.stop(turn);
+        pass.listedBytes = listed.bytes();
         PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of
         // persons, then, once the other threads have shaped their pages from the families read,
@@ -680,16 +790,20 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
                 pass.stoppedAt = personText(persons.front().searchCode, persons.front().key);
                 break;
             }
-            for (const PassPerson& p : persons) {
+            for (PassPerson& p : persons) {
                 if (!p.marked && !(settings.MakeHTML && settings.MakeAll)) continue;
                 auto job = std::make_shared<PageJob>();
-                job->searchCode = p.searchCode;
-                job->path = folder + pageName(p.key, extension);
+                job->searchCode = std::move(p.searchCode);
+                job->folderPath = &folder;
+                job->extension = &extension;
                 job->key = p.key;
                 job->depth = p.depth;
                 job->rights = &rights;
                 job->folder = &pagesFolder.at;
-                if (isListed(p.key)) job->existing = PageFile::Listed;
+                if (PageLook* look = listed.find(p.key)) {
+                    job->existing = PageFile::Listed;
+                    job->look = look;
+                }
                 shaping.push_back(std::move(job));
             }
             if (shaping.empty()) continue;
@@ -726,7 +840,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
             [&] {
                 readerOwned.reset();
                 readOwned.reset();
-                RoomVector<quint64>().swap(listedSlots);
+                listed.clear();
             },
             turnNow);
         if (stopped) std::rethrow_exception(stopped);

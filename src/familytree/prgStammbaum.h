@@ -35,6 +35,7 @@ struct TreePass {
     qint64 pagesLeft = 0;
     size_t familyBytes = 0;     // the persons' fathers and children held for the pass
     size_t heldRecordBytes = 0; // the cell records of the persons on the pages, each held once
+    size_t listedBytes = 0;     // the pages the folder listed, with what a look ahead found of each
     // What the pass's own thread spent reading the records of the persons on the pages: the
     // records its batches asked for, those not held from the batches before (read from the
     // database), and its time on a CPU for them. For the benchmark, which weighs that thread.

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -348,10 +350,84 @@ bool holdsBytes(const QByteArray& target, const QByteArray& bytes, const PageFol
     return same;
 }
 
+// The states of a PageLook.
+enum : quint8 {
+    kNotLooked = 0,
+    kLooking = 1,    // a thread ahead reads it now
+    kLooked = 2,     // size and digest hold what it read
+    kNotToLeave = 3, // no page the pass may leave (see holdsBytes), or gone
+    kWriterLooks = 4 // left to its writer: taken by it first, or too large to read ahead
+};
+
+// A page is a few kilobytes; a larger file under a page's name is looked at by its writer, who
+// knows the page's size before reading a byte.
+constexpr off_t kLookAheadBytes = 4 << 20;
+
+void pageDigest(const char* data, size_t size, const PageFolder& folder, quint64 digest[2]) {
+    digest[0] = qHashBits(data, size, static_cast<size_t>(folder.digestKeys[0]));
+    digest[1] = qHashBits(data, size, static_cast<size_t>(folder.digestKeys[1]));
+}
+
+enum class Looked { Unknown, Same, Differs };
+
+// What a look ahead found of the page: whether it held bytes then. Unknown when nobody has
+// looked: the page is then taken, so that no thread ahead reads it meanwhile, and its writer
+// looks itself.
+Looked lookedAhead(PageLook* look, const QByteArray& bytes, const PageFolder* folder) {
+    if (!look || !folder) return Looked::Unknown;
+    std::atomic_ref<quint8> state(look->state);
+    quint8 now = kNotLooked;
+    if (state.compare_exchange_strong(now, kWriterLooks, std::memory_order_acq_rel, std::memory_order_acquire))
+        return Looked::Unknown;
+    if (now == kNotToLeave) return Looked::Differs;
+    if (now != kLooked) return Looked::Unknown;
+    if (look->size != static_cast<quint64>(bytes.size())) return Looked::Differs;
+    quint64 digest[2];
+    pageDigest(bytes.constData(), static_cast<size_t>(bytes.size()), *folder, digest);
+    return digest[0] == look->digest[0] && digest[1] == look->digest[1] ? Looked::Same : Looked::Differs;
+}
+
 } // namespace
 
+void lookAheadAtPage(PageLook& look, const char* name, const PageFolder& folder) {
+    std::atomic_ref<quint8> state(look.state);
+    quint8 now = kNotLooked;
+    if (!state.compare_exchange_strong(now, kLooking, std::memory_order_acquire)) return;
+    quint8 found = kNotToLeave;
+    // As holdsBytes looks: without waiting, without following a link, by what the descriptor says.
+    const int fd = folder.fd >= 0 ? ::openat(folder.fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == static_cast<uid_t>(folder.user) &&
+            st.st_nlink == 1) {
+            if (st.st_size > kLookAheadBytes) {
+                found = kWriterLooks;
+            } else {
+                thread_local std::vector<char> bytes;
+                bytes.resize(static_cast<size_t>(st.st_size));
+                size_t done = 0;
+                while (done < bytes.size()) {
+                    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;
+                    done += static_cast<size_t>(n);
+                }
+                if (done == bytes.size()) {
+                    look.size = static_cast<quint32>(done);
+                    pageDigest(bytes.data(), done, folder, look.digest);
+                    found = kLooked;
+                }
+            }
+        }
+        ::close(fd);
+    } else if (folder.fd < 0) {
+        found = kWriterLooks;
+    }
+    state.store(found, std::memory_order_release);
+}
+
 PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile existing,
-                        const NewFileRights* rights, const PageFolder* folder) {
+                        const NewFileRights* rights, const PageFolder* folder, PageLook* look) {
     // Written beside the old page and put in its place when complete, so a failure never
     // leaves half a page. No flush to the disk for each of thousands of pages: the page is
     // replaced only with a complete new one. Plain system calls: a pass writes thousands of
@@ -436,7 +512,9 @@ PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile e
     // small change nearly every page of a pass comes out as it was, and reading it costs a
     // fraction of replacing it.
     if (existing == PageFile::Listed) {
-        if (holdsBytes(target, bytes, folder)) return PageWritten::Unchanged;
+        const Looked looked = lookedAhead(look, bytes, folder);
+        if (looked == Looked::Same || (looked == Looked::Unknown && holdsBytes(target, bytes, folder)))
+            return PageWritten::Unchanged;
         namedWay();
         return outcome();
     }
@@ -486,7 +564,7 @@ QString bibleAnchor(const QString& sourceRef) {
 }
 
 PageWritten writeTreePage(const TreePage& tree, const QString& path, PageFile existing,
-                          const NewFileRights* rights, const PageFolder* folder) {
+                          const NewFileRights* rights, const PageFolder* folder, PageLook* look) {
     const bool makeHtml = tree.settings.MakeHTML;
     PageText page;
     if (makeHtml) writeHead(page, tree.person(tree.keys.at(3, tree.subjectColumn)));
@@ -510,7 +588,7 @@ PageWritten writeTreePage(const TreePage& tree, const QString& path, PageFile ex
         page.line("</HTML>");
     }
 
-    return replaceFile(path, page.bytes(), existing, rights, folder);
+    return replaceFile(path, page.bytes(), existing, rights, folder, look);
 }
 
 } // namespace kivra

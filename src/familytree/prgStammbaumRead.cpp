@@ -194,15 +194,29 @@ double birthdayOrder(const Variant& value, bool blob, size_t row,
     return std::numeric_limits<double>::infinity();
 }
 
-// Whether a key column's stored value (whether it is stored as a number, and its value as a
-// number) is one a statement's "KEY=?" with a whole number finds: a number without fraction in
-// the range of the program's keys. A Null, a fraction, a key beyond that range or a text another
-// tool stored is read as some key but found by none.
-bool findableKey(const Variant& storedAsNumber, const Variant& number) {
-    if (!CBoolErrorless(storedAsNumber)) return false;
-    const double v = number.number();
-    return v == std::floor(v) && v >= std::numeric_limits<qint32>::min() &&
-           v <= std::numeric_limits<qint32>::max();
+// A key column's cell as the pass takes it (as CLngErrorless reads it) into value; whether a
+// statement's "KEY=?" with a whole number finds it: stored as a number without fraction in the
+// range of the program's keys. A Null, a fraction, a key beyond that range or a text another
+// tool stored is read as some key but found by none. stored: how the cell is stored, asked
+// before any of its values is read.
+bool storedKey(const dao::RowView& row, int column, dao::RowView::Stored stored, qint32& value) {
+    using Stored = dao::RowView::Stored;
+    if (stored == Stored::Integer) {
+        // The common key, without a Variant between.
+        const qint64 v = row.integer(column);
+        if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
+            value = static_cast<qint32>(v);
+            return true;
+        }
+    }
+    bool found = false;
+    if (stored == Stored::Integer || stored == Stored::Real) {
+        const double v = row.number(column);
+        found = v == std::floor(v) && v >= std::numeric_limits<qint32>::min() &&
+                v <= std::numeric_limits<qint32>::max();
+    }
+    value = CLngErrorless(row.value(column));
+    return found;
 }
 
 // Whether the engine runs the children statement (sql) in the way whose order of equal
@@ -305,28 +319,28 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
         // Straight from the statement, a row at a time: a recordset would copy the slice first.
         int rows = 0;
         mandantDatabase->readRows(
-            QStringLiteral(
-                "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG, (typeof(KEY) = 'integer' OR typeof(KEY) = "
-                "'real') AS TK, KEY * 1.0 AS NK, (typeof(VKEY) = 'integer' OR typeof(VKEY) = 'real') AS TV, "
-                "VKEY * 1.0 AS NV, (typeof(MKEY) = 'integer' OR typeof(MKEY) = 'real') AS TM, MKEY * 1.0 AS "
-                "NM, typeof(GEBURTSTAG) = 'blob' AS TG FROM PERSONEN WHERE rowid > ? ORDER BY rowid")
+            QStringLiteral("SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG FROM PERSONEN WHERE rowid > ? ORDER "
+                           "BY rowid")
                 .arg(kFamilySlice),
             dao::Params{Variant(after)}, [&](const dao::RowView& row) {
                 ++rows;
-                after = row.value(0).number();
-                keys.push_back(CLngErrorless(row.value(1)));
-                const Variant father = row.value(2);
-                const Variant mother = row.value(3);
-                const bool fatherFound = findableKey(row.value(7), row.value(8));
-                const bool motherFound = findableKey(row.value(9), row.value(10));
+                // How each cell is stored, asked before any value is read.
+                const dao::RowView::Stored keyStored = row.stored(1);
+                const dao::RowView::Stored fatherStored = row.stored(2);
+                const dao::RowView::Stored motherStored = row.stored(3);
+                const bool bornBlob = row.stored(4) == dao::RowView::Stored::Blob;
+                after = row.number(0);
+                qint32 key = 0, father = 0, mother = 0;
+                const bool keyFound = storedKey(row, 1, keyStored, key);
+                const bool fatherFound = storedKey(row, 2, fatherStored, father);
+                const bool motherFound = storedKey(row, 3, motherStored, mother);
+                keys.push_back(key);
                 // A father's key no statement finds (6.5) is no father, least of all person 6.
-                fathers.push_back(fatherFound ? CLngErrorless(father) : 0);
-                mothers.push_back(motherFound ? CLngErrorless(mother) : 0);
-                missing.push_back(static_cast<quint8>((findableKey(row.value(5), row.value(6)) ? 0 : kNoKey) |
-                                                      (fatherFound ? 0 : kNoFather) |
+                fathers.push_back(fatherFound ? father : 0);
+                mothers.push_back(motherFound ? mother : 0);
+                missing.push_back(static_cast<quint8>((keyFound ? 0 : kNoKey) | (fatherFound ? 0 : kNoFather) |
                                                       (motherFound ? 0 : kNoMother)));
-                born.push_back(birthdayOrder(row.value(4), CBoolErrorless(row.value(11)), born.size(),
-                                             bornTexts, bornBlobs));
+                born.push_back(birthdayOrder(row.value(4), bornBlob, born.size(), bornTexts, bornBlobs));
             });
         turnNow();
         if (rows > 0) last = static_cast<qint64>(after);
@@ -603,6 +617,7 @@ TreeCell TreeHeldRecords::cell(qint32 slot, qint32 key) const {
 void TreeReader::holdRecordsBy(const TreeFamilyIndex& families) {
     m_held.reset(families);
     m_heldByKey.clear();
+    RoomVector<quint64>().swap(m_askedNow);
 }
 
 size_t TreeReader::heldRecordBytes() const {
@@ -650,27 +665,47 @@ bool TreeReader::holdEveryRecord(const std::function<void()>& turn, const std::f
 }
 
 std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32> keys) {
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     const TreeFamilyIndex* families = m_held.families();
     // The records held already are read in place by the pages; the others are read here, those
-    // of persons the families know into the records held, the rest copied for the batch.
+    // of persons the families know into the records held, the rest copied for the batch. A
+    // batch names most persons on several of its pages: each is counted and read once, those
+    // the families know marked by their place (a batch's hundreds of thousands of keys are not
+    // sorted for it), the others by sorting.
     std::vector<TreePerson> others;
-    RoomVector<qint32> missing; // keys, sorted
+    RoomVector<qint32> missing;  // keys
+    RoomVector<qint32> unknown;  // keys the families do not know
+    RoomVector<qint32> marked;   // places marked as asked in this batch
+    if (families && m_askedNow.size() < (families->persons() + 63) / 64)
+        m_askedNow.assign((families->persons() + 63) / 64, 0);
     qint64 asked = 0;
     for (const qint32 key : keys) {
         // A person that does not exist is shown as an empty cell, as key 0 is.
         if (key == 0) continue;
-        ++asked;
         const qint32 slot = families ? families->slotOf(key) : -1;
-        if (slot >= 0) {
-            if (m_held.holds(slot)) continue;
-        } else if (const auto found = m_heldByKey.find(key); found != m_heldByKey.end()) {
-            others.push_back(found->second);
+        if (slot < 0) {
+            unknown.push_back(key);
             continue;
         }
-        missing.push_back(key);
+        quint64& bits = m_askedNow[static_cast<size_t>(slot) / 64];
+        const quint64 bit = quint64(1) << (static_cast<size_t>(slot) % 64);
+        if (bits & bit) continue;
+        bits |= bit;
+        marked.push_back(slot);
+        ++asked;
+        if (!m_held.holds(slot)) missing.push_back(key);
     }
+    for (const qint32 slot : marked)
+        m_askedNow[static_cast<size_t>(slot) / 64] = 0;
+    std::sort(unknown.begin(), unknown.end());
+    unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
+    for (const qint32 key : unknown) {
+        ++asked;
+        if (const auto found = m_heldByKey.find(key); found != m_heldByKey.end())
+            others.push_back(found->second);
+        else
+            missing.push_back(key);
+    }
+    std::sort(missing.begin(), missing.end());
     m_recordsAsked += asked;
     m_recordsRead += static_cast<qint64>(missing.size());
     if (!mandantDatabase && !missing.empty()) throw dao::DaoError(dao::err::ObjectClosed);

@@ -87,6 +87,7 @@ private:
     // families held) whole by key.
     TreeHeldRecords m_held;
     TreeRecords m_heldByKey;
+    RoomVector<quint64> m_askedNow; // a bit for each place of the families, within readPersons
     qint64 m_recordsAsked = 0;
     qint64 m_recordsRead = 0;
 };
@@ -127,7 +128,23 @@ enum class PageFile { Unknown, Listed };
 struct PageFolder {
     int fd = -1;
     unsigned user = 0;
+    // The keys of the digests a look ahead takes of a page's bytes, drawn anew for every pass:
+    // other bytes with the digest of a page cannot be made without them.
+    quint64 digestKeys[2] = {0, 0};
 };
+
+// A listed page looked at before it is written, by threads that have nothing else to do while
+// the pass reads the families: whether it is a file the pass may leave as it stands (see
+// replaceFile), and if so its size and a digest of its bytes, against which the page made later
+// is held. Each page is looked at once, by whichever thread comes first; zero-filled, nobody
+// has looked yet. The fields are read and written only through lookAheadAtPage and replaceFile.
+struct PageLook {
+    quint8 state = 0;
+    quint32 size = 0;
+    quint64 digest[2] = {0, 0};
+};
+// Looks at the page called name in folder, unless a thread took it before.
+void lookAheadAtPage(PageLook& look, const char* name, const PageFolder& folder);
 
 // What became of a page's file.
 enum class PageWritten {
@@ -139,17 +156,20 @@ enum class PageWritten {
 // Writes the page (or fragment) to path, replacing an existing file only once the new one is
 // complete.
 // rights: what a new file gets in the pages' folder, taken once by a pass; without, asked here.
-// folder: the pass's folder of the pages, path's folder.
+// folder: the pass's folder of the pages, path's folder; look: what a look ahead found of the
+// listed page there.
 PageWritten writeTreePage(const TreePage& page, const QString& path, PageFile existing = PageFile::Unknown,
-                          const NewFileRights* rights = nullptr, const PageFolder* folder = nullptr);
+                          const NewFileRights* rights = nullptr, const PageFolder* folder = nullptr,
+                          PageLook* look = nullptr);
 // Replaces the file at path by one holding bytes: written under a temporary name beside it
 // and renamed over it once complete. A new page gets the rights of a new file; a page of the
 // user's that is replaced keeps its rights and group. Another account's page that the user may
 // write but not replace (a sticky folder) is written over where it stands. A plain file of the
-// user's that already holds bytes is left alone (nothing written, its time kept). Throws
-// TreePageError.
+// user's that already holds bytes is left alone (nothing written, its time kept): as a look
+// ahead found it when there was one, else as it is now. Throws TreePageError.
 PageWritten replaceFile(const QString& path, const QByteArray& bytes, PageFile existing = PageFile::Unknown,
-                        const NewFileRights* rights = nullptr, const PageFolder* folder = nullptr);
+                        const NewFileRights* rights = nullptr, const PageFolder* folder = nullptr,
+                        PageLook* look = nullptr);
 // "Gen 5.3" -> "Gen.htm#5_3": the last blank separates book and chapter.
 QString bibleAnchor(const QString& sourceRef);
 

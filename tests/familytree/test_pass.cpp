@@ -482,9 +482,9 @@ TEST(TreePass, APassOverExistingPagesGivesThePagesAgain) {
     QFile::remove(page(4));
     test::TurnLedger ledger;
     const QStringList log = runAllTrees();
-    // The folder's listing at the start, and what the pass gives back to the system at its end,
-    // ran beside the window, each wait followed by a turn.
-    EXPECT_GE(ledger.runs().size(), 3u);
+    // What the pass gives back to the system after its reads and at its end ran beside the
+    // window, each wait followed by a turn (the folder's listing runs beside the reads).
+    EXPECT_GE(ledger.runs().size(), 2u);
     EXPECT_EQ(ledger.runsWithoutTurns(), 0);
     EXPECT_EQ(failures(log).filter(names[3]).size(), 2) << failures(log).join('\n').toStdString();
     std::map<QString, QByteArray> again = pages(stammbaum());

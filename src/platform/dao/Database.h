@@ -26,6 +26,13 @@ public:
     // A text column's text, without a Variant between; false for anything else (Null, a number
     // another tool stored in it), whose value() the caller reads instead.
     bool text(int column, QString& out) const;
+    // How the engine stores the cell, for a loop that takes the common cells without a Variant
+    // between: to be asked before any value of the cell is read (reading one may convert it).
+    enum class Stored { Null, Integer, Real, Text, Blob };
+    Stored stored(int column) const;
+    // The cell as the engine's number: meant for a cell stored as a number.
+    qint64 integer(int column) const;
+    double number(int column) const;
 
 private:
     sqlite3_stmt* m_stmt;
@@ -74,7 +81,9 @@ public:
 
     // Runs a read-only Jet query and hands each row to row as the engine steps to it, without a
     // recordset between: for a loop that reads many small batches of a few columns. The statement
-    // is kept for the next call of the same text; row must not run the same text meanwhile.
+    // is kept for the next call of the same text. row runs holding the connection (each cell it
+    // reads would take and give it back otherwise): it must not use the database, nor wait for a
+    // thread that does.
     void readRows(const QString& source, const Params& params,
                   const std::function<void(const RowView&)>& row);
 

@@ -667,8 +667,19 @@ void readQueryRows(const std::shared_ptr<Connection>& conn, const OpenRequest& r
                    const std::function<void(const RowView&)>& row) {
     readCachedQuery(*conn, req, [&](Stmt& stmt, bool hasRow, const std::vector<FieldInfo>& fields) {
         const RowView view(stmt.get(), &fields);
-        for (; hasRow; hasRow = stmt.step())
-            row(view);
+        // The engine takes its connection's lock again for every cell read; held across the
+        // row, those takes are the holder's own, which cost next to nothing.
+        sqlite3_mutex* const held = sqlite3_db_mutex(sqlite3_db_handle(stmt.get()));
+        for (; hasRow; hasRow = stmt.step()) {
+            sqlite3_mutex_enter(held);
+            try {
+                row(view);
+            } catch (...) {
+                sqlite3_mutex_leave(held);
+                throw;
+            }
+            sqlite3_mutex_leave(held);
+        }
     });
 }
 
@@ -687,6 +698,29 @@ bool RowView::text(int column, QString& out) const {
     out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
                             sqlite3_column_bytes(m_stmt, column));
     return true;
+}
+
+RowView::Stored RowView::stored(int column) const {
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return Stored::Integer;
+    case SQLITE_FLOAT:
+        return Stored::Real;
+    case SQLITE_TEXT:
+        return Stored::Text;
+    case SQLITE_BLOB:
+        return Stored::Blob;
+    default:
+        return Stored::Null;
+    }
+}
+
+qint64 RowView::integer(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double RowView::number(int column) const {
+    return sqlite3_column_double(m_stmt, column);
 }
 
 std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req) {
