@@ -121,6 +121,19 @@ struct PassPerson {
     int depth = 0;
 };
 
+// KIVRATIEFE as the pass takes it: blank is 0, else a whole number within 16 bits.
+int depthOfRow(const dao::RowView& row, int column) {
+    const dao::RowView::Stored stored = row.stored(column);
+    if (stored == dao::RowView::Stored::Null) return 0;
+    if (stored == dao::RowView::Stored::Integer && row.readsAsNumber(column)) {
+        const qint64 v = row.integer(column);
+        if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max())
+            return static_cast<int>(std::clamp<qint64>(v, -32768, 32767));
+    }
+    const Variant depth = row.value(column);
+    return IsEmptyOrNull(depth) ? 0 : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+}
+
 // The persons of the pass, in the table's order, read slice by slice as the pages are made:
 // neither the list nor a statement over it is held for the whole pass. Rows added after the
 // families were read (beyond last) are not part of the pass.
@@ -139,17 +152,13 @@ public:
                 .arg(rows),
             dao::Params{Variant(m_after), Variant(static_cast<double>(m_last))},
             [&](const dao::RowView& row) {
-                after = row.value(0).number();
+                after = row.number(0);
                 PassPerson p;
                 // A key that names no person (Null, 2.5) gets no page, least of all another's.
-                p.key = keyFromStored(row.value(1)).value_or(0);
+                p.key = storedKeyOf(row, 1).value_or(0);
                 if (!row.text(2, p.searchCode)) p.searchCode = CStrErrorless(row.value(2));
-                p.marked = CBoolErrorless(row.value(3));
-                const Variant depth = row.value(4);
-                p.depth =
-                    IsEmptyOrNull(depth)
-                        ? 0
-                        : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+                p.marked = storedYes(row, 3);
+                p.depth = depthOfRow(row, 4);
                 persons.push_back(std::move(p));
             });
         // Taken only once read whole: a read that waited and failed is made again from here.

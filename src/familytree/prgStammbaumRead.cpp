@@ -84,6 +84,22 @@ TreeChildren TreeReader::children(qint32 key) {
     return std::span<const qint32>(m_children.emplace(key, std::move(keys)).first->second);
 }
 
+std::optional<qint32> storedKeyOf(const dao::RowView& row, int column) {
+    if (row.stored(column) == dao::RowView::Stored::Integer && row.readsAsNumber(column)) {
+        const qint64 v = row.integer(column);
+        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) return std::nullopt;
+        return static_cast<qint32>(v);
+    }
+    return keyFromStored(row.value(column));
+}
+
+bool storedYes(const dao::RowView& row, int column) {
+    const dao::RowView::Stored stored = row.stored(column);
+    if (stored == dao::RowView::Stored::Null) return false;
+    if (stored == dao::RowView::Stored::Integer) return row.integer(column) != 0;
+    return CBoolErrorless(row.value(column));
+}
+
 namespace {
 
 // The cell record from the fields SUCHCODE, WEBNAME, GESCHLECHT, QUELLE and KIVRAUM of the
@@ -120,7 +136,7 @@ TreePerson treePersonOfRow(const dao::RowView& row, qint32 key, int first) {
     if (rec.displayName != QLatin1String("&nbsp;") && rowText(row, first + 2) == QLatin1String("W"))
         rec.displayName += QStringLiteral(" (w)");
     rec.sourceRef = rowText(row, first + 3);
-    rec.hasPage = CBoolErrorless(row.value(first + 4));
+    rec.hasPage = storedYes(row, first + 4);
     return rec;
 }
 
@@ -201,7 +217,7 @@ double birthdayOrder(const Variant& value, bool blob, size_t row,
 // before any of its values is read.
 bool storedKey(const dao::RowView& row, int column, dao::RowView::Stored stored, qint32& value) {
     using Stored = dao::RowView::Stored;
-    if (stored == Stored::Integer) {
+    if (stored == Stored::Integer && row.readsAsNumber(column)) {
         // The common key, without a Variant between.
         const qint64 v = row.integer(column);
         if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
@@ -648,7 +664,7 @@ bool TreeReader::holdEveryRecord(const std::function<void()>& turn, const std::f
                 after = row.value(0).number();
                 const size_t slot = at++;
                 if (slot >= families->persons()) return;
-                const std::optional<qint32> key = keyFromStored(row.value(1));
+                const std::optional<qint32> key = storedKeyOf(row, 1);
                 if (!key || *key == 0 || families->m_keys[slot] != *key ||
                     families->slotOf(*key) != static_cast<qint32>(slot) ||
                     m_held.holds(static_cast<qint32>(slot)))
@@ -728,7 +744,7 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32
         // Straight from the engine into the records: a recordset's copy of the rows and a Variant
         // per cell cost the pass's thread several times the engine's own read.
         mandantDatabase->readRows(sql, params, [&](const dao::RowView& row) {
-            const std::optional<qint32> stored = keyFromStored(row.value(0));
+            const std::optional<qint32> stored = storedKeyOf(row, 0);
             if (!stored) return;
             const qint32 key = *stored;
             const auto at =

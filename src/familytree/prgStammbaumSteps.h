@@ -14,6 +14,7 @@ namespace kivra {
 
 namespace dao {
 class Recordset;
+class RowView;
 }
 
 // ---- settings ---------------------------------------------------------------------------
@@ -91,6 +92,11 @@ private:
     qint64 m_recordsAsked = 0;
     qint64 m_recordsRead = 0;
 };
+
+// A cell of a row the pass reads: a key as keyFromStored takes it, a yes/no as CBoolErrorless
+// does; a number stored as such without a Variant between (a pass reads hundreds of thousands).
+std::optional<qint32> storedKeyOf(const dao::RowView& row, int column);
+bool storedYes(const dao::RowView& row, int column);
 
 // The cell record of the current row of a recordset holding SUCHCODE, WEBNAME, GESCHLECHT,
 // QUELLE and KIVRAUM in this order from column first.

@@ -33,6 +33,9 @@ public:
     // The cell as the engine's number: meant for a cell stored as a number.
     qint64 integer(int column) const;
     double number(int column) const;
+    // Whether value() gives a number stored in the column as that number (not a column of yes/no
+    // or of dates, whose values read otherwise).
+    bool readsAsNumber(int column) const;
 
 private:
     sqlite3_stmt* m_stmt;

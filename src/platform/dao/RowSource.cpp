@@ -723,6 +723,11 @@ double RowView::number(int column) const {
     return sqlite3_column_double(m_stmt, column);
 }
 
+bool RowView::readsAsNumber(int column) const {
+    const int type = (*m_fields)[static_cast<size_t>(column)].type;
+    return type != dbBoolean && type != dbDate;
+}
+
 std::shared_ptr<RowSource> openRowSource(const std::shared_ptr<Connection>& conn, const OpenRequest& req) {
     auto rs = std::make_shared<RowSource>();
     rs->conn = conn;
