@@ -617,6 +617,59 @@ void TreeHeldRecords::hold(qint32 slot, const TreePerson& person, bool exists) {
     record(slot) = held;
 }
 
+bool TreeHeldRecords::holdAscii(qint32 slot, const dao::RowView& row, int first) {
+    // A text column's ASCII text, a Null as no text (as treePersonOfRow reads it).
+    const auto asciiText = [&row](int column, QByteArrayView& out, bool& null) {
+        null = false;
+        if (row.textBytes(column, out))
+            return std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (row.stored(column) != dao::RowView::Stored::Null) return false;
+        out = {};
+        null = true;
+        return true;
+    };
+    QByteArrayView search, name, source, sex;
+    bool null = false, noName = false;
+    if (!asciiText(first, search, null) || !asciiText(first + 1, name, noName) ||
+        !asciiText(first + 3, source, null))
+        return false;
+    // A woman's name is marked as treePersonOfRow marks it; a sex stored as a byte string reads
+    // as a text there: left to it.
+    bool woman = false;
+    if (row.textBytes(first + 2, sex))
+        woman = sex == QByteArrayView("W");
+    else if (const dao::RowView::Stored stored = row.stored(first + 2);
+             stored == dao::RowView::Stored::Blob || stored == dao::RowView::Stored::Text)
+        return false;
+    const bool blankName = noName || name == QByteArrayView("&nbsp;");
+    constexpr QByteArrayView kWoman(" (w)");
+    const size_t length = static_cast<size_t>(search.size() + source.size() +
+                                              (blankName ? 0 : name.size() + (woman ? kWoman.size() : 0)));
+    if (m_text.empty() || m_text.back().bytes() / sizeof(char16_t) - m_textUsed < length) {
+        m_text.emplace_back(std::max(kTextChunk, length) * sizeof(char16_t));
+        m_textBytes += m_text.back().bytes();
+        m_textUsed = 0;
+    }
+    auto* chunk = static_cast<char16_t*>(m_text.back().data());
+    Record held{chunk + m_textUsed, 0, 0, 0, static_cast<quint8>(kHeld | kExists)};
+    auto append = [&](QByteArrayView text) {
+        std::copy(text.begin(), text.end(), chunk + m_textUsed);
+        m_textUsed += static_cast<size_t>(text.size());
+        return static_cast<quint32>(text.size());
+    };
+    held.searchLength = append(search);
+    if (blankName) {
+        held.flags |= kNameBlank;
+    } else {
+        held.nameLength = append(name);
+        if (woman) held.nameLength += append(kWoman);
+    }
+    held.sourceLength = append(source);
+    if (storedYes(row, first + 4)) held.flags |= kHasPage;
+    record(slot) = held;
+    return true;
+}
+
 TreeCell TreeHeldRecords::cell(qint32 slot, qint32 key) const {
     const Record& held = record(slot);
     TreeCell cell;
@@ -669,7 +722,8 @@ bool TreeReader::holdEveryRecord(const std::function<void()>& turn, const std::f
                     families->slotOf(*key) != static_cast<qint32>(slot) ||
                     m_held.holds(static_cast<qint32>(slot)))
                     return;
-                m_held.hold(static_cast<qint32>(slot), treePersonOfRow(row, *key, 2), true);
+                if (!m_held.holdAscii(static_cast<qint32>(slot), row, 2))
+                    m_held.hold(static_cast<qint32>(slot), treePersonOfRow(row, *key, 2), true);
                 ++m_recordsRead;
             });
         if (turn) turn();

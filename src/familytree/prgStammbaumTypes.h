@@ -16,6 +16,10 @@
 
 namespace kivra {
 
+namespace dao {
+class RowView;
+}
+
 // ---- settings ---------------------------------------------------------------------------
 
 // The eight tree settings, read from the program properties. A page may lower the two row
@@ -185,6 +189,9 @@ public:
     bool holds(qint32 slot) const { return m_records && record(slot).flags & kHeld; }
     // The person at slot: exists says whether the database had him (else an empty cell).
     void hold(qint32 slot, const TreePerson& person, bool exists);
+    // The same straight from a row holding SUCHCODE, WEBNAME, GESCHLECHT, QUELLE and KIVRAUM from
+    // column first on, when its texts are ASCII (nearly always): false, nothing held, otherwise.
+    bool holdAscii(qint32 slot, const dao::RowView& row, int first);
     // The cell of key, held at slot.
     TreeCell cell(qint32 slot, qint32 key) const;
     size_t bytes() const;

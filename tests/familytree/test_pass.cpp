@@ -290,6 +290,18 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                          "UPDATE PERSONEN SET SUCHCODE = X'C3A4', QUELLE = 7 WHERE KEY = 4;"
                          "UPDATE PERSONEN SET GESCHLECHT = 1, WEBNAME = NULL WHERE KEY = 5;");
          }},
+        {"women's names, the blank name, marks and depths of every kind", FamilyIndexes::Plain, family,
+         [](FamilyDatabase&) {
+             anotherTool("PRAGMA ignore_check_constraints = ON;"
+                         "UPDATE PERSONEN SET GESCHLECHT = 'W' WHERE KEY IN (7, 11);"
+                         "UPDATE PERSONEN SET GESCHLECHT = 'W', WEBNAME = '&nbsp;' WHERE KEY = 3;"
+                         "UPDATE PERSONEN SET GESCHLECHT = X'57' WHERE KEY = 4;"
+                         "UPDATE PERSONEN SET GESCHLECHT = 'W', WEBNAME = 'Müller' WHERE KEY = 5;"
+                         "UPDATE PERSONEN SET GESCHLECHT = 'w', SUCHCODE = 'Ärger' WHERE KEY = 6;"
+                         "UPDATE PERSONEN SET KIVRAUM = 2 WHERE KEY = 9;"
+                         "UPDATE PERSONEN SET KIVRATIEFE = 3.7 WHERE KEY = 10;"
+                         "UPDATE PERSONEN SET KIVRATIEFE = '2' WHERE KEY = 12;");
+         }},
         {"birthdays stored as bytes", FamilyIndexes::Plain, family,
          [](FamilyDatabase&) {
              anotherTool("PRAGMA ignore_check_constraints = ON;"

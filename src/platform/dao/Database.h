@@ -26,6 +26,8 @@ public:
     // A text column's text, without a Variant between; false for anything else (Null, a number
     // another tool stored in it), whose value() the caller reads instead.
     bool text(int column, QString& out) const;
+    // The same as the engine's UTF-8 bytes, valid while the row is.
+    bool textBytes(int column, QByteArrayView& out) const;
     // How the engine stores the cell, for a loop that takes the common cells without a Variant
     // between: to be asked before any value of the cell is read (reading one may convert it).
     enum class Stored { Null, Integer, Real, Text, Blob };

@@ -700,6 +700,15 @@ bool RowView::text(int column, QString& out) const {
     return true;
 }
 
+bool RowView::textBytes(int column, QByteArrayView& out) const {
+    if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT ||
+        !Schema::isTextType((*m_fields)[static_cast<size_t>(column)].type))
+        return false;
+    out = QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
+                         sqlite3_column_bytes(m_stmt, column));
+    return true;
+}
+
 RowView::Stored RowView::stored(int column) const {
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER:
