@@ -9,6 +9,9 @@ namespace kivra {
 void TreeGrid::reset(int rows, int columns) {
     m_rows = std::max(rows, 0);
     m_columns = std::max(columns, 0);
+    // A page grows column by column while it is laid out: room for the columns of a usual page
+    // from the start spares it a copy of its grids at each step.
+    m_cells.reserve(static_cast<size_t>(m_rows) * static_cast<size_t>(std::max(m_columns, kUsualColumns)));
     m_cells.assign(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns), 0);
 }
 
@@ -19,10 +22,12 @@ void TreeGrid::growColumns(int columns) {
 }
 
 void TreeGrid::keepColumns(int columns) {
-    if (columns >= m_columns) return;
-    m_columns = std::max(columns, 0);
-    m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns));
-    m_cells.shrink_to_fit();
+    if (columns < m_columns) {
+        m_columns = std::max(columns, 0);
+        m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_columns));
+    }
+    // A page waiting for its writer holds no more than twice its cells.
+    if (m_cells.capacity() > 2 * m_cells.size()) m_cells.shrink_to_fit();
 }
 
 qint32 TreePage::growColumns(qint32 n) {

@@ -61,6 +61,7 @@ public:
     }
 
 private:
+    static constexpr int kUsualColumns = 16;
     size_t index(int row, int column) const {
         return static_cast<size_t>(column - 1) * static_cast<size_t>(m_rows) + static_cast<size_t>(row - 1);
     }
