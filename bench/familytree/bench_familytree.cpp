@@ -326,6 +326,7 @@ struct Pass {
     double logBytes = 0;   // the log's lines in its store
     double familyBytes = 0;
     double heldRecordBytes = 0;
+    double listedBytes = 0; // the pages the folder listed, with what was looked at ahead of each
     qsizetype pages = 0;
     qint64 pagesWritten = 0, pagesLeft = 0;
 };
@@ -358,6 +359,7 @@ Pass runPass(const QString& root, const char* name, bool withLog, QElapsedTimer&
         pass.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         pass.familyBytes = static_cast<double>(result.familyBytes);
         pass.heldRecordBytes = static_cast<double>(result.heldRecordBytes);
+        pass.listedBytes = static_cast<double>(result.listedBytes);
         pass.recordCpu = result.recordSeconds;
         pass.recordsAsked = result.recordsAsked;
         pass.recordsRead = result.recordsRead;
@@ -632,8 +634,10 @@ int runSize(int argc, char** argv) {
         best(safeOverwrite, so);
         const Pass r = runPass(root.path(), "without", false, clock, false);
         pageLine("pass without the log, over its pages:", r);
-        std::printf("  %-34s %lld pages written, %lld left as they stood\n", "",
-                    static_cast<long long>(r.pagesWritten), static_cast<long long>(r.pagesLeft));
+        std::printf("  %-34s %lld pages written, %lld left as they stood; the pages listed, with what was "
+                    "looked at ahead of each, %.1f MB\n",
+                    "", static_cast<long long>(r.pagesWritten), static_cast<long long>(r.pagesLeft),
+                    r.listedBytes / (1024.0 * 1024.0));
         if (regenerate.seconds == 0 || r.seconds < regenerate.seconds) regenerate = r;
         changeOnePercent(run);
         const Pass c = runPass(root.path(), "without", false, clock, false);
