@@ -131,7 +131,9 @@ int depthOfRow(const dao::RowView& row, int column) {
             return static_cast<int>(std::clamp<qint64>(v, -32768, 32767));
     }
     const Variant depth = row.value(column);
-    return IsEmptyOrNull(depth) ? 0 : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+    return IsEmptyOrNull(depth)
+               ? 0
+               : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
 }
 
 // The persons of the pass, in the table's order, read slice by slice as the pages are made:
@@ -349,8 +351,8 @@ private:
                 try {
                     widenConnectors(*job->page, std::move(job->records));
                     job->path = *job->folderPath + pageName(job->key, *job->extension);
-                    job->written =
-                        writeTreePage(*job->page, job->path, job->existing, job->rights, job->folder, job->look);
+                    job->written = writeTreePage(*job->page, job->path, job->existing, job->rights,
+                                                 job->folder, job->look);
                     if (job->written != PageWritten::InPlace) job->path = QString();
                 } catch (const std::exception& e) {
                     int number = 0;
@@ -417,13 +419,12 @@ public:
             if (from >= m_keys.size()) return;
             for (size_t i = from; i < std::min(m_keys.size(), from + kTake); ++i) {
                 if (stop.load(std::memory_order_relaxed)) return;
-                lookAheadAtPage(looks()[i], QFile::encodeName(pageName(m_keys[i], extension)).constData(), folder);
+                lookAheadAtPage(looks()[i], QFile::encodeName(pageName(m_keys[i], extension)).constData(),
+                                folder);
             }
         }
     }
-    size_t bytes() const {
-        return m_keys.capacity() * sizeof(qint32) + (m_looks ? m_looks->bytes() : 0);
-    }
+    size_t bytes() const { return m_keys.capacity() * sizeof(qint32) + (m_looks ? m_looks->bytes() : 0); }
     void clear() {
         RoomVector<qint32>().swap(m_keys);
         m_looks.reset();
@@ -475,8 +476,8 @@ private:
                 removeAbandonedTemporariesAt(m_folder.fd, nullptr, [&](const char* name) {
                     if (std::strncmp(name, "kiv", 3) != 0) return;
                     bool ok = false;
-                    const QByteArray digits = QByteArray(name + 3).chopped(
-                        std::min<qsizetype>(static_cast<qsizetype>(std::strlen(name + 3)), m_extension.size()));
+                    const QByteArray digits = QByteArray(name + 3).chopped(std::min<qsizetype>(
+                        static_cast<qsizetype>(std::strlen(name + 3)), m_extension.size()));
                     const qint32 key = digits.toInt(&ok);
                     if (ok && pageName(key, m_extension) == QLatin1String(name)) keys.push_back(key);
                 });

@@ -87,7 +87,8 @@ TreeChildren TreeReader::children(qint32 key) {
 std::optional<qint32> storedKeyOf(const dao::RowView& row, int column) {
     if (row.stored(column) == dao::RowView::Stored::Integer && row.readsAsNumber(column)) {
         const qint64 v = row.integer(column);
-        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) return std::nullopt;
+        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+            return std::nullopt;
         return static_cast<qint32>(v);
     }
     return keyFromStored(row.value(column));
@@ -335,8 +336,9 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
         // Straight from the statement, a row at a time: a recordset would copy the slice first.
         int rows = 0;
         mandantDatabase->readRows(
-            QStringLiteral("SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG FROM PERSONEN WHERE rowid > ? ORDER "
-                           "BY rowid")
+            QStringLiteral(
+                "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG FROM PERSONEN WHERE rowid > ? ORDER "
+                "BY rowid")
                 .arg(kFamilySlice),
             dao::Params{Variant(after)}, [&](const dao::RowView& row) {
                 ++rows;
@@ -354,8 +356,8 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
                 // A father's key no statement finds (6.5) is no father, least of all person 6.
                 fathers.push_back(fatherFound ? father : 0);
                 mothers.push_back(motherFound ? mother : 0);
-                missing.push_back(static_cast<quint8>((keyFound ? 0 : kNoKey) | (fatherFound ? 0 : kNoFather) |
-                                                      (motherFound ? 0 : kNoMother)));
+                missing.push_back(static_cast<quint8>(
+                    (keyFound ? 0 : kNoKey) | (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
                 born.push_back(birthdayOrder(row.value(4), bornBlob, born.size(), bornTexts, bornBlobs));
             });
         turnNow();
@@ -622,7 +624,8 @@ bool TreeHeldRecords::holdAscii(qint32 slot, const dao::RowView& row, int first)
     const auto asciiText = [&row](int column, QByteArrayView& out, bool& null) {
         null = false;
         if (row.textBytes(column, out))
-            return std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            return std::all_of(out.begin(), out.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (row.stored(column) != dao::RowView::Stored::Null) return false;
         out = {};
         null = true;
@@ -742,9 +745,9 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32
     // the families know marked by their place (a batch's hundreds of thousands of keys are not
     // sorted for it), the others by sorting.
     std::vector<TreePerson> others;
-    RoomVector<qint32> missing;  // keys
-    RoomVector<qint32> unknown;  // keys the families do not know
-    RoomVector<qint32> marked;   // places marked as asked in this batch
+    RoomVector<qint32> missing; // keys
+    RoomVector<qint32> unknown; // keys the families do not know
+    RoomVector<qint32> marked;  // places marked as asked in this batch
     if (families && m_askedNow.size() < (families->persons() + 63) / 64)
         m_askedNow.assign((families->persons() + 63) / 64, 0);
     qint64 asked = 0;

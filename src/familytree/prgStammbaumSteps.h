@@ -15,7 +15,7 @@ namespace kivra {
 namespace dao {
 class Recordset;
 class RowView;
-}
+} // namespace dao
 
 // ---- settings ---------------------------------------------------------------------------
 
