@@ -41,6 +41,10 @@ qsizetype codePoints(QStringView text) {
 
 } // namespace
 
+bool treeCellWidens(QStringView displayName, QStringView sourceRef) {
+    return codePoints(sourceRef) > 12 || codePoints(displayName) > 9;
+}
+
 QString connectorImage(qint32 code) {
     qint32 piece = code;
     QString wide;
@@ -156,7 +160,7 @@ template <class Record> void widenLongColumns(TreePage& page, Record record) {
             if (person <= 0) continue; // an empty cell is never long
             const TreeCell rec = record(person);
             if (page.connectors.at(1, k) >= 99) continue; // widened already
-            if (codePoints(rec.sourceRef) > 12 || codePoints(rec.displayName) > 9) {
+            if (rec.wide >= 0 ? rec.wide != 0 : treeCellWidens(rec.displayName, rec.sourceRef)) {
                 for (int r = 1; r <= page.settings.MaxRows; ++r)
                     page.connectors.set(r, k, page.connectors.at(r, k) + kWide);
             }

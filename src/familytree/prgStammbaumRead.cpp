@@ -615,6 +615,8 @@ void TreeHeldRecords::hold(qint32 slot, const TreePerson& person, bool exists) {
             held.nameLength = append(person.displayName);
         held.sourceLength = append(person.sourceRef);
         if (person.hasPage) held.flags |= kHasPage;
+        if (treeCellWidens(blankName ? QStringView() : QStringView(person.displayName), person.sourceRef))
+            held.flags |= kWide;
     }
     record(slot) = held;
 }
@@ -669,6 +671,8 @@ bool TreeHeldRecords::holdAscii(qint32 slot, const dao::RowView& row, int first)
     }
     held.sourceLength = append(source);
     if (storedYes(row, first + 4)) held.flags |= kHasPage;
+    // ASCII: a character is a unit.
+    if (held.sourceLength > 12 || held.nameLength > 9) held.flags |= kWide;
     record(slot) = held;
     return true;
 }
@@ -683,6 +687,7 @@ TreeCell TreeHeldRecords::cell(qint32 slot, qint32 key) const {
         cell.displayName = QStringView(held.text + held.searchLength, held.nameLength);
     cell.sourceRef = QStringView(held.text + held.searchLength + held.nameLength, held.sourceLength);
     cell.hasPage = (held.flags & kHasPage) != 0;
+    cell.wide = (held.flags & kWide) != 0 ? 1 : 0;
     return cell;
 }
 

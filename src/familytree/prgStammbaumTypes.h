@@ -87,7 +87,13 @@ struct TreeCell {
     QStringView displayName = u"&nbsp;"; // "&nbsp;": shown as an empty cell
     QStringView sourceRef;
     bool hasPage = false;
+    // Whether its name or source reference is long enough to widen its column (see
+    // treeCellWidens); -1 when not known yet.
+    qint8 wide = -1;
 };
+// Whether a cell of these texts widens its column: a source reference of more than 12
+// characters or a name of more than 9, as a reader counts characters.
+bool treeCellWidens(QStringView displayName, QStringView sourceRef);
 // The cell of a record; it shows the record's texts as long as the record lives unchanged.
 inline TreeCell treeCellOf(const TreePerson& person) {
     return {person.key, person.searchCode, person.displayName, person.sourceRef, person.hasPage};
@@ -198,7 +204,7 @@ public:
     size_t bytes() const;
 
 private:
-    enum : quint8 { kHeld = 1, kExists = 2, kNameBlank = 4, kHasPage = 8 };
+    enum : quint8 { kHeld = 1, kExists = 2, kNameBlank = 4, kHasPage = 8, kWide = 16 };
     struct Record {
         const char16_t* text; // search code, name and source one after the other
         quint32 searchLength;

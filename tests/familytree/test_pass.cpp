@@ -300,7 +300,12 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                          "UPDATE PERSONEN SET GESCHLECHT = 'w', SUCHCODE = 'Ärger' WHERE KEY = 6;"
                          "UPDATE PERSONEN SET KIVRAUM = 2 WHERE KEY = 9;"
                          "UPDATE PERSONEN SET KIVRATIEFE = 3.7 WHERE KEY = 10;"
-                         "UPDATE PERSONEN SET KIVRATIEFE = '2' WHERE KEY = 12;");
+                         "UPDATE PERSONEN SET KIVRATIEFE = '2' WHERE KEY = 12;"
+                         // Columns widened by a long name or source, and a name of nine characters
+                         // beyond the 16-bit range that does not widen its column.
+                         "UPDATE PERSONEN SET WEBNAME = 'Langername' WHERE KEY = 13;"
+                         "UPDATE PERSONEN SET QUELLE = 'Gen 12.345678' WHERE KEY = 14;"
+                         "UPDATE PERSONEN SET WEBNAME = 'Ab😀😀😀😀😀😀😀' WHERE KEY = 2;");
          }},
         {"birthdays stored as bytes", FamilyIndexes::Plain, family,
          [](FamilyDatabase&) {
