@@ -37,6 +37,7 @@
 #include <limits>
 #include <malloc.h>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -442,6 +443,8 @@ private:
 // The listing of the pages' folder into listed, then the looks at the pages listed, on threads
 // beside the pass's reads of the database, until stopped.
 class LookAhead {
+    static constexpr int kLookAheadNice = 10;
+
 public:
     LookAhead(ListedPages& listed, const PageFolder& folder, const QString& extension)
         : m_listed(listed), m_folder(folder), m_extension(extension) {
@@ -492,15 +495,21 @@ private:
         }
         m_ended.notify_all();
         // As many threads as will write the pages; the pass's own reads the database meanwhile.
+        // Where the processors are short (a loaded machine) its reads go first: what the threads
+        // have not looked at by the first page, the page's writer looks at.
+        const auto look = [this] {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLookAheadNice);
+            m_listed.lookAhead(m_folder, m_extension, m_stop);
+        };
         const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
         std::vector<std::thread> others;
         try {
             for (int i = 1; i < threads; ++i)
-                others.emplace_back([this] { m_listed.lookAhead(m_folder, m_extension, m_stop); });
+                others.emplace_back(look);
         } catch (const std::system_error&) {
             // Fewer threads look, or this one alone.
         }
-        m_listed.lookAhead(m_folder, m_extension, m_stop);
+        look();
         for (std::thread& t : others)
             t.join();
     }
