@@ -180,16 +180,23 @@ namespace {
 constexpr int kFamilySlice = 8192;
 
 // A birthday as the engine orders it: Null first, then the numbers, then the texts by their
-// bytes, then the byte strings another tool may have stored. A text's number is +inf and the
-// text stands in texts by row; a byte string's too, with its row among blobs.
+// bytes, then the byte strings another tool may have stored. Null's number is -inf; a text's
+// is +inf and the text stands in texts by row; a byte string's too, with its row among blobs.
+// An endless number another tool stored (the engine keeps 9e999 as one) has its row among
+// endless, so that it is told from those.
 double birthdayOrder(const Variant& value, bool blob, size_t row,
-                     std::unordered_map<size_t, QByteArray>& texts, std::unordered_set<size_t>& blobs) {
+                     std::unordered_map<size_t, QByteArray>& texts, std::unordered_set<size_t>& blobs,
+                     std::unordered_set<size_t>& endless) {
     if (blob) {
         blobs.insert(row);
         return std::numeric_limits<double>::infinity();
     }
     if (value.isNull() || value.isEmpty()) return -std::numeric_limits<double>::infinity();
-    if (value.isNumeric()) return value.number();
+    if (value.isNumeric()) {
+        const double v = value.number();
+        if (std::isinf(v)) endless.insert(row);
+        return v;
+    }
     texts.emplace(row, value.text().toUtf8());
     return std::numeric_limits<double>::infinity();
 }
@@ -293,13 +300,14 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
     // The table in its own order, slice by slice; the persons as plain numbers. A father or
     // mother that is Null differs from one that is 0: a person whose KEY is 0 has the
     // children whose VKEY or MKEY is 0, as the children statement finds them. A key no
-    // statement finds (see findableKey) links nobody, as in the statements.
+    // statement finds (see storedKey) links nobody, as in the statements.
     enum : quint8 { kNoFather = 1, kNoMother = 2, kNoKey = 4 };
     RoomVector<qint32> keys, fathers, mothers;
     RoomVector<quint8> missing;
     RoomVector<double> born;
     std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
     std::unordered_set<size_t> bornBlobs;             // and those that are byte strings
+    std::unordered_set<size_t> bornEndless;           // and those that are endless numbers
     std::optional<dao::CancelScope> polled;
     pollTurns(polled, turn);
     {
@@ -319,8 +327,9 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
         // Straight from the statement, a row at a time: a recordset would copy the slice first.
         int rows = 0;
         mandantDatabase->readRows(
-            QStringLiteral("SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG FROM PERSONEN WHERE rowid > ? ORDER "
-                           "BY rowid")
+            QStringLiteral(
+                "SELECT TOP %1 rowid, KEY, VKEY, MKEY, GEBURTSTAG FROM PERSONEN WHERE rowid > ? ORDER "
+                "BY rowid")
                 .arg(kFamilySlice),
             dao::Params{Variant(after)}, [&](const dao::RowView& row) {
                 ++rows;
@@ -338,9 +347,10 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
                 // A father's key no statement finds (6.5) is no father, least of all person 6.
                 fathers.push_back(fatherFound ? father : 0);
                 mothers.push_back(motherFound ? mother : 0);
-                missing.push_back(static_cast<quint8>((keyFound ? 0 : kNoKey) | (fatherFound ? 0 : kNoFather) |
-                                                      (motherFound ? 0 : kNoMother)));
-                born.push_back(birthdayOrder(row.value(4), bornBlob, born.size(), bornTexts, bornBlobs));
+                missing.push_back(static_cast<quint8>(
+                    (keyFound ? 0 : kNoKey) | (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
+                born.push_back(
+                    birthdayOrder(row.value(4), bornBlob, born.size(), bornTexts, bornBlobs, bornEndless));
             });
         turnNow();
         if (rows > 0) last = static_cast<qint64>(after);
@@ -365,7 +375,12 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
             const double ba = born[a];
             const double bb = born[b];
             if (ba != bb) return ba < bb ? -1 : 1;
-            if (ba != std::numeric_limits<double>::infinity()) return 0;
+            if (!std::isinf(ba)) return 0;
+            // An endless number after Null, before the texts.
+            const bool endlessA = bornEndless.count(a) != 0;
+            const bool endlessB = bornEndless.count(b) != 0;
+            if (endlessA || endlessB || ba < 0)
+                return endlessA == endlessB ? 0 : ((endlessA == (ba < 0)) ? 1 : -1);
             // Byte strings after the texts; among themselves their order is the engine's.
             const bool blobA = bornBlobs.count(a) != 0;
             const bool blobB = bornBlobs.count(b) != 0;
@@ -392,6 +407,7 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
     }
     born = {};
     bornTexts = {};
+    bornEndless = {};
     turnNow();
 
     // A person is found by the place of his row; a key standing twice counts once, with its
@@ -672,9 +688,9 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32
     // the families know marked by their place (a batch's hundreds of thousands of keys are not
     // sorted for it), the others by sorting.
     std::vector<TreePerson> others;
-    RoomVector<qint32> missing;  // keys
-    RoomVector<qint32> unknown;  // keys the families do not know
-    RoomVector<qint32> marked;   // places marked as asked in this batch
+    RoomVector<qint32> missing; // keys
+    RoomVector<qint32> unknown; // keys the families do not know
+    RoomVector<qint32> marked;  // places marked as asked in this batch
     if (families && m_askedNow.size() < (families->persons() + 63) / 64)
         m_askedNow.assign((families->persons() + 63) / 64, 0);
     qint64 asked = 0;
