@@ -340,8 +340,8 @@ private:
                 try {
                     widenConnectors(*job->page, std::move(job->records));
                     job->path = *job->folderPath + pageName(job->key, *job->extension);
-                    job->written =
-                        writeTreePage(*job->page, job->path, job->existing, job->rights, job->folder, job->look);
+                    job->written = writeTreePage(*job->page, job->path, job->existing, job->rights,
+                                                 job->folder, job->look);
                     if (job->written != PageWritten::InPlace) job->path = QString();
                 } catch (const std::exception& e) {
                     int number = 0;
@@ -408,13 +408,12 @@ public:
             if (from >= m_keys.size()) return;
             for (size_t i = from; i < std::min(m_keys.size(), from + kTake); ++i) {
                 if (stop.load(std::memory_order_relaxed)) return;
-                lookAheadAtPage(looks()[i], QFile::encodeName(pageName(m_keys[i], extension)).constData(), folder);
+                lookAheadAtPage(looks()[i], QFile::encodeName(pageName(m_keys[i], extension)).constData(),
+                                folder);
             }
         }
     }
-    size_t bytes() const {
-        return m_keys.capacity() * sizeof(qint32) + (m_looks ? m_looks->bytes() : 0);
-    }
+    size_t bytes() const { return m_keys.capacity() * sizeof(qint32) + (m_looks ? m_looks->bytes() : 0); }
     void clear() {
         RoomVector<qint32>().swap(m_keys);
         m_looks.reset();
@@ -445,11 +444,13 @@ public:
     LookAhead& operator=(const LookAhead&) = delete;
 
     // Waits for the listing, with the window's turn every few milliseconds, and ends the looks.
-    void stop(const std::function<void()>& turn) {
+    // A stop asked (before or meanwhile) ends the listing where it stands: no page follows it.
+    void stop(const std::function<void()>& turn, const std::function<bool()>& stopAsked) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             while (!m_ended.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_listingDone; })) {
                 lock.unlock();
+                if (stopAsked && stopAsked()) break;
                 if (turn) turn();
                 lock.lock();
             }
@@ -459,15 +460,21 @@ public:
     }
 
 private:
+    struct ListingEnded {};
+
     void run() {
         try {
             RoomVector<qint32> keys;
             if (m_folder.fd >= 0)
                 removeAbandonedTemporariesAt(m_folder.fd, nullptr, [&](const char* name) {
+                    // Ended (a stop, a failed read, the pass's end): the rest of a listing of a
+                    // million names would hold the window for seconds, the destructor's wait has
+                    // no turns.
+                    if (m_stop.load(std::memory_order_relaxed)) throw ListingEnded();
                     if (std::strncmp(name, "kiv", 3) != 0) return;
                     bool ok = false;
-                    const QByteArray digits = QByteArray(name + 3).chopped(
-                        std::min<qsizetype>(static_cast<qsizetype>(std::strlen(name + 3)), m_extension.size()));
+                    const QByteArray digits = QByteArray(name + 3).chopped(std::min<qsizetype>(
+                        static_cast<qsizetype>(std::strlen(name + 3)), m_extension.size()));
                     const qint32 key = digits.toInt(&ok);
                     if (ok && pageName(key, m_extension) == QLatin1String(name)) keys.push_back(key);
                 });
@@ -481,6 +488,7 @@ private:
             m_listingDone = true;
         }
         m_ended.notify_all();
+        if (m_stop) return;
         // As many threads as will write the pages; the pass's own reads the database meanwhile.
         const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
         std::vector<std::thread> others;
@@ -672,7 +680,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         pass.familyBytes = families.bytes();
         // The pages are made from here on by the threads that looked ahead: what they have not
         // looked at yet, each page's writer looks at itself.
-        ahead.stop(turn);
+        ahead.stop(turn, stopAsked);
         pass.listedBytes = listed.bytes();
         PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of

@@ -377,7 +377,8 @@ Looked lookedAhead(PageLook* look, const QByteArray& bytes, const PageFolder* fo
     if (!look || !folder) return Looked::Unknown;
     std::atomic_ref<quint8> state(look->state);
     quint8 now = kNotLooked;
-    if (state.compare_exchange_strong(now, kWriterLooks, std::memory_order_acq_rel, std::memory_order_acquire))
+    if (state.compare_exchange_strong(now, kWriterLooks, std::memory_order_acq_rel,
+                                      std::memory_order_acquire))
         return Looked::Unknown;
     if (now == kNotToLeave) return Looked::Differs;
     if (now != kLooked) return Looked::Unknown;
@@ -395,7 +396,8 @@ void lookAheadAtPage(PageLook& look, const char* name, const PageFolder& folder)
     if (!state.compare_exchange_strong(now, kLooking, std::memory_order_acquire)) return;
     quint8 found = kNotToLeave;
     // As holdsBytes looks: without waiting, without following a link, by what the descriptor says.
-    const int fd = folder.fd >= 0 ? ::openat(folder.fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int fd =
+        folder.fd >= 0 ? ::openat(folder.fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
     if (fd >= 0) {
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == static_cast<uid_t>(folder.user) &&
@@ -407,7 +409,8 @@ void lookAheadAtPage(PageLook& look, const char* name, const PageFolder& folder)
                 bytes.resize(static_cast<size_t>(st.st_size));
                 size_t done = 0;
                 while (done < bytes.size()) {
-                    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+                    const ssize_t n =
+                        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
                     if (n < 0 && errno == EINTR) continue;
                     if (n <= 0) break;
                     done += static_cast<size_t>(n);
