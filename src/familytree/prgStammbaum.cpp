@@ -491,14 +491,21 @@ private:
         if (m_stop) return;
         // As many threads as will write the pages; the pass's own reads the database meanwhile.
         const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
+        const auto look = [this] {
+            try {
+                m_listed.lookAhead(m_folder, m_extension, m_stop);
+            } catch (...) {
+                // Out of memory: what nobody has looked at, its writer looks at itself.
+            }
+        };
         std::vector<std::thread> others;
         try {
             for (int i = 1; i < threads; ++i)
-                others.emplace_back([this] { m_listed.lookAhead(m_folder, m_extension, m_stop); });
+                others.emplace_back(look);
         } catch (const std::system_error&) {
             // Fewer threads look, or this one alone.
         }
-        m_listed.lookAhead(m_folder, m_extension, m_stop);
+        look();
         for (std::thread& t : others)
             t.join();
     }
