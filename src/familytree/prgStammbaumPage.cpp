@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <new>
 #include <vector>
 
 namespace kivra {
