@@ -458,11 +458,13 @@ public:
     LookAhead& operator=(const LookAhead&) = delete;
 
     // Waits for the listing, with the window's turn every few milliseconds, and ends the looks.
-    void stop(const std::function<void()>& turn) {
+    // A stop asked (before or meanwhile) ends the listing where it stands: no page follows it.
+    void stop(const std::function<void()>& turn, const std::function<bool()>& stopAsked) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             while (!m_ended.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_listingDone; })) {
                 lock.unlock();
+                if (stopAsked && stopAsked()) break;
                 if (turn) turn();
                 lock.lock();
             }
@@ -472,11 +474,17 @@ public:
     }
 
 private:
+    struct ListingEnded {};
+
     void run() {
         try {
             RoomVector<qint32> keys;
             if (m_folder.fd >= 0)
                 removeAbandonedTemporariesAt(m_folder.fd, nullptr, [&](const char* name) {
+                    // Ended (a stop, a failed read, the pass's end): the rest of a listing of a
+                    // million names would hold the window for seconds, the destructor's wait has
+                    // no turns.
+                    if (m_stop.load(std::memory_order_relaxed)) throw ListingEnded();
                     if (std::strncmp(name, "kiv", 3) != 0) return;
                     bool ok = false;
                     const QByteArray digits = QByteArray(name + 3).chopped(std::min<qsizetype>(
@@ -494,12 +502,17 @@ private:
             m_listingDone = true;
         }
         m_ended.notify_all();
+        if (m_stop) return;
         // As many threads as will write the pages; the pass's own reads the database meanwhile.
         // Where the processors are short (a loaded machine) its reads go first: what the threads
         // have not looked at by the first page, the page's writer looks at.
         const auto look = [this] {
             ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLookAheadNice);
-            m_listed.lookAhead(m_folder, m_extension, m_stop);
+            try {
+                m_listed.lookAhead(m_folder, m_extension, m_stop);
+            } catch (...) {
+                // Out of memory: what nobody has looked at, its writer looks at itself.
+            }
         };
         const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
         std::vector<std::thread> others;
@@ -691,7 +704,7 @@ TreePass writeAllTreePages(const std::function<void(const QStringList&)>& report
         pass.familyBytes = families.bytes();
         // The pages are made from here on by the threads that looked ahead: what they have not
         // looked at yet, each page's writer looks at itself.
-        ahead.stop(turn);
+        ahead.stop(turn, stopAsked);
         pass.listedBytes = listed.bytes();
         PassList list(families.lastRow());
         // The reads stay on this thread (the database handle is this thread's): a batch of

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,11 +403,16 @@ void lookAheadAtPage(PageLook& look, const char* name, const PageFolder& folder)
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == static_cast<uid_t>(folder.user) &&
             st.st_nlink == 1) {
-            if (st.st_size > kLookAheadBytes) {
+            thread_local std::vector<char> bytes;
+            bool room = st.st_size <= kLookAheadBytes;
+            try {
+                if (room) bytes.resize(static_cast<size_t>(st.st_size));
+            } catch (const std::bad_alloc&) {
+                room = false;
+            }
+            if (!room) {
                 found = kWriterLooks;
             } else {
-                thread_local std::vector<char> bytes;
-                bytes.resize(static_cast<size_t>(st.st_size));
                 size_t done = 0;
                 while (done < bytes.size()) {
                     const ssize_t n =

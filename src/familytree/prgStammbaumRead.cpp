@@ -197,16 +197,23 @@ namespace {
 constexpr int kFamilySlice = 8192;
 
 // A birthday as the engine orders it: Null first, then the numbers, then the texts by their
-// bytes, then the byte strings another tool may have stored. A text's number is +inf and the
-// text stands in texts by row; a byte string's too, with its row among blobs.
+// bytes, then the byte strings another tool may have stored. Null's number is -inf; a text's
+// is +inf and the text stands in texts by row; a byte string's too, with its row among blobs.
+// An endless number another tool stored (the engine keeps 9e999 as one) has its row among
+// endless, so that it is told from those.
 double birthdayOrder(const Variant& value, bool blob, size_t row,
-                     std::unordered_map<size_t, QByteArray>& texts, std::unordered_set<size_t>& blobs) {
+                     std::unordered_map<size_t, QByteArray>& texts, std::unordered_set<size_t>& blobs,
+                     std::unordered_set<size_t>& endless) {
     if (blob) {
         blobs.insert(row);
         return std::numeric_limits<double>::infinity();
     }
     if (value.isNull() || value.isEmpty()) return -std::numeric_limits<double>::infinity();
-    if (value.isNumeric()) return value.number();
+    if (value.isNumeric()) {
+        const double v = value.number();
+        if (std::isinf(v)) endless.insert(row);
+        return v;
+    }
     texts.emplace(row, value.text().toUtf8());
     return std::numeric_limits<double>::infinity();
 }
@@ -310,13 +317,14 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
     // The table in its own order, slice by slice; the persons as plain numbers. A father or
     // mother that is Null differs from one that is 0: a person whose KEY is 0 has the
     // children whose VKEY or MKEY is 0, as the children statement finds them. A key no
-    // statement finds (see findableKey) links nobody, as in the statements.
+    // statement finds (see storedKey) links nobody, as in the statements.
     enum : quint8 { kNoFather = 1, kNoMother = 2, kNoKey = 4 };
     RoomVector<qint32> keys, fathers, mothers;
     RoomVector<quint8> missing;
     RoomVector<double> born;
     std::unordered_map<size_t, QByteArray> bornTexts; // the few birthdays that are texts
     std::unordered_set<size_t> bornBlobs;             // and those that are byte strings
+    std::unordered_set<size_t> bornEndless;           // and those that are endless numbers
     std::optional<dao::CancelScope> polled;
     pollTurns(polled, turn);
     {
@@ -358,7 +366,8 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
                 mothers.push_back(motherFound ? mother : 0);
                 missing.push_back(static_cast<quint8>(
                     (keyFound ? 0 : kNoKey) | (fatherFound ? 0 : kNoFather) | (motherFound ? 0 : kNoMother)));
-                born.push_back(birthdayOrder(row.value(4), bornBlob, born.size(), bornTexts, bornBlobs));
+                born.push_back(
+                    birthdayOrder(row.value(4), bornBlob, born.size(), bornTexts, bornBlobs, bornEndless));
             });
         turnNow();
         if (rows > 0) last = static_cast<qint64>(after);
@@ -383,7 +392,12 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
             const double ba = born[a];
             const double bb = born[b];
             if (ba != bb) return ba < bb ? -1 : 1;
-            if (ba != std::numeric_limits<double>::infinity()) return 0;
+            if (!std::isinf(ba)) return 0;
+            // An endless number after Null, before the texts.
+            const bool endlessA = bornEndless.count(a) != 0;
+            const bool endlessB = bornEndless.count(b) != 0;
+            if (endlessA || endlessB || ba < 0)
+                return endlessA == endlessB ? 0 : ((endlessA == (ba < 0)) ? 1 : -1);
             // Byte strings after the texts; among themselves their order is the engine's.
             const bool blobA = bornBlobs.count(a) != 0;
             const bool blobB = bornBlobs.count(b) != 0;
@@ -410,6 +424,7 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
     }
     born = {};
     bornTexts = {};
+    bornEndless = {};
     turnNow();
 
     // A person is found by the place of his row; a key standing twice counts once, with its

@@ -314,6 +314,16 @@ TEST(TreePass, OddFilesGiveThePagesOfTheOnePagePath) {
                          "UPDATE PERSONEN SET GEBURTSTAG = X'41' WHERE KEY IN (5, 14);"
                          "UPDATE PERSONEN SET GEBURTSTAG = X'42' WHERE KEY = 7;");
          }},
+        // Endless numbers (as the engine keeps 9e999) among Null, numbers and texts: after Null,
+        // before the texts, equal ones twins.
+        {"birthdays stored as endless numbers", FamilyIndexes::Plain, family,
+         [](FamilyDatabase&) {
+             anotherTool("PRAGMA ignore_check_constraints = ON;"
+                         "UPDATE PERSONEN SET GEBURTSTAG = 9e999 WHERE KEY IN (4, 13);"
+                         "UPDATE PERSONEN SET GEBURTSTAG = -9e999 WHERE KEY IN (5, 14);"
+                         "UPDATE PERSONEN SET GEBURTSTAG = 'x' WHERE KEY = 7;"
+                         "UPDATE PERSONEN SET GEBURTSTAG = NULL WHERE KEY = 10;");
+         }},
         {"cycles",
          FamilyIndexes::Plain,
          {{.key = 1, .webName = "A", .father = 2, .born = 1700, .page = true},

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -198,6 +199,8 @@ int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed,
         ::close(listFd);
         return 0;
     }
+    // Closed also when a caller's seen ends the listing by throwing.
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
     int count = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (!isLockedTemporaryName(entry->d_name)) {
@@ -214,7 +217,6 @@ int removeAbandonedTemporariesAt(int folderFd, QList<QByteArray>* removed,
             if (removed) removed->append(QByteArray(entry->d_name));
         }
     }
-    ::closedir(dir);
     return count;
 }
 

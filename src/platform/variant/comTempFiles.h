@@ -48,6 +48,8 @@ bool isArchiveMarkName(const char* name);
 // when given, runs for each abandoned temporary while it is still there and locked by this call,
 // before it goes: what the caller clears there is cleared again by a later call if this one is
 // killed on the way, since the temporary that names it is still there.
+// seen may end the listing early by throwing: the listing is closed, what it has not reached yet
+// is left for a later call.
 int removeAbandonedTemporaries(const QString& folder, QList<QByteArray>* removed = nullptr,
                                const std::function<void(const char* name)>& seen = {},
                                const std::function<void(int folderFd, const char* name)>& beforeRemoval = {});
