@@ -319,6 +319,23 @@ int writeAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
+// Reads the file of fd, which its descriptor said holds size bytes, into buffer (one byte more
+// than size): whether it holds just those bytes. A file that grew since the look at its size
+// does not.
+bool readJust(int fd, size_t size, std::vector<char>& buffer) {
+    buffer.resize(size + 1);
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+        // A plain file reads short only at its end: no further call to hear that.
+        if (done == size) break;
+    }
+    return done == size;
+}
+
 // Whether the page at target already holds bytes, so that a pass over pages made before can
 // leave it as it stands: no write, no rename, its time kept. Only a plain file of the user's own
 // with no second name counts; anything else (another account's page, a link, a FIFO another
@@ -337,15 +354,8 @@ bool holdsBytes(const QByteArray& target, const QByteArray& bytes, const PageFol
     if (same) {
         // One buffer per writer thread, grown to the largest page it compared.
         thread_local std::vector<char> old;
-        old.resize(static_cast<size_t>(bytes.size()));
-        size_t done = 0;
-        while (done < old.size()) {
-            const ssize_t n = ::pread(fd, old.data() + done, old.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        same = done == old.size() && std::memcmp(old.data(), bytes.constData(), old.size()) == 0;
+        same = readJust(fd, static_cast<size_t>(bytes.size()), old) &&
+               std::memcmp(old.data(), bytes.constData(), static_cast<size_t>(bytes.size())) == 0;
     }
     ::close(fd);
     return same;
@@ -404,28 +414,20 @@ void lookAheadAtPage(PageLook& look, const char* name, const PageFolder& folder)
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == static_cast<uid_t>(folder.user) &&
             st.st_nlink == 1) {
             thread_local std::vector<char> bytes;
-            bool room = st.st_size <= kLookAheadBytes;
+            const auto size = static_cast<size_t>(st.st_size);
+            bool just = false;
             try {
-                if (room) bytes.resize(static_cast<size_t>(st.st_size));
+                if (st.st_size > kLookAheadBytes)
+                    found = kWriterLooks;
+                else
+                    just = readJust(fd, size, bytes);
             } catch (const std::bad_alloc&) {
-                room = false;
-            }
-            if (!room) {
                 found = kWriterLooks;
-            } else {
-                size_t done = 0;
-                while (done < bytes.size()) {
-                    const ssize_t n =
-                        ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) break;
-                    done += static_cast<size_t>(n);
-                }
-                if (done == bytes.size()) {
-                    look.size = static_cast<quint32>(done);
-                    pageDigest(bytes.data(), done, folder, look.digest);
-                    found = kLooked;
-                }
+            }
+            if (just) {
+                look.size = static_cast<quint32>(size);
+                pageDigest(bytes.data(), size, folder, look.digest);
+                found = kLooked;
             }
         }
         ::close(fd);
