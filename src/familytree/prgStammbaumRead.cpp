@@ -762,7 +762,7 @@ std::shared_ptr<const TreeRecordBatch> TreeReader::readPersons(RoomVector<qint32
     // The records held already are read in place by the pages; the others are read here, those
     // of persons the families know into the records held, the rest copied for the batch. A
     // batch names most persons on several of its pages: each is counted and read once, those
-    // the families know marked by their place (a batch's hundreds of thousands of keys are not
+    // the families know marked by their place (a batch's thousands of keys are not
     // sorted for it), the others by sorting.
     std::vector<TreePerson> others;
     RoomVector<qint32> missing; // keys
