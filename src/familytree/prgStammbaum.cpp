@@ -124,13 +124,9 @@ struct PassPerson {
 
 // KIVRATIEFE as the pass takes it: blank is 0, else a whole number within 16 bits.
 int depthOfRow(const dao::RowView& row, int column) {
-    const dao::RowView::Stored stored = row.stored(column);
-    if (stored == dao::RowView::Stored::Null) return 0;
-    if (stored == dao::RowView::Stored::Integer && row.readsAsNumber(column)) {
-        const qint64 v = row.integer(column);
-        if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max())
-            return static_cast<int>(std::clamp<qint64>(v, -32768, 32767));
-    }
+    if (row.stored(column) == dao::RowView::Stored::Null) return 0;
+    if (const std::optional<qint32> whole = storedWhole(row, column))
+        return static_cast<int>(std::clamp<qint32>(*whole, -32768, 32767));
     const Variant depth = row.value(column);
     return IsEmptyOrNull(depth)
                ? 0

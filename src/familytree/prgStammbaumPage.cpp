@@ -336,21 +336,34 @@ bool readJust(int fd, size_t size, std::vector<char>& buffer) {
     return done == size;
 }
 
-// Whether the page at target already holds bytes, so that a pass over pages made before can
-// leave it as it stands: no write, no rename, its time kept. Only a plain file of the user's own
-// with no second name counts; anything else (another account's page, a link, a FIFO another
-// account put there) takes the way of a replaced page. Opened without waiting and without
-// following a link, judged by what the descriptor says; in the pass's folder by its name there.
-bool holdsBytes(const QByteArray& target, const QByteArray& bytes, const PageFolder* folder) {
+// The page at target opened for reading when it is one a pass over pages made before may leave
+// as it stands: a plain file of the user's own with no second name (its size into size);
+// anything else (another account's page, a link, a FIFO another account put there) takes the way
+// of a replaced page: -1. Opened without waiting and without following a link, judged by what the
+// descriptor says; in the pass's folder by its name there.
+int openLeavable(const char* target, const PageFolder* folder, off_t* size) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const int fd = folder && folder->fd >= 0
-                       ? ::openat(folder->fd, target.constData() + target.lastIndexOf('/') + 1, flags)
-                       : ::open(target.constData(), flags);
-    if (fd < 0) return false;
+    const char* slash = std::strrchr(target, '/');
+    const int fd = folder && folder->fd >= 0 ? ::openat(folder->fd, slash ? slash + 1 : target, flags)
+                                             : ::open(target, flags);
+    if (fd < 0) return -1;
     const uid_t user = folder ? static_cast<uid_t>(folder->user) : ::geteuid();
     struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1 &&
-                st.st_size == static_cast<off_t>(bytes.size());
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1) {
+        *size = st.st_size;
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Whether the page at target already holds bytes, so that the pass can leave it as it stands: no
+// write, no rename, its time kept.
+bool holdsBytes(const QByteArray& target, const QByteArray& bytes, const PageFolder* folder) {
+    off_t size = 0;
+    const int fd = openLeavable(target.constData(), folder, &size);
+    if (fd < 0) return false;
+    bool same = size == static_cast<off_t>(bytes.size());
     if (same) {
         // One buffer per writer thread, grown to the largest page it compared.
         thread_local std::vector<char> old;
@@ -366,7 +379,7 @@ enum : quint8 {
     kNotLooked = 0,
     kLooking = 1,    // a thread ahead reads it now
     kLooked = 2,     // size and digest hold what it read
-    kNotToLeave = 3, // no page the pass may leave (see holdsBytes), or gone
+    kNotToLeave = 3, // no page the pass may leave (see openLeavable), or gone
     kWriterLooks = 4 // left to its writer: taken by it first, or too large to read ahead
 };
 
@@ -406,33 +419,26 @@ void lookAheadAtPage(PageLook& look, const char* name, const PageFolder& folder)
     quint8 now = kNotLooked;
     if (!state.compare_exchange_strong(now, kLooking, std::memory_order_acquire)) return;
     quint8 found = kNotToLeave;
-    // As holdsBytes looks: without waiting, without following a link, by what the descriptor says.
-    const int fd =
-        folder.fd >= 0 ? ::openat(folder.fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == static_cast<uid_t>(folder.user) &&
-            st.st_nlink == 1) {
-            thread_local std::vector<char> bytes;
-            const auto size = static_cast<size_t>(st.st_size);
-            bool just = false;
-            try {
-                if (st.st_size > kLookAheadBytes)
-                    found = kWriterLooks;
-                else
-                    just = readJust(fd, size, bytes);
-            } catch (const std::bad_alloc&) {
+    off_t size = 0;
+    if (folder.fd < 0) {
+        found = kWriterLooks;
+    } else if (const int fd = openLeavable(name, &folder, &size); fd >= 0) {
+        thread_local std::vector<char> bytes;
+        bool just = false;
+        try {
+            if (size > kLookAheadBytes)
                 found = kWriterLooks;
-            }
-            if (just) {
-                look.size = static_cast<quint32>(size);
-                pageDigest(bytes.data(), size, folder, look.digest);
-                found = kLooked;
-            }
+            else
+                just = readJust(fd, static_cast<size_t>(size), bytes);
+        } catch (const std::bad_alloc&) {
+            found = kWriterLooks;
+        }
+        if (just) {
+            look.size = static_cast<quint32>(size);
+            pageDigest(bytes.data(), static_cast<size_t>(size), folder, look.digest);
+            found = kLooked;
         }
         ::close(fd);
-    } else if (folder.fd < 0) {
-        found = kWriterLooks;
     }
     state.store(found, std::memory_order_release);
 }

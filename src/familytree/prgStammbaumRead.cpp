@@ -84,13 +84,16 @@ TreeChildren TreeReader::children(qint32 key) {
     return std::span<const qint32>(m_children.emplace(key, std::move(keys)).first->second);
 }
 
+std::optional<qint32> storedWhole(const dao::RowView& row, int column) {
+    if (row.stored(column) != dao::RowView::Stored::Integer || !row.readsAsNumber(column))
+        return std::nullopt;
+    const qint64 v = row.integer(column);
+    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) return std::nullopt;
+    return static_cast<qint32>(v);
+}
+
 std::optional<qint32> storedKeyOf(const dao::RowView& row, int column) {
-    if (row.stored(column) == dao::RowView::Stored::Integer && row.readsAsNumber(column)) {
-        const qint64 v = row.integer(column);
-        if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-            return std::nullopt;
-        return static_cast<qint32>(v);
-    }
+    if (const std::optional<qint32> whole = storedWhole(row, column)) return whole;
     return keyFromStored(row.value(column));
 }
 
@@ -221,18 +224,15 @@ double birthdayOrder(const Variant& value, bool blob, size_t row,
 // A key column's cell as the pass takes it (as CLngErrorless reads it) into value; whether a
 // statement's "KEY=?" with a whole number finds it: stored as a number without fraction in the
 // range of the program's keys. A Null, a fraction, a key beyond that range or a text another
-// tool stored is read as some key but found by none. stored: how the cell is stored, asked
-// before any of its values is read.
-bool storedKey(const dao::RowView& row, int column, dao::RowView::Stored stored, qint32& value) {
+// tool stored is read as some key but found by none.
+bool storedKey(const dao::RowView& row, int column, qint32& value) {
     using Stored = dao::RowView::Stored;
-    if (stored == Stored::Integer && row.readsAsNumber(column)) {
-        // The common key, without a Variant between.
-        const qint64 v = row.integer(column);
-        if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
-            value = static_cast<qint32>(v);
-            return true;
-        }
+    if (const std::optional<qint32> whole = storedWhole(row, column)) {
+        value = *whole;
+        return true;
     }
+    // Asked before any value of the cell is read: reading one may convert it.
+    const Stored stored = row.stored(column);
     bool found = false;
     if (stored == Stored::Integer || stored == Stored::Real) {
         const double v = row.number(column);
@@ -350,16 +350,13 @@ TreeFamilyIndex TreeReader::readFamilies(const std::function<void()>& turn,
                 .arg(kFamilySlice),
             dao::Params{Variant(after)}, [&](const dao::RowView& row) {
                 ++rows;
-                // How each cell is stored, asked before any value is read.
-                const dao::RowView::Stored keyStored = row.stored(1);
-                const dao::RowView::Stored fatherStored = row.stored(2);
-                const dao::RowView::Stored motherStored = row.stored(3);
-                const bool bornBlob = row.stored(4) == dao::RowView::Stored::Blob;
                 after = row.number(0);
                 qint32 key = 0, father = 0, mother = 0;
-                const bool keyFound = storedKey(row, 1, keyStored, key);
-                const bool fatherFound = storedKey(row, 2, fatherStored, father);
-                const bool motherFound = storedKey(row, 3, motherStored, mother);
+                const bool keyFound = storedKey(row, 1, key);
+                const bool fatherFound = storedKey(row, 2, father);
+                const bool motherFound = storedKey(row, 3, mother);
+                // Asked before the birthday's value is read.
+                const bool bornBlob = row.stored(4) == dao::RowView::Stored::Blob;
                 keys.push_back(key);
                 // A father's key no statement finds (6.5) is no father, least of all person 6.
                 fathers.push_back(fatherFound ? father : 0);
@@ -603,22 +600,26 @@ size_t TreeHeldRecords::bytes() const {
     return (m_records ? m_records->bytes() : 0) + m_textBytes;
 }
 
+char16_t* TreeHeldRecords::textRoom(size_t length) {
+    // A person's texts stand together in one chunk; one longer than a chunk gets its own.
+    if (m_text.empty() || m_text.back().bytes() / sizeof(char16_t) - m_textUsed < length) {
+        m_text.emplace_back(std::max(kTextChunk, length) * sizeof(char16_t));
+        m_textBytes += m_text.back().bytes();
+        m_textUsed = 0;
+    }
+    return static_cast<char16_t*>(m_text.back().data()) + m_textUsed;
+}
+
 void TreeHeldRecords::hold(qint32 slot, const TreePerson& person, bool exists) {
     Record held{nullptr, 0, 0, 0, kHeld};
     if (exists) {
         const bool blankName = person.displayName == QLatin1String("&nbsp;");
         const size_t length = static_cast<size_t>(person.searchCode.size() + person.sourceRef.size() +
                                                   (blankName ? 0 : person.displayName.size()));
-        // A person's texts stand together in one chunk; one longer than a chunk gets its own.
-        if (m_text.empty() || m_text.back().bytes() / sizeof(char16_t) - m_textUsed < length) {
-            m_text.emplace_back(std::max(kTextChunk, length) * sizeof(char16_t));
-            m_textBytes += m_text.back().bytes();
-            m_textUsed = 0;
-        }
-        auto* chunk = static_cast<char16_t*>(m_text.back().data());
-        held.text = chunk + m_textUsed;
+        held.text = textRoom(length);
         auto append = [&](const QString& text) {
-            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), chunk + m_textUsed);
+            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
+                        static_cast<char16_t*>(m_text.back().data()) + m_textUsed);
             m_textUsed += static_cast<size_t>(text.size());
             return static_cast<quint32>(text.size());
         };
@@ -665,15 +666,9 @@ bool TreeHeldRecords::holdAscii(qint32 slot, const dao::RowView& row, int first)
     constexpr QByteArrayView kWoman(" (w)");
     const size_t length = static_cast<size_t>(search.size() + source.size() +
                                               (blankName ? 0 : name.size() + (woman ? kWoman.size() : 0)));
-    if (m_text.empty() || m_text.back().bytes() / sizeof(char16_t) - m_textUsed < length) {
-        m_text.emplace_back(std::max(kTextChunk, length) * sizeof(char16_t));
-        m_textBytes += m_text.back().bytes();
-        m_textUsed = 0;
-    }
-    auto* chunk = static_cast<char16_t*>(m_text.back().data());
-    Record held{chunk + m_textUsed, 0, 0, 0, static_cast<quint8>(kHeld | kExists)};
+    Record held{textRoom(length), 0, 0, 0, static_cast<quint8>(kHeld | kExists)};
     auto append = [&](QByteArrayView text) {
-        std::copy(text.begin(), text.end(), chunk + m_textUsed);
+        std::copy(text.begin(), text.end(), static_cast<char16_t*>(m_text.back().data()) + m_textUsed);
         m_textUsed += static_cast<size_t>(text.size());
         return static_cast<quint32>(text.size());
     };

@@ -96,6 +96,9 @@ private:
 // A cell of a row the pass reads: a key as keyFromStored takes it, a yes/no as CBoolErrorless
 // does; a number stored as such without a Variant between (a pass reads hundreds of thousands).
 std::optional<qint32> storedKeyOf(const dao::RowView& row, int column);
+// A whole number stored as such within 32 bits, in a column that reads numbers as numbers (the
+// common key or depth); none for anything else.
+std::optional<qint32> storedWhole(const dao::RowView& row, int column);
 bool storedYes(const dao::RowView& row, int column);
 
 // The cell record of the current row of a recordset holding SUCHCODE, WEBNAME, GESCHLECHT,

@@ -213,6 +213,9 @@ private:
         quint8 flags; // 0: not held
     };
     Record& record(qint32 slot) const { return static_cast<Record*>(m_records->data())[slot]; }
+    // Where a person's texts of length characters go, at the end of the last chunk; the caller
+    // appends them there.
+    char16_t* textRoom(size_t length);
     // Texts in chunks of a fixed size (a person's texts stand in one); each a room of its own
     // from the system: between the short-lived allocations of the reads, chunks that stay for
     // the pass would leave holes behind them that the heap never gives back.
