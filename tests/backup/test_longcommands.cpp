@@ -85,8 +85,9 @@ int overwriteAlways(QDialog* d) {
 // A backup job run as its menu item runs it.
 std::function<void()> runJob(int id, const char* name) {
     return [id, name] {
+        test::LogCapture log(test::LogCapture::GeneralOnly);
         test::ScriptedAnswerer answers;
-        EXPECT_TRUE(comBackupRunJob(id, name));
+        EXPECT_TRUE(comBackupRunJob(id, name)) << log.general().join('\n').toStdString();
     };
 }
 
@@ -139,7 +140,8 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
              test::ScriptedAnswerer answers;
              answers.answer(6).answer(1);
              click(QStringLiteral("Datei_Reparatur"));
-             EXPECT_EQ(answers.texts().last(), QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
+             EXPECT_EQ(answers.texts().value(answers.texts().size() - 1),
+                       QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
          }},
         {"Excel-Export",
          [&work, &watching] {
@@ -151,24 +153,32 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
                                QStringLiteral("Excel 8.0"));
              EXPECT_GT(QFileInfo(work + "/personen.xlsx").size(), 1 << 20)
                  << answers.texts().join('|').toStdString();
+             // What no later command reads goes at once: the run writes some hundred megabytes
+             // beside every other test.
+             QFile::remove(work + "/personen.xlsx");
          }},
         {"zip of one large file",
-         [&work] { EXPECT_EQ(comZipFiles(work + "/gross/*.bin", work + "/gross.zip", false), 1); }},
+         [&work] {
+             EXPECT_EQ(comZipFiles(work + "/gross/*.bin", work + "/gross.zip", false), 1);
+             QDir(work + "/gross").removeRecursively();
+             QFile::remove(work + "/gross.zip");
+         }},
         {"Sicherung", runJob(1, "Kartei sichern")},
         // Runs on the backup of the row before.
         {"Wiederherstellung",
          [this] {
              const QStringList texts = restoreAlways(backup + "/Backup20261213_110751.bak");
-             EXPECT_TRUE(
-                 texts.last().startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
+             EXPECT_TRUE(texts.value(texts.size() - 1)
+                             .startsWith("Die Daten-Wiederherstellung wurde erfolgreich durchgeführt! ("))
                  << texts.join('|').toStdString();
          }},
         {"Sicherung vieler kleiner Dateien", runJob(2, "Briefe sichern")},
         {"Wiederherstellung vieler kleiner Dateien",
          [this] {
              const QStringList texts = restoreAlways(backup + "/Briefe/Backup20261213_110751.bak");
-             EXPECT_EQ(texts.last(), QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
-                                                    "durchgeführt! (20000 Dateien wiederhergestellt)"))
+             EXPECT_EQ(texts.value(texts.size() - 1),
+                       QStringLiteral("Die Daten-Wiederherstellung wurde erfolgreich "
+                                      "durchgeführt! (20000 Dateien wiederhergestellt)"))
                  << texts.join('|').toStdString();
          }},
     };
@@ -182,6 +192,8 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
         EXPECT_EQ(ledger.runsWithoutTurns(), 0) << c.command;
         EXPECT_LE(ledger.mostStepsBetweenTurns(), comTurnByClock::maxStepsBetweenTurns) << c.command;
         EXPECT_GT(ledger.turns(), 0u) << c.command;
+        // Each command runs on what the one before left.
+        if (HasFailure()) break;
     }
 }
 
