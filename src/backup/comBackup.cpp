@@ -689,8 +689,11 @@ bool runSet(const QString& sourceFolder, const QString& fileMask, const QString&
     // take seconds, so the window keeps its turns meanwhile. A stop asked then ends the set here.
     QString busy;
     if (comRunInWorker(
-            [&](const WorkerStop&) { busy = databaseInUse(source, mask, withSubfolders, target); }))
+            [&](const WorkerStop&) { busy = databaseInUse(source, mask, withSubfolders, target); })) {
+        // A set that fails says why, whichever stop it was.
+        writeLog(msgText(QStringLiteral("Die Datensicherung '$0' wurde abgebrochen."), {pattern}));
         return false;
+    }
     if (!busy.isEmpty()) {
         // Who holds it, where the system tells; a journal left by a program that was killed has
         // no holder.

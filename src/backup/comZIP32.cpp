@@ -76,6 +76,7 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
     zip::PackResult result;
     QList<zip::LeftOutFolder> leftOutFolders;
     bool listed = true;
+    bool found = true;
     const bool stopped = comRunInWorker(
         [&](const WorkerStop& stop) {
             QList<zip::FileEntry> files;
@@ -88,6 +89,7 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
                 listed = false;
                 return;
             }
+            found = !files.isEmpty();
             result = zip::pack(
                 archive, files, 6, [&percent](int p) { percent.store(p); }, reserved, &stop);
         },
@@ -109,6 +111,10 @@ qint32 comZipFiles(const QString& sourcePattern, const QString& archivePath, boo
                          {archivePath}));
     else if (!result.error.isEmpty())
         writeLog(QStringLiteral("comZipFiles() Fehler: ") + result.error);
+    else if (!found)
+        // Nothing packed is a failure of the caller's set: the log says why.
+        writeLog(msgText(QStringLiteral("comZipFiles() Fehler: Es wurde keine Datei '$0' gefunden."),
+                         {sourcePattern}));
     return static_cast<qint32>(result.files);
 }
 

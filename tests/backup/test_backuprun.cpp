@@ -399,7 +399,9 @@ TEST_F(BackupRun, ASetChecksItsFoldersMaskAndDatabaseBeforeCopying) {
         {base + "/Wal", "*.mdb", base + "/Z8", true, true, false,
          "Fehler: Die Datenbank '" + base + "/Wal/daten.mdb' ist noch in Benutzung!"},
         {base + "/Notiz", "*.*", base + "/Z9", true, true, true, " - Es wurden 2 Dateien gesichert."},
-        {q, "*.pdf", base + "/Z5", true, true, false, " - Ziel: '" + base + "/Z5'"},
+        // Nothing to pack fails the set, and the log says why.
+        {q, "*.pdf", base + "/Z5", true, true, false,
+         "comZipFiles() Fehler: Es wurde keine Datei '" + q + "/*.pdf' gefunden."},
         {base + "/Unlesbar", "*.txt", base + "/Z6", false, false, false,
          "Die Datei 'b.txt' konnte NICHT kopiert werden!"},
     };
@@ -534,6 +536,38 @@ TEST_F(BackupRun, EscapeStopsTheJobAndIsSaidAsAStop) {
     // The archive begun is gone, and no set file names a restore of nothing.
     EXPECT_EQ(QDir(backup).entryList({"*.zip", "*.bak"}, QDir::Files), QStringList());
     EXPECT_TRUE(QDir(backup + "/Zwei").entryList({"*.zip", "*.bak"}, QDir::Files).isEmpty());
+}
+
+// A set stopped while its files are still looked at for a journal fails with the stop in the log,
+// which the question after a failed run offers: no set fails without its reason.
+TEST_F(BackupRun, ASetStoppedWhileItsFilesAreLookedAtSaysSoInTheLog) {
+    const QString data = expandPlaceholders("[Kartei]");
+    put(data + "/Erster/eins.txt", "1");
+    SteppedTickSource ticks(1000);
+    QLineEdit behind;
+    behind.show();
+    // The Escape comes after the wait for a stray key, in the first run beside the window (the look
+    // at the files), which waits until the stop has reached it.
+    const test::HeldWork looking(
+        [] { return true; },
+        [&] {
+            QMetaObject::invokeMethod(
+                &behind,
+                [&] {
+                    ticks.advance(comBusyCancelScope::escapeAfterMs + 1);
+                    QCoreApplication::postEvent(
+                        &behind, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                },
+                Qt::QueuedConnection);
+        });
+    test::LogCapture log(test::LogCapture::GeneralOnly);
+    QString archive = "Backup.zip";
+    EXPECT_FALSE(comBackupRunSet(data + "/Erster", "*.*", backup, true, true, false, archive));
+    EXPECT_TRUE(looking.reached());
+    EXPECT_EQ(log.generalContaining("Die Datensicherung '" + data + "/Erster/*.*' wurde abgebrochen.").size(),
+              1)
+        << log.general().join("\n").toStdString();
+    EXPECT_TRUE(QDir(backup).entryList({"*.zip"}, QDir::Files).isEmpty());
 }
 
 // A stop that reaches the job only once an archive is finished and named discards nothing: after
