@@ -142,6 +142,9 @@ TEST_F(LongCommands, TheWindowTakesItsTurnWhileEachRuns) {
              click(QStringLiteral("Datei_Reparatur"));
              EXPECT_EQ(answers.texts().value(answers.texts().size() - 1),
                        QStringLiteral("Reparatur erfolgreich abgeschlossen!"));
+             // The repair's copy of the database as it was is as large as the database and no
+             // later command needs it: the backup below packs the database alone.
+             EXPECT_TRUE(QFile::remove(expandPlaceholders("[Kartei]") + "/backupCompact_kivra.mdb"));
          }},
         {"Excel-Export",
          [&work, &watching] {
