@@ -162,8 +162,10 @@ TEST(ZipFiles, FailuresGiveZeroLeaveNoArchiveAndAreLogged) {
     EXPECT_EQ(comZipFiles(src + "/*.*", archive, true), 0);
     EXPECT_FALSE(QFile::exists(archive));
     EXPECT_EQ(filesBelow(root() + "/Ziel"), QStringList());
-    EXPECT_EQ(log.generalContaining("comZipFiles() Fehler").size(), 3)
+    // Each of the four failures says why, nothing to pack too.
+    EXPECT_EQ(log.generalContaining("comZipFiles() Fehler").size(), 4)
         << log.general().join("\n").toStdString();
+    EXPECT_EQ(log.generalContaining("Es wurde keine Datei '" + src + "/*.pdf' gefunden.").size(), 1);
     EXPECT_EQ(log.generalContaining("unlesbar.txt").size(), 1) << log.general().join("\n").toStdString();
 }
 
