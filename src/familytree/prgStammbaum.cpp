@@ -125,12 +125,15 @@ struct PassPerson {
 // KIVRATIEFE as the pass takes it: blank is 0, else a whole number within 16 bits.
 int depthOfRow(const dao::RowView& row, int column) {
     if (row.stored(column) == dao::RowView::Stored::Null) return 0;
-    if (const std::optional<qint32> whole = storedWhole(row, column))
-        return static_cast<int>(std::clamp<qint32>(*whole, -32768, 32767));
-    const Variant depth = row.value(column);
-    return IsEmptyOrNull(depth)
-               ? 0
-               : static_cast<int>(std::clamp(CLngErrorless(depth), qint32(-32768), qint32(32767)));
+    qint32 depth = 0;
+    if (const std::optional<qint32> whole = storedWhole(row, column)) {
+        depth = *whole;
+    } else {
+        const Variant value = row.value(column);
+        if (IsEmptyOrNull(value)) return 0;
+        depth = CLngErrorless(value);
+    }
+    return static_cast<int>(std::clamp<qint32>(depth, -32768, 32767));
 }
 
 // The persons of the pass, in the table's order, read slice by slice as the pages are made:

@@ -42,7 +42,11 @@ qsizetype codePoints(QStringView text) {
 } // namespace
 
 bool treeCellWidens(QStringView displayName, QStringView sourceRef) {
-    return codePoints(sourceRef) > 12 || codePoints(displayName) > 9;
+    return treeCellWidensBy(codePoints(displayName), codePoints(sourceRef));
+}
+
+bool treeCellWidensBy(qsizetype nameCharacters, qsizetype sourceCharacters) {
+    return sourceCharacters > 12 || nameCharacters > 9;
 }
 
 QString connectorImage(qint32 code) {

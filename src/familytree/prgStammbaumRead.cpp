@@ -618,10 +618,8 @@ void TreeHeldRecords::hold(qint32 slot, const TreePerson& person, bool exists) {
                                                   (blankName ? 0 : person.displayName.size()));
         held.text = textRoom(length);
         auto append = [&](const QString& text) {
-            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
-                        static_cast<char16_t*>(m_text.back().data()) + m_textUsed);
-            m_textUsed += static_cast<size_t>(text.size());
-            return static_cast<quint32>(text.size());
+            return appendText(reinterpret_cast<const char16_t*>(text.utf16()),
+                              static_cast<size_t>(text.size()));
         };
         held.flags |= kExists;
         held.searchLength = append(person.searchCode);
@@ -668,9 +666,7 @@ bool TreeHeldRecords::holdAscii(qint32 slot, const dao::RowView& row, int first)
                                               (blankName ? 0 : name.size() + (woman ? kWoman.size() : 0)));
     Record held{textRoom(length), 0, 0, 0, static_cast<quint8>(kHeld | kExists)};
     auto append = [&](QByteArrayView text) {
-        std::copy(text.begin(), text.end(), static_cast<char16_t*>(m_text.back().data()) + m_textUsed);
-        m_textUsed += static_cast<size_t>(text.size());
-        return static_cast<quint32>(text.size());
+        return appendText(text.data(), static_cast<size_t>(text.size()));
     };
     held.searchLength = append(search);
     if (blankName) {
@@ -682,7 +678,7 @@ bool TreeHeldRecords::holdAscii(qint32 slot, const dao::RowView& row, int first)
     held.sourceLength = append(source);
     if (storedYes(row, first + 4)) held.flags |= kHasPage;
     // ASCII: a character is a unit.
-    if (held.sourceLength > 12 || held.nameLength > 9) held.flags |= kWide;
+    if (treeCellWidensBy(held.nameLength, held.sourceLength)) held.flags |= kWide;
     record(slot) = held;
     return true;
 }

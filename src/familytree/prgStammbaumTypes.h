@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -94,6 +95,8 @@ struct TreeCell {
 // Whether a cell of these texts widens its column: a source reference of more than 12
 // characters or a name of more than 9, as a reader counts characters.
 bool treeCellWidens(QStringView displayName, QStringView sourceRef);
+// The same for texts whose characters are counted already.
+bool treeCellWidensBy(qsizetype nameCharacters, qsizetype sourceCharacters);
 // The cell of a record; it shows the record's texts as long as the record lives unchanged.
 inline TreeCell treeCellOf(const TreePerson& person) {
     return {person.key, person.searchCode, person.displayName, person.sourceRef, person.hasPage};
@@ -216,6 +219,12 @@ private:
     // Where a person's texts of length characters go, at the end of the last chunk; the caller
     // appends them there.
     char16_t* textRoom(size_t length);
+    // Appends a text of length units (UTF-16, or ASCII bytes) after textRoom; its length.
+    template <class Unit> quint32 appendText(const Unit* text, size_t length) {
+        std::copy_n(text, length, static_cast<char16_t*>(m_text.back().data()) + m_textUsed);
+        m_textUsed += length;
+        return static_cast<quint32>(length);
+    }
     // Texts in chunks of a fixed size (a person's texts stand in one); each a room of its own
     // from the system: between the short-lived allocations of the reads, chunks that stay for
     // the pass would leave holes behind them that the heap never gives back.

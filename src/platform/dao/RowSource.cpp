@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 
@@ -670,15 +671,11 @@ void readQueryRows(const std::shared_ptr<Connection>& conn, const OpenRequest& r
         // The engine takes its connection's lock again for every cell read; held across the
         // row, those takes are the holder's own, which cost next to nothing.
         sqlite3_mutex* const held = sqlite3_db_mutex(sqlite3_db_handle(stmt.get()));
+        const auto leave = [](sqlite3_mutex* m) { sqlite3_mutex_leave(m); };
         for (; hasRow; hasRow = stmt.step()) {
             sqlite3_mutex_enter(held);
-            try {
-                row(view);
-            } catch (...) {
-                sqlite3_mutex_leave(held);
-                throw;
-            }
-            sqlite3_mutex_leave(held);
+            const std::unique_ptr<sqlite3_mutex, decltype(leave)> holding(held, leave);
+            row(view);
         }
     });
 }
