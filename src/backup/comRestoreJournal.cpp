@@ -3,6 +3,7 @@
 #include "backup/comBackup.h"
 
 #include "common/comBusyCancelScope.h"
+#include "common/comFolderTrust.h"
 #include "common/comLogFile.h"
 #include "common/comMessage.h"
 #include "common/comRegistry.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -82,6 +84,8 @@ bool renameIn(int fromDir, const QByteArray& from, int toDir, const QByteArray& 
 // The staging folder's name in the folder parent is open on (see below).
 QByteArray areaNameAt(int parent, bool make = false);
 QByteArray areaName(const QByteArray& folder, bool make = false);
+// Notes the name of the staging folder in the folder parent is open on, for the rest of the run.
+void rememberName(int parent, const QByteArray& name);
 // Whether name is the name of a staging folder, in any case (a file system may not tell them
 // apart); inside: whether a part of path is one.
 bool isAreaName(const QByteArray& name);
@@ -100,11 +104,15 @@ QByteArray cleanFolder(const QString& folder) {
     return encoded(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
-// The program's own bookkeeping: of the kind asked for (never a link), owned by this user and
-// writable by nobody else. Anything else in its place was put there by someone else.
+// The program's own bookkeeping: of the kind asked for (never a link) and owned by this user; a
+// folder (made 0700) writable by nobody else, a file of one name (another account's hard link to
+// it would be a second) that not everybody may write. A file's group bits are the umask's, which
+// a file made 0600 never has; inside a folder only the user may enter they open it to nobody.
+// Anything else in its place was put there by someone else.
 bool isOwn(const struct stat& st, bool folder) {
-    const bool kind = folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-    return kind && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (st.st_uid != ::geteuid()) return false;
+    if (folder) return S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWOTH) == 0;
 }
 
 bool ownFd(int fd, bool folder) {
@@ -851,6 +859,12 @@ QList<QByteArray> readAreas(int list, const QByteArray& own) {
         if (!isAreaName(area.mid(cut + 1))) continue;
         const QByteArray folder = cut == 0 ? QByteArray("/") : area.left(cut);
         if (insideArea(folder)) continue;
+        // Another folder's staging folder has no list of its own: its name is the one this list
+        // gave it before it was made.
+        if (folder != own) {
+            const Fd at(zip::openFolderOwnWay(folder));
+            if (at.ok()) rememberName(at.get(), area.mid(cut + 1));
+        }
         if (!folders.contains(folder)) folders.append(folder);
     }
     return folders;
@@ -858,8 +872,9 @@ QList<QByteArray> readAreas(int list, const QByteArray& own) {
 
 // The record of the staging folders this program made: an empty file for each, named by the
 // folder's device and inode, in the user's own settings folder, where no other account writes.
-// A folder of the user's that another account renamed to the staging folder's name (in a shared
-// folder without the sticky bit it can) has no record, and nothing in it is touched.
+// It confirms a staging folder found in its data folder; a folder without one (another settings
+// folder, the folder come back on another device, a settings folder that could not be written)
+// is told at the start and taken over on request, never acted on unasked.
 QByteArray areaRecord(const struct stat& st) {
     const QString folder = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
                            QStringLiteral("/Wiederherstellung");
@@ -867,7 +882,51 @@ QByteArray areaRecord(const struct stat& st) {
            QByteArray::number(quint64(st.st_ino));
 }
 
+using FolderKey = QPair<quint64, quint64>;
+
+FolderKey keyOf(const struct stat& st) {
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// What this program knows of the staging folders while it runs: each folder's staging folder
+// name (made here, found in the folder, or read from a restore's list), and the staging folders
+// it made or the user took over, by device and inode. Nothing of it outlives the program.
+struct KnownAreas {
+    QMutex lock;
+    QHash<FolderKey, QByteArray> names; // by the folder the staging folder lies in
+    QSet<FolderKey> vouched;            // the staging folders themselves
+};
+
+KnownAreas& known() {
+    static KnownAreas areas;
+    return areas;
+}
+
+void rememberName(int parent, const QByteArray& name) {
+    struct stat st {};
+    if (::fstat(parent, &st) != 0) return;
+    const QMutexLocker locked(&known().lock);
+    known().names.insert(keyOf(st), name);
+}
+
+// A staging folder removed is vouched for no more: its inode may come back as another one's.
+void forgetArea(const struct stat& area) {
+    ::unlink(areaRecord(area).constData());
+    const QMutexLocker locked(&known().lock);
+    known().vouched.remove(keyOf(area));
+}
+
+void vouchFor(int area) {
+    struct stat st {};
+    if (::fstat(area, &st) != 0) return;
+    const QMutexLocker locked(&known().lock);
+    known().vouched.insert(keyOf(st));
+}
+
+// Noted in the settings too when they can be written, so that a start after a crash finishes or
+// undoes the restore unasked; the restore itself never depends on it.
 void recordArea(int area) {
+    vouchFor(area);
     struct stat st {};
     if (::fstat(area, &st) != 0) return;
     const QByteArray record = areaRecord(st);
@@ -879,15 +938,17 @@ void recordArea(int area) {
 bool areaRecorded(int area) {
     struct stat st {};
     struct stat record {};
-    return ::fstat(area, &st) == 0 && ::lstat(areaRecord(st).constData(), &record) == 0 &&
-           S_ISREG(record.st_mode) && record.st_uid == ::geteuid();
+    if (::fstat(area, &st) != 0) return false;
+    {
+        const QMutexLocker locked(&known().lock);
+        if (known().vouched.contains(keyOf(st))) return true;
+    }
+    return ::lstat(areaRecord(st).constData(), &record) == 0 && S_ISREG(record.st_mode) &&
+           record.st_uid == ::geteuid();
 }
 
-// The staging folder's name: ".kivra-wiederherstellung-" and letters nobody can foresee, so that
-// nothing another account makes in a shared folder stops a restore there. The name is recorded
-// (by the folder's device and inode) in the user's own settings folder before the staging folder
-// is made, where a later start finds it, and is forgotten when the folder goes: the next restore
-// takes a new one. A folder without a record has the name older programs gave it.
+// The record of the staging folder's name a restore took in the folder parent is open on, by
+// that folder's device and inode: where it names a folder, only the one recorded with it counts.
 QByteArray areaNameRecord(int parent) {
     struct stat st {};
     if (::fstat(parent, &st) != 0) return QByteArray();
@@ -897,7 +958,25 @@ QByteArray areaNameRecord(int parent) {
            QByteArray::number(quint64(st.st_ino));
 }
 
+QByteArray recordedAreaName(int parent) {
+    const QByteArray record = areaNameRecord(parent);
+    if (record.isEmpty()) return QByteArray();
+    const Fd fd(::open(record.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    QByteArray name;
+    if (fd.ok() && ownFd(fd.get(), false)) {
+        char buffer[256];
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) name = QByteArray(buffer, n).trimmed();
+    }
+    return name;
+}
+
 void forgetAreaName(int parent) {
+    struct stat st {};
+    if (::fstat(parent, &st) == 0) {
+        const QMutexLocker locked(&known().lock);
+        known().names.remove(keyOf(st));
+    }
     const QByteArray record = areaNameRecord(parent);
     if (!record.isEmpty()) ::unlink(record.constData());
 }
@@ -913,27 +992,81 @@ bool insideArea(const QByteArray& path) {
     return false;
 }
 
-QByteArray areaNameAt(int parent, bool make) {
-    const QByteArray record = areaNameRecord(parent);
-    if (record.isEmpty()) return kStaging;
-    const Fd fd(::open(record.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    QByteArray name;
-    if (fd.ok() && ownFd(fd.get(), false)) {
-        char buffer[256];
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n > 0) name = QByteArray(buffer, n).trimmed();
+// The names in the folder fd is open on.
+QList<QByteArray> namesIn(int fd) {
+    QList<QByteArray> names;
+    if (DIR* listing = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0))) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..") names.append(name);
+        }
+        ::closedir(listing);
     }
-    if (isAreaName(name)) return name;
-    if (!make) return kStaging;
-    // The staging folder an older program made here, with what it may still hold, keeps its name.
-    const Fd older(::openat(parent, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (older.ok() && ownFd(older.get(), true) && areaRecorded(older.get())) return kStaging;
-    name = QByteArray(kStaging) + '-' +
-           QByteArray::number(QRandomGenerator::system()->generate64(), 36).rightJustified(13, '0');
-    QDir().mkpath(QFile::decodeName(record.left(record.lastIndexOf('/'))));
-    QString error;
-    if (!writeWholeFile(QFile::decodeName(record), name + '\n', &error, WriteTarget::Own))
-        return QByteArray();
+    return names;
+}
+
+// A staging folder as the program leaves it in a data folder: a folder of the user's own that
+// only he may enter (0700), holding the program's list of staging folders as a file of his own.
+bool holdsOwnList(int area) {
+    struct stat st {};
+    return ::fstat(area, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0 && ::fstatat(area, kAreas, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           isOwn(st, false);
+}
+
+// The staging folder of a restore in the folder parent is open on, found by listing the folder
+// for the program's names: wherever the folder is mounted and whichever settings the program
+// runs with, what a restore left there is found where it lies. One the settings name goes first,
+// and is taken only while it is the one recorded with the name; one the settings confirm comes
+// before one they do not know.
+QByteArray findArea(int parent) {
+    const QByteArray recorded = recordedAreaName(parent);
+    QByteArray unconfirmed;
+    for (const QByteArray& name : namesIn(parent)) {
+        if (!isAreaName(name)) continue;
+        const Fd area(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!area.ok() || !holdsOwnList(area.get())) continue;
+        const bool confirmed = areaRecorded(area.get());
+        if (name == recorded && !confirmed) {
+            // Not the folder the settings recorded under this name: put or renamed there later.
+            logLeftAlone(name);
+            continue;
+        }
+        if (confirmed) return name;
+        if (unconfirmed.isEmpty()) unconfirmed = name;
+    }
+    return unconfirmed;
+}
+
+// The staging folder's name: ".kivra-wiederherstellung-" and letters nobody can foresee, so that
+// nothing another account makes in a shared folder stops a restore there. A staging folder a
+// restore left is found in the folder itself (the data folder's by its list, another folder's by
+// the list that names it), whatever the settings; a folder without one has the name older
+// programs gave it.
+QByteArray areaNameAt(int parent, bool make) {
+    struct stat st {};
+    if (::fstat(parent, &st) != 0) return kStaging;
+    QByteArray name;
+    {
+        const QMutexLocker locked(&known().lock);
+        const auto found = known().names.constFind(keyOf(st));
+        if (found != known().names.cend()) name = found.value();
+    }
+    // A name noted earlier holds while its folder is there; one another program removed since
+    // gives way to what the folder holds now.
+    struct stat area {};
+    if (!name.isEmpty() && (::fstatat(parent, name.constData(), &area, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
+        return name;
+    name = findArea(parent);
+    if (name.isEmpty() && !make) return kStaging;
+    if (name.isEmpty()) {
+        // The staging folder an older program made here, with what it may still hold, keeps its name.
+        const Fd older(::openat(parent, kStaging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (older.ok() && ownFd(older.get(), true) && areaRecorded(older.get())) return kStaging;
+        name = QByteArray(kStaging) + '-' +
+               QByteArray::number(QRandomGenerator::system()->generate64(), 36).rightJustified(13, '0');
+    }
+    rememberName(parent, name);
     return name;
 }
 
@@ -952,16 +1085,43 @@ bool makeArea(int parent, const std::function<bool(const QByteArray&)>& listFirs
         if (::mkdirat(parent, name.constData(), 0700) == 0) {
             const Fd area(
                 ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (area.ok() && ownFd(area.get(), true)) recordArea(area.get());
+            if (area.ok() && ownFd(area.get(), true)) {
+                recordArea(area.get());
+                const QByteArray record = areaNameRecord(parent);
+                if (!record.isEmpty()) {
+                    QDir().mkpath(QFile::decodeName(record.left(record.lastIndexOf('/'))));
+                    writeWholeFile(QFile::decodeName(record), name + '\n', nullptr, WriteTarget::Own);
+                }
+            }
             return true;
         }
         if (errno != EEXIST) return false;
         const Fd area(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (area.ok() && ownFd(area.get(), true) && areaRecorded(area.get())) return true;
+        // The user's own leftover the start found stays for the caller to tell.
+        if (area.ok() && ownFd(area.get(), true) && (areaRecorded(area.get()) || holdsOwnList(area.get())))
+            return true;
         // Another's folder under the name stays as it is and stops nothing: a new name.
         forgetAreaName(parent);
     }
+    errno = EEXIST;
     return false;
+}
+
+// Removes the empty staging folders of the user's own (0700) in folder that a restore killed
+// before it put its list there left, with their records: by rmdir alone, which takes no folder
+// with anything in it.
+void removeEmptyAreas(const QByteArray& folder) {
+    const Fd parent(zip::openFolderOwnWay(folder));
+    if (!parent.ok()) return;
+    for (const QByteArray& name : namesIn(parent.get())) {
+        struct stat st {};
+        if (!isAreaName(name) || ::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+            continue;
+        if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) continue;
+        forgetArea(st);
+        if (areaNameAt(parent.get()) == name) forgetAreaName(parent.get());
+    }
 }
 
 // Removes the empty staging folder of parent, its record and its name.
@@ -973,7 +1133,7 @@ void removeArea(int parent) {
         st.st_uid != ::geteuid())
         return;
     if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0) {
-        ::unlink(areaRecord(st).constData());
+        forgetArea(st);
         forgetAreaName(parent);
     }
 }
@@ -1007,8 +1167,11 @@ struct Cleanup {
 };
 
 // The staging folder of folder, opened when it is the program's own; missing: not ok and errno
-// ENOENT, anything else is logged.
-Fd openArea(const QByteArray& folder) {
+// ENOENT, anything else is logged. unconfirmed, when given, is set for a staging folder of the
+// user's own with the program's list that nothing here confirms (a restore of other settings, or
+// of the folder on another device): not opened, and not logged, since the start tells it.
+Fd openArea(const QByteArray& folder, bool* unconfirmed = nullptr) {
+    if (unconfirmed) *unconfirmed = false;
     const Fd parent(zip::openFolderOwnWay(folder));
     if (!parent.ok()) return Fd();
     const QByteArray name = areaNameAt(parent.get());
@@ -1016,6 +1179,10 @@ Fd openArea(const QByteArray& folder) {
     if (!area.ok() && errno == ENOENT) return area;
     if (!area.ok() || !ownFd(area.get(), true)) {
         logLeftAlone(joined(folder, name));
+        area.reset();
+        errno = EPERM;
+    } else if (!areaRecorded(area.get()) && unconfirmed && holdsOwnList(area.get())) {
+        *unconfirmed = true;
         area.reset();
         errno = EPERM;
     } else if (!areaRecorded(area.get())) {
@@ -1113,24 +1280,31 @@ void removeAreas(const QByteArray& own, const QList<QByteArray>& folders, const 
     if (parent.ok()) removeArea(parent.get());
 }
 
-enum class Lock { Taken, Missing, Foreign, Busy, Failed };
+enum class Lock { Taken, Missing, Foreign, Unconfirmed, Busy, Failed };
 
 // Takes the lock of a restore in the staging folder of folder (made when create). Missing: no
-// list there; Foreign: the folder or the list is not the program's; Busy: another program's
-// restore holds it.
-Lock lockArea(const QByteArray& folder, bool create, int& fd) {
+// list there; Foreign: the folder or the list is not the program's; Unconfirmed: the user's own
+// that nothing here confirms (see openArea); Busy: another program's restore holds it; Failed:
+// the folder cannot be written, error gets why.
+Lock lockArea(const QByteArray& folder, bool create, int& fd, int* error = nullptr) {
     fd = -1;
+    const auto failed = [error] {
+        if (error) *error = errno;
+        return Lock::Failed;
+    };
     if (create) {
         const Fd parent(zip::openFolderOwnWay(folder));
-        if (!parent.ok() || !makeArea(parent.get())) return Lock::Failed;
+        if (!parent.ok() || !makeArea(parent.get())) return failed();
     }
-    const Fd area = openArea(folder);
+    bool unconfirmed = false;
+    const Fd area = openArea(folder, &unconfirmed);
+    if (unconfirmed) return Lock::Unconfirmed;
     if (!area.ok()) return errno == ENOENT ? Lock::Missing : Lock::Foreign;
     for (;;) {
         const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
         Fd list(::openat(area.get(), kAreas, flags | (create ? O_CREAT | O_EXCL : 0), 0600));
         if (!list.ok() && create && errno == EEXIST) list = Fd(::openat(area.get(), kAreas, flags));
-        if (!list.ok() && errno != ELOOP) return errno == ENOENT ? Lock::Missing : Lock::Failed;
+        if (!list.ok() && errno != ELOOP) return errno == ENOENT ? Lock::Missing : failed();
         struct stat st {};
         if (!list.ok() || ::fstat(list.get(), &st) != 0 || !isOwn(st, false)) {
             logLeftAlone(joined(joined(folder, areaName(folder)), kAreas));
@@ -1208,12 +1382,14 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     return outcome;
 }
 
-// Whether folder is the user's alone: his own, and nobody else may write into it, so that no
-// other account could have put or renamed anything there.
-bool usersAlone(int folder) {
+// Whether folder (open as fd) is the user's alone: his own, and nobody else may write into it,
+// so that no other account could have put or renamed anything there. Who may write is read as
+// the trust of folders reads it: a group the umask lets write that holds nobody else (the
+// user's own group) is no other account.
+bool usersAlone(int fd, const QByteArray& folder) {
     struct stat st {};
-    return ::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           folderOtherWriters(QFile::decodeName(folder)).isEmpty();
 }
 
 // The staging folder of folder when it is the program's own kind (a real folder of the user's
@@ -1223,7 +1399,7 @@ Fd openUnrecordedArea(const QByteArray& folder, Fd* parent = nullptr) {
     if (!dir.ok()) return Fd();
     Fd area(::openat(dir.get(), areaNameAt(dir.get()).constData(),
                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!area.ok() || !ownFd(area.get(), true) || areaRecorded(area.get())) return Fd();
+    if (!area.ok() || !holdsOwnList(area.get()) || areaRecorded(area.get())) return Fd();
     if (parent) *parent = std::move(dir);
     return area;
 }
@@ -1266,7 +1442,8 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
     const QByteArray own = cleanFolder(dataFolder);
     int list = -1;
     RestoreRecovery outcome = RestoreRecovery::Nothing;
-    switch (lockArea(own, false, list)) {
+    const Lock lock = lockArea(own, false, list);
+    switch (lock) {
     case Lock::Taken:
         outcome = recoverLocked(own, list, files, keptHere);
         if (kept) *kept = keptHere;
@@ -1291,10 +1468,13 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
         break;
     }
     case Lock::Foreign:
+    case Lock::Unconfirmed: // told by the start, taken over on request
     case Lock::Busy:
     case Lock::Failed:
         break;
     }
+    // Not while another program's restore runs here: its staging folder may be a moment old.
+    if ((lock == Lock::Taken || lock == Lock::Missing) && outcome != RestoreRecovery::Stuck) removeEmptyAreas(own);
     const QString folder = QDir::toNativeSeparators(withoutSlash(dataFolder));
     switch (outcome) {
     case RestoreRecovery::Nothing:
@@ -1356,14 +1536,14 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
     if (found.state == UnrecordedRestore::None) return found;
     found.area = QFile::decodeName(joined(own, areaName(own)));
     // Taken over here only where nobody else could have made any of its staging folders.
-    found.canTakeOver = usersAlone(parent.get());
+    found.canTakeOver = usersAlone(parent.get(), own);
     for (const QByteArray& folder : readAreas(list.get(), own)) {
         if (!found.canTakeOver || folder == own) continue;
         const Fd other(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                       : -1);
-        if (!other.ok() || !usersAlone(other.get()) || (otherArea.ok() && !ownFd(otherArea.get(), true)))
+        if (!other.ok() || !usersAlone(other.get(), folder) || (otherArea.ok() && !ownFd(otherArea.get(), true)))
             found.canTakeOver = false;
     }
     return found;
@@ -1404,12 +1584,37 @@ bool syncListBeside(int list) {
 
 RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cleanFolder(dataFolder)) {
     comBackupRecoverRestore(dataFolder);
-    if (lockArea(m_folder, true, m_lock) != Lock::Taken) {
+    int error = 0;
+    const Lock lock = lockArea(m_folder, true, m_lock, &error);
+    if (lock != Lock::Taken) {
         m_lock = -1;
-        m_error =
-            msgText(QStringLiteral("Im Ordner '$0' läuft bereits eine Daten-Wiederherstellung, oder er kann "
-                                   "nicht beschrieben werden!"),
-                    {withoutSlash(dataFolder)});
+        const QString folder = withoutSlash(dataFolder);
+        switch (lock) {
+        case Lock::Busy:
+            m_error = msgText(QStringLiteral("Im Ordner '$0' läuft bereits eine Daten-Wiederherstellung!"),
+                              {folder});
+            break;
+        case Lock::Unconfirmed:
+            m_error =
+                msgText(QStringLiteral("Im Ordner '$0' liegt noch eine abgebrochene Daten-Wiederherstellung, "
+                                       "die mit anderen Einstellungen lief; sie wird beim nächsten Start "
+                                       "des Programms angeboten!"),
+                        {folder});
+            break;
+        case Lock::Foreign:
+        case Lock::Missing:
+            m_error = msgText(QStringLiteral("Im Ordner '$0' liegt unter dem Namen der Ablage einer "
+                                             "Daten-Wiederherstellung etwas, das nicht von diesem Programm "
+                                             "stammt (siehe Logdatei)!"),
+                              {folder});
+            break;
+        case Lock::Failed:
+        case Lock::Taken:
+            m_error = msgText(QStringLiteral("Im Ordner '$0' kann die Ablage der Daten-Wiederherstellung nicht "
+                                             "angelegt werden: $1."),
+                              {folder, fileErrorReason(error ? error : EIO)});
+            break;
+        }
         return;
     }
     // What a restore cut short left and the start could not finish stays for the user: a new

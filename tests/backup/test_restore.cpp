@@ -6,11 +6,13 @@
 #include "common/comBusyCancelScope.h"
 #include "common/comDBFunctions.h"
 #include "common/comFileHandling.h"
+#include "common/comFolderTrust.h"
 #include "common/comFolders.h"
 #include "common/comHooks.h"
 #include "common/comLogFile.h"
 #include "common/comModal.h"
 #include "common/comOptionen.h"
+#include "common/comRegistry.h"
 #include "common/comTickCount.h"
 #include "database/comDBManagement.h"
 #include "platform/dao/Recordset.h"
@@ -23,6 +25,7 @@
 #include "support/HeldWork.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
+#include "support/TestEnv.h"
 #include "support/TurnLedger.h"
 
 #include <QCoreApplication>
@@ -46,6 +49,7 @@
 #include <functional>
 #include <grp.h>
 #include <map>
+#include <optional>
 #include <pwd.h>
 #include <random>
 #include <sys/mount.h>
@@ -65,6 +69,8 @@ const QString kNothingRestored = QStringLiteral(
     "fehlten, waren nicht lesbar oder sollten nicht überschrieben werden (siehe Logdatei).");
 
 int pickOption(QDialog* dialog, int option);
+// Anything below folder whose name starts with a dot: files or folders.
+QStringList hiddenBelow(const QString& folder);
 
 class Restore : public test::BackupFixture {
 protected:
@@ -159,6 +165,80 @@ TEST_F(Restore, ABackupOfTheOpenFolderBringsDatabaseAndFilesBackAndOpens) {
     EXPECT_FALSE(QFile::exists(mainDBPath + "-journal"));
     EXPECT_TRUE(log.general().contains("===== Datenwiederherstellung 'Kartei sichern' gestartet ====="))
         << log.general().join("\n").toStdString();
+}
+
+// A restore under each umask a user may keep, into a data folder of his own and into one shared
+// the README's way (setgid, sticky, the group may write): each runs, brings the files back and
+// leaves no staging folder behind.
+TEST_F(Restore, ARestoreRunsUnderEveryUmaskInAPrivateAndASharedFolder) {
+    const QString bak = backUpDataFolder();
+    const QByteArray folder = QFile::encodeName(data);
+    for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(007), mode_t(077)}) {
+        for (const mode_t mode : {mode_t(0700), mode_t(03770)}) {
+            SCOPED_TRACE("umask 0" + std::to_string(mask) + (mode == 0700 ? ", private" : ", shared") + " folder");
+            ASSERT_EQ(::chmod(folder.constData(), mode), 0);
+            if (!folderOtherWriters(data).isEmpty()) {
+                // The user's group holds other accounts here: the shared folder would ask for trust.
+                std::fprintf(stderr, "übersprungen (die Gruppe hat weitere Konten): %s\n", qPrintable(data));
+                continue;
+            }
+            put(data + "/notiz.txt", "geändert");
+            const mode_t before = ::umask(mask);
+            restoreOverwritingAll(bak);
+            ::umask(before);
+            EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "Notiz");
+            EXPECT_EQ(hiddenBelow(data), QStringList());
+        }
+    }
+    ::chmod(folder.constData(), 0755);
+}
+
+// What keeps a restore from beginning is said by its cause; a settings folder that cannot be
+// written (a full or read-only home) keeps none from running: what the restore needs to find
+// again lies in the data folder.
+TEST_F(Restore, WhatKeepsARestoreFromBeginningIsNamedAndTheSettingsFolderIsNoneOfIt) {
+    const QString bak = backUpDataFolder();
+    const QString settings = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath();
+    const QString nothing = "Es wurden KEINE Dateien wiederhergestellt!\r\n\r\nIm Ordner '" + data + "' ";
+    struct Case {
+        const char* what;
+        QString folder; // made read-only for the restore
+        bool another;   // another program's restore runs in the data folder
+        QString told;   // the box's beginning
+    };
+    const Case cases[] = {
+        {"the settings folder read-only", settings, false,
+         "Die Daten-Wiederherstellung wurde erfolgreich durchgeführt!"},
+        {"the data folder read-only", data, false,
+         nothing + "kann die Ablage der Daten-Wiederherstellung nicht angelegt werden: Keine Berechtigung."},
+        {"another restore running", QString(), true, nothing + "läuft bereits eine Daten-Wiederherstellung!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(data + "/notiz.txt", "geändert");
+        QDir().mkpath(settings);
+        std::optional<RestoreTransaction> other;
+        if (c.another) other.emplace(data);
+        test::RightsEnforced rights;
+        if (!rights.enforced()) GTEST_SKIP() << "root could not give up its override of file rights";
+        if (!c.folder.isEmpty()) ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), 0555), 0);
+        // Every file overwritten; a settings folder that cannot be written says so in a box of its own.
+        QStringList texts;
+        setModalAnswerer([&texts](QDialog* d) {
+            if (d->windowTitle() == "Wiederherstellungs-Optionen") return pickOption(d, 2);
+            if (const auto* box = qobject_cast<QMessageBox*>(d)) texts.append(box->text());
+            d->accept();
+            return 1;
+        });
+        comBackupRestore(bak);
+        test::installFailingAnswerer();
+        if (!c.folder.isEmpty()) ::chmod(QFile::encodeName(c.folder).constData(), 0755);
+        other.reset();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.last().startsWith(c.told)) << texts.join('|').toStdString();
+        EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), c.told.startsWith("Die") ? "Notiz" : "geändert");
+        EXPECT_EQ(hiddenBelow(data), QStringList());
+    }
 }
 
 // A set file or an archive others may rewrite decides where the restore writes as if it were the

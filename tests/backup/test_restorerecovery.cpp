@@ -684,7 +684,7 @@ TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysS
          "Notiz"},
         {"moving, in a folder others can write",
          true,
-         0775,
+         0777,
          {1},
          "Andere Konten können in diesen Ordner schreiben",
          "",
@@ -697,6 +697,7 @@ TEST_F(Recovery, ARestoreRecordedElsewhereIsToldAndTakenOverOnlyWhenTheUserSaysS
         put(staged("n.txt"), "neu");
         QDir().mkpath(area() + "/alt");
         put(area() + "/bereiche", pct(area()) + "\n");
+        ::chmod(QFile::encodeName(area()).constData(), 0700);
         if (c.journal) put(area() + "/journal", validJournal());
         ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), c.folderMode), 0);
         test::ScriptedAnswerer answers;
@@ -927,4 +928,107 @@ TEST_F(Recovery, AnotherAccountsFileAtTheJournalsNameNeitherStopsNorMovesWithThe
     EXPECT_EQ(test::readFileBytes(db + "-journal"), "fremd");
     EXPECT_FALSE(QFileInfo::exists(data + "/kivra (geändert).mdb"));
     EXPECT_FALSE(QFileInfo::exists(area()));
+}
+
+namespace {
+
+// The staging folders left in folder, whatever their name.
+QStringList stagingIn(const QString& folder) {
+    return QDir(folder).entryList({kStage + "*"}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                      QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// A restore into the data folder and a folder below it, killed at each of its points, then the
+// next start: with the settings it ran with, with their record of it gone, or with another
+// settings folder (a data folder come back on another device finds no record either). Each is
+// finished or discarded at once, or told with its state and finished on request; never silent,
+// never a staging folder left behind, under each umask the user may keep.
+TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsTheNextStartHas) {
+    enum class Kill { BeforeJournal, AtFirstMove, BeforeCleanup };
+    enum class Start { SameSettings, RecordGone, OtherSettings };
+    const struct {
+        Kill kill;
+        const char* what;
+        QString state; // in the offer
+        QString told;  // the end of the box that says what became of it
+        QByteArray note, picture;
+    } points[] = {
+        {Kill::BeforeJournal, "killed before its journal", "bevor eine Datei ersetzt wurde",
+         "' wurde verworfen. Die Daten sind unverändert.", "Notiz", ""},
+        {Kill::AtFirstMove, "killed at its first move", "mitten im Ersetzen der Dateien abgebrochen",
+         "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
+        {Kill::BeforeCleanup, "killed with its moves done, before its cleanup", "Alle Dateien wurden ersetzt",
+         "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
+    };
+    const struct {
+        Start start;
+        const char* what;
+    } starts[] = {{Start::SameSettings, "same settings"},
+                  {Start::RecordGone, "settings without its record"},
+                  {Start::OtherSettings, "another settings folder"}};
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString records =
+        QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() + "/Wiederherstellung";
+    for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(007)}) {
+        for (const auto& point : points) {
+            for (const auto& start : starts) {
+                SCOPED_TRACE(std::string(point.what) + ", next start with " + start.what + ", umask 0" +
+                             std::to_string(mask));
+                const mode_t before = ::umask(mask);
+                QDir(base).removeRecursively();
+                SetUp();
+                QDir().mkpath(data + "/Bilder");
+                // The user's own folders, shared with nobody.
+                ::chmod(QFile::encodeName(data).constData(), 0700);
+                ::chmod(QFile::encodeName(data + "/Bilder").constData(), 0700);
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    RestoreTransaction restore(data);
+                    const QString stage = restore.stageFolder(data);
+                    const QString pictures = restore.stageFolder(data + "/Bilder");
+                    if (stage.isEmpty() || pictures.isEmpty()) ::_exit(2);
+                    test::writeFileBytes(stage + "/notiz.txt", "neu");
+                    test::writeFileBytes(pictures + "/bild.jpg", "Bild");
+                    restore.add(stage + "/notiz.txt", data + "/notiz.txt");
+                    restore.add(pictures + "/bild.jpg", data + "/Bilder/bild.jpg");
+                    if (point.kill == Kill::BeforeJournal) ::kill(::getpid(), SIGKILL);
+                    if (point.kill == Kill::AtFirstMove)
+                        setRestoreMoveWatch(
+                            [](const QByteArray&, const QByteArray&) { ::kill(::getpid(), SIGKILL); });
+                    if (!restore.commit()) ::_exit(3);
+                    ::kill(::getpid(), SIGKILL);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                ASSERT_TRUE(WIFSIGNALED(status)) << "the restore ended with " << WEXITSTATUS(status);
+                ASSERT_EQ(stagingIn(data).size(), 1);
+
+                if (start.start == Start::RecordGone) QDir(records).removeRecursively();
+                if (start.start == Start::OtherSettings)
+                    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + "/andere Einstellungen"));
+                test::ScriptedAnswerer answers;
+                if (start.start != Start::SameSettings) answers.answer(6);
+                answers.answer(1);
+                comBackupFinishRestore(data);
+                qputenv("XDG_CONFIG_HOME", config);
+                ::umask(before);
+
+                const QStringList texts = answers.texts();
+                ASSERT_FALSE(texts.isEmpty());
+                if (start.start != Start::SameSettings) {
+                    EXPECT_TRUE(texts.first().contains(point.state)) << texts.first().toStdString();
+                    EXPECT_TRUE(texts.first().endsWith("Soll sie jetzt von hier aus zu Ende geführt werden?"))
+                        << texts.first().toStdString();
+                }
+                EXPECT_EQ(texts.last(), "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data + point.told)
+                    << texts.join('|').toStdString();
+                EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), point.note);
+                EXPECT_EQ(test::readFileBytes(data + "/Bilder/bild.jpg"), point.picture);
+                EXPECT_EQ(stagingIn(data), QStringList());
+                EXPECT_EQ(stagingIn(data + "/Bilder"), QStringList());
+            }
+        }
+    }
 }

@@ -155,6 +155,7 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
         gid_t folderGroup; // kKeep: a plain folder; else setgid with this group
         mode_t mode;       // expected
         gid_t group;       // expected; kKeep: the user's
+        WriteTarget target = WriteTarget::UserChosen;
     } cases[] = {
         {"new, umask 022", 022, New, 0, kKeep, kKeep, 0644, kKeep},
         {"new, umask 077", 077, New, 0, kKeep, kKeep, 0600, kKeep},
@@ -164,6 +165,12 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
         {"own 0640 of group 1001 replaced in a setgid folder", 022, Own, 0640, 1001, 1002, 0640, 1001},
         {"another's 0666 replaced, umask 077", 077, Others, 0666, 1001, kKeep, 0600, kKeep},
         {"another's 0666 replaced, umask 007, setgid folder", 007, Others, 0666, 1001, 1002, 0660, 1002},
+        // The program's own records are made private whatever the umask.
+        {"a record of the program, new, umask 002", 002, New, 0, kKeep, kKeep, 0600, kKeep, WriteTarget::Own},
+        {"a record of the program, new, umask 022", 022, New, 0, kKeep, kKeep, 0600, kKeep, WriteTarget::Own},
+        {"a record of the program, new, umask 007, setgid folder", 007, New, 0, kKeep, 1002, 0600, 1002,
+         WriteTarget::Own},
+        {"a record of the program, own 0640 replaced", 002, Own, 0640, kKeep, kKeep, 0640, kKeep, WriteTarget::Own},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -184,7 +191,7 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
         }
         const mode_t before = ::umask(c.mask);
         QString error;
-        const bool written = writeWholeFile(path, "neu", &error);
+        const bool written = writeWholeFile(path, "neu", &error, c.target);
         ::umask(before);
         ASSERT_TRUE(written) << error.toStdString();
         struct stat st {};

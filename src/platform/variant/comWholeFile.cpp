@@ -505,6 +505,17 @@ int openOwnFileForWriting(const QString& target, int flags, QString* error) {
     return fd;
 }
 
+NewFileRights ownFileRights(const QByteArray& folder, const struct stat* replaced, const QByteArray& replacedPath) {
+    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid())
+        return finalRights(folder, 0600, replaced, replacedPath);
+    // Whatever the umask lets the group do: the program's records are nobody else's business,
+    // and a reader that finds one the group may write must not take it for another's.
+    NewFileRights rights = newFileRights(folder, 0600);
+    rights.mode = 0600;
+    rights.acl.clear();
+    return rights;
+}
+
 ReplacementFile::~ReplacementFile() {
     discard();
 }
@@ -543,8 +554,9 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     const QString kept = ending.match(suffix).hasMatch() ? suffix : QString();
     // The replaced file's rights before a byte is written: in a folder others may read, a file
     // the user keeps to himself must not be readable for a moment under its temporary name.
-    const NewFileRights rights = finalRights(QFile::encodeName(QFileInfo(m_final).absolutePath()), 0666,
-                                             exists ? &st : nullptr, finalBytes);
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_final).absolutePath());
+    const NewFileRights rights = kind == WriteTarget::Own ? ownFileRights(folder, exists ? &st : nullptr, finalBytes)
+                                                          : finalRights(folder, 0666, exists ? &st : nullptr, finalBytes);
     m_fd = createLockedTemporary(finalBytes, &m_temp, 0666, QFile::encodeName(kept), &rights);
     if (m_fd < 0) {
         const int error = errno;

@@ -56,6 +56,11 @@ NewFileRights rightsOf(int fd);
 // replacedPath while that is still the file replaced describes), else those of any new file.
 NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct stat* replaced,
                           const QByteArray& replacedPath = QByteArray());
+// The rights of a file of the program's own bookkeeping (WriteTarget::Own) made in folder: 0600
+// and the folder's group whatever the umask and the folder's default list; one that replaces a
+// regular file of the user's own keeps that file's rights, as finalRights gives them.
+NewFileRights ownFileRights(const QByteArray& folder, const struct stat* replaced,
+                            const QByteArray& replacedPath = QByteArray());
 // Gives fd, a file just made 0600, its group, then its rights and access list (one it took from
 // its folder goes when rights name none) through the descriptor: before a byte is written, so
 // that no other account can open it while it may read more than it may read once in place.
@@ -91,7 +96,7 @@ int openOwnFileForWriting(const QString& target, int flags, QString* error = nul
 
 enum class WriteTarget {
     UserChosen, // a file the user named: a held file, a folder or a write-protected file is refused
-    Own         // a file of the program itself (its settings)
+    Own         // a file of the program itself (its settings, its records): a new one is made 0600
 };
 
 // The message refusing a file the user named as the target of a write before anything is
