@@ -1186,6 +1186,11 @@ bool tellUnrecordedRestore(const QString& folder) {
             "Sie wurde rückgängig gemacht: Die Daten sind wie vor der Wiederherstellung, nur ihre "
             "Ablage ist noch übrig.");
         break;
+    case UnrecordedRestore::Settled:
+        state = QStringLiteral(
+            "Sie wurde abgeschlossen oder rückgängig gemacht: Die Daten sind vollständig, nur ihre "
+            "Ablage ist noch übrig.");
+        break;
     }
     const QString text =
         msgText(QStringLiteral(

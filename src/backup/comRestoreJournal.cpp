@@ -85,7 +85,7 @@ bool renameIn(int fromDir, const QByteArray& from, int toDir, const QByteArray& 
 QByteArray areaNameAt(int parent, bool make = false);
 QByteArray areaName(const QByteArray& folder, bool make = false);
 // Notes the name of the staging folder in the folder parent is open on, for the rest of the run.
-void rememberName(int parent, const QByteArray& name);
+void rememberName(int parent, const QByteArray& name, bool listed = false);
 // Whether name is the name of a staging folder, in any case (a file system may not tell them
 // apart); inside: whether a part of path is one.
 bool isAreaName(const QByteArray& name);
@@ -863,7 +863,7 @@ QList<QByteArray> readAreas(int list, const QByteArray& own) {
         // gave it before it was made.
         if (folder != own) {
             const Fd at(zip::openFolderOwnWay(folder));
-            if (at.ok()) rememberName(at.get(), area.mid(cut + 1));
+            if (at.ok()) rememberName(at.get(), area.mid(cut + 1), true);
         }
         if (!folders.contains(folder)) folders.append(folder);
     }
@@ -893,7 +893,11 @@ FolderKey keyOf(const struct stat& st) {
 // it made or the user took over, by device and inode. Nothing of it outlives the program.
 struct KnownAreas {
     QMutex lock;
-    QHash<FolderKey, QByteArray> names; // by the folder the staging folder lies in
+    struct Name {
+        QByteArray name;
+        bool listed = false; // read from a restore's list: it holds whether the folder is there or not
+    };
+    QHash<FolderKey, Name> names; // by the folder the staging folder lies in
     QSet<FolderKey> vouched;            // the staging folders themselves
 };
 
@@ -902,11 +906,11 @@ KnownAreas& known() {
     return areas;
 }
 
-void rememberName(int parent, const QByteArray& name) {
+void rememberName(int parent, const QByteArray& name, bool listed) {
     struct stat st {};
     if (::fstat(parent, &st) != 0) return;
     const QMutexLocker locked(&known().lock);
-    known().names.insert(keyOf(st), name);
+    known().names.insert(keyOf(st), {name, listed});
 }
 
 // A staging folder removed is vouched for no more: its inode may come back as another one's.
@@ -1046,17 +1050,20 @@ QByteArray findArea(int parent) {
 QByteArray areaNameAt(int parent, bool make) {
     struct stat st {};
     if (::fstat(parent, &st) != 0) return kStaging;
-    QByteArray name;
+    KnownAreas::Name noted;
     {
         const QMutexLocker locked(&known().lock);
-        const auto found = known().names.constFind(keyOf(st));
-        if (found != known().names.cend()) name = found.value();
+        noted = known().names.value(keyOf(st));
     }
-    // A name noted earlier holds while its folder is there; one another program removed since
-    // gives way to what the folder holds now.
+    // A name a list gave holds: the journal's paths go by it, also once its folder is gone. One
+    // noted otherwise holds while its folder is there; one another program removed since gives
+    // way to what the folder holds now.
     struct stat area {};
-    if (!name.isEmpty() && (::fstatat(parent, name.constData(), &area, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
-        return name;
+    if (noted.listed ||
+        (!noted.name.isEmpty() &&
+         (::fstatat(parent, noted.name.constData(), &area, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)))
+        return noted.name;
+    QByteArray name;
     name = findArea(parent);
     if (name.isEmpty() && !make) return kStaging;
     if (name.isEmpty()) {
@@ -1376,9 +1383,12 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
                                             "abgebrochenen Daten-Wiederherstellung unter eigenem Namen "
                                             "aufbewahrt."),
                              {name}));
+    // A list without the course of any moves: the restore was cut short before its journal, the
+    // data are as they were (with the course, its cleanup was under way after settled moves).
+    const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse);
     Cleanup cleanup;
     removeAreas(own, folders, entries, cleanup);
-    if (outcome == RestoreRecovery::Nothing && cleanup.held) outcome = RestoreRecovery::Discarded;
+    if (outcome == RestoreRecovery::Nothing && (cleanup.held || staging)) outcome = RestoreRecovery::Discarded;
     return outcome;
 }
 
@@ -1526,14 +1536,11 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
         else if (ownFileAt(area.get(), kUndone))
             found.state = UnrecordedRestore::Undone;
     }
-    if (found.state == UnrecordedRestore::None) {
-        if (DIR* listing = ::fdopendir(::fcntl(area.get(), F_DUPFD_CLOEXEC, 0))) {
-            while (const dirent* entry = ::readdir(listing))
-                if (isStageName(QByteArray(entry->d_name))) found.state = UnrecordedRestore::Staged;
-            ::closedir(listing);
-        }
-    }
-    if (found.state == UnrecordedRestore::None) return found;
+    // Without a journal nothing was moved, whatever was staged: also a list alone (killed before
+    // its first staging folder) is a restore that left the data unchanged. The course of the
+    // moves without its journal is the cleanup's: the moves were settled before it began.
+    if (found.state == UnrecordedRestore::None)
+        found.state = ownFileAt(area.get(), kCourse) ? UnrecordedRestore::Settled : UnrecordedRestore::Staged;
     found.area = QFile::decodeName(joined(own, areaName(own)));
     // Taken over here only where nobody else could have made any of its staging folders.
     found.canTakeOver = usersAlone(parent.get(), own);

@@ -115,7 +115,8 @@ struct UnrecordedRestore {
         Staged,   // killed before anything moved: the data are unchanged
         Moving,   // killed while moving: the data are part the backup's, part as before
         Finished, // every move was done, only the cleanup is left
-        Undone    // every move was undone, only the cleanup is left
+        Undone,   // every move was undone, only the cleanup is left
+        Settled   // the cleanup was under way: every move was done or every one undone
     };
     State state = None;
     QString area;             // the staging folder

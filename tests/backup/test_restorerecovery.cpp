@@ -946,7 +946,7 @@ QStringList stagingIn(const QString& folder) {
 // finished or discarded at once, or told with its state and finished on request; never silent,
 // never a staging folder left behind, under each umask the user may keep.
 TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsTheNextStartHas) {
-    enum class Kill { BeforeJournal, AtFirstMove, BeforeCleanup };
+    enum class Kill { BeforeStaging, BeforeJournal, AtFirstMove, BeforeCleanup, InCleanup };
     enum class Start { SameSettings, RecordGone, OtherSettings };
     const struct {
         Kill kill;
@@ -955,12 +955,16 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
         QString told;  // the end of the box that says what became of it
         QByteArray note, picture;
     } points[] = {
+        {Kill::BeforeStaging, "killed before it staged a file", "bevor eine Datei ersetzt wurde",
+         "' wurde verworfen. Die Daten sind unverändert.", "Notiz", ""},
         {Kill::BeforeJournal, "killed before its journal", "bevor eine Datei ersetzt wurde",
          "' wurde verworfen. Die Daten sind unverändert.", "Notiz", ""},
         {Kill::AtFirstMove, "killed at its first move", "mitten im Ersetzen der Dateien abgebrochen",
          "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
         {Kill::BeforeCleanup, "killed with its moves done, before its cleanup", "Alle Dateien wurden ersetzt",
          "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
+        {Kill::InCleanup, "killed in its cleanup, the staging folder below already gone",
+         "Alle Dateien wurden ersetzt", "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
     };
     const struct {
         Start start;
@@ -975,7 +979,7 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
         for (const auto& point : points) {
             for (const auto& start : starts) {
                 SCOPED_TRACE(std::string(point.what) + ", next start with " + start.what + ", umask 0" +
-                             std::to_string(mask));
+                             QString::number(mask, 8).toStdString());
                 const mode_t before = ::umask(mask);
                 QDir(base).removeRecursively();
                 SetUp();
@@ -986,6 +990,7 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
                 const pid_t pid = ::fork();
                 if (pid == 0) {
                     RestoreTransaction restore(data);
+                    if (point.kill == Kill::BeforeStaging) ::kill(::getpid(), SIGKILL);
                     const QString stage = restore.stageFolder(data);
                     const QString pictures = restore.stageFolder(data + "/Bilder");
                     if (stage.isEmpty() || pictures.isEmpty()) ::_exit(2);
@@ -998,6 +1003,9 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
                         setRestoreMoveWatch(
                             [](const QByteArray&, const QByteArray&) { ::kill(::getpid(), SIGKILL); });
                     if (!restore.commit()) ::_exit(3);
+                    // The cleanup takes the staging folders of the other folders first.
+                    if (point.kill == Kill::InCleanup && !QDir(QFileInfo(pictures).absolutePath()).removeRecursively())
+                        ::_exit(4);
                     ::kill(::getpid(), SIGKILL);
                 }
                 int status = 0;
