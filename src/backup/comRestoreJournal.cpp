@@ -898,7 +898,7 @@ struct KnownAreas {
         bool listed = false; // read from a restore's list: it holds whether the folder is there or not
     };
     QHash<FolderKey, Name> names; // by the folder the staging folder lies in
-    QSet<FolderKey> vouched;            // the staging folders themselves
+    QSet<FolderKey> vouched;      // the staging folders themselves
 };
 
 KnownAreas& known() {
@@ -1028,7 +1028,8 @@ QByteArray findArea(int parent) {
     QByteArray unconfirmed;
     for (const QByteArray& name : namesIn(parent)) {
         if (!isAreaName(name)) continue;
-        const Fd area(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Fd area(
+            ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!area.ok() || !holdsOwnList(area.get())) continue;
         const bool confirmed = areaRecorded(area.get());
         if (name == recorded && !confirmed) {
@@ -1388,7 +1389,8 @@ RestoreRecovery recoverLocked(const QByteArray& own, int list, int* files, QStri
     const bool staging = outcome == RestoreRecovery::Nothing && !presentAt(area.get(), kCourse);
     Cleanup cleanup;
     removeAreas(own, folders, entries, cleanup);
-    if (outcome == RestoreRecovery::Nothing && (cleanup.held || staging)) outcome = RestoreRecovery::Discarded;
+    if (outcome == RestoreRecovery::Nothing && (cleanup.held || staging))
+        outcome = RestoreRecovery::Discarded;
     return outcome;
 }
 
@@ -1484,7 +1486,8 @@ RestoreRecovery comBackupRecoverRestore(const QString& dataFolder, int* files, Q
         break;
     }
     // Not while another program's restore runs here: its staging folder may be a moment old.
-    if ((lock == Lock::Taken || lock == Lock::Missing) && outcome != RestoreRecovery::Stuck) removeEmptyAreas(own);
+    if ((lock == Lock::Taken || lock == Lock::Missing) && outcome != RestoreRecovery::Stuck)
+        removeEmptyAreas(own);
     const QString folder = QDir::toNativeSeparators(withoutSlash(dataFolder));
     switch (outcome) {
     case RestoreRecovery::Nothing:
@@ -1550,7 +1553,8 @@ UnrecordedRestore comBackupUnrecordedRestore(const QString& dataFolder) {
         const Fd otherArea(other.ok() ? ::openat(other.get(), areaNameAt(other.get()).constData(),
                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                       : -1);
-        if (!other.ok() || !usersAlone(other.get(), folder) || (otherArea.ok() && !ownFd(otherArea.get(), true)))
+        if (!other.ok() || !usersAlone(other.get(), folder) ||
+            (otherArea.ok() && !ownFd(otherArea.get(), true)))
             found.canTakeOver = false;
     }
     return found;
@@ -1617,9 +1621,10 @@ RestoreTransaction::RestoreTransaction(const QString& dataFolder) : m_folder(cle
             break;
         case Lock::Failed:
         case Lock::Taken:
-            m_error = msgText(QStringLiteral("Im Ordner '$0' kann die Ablage der Daten-Wiederherstellung nicht "
-                                             "angelegt werden: $1."),
-                              {folder, fileErrorReason(error ? error : EIO)});
+            m_error =
+                msgText(QStringLiteral("Im Ordner '$0' kann die Ablage der Daten-Wiederherstellung nicht "
+                                       "angelegt werden: $1."),
+                        {folder, fileErrorReason(error ? error : EIO)});
             break;
         }
         return;

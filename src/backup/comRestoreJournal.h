@@ -6,8 +6,11 @@
 // killed while staging leaves only staging folders, which the next start removes; one killed
 // while moving leaves the journal, from which the next start finishes the moves, or undoes them
 // when one cannot be done. The journal and the list of staging folders lie in the data folder's
-// staging folder, where the next start looks; a lock on that list marks a restore that runs,
-// and a lock on each of its "neu-" folders keeps another program's start away from them.
+// staging folder, where the next start looks: it lists the data folder for the program's names,
+// whatever settings folder it runs with and whatever device the folder is seen on (a record in
+// the settings confirms one, a folder it does not know is told and taken over on request). A
+// lock on that list marks a restore that runs, and a lock on each of its "neu-" folders keeps
+// another program's start away from them.
 // The start acts only on bookkeeping it can tell as its own: real folders and files (never a
 // link) of this user that nobody else can write, and journal entries that stay inside their
 // folders; anything else is logged and left alone.

@@ -175,7 +175,8 @@ TEST_F(Restore, ARestoreRunsUnderEveryUmaskInAPrivateAndASharedFolder) {
     const QByteArray folder = QFile::encodeName(data);
     for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(007), mode_t(077)}) {
         for (const mode_t mode : {mode_t(0700), mode_t(03770)}) {
-            SCOPED_TRACE("umask 0" + QString::number(mask, 8).toStdString() + (mode == 0700 ? ", private" : ", shared") + " folder");
+            SCOPED_TRACE("umask 0" + QString::number(mask, 8).toStdString() +
+                         (mode == 0700 ? ", private" : ", shared") + " folder");
             ASSERT_EQ(::chmod(folder.constData(), mode), 0);
             if (!folderOtherWriters(data).isEmpty()) {
                 // The user's group holds other accounts here: the shared folder would ask for trust.

@@ -934,8 +934,8 @@ namespace {
 
 // The staging folders left in folder, whatever their name.
 QStringList stagingIn(const QString& folder) {
-    return QDir(folder).entryList({kStage + "*"}, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                      QDir::NoDotAndDotDot);
+    return QDir(folder).entryList({kStage + "*"},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -964,7 +964,8 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
         {Kill::BeforeCleanup, "killed with its moves done, before its cleanup", "Alle Dateien wurden ersetzt",
          "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
         {Kill::InCleanup, "killed in its cleanup, the staging folder below already gone",
-         "Alle Dateien wurden ersetzt", "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu", "Bild"},
+         "Alle Dateien wurden ersetzt", "' wurde abgeschlossen (2 Dateien wiederhergestellt).", "neu",
+         "Bild"},
     };
     const struct {
         Start start;
@@ -973,8 +974,8 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
                   {Start::RecordGone, "settings without its record"},
                   {Start::OtherSettings, "another settings folder"}};
     const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    const QString records =
-        QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() + "/Wiederherstellung";
+    const QString records = QFileInfo(settingsFilePath(QCoreApplication::applicationName())).absolutePath() +
+                            "/Wiederherstellung";
     for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(007)}) {
         for (const auto& point : points) {
             for (const auto& start : starts) {
@@ -1004,7 +1005,8 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
                             [](const QByteArray&, const QByteArray&) { ::kill(::getpid(), SIGKILL); });
                     if (!restore.commit()) ::_exit(3);
                     // The cleanup takes the staging folders of the other folders first.
-                    if (point.kill == Kill::InCleanup && !QDir(QFileInfo(pictures).absolutePath()).removeRecursively())
+                    if (point.kill == Kill::InCleanup &&
+                        !QDir(QFileInfo(pictures).absolutePath()).removeRecursively())
                         ::_exit(4);
                     ::kill(::getpid(), SIGKILL);
                 }
@@ -1030,7 +1032,8 @@ TEST_F(Recovery, ARestoreKilledAtEachPointIsFinishedOrOfferedWhateverSettingsThe
                     EXPECT_TRUE(texts.first().endsWith("Soll sie jetzt von hier aus zu Ende geführt werden?"))
                         << texts.first().toStdString();
                 }
-                EXPECT_EQ(texts.last(), "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data + point.told)
+                EXPECT_EQ(texts.last(),
+                          "Eine abgebrochene Daten-Wiederherstellung im Ordner '" + data + point.told)
                     << texts.join('|').toStdString();
                 EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), point.note);
                 EXPECT_EQ(test::readFileBytes(data + "/Bilder/bild.jpg"), point.picture);

@@ -170,7 +170,8 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
         {"a record of the program, new, umask 022", 022, New, 0, kKeep, kKeep, 0600, kKeep, WriteTarget::Own},
         {"a record of the program, new, umask 007, setgid folder", 007, New, 0, kKeep, 1002, 0600, 1002,
          WriteTarget::Own},
-        {"a record of the program, own 0640 replaced", 002, Own, 0640, kKeep, kKeep, 0640, kKeep, WriteTarget::Own},
+        {"a record of the program, own 0640 replaced", 002, Own, 0640, kKeep, kKeep, 0640, kKeep,
+         WriteTarget::Own},
     };
     int number = 0;
     for (const auto& c : cases) {

@@ -505,7 +505,8 @@ int openOwnFileForWriting(const QString& target, int flags, QString* error) {
     return fd;
 }
 
-NewFileRights ownFileRights(const QByteArray& folder, const struct stat* replaced, const QByteArray& replacedPath) {
+NewFileRights ownFileRights(const QByteArray& folder, const struct stat* replaced,
+                            const QByteArray& replacedPath) {
     if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid())
         return finalRights(folder, 0600, replaced, replacedPath);
     // Whatever the umask lets the group do: the program's records are nobody else's business,
@@ -555,8 +556,9 @@ bool ReplacementFile::create(const QString& target, const QString& suffix, Write
     // The replaced file's rights before a byte is written: in a folder others may read, a file
     // the user keeps to himself must not be readable for a moment under its temporary name.
     const QByteArray folder = QFile::encodeName(QFileInfo(m_final).absolutePath());
-    const NewFileRights rights = kind == WriteTarget::Own ? ownFileRights(folder, exists ? &st : nullptr, finalBytes)
-                                                          : finalRights(folder, 0666, exists ? &st : nullptr, finalBytes);
+    const NewFileRights rights = kind == WriteTarget::Own
+                                     ? ownFileRights(folder, exists ? &st : nullptr, finalBytes)
+                                     : finalRights(folder, 0666, exists ? &st : nullptr, finalBytes);
     m_fd = createLockedTemporary(finalBytes, &m_temp, 0666, QFile::encodeName(kept), &rights);
     if (m_fd < 0) {
         const int error = errno;
