@@ -1,3 +1,4 @@
+#include "platform/variant/comWholeFile.h"
 #include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "database/comDBMMaintenance.h"
@@ -260,9 +261,9 @@ TEST_F(Compaction, TheCompactedFileKeepsTheDatabasesRights) {
     for (const auto& c : {std::pair<mode_t, mode_t>{0600, 022}, {0660, 007}, {0644, 077}}) {
         SCOPED_TRACE(c.first);
         ASSERT_EQ(::chmod(name.constData(), c.first), 0);
-        const mode_t before = ::umask(c.second);
+        const mode_t before = kivra::setUserFileMask(c.second);
         const bool compacted = comDBMCompactDatabase("Hauptdatenbank", path);
-        ::umask(before);
+        kivra::setUserFileMask(before);
         ASSERT_TRUE(compacted);
         struct stat st {};
         ASSERT_EQ(::stat(name.constData(), &st), 0);
