@@ -159,8 +159,9 @@ void readAll(const QString& folder) {
 Run runOursChild(const QString& role, const QString& source, const QString& target, const QString& timeFile);
 
 // KIVRA_BENCH_SMALL_FILES (20,000) files of 8 KB in 20 folders, copied by the copy set (FilesCopy,
-// mode 0, every file whole or old) and by `cp -r`, three rounds each, alternating; the disk's
-// caches are written out before each round. Prints files a second for both.
+// mode 0, every file whole or old) and by `cp -r` followed by `sync -f` of its copy, three rounds
+// each, alternating; the disk's caches are written out before each round. Prints files a second
+// for both and how many times as long the copy set takes.
 bool copySmallFiles(const QString& root) {
     bool countOk = false;
     int count = qEnvironmentVariableIntValue("KIVRA_BENCH_SMALL_FILES", &countOk);
@@ -179,6 +180,7 @@ bool copySmallFiles(const QString& root) {
     }
     ::sync();
     const QString cpProgram = QStandardPaths::findExecutable(QStringLiteral("cp"));
+    const QString syncProgram = QStandardPaths::findExecutable(QStringLiteral("sync"));
     const QString timeFile = root + QStringLiteral("/seconds-klein");
     const QString ours = root + QStringLiteral("/Klein-Kopie");
     const QString peer = root + QStringLiteral("/Klein-cp");
@@ -193,16 +195,20 @@ bool copySmallFiles(const QString& root) {
         if (run.status != 0) status = run.status;
         if (run.status == 0 && (best == 0 || run.seconds < best)) best = run.seconds;
         ::sync();
+        // The peer's files made durable as ours are: one sync of the file system after the copy.
         const Run cp = runChild(cpProgram, {QStringLiteral("-r"), source, peer});
-        if (cp.status == 0 && (bestPeer == 0 || cp.seconds < bestPeer)) bestPeer = cp.seconds;
+        const Run synced = runChild(syncProgram, {QStringLiteral("-f"), peer});
+        const double peerSeconds = cp.seconds + synced.seconds;
+        if (cp.status == 0 && synced.status == 0 && (bestPeer == 0 || peerSeconds < bestPeer))
+            bestPeer = peerSeconds;
     }
     QDir(ours).removeRecursively();
     QDir(peer).removeRecursively();
     QDir(source).removeRecursively();
-    std::printf("copy set of %d files of 8 KB (best of 3, load average %.2f): %.2f s, %.0f files/s%s; cp -r: "
-                "%.2f s, %.0f files/s (cp -r syncs nothing)\n",
+    std::printf("copy set of %d files of 8 KB (best of 3, load average %.2f): %.2f s, %.0f files/s%s; cp -r "
+                "and sync -f: %.2f s, %.0f files/s; the copy set takes %.2f times as long\n",
                 count, loadAverage(), best, best > 0 ? count / best : 0.0, status == 0 ? "" : "  FAILED",
-                bestPeer, bestPeer > 0 ? count / bestPeer : 0.0);
+                bestPeer, bestPeer > 0 ? count / bestPeer : 0.0, bestPeer > 0 ? best / bestPeer : 0.0);
     return status == 0;
 }
 

@@ -16,6 +16,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -245,7 +246,8 @@ struct WrittenCopy {
 // Writes the copy of the open file source for dst under a hidden name beside it (see FileCopy);
 // false when a stop ended it before the bytes were all there (its temporary removed, the target
 // as it was). The bytes are only started on their way to the disk: placeCopy syncs them.
-bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerStop* stop, WrittenCopy& made) {
+bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerStop* stop, WrittenCopy& made,
+               const FolderRights* known = nullptr) {
     CopyGuard guard;
     guard.in = ::fcntl(source, F_DUPFD_CLOEXEC, 0);
     if (guard.in < 0) throwErrno(errno);
@@ -262,8 +264,13 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     const QString folder = slash >= 0 ? dst.left(slash + 1) : QString();
     // Locked while it grows, so that a later run removes it only once this program has died.
     removeAbandonedTemporariesOnce(folder);
+    // The folder's group and default list, looked at once for the temporary and the copy's rights
+    // (once for a whole copy set where the set knows them).
+    const QByteArray folderName = encodedPath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const FolderRights inFolder = known ? *known : folderRights(folderName);
+    const NewFileRights hidden = inFolder.forMode(0600);
     QByteArray temp;
-    guard.out = createLockedTemporary(encodedPath(dst), &temp, 0600);
+    guard.out = createLockedTemporary(encodedPath(dst), &temp, 0600, QByteArray(), &hidden);
     if (guard.out < 0) throwErrno(errno == ENOENT ? ENOTDIR : errno);
     guard.tempName = temp;
 
@@ -318,9 +325,8 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     if (stop && stop->load()) return false;
     // The source's rights, or in a folder with a default access list what a plain create with
     // them gives there: whom the folder's list leaves out is not let in by the copy.
-    // A target of the user's own with an access list passes its list on.
-    NewFileRights rights = newFileRights(encodedPath(folder.isEmpty() ? QStringLiteral(".") : folder),
-                                         st.st_mode & 0777 & ~modeMask);
+    // A target of the user's own passes on its mode, group and access list.
+    NewFileRights rights = inFolder.forMode(st.st_mode & 0777 & ~modeMask);
     if (rights.acl.isEmpty()) rights.mode = st.st_mode & 0777 & ~modeMask;
     giveRights(guard.out, rightsForReplacing(AT_FDCWD, targetName.constData(), rights));
     // Copies keep the source's time: FilesCopyChanged compares times to find changed files.
@@ -333,7 +339,7 @@ bool writeCopy(int source, const QString& dst, unsigned modeMask, const WorkerSt
     made.out = guard.out;
     made.temp = temp;
     made.target = targetName;
-    made.folder = folder.isEmpty() ? QByteArray(".") : encodedPath(folder);
+    made.folder = folderName;
     made.bytes = written;
     guard.out = -1;
     guard.tempName.clear();
@@ -378,20 +384,22 @@ int placeCopy(WrittenCopy& copy, bool synced = false) {
     return 0;
 }
 
-// The new names of a folder live in the folder.
-void syncFolder(const QByteArray& folder) {
+// The new names of a folder live in the folder: a copy is on the disk only once its folder is.
+// 0, or the errno of the open or the sync (a failing stick answers EIO here after renames that
+// went through).
+int syncFolder(const QByteArray& folder) {
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (dir < 0) return errno;
+    const int error = ::fsync(dir) == 0 ? 0 : errno;
+    ::close(dir);
+    return error;
 }
 
 bool copyOpened(int source, const QString& dst, unsigned modeMask, const WorkerStop* stop) {
     WrittenCopy copy;
     if (!writeCopy(source, dst, modeMask, stop, copy)) return false;
     if (const int error = placeCopy(copy)) throwErrno(error);
-    syncFolder(copy.folder);
+    if (const int error = syncFolder(copy.folder)) throwErrno(error);
     return true;
 }
 
@@ -402,7 +410,7 @@ struct FileCopySet::Waiting {
     QString sourceName;
 };
 
-FileCopySet::FileCopySet(std::function<bool()> turn) : m_turn(std::move(turn)) {}
+FileCopySet::FileCopySet(std::function<bool()> turn) : m_turn(std::move(turn)), m_maxFiles(maxWaitingFiles()) {}
 
 FileCopySet::~FileCopySet() {
     try {
@@ -430,15 +438,28 @@ bool FileCopySet::copy(int source, const QString& sourceName, const QString& tar
     const QString dst = copyTargetOf(sourceName, target);
     Waiting waiting;
     waiting.sourceName = sourceName;
-    if (!writeCopy(source, dst, modeMask, nullptr, waiting.copy)) return false;
+    // A folder's rights for its files are looked at once a set: a set copies thousands of files
+    // into a few folders.
+    const qsizetype slash = dst.lastIndexOf(QLatin1Char('/'));
+    const QByteArray folder = encodedPath(slash >= 0 ? dst.left(slash + 1) : QStringLiteral("."));
+    auto known = m_folders.find(folder);
+    if (known == m_folders.end()) known = m_folders.insert(folder, folderRights(folder));
+    if (!writeCopy(source, dst, modeMask, nullptr, waiting.copy, &known.value())) return false;
     if (chunks.passed) chunks.passed();
     if (m_waiting.isEmpty()) m_since.start();
     m_bytes += waiting.copy.bytes;
     m_waiting.append(std::move(waiting));
-    if (m_waiting.size() >= maxWaitingFiles || m_bytes >= maxWaitingBytes ||
-        m_since.elapsed() >= maxWaitingMs)
+    if (m_waiting.size() >= m_maxFiles || m_bytes >= maxWaitingBytes || m_since.elapsed() >= maxWaitingMs)
         finish();
     return true;
+}
+
+qsizetype FileCopySet::maxWaitingFiles() {
+    // Each waiting copy holds its descriptor (and with it its lock): half of what the process may
+    // hold, the rest left to the program and the set's sources.
+    struct rlimit limit {};
+    const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    return static_cast<qsizetype>(std::clamp<rlim_t>(open / 2, 64, 8192));
 }
 
 bool FileCopySet::finish() {
@@ -460,8 +481,11 @@ bool FileCopySet::finish() {
                 if (errors[i] == 0 && !folders.contains(batch[i].copy.folder))
                     folders.append(batch[i].copy.folder);
             }
+            // A folder that cannot be synced fails every copy placed in it.
             for (const QByteArray& folder : std::as_const(folders))
-                syncFolder(folder);
+                if (const int error = syncFolder(folder))
+                    for (qsizetype i = 0; i < batch.size(); ++i)
+                        if (errors[i] == 0 && batch[i].copy.folder == folder) errors[i] = error;
         },
         m_turn);
     if (stopped) m_stopped = true;

@@ -2,8 +2,10 @@
 
 #include "common/comSystemError.h"
 #include "common/comText.h"
+#include "platform/variant/comWholeFile.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -69,7 +71,9 @@ class FileCopySet {
 public:
     // A file of fewer bytes (and fewer than a chunk, see FileCopyChunks) is small.
     static constexpr qint64 smallFileBytes = 4 << 20;
-    static constexpr qsizetype maxWaitingFiles = 256;
+    // A batch ends at its bytes or its time; at most so many files (as many descriptors as the
+    // process may spare now) where the files are tiny.
+    static qsizetype maxWaitingFiles();
     static constexpr qint64 maxWaitingBytes = 32 << 20;
     static constexpr qint64 maxWaitingMs = 250;
 
@@ -93,6 +97,9 @@ public:
 private:
     struct Waiting;
     std::function<bool()> m_turn;
+    qsizetype m_maxFiles;
+    // What each target folder gives its files, looked at once.
+    QHash<QByteArray, FolderRights> m_folders;
     QList<Waiting> m_waiting;
     qint64 m_bytes = 0;
     QElapsedTimer m_since;

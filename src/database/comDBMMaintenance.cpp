@@ -21,12 +21,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <QCryptographicHash>
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -121,12 +121,24 @@ bool copyIsRecorded(const QString& copy) {
     return !recorded.isEmpty() && recorded == fingerprintOf(copy);
 }
 
+// The names the compaction makes in its own folder for the database file leaf: the compacted
+// file, the copy of the database on its way beside it, and the engine's journals of both.
+// Nothing else in that folder is the compaction's to remove.
+bool isCompactionName(const QByteArray& leaf, const char* name) {
+    static const char* const tails[] = {"", "-journal", "-wal", "-shm"};
+    for (const QByteArray& file : {leaf, leaf + ".kopie"})
+        for (const char* tail : tails)
+            if (file + tail == name) return true;
+    return false;
+}
+
 // The compaction's own folder beside the database, made 0700 under a name nobody can foresee
 // (what another account puts under the compaction's names can neither block nor catch it). The
 // engine writes the compacted file and its journal only in there, through the process's view of
 // the folder's descriptor: a folder renamed and replaced meanwhile in a shared folder without the
-// sticky bit leads no page elsewhere. Its name is in the user's settings before the folder is
-// made, so that the start after a run killed meanwhile finds and removes it.
+// sticky bit leads no page elsewhere. The folder carries its own bookkeeping (makeOwnWorkFolder),
+// by which the start after a run killed meanwhile finds it beside the database whatever settings
+// it runs with; the record in the settings names it with its identity and only confirms.
 class CompactArea {
 public:
     CompactArea() = default;
@@ -134,6 +146,7 @@ public:
     CompactArea& operator=(const CompactArea&) = delete;
     ~CompactArea() {
         if (m_fd >= 0) ::close(m_fd);
+        if (m_parentFd >= 0) ::close(m_parentFd);
     }
 
     // Makes the folder beside dbPath; false with errno.
@@ -144,28 +157,18 @@ public:
         // below this one are opened through the folder's descriptor.
         const QString real = QFileInfo(m_parent).canonicalFilePath();
         if (!real.isEmpty()) m_parent = real;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString name = QLatin1String(kCompactTempPrefix) + info.fileName() + QLatin1Char('-') +
-                                 QString::number(QRandomGenerator::system()->generate64(), 36);
-            m_path = m_parent + QLatin1Char('/') + name;
-            SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), areaKey(dbPath), m_path);
-            if (::mkdir(QFile::encodeName(m_path).constData(), 0700) != 0) {
-                if (errno == EEXIST) continue;
-                return false;
-            }
-            m_fd = ::open(QFile::encodeName(m_path).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat st {};
-            if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0)
-                break;
-            // Swapped between the making and the open: not the folder made here.
-            if (m_fd >= 0) ::close(m_fd);
-            m_fd = -1;
-        }
-        if (m_fd < 0) {
-            errno = EEXIST;
-            return false;
-        }
+        m_parentFd = ::open(QFile::encodeName(m_parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_parentFd < 0) return false;
+        m_leaf = QFile::encodeName(info.fileName());
+        QByteArray name;
+        FolderIdentity identity;
+        m_fd = makeOwnWorkFolder(m_parentFd, areaPrefix(dbPath), &name, &identity);
+        if (m_fd < 0) return false;
+        m_name = name;
+        m_path = m_parent + QLatin1Char('/') + QFile::decodeName(name);
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), areaKey(dbPath), m_path);
+        SaveSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), identityKey(dbPath),
+                    folderIdentityText(identity));
         // The process's own view of the folder, which no rename of names outside leads elsewhere.
         const QString view = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
         m_engine = QFileInfo(view).isDir() ? view : m_path;
@@ -180,16 +183,18 @@ public:
     QString shownName(const QString& name) const { return m_path + QLatin1Char('/') + name; }
     const QString& path() const { return m_path; }
 
-    // Removes what is in the folder (only the user's own files nobody holds), the folder while
-    // it is still the one made here, and its record.
+    // Removes what the compaction put in the folder (only the user's own files nobody holds),
+    // the folder while it is still the one made here and holds nothing else, and its record.
     void remove(const QString& dbPath) {
         if (m_fd >= 0) {
-            removeOwnLeftovers(m_engine, [](const char*) { return true; });
-            removeFolder(m_parent, m_path, m_fd);
+            const QByteArray leaf = m_leaf;
+            removeOwnWorkFolder(m_parentFd, m_name.constData(), m_fd,
+                                [&leaf](const char* name) { return isCompactionName(leaf, name); });
             ::close(m_fd);
             m_fd = -1;
         }
         DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), areaKey(dbPath));
+        DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), identityKey(dbPath));
     }
 
     // The record's key for the database at dbPath (the file a link leads to: the start asks by
@@ -202,20 +207,19 @@ public:
                                        .toHex());
     }
 
-    // Removes the empty folder path of parent when it is the one fd holds.
-    static void removeFolder(const QString& parent, const QString& path, int fd) {
-        const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
-        const int dir = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat named {
-        }, held{};
-        if (dir >= 0 && ::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
-        if (dir >= 0) ::close(dir);
+    // The key of the folder's identity, recorded with its name.
+    static QString identityKey(const QString& dbPath) { return areaKey(dbPath) + QStringLiteral("_Kennung"); }
+
+    // What the folder's names for the database at dbPath begin with.
+    static QByteArray areaPrefix(const QString& dbPath) {
+        return QFile::encodeName(QLatin1String(kCompactTempPrefix) + QFileInfo(dbPath).fileName()) + '-';
     }
 
 private:
     QString m_parent;
+    int m_parentFd = -1;
+    QByteArray m_leaf;
+    QByteArray m_name;
     QString m_path;
     QString m_engine;
     int m_fd = -1;
@@ -661,36 +665,61 @@ QString comDBMCompactLeftover(const QString& dbPath) {
         struct stat named {};
         const bool linkedDatabase =
             ::lstat(QFile::encodeName(dbPath).constData(), &named) == 0 && S_ISLNK(named.st_mode);
-        const auto leftover = [&](const QString& in, const char* name, bool any) {
-            struct stat st {};
-            return (any || qstrncmp(name, own.constData(), static_cast<uint>(own.size())) == 0) &&
-                   ::lstat(QFile::encodeName(in + QLatin1Char('/') + QFile::decodeName(name)).constData(),
-                           &st) == 0 &&
-                   !(linkedDatabase && st.st_dev == database.st_dev && st.st_ino == database.st_ino);
-        };
-        removeOwnLeftovers(folder, [&](const char* name) { return leftover(folder, name, false); });
-        // The compaction's own folder, found by its record (only a folder of the user's that
-        // nobody else may enter: what another account made under such a name is none of ours).
-        const QString key = CompactArea::areaKey(dbPath);
-        const QString recorded =
-            GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key, QString());
-        if (!recorded.isEmpty()) {
-            const int area = ::open(QFile::encodeName(recorded).constData(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat st {};
-            const QString real = QFileInfo(dbPath).canonicalFilePath();
-            if (area >= 0 && ::fstat(area, &st) == 0 && st.st_uid == ::geteuid() &&
-                (st.st_mode & 0077) == 0 &&
-                QFileInfo(recorded).absolutePath() ==
-                    QFileInfo(real.isEmpty() ? dbPath : real).absolutePath()) {
-                const QString view = QStringLiteral("/proc/self/fd/%1").arg(area);
-                const QString in = QFileInfo(view).isDir() ? view : recorded;
-                removeOwnLeftovers(in, [&](const char* name) { return leftover(in, name, true); });
-                CompactArea::removeFolder(QFileInfo(recorded).absolutePath(), recorded, area);
+        // The folder is opened once: every name below is looked at and removed in it.
+        const int parent = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent >= 0) {
+            const auto sparing = [&](int in, const char* name) {
+                struct stat st {};
+                return ::fstatat(in, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       !(linkedDatabase && st.st_dev == database.st_dev && st.st_ino == database.st_ino);
+            };
+            // Files of the compaction's name beside the database (from before it had a folder).
+            removeOwnNamesAt(parent, [&](const char* name) {
+                return qstrncmp(name, own.constData(), static_cast<uint>(own.size())) == 0 &&
+                       sparing(parent, name);
+            });
+            // The compaction's own folders, found beside the database by their names and their
+            // bookkeeping; a record in the settings names one with its identity, which must then
+            // match. What another account made or renamed there is none of ours.
+            const QString key = CompactArea::areaKey(dbPath);
+            const QString record =
+                GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key, QString());
+            const QByteArray recordedName = QFile::encodeName(QFileInfo(record).fileName());
+            FolderIdentity recorded;
+            const bool identified = folderIdentityFromText(
+                GetSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"),
+                           CompactArea::identityKey(dbPath), QString()),
+                &recorded);
+            const QByteArray prefix = CompactArea::areaPrefix(dbPath);
+            const QByteArray leaf = QFile::encodeName(info.fileName());
+            QList<QByteArray> areas;
+            const int listFd = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (DIR* listing = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+                while (const dirent* entry = ::readdir(listing))
+                    if (qstrncmp(entry->d_name, prefix.constData(), static_cast<uint>(prefix.size())) == 0)
+                        areas.append(QByteArray(entry->d_name));
+                ::closedir(listing);
+            } else if (listFd >= 0) {
+                ::close(listFd);
             }
-            if (area >= 0) ::close(area);
-            if (::access(QFile::encodeName(recorded).constData(), F_OK) != 0 || area < 0)
+            bool recordGone = true;
+            for (const QByteArray& name : std::as_const(areas)) {
+                const bool named = !record.isEmpty() && name == recordedName;
+                const int area = openOwnWorkFolder(parent, name.constData(), named && identified ? &recorded : nullptr);
+                if (area < 0) continue;
+                const bool removed = removeOwnWorkFolder(parent, name.constData(), area, [&](const char* n) {
+                    return isCompactionName(leaf, n) && sparing(area, n);
+                });
+                if (named && !removed) recordGone = false;
+                ::close(area);
+            }
+            ::close(parent);
+            // The record goes with its folder, and when it names none of ours (any longer).
+            if (!record.isEmpty() && recordGone) {
                 DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"), key);
+                DeleteSetting(QStringLiteral("Kivra"), QStringLiteral("Komprimieren"),
+                              CompactArea::identityKey(dbPath));
+            }
         }
     }
     const QString copy = compactCopyPath(dbPath);

@@ -1,3 +1,4 @@
+#include "platform/variant/comWholeFile.h"
 #include "BackupFixture.h"
 
 #include "backup/comBackup.h"
@@ -261,12 +262,12 @@ TEST_F(BackupRun, WhatABackupMakesTakesTheFoldersDefaultAccessList) {
     addJob(8, "Listen");
     addSet(80, 8, "Gepackt", "[Kartei]/Liste", "*.txt", target, true, true, false);
     addSet(81, 8, "Kopiert", "[Kartei]/Liste", "*.txt", target + "/Kopie", false, true, false);
-    const mode_t mask = ::umask(022);
+    const mode_t mask = kivra::setUserFileMask(022);
     test::ScriptedAnswerer answers;
     const bool ran = comBackupRunJob(8, "Listen");
     const QString plain = test::plainCreateList(target);
     const QString plainCopy = test::plainCreateList(target + "/Kopie", 0644);
-    ::umask(mask);
+    kivra::setUserFileMask(mask);
     ASSERT_TRUE(ran);
     EXPECT_EQ(test::getfacl(target + "/Backup20261213_110751.zip"), plain);
     EXPECT_EQ(test::getfacl(target + "/Backup20261213_110751.bak"), plain);
@@ -1475,15 +1476,15 @@ TEST_F(BackupRun, ASetInAFolderOthersMayChangeRunsOnlyWithTheUsersTrust) {
 TEST_F(BackupRun, ARestoreSetFileTakesTheUmaskAndKeepsItsRights) {
     const QString set = backup + "/Backup20240101_120000.bak";
     QDir().mkpath(backup);
-    const mode_t before = ::umask(027);
+    const mode_t before = kivra::setUserFileMask(027);
     ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]a.zip"}));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     ASSERT_EQ(::chmod(QFile::encodeName(set).constData(), 0600), 0);
-    ::umask(022);
+    kivra::setUserFileMask(022);
     ASSERT_TRUE(comBackupAddToRestoreSet(set, {"[zipFile]b.zip"}));
-    ::umask(before);
+    kivra::setUserFileMask(before);
     ASSERT_EQ(::stat(QFile::encodeName(set).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(test::readFileBytes(set), "[zipFile]a.zip\r\n[zipFile]b.zip\r\n");

@@ -1,3 +1,4 @@
+#include "platform/variant/comWholeFile.h"
 #include "BackupFixture.h"
 
 #include "backup/comBackup.h"
@@ -454,7 +455,7 @@ TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
     put(from + "/notiz.txt", "alt gesichert");
     // A copy open to all comes back no wider than the user's new files.
     ASSERT_EQ(::chmod(QFile::encodeName(from + "/notiz.txt").constData(), 0666), 0);
-    const mode_t umaskBefore = ::umask(027);
+    const mode_t umaskBefore = kivra::setUserFileMask(027);
     const QByteArray head = "[BackupDate]13.12.2026\r\n[BackupJob]Kopien\r\n";
     struct Case {
         QByteArray bak;
@@ -488,7 +489,7 @@ TEST_F(Restore, HeadLinesOnlyOrCopyStepsAskNoOverwriteChoice) {
         ASSERT_TRUE(globalDatabase);
         EXPECT_NE(globalDatabase, before);
     }
-    ::umask(umaskBefore);
+    kivra::setUserFileMask(umaskBefore);
     EXPECT_EQ(test::readFileBytes(data + "/notiz.txt"), "alt gesichert");
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(data + "/notiz.txt").constData(), &st), 0);

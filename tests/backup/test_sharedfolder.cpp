@@ -3,6 +3,7 @@
 // wider than the umask, nothing is written outside the folder chosen. The other account's files
 // are made as root and handed over with lchown; without root those cases are skipped.
 
+#include "platform/variant/comWholeFile.h"
 #include "backup/comBackup.h"
 #include "backup/comZIP32.h"
 #include "common/comFileHandling.h"
@@ -73,7 +74,7 @@ QStringList namesIn(const QString& folder) {
 // entries are listed and libzip is about to read them, and what the run must make of them.
 TEST(SharedFolder, ASwapAtEachStepOfABackupTakesNothingOfTheUsers) {
     const bool asRoot = ::geteuid() == 0;
-    const mode_t before = ::umask(077);
+    const mode_t before = kivra::setUserFileMask(077);
     struct Case {
         const char* what;
         bool needsRoot;
@@ -159,7 +160,7 @@ TEST(SharedFolder, ASwapAtEachStepOfABackupTakesNothingOfTheUsers) {
             EXPECT_FALSE(QFileInfo::exists(archive));
         }
     }
-    ::umask(before);
+    kivra::setUserFileMask(before);
 }
 
 // The entries of an archive with their bytes.

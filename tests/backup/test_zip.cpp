@@ -1,3 +1,4 @@
+#include "platform/variant/comWholeFile.h"
 #include "backup/comZIP32.h"
 #include "shell_ui/comSelectOptionDialog.h"
 #include "support/LogCapture.h"
@@ -345,11 +346,11 @@ TEST(UnzipFiles, FilesGetTheArchivesModesButNeverMoreThanTheUsersMaskAllows) {
         QString name;
         mode_t mode;
     };
-    const mode_t before = ::umask(027);
+    const mode_t before = kivra::setUserFileMask(027);
     const QString target = root() + "/Rechte";
     qint16 choice = 2;
     EXPECT_EQ(comUnzipFiles(archive, target, {}, choice), 6);
-    ::umask(before);
+    kivra::setUserFileMask(before);
     for (const Case& c : {Case{"weit.txt", 0640}, Case{"alle.sh", 0750}, Case{"setuid", 0750},
                           Case{"eng.txt", 0600}, Case{"lesen.txt", 0440}, Case{"ohne.txt", 0640}}) {
         struct stat st {};

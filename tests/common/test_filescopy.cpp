@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -327,10 +328,15 @@ TEST(FilesCopyTests, ManySmallFilesShareTheirWaitsAndAKillLeavesEachOldOrWhole) 
                                  : FilesCopy(source, target, false, 0);
         };
         // Killed once 400 files are written: the first batch is in place, the files after it wait
-        // under their hidden names.
+        // under their hidden names. A batch ends at 256 files where the process may hold 512
+        // descriptors (its bytes and its time end it elsewhere).
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(30);
+            struct rlimit fewer {};
+            ::getrlimit(RLIMIT_NOFILE, &fewer);
+            fewer.rlim_cur = 512;
+            ::setrlimit(RLIMIT_NOFILE, &fewer);
             int written = 0;
             fileCopyChunks().passed = [&written] {
                 if (++written == 400) ::raise(SIGKILL);

@@ -6,6 +6,8 @@
 #include "common/comFileHandling.h"
 #include "platform/variant/comTempFiles.h"
 #include "platform/variant/comWholeFile.h"
+#include "platform/variant/comFileRights.h"
+#include "platform/zip/ZipArchive.h"
 #include "support/AccessLists.h"
 #include "support/OtherAccount.h"
 
@@ -18,6 +20,7 @@
 #include <functional>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -190,10 +193,10 @@ TEST(WholeFile, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirRightsAndGroup) {
             ASSERT_EQ(::chown(name.constData(), c.kind == Others ? 1001 : kKeep, c.oldGroup), 0);
             ASSERT_EQ(::chmod(name.constData(), c.oldMode), 0);
         }
-        const mode_t before = ::umask(c.mask);
+        const mode_t before = kivra::setUserFileMask(c.mask);
         QString error;
         const bool written = writeWholeFile(path, "neu", &error, c.target);
-        ::umask(before);
+        kivra::setUserFileMask(before);
         ASSERT_TRUE(written) << error.toStdString();
         struct stat st {};
         ASSERT_EQ(::stat(name.constData(), &st), 0);
@@ -232,7 +235,7 @@ TEST(WholeFile, WritersKeepTheAccessListsTheUserGave) {
     } writers[] = {
         {"a whole-file write (exports, reports, settings)", true, true, 0666,
          [](const QString& path) { return writeWholeFile(path, "neu"); }},
-        {"a copy", true, false, 0640,
+        {"a copy", true, true, 0640,
          [](const QString& path) {
              const QString source = makeFile(QStringLiteral("listen-quelle.txt"), "neu");
              ::chmod(QFile::encodeName(source).constData(), 0640);
@@ -250,7 +253,7 @@ TEST(WholeFile, WritersKeepTheAccessListsTheUserGave) {
              return true;
          }},
     };
-    const mode_t mask = ::umask(022);
+    const mode_t mask = kivra::setUserFileMask(022);
     int number = 0;
     for (const auto& w : writers) {
         for (const auto& c : situations) {
@@ -276,7 +279,125 @@ TEST(WholeFile, WritersKeepTheAccessListsTheUserGave) {
             EXPECT_EQ(getfacl(path), expected);
         }
     }
-    ::umask(mask);
+    kivra::setUserFileMask(mask);
+}
+
+// What the user set on his file after the backup holds for every writer that puts a file in its
+// place (the one that brings back the backup's copy included): the file keeps its mode, its group
+// and its access list, whatever rights the new bytes came with (the source 0644 in the user's
+// group, as the backup found it).
+TEST(WholeFile, EveryWriterThatReplacesAUsersFileKeepsItsModeGroupAndList) {
+    // A second group of the user's, for the file he gave his own group.
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    gid_t second = ::geteuid() == 0 ? 1003 : static_cast<gid_t>(-1);
+    for (int i = 0; i < count && second == static_cast<gid_t>(-1); ++i)
+        if (groups[i] != ::getegid()) second = groups[i];
+    const QString listsMissing = accessListsMissing(makeFolder(QStringLiteral("ersetzt-probe")));
+    enum Set { Mode, Group, List };
+    const struct {
+        const char* what;
+        Set set;
+    } settings[] = {
+        {"made 0600", Mode},
+        {"given another group of his", Group},
+        {"an access list: one member shut out, another let read", List},
+    };
+    const auto sourceFile = [] {
+        const QString source = makeFile(QStringLiteral("ersetzt-quelle/brief.txt"), "neu");
+        ::chmod(QFile::encodeName(source).constData(), 0644);
+        return source;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const QString& path)> write;
+    } writers[] = {
+        {"a whole-file write", [](const QString& path) { return writeWholeFile(path, "neu"); }},
+        {"a copy",
+         [&](const QString& path) {
+             FileCopy(sourceFile(), path);
+             return true;
+         }},
+        {"a copy set",
+         [&](const QString& path) {
+             const QString source = sourceFile();
+             const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+             bool failed = false;
+             {
+                 FileCopySet set([] { return false; });
+                 set.onFailed = [&](const QString&, const RuntimeError&) { failed = true; };
+                 set.copy(fd, source, path);
+                 set.finish();
+             }
+             ::close(fd);
+             return !failed;
+         }},
+        {"an unpacked archive",
+         [&](const QString& path) {
+             const QString source = sourceFile();
+             const QString archive = makeFolder(QStringLiteral("ersetzt-archiv")) + QStringLiteral("/a.zip");
+             QFile::remove(archive);
+             QList<zip::FileEntry> files;
+             if (!zip::collectFiles(QFileInfo(source).absolutePath(), false, {}, {archive}, files)) return false;
+             if (zip::pack(archive, files, 6, {}).files != 1) return false;
+             return zip::unpack(archive, QFileInfo(path).absolutePath(), {}).files == 1;
+         }},
+        {"a file staged elsewhere and moved into its place",
+         [&](const QString& path) {
+             const QString staging = makeFolder(QStringLiteral("ersetzt-bereit"));
+             const QString staged = staging + QStringLiteral("/brief.txt");
+             QFile::remove(staged);
+             QFile::copy(sourceFile(), staged);
+             ::chmod(QFile::encodeName(staged).constData(), 0644);
+             const int from = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY);
+             const int to =
+                 ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+             passOnRights(to, "brief.txt", from, "brief.txt");
+             const bool moved = ::renameat(from, "brief.txt", to, "brief.txt") == 0;
+             ::close(from);
+             ::close(to);
+             return moved;
+         }},
+    };
+    const mode_t mask = kivra::setUserFileMask(022);
+    int number = 0;
+    for (const auto& w : writers) {
+        for (const auto& c : settings) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.what);
+            if (c.set == Group && second == static_cast<gid_t>(-1)) {
+                std::printf("skipped '%s, %s': the account has no second group\n", w.name, c.what);
+                continue;
+            }
+            if (c.set == List && !listsMissing.isEmpty()) {
+                std::printf("skipped '%s, %s': %s\n", w.name, c.what, qPrintable(listsMissing));
+                continue;
+            }
+            const QString folder = makeFolder(QStringLiteral("ersetzt%1").arg(++number));
+            const QString path = folder + QStringLiteral("/brief.txt");
+            const QByteArray name = QFile::encodeName(path);
+            writeFileBytes(path, "alt");
+            ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+            if (c.set == Mode) ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+            if (c.set == Group) {
+                ASSERT_EQ(::chown(name.constData(), static_cast<uid_t>(-1), second), 0);
+                ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+            }
+            if (c.set == List)
+                ASSERT_TRUE(setfacl({QStringLiteral("-m"), QStringLiteral("u:1002:---,u:1003:r"), path}));
+            struct stat before {};
+            ASSERT_EQ(::stat(name.constData(), &before), 0);
+            const QString list = listsMissing.isEmpty() ? getfacl(path) : QString();
+            ASSERT_TRUE(w.write(path));
+            EXPECT_EQ(readFileBytes(path), "neu");
+            struct stat after {};
+            ASSERT_EQ(::stat(name.constData(), &after), 0);
+            EXPECT_NE(after.st_ino, before.st_ino) << "the file was replaced";
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            if (listsMissing.isEmpty()) EXPECT_EQ(getfacl(path), list);
+        }
+    }
+    kivra::setUserFileMask(mask);
 }
 
 // In a sticky family folder another account may write the user's group-writable letter but
@@ -382,17 +503,17 @@ TEST(WholeFile, AnotherAccountWatchingTheFolderNeverOpensATemporaryOfAPrivateFil
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
 
-    const mode_t before = ::umask(007);
+    const mode_t before = kivra::setUserFileMask(007);
     for (int round = 0; round < 40; ++round) {
         QString error;
         EXPECT_TRUE(writeWholeFile(letter, "privat " + QByteArray::number(round), &error))
             << error.toStdString();
         // A new file made with the umask 077 of a private session.
-        ::umask(077);
+        kivra::setUserFileMask(077);
         EXPECT_TRUE(writeWholeFile(folder + QStringLiteral("/neu%1.txt").arg(round), "geheim", &error));
-        ::umask(007);
+        kivra::setUserFileMask(007);
     }
-    ::umask(before);
+    kivra::setUserFileMask(before);
     writeFileBytes(folder + QStringLiteral("/ende"), "");
     QByteArray opened;
     char buffer[512];

@@ -1,14 +1,17 @@
+#include "platform/variant/comWholeFile.h"
 #include "common/comModal.h"
 #include "common/comRegistry.h"
 #include "database/comDBMMaintenance.h"
 #include "database/comPrimaryKey.h"
 #include "platform/dao/OwnFilesVfs.h"
+#include "platform/variant/comTempFiles.h"
 #include "support/AccessLists.h"
 #include "support/DbFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedAnswerer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +20,8 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -260,9 +265,9 @@ TEST_F(Compaction, TheCompactedFileKeepsTheDatabasesRights) {
     for (const auto& c : {std::pair<mode_t, mode_t>{0600, 022}, {0660, 007}, {0644, 077}}) {
         SCOPED_TRACE(c.first);
         ASSERT_EQ(::chmod(name.constData(), c.first), 0);
-        const mode_t before = ::umask(c.second);
+        const mode_t before = kivra::setUserFileMask(c.second);
         const bool compacted = comDBMCompactDatabase("Hauptdatenbank", path);
-        ::umask(before);
+        kivra::setUserFileMask(before);
         ASSERT_TRUE(compacted);
         struct stat st {};
         ASSERT_EQ(::stat(name.constData(), &st), 0);
@@ -664,6 +669,95 @@ TEST_F(Compaction, AKilledCompactionLosesNoPerson) {
     // A compaction after them finds its way past whatever they left.
     EXPECT_TRUE(comDBMCompactDatabase("Hauptdatenbank", path));
     EXPECT_EQ(persons(), all);
+}
+
+// The start's sweep of a compaction cut short removes only what the compaction makes in its own
+// folder (the compacted file, the copy on its way, their journals), and only in a folder that is
+// one of its own: found beside the database whatever settings the start runs with, never a folder
+// of the user's that another account renamed to the leftover's name in a shared folder without the
+// sticky bit, never another account's. What stands afterwards is read back.
+TEST_F(Compaction, TheStartsSweepRemovesOnlyWhatTheCompactionMadeInItsOwnFolder) {
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString key = "Ordner_" + QString::fromLatin1(
+                                        QCryptographicHash::hash(QFile::encodeName(real), QCryptographicHash::Sha1)
+                                            .toHex());
+    const QStringList made = {".kivra-arbeitsordner", "kivra.mdb", "kivra.mdb-journal", "kivra.mdb.kopie"};
+    enum Stands { Own, OwnUnrecorded, OwnWithUsersFile, UsersFolderRenamed, AnotherAccounts };
+    const struct {
+        const char* what;
+        Stands stands;
+        QStringList remains; // under the leftover's name, sorted; empty: the folder is gone
+    } cases[] = {
+        {"its own folder", Own, {}},
+        {"its own folder, a start with other settings", OwnUnrecorded, {}},
+        {"its own folder with a file of the user's in it", OwnWithUsersFile,
+         {".kivra-arbeitsordner", "steuer.txt"}},
+        {"the user's private folder renamed to its name", UsersFolderRenamed,
+         {"kivra.mdb", "steuer.txt", "tagebuch.txt"}},
+        {"another account's folder", AnotherAccounts, made},
+    };
+    for (const unsigned mask : {022u, 002u, 007u}) {
+        const unsigned before = setUserFileMask(mask);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, umask %2").arg(c.what).arg(mask, 3, 8, QChar('0')).toStdString());
+            if (c.stands == AnotherAccounts && ::geteuid() != 0) {
+                std::printf("skipped '%s': another account's folder is made as root\n", c.what);
+                continue;
+            }
+            const int parent = ::open(QFile::encodeName(dataFolder()).constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(parent, 0);
+            QByteArray name;
+            FolderIdentity identity;
+            const int area = makeOwnWorkFolder(parent, ".komprimiert_kivra.mdb-", &name, &identity);
+            ASSERT_GE(area, 0);
+            ::close(area);
+            const QString at = dataFolder() + "/" + QFile::decodeName(name);
+            for (const QString& file : {"kivra.mdb", "kivra.mdb-journal", "kivra.mdb.kopie"})
+                writeFileBytes(at + "/" + file, "Seiten");
+            if (c.stands != OwnUnrecorded) {
+                SaveSetting("Kivra", "Komprimieren", key, at);
+                SaveSetting("Kivra", "Komprimieren", key + "_Kennung", folderIdentityText(identity));
+            }
+            if (c.stands == OwnWithUsersFile) writeFileBytes(at + "/steuer.txt", "Steuer");
+            if (c.stands == UsersFolderRenamed) {
+                // The leftover renamed away, and the user's own private folder renamed in its place.
+                const QString privat = dataFolder() + "/privat";
+                ASSERT_TRUE(QDir().mkdir(privat));
+                ASSERT_EQ(::chmod(QFile::encodeName(privat).constData(), 0700), 0);
+                for (const QString& file : {"steuer.txt", "tagebuch.txt", "kivra.mdb"})
+                    writeFileBytes(privat + "/" + file, "Eigenes");
+                ASSERT_EQ(::rename(QFile::encodeName(at).constData(),
+                                   QFile::encodeName(dataFolder() + "/weg").constData()),
+                          0);
+                ASSERT_EQ(::rename(QFile::encodeName(privat).constData(), QFile::encodeName(at).constData()), 0);
+            }
+            if (c.stands == AnotherAccounts) {
+                for (const QString& file : made)
+                    ASSERT_EQ(::lchown(QFile::encodeName(at + "/" + file).constData(), 1001, 1001), 0);
+                ASSERT_EQ(::lchown(QFile::encodeName(at).constData(), 1001, 1001), 0);
+            }
+
+            EXPECT_EQ(comDBMCompactLeftover(path), "");
+            QStringList remains = QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            remains.sort();
+            EXPECT_EQ(remains, c.remains);
+            EXPECT_EQ(QFileInfo::exists(at), !c.remains.isEmpty());
+            for (const QString& file : c.remains)
+                if (c.stands == UsersFolderRenamed || file == "steuer.txt")
+                    EXPECT_NE(readFileBytes(at + "/" + file), "Seiten") << file.toStdString();
+            // The record goes with its folder; it stays while the folder it names does.
+            if (c.stands == Own)
+                EXPECT_EQ(GetSetting("Kivra", "Komprimieren", key, "weg"), "weg");
+            EXPECT_EQ(persons(), 100);
+
+            ::close(parent);
+            DeleteSetting("Kivra", "Komprimieren", key);
+            DeleteSetting("Kivra", "Komprimieren", key + "_Kennung");
+            for (const QString& folder : {at, dataFolder() + "/weg"})
+                QDir(folder).removeRecursively();
+        }
+        setUserFileMask(before);
+    }
 }
 
 TEST(CompactCopy, LiesBesideTheDatabaseOrInTheCurrentFolder) {

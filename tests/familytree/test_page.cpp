@@ -1,5 +1,6 @@
 // Tree pages of small families, compared byte for byte.
 
+#include "platform/variant/comWholeFile.h"
 #include "TreeTestSupport.h"
 
 #include "common/comDatabaseHandles.h"
@@ -505,10 +506,10 @@ TEST(TreePageReplace, APageTakesTheUmaskAndAReplacedPageKeepsItsRights) {
             writeFileBytes(path, "alt");
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(c.oldMode)), 0);
         }
-        const mode_t before = ::umask(c.mask);
+        const mode_t before = kivra::setUserFileMask(c.mask);
         const NewFileRights rights = newFileRights(QFile::encodeName(folder));
         replaceFile(path, page, c.listed, &rights);
-        ::umask(before);
+        kivra::setUserFileMask(before);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
@@ -534,7 +535,7 @@ TEST(TreePageReplace, APageKeepsTheAccessListsTheUserGave) {
         {"a page with a list, found there", true, PageFile::Unknown},
         {"a page with a list, listed", true, PageFile::Listed},
     };
-    const mode_t mask = ::umask(022);
+    const mode_t mask = kivra::setUserFileMask(022);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(folder).removeRecursively();
@@ -553,7 +554,7 @@ TEST(TreePageReplace, APageKeepsTheAccessListsTheUserGave) {
         EXPECT_EQ(getfacl(path), expected);
         EXPECT_EQ(readFileBytes(path), page);
     }
-    ::umask(mask);
+    kivra::setUserFileMask(mask);
 }
 
 // In a sticky folder of pages shared by a group, another account's page the user may write but

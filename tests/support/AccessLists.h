@@ -23,11 +23,12 @@ inline bool setfacl(const QStringList& args) {
 }
 
 // The access list of path as getfacl prints it, without its header (name, owner, group), so
-// that two files' lists compare; the mode's entries are in it. Empty when getfacl fails.
+// that two files' lists compare; the mode's entries are in it, accounts and groups by number
+// (whether a number has a name differs from one machine to the next). Empty when getfacl fails.
 inline QString getfacl(const QString& path) {
     QProcess run;
     run.start(QStringLiteral("getfacl"), {QStringLiteral("--omit-header"), QStringLiteral("--absolute-names"),
-                                          QStringLiteral("--"), path});
+                                          QStringLiteral("--numeric"), QStringLiteral("--"), path});
     if (!run.waitForFinished(30000) || run.exitCode() != 0) return QString();
     return QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
 }

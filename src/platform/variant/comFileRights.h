@@ -7,9 +7,10 @@
 
 namespace kivra {
 
-// made, unless name in dir (AT_FDCWD: a path) holds a regular file of the user's own with an
-// access list: then that file's rights and list, so that whom the user shut out of the old file
-// stays shut out of the new one.
+// made, unless name in dir (AT_FDCWD: a path; empty: the file dir holds) is a regular file of
+// the user's own: then that file's mode, group and access list, so that whom the user shut out
+// of the old file stays shut out of the new one. Every writer that puts a file in the place of
+// one of the user's takes its rights from here.
 NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made);
 // Gives the file newName in newDir, made elsewhere (a staging folder) to take the place of
 // oldName in oldDir, what rightsForReplacing passes on from the file at oldName; no link

@@ -87,10 +87,41 @@ QString accountWords(uid_t uid);
 QString heldByText(const QString& name);
 QString heldByText(const QString& name, uid_t owner);
 
-// Removes the files of folder that isLeftover takes for leftovers of the program's own (by their
-// names, which only the program makes), each only when it is a regular file of this account that
-// no running program holds, through a descriptor of the file looked at. Returns how many.
-int removeOwnLeftovers(const QString& folder, const std::function<bool(const char* name)>& isLeftover);
+// The one way a sweep removes what a run of the program left: in the folder folderFd holds (the
+// caller has opened it once and checked that it is the folder it means), the names isOwnName
+// takes for those the sweep's own operation makes (only the program makes them), each only when
+// it is a regular file of this account that no running program holds, through a descriptor of
+// the file looked at and only while the name still holds that file. Returns how many.
+int removeOwnNamesAt(int folderFd, const std::function<bool(const char* name)>& isOwnName);
+
+// Who a folder is: its device and inode, recorded before the folder is used.
+struct FolderIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+// A working folder of the program's own beside its work (a compaction's): made private (0700,
+// whatever the umask) in the folder parentFd holds, under prefix and characters nobody can
+// foresee, with its bookkeeping file in it before anything else (made 0600 whatever the umask,
+// naming the folder's identity). The folder's descriptor, its name and identity; -1 with errno.
+int makeOwnWorkFolder(int parentFd, const QByteArray& prefix, QByteArray* name, FolderIdentity* identity);
+// Opens name in parentFd when it is such a working folder: a folder (not a link) of the user's
+// own that nobody else may enter, on the parent's device, holding the bookkeeping file (the
+// user's own, regular, of one name, private) that names the folder's own inode; where recorded is
+// given (a record in the settings), the folder's inode must be that one too. What another account
+// made, or renamed there, is never taken: a folder of the user's carries no bookkeeping of ours.
+// The descriptor, or -1. The device is not compared with the recorded one: a stick or a share
+// mounted again is seen under another; the inode stays.
+int openOwnWorkFolder(int parentFd, const char* name, const FolderIdentity* recorded = nullptr);
+// Removes what the operation put in its working folder (folderFd, opened by openOwnWorkFolder or
+// makeOwnWorkFolder): the names isOwnName takes (removeOwnNamesAt), the bookkeeping file last,
+// then the folder name in parentFd, when it is empty and still the folder folderFd holds.
+// Anything else in it keeps it there. True when the folder is gone.
+bool removeOwnWorkFolder(int parentFd, const char* name, int folderFd,
+                         const std::function<bool(const char* name)>& isOwnName);
+// The identity as a settings record keeps it ("<device>:<inode>"), and read back (false when it
+// does not read).
+QString folderIdentityText(const FolderIdentity& identity);
+bool folderIdentityFromText(const QString& text, FolderIdentity* identity);
 // The same once per folder and run, for writers that come to one folder by the thousand.
 void removeAbandonedTemporariesOnce(const QString& folder);
 

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -68,7 +69,13 @@ QString fileErrorReason(int error) {
     }
 }
 
-unsigned userFileMask() {
+namespace {
+
+// The mask as learned; -1 until the first question. Two threads that ask at once both read the
+// kernel's record and store the same value.
+std::atomic<int> learnedFileMask{-1};
+
+unsigned readUserFileMask() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
@@ -79,6 +86,23 @@ unsigned userFileMask() {
         }
     }
     return 022;
+}
+
+} // namespace
+
+unsigned userFileMask() {
+    int mask = learnedFileMask.load(std::memory_order_acquire);
+    if (mask < 0) {
+        mask = static_cast<int>(readUserFileMask());
+        learnedFileMask.store(mask, std::memory_order_release);
+    }
+    return static_cast<unsigned>(mask);
+}
+
+unsigned setUserFileMask(unsigned mask) {
+    const mode_t before = ::umask(static_cast<mode_t>(mask & 0777));
+    learnedFileMask.store(static_cast<int>(mask & 0777), std::memory_order_release);
+    return before;
 }
 
 QString cannotWriteText(const QString& path, int error) {
@@ -215,23 +239,30 @@ unsigned folderGroup(const struct stat& folder, bool found) {
 
 } // namespace
 
-NewFileRights newFileRights(const QByteArray& folder, unsigned mode) {
+NewFileRights FolderRights::forMode(unsigned mode) const {
+    if (!defaults.isEmpty()) return createdUnder(defaults, mode & 07777, group);
+    return NewFileRights{mode & 07777 & ~userFileMask(), group, {}};
+}
+
+FolderRights folderRights(const QByteArray& folder) {
     const char* name = folder.isEmpty() ? "." : folder.constData();
     struct stat st {};
     const unsigned group = folderGroup(st, ::stat(name, &st) == 0);
-    const QByteArray defaults =
-        listBy([name](char* buffer, size_t size) { return ::getxattr(name, kDefaultList, buffer, size); });
-    if (!defaults.isEmpty()) return createdUnder(defaults, mode & 07777, group);
-    return NewFileRights{mode & 07777 & ~userFileMask(), group, {}};
+    return FolderRights{
+        group,
+        listBy([name](char* buffer, size_t size) { return ::getxattr(name, kDefaultList, buffer, size); })};
+}
+
+NewFileRights newFileRights(const QByteArray& folder, unsigned mode) {
+    return folderRights(folder).forMode(mode);
 }
 
 NewFileRights newFileRightsAt(int dir, unsigned mode) {
     struct stat st {};
     const unsigned group = folderGroup(st, ::fstat(dir, &st) == 0);
-    const QByteArray defaults =
-        listBy([dir](char* buffer, size_t size) { return ::fgetxattr(dir, kDefaultList, buffer, size); });
-    if (!defaults.isEmpty()) return createdUnder(defaults, mode & 07777, group);
-    return NewFileRights{mode & 07777 & ~userFileMask(), group, {}};
+    const FolderRights rights{
+        group, listBy([dir](char* buffer, size_t size) { return ::fgetxattr(dir, kDefaultList, buffer, size); })};
+    return rights.forMode(mode);
 }
 
 QByteArray accessListOf(int fd) {
@@ -268,9 +299,10 @@ NewFileRights finalRights(const QByteArray& folder, unsigned mode, const struct 
         if (!replacedPath.isEmpty()) {
             const int old = ::open(replacedPath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             struct stat st {};
+            // The rights of the file found by the name only while it is still the one looked at.
             if (old >= 0 && ::fstat(old, &st) == 0 && st.st_dev == replaced->st_dev &&
                 st.st_ino == replaced->st_ino)
-                rights.acl = accessListOf(old);
+                rights = rightsForReplacing(old, "", rights);
             if (old >= 0) ::close(old);
         }
         return rights;
@@ -284,24 +316,27 @@ void giveRights(int fd, const NewFileRights& rights) {
     // The group first, while only the user may read the file: a change of group may take the
     // set-group bit away again.
     const bool regroup = st.st_gid != rights.group;
-    if (regroup) ::fchown(fd, static_cast<uid_t>(-1), rights.group);
+    // A group the user no longer belongs to cannot be given: then the group the file has gets
+    // none of the rights meant for the other one.
+    const unsigned mode =
+        regroup && ::fchown(fd, static_cast<uid_t>(-1), rights.group) != 0 ? rights.mode & ~070u : rights.mode;
     // A list the file took from its folder's default goes when the rights name none: the file
     // replaced had none, and nobody it named may read the new one.
     const bool unlisted = rights.acl.isEmpty() && ::fremovexattr(fd, kAccessList) == 0;
-    if ((st.st_mode & 07777) != rights.mode || regroup || unlisted) ::fchmod(fd, rights.mode);
+    if ((st.st_mode & 07777) != mode || regroup || unlisted) ::fchmod(fd, mode);
     if (!rights.acl.isEmpty()) ::fsetxattr(fd, kAccessList, rights.acl.constData(), rights.acl.size(), 0);
 }
 
 NewFileRights rightsForReplacing(int dir, const char* name, const NewFileRights& made) {
-    const int old = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // An empty name is the file dir holds itself.
+    const int old = *name ? ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : dir;
     if (old < 0) return made;
     struct stat st {};
     NewFileRights rights = made;
-    if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-        const NewFileRights replaced = rightsOf(old);
-        if (!replaced.acl.isEmpty()) rights = replaced;
-    }
-    ::close(old);
+    // The whole of what the user set on his file: its mode and group as much as its list. A file
+    // he took from the family (its group, or 0600) must not come back readable to them.
+    if (::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) rights = rightsOf(old);
+    if (old != dir) ::close(old);
     return rights;
 }
 

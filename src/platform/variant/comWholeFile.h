@@ -16,9 +16,12 @@ namespace kivra {
 // voll", "Keine Berechtigung" ...; never the system's English text.
 QString fileErrorReason(int error);
 
-// The mask the user's new files get. Read from the kernel's record, since asking umask() for it
-// sets it, for a moment, for every thread.
+// The mask the user's new files get. Read from the kernel's record once a process (asking
+// umask() for it sets it, for a moment, for every thread), on whichever thread asks first.
 unsigned userFileMask();
+// Sets the process's umask and what userFileMask answers from now on; the mask before. The one
+// way to change the mask while the program runs.
+unsigned setUserFileMask(unsigned mask);
 // "Die Datei '<path>' kann nicht geschrieben werden: <reason>."
 QString cannotWriteText(const QString& path, int error);
 
@@ -45,6 +48,15 @@ struct NewFileRights {
     QByteArray acl;
 };
 NewFileRights newFileRights(const QByteArray& folder, unsigned mode = 0666);
+// What a folder gives the files made in it, looked at once for a writer of many files there:
+// its group for them and its default access list (empty: none).
+struct FolderRights {
+    unsigned group = 0;
+    QByteArray defaults;
+    // newFileRights for mode in the folder.
+    NewFileRights forMode(unsigned mode = 0666) const;
+};
+FolderRights folderRights(const QByteArray& folder);
 // The same for the folder dir is open on.
 NewFileRights newFileRightsAt(int dir, unsigned mode = 0666);
 // The access list of the file fd holds (also one opened O_PATH); empty without one.

@@ -702,8 +702,8 @@ UnpackResult unpack(const QString& archive, const QString& targetFolder, const U
         }
         if (ok) {
             // What a plain create of the entry's mode gives in its folder (the folder's default
-            // access list where it has one); a file of the user's own with an access list, which
-            // this one replaces, passes its list on: whom the user shut out stays shut out.
+            // access list where it has one); a file of the user's own, which this one replaces,
+            // passes on its mode, group and list: whom the user shut out stays shut out.
             giveRights(fd, rightsForReplacing(dir.get(), leaf.constData(),
                                               newFileRightsAt(dir.get(), fileModeOf(za, index, 0))));
             if (st.valid & ZIP_STAT_MTIME) {
