@@ -31,7 +31,7 @@ const char* const kDaysShort[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
 const QString kLongDate = QStringLiteral("dddd, d. mmmm yyyy");
 
 int weekdaySunday1(double d) {
-    const qint64 day = static_cast<qint64>(std::floor(d));
+    const qint64 day = static_cast<qint64>(dayOfDate(d));
     return static_cast<int>(((day + 6) % 7 + 7) % 7) + 1;
 }
 
@@ -57,7 +57,7 @@ QString shortDate(double d) {
 }
 
 int dayOfYear(double d, int year) {
-    return static_cast<int>(std::floor(d) - dateSerial(year, 1, 1)) + 1;
+    return static_cast<int>(dayOfDate(d) - dateSerial(year, 1, 1)) + 1;
 }
 
 bool hasUnquoted(const QString& pat, const QString& chars) {
@@ -437,7 +437,9 @@ QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
             appendTwo(out, y % 100);
             break;
         case DatePart::Year4:
-            appendNumber(out, y);
+            // Four digits always, so that "12.03.0850" reads back as the year it shows.
+            if (y < 1000) out += QString::number(y).rightJustified(4, QLatin1Char('0'));
+            else appendNumber(out, y);
             break;
         case DatePart::Hour:
             appendNumber(out, h);
@@ -620,7 +622,7 @@ QString shownDate(const Variant& value) {
     if (value.isNull() || value.isEmpty() || value.isMissing() || value.isString())
         return shownText(value, {});
     const double days = value.number();
-    return shownText(value, days == std::floor(days) ? kDayPattern : kDayTimePattern);
+    return shownText(value, timeOfDate(days) == 0 ? kDayPattern : kDayTimePattern);
 }
 
 QString shownText(const Variant& value, const QString& format) {
