@@ -437,9 +437,7 @@ QString formatDatePieces(double d, const std::vector<DatePiece>& pieces) {
             appendTwo(out, y % 100);
             break;
         case DatePart::Year4:
-            // Four digits always, so that "12.03.0850" reads back as the year it shows.
-            if (y < 1000) out += QString::number(y).rightJustified(4, QLatin1Char('0'));
-            else appendNumber(out, y);
+            appendNumber(out, y);
             break;
         case DatePart::Hour:
             appendNumber(out, h);
@@ -622,7 +620,14 @@ QString shownDate(const Variant& value) {
     if (value.isNull() || value.isEmpty() || value.isMissing() || value.isString())
         return shownText(value, {});
     const double days = value.number();
-    return shownText(value, timeOfDate(days) == 0 ? kDayPattern : kDayTimePattern);
+    QString shown = shownText(value, timeOfDate(days) == 0 ? kDayPattern : kDayTimePattern);
+    // The year with four digits, so that "12.03.0850" reads back as the year it shows (the
+    // pattern's "yyyy" writes the year as the engine did, "850").
+    int y = 0, m = 0, d = 0;
+    if (dateInCalendar(days)) splitDate(days, y, m, d);
+    if (y > 0 && y < 1000 && shown.size() >= 6 && shown.at(5) == QLatin1Char('.'))
+        shown.insert(6, QString(4 - QString::number(y).size(), QLatin1Char('0')));
+    return shown;
 }
 
 QString shownText(const Variant& value, const QString& format) {
