@@ -16,7 +16,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -108,7 +110,10 @@ TEST_F(DatabaseCheck, KeysThatNameNoRowAreNoDuplicates) {
         db->Execute("INSERT INTO PERSONEN (KEY, NAME) VALUES (?, 'P')", {key}, dao::dbFailOnError);
     ScriptedAnswerer answers;
     answers.answer(1);
-    EXPECT_TRUE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+    // Keys beyond 32 bits leave the counter no next key, which the check says; none is defective.
+    EXPECT_FALSE(comDBMCheckDatabase(db, true, "USTSATZ|"));
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen()[0].text.startsWith("Die Tabellen der Datenbank scheinen in Ordnung zu sein."));
     for (const QString& line : logs.general())
         EXPECT_FALSE(line.contains("Doppelter Schlüssel")) << line.toStdString();
 }
@@ -211,6 +216,13 @@ TEST_F(DatabaseCheck, AStoredKeyThatLeavesNoNextOneIsNamedByTheCheckAndTheRefusa
         openedUrls().clear();
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(dataFolder() + "/kivra.mdb").constData(), &other), SQLITE_OK);
+        // The other tool's own stand-in for the program's collation of texts (the names here are
+        // plain capitals, which both order alike).
+        sqlite3_create_collation(other, "GERMAN", SQLITE_UTF8, nullptr,
+                                 [](void*, int n1, const void* a, int n2, const void* b) {
+                                     const int c = std::memcmp(a, b, static_cast<size_t>(std::min(n1, n2)));
+                                     return c != 0 ? c : n1 - n2;
+                                 });
         EXPECT_EQ(sqlite3_exec(other, "PRAGMA ignore_check_constraints = 1", nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(other, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
         sqlite3_close(other);
